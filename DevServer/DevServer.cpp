@@ -1,0 +1,289 @@
+#include "DevServer/DevServer.h"
+#include "DevServer/Handlers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+// ---------------------------------------------------------------------------------------------
+// DevSession
+
+DevSession::DevSession(DevServer& server, int fd, int id) : m_server(server), m_fd(fd), m_id(id) {}
+
+DevSession::~DevSession()
+{
+    drop();
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool DevSession::readExact(uint8_t* dst, size_t len)
+{
+    size_t got = 0;
+    while (got < len) {
+        if (m_dropped)
+            return false;
+        pollfd p{m_fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, 200);
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (r <= 0)
+            continue;
+        const ssize_t n = ::recv(m_fd, dst + got, len - got, 0);
+        if (n == 0)
+            return false;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return false;
+        }
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool DevSession::writeAll(const uint8_t* src, size_t len)
+{
+    std::lock_guard lock(m_writeLock);
+    size_t sent = 0;
+    while (sent < len) {
+        if (m_dropped)
+            return false;
+        const ssize_t n = ::send(m_fd, src + sent, len - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        sent += size_t(n);
+    }
+    return true;
+}
+
+bool DevSession::sendReply(const TRequestPacket& reply)
+{
+    size_t len = TRequestPacket::kSize;
+    if (reply.Options() & PKT_OPT_LONG_REPLY)
+        len = TRequestPacket::kHeaderSize + std::min<size_t>(reply.DataSize(), reply.dataCapacity());
+    return writeAll(reply.bytes(), len);
+}
+
+bool DevSession::sendEvent(const uint8_t* record, size_t len)
+{
+    TRequestPacket ev;
+    ev.setOptions(PKT_OPT_EVENT);
+    std::memcpy(ev.Data(), record, std::min(len, TRequestPacket::kDataSize));
+    return sendReply(ev);
+}
+
+void DevSession::drop()
+{
+    if (!m_dropped.exchange(true) && m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
+bool DevSession::readRequest(TRequestPacket& req)
+{
+    if (!readExact(req.bytes(), TRequestPacket::kHeaderSize))
+        return false;
+    size_t dataLen = TRequestPacket::kDataSize;
+    if (req.Options() & PKT_OPT_LONG_REQUEST) {
+        dataLen = req.DataSize();
+        if (dataLen > DevServer::kMaxRequestData) {
+            m_server.log(QStringLiteral("session %1: long request of %2 data bytes refused, connection dropped")
+                             .arg(m_id).arg(dataLen));
+            return false;
+        }
+    }
+    std::memset(req.Data(), 0, req.dataCapacity());
+    return readExact(req.Data(), dataLen);
+}
+
+void DevSession::run()
+{
+    TRequestPacket req(DevServer::kMaxRequestData);
+    while (!m_dropped && readRequest(req))
+        m_server.dispatch(*this, req);
+    drop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// DevServer
+
+DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir))
+{
+    installInfoHandlers(*this);
+}
+
+DevServer::~DevServer()
+{
+    stop();
+}
+
+bool DevServer::start(uint16_t port, QString* error)
+{
+    if (!QDir().mkpath(m_dataDir) || !m_config.load(m_dataDir, error)) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("cannot create the data directory %1").arg(m_dataDir);
+        return false;
+    }
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listenFd, 64) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(QString::fromLocal8Bit(strerror(errno)));
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    socklen_t alen = sizeof addr;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &alen);
+    m_port = ntohs(addr.sin_port);
+    m_stopping = false;
+    m_acceptThread = std::thread([this] { acceptLoop(); });
+    log(QStringLiteral("listening on 127.0.0.1:%1, data in %2").arg(m_port).arg(m_dataDir));
+    return true;
+}
+
+void DevServer::stop()
+{
+    if (m_listenFd < 0)
+        return;
+    m_stopping = true;
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    std::vector<std::unique_ptr<DevSession>> sessions;
+    {
+        std::lock_guard lock(m_sessionsLock);
+        sessions.swap(m_sessions);
+    }
+    for (auto& s : sessions)
+        s->drop();
+    sessions.clear();  // joins the session threads
+}
+
+void DevServer::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        reapClosed();
+        std::lock_guard lock(m_sessionsLock);
+        auto session = std::make_unique<DevSession>(*this, fd, m_nextSessionId++);
+        DevSession* s = session.get();
+        m_sessions.push_back(std::move(session));
+        s->m_thread = std::thread([s] { s->run(); });
+    }
+}
+
+void DevServer::reapClosed()
+{
+    std::vector<std::unique_ptr<DevSession>> closed;
+    {
+        std::lock_guard lock(m_sessionsLock);
+        for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+            if (!(*it)->isOpen()) {
+                closed.push_back(std::move(*it));
+                it = m_sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Destroying them joins their threads, outside the lock.
+}
+
+void DevServer::registerHandler(uint16_t what, Handler handler)
+{
+    m_handlers[what] = std::move(handler);
+}
+
+void DevServer::dispatch(DevSession& session, TRequestPacket& request)
+{
+    const auto it = m_handlers.find(request.What());
+    if (it == m_handlers.end()) {
+        log(QStringLiteral("session %1: unknown request What %2 FuncNr %3, answered with failure")
+                .arg(session.id()).arg(request.What()).arg(request.FuncNr()));
+        TRequestPacket reply;
+        beginReply(session, request, reply);
+        reply.setStatus(0xFFFF);
+        session.sendReply(reply);
+        return;
+    }
+    it->second(session, request);
+}
+
+int DevServer::pushEvent(const uint8_t* record, size_t len, int sessionId)
+{
+    int sent = 0;
+    std::lock_guard lock(m_sessionsLock);
+    for (auto& s : m_sessions)
+        if (s->isOpen() && (sessionId < 0 || s->id() == sessionId) && s->sendEvent(record, len))
+            ++sent;
+    return sent;
+}
+
+void DevServer::dropConnections()
+{
+    std::lock_guard lock(m_sessionsLock);
+    for (auto& s : m_sessions)
+        s->drop();
+}
+
+int DevServer::openSessionCount()
+{
+    return int(openSessionIds().size());
+}
+
+std::vector<int> DevServer::openSessionIds()
+{
+    std::vector<int> ids;
+    std::lock_guard lock(m_sessionsLock);
+    for (auto& s : m_sessions)
+        if (s->isOpen())
+            ids.push_back(s->id());
+    return ids;
+}
+
+void DevServer::log(const QString& line)
+{
+    const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
+    std::lock_guard lock(m_logLock);
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    QFile f(QDir(m_dataDir).filePath(QStringLiteral("server.log")));
+    if (f.open(QIODevice::Append))
+        f.write(text);
+}
+
+void beginReply(DevSession& session, const TRequestPacket& request, TRequestPacket& reply)
+{
+    reply.clear();
+    reply.setWhat(request.What());
+    reply.setFuncNr(request.FuncNr());
+    reply.setUID(session.loggedOn ? session.userId : session.nextUid);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// The development server: listens on loopback, runs one thread per connection and answers requests
+// through handlers registered by operation (`What`). Later protocol features add handlers.
+#include "DevServer/ServerConfig.h"
+#include "QVAPI/RequestPacket.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DevServer;
+
+// One client connection. Reads and writes exact byte counts; a peer that sends garbage or goes
+// away mid-packet ends the session.
+class DevSession
+{
+public:
+    DevSession(DevServer& server, int fd, int id);
+    ~DevSession();
+
+    int id() const { return m_id; }
+    DevServer& server() { return m_server; }
+
+    // Raw I/O on the stream (the login's token exchange uses exact byte counts).
+    bool readExact(uint8_t* dst, size_t len);
+    bool writeAll(const uint8_t* src, size_t len);
+
+    // Sends a reply: 576 bytes, or the header plus `DataSize` bytes when `Options` has 0x80.
+    bool sendReply(const TRequestPacket& reply);
+    // Sends an event packet (`Options` 0x02) whose data area is the given record.
+    bool sendEvent(const uint8_t* record, size_t len);
+
+    // Ends the connection from the server's side.
+    void drop();
+    bool isOpen() const { return m_fd >= 0 && !m_dropped; }
+
+    // Per-session state for the handlers.
+    int32_t userId = 0;
+    int32_t nextUid = 1;
+    bool loggedOn = false;
+    std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
+
+private:
+    friend class DevServer;
+    void run();
+    bool readRequest(TRequestPacket& req);
+
+    DevServer& m_server;
+    int m_fd;
+    int m_id;
+    std::atomic<bool> m_dropped{false};
+    std::mutex m_writeLock;
+    std::thread m_thread;
+};
+
+class DevServer
+{
+public:
+    using Handler = std::function<void(DevSession&, TRequestPacket& request)>;
+    static constexpr size_t kMaxRequestData = 8704;
+
+    explicit DevServer(QString dataDir);
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    // Loads the configuration and listens on 127.0.0.1:port (0 picks a free port).
+    bool start(uint16_t port, QString* error);
+    void stop();
+    uint16_t port() const { return m_port; }
+    const QString& dataDir() const { return m_dataDir; }
+
+    ServerConfig& config() { return m_config; }
+    std::mutex& storeLock() { return m_storeLock; }
+
+    void registerHandler(uint16_t what, Handler handler);
+
+    // Test hooks: push an event record to every open session (or one by id); drop connections.
+    int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
+    void dropConnections();
+    int openSessionCount();
+    std::vector<int> openSessionIds();
+
+    // One line in the server's log (standard error and "server.log" of the data directory).
+    void log(const QString& line);
+
+private:
+    friend class DevSession;
+    void acceptLoop();
+    void dispatch(DevSession& session, TRequestPacket& request);
+    void reapClosed();
+
+    QString m_dataDir;
+    ServerConfig m_config;
+    uint16_t m_port = 0;
+    int m_listenFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+    std::mutex m_sessionsLock;
+    std::vector<std::unique_ptr<DevSession>> m_sessions;
+    int m_nextSessionId = 1;
+    std::map<uint16_t, Handler> m_handlers;
+    std::mutex m_logLock;
+    std::mutex m_storeLock;
+};
+
+// Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.
+void beginReply(DevSession& session, const TRequestPacket& request, TRequestPacket& reply);

@@ -1,0 +1,5 @@
+#pragma once
+// Every group of answers registers its handlers here; DevServer installs them all at start.
+class DevServer;
+
+void installInfoHandlers(DevServer& server);

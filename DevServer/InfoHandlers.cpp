@@ -1,0 +1,32 @@
+// Server information (`What` 80).
+#include "DevServer/DevServer.h"
+#include "DevServer/Handlers.h"
+
+namespace {
+
+void answerServerInfo(DevSession& session, TRequestPacket& request)
+{
+    const ServerConfig& cfg = session.server().config();
+    TFWInfoRec info;
+    info.b[0] = uint8_t(cfg.versionRevision);
+    info.b[1] = cfg.versionMinor;
+    info.b[2] = cfg.versionMajor;
+    info.setVIntern(cfg.vIntern);
+    info.setUsers(uint16_t(cfg.users.size()));
+    info.setUserCount(uint16_t(cfg.users.size()));
+    const QByteArray name = cfg.name.toLatin1();
+    wire::putText(info.b.data(), TFWInfoRec::kServerNameOffset, TFWInfoRec::kServerNameWidth - 1, name.constData(),
+                  size_t(name.size()));
+
+    TRequestPacket reply;
+    beginReply(session, request, reply);
+    std::memcpy(reply.Data(), info.b.data(), TFWInfoRec::kSize);
+    session.sendReply(reply);
+}
+
+}  // namespace
+
+void installInfoHandlers(DevServer& server)
+{
+    server.registerHandler(80, answerServerInfo);
+}

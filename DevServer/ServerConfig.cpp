@@ -1,0 +1,80 @@
+#include "DevServer/ServerConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+const DevUser* ServerConfig::findUser(const QString& login) const
+{
+    for (const DevUser& u : users)
+        if (u.login.compare(login, Qt::CaseInsensitive) == 0)
+            return &u;
+    return nullptr;
+}
+
+bool ServerConfig::load(const QString& dataDir, QString* error)
+{
+    const QString path = QDir(dataDir).filePath(QStringLiteral("server.ini"));
+    if (!QFile::exists(path))
+        return true;
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    ini.beginGroup(QStringLiteral("server"));
+    name = ini.value(QStringLiteral("name"), name).toString();
+    vIntern = uint16_t(ini.value(QStringLiteral("vintern"), vIntern).toUInt());
+    offeredClientVIntern = uint16_t(ini.value(QStringLiteral("offeredClientVIntern"), offeredClientVIntern).toUInt());
+    const QStringList version = ini.value(QStringLiteral("version"), QStringLiteral("6.0.0")).toString().split(u'.');
+    versionMajor = uint8_t(version.value(0).toUInt());
+    versionMinor = uint8_t(version.value(1).toUInt());
+    versionRevision = int8_t(version.value(2).toInt());
+    ini.endGroup();
+
+    users.clear();
+    const int n = ini.beginReadArray(QStringLiteral("users"));
+    for (int i = 0; i < n; ++i) {
+        ini.setArrayIndex(i);
+        DevUser u;
+        u.id = ini.value(QStringLiteral("id")).toInt();
+        u.login = ini.value(QStringLiteral("login")).toString();
+        u.displayName = ini.value(QStringLiteral("name"), u.login).toString();
+        u.password = ini.value(QStringLiteral("password")).toString();
+        u.rights = ini.value(QStringLiteral("rights")).toUInt();
+        if (u.login.isEmpty() || u.id <= 0) {
+            if (error)
+                *error = QStringLiteral("user entry %1 of %2 needs a login and an id above 0").arg(i + 1).arg(path);
+            return false;
+        }
+        users.append(u);
+    }
+    ini.endArray();
+    return true;
+}
+
+bool ServerConfig::save(const QString& dataDir) const
+{
+    QSettings ini(QDir(dataDir).filePath(QStringLiteral("server.ini")), QSettings::IniFormat);
+    ini.clear();
+    ini.beginGroup(QStringLiteral("server"));
+    ini.setValue(QStringLiteral("name"), name);
+    ini.setValue(QStringLiteral("vintern"), vIntern);
+    ini.setValue(QStringLiteral("offeredClientVIntern"), offeredClientVIntern);
+    ini.setValue(QStringLiteral("version"),
+                 QStringLiteral("%1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionRevision));
+    ini.endGroup();
+    ini.beginWriteArray(QStringLiteral("users"), int(users.size()));
+    for (int i = 0; i < users.size(); ++i) {
+        ini.setArrayIndex(i);
+        ini.setValue(QStringLiteral("id"), users[i].id);
+        ini.setValue(QStringLiteral("login"), users[i].login);
+        ini.setValue(QStringLiteral("name"), users[i].displayName);
+        ini.setValue(QStringLiteral("password"), users[i].password);
+        ini.setValue(QStringLiteral("rights"), users[i].rights);
+    }
+    ini.endArray();
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}

@@ -1,0 +1,58 @@
+// qorvel-devserver: the development server on loopback.
+#include "DevServer/DevServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <unistd.h>
+#include <cstdio>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qorvel-devserver"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Development server for Qorvel Client (loopback only)."));
+    parser.addHelpOption();
+    QCommandLineOption dataOpt(QStringList{QStringLiteral("d"), QStringLiteral("data")},
+                               QStringLiteral("Data directory (created when missing)."), QStringLiteral("dir"));
+    QCommandLineOption portOpt(QStringList{QStringLiteral("p"), QStringLiteral("port")},
+                               QStringLiteral("TCP port on 127.0.0.1 (0 picks a free one; default 267)."),
+                               QStringLiteral("port"), QStringLiteral("267"));
+    parser.addOption(dataOpt);
+    parser.addOption(portOpt);
+    parser.process(app);
+    if (!parser.isSet(dataOpt)) {
+        std::fprintf(stderr, "qorvel-devserver: --data <dir> is required\n");
+        return 2;
+    }
+    bool ok = false;
+    const uint port = parser.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "qorvel-devserver: bad port '%s'\n", qPrintable(parser.value(portOpt)));
+        return 2;
+    }
+
+    DevServer server(parser.value(dataOpt));
+    QString error;
+    if (!server.start(uint16_t(port), &error)) {
+        std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The port line lets scripts and tests that asked for a free port find it.
+    std::printf("qorvel-devserver: listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!g_stop)
+        ::usleep(100 * 1000);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,1 @@
+#include "QVAPI/RequestPacket.h"

@@ -1,0 +1,23 @@
+#pragma once
+// A development server on a free loopback port with a fresh data directory, for one test.
+#include "DevServer/DevServer.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestServer
+{
+public:
+    // `prepare` may fill the data directory (configuration, store) before the server starts.
+    explicit TestServer(const std::function<void(const QString& dataDir)>& prepare = {});
+    ~TestServer();
+
+    DevServer& server() { return *m_server; }
+    uint16_t port() const { return m_server->port(); }
+    QString dataDir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServer> m_server;
+};

@@ -1,0 +1,39 @@
+# Shared by the run and test commands: installs what the build needs, then configures and builds.
+set -euo pipefail
+
+QORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QORVEL_BUILD="${QORVEL_BUILD:-$QORVEL_ROOT/build}"
+
+# Debian packages the build, the tests and the programs need.
+QORVEL_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools
+  libssl-dev heimdal-multidev libsqlite3-dev
+  libgtest-dev
+  tzdata
+)
+
+say() { printf '==> %s\n' "$*"; }
+
+install_packages() {
+  local missing=()
+  for p in "${QORVEL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    say "all required packages are installed"
+    return
+  fi
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  say "installing: ${missing[*]}"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build_tree() {
+  say "configuring in $QORVEL_BUILD"
+  cmake -S "$QORVEL_ROOT" -B "$QORVEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  say "building"
+  cmake --build "$QORVEL_BUILD" --parallel "$(nproc)"
+}

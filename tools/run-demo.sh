@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and starts the development server with the demo data on loopback.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_packages
+build_tree
+DATA="${QORVEL_DEMO_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/qorvel-devserver-demo}"
+if [ ! -f "$DATA/server.ini" ]; then
+  say "creating the demo data in $DATA"
+  mkdir -p "$DATA"
+  cp -R "$QORVEL_ROOT/DevServer/demo/." "$DATA/"
+fi
+# Port 267 is the server's own; below 1024 it needs root, so others get 10267.
+if [ "$(id -u)" -eq 0 ]; then PORT="${QORVEL_PORT:-267}"; else PORT="${QORVEL_PORT:-10267}"; fi
+say "starting the development server on 127.0.0.1:$PORT (Ctrl+C stops it)"
+exec "$QORVEL_BUILD/bin/qorvel-devserver" --data "$DATA" --port "$PORT"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_packages
+build_tree
+say "running the tests"
+cd "$QORVEL_BUILD"
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300
