@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 TestServer::TestServer(const std::function<void(const QString& dataDir)>& prepare)
 {
     if (prepare)
@@ -15,4 +18,15 @@ TestServer::TestServer(const std::function<void(const QString& dataDir)>& prepar
 TestServer::~TestServer()
 {
     m_server->stop();
+}
+
+bool TestServer::waitForSessions(int count, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_server->openSessionCount() < count) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }

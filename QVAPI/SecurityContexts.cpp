@@ -1,0 +1,6 @@
+#include "QVAPI/SecurityContexts.h"
+
+std::unique_ptr<ClientSecurityContext> makeNtlmClientContext(const QString&, const QString&, const QByteArray&, bool)
+{
+    return nullptr;
+}
