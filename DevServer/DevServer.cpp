@@ -125,6 +125,7 @@ void DevSession::run()
 DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir))
 {
     installInfoHandlers(*this);
+    installLoginHandlers(*this);
 }
 
 DevServer::~DevServer()

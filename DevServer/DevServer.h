@@ -44,6 +44,9 @@ public:
     int32_t userId = 0;
     int32_t nextUid = 1;
     bool loggedOn = false;
+    uint8_t sessionKey[8] = {};  // the login's scrambling key; all zero when the server has none
+    bool scrambled = false;
+    int32_t pendingUserId = 0;  // named by the login request, proven by the token exchange
     std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
 
 private:

@@ -3,3 +3,4 @@
 class DevServer;
 
 void installInfoHandlers(DevServer& server);
+void installLoginHandlers(DevServer& server);
