@@ -2,7 +2,8 @@
 # Installs what is needed, builds, and starts the development server with the demo data on loopback.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 install_packages
-build_tree
+# The run-command test starts this script on a tree it has just built.
+[ "${QORVEL_SKIP_BUILD:-0}" = 1 ] || build_tree
 DATA="${QORVEL_DEMO_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/qorvel-devserver-demo}"
 if [ ! -f "$DATA/server.ini" ]; then
   say "creating the demo data in $DATA"
