@@ -1,6 +1,7 @@
 // Server information (`What` 80).
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "QVAPI/ServerStrings.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ void answerServerInfo(DevSession& session, TRequestPacket& request)
     info.setVIntern(cfg.vIntern);
     info.setUsers(uint16_t(cfg.users.size()));
     info.setUserCount(uint16_t(cfg.users.size()));
-    const QByteArray name = cfg.name.toLatin1();
+    // The server keeps its name as a server text: code page 850 with the euro sign as 0x7F.
+    const QByteArray name = StringCustom::cStringUsingDOSLatinEncoding(cfg.name);
     wire::putText(info.b.data(), TFWInfoRec::kServerNameOffset, TFWInfoRec::kServerNameWidth - 1, name.constData(),
                   size_t(name.size()));
 

@@ -1,5 +1,7 @@
 #include "QVAPI/HostResolver.h"
 
+#include "Platform/CodePages.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -97,6 +99,6 @@ bool NormalizeUsernameAndRealm(const QString& name, QString& principal)
 namespace HostResolver {
 QString fromMacRoman(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes);
+    return CodePages::decode(CodePages::CodePage::MacOSRoman, bytes);
 }
 }  // namespace HostResolver
