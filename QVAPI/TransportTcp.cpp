@@ -80,13 +80,10 @@ size_t CTcpSendReceive::ReceiveBytes(CTransportTcp& t, uint8_t* area, size_t len
     while (got < len) {
         if (t.m_closing)
             return 0;
-        pollfd p{t.m_socket, POLLIN, 0};
-        const int r = ::poll(&p, 1, kPollSliceMs);
-        if (r < 0 && errno != EINTR) {
-            qWarning("recv failed: %s", strerror(errno));
-            return 0;
-        }
-        if (r <= 0) {
+        // The socket's receive time-out is one slice, so a blocked receive comes back to look for a
+        // close and to count towards the reply time-out without a poll before every read.
+        const ssize_t n = ::recv(t.m_socket, area + got, len - got, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             waitedMs += kPollSliceMs;
             if (got == 0 && waitedMs >= t.m_replyTimeoutMs) {
                 t.m_error = QVERR_NO_ANSWER;
@@ -94,8 +91,7 @@ size_t CTcpSendReceive::ReceiveBytes(CTransportTcp& t, uint8_t* area, size_t len
             }
             continue;
         }
-        const ssize_t n = ::recv(t.m_socket, area + got, len - got, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             qWarning("recv failed: %s", strerror(errno));
@@ -266,6 +262,8 @@ uint32_t CTransportTcp::ConnectServer()
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const timeval slice{0, kPollSliceMs * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
     m_socket = fd;
     return QV_OK;
 }
@@ -293,6 +291,8 @@ uint32_t CTransportTcp::CloseConnection()
     }
     if (m_thread.joinable())
         m_thread.join();
+    // A caller still inside a direct request leaves within one poll slice of seeing the close.
+    std::lock_guard socket(m_socketUse);
     _CloseConnection();
     return 0;
 }
@@ -356,7 +356,7 @@ void CTransportTcp::Run()
         {
             std::unique_lock lk(m_region);
             m_threadState |= kThreadWaiting;
-            m_cv.wait_for(lk, 250ms, [this] { return m_pending != Handover::None || m_closing; });
+            m_cv.wait_for(lk, 250ms, [this] { return m_pending != Handover::None || m_closing || m_brokenByCaller; });
             m_threadState &= ~kThreadWaiting;
             kind = m_pending;
             if (m_closing) {
@@ -370,21 +370,27 @@ void CTransportTcp::Run()
             }
         }
         if (kind == Handover::None) {
+            if (m_brokenByCaller.exchange(false)) {
+                if (!HandleCloseEvent())
+                    return;
+                continue;
+            }
             if (m_loginBusy)
                 continue;
-            int waiting = 0;
-            if (::ioctl(m_socket, FIONREAD, &waiting) == 0 && waiting > 0) {
-                if (m_framing->_ReceiveNotification(*this))
-                    continue;
-                if (!HandleCloseEvent())
-                    return;
-                continue;
+            bool closed = false;
+            {
+                std::unique_lock socket(m_socketUse, std::try_to_lock);
+                if (!socket.owns_lock())
+                    continue;  // a caller is using the socket right now
+                int waiting = 0;
+                pollfd p{m_socket, POLLIN, 0};
+                if (::ioctl(m_socket, FIONREAD, &waiting) == 0 && waiting > 0)
+                    closed = !m_framing->_ReceiveNotification(*this);
+                else if (::poll(&p, 1, 0) == 1 && ::ioctl(m_socket, FIONREAD, &waiting) == 0 && waiting == 0)
+                    closed = true;
             }
-            pollfd p{m_socket, POLLIN, 0};
-            if (::poll(&p, 1, 0) == 1 && ::ioctl(m_socket, FIONREAD, &waiting) == 0 && waiting == 0) {
-                if (!HandleCloseEvent())
-                    return;
-            }
+            if (closed && !HandleCloseEvent())
+                return;
             continue;
         }
         if (!serveHandover())
@@ -461,7 +467,45 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
         return QVERR_NOT_CONNECTED;
     if (!request)
         return QVERR_BAD_PARAMETER;
+    {
+        // When the connection thread is idle the caller does the transfer itself: handing it over
+        // would cost two thread switches per round trip.
+        std::lock_guard serial(m_handoverLock);
+        std::unique_lock socket(m_socketUse, std::try_to_lock);
+        if (socket.owns_lock()) {
+            if (!m_connected || !m_threadRunning || m_closing)
+                return QVERR_NOT_CONNECTED;
+            return transmitDirect(request, requestLength, reply, replyCapacity);
+        }
+    }
     return handOver(Handover::Packet, request, requestLength, reply, replyCapacity, true, nullptr, true);
+}
+
+// Runs with the hand-over lock and the socket held. Events that arrive before the reply go to their
+// receivers from this thread; a broken connection is handed to the connection thread to reopen.
+uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
+                                       uint32_t replyCapacity)
+{
+    m_packetMode = true;
+    m_error = 0;
+    m_sendPtr = request;
+    m_sendLength = requestLength;
+    m_receivePtr = reply;
+    m_receiveCapacity = replyCapacity;
+    m_receiveLength = 0;
+    if (requestLength != 0)
+        m_framing->_Transmit(*this);
+    if (reply && replyCapacity != 0 && m_error == 0)
+        m_framing->_Receive(*this);
+    m_sendPtr = nullptr;
+    m_receivePtr = nullptr;
+    const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : m_error;
+    if (error == QVERR_CONNECTION_BROKEN && !m_closing) {
+        std::lock_guard lk(m_region);
+        m_brokenByCaller = true;
+        m_cv.notify_all();
+    }
+    return error;
 }
 
 uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity)
@@ -551,6 +595,7 @@ bool CTransportTcp::_ReceiveMsg(uint8_t* area, uint32_t capacity, uint32_t* outL
 // Reopening on the connection thread. False when the transport was closed and the thread must end.
 bool CTransportTcp::HandleCloseEvent()
 {
+    std::lock_guard socket(m_socketUse);
     if (!m_connected || m_closing)
         return false;
     m_connected = false;
@@ -619,6 +664,8 @@ bool CTransportTcp::HandleCloseEvent()
         if (IApiNotification* n = m_notification)
             n->notificationProc(event);
     }
+    // A caller that saw this same break while the reopen waited for the socket needs no second reopen.
+    m_brokenByCaller = false;
     m_connected = true;
     return true;
 }

@@ -149,6 +149,7 @@ private:
     uint32_t handOver(Handover kind, const uint8_t* send, uint32_t sendLen, uint8_t* recv, uint32_t recvLen,
                       bool packetMode, CTransportTcpExecCallback* callback, bool sliced);
     bool waitReadable(int timeoutMs);
+    uint32_t transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity);
 
     // Raw transfers for the login.
     bool _TransmitBuffer(const uint8_t* bytes, uint32_t len);
@@ -188,6 +189,10 @@ private:
     // The request and reply "queues": one hand-over at a time, numbered so that a late answer never
     // reaches another caller.
     std::mutex m_handoverLock;  // serialises callers
+    // Whoever reads or writes the socket outside a hand-over holds this: the idle connection thread
+    // polling for events, a caller sending its request itself, the reopen.
+    std::mutex m_socketUse;
+    std::atomic<bool> m_brokenByCaller{false};
     std::condition_variable m_cv;
     Handover m_pending = Handover::None;
     uint64_t m_postedSerial = 0;

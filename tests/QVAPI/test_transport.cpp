@@ -345,3 +345,38 @@ TEST(Transport, CopyClearUserName)
     EXPECT_EQ(CopyClearUserName("anna@EXAMPLE.COM"), QByteArray("anna"));
     EXPECT_EQ(CopyClearUserName("anna"), QByteArray("anna"));
 }
+
+TEST(Transport, ConcurrentCallersEachGetTheirOwnReply)
+{
+    Connected c;
+    EventLog events;
+    c.transport->RegisterNotification(&events);
+    std::atomic<int> mismatches{0}, failures{0};
+    std::vector<std::thread> callers;
+    for (uint16_t n = 1; n <= 4; ++n) {
+        callers.emplace_back([&, n] {
+            for (int i = 0; i < 200; ++i) {
+                TRequestPacket req;
+                req.setWhat(80);
+                req.setFuncNr(uint16_t(n * 1000 + i));
+                TRequestPacket reply;
+                if (c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576) != 0)
+                    ++failures;
+                else if (reply.FuncNr() != req.FuncNr())
+                    ++mismatches;
+            }
+        });
+    }
+    // Events keep arriving in between; they must never be taken for a reply.
+    uint8_t ev[TServerEvent::kSize] = {};
+    for (int i = 0; i < 50; ++i) {
+        wire::put32(ev, 0, 3);
+        c.ts.server().pushEvent(ev, sizeof ev);
+        std::this_thread::sleep_for(1ms);
+    }
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_TRUE(events.waitFor(3));
+}
