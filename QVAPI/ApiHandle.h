@@ -4,6 +4,7 @@
 // server reported and the cached server information. It is also the first receiver of server events.
 #include "Platform/IntrusivePtr.h"
 #include "QVAPI/ApiNotification.h"
+#include "QVAPI/ClientServices.h"
 #include "QVAPI/RequestPacket.h"
 #include "QVAPI/TransportTcp.h"
 
@@ -14,7 +15,7 @@
 
 class CApiAccount;
 
-class CApiHandle : public IApiNotification
+class CApiHandle : public IApiNotification, public IConnectionOwner
 {
 public:
     static constexpr size_t kExtraBufSize = 8192;
@@ -23,7 +24,7 @@ public:
     CApiHandle();
     ~CApiHandle() override;
 
-    CTransportTcp* getConnection() const { return m_pConnection.get(); }
+    CTransportTcp* getConnection() const override { return m_pConnection.get(); }
     void setConnection(CTransportTcp* connection);
 
     std::recursive_mutex& getLock() { return m_Lock; }
