@@ -1,0 +1,68 @@
+#pragma once
+// Small stateless helpers of the toolkit that need no widgets: path strings in C buffers, Base64
+// encoding, byte appending and waiting for a thread.
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+class QThread;
+
+// ---------------------------------------------------------------------------------------------------
+// Path helpers on zero-terminated byte strings; "\" and "/" both separate components.
+// A buffer comes with its size in bytes (the terminating zero included). A result that does not fit
+// is refused: the function answers nullptr and leaves the buffer as it was. A path is never cut short.
+
+// The last character; the string itself when it is empty.
+const char* LastStrChar(const char* str);
+char* LastStrChar(char* str);
+// Appends "\" unless the string already ends with one; the empty string becomes "\".
+char* AddBackSlash(char* str, size_t size);
+// The same with "/".
+char* AddSlash(char* str, size_t size);
+// The last "." of the last component, or the terminating zero when that component has none.
+const char* GetExtensionPtr(const char* path);
+char* GetExtensionPtr(char* path);
+// Copies `src` into `dest` (they may be the same buffer) with the extension of its last component
+// replaced: one leading "." of `extension` is skipped; a non-empty extension is written as "." and the
+// extension in place of the old one (or appended); an empty one removes the old extension and its dot.
+char* SetExtension(char* dest, size_t destSize, const char* src, const char* extension);
+char* SetExtension(char* path, size_t size, const char* extension);
+// Copies `folder` into `dest` (they may be the same buffer), adds "\" as AddBackSlash when the result
+// is not empty, then appends `name` without one leading "/".
+char* fncatx(char* dest, size_t destSize, const char* folder, const char* name);
+
+// ---------------------------------------------------------------------------------------------------
+// Base64 of bytes (RFC 4648 alphabet and padding).
+namespace DataBase64 {
+
+// In lines of 64 characters, each ending in "\n".
+QString encodeBase64(const QByteArray& data);
+// With `newlines` false: one line without a line break (for "data:" sources).
+QString encodeBase64WithNewlines(const QByteArray& data, bool newlines);
+
+}  // namespace DataBase64
+
+// Appending to byte data.
+namespace DataCustom {
+
+// Appends the bytes of the zero-terminated string and one zero byte.
+void appendCString(QByteArray& data, const char* str);
+// Appends one zero byte.
+void appendCStringZero(QByteArray& data);
+
+}  // namespace DataCustom
+
+// ---------------------------------------------------------------------------------------------------
+// Waiting for a thread.
+namespace ThreadCustom {
+
+// Returns once `finished` answers true, checking every 0.05 seconds: on the main thread the main
+// event loop runs meanwhile (so that work handed to the main thread proceeds), elsewhere the caller
+// sleeps. Gives up when the summed waiting time reaches `maxSeconds`; +infinity waits without limit.
+// True when the thread finished.
+bool waitForFinish(const std::function<bool()>& finished, double maxSeconds);
+bool waitForFinish(const QThread& thread, double maxSeconds);
+
+}  // namespace ThreadCustom
