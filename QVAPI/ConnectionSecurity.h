@@ -37,6 +37,8 @@ public:
     virtual int encode(const uint8_t* bytes, size_t len, QByteArray& out) = 0;
     // Unseals a received message; 0 or an error number.
     virtual int decode(const uint8_t* bytes, size_t len, QByteArray& out) = 0;
+    // Whether the completed context can wrap packets (crypt algorithm 16).
+    virtual bool canWrap() const { return false; }
 };
 
 class CConnectionSecurity
