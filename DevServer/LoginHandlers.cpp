@@ -2,6 +2,7 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "QVAPI/ConnectionSecurity.h"
+#include "QVAPI/TransportTcp.h"
 
 extern "C" {
 #include <heimntlm.h>
@@ -197,7 +198,9 @@ void answerTokenExchange(DevSession& session, TRequestPacket& request)
     bool ok = heim_ntlm_decode_type3(&in, (t2.flags & NTLM_NEG_UNICODE) ? 1 : 0, &t3.m) == 0;
     if (!ok)
         server.log(QStringLiteral("session %1: malformed NTLM authenticate message").arg(session.id()));
-    ok = ok && t3.m.username && QString::fromUtf8(t3.m.username).compare(user->login, Qt::CaseInsensitive) == 0
+    // The client puts its whole login name into the token, a domain before a backslash or a realm
+    // after an at sign included; the user part is what names the user here, as in the login request.
+    ok = ok && t3.m.username && QString::fromUtf8(CopyClearUserName(QByteArray(t3.m.username))).compare(user->login, Qt::CaseInsensitive) == 0
          && responseMatches(t3.m, t2.flags, t2.challenge, user->password);
     session.loggedOn = ok;
     session.userId = ok ? user->id : 0;

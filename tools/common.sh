@@ -8,7 +8,7 @@ QORVEL_BUILD="${QORVEL_BUILD:-$QORVEL_ROOT/build}"
 QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools
-  libssl-dev heimdal-multidev libsqlite3-dev
+  libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev
   libgtest-dev
   tzdata
 )
