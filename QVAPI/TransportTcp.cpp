@@ -486,20 +486,8 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
 uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                        uint32_t replyCapacity)
 {
-    m_packetMode = true;
-    m_error = 0;
-    m_sendPtr = request;
-    m_sendLength = requestLength;
-    m_receivePtr = reply;
-    m_receiveCapacity = replyCapacity;
-    m_receiveLength = 0;
-    if (requestLength != 0)
-        m_framing->_Transmit(*this);
-    if (reply && replyCapacity != 0 && m_error == 0)
-        m_framing->_Receive(*this);
-    m_sendPtr = nullptr;
-    m_receivePtr = nullptr;
-    const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : m_error;
+    const uint32_t sent = SendData(request, requestLength, reply, replyCapacity);
+    const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : sent;
     if (error == QVERR_CONNECTION_BROKEN && !m_closing) {
         std::lock_guard lk(m_region);
         m_brokenByCaller = true;
@@ -524,7 +512,7 @@ uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength,
         m_receivePtr = nullptr;
         return m_error;
     }
-    if (reply)
+    if (reply && replyCapacity != 0)
         m_framing->_Receive(*this);
     m_sendPtr = nullptr;
     m_sendLength = 0;
