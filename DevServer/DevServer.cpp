@@ -122,7 +122,7 @@ void DevSession::run()
 // ---------------------------------------------------------------------------------------------
 // DevServer
 
-DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir))
+DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(std::make_unique<DevStore>(*this))
 {
     installInfoHandlers(*this);
     installLoginHandlers(*this);
@@ -209,6 +209,7 @@ void DevServer::reapClosed()
         std::lock_guard lock(m_sessionsLock);
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
             if (!(*it)->isOpen()) {
+                m_store->forgetSession((*it)->id());
                 closed.push_back(std::move(*it));
                 it = m_sessions.erase(it);
             } else {

@@ -2,6 +2,7 @@
 // The development server: listens on loopback, runs one thread per connection and answers requests
 // through handlers registered by operation (`What`). Later protocol features add handlers.
 #include "DevServer/ServerConfig.h"
+#include "DevServer/Store.h"
 #include "QVAPI/RequestPacket.h"
 
 #include <QString>
@@ -80,7 +81,7 @@ public:
     const QString& dataDir() const { return m_dataDir; }
 
     ServerConfig& config() { return m_config; }
-    std::mutex& storeLock() { return m_storeLock; }
+    DevStore& store() { return *m_store; }
 
     void registerHandler(uint16_t what, Handler handler);
 
@@ -110,7 +111,7 @@ private:
     int m_nextSessionId = 1;
     std::map<uint16_t, Handler> m_handlers;
     std::mutex m_logLock;
-    std::mutex m_storeLock;
+    std::unique_ptr<DevStore> m_store;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

@@ -1,0 +1,240 @@
+#include "DevServer/Store.h"
+
+#include "DevServer/DevServer.h"
+#include "Platform/CodePages.h"
+#include "QVAPI/RequestPacket.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
+
+QString DevStore::shareRoot() const
+{
+    return QStringLiteral("\\\\") + m_server.config().name + QStringLiteral("\\QORVEL\\");
+}
+
+QString DevStore::sysPath(int index) const
+{
+    switch (index) {
+    case -1:
+        return shareRoot() + QStringLiteral("API\\");
+    case 30:
+        return shareRoot();
+    case 31:
+        return shareRoot() + QStringLiteral("ARCHIVE\\");
+    case 14:
+        return shareRoot() + QStringLiteral("SYSTEM\\NMR\\");
+    default:
+        if (index < 0 || index > 9999)
+            return {};
+        return shareRoot() + QStringLiteral("SYSTEM\\PATH%1\\").arg(index);
+    }
+}
+
+QString DevStore::userFolder(int32_t userId) const
+{
+    return sysPath(31) + QStringLiteral("user\\%1\\").arg(uint32_t(userId), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+std::optional<QString> DevStore::localPath(const QString& serverPathIn, const QString& base) const
+{
+    QString path = serverPathIn;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString share = shareRoot();
+    QString rest;
+    if (path.startsWith(share, Qt::CaseInsensitive)) {
+        rest = path.mid(share.size());
+    } else if (path.compare(share.chopped(1), Qt::CaseInsensitive) == 0) {
+        rest.clear();
+    } else if (!path.startsWith(QLatin1Char('\\')) && !base.isEmpty() && !path.contains(QLatin1Char(':'))) {
+        const auto baseLocal = localPath(base);
+        if (!baseLocal)
+            return std::nullopt;
+        return localPath(serverPath(*baseLocal) + QLatin1Char('\\') + path);
+    } else {
+        return std::nullopt;
+    }
+    QString local = m_root;
+    const QStringList parts = rest.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    bool exists = true;
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".") || part == QLatin1String("..") || part.contains(QLatin1Char('\0')))
+            return std::nullopt;
+        QString name = part;
+        if (exists) {
+            exists = false;
+            const QStringList entries = QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& e : entries) {
+                if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                    name = e;
+                    exists = true;
+                    break;
+                }
+            }
+        }
+        local += QLatin1Char('/') + name;
+    }
+    return local;
+}
+
+QString DevStore::serverPath(const QString& localPathIn) const
+{
+    QString rel = localPathIn.mid(m_root.size());
+    if (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return shareRoot() + rel;
+}
+
+bool DevStore::makeFolder(const QString& serverPathIn)
+{
+    const auto local = localPath(serverPathIn);
+    return local && QDir().mkpath(*local);
+}
+
+size_t DevStore::recordSize(int type)
+{
+    switch (type) {
+    case 43:
+        return 512;
+    default:
+        return 430;
+    }
+}
+
+QString DevStore::recordFile(const QString& folder, int type) const
+{
+    return folder + QStringLiteral("/.records-%1").arg(type);
+}
+
+QString DevStore::canonical(const QString& folder) const
+{
+    return QDir::cleanPath(folder).toLower();
+}
+
+std::optional<QByteArray> DevStore::readRecord(const QString& folder, int type, int32_t recno)
+{
+    std::lock_guard lk(m_lock);
+    const qint64 size = qint64(recordSize(type));
+    if (recno < 1)
+        return std::nullopt;
+    QFile f(recordFile(folder, type));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek((recno - 1) * size))
+        return std::nullopt;
+    QByteArray bytes = f.read(size);
+    if (bytes.size() != size || bytes.count('\0') == size)
+        return std::nullopt;
+    return bytes;
+}
+
+int32_t DevStore::writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytesIn)
+{
+    std::lock_guard lk(m_lock);
+    const qint64 size = qint64(recordSize(type));
+    QByteArray bytes = bytesIn.left(size);
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    if (!QDir().mkpath(folder))
+        return -1;
+    QFile f(recordFile(folder, type));
+    if (!f.open(QIODevice::ReadWrite))
+        return -1;
+    if (recno < 1) {
+        const qint64 count = f.size() / size;
+        recno = int32_t(count) + 1;
+        for (qint64 i = 0; i < count; ++i) {
+            f.seek(i * size);
+            if (f.read(size).count('\0') == size) {
+                recno = int32_t(i) + 1;
+                break;
+            }
+        }
+    }
+    if (f.size() < (recno - 1) * size && !f.resize((recno - 1) * size))
+        return -1;
+    if (!f.seek((recno - 1) * size) || f.write(bytes) != size || !f.flush())
+        return -1;
+    return recno;
+}
+
+bool DevStore::deleteRecord(const QString& folder, int type, int32_t recno)
+{
+    std::lock_guard lk(m_lock);
+    if (!readRecord(folder, type, recno))
+        return false;
+    QFile f(recordFile(folder, type));
+    const qint64 size = qint64(recordSize(type));
+    return f.open(QIODevice::ReadWrite) && f.seek((recno - 1) * size) && f.write(QByteArray(size, '\0')) == size;
+}
+
+std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
+{
+    std::lock_guard lk(m_lock);
+    std::vector<int32_t> out;
+    QFile f(recordFile(folder, type));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const qint64 size = qint64(recordSize(type));
+    for (int32_t n = 1;; ++n) {
+        const QByteArray bytes = f.read(size);
+        if (bytes.size() != size)
+            break;
+        if (bytes.count('\0') != size)
+            out.push_back(n);
+    }
+    return out;
+}
+
+uint32_t DevStore::changeCounter(const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    return m_counters[canonical(folder)];
+}
+
+void DevStore::bumpChangeCounter(const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    ++m_counters[canonical(folder)];
+}
+
+void DevStore::watch(int sessionId, const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    m_watched[sessionId].insert(canonical(folder));
+}
+
+void DevStore::unwatch(int sessionId, const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    m_watched[sessionId].erase(canonical(folder));
+}
+
+void DevStore::forgetSession(int sessionId)
+{
+    std::lock_guard lk(m_lock);
+    m_watched.erase(sessionId);
+}
+
+void DevStore::notifyChange(const QString& folder, uint32_t code, int32_t recno)
+{
+    std::vector<int> sessions;
+    {
+        std::lock_guard lk(m_lock);
+        const QString key = canonical(folder);
+        ++m_counters[key];
+        for (const auto& [id, folders] : m_watched)
+            if (folders.count(key))
+                sessions.push_back(id);
+    }
+    if (sessions.empty())
+        return;
+    uint8_t record[TServerEvent::kSize] = {};
+    wire::put32(record, 0, code);
+    const QByteArray bytes = CodePages::encodeLossy(CodePages::CodePage::DOSLatin1, serverPath(folder));
+    wire::putText(record, TServerEvent::kFolderOffset, TServerEvent::kFolderWidth - 1, bytes.constData(), size_t(bytes.size()));
+    wire::put32(record, 264, recno >= 0 ? 1 : 0);
+    wire::put32(record, 272, uint32_t(recno));
+    for (int id : sessions)
+        m_server.pushEvent(record, sizeof record, id);
+}

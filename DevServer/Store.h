@@ -1,0 +1,73 @@
+#pragma once
+// The development server's data store: the server's file tree under "<data dir>/root", reached by
+// server paths without regard to case; fixed-size record files per folder; change counters; and the
+// folders each connection watches.
+#include <QString>
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+class DevServer;
+
+class DevStore
+{
+public:
+    explicit DevStore(DevServer& server);
+
+    // The server's share: "\\<server name>\QORVEL\". Every absolute server path begins with it.
+    QString shareRoot() const;
+    // System paths by index (each ends with a backslash); empty for an index the server does not know.
+    QString sysPath(int index) const;
+    // API path 0: the folder jobs are handed over in.
+    QString apiPath() const { return sysPath(-1); }
+    // The server path of a user's personal folder, "<archive root>user\%08lX\".
+    QString userFolder(int32_t userId) const;
+
+    // The local file of a server path: the share prefix is taken off, runs of backslashes collapse,
+    // and every existing component is found without regard to case; missing components keep their
+    // spelling. A path outside the share, with "." or ".." components, or relative without a base is
+    // refused. A relative path is taken below `base` (a server path) when one is given.
+    std::optional<QString> localPath(const QString& serverPath, const QString& base = {}) const;
+    // The server path of a local file below the root.
+    QString serverPath(const QString& localPath) const;
+    // Creates the folder of a server path with its parents.
+    bool makeFolder(const QString& serverPath);
+
+    // Records of a folder (a local folder path as `localPath` gives it). Record numbers count from 1;
+    // a record of all zero bytes is free. Every access holds the store lock.
+    static size_t recordSize(int type);
+    std::optional<QByteArray> readRecord(const QString& folder, int type, int32_t recno);
+    // Writes at `recno`, or at the first free record (or the end) for -1. Returns the record number or -1.
+    int32_t writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytes);
+    bool deleteRecord(const QString& folder, int type, int32_t recno);
+    // Record numbers in use, in order.
+    std::vector<int32_t> recordNumbers(const QString& folder, int type);
+
+    // Change counters, per folder (local path) and for the job list (an empty folder).
+    uint32_t changeCounter(const QString& folder);
+    void bumpChangeCounter(const QString& folder);
+
+    // Watched folders per session. `notifyChange` bumps the counter and sends an event (codes 0 to 5)
+    // with the record number to every session that watches the folder.
+    void watch(int sessionId, const QString& folder);
+    void unwatch(int sessionId, const QString& folder);
+    void forgetSession(int sessionId);
+    void notifyChange(const QString& folder, uint32_t code, int32_t recno);
+
+    std::recursive_mutex& lock() { return m_lock; }
+
+private:
+    QString recordFile(const QString& folder, int type) const;
+    QString canonical(const QString& folder) const;
+
+    DevServer& m_server;
+    QString m_root;  // "<data dir>/root"
+    std::recursive_mutex m_lock;
+    std::map<QString, uint32_t> m_counters;
+    std::map<int, std::set<QString>> m_watched;
+};
