@@ -225,8 +225,16 @@ void DevServer::registerHandler(uint16_t what, Handler handler)
     m_handlers[what] = std::move(handler);
 }
 
+void DevServer::registerHandler(uint16_t what, uint16_t funcNr, Handler handler)
+{
+    m_funcHandlers[{what, funcNr}] = std::move(handler);
+}
+
 void DevServer::dispatch(DevSession& session, TRequestPacket& request)
 {
+    const auto fit = m_funcHandlers.find({request.What(), request.FuncNr()});
+    if (fit != m_funcHandlers.end())
+        return fit->second(session, request);
     const auto it = m_handlers.find(request.What());
     if (it == m_handlers.end()) {
         log(QStringLiteral("session %1: unknown request What %2 FuncNr %3, answered with failure")

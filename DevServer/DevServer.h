@@ -83,7 +83,9 @@ public:
     ServerConfig& config() { return m_config; }
     DevStore& store() { return *m_store; }
 
+    // A handler for every request of a `What`, or for one `FuncNr` of it (which takes precedence).
     void registerHandler(uint16_t what, Handler handler);
+    void registerHandler(uint16_t what, uint16_t funcNr, Handler handler);
 
     // Test hooks: push an event record to every open session (or one by id); drop connections.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
@@ -110,6 +112,7 @@ private:
     std::vector<std::unique_ptr<DevSession>> m_sessions;
     int m_nextSessionId = 1;
     std::map<uint16_t, Handler> m_handlers;
+    std::map<std::pair<uint16_t, uint16_t>, Handler> m_funcHandlers;
     std::mutex m_logLock;
     std::unique_ptr<DevStore> m_store;
 };
