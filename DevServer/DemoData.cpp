@@ -1,0 +1,245 @@
+#include "DevServer/DemoData.h"
+
+#include "DevServer/Archives.h"
+#include "DevServer/DevServer.h"
+#include "QVAPI/SendRec.h"
+#include "QVAPI/ServerStrings.h"
+#include "QVAPI/ServerTime.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct Folder
+{
+    const char* name;
+    const char* display;
+};
+
+// The folders of a personal folder, as the client's archive numbers name them.
+constexpr Folder kFolders[] = {
+    {"in", "Inbox"}, {"out", "Outbox"}, {"cal", "Calendar"}, {"todo", "Tasks"}, {"address", "Addresses"},
+};
+
+QString mailOf(const DevServer& server, const DevUser& user)
+{
+    if (!user.mailAddress.isEmpty())
+        return user.mailAddress;
+    return user.login + QLatin1Char('@') + server.config().name.toLower() + QStringLiteral(".example");
+}
+
+void setTag(TSendRec& r, uint8_t tag, const QString& text, int maxLength)
+{
+    const QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(text);
+    _addstrbyid(r.Text(), TSendRec::kTextSize, bytes.constData(), maxLength, tag);
+}
+
+QByteArray bytesOf(const TSendRec& r)
+{
+    return QByteArray(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
+}
+
+// Sets the display name (tag 4) of an archive's own entry in its parent.
+bool nameArchive(DevStore& store, const QString& parent, int32_t recno, const QString& display)
+{
+    std::optional<QByteArray> record = store.readRecord(parent, DevArchives::kArchiveType, recno);
+    if (!record || !DevArchives::setTagText(*record, SR_TAG_SUBJECT, StringCustom::cStringUsingDOSLatinEncoding(display)))
+        return false;
+    return store.writeRecord(parent, DevArchives::kArchiveType, recno, *record) == recno;
+}
+
+// The folder below the parent (local paths), made with its entry when missing.
+std::optional<QString> archiveFolder(DevStore& store, const QString& parent, const QString& name, const QString& display)
+{
+    const auto local = store.localPath(store.serverPath(parent) + QLatin1Char('\\') + name);
+    if (!local)
+        return std::nullopt;
+    if (QFileInfo(*local).isDir())
+        return local;
+    const int32_t recno = DevArchives::createArchive(store, parent, name);
+    if (recno < 0 || !nameArchive(store, parent, recno, display))
+        return std::nullopt;
+    return store.localPath(store.serverPath(parent) + QLatin1Char('\\') + name);
+}
+
+// Adds an entry and, when given, its plain body (the item file with the extension "001").
+bool addItem(DevStore& store, const QString& folder, const TSendRec& record, const QString& body)
+{
+    QByteArray bytes = bytesOf(record);
+    const int32_t recno = DevArchives::addEntry(store, folder, bytes, true, false);
+    if (recno < 0)
+        return false;
+    if (!body.isEmpty()) {
+        const QString item = QString::fromLatin1(DevArchives::tagText(bytes, SR_TAG_FILE_NAME));
+        const auto local = store.localPath(item + QStringLiteral(".001"));
+        QFile f(local.value_or(QString()));
+        if (!local || !f.open(QIODevice::WriteOnly) ||
+            f.write(StringCustom::cStringUsingDOSLatinEncoding(body)) < 0)
+            return false;
+    }
+    return true;
+}
+
+class DemoMaker
+{
+public:
+    explicit DemoMaker(DevServer& server) : m_server(server), m_store(server.store())
+    {
+        m_now = uint32_t(DateCustom::qorvelTime(QDateTime::currentDateTimeUtc()));
+        m_now -= m_now % 3600;
+    }
+
+    bool makeUser(const DevUser& user, const QString& userParent, QString* error)
+    {
+        const QString id = QStringLiteral("%1").arg(uint32_t(user.id), 8, 16, QLatin1Char('0')).toUpper();
+        if (const auto existing = m_store.localPath(m_store.serverPath(userParent) + QLatin1Char('\\') + id);
+            existing && QFileInfo(*existing).isDir())
+            return true;
+        const auto personal = archiveFolder(m_store, userParent, id, user.displayName);
+        if (!personal)
+            return fail(error, QStringLiteral("cannot make the personal folder of %1").arg(user.login));
+        for (const Folder& f : kFolders) {
+            const auto folder = archiveFolder(m_store, *personal, QString::fromLatin1(f.name), QString::fromLatin1(f.display));
+            if (!folder || !fill(user, QString::fromLatin1(f.name), *folder))
+                return fail(error, QStringLiteral("cannot make the folder %1 of %2").arg(QString::fromLatin1(f.name), user.login));
+        }
+        return true;
+    }
+
+private:
+    static bool fail(QString* error, const QString& message)
+    {
+        if (error)
+            *error = message;
+        return false;
+    }
+
+    // The other users, the senders and recipients of the demo items.
+    QList<DevUser> others(const DevUser& user) const
+    {
+        QList<DevUser> list;
+        for (const DevUser& u : m_server.config().users)
+            if (u.id != user.id)
+                list.append(u);
+        if (list.isEmpty())
+            list.append(user);
+        return list;
+    }
+
+    TSendRec mail(const DevUser& from, const DevUser& to, const QString& subject, uint32_t time) const
+    {
+        TSendRec r;
+        r.setKind(SR_KIND_EMAIL);
+        r.setSendTime(time);
+        r.setStatusTime(time);
+        r.setPageCount(1);
+        setTag(r, SR_TAG_FROM, mailOf(m_server, from), SR_MAX_FROM);
+        setTag(r, SR_TAG_FROM_DISPLAY_NAME, from.displayName, SR_MAX_DISPLAY_NAME);
+        setTag(r, SR_TAG_TO, mailOf(m_server, to), SR_MAX_TO);
+        setTag(r, SR_TAG_TO_DISPLAY_NAME, to.displayName, SR_MAX_DISPLAY_NAME);
+        SetSRSubjectUnicode(&r, subject);
+        return r;
+    }
+
+    bool fill(const DevUser& user, const QString& name, const QString& folder)
+    {
+        const QList<DevUser> other = others(user);
+        const DevUser& first = other.value(0);
+        const DevUser& second = other.value(other.size() > 1 ? 1 : 0);
+        if (name == QLatin1String("in")) {
+            const struct
+            {
+                const DevUser& from;
+                const char* subject;
+                const char* body;
+                uint32_t age;
+                bool read;
+            } items[] = {
+                {first, "Welcome to Qorvel", "Hello,\r\n\r\nyour mailbox is ready.\r\n", 3 * 86400, true},
+                {second, "Server maintenance on Friday", "The server is down from 18:00 to 19:00.\r\n", 86400, true},
+                {first, "Lunch tomorrow?", "Shall we meet at noon?\r\n", 2 * 3600, false},
+            };
+            for (const auto& item : items) {
+                TSendRec r = mail(item.from, user, QString::fromLatin1(item.subject), m_now - item.age);
+                r.setStatus(uint16_t(SR_STATUS_RECEIVED | (item.read ? SR_STATUS_VIEWED : 0)));
+                if (!addItem(m_store, folder, r, QString::fromLatin1(item.body)))
+                    return false;
+            }
+        } else if (name == QLatin1String("out")) {
+            TSendRec r = mail(user, first, QStringLiteral("Re: Lunch tomorrow?"), m_now - 3600);
+            if (!addItem(m_store, folder, r, QStringLiteral("Noon is fine.\r\n")))
+                return false;
+        } else if (name == QLatin1String("cal")) {
+            const struct
+            {
+                const char* subject;
+                uint32_t start;
+                uint32_t length;
+            } items[] = {
+                {"Team meeting", m_now + 86400 + 9 * 3600, 3600},
+                {"Project review", m_now + 3 * 86400 + 14 * 3600, 2 * 3600},
+            };
+            for (const auto& item : items) {
+                TSendRec r = mail(user, user, QString::fromLatin1(item.subject), item.start);
+                r.setFlags(r.Flags() | SR_FLAG_CALENDAR);
+                r.setStopTime(item.start + item.length);
+                if (!addItem(m_store, folder, r, {}))
+                    return false;
+            }
+        } else if (name == QLatin1String("todo")) {
+            TSendRec r = mail(user, user, QStringLiteral("Prepare the quarterly report"), m_now);
+            r.setKind(SR_KIND_EXTENDED);
+            r.set_ExtDocType(SR_EXT_TASK);
+            TSRTaskRec task = r.Task();
+            task.setStatus(1);  // in progress
+            task.setPercentCompleted(25);
+            r.setTask(task);
+            r.setStopTime(m_now + 7 * 86400);
+            if (!addItem(m_store, folder, r, {}))
+                return false;
+        } else if (name == QLatin1String("address")) {
+            for (const DevUser& u : other) {
+                TSendRec r;
+                r.setKind(SR_KIND_ADDRESS);
+                r.setStatus(0x8001);
+                r.setPageCount(1);
+                SetSRSubjectUnicode(&r, u.displayName);
+                setTag(r, SR_TAG_TO, mailOf(m_server, u), SR_MAX_TO);
+                if (!addItem(m_store, folder, r, {}))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    DevServer& m_server;
+    DevStore& m_store;
+    uint32_t m_now = 0;
+};
+
+}  // namespace
+
+bool makeDemoData(DevServer& server, QString* error)
+{
+    DevStore& store = server.store();
+    const QString archiveRoot = store.sysPath(31);
+    if (!store.makeFolder(archiveRoot)) {
+        if (error)
+            *error = QStringLiteral("cannot make the archive root");
+        return false;
+    }
+    const auto root = store.localPath(archiveRoot);
+    const auto userParent = root ? archiveFolder(store, *root, QStringLiteral("user"), QStringLiteral("Users")) : std::nullopt;
+    if (!userParent) {
+        if (error)
+            *error = QStringLiteral("cannot make the users' folder");
+        return false;
+    }
+    DemoMaker maker(server);
+    for (const DevUser& user : server.config().users)
+        if (!maker.makeUser(user, *userParent, error))
+            return false;
+    return true;
+}

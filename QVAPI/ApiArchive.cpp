@@ -1,0 +1,230 @@
+#include "QVAPI/ApiArchive.h"
+
+#include "Platform/CodePages.h"
+#include "QVAPI/ApiAccount.h"
+#include "QVAPI/RemoteArchive.h"
+#include "QVAPI/RemoteSystem.h"
+#include "QVAPI/ServerStrings.h"
+#include "QVAPI/StringCategories.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kLookUpArchive = 3;  // directory operation: an archive's own entry
+constexpr uint32_t kArchiveRecordType = 35;
+constexpr uint16_t kStatusHidden = 0x0800;
+constexpr uint32_t kFlagsExPacked = 0x08000000;
+constexpr uint8_t kDisplayAsSQLAddresses = 14;
+constexpr uint32_t kSQLAddressRights = 65;
+
+TSendRec unloadedRecord()
+{
+    TSendRec r;
+    r.setRecno(CApiArchive::kNotLoaded);
+    return r;
+}
+
+// Looks up an archive's own entry. The record with its number, or nothing when the server has no
+// entry (-1), the path does not convert, or the exchange fails.
+std::optional<TSendRec> lookUpArchive(CApiHandle* handle, const QString& path)
+{
+    if (!handle)
+        return std::nullopt;
+    const std::optional<QByteArray> bytes = CodePages::encode(CodePages::CodePage::DOSLatin1, path);
+    if (!bytes)
+        return std::nullopt;
+    QByteArray data = *bytes;
+    data.append('\0');
+    const std::optional<int32_t> answer = SLDirectory(handle, kLookUpArchive, data, 0, 1);
+    if (!answer || *answer == -1 || data.size() < qsizetype(TSendRec::kSize))
+        return std::nullopt;
+    TSendRec r;
+    std::memcpy(r.bytes(), data.constData(), TSendRec::kSize);
+    r.setRecno(uint32_t(*answer));
+    return r;
+}
+
+}  // namespace
+
+CApiArchive::CApiArchive(const std::weak_ptr<CApiAccount>& account, const QString& path)
+    : m_pAccount(account), m_strArchiveID(path.isNull() ? QStringLiteral("") : path), m_SendRec(unloadedRecord())
+{
+}
+
+void CApiArchive::setArchive(const CApiArchive& other)
+{
+    m_strArchiveID = other.m_strArchiveID;
+    m_SendRec = other.m_SendRec;
+}
+
+void CApiArchive::setData(const TSendRec& record)
+{
+    if (m_SendRec.recno() == kNotLoaded)
+        m_SendRec = record;
+}
+
+bool CApiArchive::getData()
+{
+    if (m_SendRec.recno() != kNotLoaded)
+        return true;
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return false;
+    if (const std::optional<TSendRec> r = lookUpArchive(acc->getApiHandle().get(), m_strArchiveID)) {
+        m_SendRec = *r;
+        return true;
+    }
+    return false;
+}
+
+uint16_t CApiArchive::getStatus()
+{
+    getData();
+    return m_SendRec.Status();
+}
+
+bool CApiArchive::isShortcut()
+{
+    getData();
+    return (m_SendRec.Options() & 0x0001) != 0;
+}
+
+bool CApiArchive::isPacked()
+{
+    getData();
+    return (m_SendRec.FlagsEx() & kFlagsExPacked) != 0;
+}
+
+bool CApiArchive::isHidden()
+{
+    getData();
+    return false;
+}
+
+void CApiArchive::setHidden(bool hidden)
+{
+    getData();
+    const uint16_t status = m_SendRec.Status();
+    m_SendRec.setStatus(hidden ? uint16_t(status | kStatusHidden) : uint16_t(status & ~kStatusHidden));
+    storeSendRec(m_SendRec);
+}
+
+uint32_t CApiArchive::accessRights()
+{
+    getData();
+    const std::shared_ptr<CApiAccount> acc = account();
+    uint32_t rights = acc ? SLGetEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER) : 0;
+    if (isPacked())
+        rights &= ARCHIVE_PACKED_RIGHTS_MASK;
+    return rights;
+}
+
+uint32_t CApiArchive::getAccessRights()
+{
+    if (m_SendRec.DisplayAs() == kDisplayAsSQLAddresses)
+        return kSQLAddressRights;
+    getData();
+    const std::shared_ptr<CApiAccount> acc = account();
+    uint32_t rights = acc ? QVGetEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER) : 0;
+    if (isPacked())
+        rights &= ARCHIVE_PACKED_RIGHTS_MASK;
+    return rights;
+}
+
+bool CApiArchive::checkAccess(uint32_t mask)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return false;
+    return (SLGetEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER) & mask) != 0;
+}
+
+int32_t CApiArchive::storeSendRec(const TSendRec& record)
+{
+    if (!checkAccess(ARCHIVE_RIGHT_WRITE_RECORD))
+        return ARCHIVE_ACCESS_DENIED;
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return ARCHIVE_NOT_STORED;
+    const int32_t taken = SLSetSysRecAbsolute(acc->getApiHandle().get(), kArchiveRecordType, record.recno(), record.bytes(),
+                                              StringCustom::justFileName(m_strArchiveID), uint32_t(TSendRec::kSize));
+    return taken == 1 ? ARCHIVE_STORED : ARCHIVE_NOT_STORED;
+}
+
+void CApiArchive::getDisplayName(QString& name)
+{
+    getData();
+    name.clear();
+    ConvertDOSLatinUTF8(_getstrbyid(m_SendRec.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), name);
+}
+
+QString CApiArchive::copyDisplayName()
+{
+    QString name;
+    getDisplayName(name);
+    return name;
+}
+
+int32_t CApiArchive::setDisplayName(const QString& name)
+{
+    getData();
+    SetSRSubjectUnicode(&m_SendRec, name);
+    return storeSendRec(m_SendRec);
+}
+
+void CApiArchive::getFullPath(QString& path)
+{
+    path.clear();
+    if (const std::shared_ptr<CApiArchive> parent = copyParentArchive())
+        path = parent->copyDisplayName() + QLatin1Char('/');
+    path += copyDisplayName();
+}
+
+bool CApiArchive::isRootArchive()
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    const std::shared_ptr<CApiArchive> root = acc ? acc->copyArchiveRoot() : nullptr;
+    return root && root->archivePath().compare(m_strArchiveID, Qt::CaseInsensitive) == 0;
+}
+
+void CApiArchive::setFolder(QString& previous)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    CApiHandle* handle = acc ? acc->getApiHandle().get() : nullptr;
+    SLGetCWD(handle, previous);
+    SLSetCWD(handle, m_strArchiveID);
+}
+
+int8_t CApiArchive::getNewSysRecAbsolute(uint32_t type, int32_t pos, uint8_t* buffer, uint32_t size)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc || !buffer)
+        return int8_t(kSysRecFailed);
+    const std::optional<QByteArray> path = CodePages::encode(CodePages::CodePage::MacOSRoman, m_strArchiveID);
+    if (!path || size_t(path->size()) + 1 > size)
+        return int8_t(kSysRecFailed);
+    std::memcpy(buffer, path->constData(), size_t(path->size()) + 1);
+    return int8_t(SLGetNewSysPartRecEx(acc->getApiHandle().get(), type, SYSREC_PATH_IN_DATA, uint32_t(pos), 0, buffer, size));
+}
+
+std::shared_ptr<CApiArchive> CApiArchive::copyParentArchive()
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return nullptr;
+    const QString parentPath = StringCustom::justPathName(m_strArchiveID);
+    if (!CodePages::canEncode(CodePages::CodePage::DOSLatin1, parentPath))
+        return nullptr;
+    CApiHandle* handle = acc->getApiHandle().get();
+    if (const std::optional<TSendRec> r = lookUpArchive(handle, parentPath)) {
+        auto parent = std::make_shared<CApiArchive>(m_pAccount, parentPath);
+        parent->setData(*r);
+        return parent;
+    }
+    // No entry: the parent may be the root, which has none.
+    const std::shared_ptr<CApiArchive> root = acc->copyArchiveRoot();
+    if (root && root->archivePath().compare(parentPath, Qt::CaseInsensitive) == 0)
+        return root;
+    return nullptr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// One archive (folder) of the server's archive tree, addressed by its server path: its own 430-byte
+// record, loaded once on first use and written back on change, the user's rights on it, its display
+// name and its parent.
+#include "QVAPI/SendRec.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class CApiAccount;
+
+// Archive rights (the server's effective rights on the path).
+enum : uint32_t {
+    ARCHIVE_RIGHT_CREATE = 0x08,        // may create entries
+    ARCHIVE_RIGHT_WRITE_RECORD = 0x80,  // may write the archive's own record
+    ARCHIVE_PACKED_RIGHTS_MASK = 0xFFFFFF6D,
+    ARCHIVE_RIGHTS_PARAMETER = 0x2000000,
+};
+
+// Results of storeSendRec.
+enum : int32_t {
+    ARCHIVE_STORED = 0,
+    ARCHIVE_NOT_STORED = 1,
+    ARCHIVE_ACCESS_DENIED = 9,
+};
+
+class CApiArchive
+{
+public:
+    static constexpr uint32_t kNotLoaded = 0xFFFFFFFF;  // `recno` of a record not loaded yet
+
+    explicit CApiArchive(const std::weak_ptr<CApiAccount>& account, const QString& path = QString());
+
+    // The record as it stands (not loaded when its `recno` is kNotLoaded).
+    TSendRec* getSendRec() { return &m_SendRec; }
+    // Takes over the other archive's path and record.
+    void setArchive(const CApiArchive& other);
+    // Copies the record while this archive's own is not loaded yet.
+    void setData(const TSendRec& record);
+    // Loads the record from the server when it is not loaded yet; true when it is loaded.
+    bool getData();
+
+    const QString& archivePath() const { return m_strArchiveID; }
+    std::shared_ptr<CApiAccount> account() const { return m_pAccount.lock(); }
+    void setAccount(const std::weak_ptr<CApiAccount>& account) { m_pAccount = account; }
+
+    uint16_t getStatus();
+    bool isShortcut();
+    bool isPacked();
+    bool isHidden();
+    // Sets or clears the hidden bit (0x0800) of the record's `Status` and stores the record.
+    void setHidden(bool hidden);
+    // The rights on the path; a packed archive loses the bits 0x92.
+    uint32_t accessRights();
+    // 65 for an address archive kept in the server's database; otherwise accessRights.
+    uint32_t getAccessRights();
+    // Whether the rights on the path share a bit with the mask (no packed rule, no record load).
+    bool checkAccess(uint32_t mask);
+    // Writes the record as the archive's own (with the last component of the path). ARCHIVE_STORED,
+    // ARCHIVE_ACCESS_DENIED without right 0x80, ARCHIVE_NOT_STORED when the server did not take it.
+    int32_t storeSendRec(const TSendRec& record);
+
+    // The display name (tag 4 of the record); empty when absent.
+    void getDisplayName(QString& name);
+    QString copyDisplayName();
+    // Sets tag 4 (code page 850, at most 95 bytes) and stores the record; the result of storeSendRec.
+    int32_t setDisplayName(const QString& name);
+    // The parent's display name, "/", and the own one; only the own without a parent.
+    void getFullPath(QString& path);
+    // Whether the path is the account's root archive (without regard to case).
+    bool isRootArchive();
+    // The server's working folder goes into `previous`, then this archive becomes the working folder.
+    void setFolder(QString& previous);
+    // Reads a record of this archive (path in Mac OS Roman) into the buffer. The server's result as
+    // a signed 8-bit value: negative when no record came (or the path does not fit the buffer).
+    int8_t getNewSysRecAbsolute(uint32_t type, int32_t pos, uint8_t* buffer, uint32_t size);
+    // The archive above this one, with its record; the account's root archive when the server has
+    // no entry for the parent but it is the root; null otherwise.
+    std::shared_ptr<CApiArchive> copyParentArchive();
+
+private:
+    std::weak_ptr<CApiAccount> m_pAccount;
+    QString m_strArchiveID;
+    TSendRec m_SendRec;
+};
