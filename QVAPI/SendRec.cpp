@@ -146,12 +146,10 @@ void _addstrbyid(uint8_t* area, size_t areaSize, const char* text, int maxLength
 const char* _addstrbyid2(uint8_t* area, size_t areaSize, const char* text, int minLength, int maxLength,
                          uint16_t tag)
 {
-    if (!usable(area, areaSize))
-        return nullptr;
-    const size_t p = removeAndFindEnd(area, areaSize, uint8_t(tag));
+    const size_t p = usable(area, areaSize) ? removeAndFindEnd(area, areaSize, uint8_t(tag)) : areaSize;
     if (!text || !*text)
         return text;
-    if (uint8_t(tag) == 0)
+    if (!area || uint8_t(tag) == 0)
         return nullptr;
     size_t n = cutLength(text, maxLength);
     if (p + n + 3 > areaSize) {
