@@ -5,3 +5,4 @@ class DevServer;
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
 void installSystemHandlers(DevServer& server);
+void installArchiveHandlers(DevServer& server);
