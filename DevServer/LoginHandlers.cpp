@@ -117,6 +117,8 @@ void answerLogin(DevSession& session, TRequestPacket& request)
         session.server().log(QStringLiteral("session %1: login of unknown user \"%2\"").arg(session.id()).arg(login));
     }
     r.setUpdateVIntern(cfg.offeredClientVIntern);
+    if (cfg.offersKerberos)
+        r.setFlags(r.Flags() | 1);
     TRequestPacket reply;
     beginReply(session, request, reply);
     std::memcpy(reply.Data(), r.b.data(), r.b.size());

@@ -50,6 +50,7 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     serverSettings = ini.value(QStringLiteral("settings"), serverSettings).toInt();
     minClientVIntern = ini.value(QStringLiteral("minClientVIntern"), minClientVIntern).toInt();
     backEnd = uint8_t(ini.value(QStringLiteral("backend"), backEnd).toUInt());
+    offersKerberos = ini.value(QStringLiteral("kerberos"), offersKerberos).toBool();
     addressCategories = ini.value(QStringLiteral("categories"), addressCategories).toStringList();
     ini.endGroup();
 
@@ -108,6 +109,7 @@ bool ServerConfig::save(const QString& dataDir) const
     ini.setValue(QStringLiteral("settings"), serverSettings);
     ini.setValue(QStringLiteral("minClientVIntern"), minClientVIntern);
     ini.setValue(QStringLiteral("backend"), backEnd);
+    ini.setValue(QStringLiteral("kerberos"), offersKerberos);
     ini.setValue(QStringLiteral("categories"), addressCategories);
     ini.endGroup();
     ini.beginWriteArray(QStringLiteral("users"), int(users.size()));

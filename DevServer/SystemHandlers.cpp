@@ -565,9 +565,14 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     const size_t size = DevStore::recordSize(type);
     if (length > TRequestPacket::kDataSize || offset + length > size)
         return refuse(session, request, QStringLiteral("%1 bytes at %2 do not fit a record of %3").arg(length).arg(offset).arg(size));
-    const RecordPlace place = locateRecord(session, type, requestPath(request, request.GID()), request.Pos());
+    const RequestPath path = requestPath(request, request.GID());
+    RecordPlace place = locateRecord(session, type, path, request.Pos());
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
+    // A type-35 record written with an archive path is that archive's own entry, kept in its parent
+    // (the client names the archive by its last component, below the working folder).
+    if (type == 35 && path.bytes)
+        place.folder = QFileInfo(place.folder).path();
     DevStore& store = session.server().store();
     int32_t written;
     bool added;

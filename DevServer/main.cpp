@@ -1,4 +1,5 @@
 // qorvel-devserver: the development server on loopback.
+#include "DevServer/DemoData.h"
 #include "DevServer/DevServer.h"
 
 #include <QCommandLineParser>
@@ -25,8 +26,11 @@ int main(int argc, char** argv)
     QCommandLineOption portOpt(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                QStringLiteral("TCP port on 127.0.0.1 (0 picks a free one; default 267)."),
                                QStringLiteral("port"), QStringLiteral("267"));
+    QCommandLineOption demoOpt(QStringLiteral("make-demo"),
+                               QStringLiteral("Make the demo folders and entries of every configured user, then exit."));
     parser.addOption(dataOpt);
     parser.addOption(portOpt);
+    parser.addOption(demoOpt);
     parser.process(app);
     if (!parser.isSet(dataOpt)) {
         std::fprintf(stderr, "qorvel-devserver: --data <dir> is required\n");
@@ -41,6 +45,14 @@ int main(int argc, char** argv)
 
     DevServer server(parser.value(dataOpt));
     QString error;
+    if (parser.isSet(demoOpt)) {
+        if (!server.config().load(server.dataDir(), &error) || !makeDemoData(server, &error)) {
+            std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("qorvel-devserver: demo data made in %s\n", qPrintable(server.dataDir()));
+        return 0;
+    }
     if (!server.start(uint16_t(port), &error)) {
         std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
         return 1;

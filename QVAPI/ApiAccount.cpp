@@ -358,7 +358,7 @@ QVariant CApiAccount::newExecCommand(int32_t command, const QVariant& param)
             if (SLFileStat(m_pApiHandle.get(), path, &status) != 0)
                 return {};
             // The server's 32-bit size is never negative: widened without its sign.
-            return QVariant::fromValue<qint64>(qint64(uint32_t(status.st_size())));
+            return QVariant::fromValue<qint64>(qint64(uint32_t(status.size())));
         }
         const QFileInfo info(path);
         return QVariant::fromValue<qint64>(info.isFile() ? info.size() : 0);

@@ -9,6 +9,12 @@ if [ ! -f "$DATA/server.ini" ]; then
   say "creating the demo data in $DATA"
   mkdir -p "$DATA"
   cp -R "$QORVEL_ROOT/DevServer/demo/." "$DATA/"
+  # The users' folders and entries are made by the server's own store; a failed attempt is
+  # made again on the next start.
+  if ! "$QORVEL_BUILD/bin/qorvel-devserver" --data "$DATA" --make-demo; then
+    rm -f "$DATA/server.ini"
+    exit 1
+  fi
 fi
 # Port 267 is the server's own; below 1024 it needs root, so others get 10267.
 if [ "$(id -u)" -eq 0 ]; then PORT="${QORVEL_PORT:-267}"; else PORT="${QORVEL_PORT:-10267}"; fi
