@@ -2,5 +2,6 @@
 // Every group of answers registers its handlers here; DevServer installs them all at start.
 class DevServer;
 
+void installFileHandlers(DevServer& server);
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
