@@ -128,6 +128,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installLoginHandlers(*this);
     installSystemHandlers(*this);
     installArchiveHandlers(*this);
+    installFileHandlers(*this);
 }
 
 DevServer::~DevServer()
