@@ -23,7 +23,7 @@ constexpr Folder kFolders[] = {
     {"in", "Inbox"}, {"out", "Outbox"}, {"cal", "Calendar"}, {"todo", "Tasks"}, {"address", "Addresses"},
 };
 
-QString mailOf(const DevServer& server, const DevUser& user)
+QString mailOf(DevServer& server, const DevUser& user)
 {
     if (!user.mailAddress.isEmpty())
         return user.mailAddress;
@@ -128,7 +128,7 @@ private:
         return list;
     }
 
-    TSendRec mail(const DevUser& from, const DevUser& to, const QString& subject, uint32_t time) const
+    TSendRec mail(const DevUser& from, const DevUser& to, const QString& subject, uint32_t time)
     {
         TSendRec r;
         r.setKind(SR_KIND_EMAIL);

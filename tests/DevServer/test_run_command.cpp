@@ -1,5 +1,8 @@
-// The README's run command: the script starts the development server with the demo data, and a
-// client reads its server information over TCP.
+// The README's run command: the script starts the development server with the demo data, a client
+// reads its server information over TCP, and a demo user's in-box lists through the API account.
+#include "QVAPI/ApiAccount.h"
+#include "QVAPI/ApiArchive.h"
+#include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RequestPacket.h"
 
 #include <QProcess>
@@ -47,6 +50,19 @@ TEST(RunCommand, StartsTheDemoServerThatAnswersServerInformation)
     std::memcpy(info.b.data(), reply.constData() + TRequestPacket::kHeaderSize, TFWInfoRec::kSize);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(info.b.data()) + TFWInfoRec::kServerNameOffset), "QORVEL-DEMO");
     EXPECT_EQ(info.VIntern(), 2700);
+
+    {
+        auto account = std::make_shared<CApiAccount>();
+        account->setServerPort(port);
+        ASSERT_EQ(account->logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("anna"), false), 0u);
+        const auto in = account->copySpecialArchive(ApiArchiveType::InBox);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->copyDisplayName(), QStringLiteral("Inbox"));
+        TExtGetRecNos filter;
+        uint32_t numbers[40];
+        EXPECT_EQ(SLGetRecNosEx(account->getApiHandle().get(), in->archivePath(), RECNOS_ENTRIES, numbers, &filter, 40), 3);
+        account->logoff();
+    }
 
     script.terminate();
     EXPECT_TRUE(script.waitForFinished(5000));

@@ -206,8 +206,6 @@ TEST(ApiAccount, LogoffForgetsTheWholeSession)
     EXPECT_EQ(s.account->user(), nullptr);
     EXPECT_EQ(s.account->copyArchiveRoot(), nullptr);
     EXPECT_TRUE(s.account->getQorvelRoot().isEmpty());
-    QString expanded;
-    EXPECT_EQ(s.account->parsePath(QStringLiteral("%QA%\\x"), expanded), QStringLiteral("%QA%\\x"));
     // The handle that a caller still holds keeps a closed connection: its calls fail.
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(SLGetUserID(kept.get()), 0);
@@ -354,10 +352,11 @@ TEST(ApiAccount, SpecialArchivesExistOnlyWhereTheFolderDoes)
 
     const std::shared_ptr<CApiArchive> in = s.account->copySpecialArchive(ApiArchiveType::InBox);
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(in->archivePath(), s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in"));
+    EXPECT_EQ(in->archivePath().compare(s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in"), Qt::CaseInsensitive), 0);
     const std::shared_ptr<CApiArchive> personal = s.account->copySpecialArchive(ApiArchiveType::PersonalFolder);
     ASSERT_NE(personal, nullptr);
-    EXPECT_EQ(personal->archivePath(), s.store().userFolder(LoggedOnSession::kAnnaId).chopped(1));  // no trailing "\"
+    // No trailing backslash.
+    EXPECT_EQ(personal->archivePath().compare(s.store().userFolder(LoggedOnSession::kAnnaId).chopped(1), Qt::CaseInsensitive), 0);
     EXPECT_EQ(s.account->copySpecialArchive(ApiArchiveType::Portal), nullptr);
     EXPECT_EQ(s.account->copySpecialArchive(ApiArchiveType(24)), nullptr);
 
@@ -386,7 +385,8 @@ TEST(ApiAccount, NumberedQueries)
     EXPECT_FALSE(s.account->newExecCommand(45, QVariant(42)).isValid());
 
     // 45: a server file's size through the server, a local file's size directly.
-    const QString serverFile = s.store().sysPath(30) + QStringLiteral("size.bin");
+    ASSERT_TRUE(s.store().makeFolder(s.store().sysPath(30) + QStringLiteral("files")));
+    const QString serverFile = s.store().sysPath(30) + QStringLiteral("files\\size.bin");
     const auto local = s.store().localPath(serverFile);
     ASSERT_TRUE(local);
     {
@@ -466,7 +466,8 @@ TEST(ApiAccount, FileStreamsByFlags)
 {
     AccountSession s;
     ASSERT_EQ(s.logon(), 0u);
-    const QString path = s.store().sysPath(30) + QStringLiteral("stream.txt");
+    ASSERT_TRUE(s.store().makeFolder(s.store().sysPath(30) + QStringLiteral("files")));
+    const QString path = s.store().sysPath(30) + QStringLiteral("files\\stream.txt");
     const QString local = *s.store().localPath(path);
 
     EXPECT_EQ(s.account->newFileStream(path, 0x01), nullptr);

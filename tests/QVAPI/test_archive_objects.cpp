@@ -157,6 +157,12 @@ TEST(ArchiveObjects, DemoArchiveTreeListsThroughArchiveAndUserObjects)
     QString rootPath;
     up3->getFullPath(rootPath);
     EXPECT_EQ(rootPath, QString());
+
+    // Making the demo data again leaves existing users as they are.
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.server(), &error)) << error.toStdString();
+    EXPECT_EQ(recordNumbers(s.handle(), byName[QStringLiteral("Inbox")]->archivePath(), RECNOS_ENTRIES).size(), 3u);
+    EXPECT_EQ(subArchives(*s.account, *personal).size(), std::size(expected));
 }
 
 TEST(ArchiveObjects, ThousandRecordsPageByFortyAndReadBackAsWritten)
