@@ -129,6 +129,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installSystemHandlers(*this);
     installArchiveHandlers(*this);
     installFileHandlers(*this);
+    installPropertyHandlers(*this);
 }
 
 DevServer::~DevServer()

@@ -7,3 +7,4 @@ void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
 void installSystemHandlers(DevServer& server);
 void installArchiveHandlers(DevServer& server);
+void installPropertyHandlers(DevServer& server);
