@@ -4,3 +4,4 @@ class DevServer;
 
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
+void installPropertyHandlers(DevServer& server);
