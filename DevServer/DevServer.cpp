@@ -127,6 +127,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installInfoHandlers(*this);
     installLoginHandlers(*this);
     installPropertyHandlers(*this);
+    installArchiveHandlers(*this);
 }
 
 DevServer::~DevServer()

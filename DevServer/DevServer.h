@@ -48,6 +48,7 @@ public:
     uint8_t sessionKey[8] = {};  // the login's scrambling key; all zero when the server has none
     bool scrambled = false;
     int32_t pendingUserId = 0;  // named by the login request, proven by the token exchange
+    QString cwd;                // the working directory (a server path), empty when none is set
     std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
 
 private:

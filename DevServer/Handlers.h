@@ -5,3 +5,4 @@ class DevServer;
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);
+void installArchiveHandlers(DevServer& server);

@@ -186,6 +186,23 @@ std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
     return out;
 }
 
+std::vector<std::pair<int32_t, QByteArray>> DevStore::records(const QString& folder, int type)
+{
+    std::lock_guard lk(m_lock);
+    std::vector<std::pair<int32_t, QByteArray>> out;
+    QFile f(recordFile(folder, type));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const qint64 size = qint64(recordSize(type));
+    const QByteArray all = f.readAll();
+    for (qint64 i = 0; (i + 1) * size <= all.size(); ++i) {
+        QByteArray bytes = all.mid(i * size, size);
+        if (bytes.count('\0') != size)
+            out.emplace_back(int32_t(i + 1), std::move(bytes));
+    }
+    return out;
+}
+
 uint32_t DevStore::changeCounter(const QString& folder)
 {
     std::lock_guard lk(m_lock);

@@ -47,6 +47,8 @@ public:
     bool deleteRecord(const QString& folder, int type, int32_t recno);
     // Record numbers in use, in order.
     std::vector<int32_t> recordNumbers(const QString& folder, int type);
+    // The records in use with their numbers, in order, read in one pass.
+    std::vector<std::pair<int32_t, QByteArray>> records(const QString& folder, int type);
 
     // Change counters, per folder (local path) and for the job list (an empty folder).
     uint32_t changeCounter(const QString& folder);

@@ -1,0 +1,721 @@
+// The archive tree: record numbers (`What` 32), archive-directory operations (36), moving entries
+// (37), change counters (89, 120), folder registrations (199/22, 199/23) and archive information
+// (199/32).
+#include "DevServer/Archives.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Handlers.h"
+#include "QVAPI/ServerStrings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+using namespace DevArchives;
+
+namespace {
+
+constexpr uint16_t kFailed = 0xFFFF;
+constexpr size_t kMaxNumbersPerReply = DevServer::kMaxRequestData / 4;
+
+// Data bytes the request brought: a plain request has 512, a long one `DataSize`.
+size_t receivedData(const TRequestPacket& r)
+{
+    const size_t n = (r.Options() & PKT_OPT_LONG_REQUEST) ? r.DataSize() : TRequestPacket::kDataSize;
+    return std::min(n, r.dataCapacity());
+}
+
+// The NUL-terminated text at data+offset, never read beyond the bytes received nor `limit` bytes.
+QByteArray requestText(const TRequestPacket& r, size_t offset, size_t limit = DevServer::kMaxRequestData)
+{
+    const size_t end = std::min(receivedData(r), offset + limit);
+    if (offset >= end)
+        return {};
+    const size_t n = wire::textLength(r.Data(), offset, end - offset);
+    return QByteArray(reinterpret_cast<const char*>(r.Data()) + offset, qsizetype(n));
+}
+
+QByteArray requestBytes(const TRequestPacket& r, size_t offset, size_t len)
+{
+    const size_t end = std::min(receivedData(r), offset + len);
+    if (offset >= end)
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(r.Data()) + offset, qsizetype(end - offset));
+}
+
+struct Reply
+{
+    TRequestPacket p{DevServer::kMaxRequestData};
+    Reply(DevSession& s, const TRequestPacket& request) { beginReply(s, request, p); }
+};
+
+// Sends the reply with the data: a long reply when it does not fit the 512 data bytes.
+void sendWithData(DevSession& s, TRequestPacket& reply, const QByteArray& data)
+{
+    const size_t n = std::min<size_t>(size_t(data.size()), DevServer::kMaxRequestData);
+    std::memcpy(reply.Data(), data.constData(), n);
+    if (n > TRequestPacket::kDataSize) {
+        reply.setOptions(PKT_OPT_LONG_REPLY);
+        reply.setDataSize(uint16_t(n));
+    }
+    s.sendReply(reply);
+}
+
+void logFor(DevSession& s, const QString& text)
+{
+    s.server().log(QStringLiteral("session %1: %2").arg(s.id()).arg(text));
+}
+
+// Answers a request of a session that is not logged on with a failure.
+bool loggedOn(DevSession& s, const TRequestPacket& request)
+{
+    if (s.loggedOn)
+        return true;
+    logFor(s, QStringLiteral("What %1 FuncNr %2 before the login refused").arg(request.What()).arg(request.FuncNr()));
+    Reply r(s, request);
+    r.p.setStatus(kFailed);
+    r.p.setPos(-1);
+    s.sendReply(r.p);
+    return false;
+}
+
+// The existing local file or folder a path names, in whichever spelling it arrived; relative paths
+// start at the working directory.
+std::optional<QString> resolve(DevSession& s, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return std::nullopt;
+    DevStore& store = s.server().store();
+    for (const QString& text : decodings(bytes)) {
+        const auto local = store.localPath(text, s.cwd);
+        if (local && QFileInfo::exists(*local))
+            return local;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> resolveFolder(DevSession& s, const QByteArray& bytes)
+{
+    auto local = resolve(s, bytes);
+    if (local && !QFileInfo(*local).isDir())
+        return std::nullopt;
+    return local;
+}
+
+// The user id of the personal folder a local path lies in, or nothing outside personal folders.
+std::optional<int32_t> personalFolderOwner(DevStore& store, const QString& local)
+{
+    const auto users = store.localPath(store.sysPath(31) + QStringLiteral("user"));
+    if (!users)
+        return std::nullopt;
+    const QString prefix = QDir::cleanPath(*users) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(local);
+    if (!path.startsWith(prefix, Qt::CaseInsensitive))
+        return std::nullopt;
+    bool ok = false;
+    const uint32_t id = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0).toUInt(&ok, 16);
+    return ok ? std::optional<int32_t>(int32_t(id)) : std::nullopt;
+}
+
+// Another user's personal folder is closed to a session.
+bool mayUse(DevSession& s, const QString& local)
+{
+    const auto owner = personalFolderOwner(s.server().store(), local);
+    if (owner && *owner != s.userId) {
+        logFor(s, QStringLiteral("access to %1 refused").arg(s.server().store().serverPath(local)));
+        return false;
+    }
+    return true;
+}
+
+// Folders that are never deleted: the share, the archive root, the user folders and a personal folder.
+bool isProtected(DevStore& store, const QString& local)
+{
+    for (const QString& p : {store.sysPath(30), store.sysPath(31), store.sysPath(31) + QStringLiteral("user")}) {
+        const auto l = store.localPath(p);
+        if (l && samePath(*l, local))
+            return true;
+    }
+    const auto owner = personalFolderOwner(store, local);
+    if (owner) {
+        const auto own = store.localPath(store.userFolder(*owner));
+        if (own && samePath(*own, local))
+            return true;
+    }
+    return false;
+}
+
+QByteArray serverText(const QString& text)
+{
+    return StringCustom::cStringUsingDOSLatinEncoding(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record numbers (`What` 32): `Pos` is the record number to continue after, `Anzahl` the room.
+
+void answerRecordNumbers(DevSession& s, TRequestPacket& req)
+{
+    if (!loggedOn(s, req))
+        return;
+    Reply r(s, req);
+    const uint16_t kind = req.FuncNr();
+    r.p.setPos(req.Pos());
+    auto fail = [&](const QString& why) {
+        logFor(s, QStringLiteral("record numbers of kind %1: %2").arg(kind).arg(why));
+        r.p.setStatus(kFailed);
+        s.sendReply(r.p);
+    };
+    if (kind == 7703 || kind == 7705 || kind == 0 || kind > 9999)
+        return fail(QStringLiteral("kind not supported"));
+    std::optional<QString> folder;
+    if (req.Options() & 0x01)
+        folder = resolveFolder(s, requestText(req, 40));
+    else if (!s.cwd.isEmpty())
+        folder = resolveFolder(s, serverText(s.cwd));
+    if (!folder)
+        return fail(QStringLiteral("no such folder"));
+    if (!mayUse(s, *folder))
+        return fail(QStringLiteral("access refused"));
+    const std::vector<int32_t> numbers = s.server().store().recordNumbers(*folder, kind);
+    const uint32_t after = uint32_t(req.Pos());
+    const size_t room = std::min<size_t>(req.Anzahl(), kMaxNumbersPerReply);
+    QByteArray data;
+    uint32_t last = after;
+    for (auto it = std::upper_bound(numbers.begin(), numbers.end(), after,
+                                    [](uint32_t a, int32_t n) { return a < uint32_t(n); });
+         it != numbers.end() && size_t(data.size()) / 4 < room; ++it) {
+        uint8_t b[4];
+        wire::put32(b, 0, uint32_t(*it));
+        data.append(reinterpret_cast<const char*>(b), 4);
+        last = uint32_t(*it);
+    }
+    r.p.setAnzahl(uint16_t(data.size() / 4));
+    r.p.setPos(int32_t(last));
+    r.p.setGID(int32_t(numbers.size()));
+    sendWithData(s, r.p, data);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Archive-directory operations (`What` 36).
+
+// Kind 0: a new sub-archive, or with flag 0x800000 a shortcut entry ("name|path").
+void createArchiveOrShortcut(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    r.p.setPos(-1);
+    const uint8_t* d = req.Data();
+    if (!(req.Options() & PKT_OPT_LONG_REQUEST) || req.GID() != -243 || receivedData(req) < 516 || d[512] != 0 || d[513] != 1) {
+        logFor(s, QStringLiteral("archive creation without the parent path behind the data"));
+        return void(s.sendReply(r.p));
+    }
+    const auto parent = resolveFolder(s, requestText(req, 514, 251));
+    const QByteArray nameBytes = requestText(req, 0, TRequestPacket::kDataSize);
+    if (!parent || !mayUse(s, *parent)) {
+        logFor(s, QStringLiteral("archive creation in an unknown or closed folder"));
+        return void(s.sendReply(r.p));
+    }
+    const uint32_t flags = uint32_t(req.Flags());
+    int32_t n = -1;
+    if (flags & 0x800000) {
+        const qsizetype bar = nameBytes.indexOf('|');
+        QByteArray record(kRecordSize, '\0');
+        setU32(record, kOptionsOffset, 0x1);
+        record[kSymNumberOffset] = char(flags >> 24);
+        if (bar > 0 && setTagText(record, 3, nameBytes.mid(bar + 1)) && setTagText(record, 4, nameBytes.left(qMin<qsizetype>(bar, 95)))) {
+            std::lock_guard lk(store.lock());
+            n = store.writeRecord(*parent, kArchiveType, -1, record);
+            if (n > 0) {
+                setU32(record, kRecnoOffset, uint32_t(n));
+                store.writeRecord(*parent, kArchiveType, n, record);
+            }
+        }
+        if (n > 0)
+            store.notifyChange(*parent, kEventReload, n);
+    } else {
+        const auto name = CreateStringFromDOSLatin(nameBytes.constData());
+        n = name ? createArchive(store, *parent, *name) : -1;
+    }
+    if (n < 0)
+        logFor(s, QStringLiteral("archive \"%1\" not created").arg(QString::fromLatin1(nameBytes)));
+    r.p.setPos(n);
+    s.sendReply(r.p);
+}
+
+// Kind 1: deletes the entry at `Pos`: of the archive named in the data (flags 0: an archive without
+// sub-archives, 0xFFFF: with all of them) or, with flags 1, a shortcut entry of the named archive.
+void deleteArchiveEntry(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    r.p.setPos(0);
+    const auto local = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize));
+    const int32_t position = req.Pos();
+    const uint32_t flags = uint32_t(req.Flags()) & 0xFFFF;
+    if (!local || !mayUse(s, *local)) {
+        logFor(s, QStringLiteral("delete in an unknown or closed folder"));
+        return void(s.sendReply(r.p));
+    }
+    QString changed;
+    {
+        std::lock_guard lk(store.lock());
+        if (flags == 1) {
+            const auto record = store.readRecord(*local, kArchiveType, position);
+            if (!record || !(u32(*record, kOptionsOffset) & 0x1) || !store.deleteRecord(*local, kArchiveType, position)) {
+                logFor(s, QStringLiteral("no shortcut entry %1 to delete").arg(position));
+                return void(s.sendReply(r.p));
+            }
+            changed = *local;
+        } else {
+            const auto entry = ownEntry(store, *local);
+            if (!entry || entry->first != position || isProtected(store, *local)) {
+                logFor(s, QStringLiteral("archive %1 has no entry %2 that may be deleted").arg(store.serverPath(*local)).arg(position));
+                return void(s.sendReply(r.p));
+            }
+            if (flags != 0xFFFF && hasSubArchives(store, *local)) {
+                logFor(s, QStringLiteral("archive %1 has sub-archives").arg(store.serverPath(*local)));
+                return void(s.sendReply(r.p));
+            }
+            changed = QFileInfo(*local).path();
+            if (!store.deleteRecord(changed, kArchiveType, position) || !QDir(*local).removeRecursively()) {
+                logFor(s, QStringLiteral("archive %1 not deleted completely").arg(store.serverPath(*local)));
+                return void(s.sendReply(r.p));
+            }
+        }
+    }
+    store.notifyChange(changed, kEventReload, position);
+    r.p.setPos(position);
+    s.sendReply(r.p);
+}
+
+// Kind 3: the archive's own entry in its parent.
+void lookUpArchive(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    r.p.setPos(-1);
+    const auto local = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize));
+    if (!local || !mayUse(s, *local))
+        return void(s.sendReply(r.p));
+    const auto entry = ownEntry(s.server().store(), *local);
+    if (!entry)
+        return void(s.sendReply(r.p));
+    r.p.setPos(entry->first);
+    sendWithData(s, r.p, entry->second);
+}
+
+// Kind 200: the display name of an item (its subject) or an archive (its show name), by a path
+// relative to the working directory.
+void displayName(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    r.p.setPos(0);
+    const QByteArray name = requestText(req, 0, TRequestPacket::kDataSize);
+    for (const QString& text : decodings(name)) {
+        const auto full = store.localPath(text, s.cwd);
+        if (!full || !mayUse(s, *full))
+            continue;
+        if (QFileInfo(*full).isDir()) {
+            if (const auto entry = ownEntry(store, *full)) {
+                r.p.setPos(entry->first);
+                return sendWithData(s, r.p, tagText(entry->second, 4) + '\0');
+            }
+            continue;
+        }
+        const QString folder = QFileInfo(*full).path();
+        for (const auto& [n, record] : store.records(folder, kEntryType)) {
+            for (const QString& stem : decodings(tagText(record, 3))) {
+                const auto l = store.localPath(stem);
+                if (l && samePath(*l, *full)) {
+                    r.p.setPos(n);
+                    return sendWithData(s, r.p, tagText(record, 4) + '\0');
+                }
+            }
+        }
+    }
+    s.sendReply(r.p);
+}
+
+// Kind 205: short names (a login name or a display name's initials) become addresses. Every name
+// gets a piece, unknown ones as they came.
+void resolveShortNames(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    const QString text = CreateStringFromDOSLatin(requestText(req, 0, TRequestPacket::kDataSize).constData()).value_or(QString());
+    QStringList pieces;
+    for (const QString& raw : text.split(QLatin1Char(','))) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty())
+            continue;
+        QString piece = name;
+        for (const DevUser& u : s.server().config().users) {
+            QString initials;
+            for (const QString& word : u.displayName.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                initials += word.front();
+            if (u.login.compare(name, Qt::CaseInsensitive) == 0 || initials.compare(name, Qt::CaseInsensitive) == 0) {
+                piece = QStringLiteral("\"%1\" <%2>").arg(u.displayName, u.login);
+                break;
+            }
+        }
+        pieces << piece;
+    }
+    r.p.setAnzahl(uint16_t(pieces.size()));
+    r.p.setPos(int32_t(pieces.size()));
+    QByteArray data = serverText(pieces.join(QLatin1Char(',')));
+    if (data.size() >= int(TRequestPacket::kDataSize)) {
+        logFor(s, QStringLiteral("short-name answer does not fit 512 bytes"));
+        r.p.setAnzahl(0);
+        r.p.setPos(0);
+        data.clear();
+    }
+    sendWithData(s, r.p, data + '\0');
+}
+
+// The 430-byte record a request carries at data+0 (`length` bytes sent, the rest zero).
+QByteArray requestRecord(const TRequestPacket& req, size_t length)
+{
+    QByteArray record = requestBytes(req, 0, std::min<size_t>(length, kRecordSize));
+    record.append(kRecordSize - record.size(), '\0');
+    return record;
+}
+
+// Kind 401: an address entry in the working directory; the client writes its address record.
+void addAddressEntry(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    r.p.setPos(-1);
+    QByteArray record = requestRecord(req, uint32_t(req.Flags()) & 0xFFFF);
+    const auto folder = s.cwd.isEmpty() ? std::nullopt : resolveFolder(s, serverText(s.cwd));
+    if (!folder || !mayUse(s, *folder) || record.count('\0') == kRecordSize) {
+        logFor(s, QStringLiteral("address entry without a working directory or a record"));
+        return void(s.sendReply(r.p));
+    }
+    r.p.setPos(addEntry(s.server().store(), *folder, record, false));
+    s.sendReply(r.p);
+}
+
+// Kind 403: a new entry in the archive that tag 3 names; the answer is the completed record.
+void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    r.p.setPos(-1);
+    QByteArray record = requestRecord(req, uint32_t(req.Pos()));
+    const auto archive = resolveFolder(s, tagText(record, 3));
+    if (!archive || !mayUse(s, *archive)) {
+        logFor(s, QStringLiteral("new entry for an unknown or closed archive"));
+        return void(s.sendReply(r.p));
+    }
+    const int32_t n = addEntry(s.server().store(), *archive, record);
+    r.p.setPos(n);
+    if (n < 0)
+        return void(s.sendReply(r.p));
+    sendWithData(s, r.p, record);
+}
+
+// Kind 601: the entry whose JobID (the series identifier on appointments) is `Pos`.
+void findByJobId(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    r.p.setPos(-1);
+    r.p.setAnzahl(0);
+    const auto folder = resolveFolder(s, requestText(req, 0, 260));
+    const uint32_t id = uint32_t(req.Pos());
+    if (!folder || !mayUse(s, *folder) || id == 0)
+        return void(s.sendReply(r.p));
+    for (auto& [n, record] : store.records(*folder, kEntryType)) {
+        if (u32(record, kJobIdOffset) == id) {
+            setU32(record, kRecnoOffset, uint32_t(n));
+            r.p.setPos(n);
+            r.p.setAnzahl(1);
+            return sendWithData(s, r.p, record);
+        }
+    }
+    s.sendReply(r.p);
+}
+
+// Kind 602: the first bytes of an entry's plain body (side file "001") as a server text.
+void textPreview(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    r.p.setAnzahl(0);
+    r.p.setPos(req.Pos());
+    const uint32_t room = std::min<uint32_t>(req.Anzahl(), DevServer::kMaxRequestData);
+    const auto folder = resolveFolder(s, requestText(req, 1, TRequestPacket::kDataSize - 1));
+    const auto record = folder && mayUse(s, *folder) ? store.readRecord(*folder, kEntryType, req.Pos()) : std::nullopt;
+    const uint32_t kind = (u32(record.value_or(QByteArray()), kOptionsOffset) >> 12) & 7;
+    if (!record || room < 2 || kind == 0 || kind == 4)  // fax pages and voice have no text
+        return sendWithData(s, r.p, QByteArray(1, '\0'));
+    QByteArray text;
+    for (const QString& stem : decodings(tagText(*record, 3))) {
+        const auto local = store.localPath(stem + QStringLiteral(".001"));
+        QFile f(local.value_or(QString()));
+        if (local && f.open(QIODevice::ReadOnly)) {
+            text = f.read(room - 1);
+            break;
+        }
+    }
+    if (text.indexOf('\0') >= 0)
+        text.truncate(text.indexOf('\0'));
+    if (u32(*record, kFlagsExOffset) & 0x1000) {
+        // A UTF-8 body travels as a server text with its marker, cut at a whole character.
+        text.prepend('\x01');
+        if (text.size() > qsizetype(room - 1)) {
+            text.truncate(room - 1);
+            while (text.size() > 1 && (uint8_t(text.back()) & 0xC0) == 0x80)
+                text.chop(1);
+            if (text.size() > 1 && uint8_t(text.back()) >= 0xC0)
+                text.chop(1);
+        }
+        if (text.size() == 1)
+            text.clear();
+    }
+    r.p.setAnzahl(uint16_t(text.size()));
+    sendWithData(s, r.p, text + '\0');
+}
+
+void answerDirectory(DevSession& s, TRequestPacket& req)
+{
+    if (!loggedOn(s, req))
+        return;
+    Reply r(s, req);
+    switch (req.FuncNr()) {
+    case 0:
+        return createArchiveOrShortcut(s, req, r);
+    case 1:
+        return deleteArchiveEntry(s, req, r);
+    case 3:
+        return lookUpArchive(s, req, r);
+    case 200:
+        return displayName(s, req, r);
+    case 205:
+        return resolveShortNames(s, req, r);
+    case 401:
+        return addAddressEntry(s, req, r);
+    case 403:
+        return createEntry(s, req, r);
+    case 601:
+        return findByJobId(s, req, r);
+    case 602:
+        return textPreview(s, req, r);
+    default:
+        logFor(s, QStringLiteral("archive-directory kind %1 is not supported").arg(req.FuncNr()));
+        r.p.setStatus(kFailed);
+        r.p.setPos(0);
+        s.sendReply(r.p);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving, copying and linking entries (`What` 37).
+
+// The item files of a record: the files in the stem's folder named like the stem or "<stem>.*".
+std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record)
+{
+    for (const QString& text : decodings(tagText(record, 3))) {
+        const auto stem = store.localPath(text);
+        if (!stem)
+            continue;
+        const QFileInfo info(*stem);
+        QStringList files;
+        for (const QString& e : QDir(info.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (e.compare(info.fileName(), Qt::CaseInsensitive) == 0 ||
+                e.startsWith(info.fileName() + QLatin1Char('.'), Qt::CaseInsensitive))
+                files << e;
+        }
+        if (!files.isEmpty())
+            return {*stem, files};
+    }
+    return {};
+}
+
+void answerMove(DevSession& s, TRequestPacket& req)
+{
+    if (!loggedOn(s, req))
+        return;
+    DevStore& store = s.server().store();
+    Reply r(s, req);
+    r.p.setPos(0);
+    const uint32_t flags = uint32_t(req.Flags());
+    const QByteArray sourceBytes = requestText(req, 0, TRequestPacket::kDataSize);
+    auto fail = [&](const QString& why) {
+        logFor(s, QStringLiteral("entry %1 of kind %2 not moved: %3").arg(req.Pos()).arg(req.FuncNr()).arg(why));
+        r.p.setStatus(kFailed);
+        s.sendReply(r.p);
+    };
+    if (req.FuncNr() != kEntryType)
+        return fail(QStringLiteral("kind not supported"));
+    if (!(flags & 0x08))
+        return fail(QStringLiteral("no destination path"));
+    const auto source = resolveFolder(s, sourceBytes);
+    const auto dest = resolveFolder(s, requestText(req, size_t(sourceBytes.size()) + 1, TRequestPacket::kDataSize));
+    if (!source || !dest || !mayUse(s, *source) || !mayUse(s, *dest))
+        return fail(QStringLiteral("unknown or closed folder"));
+    const int32_t position = req.Pos();
+    const auto trash = store.localPath(store.userFolder(s.userId) + QStringLiteral("system\\trash"));
+    enum { Move, Copy, Link } mode = Move;
+    if (!(trash && samePath(*trash, *dest)))
+        mode = (flags & 0x02) ? Link : (flags & 0x01) ? Copy : Move;
+
+    int32_t n = -1;
+    {
+        std::lock_guard lk(store.lock());
+        auto record = store.readRecord(*source, kEntryType, position);
+        if (!record)
+            return fail(QStringLiteral("no such entry"));
+        const auto [oldStem, files] = itemFiles(store, *record);
+        n = addEntry(store, *dest, *record, mode != Link && !files.isEmpty(), false);
+        if (n < 0)
+            return fail(QStringLiteral("the destination does not take it"));
+        if (mode != Link && !files.isEmpty()) {
+            const QString oldName = QFileInfo(oldStem).fileName();
+            const QString newStem = store.localPath(CreateStringFromDOSLatin(tagText(*record, 3).constData()).value_or(QString()))
+                                        .value_or(QString());
+            for (const QString& f : files) {
+                const QString from = QFileInfo(oldStem).path() + QLatin1Char('/') + f;
+                const QString to = newStem + f.mid(oldName.size());
+                const bool done = mode == Copy ? QFile::copy(from, to) : (QFile::rename(from, to) || (QFile::copy(from, to) && QFile::remove(from)));
+                if (!done)
+                    logFor(s, QStringLiteral("item file %1 not carried over").arg(store.serverPath(from)));
+            }
+        }
+        if (const auto address = store.readRecord(*source, kAddressType, position)) {
+            store.writeRecord(*dest, kAddressType, n, *address);
+            if (mode == Move)
+                store.deleteRecord(*source, kAddressType, position);
+        }
+        if (mode == Move)
+            store.deleteRecord(*source, kEntryType, position);
+    }
+    if (mode == Move)
+        store.notifyChange(*source, kEventDeleted, position);
+    store.notifyChange(*dest, kEventAdded, n);
+    r.p.setPos(n);
+    s.sendReply(r.p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change counters: the caller passes the counter it knows; `Status` says whether it moved.
+
+// Special archive numbers the counters are asked for, as paths below the archive root; "%1" is the
+// user's id.
+QString specialArchive(uint32_t number)
+{
+    static const std::map<uint32_t, const char*> table = {
+        {1, "user\\%1"}, {2, "user\\%1\\in"}, {3, "user\\%1\\out"}, {4, "user\\%1\\$remind$"}, {5, "user\\%1\\cal"},
+        {6, "user\\%1\\system\\trash"}, {7, "user\\%1\\system\\drafts"}, {8, "user\\%1\\todo"}, {9, "user\\%1\\shortcut"},
+        {10, "user\\%1\\system\\template"}, {11, "user\\%1\\system\\found"}, {12, "user\\%1\\address"},
+        {13, "user\\%1\\address\\qdial"}, {14, "user\\%1\\system\\wlinks"}, {15, "user\\%1\\system\\news"},
+        {16, "user\\%1\\portal"}, {17, "user\\%1\\txtmdl"}, {18, "user\\%1\\system\\apps"}, {19, "user\\%1\\system\\spam"},
+        {20, "user\\%1\\system\\feeds"}, {21, "user\\%1\\temp"}, {100, ""}, {101, "common"}, {102, "resource\\forms"},
+        {103, "resource\\template"}, {107, "resource\\txtmdl"}, {108, "resource\\styles"}, {113, "media"},
+        {114, "common\\spam"}, {117, "resource\\news"}, {118, "address"},
+    };
+    const auto it = table.find(number);
+    return it == table.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+constexpr uint32_t kJobCounterNumber = 256;
+
+void answerCounter(DevSession& s, TRequestPacket& req, uint32_t current)
+{
+    Reply r(s, req);
+    r.p.setStatus(uint32_t(req.Pos()) != current ? 1 : 0);
+    r.p.setPos(int32_t(current));
+    s.sendReply(r.p);
+}
+
+void answerArchiveChanges(DevSession& s, TRequestPacket& req)
+{
+    if (!loggedOn(s, req))
+        return;
+    DevStore& store = s.server().store();
+    const uint32_t number = req.FuncNr();
+    if (number == kJobCounterNumber)
+        return answerCounter(s, req, store.changeCounter(QString()));
+    const QString rel = specialArchive(number);
+    const auto local = rel.isNull() ? std::nullopt
+                                    : store.localPath(store.sysPath(31) +
+                                                      QString(rel).replace(QStringLiteral("%1"), QStringLiteral("%1").arg(uint32_t(s.userId), 8, 16, QLatin1Char('0')).toUpper()));
+    if (!local) {
+        logFor(s, QStringLiteral("change counter of unknown special archive %1").arg(number));
+        Reply r(s, req);
+        r.p.setPos(req.Pos());
+        return void(s.sendReply(r.p));
+    }
+    answerCounter(s, req, store.changeCounter(*local));
+}
+
+void answerJobChanges(DevSession& s, TRequestPacket& req)
+{
+    if (loggedOn(s, req))
+        answerCounter(s, req, s.server().store().changeCounter(QString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder registrations (199/22 in Mac OS Roman, 199/23 in DOS Latin 1: both spellings match).
+
+void answerWatch(DevSession& s, TRequestPacket& req, bool watch)
+{
+    if (!loggedOn(s, req))
+        return;
+    Reply r(s, req);
+    const auto folder = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize));
+    if (!folder || !mayUse(s, *folder)) {
+        logFor(s, QStringLiteral("%1 of an unknown or closed folder").arg(watch ? QStringLiteral("watch") : QStringLiteral("unwatch")));
+        r.p.setStatus(kFailed);
+        return void(s.sendReply(r.p));
+    }
+    if (watch)
+        s.server().store().watch(s.id(), *folder);
+    else
+        s.server().store().unwatch(s.id(), *folder);
+    s.sendReply(r.p);
+}
+
+// Archive information (199/32): with `Pos` -1 the archive's own entry, otherwise its sub-archive
+// entry at that number; behind the record the archive flags (0x1 accessible, 0x2 has sub-archives).
+void answerArchiveInfo(DevSession& s, TRequestPacket& req)
+{
+    if (!loggedOn(s, req))
+        return;
+    DevStore& store = s.server().store();
+    Reply r(s, req);
+    r.p.setPos(-1);
+    const auto folder = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize));
+    if (!folder || !mayUse(s, *folder))
+        return void(s.sendReply(r.p));
+    std::optional<QByteArray> record;
+    std::optional<QString> archive;
+    int32_t n = req.Pos();
+    if (n == -1) {
+        if (const auto entry = ownEntry(store, *folder)) {
+            n = entry->first;
+            record = entry->second;
+            archive = folder;
+        }
+    } else if ((record = store.readRecord(*folder, kArchiveType, n))) {
+        setU32(*record, kRecnoOffset, uint32_t(n));
+        archive = entryArchive(store, *folder, *record);
+    }
+    if (!record)
+        return void(s.sendReply(r.p));
+    uint32_t archiveFlags = 0;
+    if (archive && mayUse(s, *archive))
+        archiveFlags = 0x1 | (hasSubArchives(store, *archive) ? 0x2 : 0);
+    QByteArray data = *record;
+    uint8_t b[4];
+    wire::put32(b, 0, archiveFlags);
+    data.append(reinterpret_cast<const char*>(b), 4);
+    r.p.setPos(n);
+    sendWithData(s, r.p, data);
+}
+
+}  // namespace
+
+void installArchiveHandlers(DevServer& server)
+{
+    server.registerHandler(32, answerRecordNumbers);
+    server.registerHandler(36, answerDirectory);
+    server.registerHandler(37, answerMove);
+    server.registerHandler(89, answerJobChanges);
+    server.registerHandler(120, answerArchiveChanges);
+    server.registerHandler(199, 22, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, true); });
+    server.registerHandler(199, 23, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, false); });
+    server.registerHandler(199, 32, answerArchiveInfo);
+}
