@@ -27,12 +27,6 @@ inline constexpr int kEntryType = 34;
 inline constexpr int kArchiveType = 35;
 inline constexpr int kAddressType = 43;
 
-// Folder event codes.
-inline constexpr uint32_t kEventReload = 1;
-inline constexpr uint32_t kEventDeleted = 3;
-inline constexpr uint32_t kEventChanged = 4;
-inline constexpr uint32_t kEventAdded = 5;
-
 // A tagged text of a record's text area; empty when absent.
 QByteArray tagText(const QByteArray& record, uint8_t tag);
 // Replaces (or, with an empty text, removes) a tagged text. False, with the record unchanged, when

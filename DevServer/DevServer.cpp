@@ -128,6 +128,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installLoginHandlers(*this);
     installPropertyHandlers(*this);
     installArchiveHandlers(*this);
+    installSystemHandlers(*this);
 }
 
 DevServer::~DevServer()
@@ -270,6 +271,16 @@ void DevServer::dropConnections()
 int DevServer::openSessionCount()
 {
     return int(openSessionIds().size());
+}
+
+int DevServer::loggedOnCount(int32_t userId)
+{
+    int n = 0;
+    std::lock_guard lock(m_sessionsLock);
+    for (auto& s : m_sessions)
+        if (s->isOpen() && s->loggedOn && s->userId == userId)
+            ++n;
+    return n;
 }
 
 std::vector<int> DevServer::openSessionIds()

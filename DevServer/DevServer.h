@@ -48,7 +48,7 @@ public:
     uint8_t sessionKey[8] = {};  // the login's scrambling key; all zero when the server has none
     bool scrambled = false;
     int32_t pendingUserId = 0;  // named by the login request, proven by the token exchange
-    QString cwd;                // the working directory (a server path), empty when none is set
+    QString cwd;  // the working folder (a server path) set by What 180; empty for none
     std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
 
 private:
@@ -92,6 +92,8 @@ public:
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
     void dropConnections();
     int openSessionCount();
+    // Open sessions logged on as the user.
+    int loggedOnCount(int32_t userId);
     std::vector<int> openSessionIds();
 
     // One line in the server's log (standard error and "server.log" of the data directory).

@@ -6,3 +6,4 @@ void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);
 void installArchiveHandlers(DevServer& server);
+void installSystemHandlers(DevServer& server);

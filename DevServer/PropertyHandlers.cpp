@@ -21,7 +21,6 @@ constexpr uint32_t kMaxChunk = DevServer::kMaxRequestData - kFields;
 constexpr size_t kMaxOpenProperties = 256;
 constexpr uint16_t kFailed = 0xFFFF;
 constexpr uint32_t kAppendFlag = 0x1;
-constexpr uint32_t kEventChanged = 4;
 
 // Property files a session has open, by the handle the client holds.
 struct OpenProperty

@@ -12,6 +12,22 @@ const DevUser* ServerConfig::findUser(const QString& login) const
     return nullptr;
 }
 
+const DevUser* ServerConfig::findUser(int32_t id) const
+{
+    for (const DevUser& u : users)
+        if (u.id == id)
+            return &u;
+    return nullptr;
+}
+
+const DevGroup* ServerConfig::findGroup(int32_t id) const
+{
+    for (const DevGroup& g : groups)
+        if (g.id == id)
+            return &g;
+    return nullptr;
+}
+
 bool ServerConfig::load(const QString& dataDir, QString* error)
 {
     const QString path = QDir(dataDir).filePath(QStringLiteral("server.ini"));
@@ -31,6 +47,10 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     versionMajor = uint8_t(version.value(0).toUInt());
     versionMinor = uint8_t(version.value(1).toUInt());
     versionRevision = int8_t(version.value(2).toInt());
+    serverSettings = ini.value(QStringLiteral("settings"), serverSettings).toInt();
+    minClientVIntern = ini.value(QStringLiteral("minClientVIntern"), minClientVIntern).toInt();
+    backEnd = uint8_t(ini.value(QStringLiteral("backend"), backEnd).toUInt());
+    addressCategories = ini.value(QStringLiteral("categories"), addressCategories).toStringList();
     ini.endGroup();
 
     users.clear();
@@ -43,12 +63,33 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
         u.displayName = ini.value(QStringLiteral("name"), u.login).toString();
         u.password = ini.value(QStringLiteral("password")).toString();
         u.rights = ini.value(QStringLiteral("rights")).toUInt();
+        u.mailAddress = ini.value(QStringLiteral("mail")).toString();
+        u.fax = ini.value(QStringLiteral("fax")).toString();
+        u.phone = ini.value(QStringLiteral("phone")).toString();
+        u.sms = ini.value(QStringLiteral("sms")).toString();
+        u.group = ini.value(QStringLiteral("group")).toInt();
         if (u.login.isEmpty() || u.id <= 0) {
             if (error)
                 *error = QStringLiteral("user entry %1 of %2 needs a login and an id above 0").arg(i + 1).arg(path);
             return false;
         }
         users.append(u);
+    }
+    ini.endArray();
+
+    groups.clear();
+    const int g = ini.beginReadArray(QStringLiteral("groups"));
+    for (int i = 0; i < g; ++i) {
+        ini.setArrayIndex(i);
+        DevGroup group;
+        group.id = ini.value(QStringLiteral("id")).toInt();
+        group.name = ini.value(QStringLiteral("name")).toString();
+        if (group.id <= 0) {
+            if (error)
+                *error = QStringLiteral("group entry %1 of %2 needs an id above 0").arg(i + 1).arg(path);
+            return false;
+        }
+        groups.append(group);
     }
     ini.endArray();
     return true;
@@ -64,6 +105,10 @@ bool ServerConfig::save(const QString& dataDir) const
     ini.setValue(QStringLiteral("offeredClientVIntern"), offeredClientVIntern);
     ini.setValue(QStringLiteral("version"),
                  QStringLiteral("%1.%2.%3").arg(versionMajor).arg(versionMinor).arg(versionRevision));
+    ini.setValue(QStringLiteral("settings"), serverSettings);
+    ini.setValue(QStringLiteral("minClientVIntern"), minClientVIntern);
+    ini.setValue(QStringLiteral("backend"), backEnd);
+    ini.setValue(QStringLiteral("categories"), addressCategories);
     ini.endGroup();
     ini.beginWriteArray(QStringLiteral("users"), int(users.size()));
     for (int i = 0; i < users.size(); ++i) {
@@ -73,6 +118,18 @@ bool ServerConfig::save(const QString& dataDir) const
         ini.setValue(QStringLiteral("name"), users[i].displayName);
         ini.setValue(QStringLiteral("password"), users[i].password);
         ini.setValue(QStringLiteral("rights"), users[i].rights);
+        ini.setValue(QStringLiteral("mail"), users[i].mailAddress);
+        ini.setValue(QStringLiteral("fax"), users[i].fax);
+        ini.setValue(QStringLiteral("phone"), users[i].phone);
+        ini.setValue(QStringLiteral("sms"), users[i].sms);
+        ini.setValue(QStringLiteral("group"), users[i].group);
+    }
+    ini.endArray();
+    ini.beginWriteArray(QStringLiteral("groups"), int(groups.size()));
+    for (int i = 0; i < groups.size(); ++i) {
+        ini.setArrayIndex(i);
+        ini.setValue(QStringLiteral("id"), groups[i].id);
+        ini.setValue(QStringLiteral("name"), groups[i].name);
     }
     ini.endArray();
     ini.sync();

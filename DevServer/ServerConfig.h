@@ -1,6 +1,7 @@
 #pragma once
 // The development server's configuration, read from "server.ini" in its data directory.
 #include <QString>
+#include <QStringList>
 #include <QList>
 
 #include <cstdint>
@@ -11,7 +12,18 @@ struct DevUser
     QString login;
     QString displayName;
     QString password;
-    uint32_t rights = 0;
+    uint32_t rights = 0;  // the user's option bits (What 87)
+    QString mailAddress;
+    QString fax;
+    QString phone;
+    QString sms;
+    int32_t group = 0;  // id of the user's group, 0 for none
+};
+
+struct DevGroup
+{
+    int32_t id = 0;
+    QString name;
 };
 
 struct ServerConfig
@@ -22,9 +34,16 @@ struct ServerConfig
     int8_t versionRevision = 0;
     uint16_t vIntern = 2700;         // the server's internal version
     uint16_t offeredClientVIntern = 0;  // internal version of the client update on offer, 0 for none
+    int32_t serverSettings = 0;    // numbered server value 5: non-zero enables registered delivery and tracking
+    int32_t minClientVIntern = 0;  // numbered server value 8: the lowest client internal version accepted
+    uint8_t backEnd = 1;           // first byte of system record 2003 (1, 2 or 3)
+    QStringList addressCategories;
     QList<DevUser> users;
+    QList<DevGroup> groups;
 
     const DevUser* findUser(const QString& login) const;
+    const DevUser* findUser(int32_t id) const;
+    const DevGroup* findGroup(int32_t id) const;
 
     // Reads "server.ini" of the folder; a missing file leaves the defaults. False with a message
     // when the file exists but cannot be used.

@@ -1,0 +1,848 @@
+// Users, server values, paths, the working folder, rights and system records (What 9, 17, 18, 19,
+// 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
+#include "DevServer/ClientPaths.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Handlers.h"
+#include "QVAPI/SendRec.h"
+#include "QVAPI/ServerStrings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr uint16_t kRefused = 0xFFFF;
+constexpr int32_t kPathInData = -242;
+constexpr int32_t kPathTagged = -243;
+constexpr int32_t kByItemPath = 0x7FFFFFFF;
+constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a record file without end
+constexpr uint32_t kAllRights = 0xFF;
+constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
+constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
+
+// Folder change events.
+
+QByteArray serverText(const QString& text)
+{
+    return StringCustom::cStringUsingDOSLatinEncoding(text);
+}
+
+TRequestPacket startReply(DevSession& session, const TRequestPacket& request)
+{
+    TRequestPacket reply(DevServer::kMaxRequestData);
+    beginReply(session, request, reply);
+    return reply;
+}
+
+// Reply data; more than a plain packet holds travels as a long reply.
+void setReplyData(TRequestPacket& reply, const QByteArray& data)
+{
+    const size_t n = std::min<size_t>(size_t(data.size()), reply.dataCapacity());
+    std::memcpy(reply.Data(), data.constData(), n);
+    if (n > TRequestPacket::kDataSize) {
+        reply.setOptions(uint8_t(reply.Options() | PKT_OPT_LONG_REPLY));
+        reply.setDataSize(uint16_t(n));
+    }
+}
+
+void refuse(DevSession& session, const TRequestPacket& request, const QString& why)
+{
+    session.server().log(QStringLiteral("session %1: What %2 FuncNr %3 refused: %4")
+                             .arg(session.id()).arg(request.What()).arg(request.FuncNr()).arg(why));
+    TRequestPacket reply = startReply(session, request);
+    reply.setStatus(kRefused);
+    reply.setAnzahl(kRefused);
+    session.sendReply(reply);
+}
+
+bool requireLogon(DevSession& session, const TRequestPacket& request)
+{
+    if (session.loggedOn)
+        return true;
+    refuse(session, request, QStringLiteral("not logged on"));
+    return false;
+}
+
+// A NUL-terminated text in the request's data area from `offset`; nothing when it has no NUL there.
+std::optional<QByteArray> dataText(const TRequestPacket& request, size_t offset)
+{
+    const size_t limit = (request.Options() & PKT_OPT_LONG_REQUEST) ? request.DataSize() : TRequestPacket::kDataSize;
+    if (offset >= limit)
+        return std::nullopt;
+    const void* end = std::memchr(request.Data() + offset, 0, limit - offset);
+    if (!end)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(request.Data()) + offset,
+                      qsizetype(static_cast<const uint8_t*>(end) - (request.Data() + offset)));
+}
+
+// The text under a tag of a tagged-string area at `offset` of the bytes (the reader closes the
+// area's end, so it works on a copy).
+QByteArray tagText(QByteArray bytes, size_t offset, size_t size, uint8_t tag)
+{
+    if (offset + size > size_t(bytes.size()))
+        return {};
+    return QByteArray(_getstrbyid(reinterpret_cast<uint8_t*>(bytes.data()) + offset, size, tag));
+}
+
+bool isWithin(const QString& local, const QString& folder)
+{
+    return local.compare(folder, Qt::CaseInsensitive) == 0 ||
+           local.startsWith(folder + QLatin1Char('/'), Qt::CaseInsensitive);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Users and server values
+
+void answerUserName(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const DevUser* user = session.server().config().findUser(session.userId);
+    TRequestPacket reply = startReply(session, request);
+    setReplyData(reply, serverText(user ? user->login : QString()));
+    session.sendReply(reply);
+}
+
+void answerGroupName(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const ServerConfig& cfg = session.server().config();
+    QString name;
+    if (const DevGroup* group = cfg.findGroup(request.GID()))
+        name = group->name;
+    else if (const DevUser* user = cfg.findUser(request.GID()))
+        name = user->displayName;
+    else
+        return refuse(session, request, QStringLiteral("no group or user %1").arg(request.GID()));
+    TRequestPacket reply = startReply(session, request);
+    setReplyData(reply, serverText(name));
+    session.sendReply(reply);
+}
+
+void answerUserOptions(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const DevUser* user = session.server().config().findUser(session.userId);
+    TRequestPacket reply = startReply(session, request);
+    wire::put32(reply.Data(), 0, user ? user->rights : 0);
+    session.sendReply(reply);
+}
+
+void answerLong(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const ServerConfig& cfg = session.server().config();
+    int32_t value = 0;
+    switch (request.FuncNr()) {
+    case 5:
+        value = cfg.serverSettings;
+        break;
+    case 8:
+        value = cfg.minClientVIntern;
+        break;
+    default:
+        return refuse(session, request, QStringLiteral("no server value %1").arg(request.FuncNr()));
+    }
+    TRequestPacket reply = startReply(session, request);
+    wire::put32(reply.Data(), 0, uint32_t(value));
+    session.sendReply(reply);
+}
+
+void answerLongWithParameters(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    refuse(session, request, QStringLiteral("no server value %1 with parameters").arg(request.FuncNr()));
+}
+
+void answerPath(DevSession& session, TRequestPacket& request, const QString& path)
+{
+    if (path.isEmpty())
+        return refuse(session, request, QStringLiteral("no path %1").arg(request.FuncNr()));
+    TRequestPacket reply = startReply(session, request);
+    setReplyData(reply, serverText(path));
+    session.sendReply(reply);
+}
+
+void answerApiPath(DevSession& session, TRequestPacket& request)
+{
+    if (requireLogon(session, request))
+        answerPath(session, request, request.FuncNr() == 0 ? session.server().store().apiPath() : QString());
+}
+
+void answerSysPath(DevSession& session, TRequestPacket& request)
+{
+    if (requireLogon(session, request))
+        answerPath(session, request, session.server().store().sysPath(request.FuncNr()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The working folder, rights and ownership
+
+void answerSetCwd(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const auto bytes = dataText(request, 0);
+    if (!bytes)
+        return refuse(session, request, QStringLiteral("working folder without terminator"));
+    DevStore& store = session.server().store();
+    if (bytes->isEmpty()) {
+        session.cwd.clear();
+    } else {
+        const auto local = clientLocalPath(store, *bytes, session.cwd);
+        if (!local || !QFileInfo(*local).isDir())
+            return refuse(session, request, QStringLiteral("no folder %1").arg(QString::fromLatin1(*bytes)));
+        session.cwd = store.serverPath(*local);
+    }
+    TRequestPacket reply = startReply(session, request);
+    session.sendReply(reply);
+}
+
+void answerGetCwd(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    TRequestPacket reply = startReply(session, request);
+    setReplyData(reply, serverText(session.cwd));
+    session.sendReply(reply);
+}
+
+// Own folders and shared ones give every right; another user's personal folder none.
+uint32_t rightsOn(DevSession& session, const QString& local)
+{
+    DevStore& store = session.server().store();
+    const auto own = store.localPath(store.userFolder(session.userId));
+    const auto users = store.localPath(store.sysPath(31) + QStringLiteral("user"));
+    if (own && isWithin(local, *own))
+        return kAllRights;
+    if (users && local.size() > users->size() && isWithin(local, *users))
+        return 0;
+    return kAllRights;
+}
+
+void answerRights(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const auto bytes = dataText(request, 0);
+    const auto local = bytes ? clientLocalPath(session.server().store(), *bytes, session.cwd) : std::nullopt;
+    if (!local || !QFileInfo::exists(*local))
+        return refuse(session, request, QStringLiteral("rights on an unknown path"));
+    TRequestPacket reply = startReply(session, request);
+    reply.setFlags(int32_t(rightsOn(session, *local)));
+    session.sendReply(reply);
+}
+
+void answerCheckOwner(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    DevStore& store = session.server().store();
+    const auto bytes = dataText(request, 16);
+    const auto local = bytes ? clientLocalPath(store, *bytes, session.cwd) : std::nullopt;
+    if (!local || !QFileInfo::exists(*local))
+        return refuse(session, request, QStringLiteral("owner of an unknown path"));
+    const auto own = store.localPath(store.userFolder(session.userId));
+    TRequestPacket reply = startReply(session, request);
+    wire::put32(reply.Data(), 8, own && isWithin(*local, *own) ? 1 : 0);
+    session.sendReply(reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names of a kind
+
+void answerNames(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const uint8_t kind = uint8_t(request.FuncNr());
+    if (kind != 28)
+        return refuse(session, request, QStringLiteral("no names of kind %1").arg(kind));
+    const QStringList& names = session.server().config().addressCategories;
+    const size_t room = std::min<size_t>(request.Offset(), DevServer::kMaxRequestData);
+    const int32_t start = std::max(0, request.Pos());
+    // A page: names separated by tabs, ended by a NUL; a name is never split over two pages.
+    QByteArray page;
+    int32_t next = start;
+    while (next < names.size()) {
+        const QByteArray name = serverText(names[next]);
+        const qsizetype need = page.size() + (page.isEmpty() ? 0 : 1) + name.size() + 1;
+        if (size_t(need) > room)
+            break;
+        if (!page.isEmpty())
+            page += '\t';
+        page += name;
+        ++next;
+    }
+    if (next == start && next < names.size())
+        return refuse(session, request, QStringLiteral("a name does not fit %1 bytes").arg(room));
+    TRequestPacket reply = startReply(session, request);
+    if (!page.isEmpty())
+        setReplyData(reply, page + '\0');
+    reply.setAnzahl(uint16_t(next - start));
+    reply.setPos(next);
+    session.sendReply(reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// System records
+
+bool isArchiveType(int type)
+{
+    return type == 34 || type == 35 || type == 43;
+}
+
+// Records of the server-wide types are numbered from 0 by their position.
+bool isZeroBased(int type)
+{
+    return !isArchiveType(type) && type != 9 && type != 255;
+}
+
+// The archive path a request names: none, the path, or malformed.
+struct RequestPath
+{
+    bool ok = true;
+    std::optional<QByteArray> bytes;
+};
+
+RequestPath requestPath(const TRequestPacket& request, int32_t selector)
+{
+    RequestPath out;
+    if (selector == kPathInData) {
+        out.bytes = dataText(request, 0);
+        out.ok = out.bytes.has_value();
+    } else if (selector == kPathTagged && (request.Options() & PKT_OPT_LONG_REQUEST) &&
+               request.DataSize() > TRequestPacket::kDataSize) {
+        const QByteArray area(reinterpret_cast<const char*>(request.Data()) + TRequestPacket::kDataSize,
+                              qsizetype(request.DataSize() - TRequestPacket::kDataSize));
+        const QByteArray path = tagText(area, 0, size_t(area.size()), 1);
+        out.ok = !path.isEmpty();
+        if (out.ok)
+            out.bytes = path;
+    }
+    if (out.bytes && out.bytes->isEmpty())
+        out.bytes.reset();
+    return out;
+}
+
+// Where a record lives: a record file (folder and type) and its number there.
+struct RecordPlace
+{
+    QString folder;
+    int fileType = 0;
+    int32_t recno = -1;  // -1: a new record
+    bool zeroBased = false;
+    QString error;
+
+    int32_t position(int32_t n) const { return zeroBased ? n - 1 : n; }
+};
+
+std::optional<QString> existingFolder(DevSession& session, const QByteArray& bytes)
+{
+    const auto local = clientLocalPath(session.server().store(), bytes, session.cwd);
+    if (local && QFileInfo(*local).isDir())
+        return local;
+    return std::nullopt;
+}
+
+std::optional<QString> systemFolder(DevStore& store, const QString& serverPath)
+{
+    if (!store.makeFolder(serverPath))
+        return std::nullopt;
+    return store.localPath(serverPath);
+}
+
+// The record of an item by its file path: a record of the item's folder whose file name (tag 3)
+// names the same file, without regard to extension and case.
+std::optional<int32_t> findItemRecord(DevStore& store, const QString& folder, const QString& itemPath)
+{
+    const auto stem = [](QString path) {
+        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        path = path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        return dot > 0 ? path.left(dot) : path;
+    };
+    const QString wanted = stem(itemPath);
+    for (int32_t recno : store.recordNumbers(folder, 34)) {
+        const auto rec = store.readRecord(folder, 34, recno);
+        if (!rec)
+            continue;
+        QString name;
+        ConvertDOSLatinUTF8(tagText(*rec, TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_FILE_NAME).constData(), name);
+        if (!name.isEmpty() && stem(name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return recno;
+    }
+    return std::nullopt;
+}
+
+RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
+{
+    DevStore& store = session.server().store();
+    RecordPlace place;
+    place.fileType = type;
+    place.zeroBased = isZeroBased(type);
+    if (!path.ok) {
+        place.error = QStringLiteral("malformed archive path");
+        return place;
+    }
+    if (type == 255) {
+        // A send record by its item's file path, or by an archive path (or an item in it) and position.
+        place.fileType = 34;
+        if (!path.bytes) {
+            place.error = QStringLiteral("record 255 without a path");
+            return place;
+        }
+        const auto local = clientLocalPath(store, *path.bytes, session.cwd);
+        if (!local) {
+            place.error = QStringLiteral("record 255 outside the share");
+            return place;
+        }
+        const QFileInfo info(*local);
+        place.folder = info.isDir() ? *local : info.absolutePath();
+        if (position == kByItemPath) {
+            const auto recno = findItemRecord(store, place.folder, store.serverPath(*local));
+            if (!recno) {
+                place.error = QStringLiteral("no record for item %1").arg(store.serverPath(*local));
+                return place;
+            }
+            place.recno = *recno;
+            return place;
+        }
+    } else if (type == 9) {
+        const auto folder = systemFolder(store, store.apiPath());
+        if (!folder) {
+            place.error = QStringLiteral("no job list folder");
+            return place;
+        }
+        place.folder = *folder;
+    } else if (path.bytes) {
+        const auto folder = existingFolder(session, *path.bytes);
+        if (!folder) {
+            place.error = QStringLiteral("no archive %1").arg(QString::fromLatin1(*path.bytes));
+            return place;
+        }
+        place.folder = *folder;
+    } else if (isArchiveType(type)) {
+        const auto folder = session.cwd.isEmpty() ? std::nullopt : store.localPath(session.cwd);
+        if (!folder || !QFileInfo(*folder).isDir()) {
+            place.error = QStringLiteral("record %1 without an archive and no working folder").arg(type);
+            return place;
+        }
+        place.folder = *folder;
+    } else {
+        const auto folder = systemFolder(store, store.sysPath(30) + QStringLiteral("SYSTEM\\RECORDS\\"));
+        if (!folder) {
+            place.error = QStringLiteral("no system record folder");
+            return place;
+        }
+        place.folder = *folder;
+    }
+    if (position < 0) {
+        place.recno = -1;
+    } else {
+        place.recno = place.zeroBased ? position + 1 : position;
+        if (place.recno < 1 || place.recno > kMaxRecno)
+            place.error = QStringLiteral("position %1 out of range").arg(position);
+    }
+    return place;
+}
+
+// The bytes of a user record (type 32) by part.
+std::optional<QByteArray> userRecord(const DevUser& user, int32_t part)
+{
+    switch (part) {
+    case 0: {
+        QByteArray mail = serverText(user.mailAddress).left(300);
+        return mail + '\0';
+    }
+    case 5:
+        return serverText(user.displayName + QLatin1Char('\t') + user.login) + '\0';
+    case 2:
+    case 3: {
+        // One tagged area over both parts: fax (11), phone (12), SMS (18).
+        QByteArray area(1024, '\0');
+        int p = 1;
+        const struct
+        {
+            uint8_t tag;
+            const QString& text;
+        } numbers[] = {{11, user.fax}, {12, user.phone}, {18, user.sms}};
+        for (const auto& n : numbers) {
+            const QByteArray text = serverText(n.text);
+            if (text.isEmpty() || p + text.size() + 3 > 1024)
+                continue;
+            area[p] = char(n.tag);
+            std::memcpy(area.data() + p + 1, text.constData(), size_t(text.size()));
+            p += int(text.size()) + 2;
+        }
+        return part == 2 ? area.left(512) : area.mid(512);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void sendRecordBytes(DevSession& session, const TRequestPacket& request, const QByteArray& record)
+{
+    const size_t offset = request.Offset();
+    const size_t want = std::min<size_t>(request.Anzahl(), DevServer::kMaxRequestData);
+    TRequestPacket reply = startReply(session, request);
+    if (offset < size_t(record.size()))
+        setReplyData(reply, record.mid(qsizetype(offset), qsizetype(want)));
+    if (want > TRequestPacket::kDataSize) {
+        // The caller asked for more than a plain packet: the reply carries all it asked for.
+        reply.setOptions(uint8_t(reply.Options() | PKT_OPT_LONG_REPLY));
+        reply.setDataSize(uint16_t(want));
+    }
+    reply.setStatus(1);
+    reply.setAnzahl(1);
+    session.sendReply(reply);
+}
+
+void answerReadRecord(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const int type = request.FuncNr();
+    const ServerConfig& cfg = session.server().config();
+    if (type == 32) {
+        const DevUser* user = cfg.findUser(request.UID() == 0 ? session.userId : request.UID());
+        if (!user)
+            return refuse(session, request, QStringLiteral("user record of unknown user %1").arg(request.UID()));
+        const auto bytes = userRecord(*user, request.GID());
+        if (!bytes)
+            return refuse(session, request, QStringLiteral("no user record part %1").arg(request.GID()));
+        return sendRecordBytes(session, request, *bytes);
+    }
+    if (type == 2003) {
+        QByteArray record(512, '\0');
+        record[0] = char(cfg.backEnd);
+        return sendRecordBytes(session, request, record);
+    }
+    const RecordPlace place = locateRecord(session, type, requestPath(request, request.GID()), request.Pos());
+    if (!place.error.isEmpty())
+        return refuse(session, request, place.error);
+    if (place.recno < 1)
+        return refuse(session, request, QStringLiteral("no record at a new position"));
+    const auto record = session.server().store().readRecord(place.folder, place.fileType, place.recno);
+    if (!record)
+        return refuse(session, request, QStringLiteral("no record %1 of type %2").arg(place.recno).arg(type));
+    sendRecordBytes(session, request, *record);
+}
+
+bool isReadOnlyType(int type)
+{
+    return type == 32 || type == 255 || type == 2003;
+}
+
+void answerWriteRecord(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const int type = request.FuncNr();
+    if (isReadOnlyType(type))
+        return refuse(session, request, QStringLiteral("record type %1 cannot be written").arg(type));
+    const size_t length = request.Anzahl();
+    const size_t offset = request.Offset();
+    const size_t size = DevStore::recordSize(type);
+    if (length > TRequestPacket::kDataSize || offset + length > size)
+        return refuse(session, request, QStringLiteral("%1 bytes at %2 do not fit a record of %3").arg(length).arg(offset).arg(size));
+    const RecordPlace place = locateRecord(session, type, requestPath(request, request.GID()), request.Pos());
+    if (!place.error.isEmpty())
+        return refuse(session, request, place.error);
+    DevStore& store = session.server().store();
+    int32_t written;
+    bool added;
+    {
+        std::lock_guard lock(store.lock());
+        const auto old = place.recno > 0 ? store.readRecord(place.folder, place.fileType, place.recno) : std::nullopt;
+        QByteArray record = old.value_or(QByteArray(qsizetype(size), '\0'));
+        std::memcpy(record.data() + offset, request.Data(), length);
+        added = !old;
+        written = store.writeRecord(place.folder, place.fileType, place.recno, record);
+    }
+    if (written < 1)
+        return refuse(session, request, QStringLiteral("record of type %1 not written").arg(type));
+    store.notifyChange(place.folder, added ? kEventAdded : kEventChanged, written);
+    TRequestPacket reply = startReply(session, request);
+    reply.setStatus(uint16_t(place.position(written)));
+    session.sendReply(reply);
+}
+
+void answerDeleteRecord(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const int type = request.FuncNr();
+    if (isReadOnlyType(type))
+        return refuse(session, request, QStringLiteral("record type %1 cannot be deleted").arg(type));
+    // The request names no archive (its `GID` is left over from an earlier request).
+    const RecordPlace place = locateRecord(session, type, RequestPath{}, request.Pos());
+    if (!place.error.isEmpty())
+        return refuse(session, request, place.error);
+    DevStore& store = session.server().store();
+    if (place.recno < 1 || !store.deleteRecord(place.folder, place.fileType, place.recno))
+        return refuse(session, request, QStringLiteral("no record %1 of type %2 to delete").arg(request.Pos()).arg(type));
+    store.notifyChange(place.folder, kEventDeleted, place.recno);
+    TRequestPacket reply = startReply(session, request);
+    session.sendReply(reply);
+}
+
+// Changes one field of a stored record: field = (field & andMask) | orValue.
+template <typename Change>
+void changeRecord(DevSession& session, TRequestPacket& request, const RequestPath& path, Change change)
+{
+    const int type = request.FuncNr();
+    if (isReadOnlyType(type))
+        return refuse(session, request, QStringLiteral("record type %1 cannot be changed").arg(type));
+    const RecordPlace place = locateRecord(session, type, path, request.Pos());
+    if (!place.error.isEmpty())
+        return refuse(session, request, place.error);
+    if (place.recno < 1)
+        return refuse(session, request, QStringLiteral("no record at a new position"));
+    DevStore& store = session.server().store();
+    TRequestPacket reply = startReply(session, request);
+    {
+        std::lock_guard lock(store.lock());
+        auto record = store.readRecord(place.folder, place.fileType, place.recno);
+        if (!record)
+            return refuse(session, request, QStringLiteral("no record %1 of type %2").arg(place.recno).arg(type));
+        if (!change(reinterpret_cast<uint8_t*>(record->data()), size_t(record->size()), reply))
+            return refuse(session, request, QStringLiteral("field outside the record"));
+        if (store.writeRecord(place.folder, place.fileType, place.recno, *record) != place.recno)
+            return refuse(session, request, QStringLiteral("record %1 not written").arg(place.recno));
+    }
+    store.notifyChange(place.folder, kEventChanged, place.recno);
+    session.sendReply(reply);
+}
+
+void answerSetStatus(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const uint32_t andMask = wire::u32(request.Data(), 0);
+    const uint32_t orValue = wire::u32(request.Data(), 4);
+    changeRecord(session, request, requestPath(request, request.GID()),
+                 [&](uint8_t* rec, size_t, TRequestPacket& reply) {
+                     const uint16_t status = uint16_t((wire::u16(rec, 0) & andMask) | orValue);
+                     wire::put16(rec, 0, status);
+                     reply.setStatus(status);
+                     return true;
+                 });
+}
+
+void answerSetBits(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    RequestPath path;
+    path.bytes = dataText(request, 0);
+    path.ok = path.bytes.has_value();
+    if (path.bytes && path.bytes->isEmpty())
+        path.bytes.reset();
+    const int32_t field = request.GID();
+    const uint32_t andMask = uint32_t(request.Flags());
+    const uint32_t orValue = uint32_t(request.ExtFlags());
+    changeRecord(session, request, path, [&](uint8_t* rec, size_t size, TRequestPacket& reply) {
+        if (field < 0 || size_t(field) + 4 > size)
+            return false;
+        const uint32_t value = (wire::u32(rec, size_t(field)) & andMask) | orValue;
+        wire::put32(rec, size_t(field), value);
+        reply.setFlags(int32_t(value));
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display-column data (What 38)
+
+struct ShowRecQuery
+{
+    QByteArray path;
+    std::vector<uint32_t> fields;
+    std::vector<int32_t> positions;
+};
+
+std::optional<ShowRecQuery> parseShowRecQuery(const TRequestPacket& request, bool wideSlots)
+{
+    const uint8_t* d = request.Data();
+    const size_t limit = TRequestPacket::kDataSize;
+    ShowRecQuery q;
+    const auto path = dataText(request, 0);
+    if (!path)
+        return std::nullopt;
+    q.path = *path;
+    size_t p = size_t(path->size()) + 1;
+    if (p >= limit)
+        return q;
+    const size_t fieldBytes = d[p++];
+    if (fieldBytes % 4 || p + fieldBytes > limit)
+        return std::nullopt;
+    for (size_t i = 0; i < fieldBytes; i += 4)
+        q.fields.push_back(wire::u32(d, p + i));
+    p += fieldBytes;
+    if (p >= limit)
+        return q;
+    const size_t count = d[p++];
+    if (p + 4 * count > limit)
+        return std::nullopt;
+    for (size_t i = 0; i < count; ++i)
+        q.positions.push_back(wideSlots ? wire::i32(d, p + 4 * i) : int32_t(wire::u16(d, p + 4 * i)));
+    return q;
+}
+
+// One line: the values of the fields in order; field 0 ends the line, unknown fields give nothing.
+template <typename Value>
+QByteArray buildLine(const std::vector<uint32_t>& fields, Value value)
+{
+    QByteArray line;
+    for (uint32_t field : fields) {
+        if (field == 0)
+            break;
+        line += value(field);
+    }
+    return line;
+}
+
+QByteArray u32Bytes(uint32_t v)
+{
+    QByteArray b(4, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(b.data()), 0, v);
+    return b;
+}
+
+QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t field)
+{
+    switch (field) {
+    case 0x10010000:
+        return serverText(user.login) + '\0';
+    case 0x10230000:
+        return QByteArray(1, '\0');  // no extensions on this server
+    case 0x10220000:
+        return serverText(user.displayName) + '\0';
+    case 0x10210000:
+        return serverText(user.mailAddress) + '\0';
+    case 0x2C150000: {
+        // A counted block: its length byte counts the whole block, so the address is cut to fit.
+        const QByteArray mail = serverText(user.mailAddress).left(255 - 10);
+        QByteArray block(1, char(uint8_t(mail.size() + 10)));
+        block += u32Bytes(uint32_t(user.id));
+        block += u32Bytes(uint32_t(session.server().loggedOnCount(user.id)));
+        return block + mail + '\0';
+    }
+    default:
+        return {};
+    }
+}
+
+QByteArray addressLineValue(const QByteArray& sendRec, const QByteArray& addrRec, uint32_t field)
+{
+    const auto* a = reinterpret_cast<const uint8_t*>(addrRec.constData());
+    const auto addrTag = [&](uint8_t tag) { return tagText(addrRec, kAddrRecTextOffset, kAddrRecTextSize, tag); };
+    if (field == 0x10010000) {
+        QByteArray name = addrTag(4);
+        if (name.isEmpty())
+            name = tagText(sendRec, TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_SUBJECT);
+        return name + '\0';
+    }
+    if (field == 0x0C1B0000)
+        return u32Bytes(addrRec.isEmpty() ? 0 : wire::u32(a, 8));
+    if (field == 0x04110000)
+        return QByteArray(1, addrRec.isEmpty() ? '\0' : char(a[12]));
+    if ((field & 0xFFFF00FF) == 0x28100000)
+        return addrTag(uint8_t(field >> 8)) + '\0';
+    return {};
+}
+
+void answerShowRecInfo(DevSession& session, TRequestPacket& request)
+{
+    if (!requireLogon(session, request))
+        return;
+    const ServerConfig& cfg = session.server().config();
+    const auto query = parseShowRecQuery(request, cfg.vIntern > 2030);
+    if (!query)
+        return refuse(session, request, QStringLiteral("malformed column query"));
+    const int type = request.FuncNr();
+    QByteArray data;
+    uint16_t lines = 0;
+    int32_t next = 0;
+    bool end = true;
+    const auto add = [&](const QByteArray& line) {
+        if (size_t(data.size() + line.size()) > kShowRecInfoMaxData)
+            return false;
+        data += line;
+        ++lines;
+        return true;
+    };
+    if (type == 35 && query->path.isEmpty()) {
+        // The user list, a page from the first position on.
+        const int32_t start = query->positions.empty() ? 0 : std::max(0, query->positions.front());
+        int32_t i = start;
+        for (; i < cfg.users.size(); ++i)
+            if (!add(buildLine(query->fields, [&](uint32_t f) { return userLineValue(session, cfg.users[i], f); })))
+                break;
+        end = i >= cfg.users.size();
+        next = end ? 0 : i;
+    } else if (type == 34 && !query->path.isEmpty()) {
+        const auto folder = existingFolder(session, query->path);
+        if (!folder)
+            return refuse(session, request, QStringLiteral("columns of an unknown archive"));
+        DevStore& store = session.server().store();
+        size_t i = 0;
+        for (; i < query->positions.size(); ++i) {
+            // A missing record still gets its line, so that lines and positions stay in step.
+            const int32_t recno = query->positions[i];
+            const QByteArray sendRec = store.readRecord(*folder, 34, recno).value_or(QByteArray());
+            const QByteArray addrRec = store.readRecord(*folder, 43, recno).value_or(QByteArray());
+            if (!add(buildLine(query->fields, [&](uint32_t f) { return addressLineValue(sendRec, addrRec, f); })))
+                break;
+        }
+        end = i >= query->positions.size();
+        next = end ? 0 : int32_t(i);
+    } else {
+        return refuse(session, request, QStringLiteral("no columns for record type %1").arg(type));
+    }
+    if (lines == 0 && !end)
+        return refuse(session, request, QStringLiteral("a line does not fit the reply"));
+    TRequestPacket reply = startReply(session, request);
+    std::memcpy(reply.Data(), data.constData(), size_t(data.size()));
+    reply.setOptions(PKT_OPT_LONG_REPLY);
+    reply.setDataSize(uint16_t(data.size()));
+    reply.setAnzahl(lines);
+    reply.setPos(next);
+    reply.setStatus(end ? 2 : 0);
+    session.sendReply(reply);
+}
+
+}  // namespace
+
+void installSystemHandlers(DevServer& server)
+{
+    server.registerHandler(81, answerUserName);
+    server.registerHandler(82, answerGroupName);
+    server.registerHandler(87, answerUserOptions);
+    server.registerHandler(17, answerLong);
+    server.registerHandler(19, answerLongWithParameters);
+    server.registerHandler(23, answerApiPath);
+    server.registerHandler(24, answerSysPath);
+    server.registerHandler(180, answerSetCwd);
+    server.registerHandler(181, answerGetCwd);
+    server.registerHandler(35, answerNames);
+    server.registerHandler(196, answerRights);
+    server.registerHandler(199, 35, answerCheckOwner);
+    server.registerHandler(164, answerReadRecord);
+    server.registerHandler(165, answerWriteRecord);
+    server.registerHandler(166, answerSetStatus);
+    server.registerHandler(9, answerDeleteRecord);
+    server.registerHandler(18, answerSetBits);
+    server.registerHandler(38, answerShowRecInfo);
+}
