@@ -36,10 +36,6 @@ bool setTagText(QByteArray& record, uint8_t tag, const QByteArray& text);
 uint32_t u32(const QByteArray& record, int offset);
 void setU32(QByteArray& record, int offset, uint32_t value);
 
-// The ways a path text or a tagged text may be spelled: each code page the server hears (server
-// text with its UTF-8 marker and euro rule, Mac OS Roman, Windows Latin 1) and plain UTF-8.
-std::vector<QString> decodings(const QByteArray& bytes);
-
 // Whether two local paths name the same file.
 bool samePath(const QString& a, const QString& b);
 
