@@ -129,6 +129,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installPropertyHandlers(*this);
     installArchiveHandlers(*this);
     installSystemHandlers(*this);
+    installFileHandlers(*this);
 }
 
 DevServer::~DevServer()

@@ -2,6 +2,7 @@
 // Every group of answers registers its handlers here; DevServer installs them all at start.
 class DevServer;
 
+void installFileHandlers(DevServer& server);
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);

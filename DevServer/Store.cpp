@@ -109,6 +109,11 @@ QString DevStore::recordFile(const QString& folder, int type) const
     return folder + QStringLiteral("/.records-%1").arg(type);
 }
 
+bool DevStore::isInternalFile(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String(".records-"), Qt::CaseInsensitive);
+}
+
 QString DevStore::canonical(const QString& folder) const
 {
     return QDir::cleanPath(folder).toLower();

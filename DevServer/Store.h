@@ -47,6 +47,8 @@ public:
     // Records of a folder (a local folder path as `localPath` gives it). Record numbers count from 1;
     // a record of all zero bytes is free. Every access holds the store lock.
     static size_t recordSize(int type);
+    // Whether a file name is one of the store's own record files (never reached as a server file).
+    static bool isInternalFile(const QString& fileName);
     std::optional<QByteArray> readRecord(const QString& folder, int type, int32_t recno);
     // Writes at `recno`, or at the first free record (or the end) for -1. Returns the record number or -1.
     int32_t writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytes);

@@ -113,6 +113,17 @@ uint32_t exchange(CApiHandle* h, bool send)
 // Bytes a reply chunk can carry from data+16 on without reading beyond the reply area.
 constexpr uint32_t kMaxChunk = CApiHandle::kDataAreaSize - 16;
 
+// The count of a file chunk (retval): 0 ends the read, and so do a failure (negative) and a count
+// beyond the bytes the reply carries (490 in a plain reply, `DataSize` - 16 in a long one).
+uint32_t fileChunkCount(const TRequestPacket& rev)
+{
+    const int32_t n = wire::i32(rev.Data(), 8);
+    const uint32_t carried = rev.DataSize() > TRequestPacket::kDataSize
+                                 ? std::min<uint32_t>(rev.DataSize() - 16, kMaxChunk)
+                                 : uint32_t(TRequestPacket::kFfsBufSize);
+    return n <= 0 || uint32_t(n) > carried ? 0 : uint32_t(n);
+}
+
 }  // namespace
 
 bool CTransportTcpExecRead::takeChunk(uint32_t n)
@@ -139,7 +150,7 @@ void CTransportTcpExecRead::Execute()
         return;
     if ((m_result = exchange(m_handle, true)) != 0)
         return;
-    uint32_t n = wire::u32(rev.Data(), 8);
+    uint32_t n = fileChunkCount(rev);
     if (n == 0 || !takeChunk(n))
         return;
     if (rev.Options() & (PKT_OPT_MORE | PKT_OPT_LAST)) {
@@ -148,7 +159,7 @@ void CTransportTcpExecRead::Execute()
         while (m_remaining > 0) {
             if ((m_result = exchange(m_handle, false)) != 0)
                 return;
-            n = wire::u32(rev.Data(), 8);
+            n = fileChunkCount(rev);
             if (n == 0 || !takeChunk(n) || !(rev.Options() & PKT_OPT_MORE))
                 return;
         }
@@ -162,7 +173,7 @@ void CTransportTcpExecRead::Execute()
             return;
         if ((m_result = exchange(m_handle, true)) != 0)
             return;
-        n = wire::u32(rev.Data(), 8);
+        n = fileChunkCount(rev);
         if (n == 0 || !takeChunk(n))
             return;
     }

@@ -75,20 +75,26 @@ public:
 
     int32_t fileDescr() const { return m_FileDescr; }
     void setFileDescr(int32_t fd) { m_FileDescr = fd; }
-    const std::shared_ptr<CApiHandle>& apiHandle() const { return m_ApiHandle; }
-    void setApiHandle(std::shared_ptr<CApiHandle> h) { m_ApiHandle = std::move(h); }
+    // The request handle the file was opened on; null for a local file. Not owned: a descriptor is
+    // closed before its handle goes away.
+    CApiHandle* apiHandle() const { return m_ApiHandle; }
+    void setApiHandle(CApiHandle* h) { m_ApiHandle = h; }
     uint8_t* buffer() { return m_Buffer; }
     int32_t bufferSize() const { return m_BufferSize; }
     void setBufferSize(int32_t n) { m_BufferSize = n; }
     int32_t bytesInBuffer() const { return m_BytesInBuffer; }
     void setBytesInBuffer(int32_t n) { m_BytesInBuffer = n; }
+    // Set when a flush fails or the server does not take all of it; the close then reports failure.
+    bool writeFailed() const { return m_WriteFailed; }
+    void setWriteFailed() { m_WriteFailed = true; }
 
 private:
     int32_t m_FileDescr = -1;
-    std::shared_ptr<CApiHandle> m_ApiHandle;
+    CApiHandle* m_ApiHandle = nullptr;
     uint8_t m_Buffer[kBufferSize] = {};
     int32_t m_BufferSize = kBufferSize;
     int32_t m_BytesInBuffer = 0;
+    bool m_WriteFailed = false;
 };
 
 class CTransportTcp : public CTransportBase

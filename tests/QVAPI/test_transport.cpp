@@ -189,8 +189,7 @@ TEST(Transport, IdleEventsGoToTheirReceivers)
 TEST(Transport, StreamReadAnsweredInSeveralPacketsJoinsUp)
 {
     Connected c;
-    c.ts.server().registerHandler(199, [&](DevSession& s, TRequestPacket& req) {
-        ASSERT_EQ(req.FuncNr(), 3);
+    c.ts.server().registerHandler(199, 3, [&](DevSession& s, TRequestPacket& req) {
         ASSERT_TRUE(req.Options() & PKT_OPT_STREAM_READ);
         const char* chunks[] = {"abcd", "efghijklmnopqrst"};
         for (int i = 0; i < 2; ++i) {
