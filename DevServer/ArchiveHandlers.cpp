@@ -1,6 +1,7 @@
 // The archive tree: record numbers (`What` 32), archive-directory operations (36), moving entries
 // (37), change counters (89, 120), folder registrations (199/22, 199/23) and archive information
 // (199/32).
+#include "DevServer/ClientPaths.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
@@ -89,7 +90,7 @@ std::optional<QString> resolve(DevSession& s, const QByteArray& bytes)
     if (bytes.isEmpty())
         return std::nullopt;
     DevStore& store = s.server().store();
-    for (const QString& text : decodings(bytes)) {
+    for (const QString& text : clientPathReadings(bytes)) {
         const auto local = store.localPath(text, s.cwd);
         if (local && QFileInfo::exists(*local))
             return local;
@@ -310,7 +311,7 @@ void displayName(DevSession& s, TRequestPacket& req, Reply& r)
     DevStore& store = s.server().store();
     r.p.setPos(0);
     const QByteArray name = requestText(req, 0, TRequestPacket::kDataSize);
-    for (const QString& text : decodings(name)) {
+    for (const QString& text : clientPathReadings(name)) {
         const auto full = store.localPath(text, s.cwd);
         if (!full || !mayUse(s, *full))
             continue;
@@ -323,7 +324,7 @@ void displayName(DevSession& s, TRequestPacket& req, Reply& r)
         }
         const QString folder = QFileInfo(*full).path();
         for (const auto& [n, record] : store.records(folder, kEntryType)) {
-            for (const QString& stem : decodings(tagText(record, 3))) {
+            for (const QString& stem : clientPathReadings(tagText(record, 3))) {
                 const auto l = store.localPath(stem);
                 if (l && samePath(*l, *full)) {
                     r.p.setPos(n);
@@ -442,7 +443,7 @@ void textPreview(DevSession& s, TRequestPacket& req, Reply& r)
     if (!record || room < 2 || kind == 0 || kind == 4)  // fax pages and voice have no text
         return sendWithData(s, r.p, QByteArray(1, '\0'));
     QByteArray text;
-    for (const QString& stem : decodings(tagText(*record, 3))) {
+    for (const QString& stem : clientPathReadings(tagText(*record, 3))) {
         const auto local = store.localPath(stem + QStringLiteral(".001"));
         QFile f(local.value_or(QString()));
         if (local && f.open(QIODevice::ReadOnly)) {
@@ -507,7 +508,7 @@ void answerDirectory(DevSession& s, TRequestPacket& req)
 // The item files of a record: the files in the stem's folder named like the stem or "<stem>.*".
 std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record)
 {
-    for (const QString& text : decodings(tagText(record, 3))) {
+    for (const QString& text : clientPathReadings(tagText(record, 3))) {
         const auto stem = store.localPath(text);
         if (!stem)
             continue;

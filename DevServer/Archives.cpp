@@ -1,3 +1,4 @@
+#include "DevServer/ClientPaths.h"
 #include "DevServer/Archives.h"
 
 #include "DevServer/Store.h"
@@ -61,24 +62,6 @@ void setU32(QByteArray& record, int offset, uint32_t value)
         wire::put32(reinterpret_cast<uint8_t*>(record.data()), size_t(offset), value);
 }
 
-std::vector<QString> decodings(const QByteArray& bytes)
-{
-    std::vector<QString> out;
-    auto add = [&out](const QString& s) {
-        if (!s.isEmpty() && std::find(out.begin(), out.end(), s) == out.end())
-            out.push_back(s);
-    };
-    if (const auto dos = CreateStringFromDOSLatin(bytes.constData()))
-        add(*dos);
-    add(CodePages::decode(CodePages::CodePage::MacOSRoman, bytes));
-    add(CodePages::decode(CodePages::CodePage::WindowsLatin1, bytes));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString u = utf8.decode(bytes);
-    if (!utf8.hasError())
-        add(u);
-    return out;
-}
-
 bool samePath(const QString& a, const QString& b)
 {
     return QDir::cleanPath(a).compare(QDir::cleanPath(b), Qt::CaseInsensitive) == 0;
@@ -90,7 +73,7 @@ std::optional<QString> entryArchive(DevStore& store, const QString& parent, cons
     if (path.isEmpty())
         return std::nullopt;
     const QString parentServer = store.serverPath(parent);
-    for (const QString& text : decodings(path)) {
+    for (const QString& text : clientPathReadings(path)) {
         const auto local = store.localPath(text, parentServer);
         if (local && QFileInfo(*local).isDir())
             return local;

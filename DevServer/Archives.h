@@ -27,12 +27,6 @@ inline constexpr int kEntryType = 34;
 inline constexpr int kArchiveType = 35;
 inline constexpr int kAddressType = 43;
 
-// Folder event codes.
-inline constexpr uint32_t kEventReload = 1;
-inline constexpr uint32_t kEventDeleted = 3;
-inline constexpr uint32_t kEventChanged = 4;
-inline constexpr uint32_t kEventAdded = 5;
-
 // A tagged text of a record's text area; empty when absent.
 QByteArray tagText(const QByteArray& record, uint8_t tag);
 // Replaces (or, with an empty text, removes) a tagged text. False, with the record unchanged, when
@@ -41,10 +35,6 @@ bool setTagText(QByteArray& record, uint8_t tag, const QByteArray& text);
 
 uint32_t u32(const QByteArray& record, int offset);
 void setU32(QByteArray& record, int offset, uint32_t value);
-
-// The ways a path text or a tagged text may be spelled: each code page the server hears (server
-// text with its UTF-8 marker and euro rule, Mac OS Roman, Windows Latin 1) and plain UTF-8.
-std::vector<QString> decodings(const QByteArray& bytes);
 
 // Whether two local paths name the same file.
 bool samePath(const QString& a, const QString& b);

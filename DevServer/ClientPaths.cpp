@@ -11,7 +11,7 @@ QStringList clientPathReadings(QByteArrayView bytes)
 {
     QStringList readings;
     const auto add = [&readings](const QString& text) {
-        if (!readings.contains(text))
+        if (!text.isEmpty() && !readings.contains(text))
             readings.append(text);
     };
     const QByteArray text = bytes.toByteArray();  // terminated for the C-string reader

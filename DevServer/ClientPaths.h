@@ -10,7 +10,7 @@
 
 class DevStore;
 
-// The distinct readings of the bytes, the server-text reading first.
+// The distinct non-empty readings of the bytes, the server-text reading first.
 QStringList clientPathReadings(QByteArrayView bytes);
 
 // The local file of the path: the first reading whose file exists, else the server-text reading

@@ -126,10 +126,10 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
 {
     installInfoHandlers(*this);
     installLoginHandlers(*this);
-    installSystemHandlers(*this);
-    installArchiveHandlers(*this);
-    installFileHandlers(*this);
     installPropertyHandlers(*this);
+    installArchiveHandlers(*this);
+    installSystemHandlers(*this);
+    installFileHandlers(*this);
 }
 
 DevServer::~DevServer()

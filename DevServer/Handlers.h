@@ -5,6 +5,6 @@ class DevServer;
 void installFileHandlers(DevServer& server);
 void installInfoHandlers(DevServer& server);
 void installLoginHandlers(DevServer& server);
-void installSystemHandlers(DevServer& server);
-void installArchiveHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);
+void installArchiveHandlers(DevServer& server);
+void installSystemHandlers(DevServer& server);

@@ -1,4 +1,5 @@
 // Property files (`What` 198) and profile strings (`What` 199, `FuncNr` 24 to 26).
+#include "DevServer/ClientPaths.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/PropertyFiles.h"
@@ -21,7 +22,6 @@ constexpr uint32_t kMaxChunk = DevServer::kMaxRequestData - kFields;
 constexpr size_t kMaxOpenProperties = 256;
 constexpr uint16_t kFailed = 0xFFFF;
 constexpr uint32_t kAppendFlag = 0x1;
-constexpr uint32_t kEventChanged = 4;
 
 // Property files a session has open, by the handle the client holds.
 struct OpenProperty
@@ -72,10 +72,6 @@ std::optional<QByteArray> textField(const TRequestPacket& req, size_t offset, si
     return QByteArray(reinterpret_cast<const char*>(req.Data() + offset), qsizetype(len));
 }
 
-bool validUtf8(const QByteArray& bytes)
-{
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
-}
 
 // The local file a path names. Paths arrive in the code page of their call, but a client may send
 // another one, so each reading is tried and the first that names an existing file wins; with none,
@@ -86,12 +82,7 @@ std::optional<QString> resolvePath(DevStore& store, const QByteArray& bytes, Cod
     if (bytes.isEmpty())
         return std::nullopt;
     QStringList readings{CodePages::decode(page, bytes)};
-    for (CodePage other : {CodePage::MacOSRoman, CodePage::DOSLatin1, CodePage::WindowsLatin1})
-        readings << CodePages::decode(other, bytes);
-    if (const std::optional<QString> server = CreateStringFromDOSLatin(bytes.constData()))
-        readings << *server;  // the marker for UTF-8 and the euro sign as 0x7F
-    if (validUtf8(bytes))
-        readings << QString::fromUtf8(bytes);
+    readings << clientPathReadings(bytes);
     readings.removeDuplicates();
     for (const QString& reading : readings) {
         const std::optional<QString> local = store.localPath(reading, base);

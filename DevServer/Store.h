@@ -14,6 +14,12 @@
 
 class DevServer;
 
+// Folder event codes: the folder as a whole, records deleted, changed, added.
+inline constexpr uint32_t kEventReload = 1;
+inline constexpr uint32_t kEventDeleted = 3;
+inline constexpr uint32_t kEventChanged = 4;
+inline constexpr uint32_t kEventAdded = 5;
+
 class DevStore
 {
 public:

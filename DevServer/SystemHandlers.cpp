@@ -3,6 +3,7 @@
 #include "DevServer/ClientPaths.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 
 #include <QDir>
@@ -15,18 +16,15 @@
 namespace {
 
 constexpr uint16_t kRefused = 0xFFFF;
-constexpr int32_t kNoPath = -241;
 constexpr int32_t kPathInData = -242;
 constexpr int32_t kPathTagged = -243;
 constexpr int32_t kByItemPath = 0x7FFFFFFF;
 constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a record file without end
 constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
-constexpr size_t kSendRecTextOffset = 112, kSendRecTextSize = 263;
 constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 
 // Folder change events.
-constexpr uint32_t kEventAdded = 0, kEventChanged = 1, kEventRemoved = 2;
 
 QByteArray serverText(const QString& text)
 {
@@ -82,18 +80,13 @@ std::optional<QByteArray> dataText(const TRequestPacket& request, size_t offset)
                       qsizetype(static_cast<const uint8_t*>(end) - (request.Data() + offset)));
 }
 
-// The text under a tag of a tagged-string area (byte 0 belongs to no entry), never read beyond it.
-QByteArray tagText(const uint8_t* area, size_t size, uint8_t tag)
+// The text under a tag of a tagged-string area at `offset` of the bytes (the reader closes the
+// area's end, so it works on a copy).
+QByteArray tagText(QByteArray bytes, size_t offset, size_t size, uint8_t tag)
 {
-    size_t p = 1;
-    while (p < size && area[p] != 0) {
-        const uint8_t t = area[p++];
-        const size_t n = wire::textLength(area, p, size - p);
-        if (t == tag)
-            return QByteArray(reinterpret_cast<const char*>(area) + p, qsizetype(n));
-        p += n + 1;
-    }
-    return {};
+    if (offset + size > size_t(bytes.size()))
+        return {};
+    return QByteArray(_getstrbyid(reinterpret_cast<uint8_t*>(bytes.data()) + offset, size, tag));
 }
 
 bool isWithin(const QString& local, const QString& folder)
@@ -329,9 +322,9 @@ RequestPath requestPath(const TRequestPacket& request, int32_t selector)
         out.ok = out.bytes.has_value();
     } else if (selector == kPathTagged && (request.Options() & PKT_OPT_LONG_REQUEST) &&
                request.DataSize() > TRequestPacket::kDataSize) {
-        const uint8_t* area = request.Data() + TRequestPacket::kDataSize;
-        const size_t size = request.DataSize() - TRequestPacket::kDataSize;
-        const QByteArray path = tagText(area, size, 1);
+        const QByteArray area(reinterpret_cast<const char*>(request.Data()) + TRequestPacket::kDataSize,
+                              qsizetype(request.DataSize() - TRequestPacket::kDataSize));
+        const QByteArray path = tagText(area, 0, size_t(area.size()), 1);
         out.ok = !path.isEmpty();
         if (out.ok)
             out.bytes = path;
@@ -384,9 +377,7 @@ std::optional<int32_t> findItemRecord(DevStore& store, const QString& folder, co
         if (!rec)
             continue;
         QString name;
-        ConvertDOSLatinUTF8(
-            tagText(reinterpret_cast<const uint8_t*>(rec->constData()) + kSendRecTextOffset, kSendRecTextSize, 3).constData(),
-            name);
+        ConvertDOSLatinUTF8(tagText(*rec, TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_FILE_NAME).constData(), name);
         if (!name.isEmpty() && stem(name).compare(wanted, Qt::CaseInsensitive) == 0)
             return recno;
     }
@@ -606,7 +597,7 @@ void answerDeleteRecord(DevSession& session, TRequestPacket& request)
     DevStore& store = session.server().store();
     if (place.recno < 1 || !store.deleteRecord(place.folder, place.fileType, place.recno))
         return refuse(session, request, QStringLiteral("no record %1 of type %2 to delete").arg(request.Pos()).arg(type));
-    store.notifyChange(place.folder, kEventRemoved, place.recno);
+    store.notifyChange(place.folder, kEventDeleted, place.recno);
     TRequestPacket reply = startReply(session, request);
     session.sendReply(reply);
 }
@@ -760,15 +751,12 @@ QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t fiel
 
 QByteArray addressLineValue(const QByteArray& sendRec, const QByteArray& addrRec, uint32_t field)
 {
-    const auto* s = reinterpret_cast<const uint8_t*>(sendRec.constData());
     const auto* a = reinterpret_cast<const uint8_t*>(addrRec.constData());
-    const auto addrTag = [&](uint8_t tag) {
-        return addrRec.isEmpty() ? QByteArray() : tagText(a + kAddrRecTextOffset, kAddrRecTextSize, tag);
-    };
+    const auto addrTag = [&](uint8_t tag) { return tagText(addrRec, kAddrRecTextOffset, kAddrRecTextSize, tag); };
     if (field == 0x10010000) {
         QByteArray name = addrTag(4);
-        if (name.isEmpty() && !sendRec.isEmpty())
-            name = tagText(s + kSendRecTextOffset, kSendRecTextSize, 4);
+        if (name.isEmpty())
+            name = tagText(sendRec, TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_SUBJECT);
         return name + '\0';
     }
     if (field == 0x0C1B0000)

@@ -113,11 +113,12 @@ uint32_t exchange(CApiHandle* h, bool send)
 // Bytes a reply chunk can carry from data+16 on without reading beyond the reply area.
 constexpr uint32_t kMaxChunk = CApiHandle::kDataAreaSize - 16;
 
-// The count of a file chunk (retval): 0 ends the read, and so do a failure (negative) and a count
-// beyond the bytes the reply carries (490 in a plain reply, `DataSize` - 16 in a long one).
-uint32_t fileChunkCount(const TRequestPacket& rev)
+// The count of a streamed chunk (at `countOffset` of the data area): 0 ends the read, and so do a
+// failure (negative) and a count beyond the bytes the reply carries (490 in a plain reply,
+// `DataSize` - 16 in a long one).
+uint32_t chunkCount(const TRequestPacket& rev, size_t countOffset)
 {
-    const int32_t n = wire::i32(rev.Data(), 8);
+    const int32_t n = wire::i32(rev.Data(), countOffset);
     const uint32_t carried = rev.DataSize() > TRequestPacket::kDataSize
                                  ? std::min<uint32_t>(rev.DataSize() - 16, kMaxChunk)
                                  : uint32_t(TRequestPacket::kFfsBufSize);
@@ -150,7 +151,7 @@ void CTransportTcpExecRead::Execute()
         return;
     if ((m_result = exchange(m_handle, true)) != 0)
         return;
-    uint32_t n = fileChunkCount(rev);
+    uint32_t n = chunkCount(rev, 8);
     if (n == 0 || !takeChunk(n))
         return;
     if (rev.Options() & (PKT_OPT_MORE | PKT_OPT_LAST)) {
@@ -159,7 +160,7 @@ void CTransportTcpExecRead::Execute()
         while (m_remaining > 0) {
             if ((m_result = exchange(m_handle, false)) != 0)
                 return;
-            n = fileChunkCount(rev);
+            n = chunkCount(rev, 8);
             if (n == 0 || !takeChunk(n) || !(rev.Options() & PKT_OPT_MORE))
                 return;
         }
@@ -173,7 +174,7 @@ void CTransportTcpExecRead::Execute()
             return;
         if ((m_result = exchange(m_handle, true)) != 0)
             return;
-        n = fileChunkCount(rev);
+        n = chunkCount(rev, 8);
         if (n == 0 || !takeChunk(n))
             return;
     }
@@ -182,7 +183,7 @@ void CTransportTcpExecRead::Execute()
 // Copies one chunk; with `dropTerminator` the chunk's closing NUL is not taken.
 uint32_t CTransportTcpExecProperty::takeChunk(bool dropTerminator)
 {
-    uint32_t n = std::min<uint32_t>(wire::u32(m_handle->rev().Data(), 4), kMaxChunk);
+    const uint32_t n = chunkCount(m_handle->rev(), 4);
     if (n == 0)
         return 0;
     const uint32_t want = dropTerminator ? n - 1 : n;

@@ -3,6 +3,7 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiHandle.h"
 #include "QVAPI/Foundation.h"
+#include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 
 #include <algorithm>
@@ -67,12 +68,8 @@ size_t putTaggedPath(TRequestPacket& r, const QByteArray& path)
 {
     uint8_t* area = r.Data() + kPlainData;
     std::memset(area, 0, 8);
-    const size_t n = std::min<size_t>(size_t(path.size()), kTaggedPathMax);
-    area[1] = 1;
-    std::memcpy(area + 2, path.constData(), n);
-    area[2 + n] = 0;
-    area[3 + n] = 0;
-    return n + 4;
+    _addstrbyid(area, kTaggedAreaSize, path.constData(), kTaggedPathMax, 1);
+    return std::min<size_t>(size_t(path.size()), kTaggedPathMax) + 4;
 }
 
 // Copies at most `length` reply data bytes, never more than the reply holds.

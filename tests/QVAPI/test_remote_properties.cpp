@@ -483,6 +483,7 @@ TEST(RemotePropertyRequests, LengthsFromTheServerAreBounded)
         {"more than asked is cut to the buffer", 100, 100, true, 10},
         {"more than the plain reply holds is refused", 5000, 100, false, 0},
         {"more than the long reply holds is refused", 3000, 600, true, 0},
+        {"a failure count is no count", 0xFFFFFFFF, 600, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -502,6 +503,9 @@ TEST(RemotePropertyRequests, LengthsFromTheServerAreBounded)
         EXPECT_EQ(SLReadStringProperty(&d, 1, buf, 10, nullptr, 0), c.expected ? c.expected - 1 : 0);
         EXPECT_EQ(buf[c.expected ? 9 : 0], '\0');
         EXPECT_EQ(QByteArray(buf + 10, 6), QByteArray("ZZZZZZ"));
+        std::memset(buf, 'Z', sizeof buf);
+        EXPECT_EQ(SLReadPropertyStream(&d, 1, buf, 10, nullptr, false), c.expected);
+        EXPECT_EQ(QByteArray(buf + c.expected, 16 - c.expected), QByteArray(16 - c.expected, 'Z'));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "QVAPI/RemoteSystem.h"
 
 #include "Platform/CodePages.h"
+#include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 #include "SessionFixture.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr uint32_t kNoPath = SYSREC_NO_PATH;
 constexpr uint32_t kPathInData = SYSREC_PATH_IN_DATA;
-constexpr size_t kTextOffset = 112;  // the send record's tagged strings
 
 QString userFolder(LoggedOnSession& s, int32_t id = LoggedOnSession::kAnnaId)
 {
@@ -37,12 +37,8 @@ std::array<uint8_t, 430> sendRec(uint16_t status, uint32_t flags, std::initializ
     std::array<uint8_t, 430> rec{};
     wire::put16(rec.data(), 0, status);
     wire::put32(rec.data(), 4, flags);
-    size_t p = kTextOffset + 1;
-    for (const auto& [tag, text] : tags) {
-        rec[p++] = tag;
-        std::memcpy(rec.data() + p, text.constData(), size_t(text.size()));
-        p += size_t(text.size()) + 1;
-    }
+    for (const auto& [tag, text] : tags)
+        _addstrbyid(rec.data() + TSendRec::kTextOffset, TSendRec::kTextSize, text.constData(), -1, tag);
     return rec;
 }
 
@@ -52,12 +48,8 @@ std::array<uint8_t, 512> addrRec(uint32_t category, uint8_t preferred, std::init
     std::array<uint8_t, 512> rec{};
     wire::put32(rec.data(), 8, category);
     rec[12] = preferred;
-    size_t p = 76 + 1;
-    for (const auto& [tag, text] : tags) {
-        rec[p++] = tag;
-        std::memcpy(rec.data() + p, text.constData(), size_t(text.size()));
-        p += size_t(text.size()) + 1;
-    }
+    for (const auto& [tag, text] : tags)
+        _addstrbyid(rec.data() + 76, 436, text.constData(), -1, tag);
     return rec;
 }
 
@@ -380,6 +372,13 @@ TEST(RemoteSystem, ArchiveRecordsWrittenWithAPathReadBack)
     std::array<uint8_t, 512> arec;
     EXPECT_GE(readRecord(s, 43, in.toUpper(), 5, arec.data(), 512), 0);
     EXPECT_EQ(arec, address);
+    // Sub-archive records are kept apart from the entries at the same position.
+    const auto sub = sendRec(0, 0, {{3, (in + QStringLiteral("\\2024")).toLatin1()}, {4, "2024"}});
+    EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 35, 5, sub.data(), in, 430), 1);
+    EXPECT_GE(readRecord(s, 35, in, 5, rec.data(), 430), 0);
+    EXPECT_EQ(rec, sub);
+    EXPECT_GE(readRecord(s, 34, in, 5, rec.data(), 430), 0);
+    EXPECT_EQ(rec, entry);
 
     // Nothing at another position, in another archive, or in an archive that does not exist.
     EXPECT_LT(readRecord(s, 34, in, 6, rec.data(), 430), 0);
