@@ -456,6 +456,41 @@ RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path,
     return place;
 }
 
+// A type-35 record written with a bare archive name (the last component of its path) is that
+// archive's own entry, kept in its parent. The archive is the one the record's file name (tag 3)
+// names when its last component is that name, else the name below the working folder.
+RecordPlace ownEntryPlace(DevSession& session, const TRequestPacket& request, const QByteArray& name)
+{
+    DevStore& store = session.server().store();
+    RecordPlace place;
+    place.fileType = 35;
+    const auto isNamed = [&](const std::optional<QString>& archive) {
+        if (!archive || !QFileInfo(*archive).isDir())
+            return false;
+        const QString parent = QFileInfo(*archive).path();
+        const auto byName = clientLocalPath(store, name, store.serverPath(parent));
+        return byName && QFileInfo(*byName) == QFileInfo(*archive);
+    };
+    const QByteArray named = request.Offset() == 0 && request.Anzahl() >= TSendRec::kTextOffset + TSendRec::kTextSize
+                                 ? tagText(QByteArray(reinterpret_cast<const char*>(request.Data()), int(request.Anzahl())),
+                                           TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_FILE_NAME)
+                                 : QByteArray();
+    std::optional<QString> archive = named.isEmpty() ? std::nullopt : clientLocalPath(store, named);
+    if (!isNamed(archive))
+        archive = session.cwd.isEmpty() ? std::nullopt : clientLocalPath(store, name, session.cwd);
+    // The share itself has no parent to keep an entry in.
+    if (!archive || !QFileInfo(*archive).isDir() || QFileInfo(*archive) == QFileInfo(store.localPath(store.shareRoot()).value_or(QString()))) {
+        place.error = QStringLiteral("no archive %1 for its own entry").arg(QString::fromLatin1(name));
+        return place;
+    }
+    place.folder = QFileInfo(*archive).path();
+    const int32_t position = request.Pos();
+    place.recno = position < 0 ? -1 : position;
+    if (position == 0 || position > kMaxRecno)
+        place.error = QStringLiteral("position %1 out of range").arg(position);
+    return place;
+}
+
 // The bytes of a user record (type 32) by part.
 std::optional<QByteArray> userRecord(const DevUser& user, int32_t part)
 {
@@ -557,13 +592,13 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     if (length > TRequestPacket::kDataSize || offset + length > size)
         return refuse(session, request, QStringLiteral("%1 bytes at %2 do not fit a record of %3").arg(length).arg(offset).arg(size));
     const RequestPath path = requestPath(request, request.GID());
-    RecordPlace place = locateRecord(session, type, path, request.Pos());
+    RecordPlace place;
+    if (type == 35 && path.bytes && !path.bytes->contains('\\') && !path.bytes->contains('/'))
+        place = ownEntryPlace(session, request, *path.bytes);
+    else
+        place = locateRecord(session, type, path, request.Pos());
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
-    // A type-35 record written with an archive path is that archive's own entry, kept in its parent
-    // (the client names the archive by its last component, below the working folder).
-    if (type == 35 && path.bytes)
-        place.folder = QFileInfo(place.folder).path();
     DevStore& store = session.server().store();
     int32_t written;
     bool added;

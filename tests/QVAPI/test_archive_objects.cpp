@@ -297,18 +297,8 @@ TEST(ArchiveObjects, RightsAndPackedArchives)
 TEST(ArchiveObjects, DisplayNameAndHiddenBitAreStoredInTheParent)
 {
     DemoSession s;
-    auto personal = s.account->copyArchiveFromID(s.personal());
     auto in = s.account->copyArchiveFromID(s.personal() + QStringLiteral("\\in"));
-    ASSERT_NE(personal, nullptr);
     ASSERT_NE(in, nullptr);
-    // The archive is named by its last component, below the working folder.
-    EXPECT_EQ(in->setDisplayName(QStringLiteral("Posteingang \u00e4")), ARCHIVE_NOT_STORED);
-    QString previous;
-    personal->setFolder(previous);
-    EXPECT_TRUE(previous.isEmpty());
-    QString cwd;
-    SLGetCWD(s.handle(), cwd);
-    EXPECT_EQ(cwd.compare(s.personal(), Qt::CaseInsensitive), 0) << cwd.toStdString();
     EXPECT_EQ(in->setDisplayName(QStringLiteral("Posteingang \u00e4")), ARCHIVE_STORED);
     in->setHidden(true);
 
@@ -317,8 +307,35 @@ TEST(ArchiveObjects, DisplayNameAndHiddenBitAreStoredInTheParent)
     EXPECT_EQ(reread->copyDisplayName(), QStringLiteral("Posteingang \u00e4"));
     EXPECT_EQ(reread->getStatus() & 0x0800, 0x0800);
     EXPECT_FALSE(reread->isHidden());
-    // The record of the sub-archive list of "in" itself was not touched.
+    in->setHidden(false);
+    EXPECT_EQ(s.account->copyArchiveFromID(in->archivePath())->getStatus() & 0x0800, 0);
+    // The sub-archive list of "in" itself was not touched.
     EXPECT_TRUE(s.store().recordNumbers(s.localOf(in->archivePath()), 35).empty());
+}
+
+TEST(ArchiveObjects, OwnRecordNamedByLastComponentBelowTheWorkingFolder)
+{
+    DemoSession s;
+    auto personal = s.account->copyArchiveFromID(s.personal());
+    auto out = s.account->copyArchiveFromID(s.personal() + QStringLiteral("\\out"));
+    ASSERT_NE(personal, nullptr);
+    ASSERT_NE(out, nullptr);
+    // A record whose file name does not name its archive: the server finds the archive by its last
+    // component only below the working folder.
+    TSendRec record = *out->getSendRec();
+    _addstrbyid(record.Text(), TSendRec::kTextSize, "", -1, SR_TAG_FILE_NAME);
+    SetSRSubjectUnicode(&record, QStringLiteral("Sent"));
+    EXPECT_EQ(out->storeSendRec(record), ARCHIVE_NOT_STORED);
+    QString previous = QStringLiteral("x");
+    personal->setFolder(previous);
+    EXPECT_TRUE(previous.isEmpty());
+    QString cwd;
+    SLGetCWD(s.handle(), cwd);
+    EXPECT_EQ(cwd.compare(s.personal(), Qt::CaseInsensitive), 0) << cwd.toStdString();
+    EXPECT_EQ(out->storeSendRec(record), ARCHIVE_STORED);
+    const auto stored = s.store().readRecord(s.localOf(s.personal()), 35, int32_t(record.recno()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(DevArchives::tagText(*stored, SR_TAG_SUBJECT), QByteArray("Sent"));
 }
 
 TEST(ArchiveObjects, RecordReadsRefuseABufferTooSmallForThePath)
