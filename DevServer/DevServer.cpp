@@ -172,6 +172,7 @@ void DevServer::stop()
     if (m_listenFd < 0)
         return;
     m_stopping = true;
+    ::shutdown(m_listenFd, SHUT_RDWR);  // wakes the accept loop at once
     if (m_acceptThread.joinable())
         m_acceptThread.join();
     ::close(m_listenFd);
