@@ -11,6 +11,7 @@
 #include <memory>
 
 class CApiAccount;
+class CApiAddressItem;
 class CApiDocumentItem;
 class CApiMessageItem;
 
@@ -99,6 +100,13 @@ public:
     std::shared_ptr<CApiMessageItem> createArchiveEntryWithType(int32_t type, const QString& subject, uint32_t flags,
                                                                 int32_t user);
     int32_t createArchiveEntryWithSendRec(const TSendRec& record);
+
+    // Address-book items (parent: this archive, when it is shared). The item of the address record
+    // at that record number; null when the record cannot be read.
+    std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo);
+    // The item of the entry at that position of the item path, with its send record and the address
+    // record its `recno` names; null when either cannot be read.
+    std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo, const QString& itemPath);
 
 private:
     std::weak_ptr<CApiAccount> m_pAccount;
