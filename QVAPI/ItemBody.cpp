@@ -4,6 +4,7 @@
 #include "Platform/WireBytes.h"
 #include "QVAPI/ApiAccount.h"
 #include "QVAPI/ApiFile.h"
+#include "QVAPI/ApiJobStream.h"
 #include "QVAPI/LocalFiles.h"
 #include "QVAPI/RemoteProperties.h"
 #include "QVAPI/ServerStrings.h"
@@ -360,6 +361,15 @@ bool WritePlainTextStream(const QString& path, const CApiTextStream& stream, boo
     }
     const bool closed = file.close();
     return written && closed;
+}
+
+bool WritePlainTextStream(CApiJobStream& job, const CApiTextStream& stream, bool utf8)
+{
+    // Characters without a DOS Latin 1 form are written as "?", as in the body file.
+    const QByteArray bytes = plainBytes(stream.textValue(), utf8);
+    if (size_t(bytes.size()) > UINT32_MAX)
+        return false;
+    return job.writeData(bytes.constData(), uint32_t(bytes.size())) == 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // and the content-id helpers.
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiFile.h"
+#include "QVAPI/ApiJobStream.h"
 #include "QVAPI/FileHelpers.h"
 #include "QVAPI/ItemBody.h"
 #include "QVAPI/RemoteProperties.h"
@@ -231,6 +232,59 @@ TEST(ItemBody, WritingAPlainBody)
     // A file that cannot be made is a failure.
     EXPECT_FALSE(WritePlainTextStream(s.path(QStringLiteral("no\\such\\folder\\X.001")), out));
     EXPECT_FALSE(WritePlainTextStream(s.tmp(QStringLiteral("no/such/folder/X.001")), out));
+}
+
+TEST(ItemBody, PlainBodiesIntoAJob)
+{
+    BodySession s;
+    const QString text = QStringLiteral("Gr\u00fc\u00dfe \u20ac\r\nZeile 2");
+    const struct
+    {
+        bool utf8;
+        QByteArray expected;
+    } cases[] = {
+        {true, QByteArray("@@UTF8COMMANDS 1\r\nGr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac\r\nZeile 2")},
+        {false, QByteArray("@@UTF8COMMANDS 0\r\nGr\x81\xe1" "e \x7f\r\nZeile 2")},  // no line end added
+    };
+    CApiPlainTextStream body(s.account);
+    body.setTextValue(text);
+    for (const auto& c : cases) {
+        CApiJobStream job(s.account, JOBSTREAM_RANDOM);
+        ASSERT_TRUE(job.open());
+        EXPECT_EQ(job.printOem(false, c.utf8 ? QStringLiteral("@@UTF8COMMANDS 1\r\n") : QStringLiteral("@@UTF8COMMANDS 0\r\n")), 0);
+        EXPECT_TRUE(WritePlainTextStream(job, body, c.utf8));
+        EXPECT_EQ(job.finalizeJob(), 0);
+    }
+    const std::vector<DevReceivedJob> received = s.server().receivedJobs();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].content, cases[0].expected);
+    EXPECT_EQ(received[1].content, cases[1].expected);
+
+    // A job that is not open takes nothing.
+    CApiJobStream closed(s.account, JOBSTREAM_RANDOM);
+    EXPECT_FALSE(WritePlainTextStream(closed, body, true));
+    CApiPlainTextStream empty(s.account);
+    EXPECT_FALSE(WritePlainTextStream(closed, empty, true));
+}
+
+TEST(ItemBody, APlainBodyTheServerDoesNotTakeFailsTheJob)
+{
+    BodySession s;
+    s.server().registerHandler(199, 4, [](DevSession& session, TRequestPacket& request) {
+        TRequestPacket reply;
+        beginReply(session, request, reply);
+        reply.setFfs72(-1);
+        session.sendReply(reply);
+    });
+    CApiPlainTextStream body(s.account);
+    body.setTextValue(longText(5000));
+    CApiJobStream job(s.account, JOBSTREAM_RANDOM);
+    ASSERT_TRUE(job.open());
+    EXPECT_FALSE(WritePlainTextStream(job, body, true));
+    EXPECT_NE(job.finalizeJob(), 0);
+    EXPECT_TRUE(s.server().receivedJobs().empty());
+    // The same server does not take a body file either.
+    EXPECT_FALSE(WritePlainTextStream(s.path(QStringLiteral("W.001")), body));
 }
 
 // ---------------------------------------------------------------------------------------------
