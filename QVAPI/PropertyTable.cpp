@@ -3,6 +3,7 @@
 #include "Platform/WireBytes.h"
 #include "QVAPI/ApiAccount.h"
 #include "QVAPI/ApiItem.h"
+#include "QVAPI/ItemBody.h"
 #include "QVAPI/RemoteProperties.h"
 #include "QVAPI/ServerStrings.h"
 
@@ -258,7 +259,82 @@ int32_t PropertyGetSize(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&
 int32_t PropertyPutRecip(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&) { return ITEM_DONE; }
 int32_t PropertyGetRecip(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&) { return ITEM_DONE; }
 
-// Body routines: wait for the body streams.
-int32_t PropertyGetHTMLStr(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&) { return ITEM_FAILED; }
-int32_t PropertyPutContent(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&) { return ITEM_FAILED; }
-int32_t PropertyGetContent(CApiAccount*, TSendRec*, const TItemProperty&, QVariant&) { return ITEM_FAILED; }
+// Body routines.
+
+namespace {
+
+// The records whose plain body lives in "<item>.001": e-mail, DIrov, SMS, appointments and the
+// documents of kind 5.
+bool hasPlainBody(const TSendRec& record)
+{
+    switch (GetSRExtDocType(record)) {
+    case 2: case 3: case 7: case 9: case 12: case 13: case 14: case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The account for the body streams; they need it shared, and a stream without one would take the
+// item's server path for a local file.
+std::shared_ptr<CApiAccount> streamAccount(CApiAccount* account)
+{
+    std::shared_ptr<CApiAccount> shared = account ? account->weak_from_this().lock() : nullptr;
+    return shared && shared->getApiHandle() ? shared : nullptr;
+}
+
+QString bodyFilePath(const QString& itemPath)
+{
+    return itemPath + QStringLiteral(".001");
+}
+
+}  // namespace
+
+int32_t PropertyGetHTMLStr(CApiAccount* account, TSendRec* record, const TItemProperty&, QVariant& value)
+{
+    if (!isString(value))
+        return ITEM_FAILED;
+    value = QString();
+    QString path;
+    const std::shared_ptr<CApiAccount> shared = streamAccount(account);
+    if (!shared || !GetItemFilePath(account, record, path))
+        return ITEM_FAILED;
+    CApiHtmlTextStream stream(shared);
+    stream.loadText(path, (record->FlagsEx() & SR_FLAGEX_UTF8_BODY) ? TEXTLOAD_HTML_FILE : TEXTLOAD_HTML_FILE_OLD, 0);
+    value = stream.textValue();
+    return ITEM_DONE;
+}
+
+int32_t PropertyPutContent(CApiAccount* account, TSendRec* record, const TItemProperty&, QVariant& value)
+{
+    if (!isString(value) || !record)
+        return ITEM_FAILED;
+    if (!hasPlainBody(*record))
+        return ITEM_DONE;  // nothing to write for this kind of record
+    QString path;
+    const std::shared_ptr<CApiAccount> shared = streamAccount(account);
+    if (!shared || !GetItemFilePath(account, record, path))
+        return ITEM_FAILED;
+    record->setFlagsEx(record->FlagsEx() | SR_FLAGEX_UTF8_BODY);
+    CApiPlainTextStream stream(shared);
+    stream.setTextValue(value.toString());
+    return WritePlainTextStream(bodyFilePath(path), stream, true) ? ITEM_DONE : ITEM_FAILED;
+}
+
+int32_t PropertyGetContent(CApiAccount* account, TSendRec* record, const TItemProperty&, QVariant& value)
+{
+    if (!isString(value) || !record)
+        return ITEM_FAILED;
+    value = QString();
+    if (!hasPlainBody(*record))
+        return ITEM_DONE;
+    QString path;
+    const std::shared_ptr<CApiAccount> shared = streamAccount(account);
+    if (!shared || !GetItemFilePath(account, record, path))
+        return ITEM_FAILED;
+    CApiPlainTextStream stream(shared);
+    stream.loadText(bodyFilePath(path),
+                    (record->FlagsEx() & SR_FLAGEX_UTF8_BODY) ? TEXTLOAD_PLAIN_UTF8 : TEXTLOAD_PLAIN_SERVER, 0);
+    value = stream.textValue();
+    return ITEM_DONE;
+}

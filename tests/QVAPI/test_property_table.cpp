@@ -10,6 +10,8 @@
 #include "QVAPI/RemoteProperties.h"
 #include "QVAPI/ServerStrings.h"
 
+#include <QFile>
+
 #include <cstring>
 
 namespace {
@@ -459,4 +461,134 @@ TEST(PropertyTable, RowsOfOtherItemClassesDoNothing)
     EXPECT_EQ(s.get("HTMLDisplayContent", value), ITEM_DONE);
     EXPECT_TRUE(s.nothingSent());
     EXPECT_TRUE(s.stored().empty());
+}
+
+namespace {
+
+const QString kUtf8Meta = QStringLiteral("<META http-equiv=Content-Type content=\"text/html; charset=utf-8\">");
+
+QByteArray fileBytes(const QString& local)
+{
+    QFile f(local);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+TEST(PropertyTable, HtmlBodyReadsBackThroughTheBodyStream)
+{
+    PropertySession s;
+    ASSERT_NE(s.item, nullptr);
+    const QString html = QStringLiteral("<p>Grüße € ☃</p>");
+    ASSERT_EQ(s.put("HTML", html), ITEM_DONE);
+    QVariant value = QString();
+    EXPECT_EQ(s.get("HTML", value), ITEM_DONE);
+    EXPECT_EQ(value.toString(), kUtf8Meta + html) << "the body stream sets the charset META tag";
+
+    // A body written before the UTF-8 mark, in Windows Latin 1, reads back as well.
+    const QByteArray old = bytesOf({'<', 'p', '>', 'G', 'r', 0xFC, 0xDF, 'e', ' ', 0x80, '<', '/', 'p', '>'});
+    ASSERT_EQ(SLSetProperty(s.handle(), s.itemPath(), 1, PROPTYPE_STRING, old.constData(), uint32_t(old.size()), 0),
+              old.size());
+    s.item->sendRec()->setFlagsEx(s.item->sendRec()->FlagsEx() & ~uint32_t(SR_FLAGEX_UTF8_BODY));
+    EXPECT_EQ(s.get("HTML", value), ITEM_DONE);
+    EXPECT_EQ(value.toString(), kUtf8Meta + QStringLiteral("<p>Grüße €</p>"));
+
+    // No HTML body: the empty text.
+    PropertySession other;
+    ASSERT_NE(other.item, nullptr);
+    value = QStringLiteral("stale");
+    EXPECT_EQ(other.get("HTML", value), ITEM_DONE);
+    EXPECT_EQ(value, QVariant(QString()));
+}
+
+TEST(PropertyTable, ContentIsThePlainBodyFileOfRecordsThatHaveOne)
+{
+    PropertySession s;
+    ASSERT_NE(s.inbox, nullptr);
+    const QString text = QStringLiteral("Hello Bernd,\r\nGrüße € ☃\r\n");
+    const struct
+    {
+        int32_t type;
+        bool body;
+    } cases[] = {
+        {ITEMTYPE_MAIL, true},  {ITEMTYPE_DIROV, true}, {ITEMTYPE_SMS, true},        {ITEMTYPE_APPOINTMENT, true},
+        {ITEMTYPE_LINK, false}, {ITEMTYPE_TASK, true},  {ITEMTYPE_FAX, false},       {ITEMTYPE_VOICE, false},
+        {ITEMTYPE_ADDRESS, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::shared_ptr<CApiDocumentItem> item =
+            s.inbox->newArchiveEntryWithMailItem(nullptr, c.type, QStringLiteral("Body"), 0, 0);
+        ASSERT_NE(item, nullptr);
+        QString path;
+        ASSERT_TRUE(GetItemFilePath(s.account.get(), item->sendRec(), path));
+        const QString local = s.store().localPath(path + QStringLiteral(".001")).value();
+        const uint32_t flagsEx = item->sendRec()->FlagsEx();
+
+        QVariant value = text;
+        s.markRequest();
+        EXPECT_EQ(item->invoke(idOf("Content"), ITEMPROP_PUT, value), ITEM_DONE);
+        if (!c.body) {
+            EXPECT_TRUE(s.nothingSent()) << "nothing is written for this kind";
+            EXPECT_FALSE(QFile::exists(local));
+            EXPECT_EQ(item->sendRec()->FlagsEx(), flagsEx);
+            value = QStringLiteral("stale");
+            EXPECT_EQ(item->invoke(idOf("Content"), ITEMPROP_GET, value), ITEM_DONE);
+            EXPECT_EQ(value, QVariant(QString()));
+            continue;
+        }
+        EXPECT_NE(item->sendRec()->FlagsEx() & SR_FLAGEX_UTF8_BODY, 0u);
+        EXPECT_EQ(fileBytes(local), text.toUtf8());
+        value = QString();
+        EXPECT_EQ(item->invoke(idOf("Content"), ITEMPROP_GET, value), ITEM_DONE);
+        EXPECT_EQ(value.toString(), text);
+    }
+
+    // A body file written as a server text (no UTF-8 mark) reads as one.
+    std::shared_ptr<CApiDocumentItem> old = s.inbox->newArchiveEntryWithMailItem(nullptr, ITEMTYPE_MAIL, QStringLiteral("Old"), 0, 0);
+    ASSERT_NE(old, nullptr);
+    QString path;
+    ASSERT_TRUE(GetItemFilePath(s.account.get(), old->sendRec(), path));
+    {
+        QFile f(s.store().localPath(path + QStringLiteral(".001")).value());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytesOf({'G', 'r', 0x81, 0xE1, 'e', ' ', 0x7F}));
+    }
+    QVariant value = QString();
+    EXPECT_EQ(old->invoke(idOf("Content"), ITEMPROP_GET, value), ITEM_DONE);
+    EXPECT_EQ(value.toString(), QStringLiteral("Grüße €"));
+
+    // A record of document type 10 (Flags bit 18) has no plain body either.
+    TSendRec ext10 = *old->sendRec();
+    ext10.setFlags(ext10.Flags() | SR_FLAG_EXT_DOC_TYPE_10);
+    CApiDocumentItem item10(s.inbox, s.account, ext10);
+    value = QStringLiteral("not written");
+    EXPECT_EQ(item10.invoke(idOf("Content"), ITEMPROP_PUT, value), ITEM_DONE);
+    value = QString();
+    EXPECT_EQ(old->invoke(idOf("Content"), ITEMPROP_GET, value), ITEM_DONE);
+    EXPECT_EQ(value.toString(), QStringLiteral("Grüße €"));
+}
+
+TEST(PropertyTable, BodyRoutinesFailWithoutSessionOrValue)
+{
+    PropertySession s;
+    ASSERT_NE(s.item, nullptr);
+    for (const char* name : {"HTML", "Content"}) {
+        QVariant wrong = 7;
+        EXPECT_EQ(s.item->invoke(idOf(name), ITEMPROP_GET, wrong), ITEM_FAILED) << name;
+    }
+    QVariant wrong = 7;
+    EXPECT_EQ(s.item->invoke(idOf("Content"), ITEMPROP_PUT, wrong), ITEM_FAILED);
+
+    // An account that is not shared, or has no session: nothing is written, not even locally.
+    CApiAccount loose;
+    CApiDocumentItem unshared(nullptr, nullptr, *s.item->sendRec());
+    QVariant text = QStringLiteral("x");
+    EXPECT_EQ(PropertyPutContent(&loose, unshared.sendRec(), ItemPropertyTable()[28], text), ITEM_FAILED);
+    s.account->logoff();
+    for (const char* name : {"HTML", "Content"}) {
+        QVariant value = QString();
+        EXPECT_EQ(s.get(name, value), ITEM_FAILED) << name;
+    }
+    EXPECT_EQ(s.put("Content", QStringLiteral("x")), ITEM_FAILED);
 }
