@@ -205,7 +205,7 @@ uint32_t CApiAccount::logon(const QString& server, const QString& user, const QS
         m_infoRec = *info;
     qInfo("Server has VIntern: %d", int(m_infoRec.VIntern()));
 
-    m_pUser = std::make_shared<CApiUser>(weak_from_this());
+    m_pUser = std::make_shared<CApiUser>(weak_from_this(), weak_from_this());
 
     m_strQorvelRoot.clear();
     m_strArchiveRoot.clear();

@@ -6,6 +6,7 @@
 //
 // An account is shared (std::make_shared): the archives and users it makes refer back to it without
 // keeping it alive, since it owns its own user and root archive.
+#include "QVAPI/ApiBaseObject.h"
 #include "QVAPI/ApiHandle.h"
 #include "QVAPI/LocalUserCache.h"
 #include "QVAPI/RequestPacket.h"
@@ -83,7 +84,7 @@ enum : uint32_t {
     FILESTREAM_LOCAL = 0x80,      // a local file: no account
 };
 
-class CApiAccount : public IConnectionOwner, public std::enable_shared_from_this<CApiAccount>
+class CApiAccount : public IConnectionOwner, public CApiObject, public std::enable_shared_from_this<CApiAccount>
 {
 public:
     // The server's own port; tests and the development setup may choose another (setServerPort).

@@ -2,6 +2,7 @@
 // One archive (folder) of the server's archive tree, addressed by its server path: its own 430-byte
 // record, loaded once on first use and written back on change, the user's rights on it, its display
 // name and its parent.
+#include "QVAPI/ApiBaseObject.h"
 #include "QVAPI/SendRec.h"
 
 #include <QString>
@@ -10,6 +11,8 @@
 #include <memory>
 
 class CApiAccount;
+class CApiDocumentItem;
+class CApiMessageItem;
 
 // Archive rights (the server's effective rights on the path).
 enum : uint32_t {
@@ -26,7 +29,8 @@ enum : int32_t {
     ARCHIVE_ACCESS_DENIED = 9,
 };
 
-class CApiArchive
+// Items made by an archive have it as their parent only when the archive is shared (make_shared).
+class CApiArchive : public CApiObject, public std::enable_shared_from_this<CApiArchive>
 {
 public:
     static constexpr uint32_t kNotLoaded = 0xFFFFFFFF;  // `recno` of a record not loaded yet
@@ -79,6 +83,22 @@ public:
     // The archive above this one, with its record; the account's root archive when the server has
     // no entry for the parent but it is the root; null otherwise.
     std::shared_ptr<CApiArchive> copyParentArchive();
+
+    // Item factory.
+    // A document item of this archive for the record; null for records of kind 5 whose
+    // `_ExtDocType` high nibble is 1, 2 or 3, unless `Flags` has bit 18 or bit 28.
+    std::shared_ptr<CApiDocumentItem> newDocumentItemWithSendRec(const TSendRec& record);
+    // Creates a new entry of the item type (1 to 12) with the subject and the `Flags` bits, and
+    // answers it as a document item (an address entry with its address record buffer). The mail
+    // item (may be null) gives an appointment its private mark. Null without the right to create
+    // entries, for another type, or when the server did not make the entry. `user` is not used.
+    std::shared_ptr<CApiDocumentItem> newArchiveEntryWithMailItem(CApiMessageItem* mailItem, int32_t type,
+                                                                  const QString& subject, uint32_t flags, int32_t user);
+    // These make nothing: null, null and 1.
+    std::shared_ptr<CApiMessageItem> createArchiveEntryWithType(int32_t type);
+    std::shared_ptr<CApiMessageItem> createArchiveEntryWithType(int32_t type, const QString& subject, uint32_t flags,
+                                                                int32_t user);
+    int32_t createArchiveEntryWithSendRec(const TSendRec& record);
 
 private:
     std::weak_ptr<CApiAccount> m_pAccount;

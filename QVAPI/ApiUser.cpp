@@ -23,13 +23,15 @@ CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
 
 }  // namespace
 
-CApiUser::CApiUser(const std::weak_ptr<CApiAccount>& account) : m_pAccount(account)
+CApiUser::CApiUser(const std::weak_ptr<CApiObject>& parent, const std::weak_ptr<CApiAccount>& account)
+    : m_pAccount(account)
 {
+    setOwningParent(parent);
     load();
 }
 
 CApiUser::CApiUser(const CApiUser& other)
-    : m_pAccount(other.m_pAccount), m_strUserName(other.m_strUserName), m_strUserDisplay(other.m_strUserDisplay),
+    : CApiBaseObject(other), m_pAccount(other.m_pAccount), m_strUserName(other.m_strUserName), m_strUserDisplay(other.m_strUserDisplay),
       m_lID(other.m_lID), m_lTrustees(other.m_lTrustees)
 {
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The logged-on user as the server reports it: login name, display name, user id and option
 // (trustee) bits, and the user's mail address on request.
+#include "QVAPI/ApiBaseObject.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,13 +11,14 @@
 
 class CApiAccount;
 
-class CApiUser
+class CApiUser : public CApiBaseObject
 {
 public:
     // Loads the user through the account's request handle. Loading never fails as a whole: a read
-    // that fails leaves an empty name, a zero id or an empty display name.
-    explicit CApiUser(const std::weak_ptr<CApiAccount>& account);
-    // A copy of another user, without traffic.
+    // that fails leaves an empty name, a zero id or an empty display name. The parent is the
+    // account that owns the user: the link does not keep it alive.
+    CApiUser(const std::weak_ptr<CApiObject>& parent, const std::weak_ptr<CApiAccount>& account);
+    // A copy of another user (same parent and account), without traffic.
     CApiUser(const CApiUser& other);
     CApiUser& operator=(const CApiUser&) = delete;
 

@@ -378,7 +378,7 @@ TEST(ArchiveObjects, UserCopiesAndReloads)
     EXPECT_EQ(user->userDisplayName(), QStringLiteral("Anna Berger"));
 
     // Without an account the user is empty, and loading fails as a whole never.
-    CApiUser orphan(std::weak_ptr<CApiAccount>{});
+    CApiUser orphan({}, std::weak_ptr<CApiAccount>{});
     EXPECT_EQ(orphan.userID(), 0);
     EXPECT_TRUE(orphan.userName().isEmpty());
     QString mail = QStringLiteral("x");
