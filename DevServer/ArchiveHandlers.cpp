@@ -106,25 +106,10 @@ std::optional<QString> resolveFolder(DevSession& s, const QByteArray& bytes)
     return local;
 }
 
-// The user id of the personal folder a local path lies in, or nothing outside personal folders.
-std::optional<int32_t> personalFolderOwner(DevStore& store, const QString& local)
-{
-    const auto users = store.localPath(store.sysPath(31) + QStringLiteral("user"));
-    if (!users)
-        return std::nullopt;
-    const QString prefix = QDir::cleanPath(*users) + QLatin1Char('/');
-    const QString path = QDir::cleanPath(local);
-    if (!path.startsWith(prefix, Qt::CaseInsensitive))
-        return std::nullopt;
-    bool ok = false;
-    const uint32_t id = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0).toUInt(&ok, 16);
-    return ok ? std::optional<int32_t>(int32_t(id)) : std::nullopt;
-}
-
 // Another user's personal folder is closed to a session.
 bool mayUse(DevSession& s, const QString& local)
 {
-    const auto owner = personalFolderOwner(s.server().store(), local);
+    const auto owner = s.server().store().personalFolderOwner(local);
     if (owner && *owner != s.userId) {
         logFor(s, QStringLiteral("access to %1 refused").arg(s.server().store().serverPath(local)));
         return false;
@@ -140,7 +125,7 @@ bool isProtected(DevStore& store, const QString& local)
         if (l && samePath(*l, local))
             return true;
     }
-    const auto owner = personalFolderOwner(store, local);
+    const auto owner = store.personalFolderOwner(local);
     if (owner) {
         const auto own = store.localPath(store.userFolder(*owner));
         if (own && samePath(*own, local))

@@ -122,7 +122,7 @@ void DevSession::run()
 // ---------------------------------------------------------------------------------------------
 // DevServer
 
-DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(std::make_unique<DevStore>(*this))
+DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(std::make_unique<DevStore>(*this)), m_jobs(std::make_unique<DevJobs>(*this))
 {
     installInfoHandlers(*this);
     installLoginHandlers(*this);
@@ -142,6 +142,11 @@ bool DevServer::start(uint16_t port, QString* error)
     if (!QDir().mkpath(m_dataDir) || !m_config.load(m_dataDir, error)) {
         if (error && error->isEmpty())
             *error = QStringLiteral("cannot create the data directory %1").arg(m_dataDir);
+        return false;
+    }
+    if (!m_jobs->prepareFolders()) {
+        if (error)
+            *error = QStringLiteral("cannot create the job folders in %1").arg(m_dataDir);
         return false;
     }
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

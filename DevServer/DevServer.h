@@ -1,6 +1,7 @@
 #pragma once
 // The development server: listens on loopback, runs one thread per connection and answers requests
 // through handlers registered by operation (`What`). Later protocol features add handlers.
+#include "DevServer/Jobs.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
 #include "QVAPI/RequestPacket.h"
@@ -83,6 +84,9 @@ public:
 
     ServerConfig& config() { return m_config; }
     DevStore& store() { return *m_store; }
+    DevJobs& jobs() { return *m_jobs; }
+    // The jobs clients handed over since the server started, in the order they came.
+    std::vector<DevReceivedJob> receivedJobs() const { return m_jobs->receivedJobs(); }
 
     // A handler for every request of a `What`, or for one `FuncNr` of it (which takes precedence).
     void registerHandler(uint16_t what, Handler handler);
@@ -118,6 +122,7 @@ private:
     std::map<std::pair<uint16_t, uint16_t>, Handler> m_funcHandlers;
     std::mutex m_logLock;
     std::unique_ptr<DevStore> m_store;
+    std::unique_ptr<DevJobs> m_jobs;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

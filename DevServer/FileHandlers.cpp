@@ -208,12 +208,16 @@ public:
             std::optional<QByteArray> from = requestText(r, TRenRec::kOldNameOffset, TRenRec::kNameWidth);
             std::optional<QByteArray> to = requestText(r, TRenRec::kNewNameOffset, TRenRec::kNameWidth);
             bool done = false;
+            QString fromLocal, toLocal;
             if (!s.loggedOn)
                 logRefusal(s, r, QStringLiteral("not logged on"));
             else if (!from || !to)
                 logRefusal(s, r, QStringLiteral("names not terminated in their fields"));
             else
-                done = self->renamePath(s, r, *from, *to);
+                done = self->renamePath(s, r, *from, *to, &fromLocal, &toLocal);
+            // A job renamed to its final name is handed over.
+            if (done)
+                self->m_server.jobs().renamed(s, fromLocal, toLocal);
             reply.setStatus(done ? 0 : 1);
             s.sendReply(reply);
         });
@@ -744,7 +748,8 @@ private:
 
     // Both names in DOS Latin 1. The old name must exist and not be open; the new one must not
     // exist (a change of case only is allowed) and its folder must.
-    bool renamePath(DevSession& s, const TRequestPacket& r, const QByteArray& fromBytes, const QByteArray& toBytes)
+    bool renamePath(DevSession& s, const TRequestPacket& r, const QByteArray& fromBytes, const QByteArray& toBytes,
+                    QString* fromLocal = nullptr, QString* toLocal = nullptr)
     {
         if (fromBytes.isEmpty() || toBytes.isEmpty()) {
             logRefusal(s, r, QStringLiteral("empty name"));
@@ -776,6 +781,10 @@ private:
             logRefusal(s, r, QStringLiteral("cannot rename %1 to %2").arg(*from, *to));
             return false;
         }
+        if (fromLocal)
+            *fromLocal = *from;
+        if (toLocal)
+            *toLocal = *to;
         return true;
     }
 

@@ -88,6 +88,20 @@ QString DevStore::serverPath(const QString& localPathIn) const
     return shareRoot() + rel;
 }
 
+std::optional<int32_t> DevStore::personalFolderOwner(const QString& local) const
+{
+    const auto users = localPath(sysPath(31) + QStringLiteral("user"));
+    if (!users)
+        return std::nullopt;
+    const QString prefix = QDir::cleanPath(*users) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(local);
+    if (!path.startsWith(prefix, Qt::CaseInsensitive))
+        return std::nullopt;
+    bool ok = false;
+    const uint32_t id = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0).toUInt(&ok, 16);
+    return ok ? std::optional<int32_t>(int32_t(id)) : std::nullopt;
+}
+
 bool DevStore::makeFolder(const QString& serverPathIn)
 {
     const auto local = localPath(serverPathIn);

@@ -39,6 +39,8 @@ public:
     // spelling. A path outside the share, with "." or ".." components, or relative without a base is
     // refused. A relative path is taken below `base` (a server path) when one is given.
     std::optional<QString> localPath(const QString& serverPath, const QString& base = {}) const;
+    // The user id of the personal folder a local path lies in; nothing outside personal folders.
+    std::optional<int32_t> personalFolderOwner(const QString& localPath) const;
     // The server path of a local file below the root.
     QString serverPath(const QString& localPath) const;
     // Creates the folder of a server path with its parents.

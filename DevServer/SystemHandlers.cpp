@@ -384,7 +384,7 @@ std::optional<int32_t> findItemRecord(DevStore& store, const QString& folder, co
     return std::nullopt;
 }
 
-RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
+RecordPlace locateAnyRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
 {
     DevStore& store = session.server().store();
     RecordPlace place;
@@ -454,6 +454,20 @@ RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path,
             place.error = QStringLiteral("position %1 out of range").arg(position);
     }
     return place;
+}
+
+// Another user's personal folder is closed to a session, as for the archive calls.
+RecordPlace closedToOthers(DevSession& session, RecordPlace place)
+{
+    const auto owner = session.server().store().personalFolderOwner(place.folder);
+    if (place.error.isEmpty() && owner && *owner != session.userId)
+        place.error = QStringLiteral("records of another user's folder refused");
+    return place;
+}
+
+RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
+{
+    return closedToOthers(session, locateAnyRecord(session, type, path, position));
 }
 
 // A type-35 record written with a bare archive name (the last component of its path) is that
@@ -594,7 +608,7 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     const RequestPath path = requestPath(request, request.GID());
     RecordPlace place;
     if (type == 35 && path.bytes && !path.bytes->contains('\\') && !path.bytes->contains('/'))
-        place = ownEntryPlace(session, request, *path.bytes);
+        place = closedToOthers(session, ownEntryPlace(session, request, *path.bytes));
     else
         place = locateRecord(session, type, path, request.Pos());
     if (!place.error.isEmpty())

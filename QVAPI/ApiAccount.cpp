@@ -3,6 +3,7 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiFileStream.h"
+#include "QVAPI/ApiJobStream.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/Foundation.h"
 #include "QVAPI/RemoteArchive.h"
@@ -338,10 +339,15 @@ std::unique_ptr<CApiFileStream> CApiAccount::newFileStream(const QString& path, 
     // A stream without a handle works on a local file: a server path must never become one.
     if (!local && !m_pApiHandle)
         return nullptr;
-    auto stream = std::make_unique<CApiFileStream>(local ? nullptr : m_pApiHandle.get(), path);
+    auto stream = local ? std::make_unique<CApiFileStream>(nullptr, path) : std::make_unique<CApiFileStream>(this, path);
     if (!(flags & FILESTREAM_NO_OPEN))
         stream->open(oflag, 0x40, 0x180);
     return stream;
+}
+
+std::unique_ptr<CApiJobStream> CApiAccount::newJobStream(uint32_t flags)
+{
+    return std::make_unique<CApiJobStream>(shared_from_this(), flags);
 }
 
 QVariant CApiAccount::newExecCommand(int32_t command, const QVariant& param)

@@ -24,6 +24,7 @@
 class CApiUser;
 class CApiArchive;
 class CApiFileStream;
+class CApiJobStream;
 class CUIntArray;
 
 // The account's archive numbers (getArchivePathFromType, copySpecialArchive). The session object's
@@ -138,6 +139,8 @@ public:
     // A stream over the path by the FILESTREAM_ flags; null for FILESTREAM_NONE. Opened (share flag
     // 0x40, permission 0x180) unless FILESTREAM_NO_OPEN, and returned whether the open succeeded.
     std::unique_ptr<CApiFileStream> newFileStream(const QString& path, uint32_t flags);
+    // A new job stream of this account (JOBSTREAM_ flags), not yet opened.
+    std::unique_ptr<CApiJobStream> newJobStream(uint32_t flags);
     // Numbered queries: 9 the server's VIntern (quint16); 45 a file's size (qint64) for a path text;
     // 48 true after the user was loaded again. An invalid QVariant for everything else, and for
     // the queries on mail items, which need the item classes.

@@ -2,6 +2,8 @@
 
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiAccount.h"
+#include "QVAPI/ApiItem.h"
+#include "QVAPI/ApiUser.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteSystem.h"
 #include "QVAPI/ServerStrings.h"
@@ -17,6 +19,8 @@ constexpr uint16_t kStatusHidden = 0x0800;
 constexpr uint32_t kFlagsExPacked = 0x08000000;
 constexpr uint8_t kDisplayAsSQLAddresses = 14;
 constexpr uint32_t kSQLAddressRights = 65;
+constexpr uint32_t kNewEntry = 403;  // directory operation: a new entry of the archive tag 3 names
+constexpr uint16_t kStatusNewAddress = 0x8001;
 
 TSendRec unloadedRecord()
 {
@@ -227,4 +231,109 @@ std::shared_ptr<CApiArchive> CApiArchive::copyParentArchive()
     if (root && root->archivePath().compare(parentPath, Qt::CaseInsensitive) == 0)
         return root;
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item factory
+
+std::shared_ptr<CApiDocumentItem> CApiArchive::newDocumentItemWithSendRec(const TSendRec& record)
+{
+    if (record.Kind() == SR_KIND_EXTENDED && !(record.Flags() & (SR_FLAG_EXT_DOC_TYPE_10 | SR_FLAG_CALENDAR))) {
+        const unsigned nibble = record._ExtDocType() >> 4;
+        if (nibble >= 1 && nibble <= 3)
+            return nullptr;
+    }
+    return std::make_shared<CApiDocumentItem>(weak_from_this().lock(), account(), record);
+}
+
+std::shared_ptr<CApiDocumentItem> CApiArchive::newArchiveEntryWithMailItem(CApiMessageItem* mailItem, int32_t type,
+                                                                           const QString& subject, uint32_t flags,
+                                                                           int32_t /*user*/)
+{
+    if (!(accessRights() & ARCHIVE_RIGHT_CREATE)) {
+        qWarning("Access denied :: %s", qUtf8Printable(m_strArchiveID));
+        return nullptr;
+    }
+    // The kind (and extended document type) of each item type.
+    struct Setting
+    {
+        unsigned kind;
+        uint8_t extDocType;
+        uint32_t flags;
+    };
+    static constexpr Setting kSettings[] = {
+        {SR_KIND_ADDRESS, 0, 0},                   // 1 address
+        {SR_KIND_EMAIL, 0, 0},                     // 2 mail
+        {SR_KIND_FAX, 0, 0},                       // 3 fax
+        {SR_KIND_SMS, 0, 0},                       // 4 SMS
+        {SR_KIND_SOUND, 0, 0},                     // 5 voice
+        {SR_KIND_DIROV, 0, 0},                     // 6 DIrov
+        {SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR},      // 7 appointment
+        {SR_KIND_EXTENDED, SR_EXT_LINK, 0},        // 8 link
+        {SR_KIND_EXTENDED, 0x20, 0},               // 9
+        {SR_KIND_EXTENDED, 0x10, 0},               // 10
+        {SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM, 0},  // 11 TV programme
+        {SR_KIND_EXTENDED, SR_EXT_TASK, 0},        // 12 task
+    };
+    if (type < 1 || type > int32_t(std::size(kSettings)))
+        return nullptr;
+    const Setting& setting = kSettings[type - 1];
+    const std::shared_ptr<CApiAccount> acc = account();
+    const std::optional<QByteArray> path = CodePages::encode(CodePages::CodePage::DOSLatin1, m_strArchiveID);
+    if (!acc || !path)
+        return nullptr;
+
+    TSendRec rec;
+    uint8_t* area = rec.Text();
+    _addstrbyid(area, TSendRec::kTextSize, path->constData(), -1, SR_TAG_FILE_NAME);
+    if (!subject.isEmpty())
+        SetSRSubjectUnicode(&rec, subject);
+    _addstrbyid(area, TSendRec::kTextSize, "1", SR_MAX_ARCHIVE_MARK, SR_TAG_ARCHIVE_MARK);
+    rec.setPageCount(1);
+    rec.setKind(setting.kind);
+    rec.set_ExtDocType(setting.extDocType);
+    rec.setFlags(rec.Flags() | setting.flags | flags | 0x80);
+    if (const std::shared_ptr<CApiUser> user = acc->user()) {
+        QString mail;
+        user->getMailAddress(mail);
+        _addstrbyid(area, TSendRec::kTextSize, StringCustom::cStringUsingDOSLatinEncoding(mail).constData(), SR_MAX_FROM,
+                    SR_TAG_FROM);
+        SetSRFromDisplayNameUnicode(&rec, user->userDisplayName());
+    }
+    if (type == ITEMTYPE_APPOINTMENT && mailItem && mailItem->sendRec()) {
+        TScheduleReminderOffset reminder = rec.ScheduleReminderOffset();
+        reminder.setPrivate(mailItem->sendRec()->ScheduleReminderOffset().Private());
+        rec.setScheduleReminderOffset(reminder);
+    }
+
+    // The server fills in the new entry's fields; without its answer there is no entry.
+    QByteArray data(reinterpret_cast<const char*>(rec.bytes()), qsizetype(TSendRec::kSize));
+    const std::optional<int32_t> answer =
+        SLDirectory(acc->getApiHandle().get(), kNewEntry, data, uint32_t(TSendRec::kSize), 0);
+    if (!answer || *answer == -1 || data.size() < qsizetype(TSendRec::kSize))
+        return nullptr;
+    std::memcpy(rec.bytes(), data.constData(), TSendRec::kSize);
+
+    _removestrbyid(rec.Text(), TSendRec::kTextSize, SR_TAG_ARCHIVE_MARK);
+    if (setting.kind == SR_KIND_ADDRESS)
+        rec.setStatus(kStatusNewAddress);
+    std::shared_ptr<CApiDocumentItem> item = newDocumentItemWithSendRec(rec);
+    if (item && setting.kind == SR_KIND_ADDRESS)
+        item->setAddressBuffer();
+    return item;
+}
+
+std::shared_ptr<CApiMessageItem> CApiArchive::createArchiveEntryWithType(int32_t)
+{
+    return nullptr;
+}
+
+std::shared_ptr<CApiMessageItem> CApiArchive::createArchiveEntryWithType(int32_t, const QString&, uint32_t, int32_t)
+{
+    return nullptr;
+}
+
+int32_t CApiArchive::createArchiveEntryWithSendRec(const TSendRec&)
+{
+    return 1;
 }

@@ -5,14 +5,21 @@
 
 #include <QString>
 
+#include <cstddef>
+
+class CApiAccount;
 class CApiHandle;
 
 class CApiFileStream
 {
 public:
-    // The file is not opened yet. `handle` null: a local file. The handle stands in for the session's
-    // account and must outlive the stream.
+    // The file is not opened yet. A server file of the account (whose request handle at the time
+    // of each call is used; the account must outlive the stream), or a local file for a null account.
+    CApiFileStream(CApiAccount* account, const QString& path);
+    // The same on a request handle that must outlive the stream; null: a local file.
     CApiFileStream(CApiHandle* handle, const QString& path);
+    // A local file.
+    CApiFileStream(std::nullptr_t, const QString& path);
     ~CApiFileStream();
     CApiFileStream(const CApiFileStream&) = delete;
     CApiFileStream& operator=(const CApiFileStream&) = delete;
@@ -27,7 +34,10 @@ public:
     const QString& getName();
 
 private:
-    CApiHandle* m_pHandle;
+    CApiHandle* handle() const;
+
+    CApiAccount* m_pAccount = nullptr;
+    CApiHandle* m_pHandle = nullptr;
     QString m_strFileName;
     QString m_strAnsiName;
     SLFILE m_File;

@@ -1,5 +1,7 @@
 #include "QVAPI/LocalFiles.h"
 
+#include <QStringEncoder>
+
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -10,7 +12,11 @@ int apifileopen(const QString& path, int32_t oflag, int32_t /*shflag*/, int32_t 
 {
     if (path.isEmpty())
         return -1;
-    const QByteArray local = path.toUtf8();
+    // A path that does not convert exactly, or that a NUL would cut, would name another file.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const QByteArray local = encoder.encode(path);
+    if (encoder.hasError() || local.contains('\0'))
+        return -1;
     int flags = O_CLOEXEC;
     switch (oflag & 3) {
     case 1:
@@ -80,6 +86,26 @@ int32_t apifilewrite(int fd, const void* buffer, int32_t length)
         done += int32_t(n);
     }
     return done;
+}
+
+int64_t apifileseek64(int fd, int64_t offset, int32_t method)
+{
+    int whence;
+    switch (method) {
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return -1;
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence);
+    return at < 0 ? -1 : int64_t(at);
 }
 
 int64_t apifilelength64(int fd)

@@ -766,3 +766,21 @@ TEST(RemoteSystem, ColumnReplyIsReceivedIntoTheCallersBufferOnly)
     EXPECT_EQ(SLGetShowRecInfo(&s.handle, 34, reinterpret_cast<const uint8_t*>(query.constData()), uint32_t(query.size())), 12);
     EXPECT_EQ(seen.packet().Flags(), 0);
 }
+
+TEST(RemoteSystem, AnotherUsersRecordsAreClosed)
+{
+    LoggedOnSession s("bernd");
+    DevStore& store = s.ts.server().store();
+    const QString annaIn = store.userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in");
+    ASSERT_TRUE(store.makeFolder(annaIn));
+    ASSERT_EQ(store.writeRecord(*store.localPath(annaIn), 34, 1, QByteArray(430, 'a')), 1);
+
+    uint8_t buffer[430] = {};
+    const QByteArray path = annaIn.toLatin1();
+    std::memcpy(buffer, path.constData(), size_t(path.size()));
+    EXPECT_LT(SLGetNewSysPartRecEx(&s.handle, 34, SYSREC_PATH_IN_DATA, 1, 0, buffer, sizeof buffer), 0);
+    EXPECT_NE(buffer[0], 'a');
+    const QByteArray mine(430, 'b');
+    EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 1, reinterpret_cast<const uint8_t*>(mine.constData()), annaIn, 430), 0);
+    EXPECT_EQ(store.readRecord(*store.localPath(annaIn), 34, 1), std::optional<QByteArray>(QByteArray(430, 'a')));
+}
