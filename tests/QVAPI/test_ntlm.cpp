@@ -350,7 +350,8 @@ TEST_P(NtlmExchange, CompletesAndSealsBothWays)
         QByteArray sealed, opened;
         ASSERT_EQ(client->encode(u8(request), size_t(request.size()), sealed), 0);
         ASSERT_EQ(sealed.size(), request.size() + 16);
-        if (len > 0) {
+        // One sealed byte equals the plain one once in 256 keys.
+        if (len > 1) {
             EXPECT_NE(sealed.mid(16), request);
         }
         ASSERT_EQ(acceptor.security.unseal(u8(sealed), size_t(sealed.size()), opened), 0) << len;
