@@ -95,8 +95,8 @@ public:
     bool isReceived() const;
     bool isViewed() const;
     // Sets or clears the viewed bit of the stored record on the server (the item's copy stays as it
-    // is). True when the server took the change.
-    bool setViewed(bool viewed);
+    // is).
+    void setViewed(bool viewed);
     // Asks the account (command 24) whether the item is incomplete.
     bool isIncomplete();
     // Reads the stored record into the buffer: SENDREC_SAME when it still names this item's file,
