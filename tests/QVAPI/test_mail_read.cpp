@@ -338,3 +338,260 @@ TEST(MailRead, AddressListsOfAnyLength)
     EXPECT_EQ(to->copyItemAtIndex(0).address->emailAddress(), QStringLiteral("0123456789@x.example"));
     EXPECT_EQ(to->copyItemAtIndex(454'545).address->emailAddress(), QStringLiteral("012345678"));
 }
+
+// ---------------------------------------------------------------------------------------------
+// Queries on the record
+
+TEST(MailRead, RecordQueries)
+{
+    MailSession s;
+    // A record that is not marked received but flagged by the spam scan reads as received, and the
+    // item's copy loses its send time.
+    DevMail m = plainMail();
+    m.record.setStatus(0);
+    TSRSpamStatus spam;
+    spam.setf2ndscannecessary(1);
+    m.record.setSpamStatus(spam);
+    m.toAddress.clear();
+    const DevStoredMail stored = s.put(m);
+    auto item = s.open(stored);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isReceived());
+    EXPECT_EQ(item->sendRec()->SendTime(), 0u);
+    EXPECT_EQ(s.storedRecord(stored).SendTime(), 999'000u);
+    // Without tag 1 the destination is tag 9.
+    QString destination;
+    EXPECT_EQ(item->getDestination(destination), 0);
+    EXPECT_EQ(destination, m.toMail);
+
+    // Viewed: the stored record changes, the item's copy does not.
+    item->setViewed(true);
+    EXPECT_EQ(s.storedRecord(stored).Status() & SR_STATUS_VIEWED, SR_STATUS_VIEWED);
+    EXPECT_FALSE(item->isViewed());
+    EXPECT_EQ(s.open(stored)->isViewed(), true);
+    item->setViewed(false);
+    EXPECT_EQ(s.storedRecord(stored).Status() & SR_STATUS_VIEWED, 0);
+
+    // The stored record still names the item; then it is changed, then gone.
+    TSendRec buffer;
+    EXPECT_EQ(item->getSendRec(buffer), SENDREC_SAME);
+    EXPECT_EQ(buffer.recno(), uint32_t(stored.recno));
+    TSendRec changed = s.storedRecord(stored);
+    _addstrbyid(changed.Text(), TSendRec::kTextSize, "\\\\elsewhere\\X", -1, SR_TAG_FILE_NAME);
+    ASSERT_EQ(s.store().writeRecord(s.local(s.inbox()), 34, stored.recno,
+                                    QByteArray(reinterpret_cast<const char*>(changed.bytes()), TSendRec::kSize)),
+              stored.recno);
+    EXPECT_EQ(item->getSendRec(buffer), SENDREC_CHANGED);
+    ASSERT_TRUE(s.store().deleteRecord(s.local(s.inbox()), 34, stored.recno));
+    EXPECT_EQ(item->getSendRec(buffer), SENDREC_CHANGED);
+    // An item without an archive parent cannot read its record.
+    CApiMailItem orphan(nullptr, s.account);
+    orphan.initializeWithSendRec(*item->sendRec(), stored.recno);
+    EXPECT_EQ(orphan.getSendRec(buffer), SENDREC_CHANGED);
+}
+
+TEST(MailRead, NewItemsNeverReadTheServer)
+{
+    MailSession s;
+    CApiMailItem fresh(nullptr, s.account);
+    EXPECT_EQ(fresh.getType(), ITEMTYPE_MAIL);
+    EXPECT_EQ(fresh.recordNo(), CApiMessageItem::kNotStored);
+    EXPECT_EQ(fresh.sendService(), -1);
+    QString text = QStringLiteral("untouched");
+    EXPECT_EQ(fresh.getDestination(text), 1);
+    EXPECT_EQ(text, QStringLiteral("untouched"));
+    fresh.getTo(text);
+    EXPECT_EQ(text, QString());
+    fresh.getTextFileName(text);
+    EXPECT_EQ(text, QString());
+    EXPECT_EQ(fresh.copyFrom(), nullptr);
+    EXPECT_EQ(fresh.copyRecipient()->emailAddress(), QString());
+    EXPECT_FALSE(fresh.isReceived());
+    EXPECT_FALSE(fresh.comParsed());
+    EXPECT_EQ(fresh.copyCC()->getCount(), 0u);
+    EXPECT_FALSE(fresh.comParsed());
+    fresh.setSubject(QString());
+    EXPECT_FALSE(fresh.subject().isNull());
+
+    // A copy of a stored item takes over its objects and never reads the server itself.
+    DevMail m = plainMail();
+    m.cc = {{QStringLiteral("Carla Cc"), QStringLiteral("carla@x.example")}};
+    m.sendService = 3;
+    m.sensitivity = 2;
+    const auto stored = s.open(s.put(m));
+    ASSERT_NE(stored, nullptr);
+    CApiMailItem copy(nullptr, s.account);
+    copy.initializeWithMailItem(*stored);
+    EXPECT_EQ(copy.recordNo(), CApiMessageItem::kNotStored);
+    EXPECT_TRUE(copy.comParsed());
+    EXPECT_EQ(copy.copyCC(), stored->copyCC());
+    EXPECT_EQ(copy.copyRecipients(), stored->copyRecipients());
+    EXPECT_NE(copy.copyBodyText(), stored->copyBodyText());
+    QString plain;
+    copy.copyBodyText()->getPlainText(plain);
+    EXPECT_EQ(plain, m.plainBody);
+    EXPECT_EQ(copy.copyBodyText()->charset(), m.charset);
+    EXPECT_EQ(copy.subject(), m.subject);
+    EXPECT_EQ(copy.sendService(), 3);
+    EXPECT_EQ(copy.sensitivity(), 2);
+    ASSERT_NE(copy.sendRec(), nullptr);
+    EXPECT_EQ(copy.sendRec()->b, stored->sendRec()->b);
+    // A new item with a record reads it: the recipient, and received from the Status bit alone.
+    EXPECT_EQ(copy.copyRecipient()->emailAddress(), m.toAddress);
+    EXPECT_TRUE(copy.isReceived());
+}
+
+TEST(MailRead, ToggleFromTo)
+{
+    MailSession s;
+    DevMail m = plainMail();
+    const auto item = s.open(s.put(m));
+    ASSERT_NE(item, nullptr);
+    item->toggleFromTo();
+    EXPECT_EQ(item->copyFrom()->emailAddress(), m.toAddress);
+    EXPECT_EQ(item->copyFrom()->displayName(), m.toName);
+    EXPECT_EQ(item->copyRecipient()->emailAddress(), m.fromAddress);
+    EXPECT_EQ(item->copyRecipient()->displayName(), m.fromName);
+    TSendRec* r = item->sendRec();
+    const auto tag = [r](uint8_t t) { return QString::fromLatin1(_getstrbyid(r->Text(), TSendRec::kTextSize, t)); };
+    EXPECT_EQ(tag(SR_TAG_TO_DISPLAY_NAME), m.fromName);
+    EXPECT_EQ(tag(SR_TAG_TO), m.fromAddress);
+    EXPECT_EQ(tag(SR_TAG_TO_EMAIL), m.fromAddress);
+    EXPECT_EQ(tag(SR_TAG_FROM_DISPLAY_NAME), m.toName);
+    EXPECT_EQ(tag(SR_TAG_FROM), m.toAddress);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The archive's item factory and the account's queries on items
+
+TEST(MailRead, ItemFactoryChoosesTheClass)
+{
+    MailSession s;
+    const auto withKind = [](unsigned kind, uint8_t ext = 0, uint32_t flags = 0) {
+        TSendRec r;
+        r.setKind(kind);
+        r.set_ExtDocType(ext);
+        r.setFlags(flags);
+        return r;
+    };
+    enum Made { None, Mail, Address };
+    const struct
+    {
+        const char* what;
+        TSendRec record;
+        Made made;
+    } rows[] = {
+        {"e-mail", withKind(SR_KIND_EMAIL), Mail},
+        {"DIrov", withKind(SR_KIND_DIROV), Mail},
+        {"SMS", withKind(SR_KIND_SMS), Mail},
+        {"kind 1", withKind(1), Mail},
+        {"link", withKind(SR_KIND_EXTENDED, SR_EXT_LINK), Mail},
+        {"TV programme", withKind(SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM), Mail},
+        {"document 0x20", withKind(SR_KIND_EXTENDED, 0x20), Mail},
+        {"fax with Flags bit 18", withKind(SR_KIND_FAX, 0, SR_FLAG_EXT_DOC_TYPE_10), Mail},
+        {"appointment", withKind(SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR), None},
+        {"fax", withKind(SR_KIND_FAX), None},
+        {"voice", withKind(SR_KIND_SOUND), None},
+        {"task", withKind(SR_KIND_EXTENDED, SR_EXT_TASK), None},
+        {"address without address record", withKind(SR_KIND_ADDRESS), None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto item = s.archive->newItemWithSendRec(row.record, 5);
+        EXPECT_EQ(item != nullptr, row.made != None);
+        if (row.made == Mail) {
+            const auto mail = std::dynamic_pointer_cast<CApiMailItem>(item);
+            ASSERT_NE(mail, nullptr);
+            EXPECT_EQ(mail->recordNo(), 5);
+            EXPECT_TRUE(mail->hasSendRecCopy());
+            EXPECT_EQ(mail->parent(), s.archive);
+        }
+    }
+
+    const struct
+    {
+        int32_t type;
+        Made made;
+    } types[] = {{1, Address}, {2, Mail}, {8, Mail}, {0, None}, {3, None}, {7, None}, {12, None}, {13, None}};
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.type);
+        const auto item = s.archive->newItemWithType(t.type);
+        EXPECT_EQ(item != nullptr, t.made != None);
+        if (t.made == Address) {
+            EXPECT_NE(std::dynamic_pointer_cast<CApiAddressItem>(item), nullptr);
+        } else if (t.made == Mail) {
+            EXPECT_EQ(item->recordNo(), CApiMessageItem::kNotStored);
+            EXPECT_EQ(item->sendRec() != nullptr, t.type == 8);
+            if (t.type == 8) {
+                EXPECT_EQ(item->sendRec()->b, TSendRec().b);
+            }
+        }
+    }
+
+    // By id: a position of the archive, an item path, nothing else.
+    const DevStoredMail stored = s.put(plainMail());
+    auto item = std::dynamic_pointer_cast<CApiMailItem>(s.archive->newItemFromID(QVariant(stored.item), 34));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->recordNo(), stored.recno);
+    EXPECT_EQ(item->subject(), plainMail().subject);
+    EXPECT_EQ(s.archive->newItemFromID(QVariant(stored.recno + 1), 34), nullptr);
+    EXPECT_EQ(s.archive->newItemFromID(QVariant(2.0), 34), nullptr);
+    EXPECT_EQ(s.archive->newItemFromID(QVariant(), 34), nullptr);
+}
+
+TEST(MailRead, AccountQueriesOnItems)
+{
+    MailSession s;
+    DevMail m = plainMail();
+    m.record.setFlagsEx(0x00040000);  // bit 18: incomplete
+    const DevStoredMail stored = s.put(m);
+    const auto item = s.open(stored);
+    ASSERT_NE(item, nullptr);
+    const QVariant param = QVariant::fromValue(std::shared_ptr<CApiMessageItem>(item));
+
+    // 22: the record with its number.
+    item->sendRec()->setRecno(0);
+    const QByteArray record = s.account->newExecCommand(22, param).toByteArray();
+    ASSERT_EQ(record.size(), qsizetype(TSendRec::kSize));
+    TSendRec r;
+    std::memcpy(r.bytes(), record.constData(), TSendRec::kSize);
+    EXPECT_EQ(r.recno(), uint32_t(stored.recno));
+
+    // 24: incomplete by FlagsEx bits 18 and 19.
+    EXPECT_TRUE(item->isIncomplete());
+    item->sendRec()->setFlagsEx(0x00080000);
+    EXPECT_TRUE(item->isIncomplete());
+    item->sendRec()->setFlagsEx(SR_FLAGEX_UTF8_BODY);
+    EXPECT_FALSE(item->isIncomplete());
+
+    // 30: changed on the server?
+    EXPECT_EQ(s.account->newExecCommand(30, param), QVariant(false));
+    TSendRec server = s.storedRecord(stored);
+    server.setStatus(uint16_t(server.Status() | 0x400));
+    ASSERT_EQ(s.store().writeRecord(s.local(s.inbox()), 34, stored.recno,
+                                    QByteArray(reinterpret_cast<const char*>(server.bytes()), TSendRec::kSize)),
+              stored.recno);
+    EXPECT_EQ(s.account->newExecCommand(30, param), QVariant(true));
+
+    // 38: the item of a path.
+    const QVariant made = s.account->newExecCommand(38, QVariant(stored.item));
+    const auto byPath = std::dynamic_pointer_cast<CApiMailItem>(made.value<std::shared_ptr<CApiMessageItem>>());
+    ASSERT_NE(byPath, nullptr);
+    EXPECT_EQ(byPath->recordNo(), stored.recno);
+    EXPECT_EQ(byPath->archivePath().compare(s.inbox(), Qt::CaseInsensitive), 0);
+    EXPECT_FALSE(s.account->newExecCommand(38, QVariant(s.inbox() + QStringLiteral("\\NOSUCH"))).isValid());
+
+    // 47: the record number read again.
+    EXPECT_EQ(s.account->newExecCommand(47, param), QVariant(true));
+    EXPECT_EQ(item->recordNo(), stored.recno);
+    item->setRecordNo(stored.recno + 40);
+    EXPECT_EQ(s.account->newExecCommand(47, param), QVariant(false));
+
+    // Anything but a shared mail item is no item; an item without record number gives nothing.
+    for (const int32_t command : {22, 24, 30})
+        EXPECT_FALSE(s.account->newExecCommand(command, QVariant(QStringLiteral("text"))).isValid()) << command;
+    item->setRecordNo(CApiMessageItem::kNotStored);
+    EXPECT_FALSE(s.account->newExecCommand(24, param).isValid());
+    EXPECT_FALSE(s.account->newExecCommand(30, param).isValid());
+    EXPECT_FALSE(item->isIncomplete());
+}
