@@ -83,12 +83,16 @@ bool copyWholeFile(const std::shared_ptr<CApiAccount>& sourceAccount, const QStr
     // A read that broke off early looks like the end of the file: only the length tells them apart.
     if (copied != length)
         complete = false;
+    // Bytes still buffered for a server target would reach it after the times were set, and
+    // change them again: a seek sends them first.
+    if (complete && targetAccount && out.seek64(0, 1) < 0)
+        complete = false;
+    // The times are a courtesy: a local target has no call that sets them.
     if (complete && haveStatus) {
         _utimbuf times;
         times.actime = status.accessTime();
         times.modtime = status.modificationTime();
-        if (out.setTime(&times) != 0)
-            complete = false;
+        out.setTime(&times);
     }
     in.close();
     // The close sends what is still buffered; a write the server did not take fails it.
