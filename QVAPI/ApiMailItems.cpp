@@ -55,3 +55,10 @@ CApiMailItems::CApiMailItems(const std::shared_ptr<CApiAccount>& account, const 
 }
 
 CApiMailItems::~CApiMailItems() = default;
+
+std::shared_ptr<CApiMessageItem> CApiMailItems::copyItemAtIndex(uint32_t index) const
+{
+    if (index >= mMailsIndex.count() || !mpArchive)
+        return nullptr;
+    return nullptr;  // PENDING: the archive's item factory
+}
