@@ -2,6 +2,9 @@
 
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiAccount.h"
+#include "QVAPI/ApiArchives.h"
+#include "QVAPI/ApiMailItems.h"
+#include "QVAPI/FieldDefs.h"
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/ItemHelpers.h"
@@ -336,4 +339,31 @@ std::shared_ptr<CApiMessageItem> CApiArchive::createArchiveEntryWithType(int32_t
 int32_t CApiArchive::createArchiveEntryWithSendRec(const TSendRec&)
 {
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lists over the archive
+
+std::shared_ptr<CApiArchive> CApiArchive::copySelf()
+{
+    if (auto self = weak_from_this().lock())
+        return self;
+    auto copy = std::make_shared<CApiArchive>(m_pAccount, m_strArchiveID);
+    copy->setArchive(*this);
+    return copy;
+}
+
+std::shared_ptr<CApiArchives> CApiArchive::copyArchives()
+{
+    return std::make_shared<CApiArchives>(copySelf(), account());
+}
+
+std::unique_ptr<CApiMailItems> CApiArchive::copyMailItems()
+{
+    return std::make_unique<CApiMailItems>(account(), copySelf());
+}
+
+std::unique_ptr<FieldDefArchiveArray> CApiArchive::copyFieldDefinitions()
+{
+    return std::make_unique<FieldDefArchiveArray>(copySelf(), account());
 }
