@@ -3,9 +3,13 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiAccount.h"
 #include "QVAPI/ApiAddressItem.h"
+#include "QVAPI/ApiArchives.h"
+#include "QVAPI/ApiMailItems.h"
+#include "QVAPI/FieldDefs.h"
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiUser.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteSystem.h"
 #include "QVAPI/ServerStrings.h"
@@ -19,7 +23,6 @@ constexpr uint32_t kLookUpArchive = 3;  // directory operation: an archive's own
 constexpr uint32_t kArchiveRecordType = 35;
 constexpr uint16_t kStatusHidden = 0x0800;
 constexpr uint32_t kFlagsExPacked = 0x08000000;
-constexpr uint8_t kDisplayAsSQLAddresses = 14;
 constexpr uint32_t kSQLAddressRights = 65;
 constexpr uint32_t kNewEntry = 403;  // directory operation: a new entry of the archive tag 3 names
 constexpr uint16_t kStatusNewAddress = 0x8001;
@@ -130,7 +133,7 @@ uint32_t CApiArchive::accessRights()
 
 uint32_t CApiArchive::getAccessRights()
 {
-    if (m_SendRec.DisplayAs() == kDisplayAsSQLAddresses)
+    if (IsSQLAddressArchive(&m_SendRec))
         return kSQLAddressRights;
     getData();
     const std::shared_ptr<CApiAccount> acc = account();
@@ -414,4 +417,31 @@ std::shared_ptr<CApiMessageItem> CApiArchive::createArchiveEntryWithType(int32_t
 int32_t CApiArchive::createArchiveEntryWithSendRec(const TSendRec&)
 {
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lists over the archive
+
+std::shared_ptr<CApiArchive> CApiArchive::copySelf()
+{
+    if (auto self = weak_from_this().lock())
+        return self;
+    auto copy = std::make_shared<CApiArchive>(m_pAccount, m_strArchiveID);
+    copy->setArchive(*this);
+    return copy;
+}
+
+std::shared_ptr<CApiArchives> CApiArchive::copyArchives()
+{
+    return std::make_shared<CApiArchives>(copySelf(), account());
+}
+
+std::unique_ptr<CApiMailItems> CApiArchive::copyMailItems()
+{
+    return std::make_unique<CApiMailItems>(account(), copySelf());
+}
+
+std::unique_ptr<FieldDefArchiveArray> CApiArchive::copyFieldDefinitions()
+{
+    return std::make_unique<FieldDefArchiveArray>(copySelf(), account());
 }

@@ -13,6 +13,9 @@
 
 class CApiAccount;
 class CApiAddressItem;
+class CApiArchives;
+class CApiMailItems;
+class FieldDefArchiveArray;
 class CApiDocumentItem;
 class CApiMessageItem;
 
@@ -114,6 +117,13 @@ public:
                                                                 int32_t user);
     int32_t createArchiveEntryWithSendRec(const TSendRec& record);
 
+    // The sub-archives (their list has this archive as its parent).
+    std::shared_ptr<CApiArchives> copyArchives();
+    // The record numbers of the items.
+    std::unique_ptr<CApiMailItems> copyMailItems();
+    // The user-defined field definitions of the archive.
+    std::unique_ptr<FieldDefArchiveArray> copyFieldDefinitions();
+
     // Address-book items (parent: this archive, when it is shared). The item of the address record
     // at that record number; null when the record cannot be read.
     std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo);
@@ -122,6 +132,9 @@ public:
     std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo, const QString& itemPath);
 
 private:
+    // This archive when it is shared; otherwise a shared copy of it, for the lists that keep it.
+    std::shared_ptr<CApiArchive> copySelf();
+
     std::weak_ptr<CApiAccount> m_pAccount;
     QString m_strArchiveID;
     TSendRec m_SendRec;
