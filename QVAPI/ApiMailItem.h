@@ -13,16 +13,33 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CApiAccount;
 class CApiAddress;
+class CApiArchive;
+class CApiDocumentItem;
+class CApiJobStream;
+class CApiMailItem;
 class CApiAddresses;
 class CApiAttachments;
 class CApiFormattedText;
 class CApiMessageOptions;
 class CFieldsHolder;
 struct PropertyDescriptor;
+
+// Results of sending (and of saving through a job).
+enum : int32_t {
+    MAILSEND_DONE = 0,              // the job was handed over
+    MAILSEND_NOTHING = 1,           // no To and no Bcc list
+    MAILSEND_NO_JOB = 10,           // the job file could not be created
+    MAILSEND_NOT_HANDED_OVER = 25,  // written (maybe in part) but not handed over
+};
+
+// Called with the item and its open property file while a job's or a saved item's properties are
+// written.
+using MailPropertyCallback = std::function<void(CApiMailItem&, PropertyDescriptor*)>;
 
 // Results of getSendRec.
 enum : int32_t {
@@ -112,6 +129,61 @@ public:
     QString cidToFileName(const QString& cid, QString& outFileName, QString& outDescription);
     // Sender and recipient change places, in the item and in its record.
     void toggleFromTo();
+
+    // Sending (MailSend.cpp). Results: MAILSEND_ codes. A job with any failed write, copy or property
+    // write is never handed over (MAILSEND_NOT_HANDED_OVER).
+
+    // Kind 0 splits the recipients into an e-mail job and a job for all other addresses; a stored
+    // reply or forward draft is sent as a reply or forward. When two jobs are due and the first
+    // fails, the second is not written; the result is the first failure, or 0 when both went out.
+    int32_t send(uint32_t kind, uint32_t flags) override;
+    int32_t sendSimple(uint32_t kind, uint32_t flags, bool utf8);
+    int32_t sendReply(uint32_t kind, uint32_t flags) { return sendForwardReply(kind, flags, false); }
+    int32_t sendForward(uint32_t kind, uint32_t flags) { return sendForwardReply(kind, flags, true); }
+    int32_t sendForwardReply(uint32_t kind, uint32_t flags, bool forward) { return sendForwardReply(kind, flags, forward, false); }
+    // A stored archive item is sent (unless noSend) and then marked on the server as answered or
+    // forwarded, with reply tracking entries in its property file.
+    int32_t sendForwardReply(uint32_t kind, uint32_t flags, bool forward, bool noSend);
+    void trackingReply(int32_t, int32_t, uint32_t) {}
+    // A new open job of the account (flags 0), its file name in `name`; null when it cannot be opened.
+    std::unique_ptr<CApiJobStream> newJobFileStream(QString& name);
+    // The command lines up to the subject and address file. Flags bit 0: no data-format line.
+    int32_t writeJobData(CApiJobStream& job, bool utf8, uint32_t kind, bool& appendDisList, bool& isEmail,
+                         int32_t docType = 0, uint32_t flags = 0);
+    // 1 when a data-format line was written.
+    int32_t dataFormatFromRecipients(CApiJobStream& job, bool& isEmail);
+    // The property file (e-mail jobs), attachments, body and the hand-over.
+    int32_t writeJob(const QString& path, CApiJobStream& job, bool utf8, const QString& origFileName, uint32_t flags,
+                     bool disList, bool isEmail, const MailPropertyCallback& callback);
+    // The attachment list "<job>.$00" and side files; the "@@NewAttachment" line goes into `commands`.
+    // Flags bit 0: embedded pictures only. The number of attachments written; -1 when one could not
+    // be copied or the list could not be written (the job must not go out).
+    int32_t writeJobAttachments(CApiJobStream& job, const QString& apiPath, const QString& origPath, uint32_t flags,
+                                QString& commands);
+    // The HTML body into properties 230 and 1 and the picture table into 16. 0 when nothing was
+    // written or a write failed; 1 when written.
+    int32_t writeHtmlText(PropertyDescriptor* property, bool useUtf8);
+    int32_t writeHtmlText(PropertyDescriptor* property, bool useUtf8, const QString& text, const QString& charset);
+    int32_t writeCIDMap(PropertyDescriptor* property);
+
+    // Saving (MailSave.cpp). Save types: 101 direct save, 103 reminder, 104 direct save as a
+    // document; others are the message kind of a job that files the item into the archive.
+    int32_t save(CApiArchive* archive, uint32_t type) override;
+    // 0 when the job was handed over, 1 when nothing was written, else the MAILSEND_ code.
+    int32_t saveNew(CApiArchive* archive, uint32_t kind, uint32_t flags);
+    // Rewrites a stored item in place: body file, property file, attachments and record. 0 when all of
+    // it was written; 1 when the body file was not written (nothing else changed) or a later part
+    // failed.
+    int32_t saveExisting(const MailPropertyCallback& callback);
+    int32_t doDirectSave(CApiArchive* archive, bool isDocument);
+    int32_t doReminderCreate(CApiArchive*) { return 1; }
+    // A new archive entry for the item; null when none is made (also after a stored item was saved
+    // in place: `outContinue` is then false).
+    std::shared_ptr<CApiDocumentItem> newDocumentItemForSave(CApiArchive* archive, const MailPropertyCallback& callback,
+                                                             int32_t itemType, int32_t archiveType, uint32_t flags,
+                                                             int32_t user, bool& outContinue, bool forceCreateNew = false);
+    // Withdraws a waiting job of the job list.
+    void deleteItem();
 
     // Properties.
     int32_t sendService() const { return m_nSendService; }
