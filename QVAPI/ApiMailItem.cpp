@@ -5,7 +5,9 @@
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiFile.h"
+#include "QVAPI/FieldDefs.h"
 #include "QVAPI/ItemBody.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/MailAddressLines.h"
 #include "QVAPI/PropertyTable.h"
 #include "QVAPI/RemoteProperties.h"
@@ -269,6 +271,12 @@ std::shared_ptr<CApiAttachments> CApiMailItem::copyAttachments()
 
 std::shared_ptr<CFieldsHolder> CApiMailItem::copyFields()
 {
+    if (!m_oFields) {
+        // The property calls take the item path.
+        QString path;
+        getTextFileName(path);
+        m_oFields = std::make_shared<CFieldsHolder>(account(), path);
+    }
     return m_oFields;
 }
 
@@ -410,10 +418,12 @@ bool CApiMailItem::mapResourceCID(QString&, const QString&, const QString&)
     return false;
 }
 
-QString CApiMailItem::cidToFileName(const QString&, QString& outFileName, QString& outDescription)
+QString CApiMailItem::cidToFileName(const QString& cid, QString& outFileName, QString& outDescription)
 {
     outFileName = QStringLiteral("");
     outDescription = QStringLiteral("");
+    if (recordNo() != kNotStored && sendRec())
+        CIDToFileName(account(), sendRec(), cid, outFileName, &outDescription);
     return outFileName;
 }
 
