@@ -194,7 +194,8 @@ public:
     std::shared_ptr<CApiAccount> account() const { return m_pAccount; }
     void setAccount(std::shared_ptr<CApiAccount> account) { m_pAccount = std::move(account); }
     const QString& strBinFile() const { return m_strBinFile; }
-    void setStrBinFile(const QString& path) { m_strBinFile = path; }
+    // A list path other than the present one forgets what was known of the stored list.
+    void setStrBinFile(const QString& path);
     uint32_t changed() const { return m_fChanged; }
     bool isLoaded() const { return m_fLoaded != 0; }
 
@@ -208,6 +209,8 @@ private:
     uint32_t m_fChanged = 0;
     uint32_t m_fLoaded = 0;
     bool m_fUnreadable = false;  // the stored list was refused when read
+    // Entries of the stored list at the list path when it was last read or saved; -1 unknown.
+    int32_t m_nStoredCount = -1;
 };
 
 using CApiAttachmentsPtr = std::shared_ptr<CApiAttachments>;
