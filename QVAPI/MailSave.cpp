@@ -305,7 +305,9 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
     if (entry->save(nullptr, 0) != ITEM_DONE)
         return 1;
 
+    // The item's lists and body are what is saved: the new entry's empty files are not read over them.
     initializeWithSendRec(entryRecord, int32_t(entryRecord.recno()));
+    setComParsed(true);
     if (isDocument) {
         entryRecord.setErrorNo(kDocumentErrorNo);
         if (TSendRec* record = sendRec())

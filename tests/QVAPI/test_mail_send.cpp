@@ -167,8 +167,9 @@ TEST(MailSend, CommandLinesByKindAndRecipients)
            "@@NUMBERLIST eMail: b@x.de|{cc}", "@@NUMBERLIST eMail: c@x.de|{bcc}", "@@UTF8BODY", "@@SUBJECT Termin",
            "@@COMMENTFILE", "@@UTF8COMMANDS 1"}}},
         {"only Cc: nothing to send", 0, mails({}, {"b@x.de"}, {}), MAILSEND_NOTHING, {}},
+        // The data-format line of the recipients follows the sender's name.
         {"automatic kind, only SMS recipients", 0, sms, MAILSEND_DONE,
-         {{"@@DATAFORMAT SMS", "@@SETSRSTR 55 Anna Berger", "@@UTF8COMMANDS 0", "@@NUMBERLIST sms: 0170 111",
+         {{"@@SETSRSTR 55 Anna Berger", "@@DATAFORMAT SMS", "@@UTF8COMMANDS 0", "@@NUMBERLIST sms: 0170 111",
            "@@NUMBERLIST sms: 0170 222", "@@SUBJECT Termin"}}},
         {"SMS kind given", 4, sms, MAILSEND_DONE,
          {{"@@DATAFORMAT SMS", "@@SETSRSTR 55 Anna Berger", "@@UTF8COMMANDS 0", "@@NUMBERLIST sms: 0170 111",
@@ -368,13 +369,13 @@ TEST(MailSend, ReplyAndForwardMarkTheAnsweredMessageAndCarryItsRecord)
 
         // Reply tracking in the answered message's property file: one entry per To and Cc address.
         const QByteArray tracking = MailSendSession::property(s.itemProperties(stored.item), 39);
-        const QByteArray first = QByteArray::fromRawData(tracking.constData(), std::min<qsizetype>(tracking.size(), 8));
         ASSERT_GE(tracking.size(), 16);
-        EXPECT_EQ(wire::u32(reinterpret_cast<const uint8_t*>(first.constData()), 0), c.forward ? 0u : 1u);
+        EXPECT_EQ(wire::u32(reinterpret_cast<const uint8_t*>(tracking.constData()), 0), c.forward ? 0u : 1u);
         EXPECT_TRUE(tracking.contains(QByteArray("\x03") + "anna"));
         EXPECT_TRUE(tracking.contains(QByteArray("\x01") + (c.forward ? kOutside : kBerndMail).toLatin1()));
-        if (!c.forward)
+        if (!c.forward) {
             EXPECT_TRUE(tracking.contains(QByteArray("\x02") + "Bernd Kurz"));  // the name reordered
+        }
         EXPECT_TRUE(tracking.contains(QByteArray("\x01") + "team@qorvel.test"));
         EXPECT_EQ(tracking.count("\x03" "anna"), 1);
     }
