@@ -57,6 +57,11 @@ bool DevSession::readExact(uint8_t* dst, size_t len)
 bool DevSession::writeAll(const uint8_t* src, size_t len)
 {
     std::lock_guard lock(m_writeLock);
+    return writeLocked(src, len);
+}
+
+bool DevSession::writeLocked(const uint8_t* src, size_t len)
+{
     size_t sent = 0;
     while (sent < len) {
         if (m_dropped)
@@ -77,7 +82,33 @@ bool DevSession::sendReply(const TRequestPacket& reply)
     size_t len = TRequestPacket::kSize;
     if (reply.Options() & PKT_OPT_LONG_REPLY)
         len = TRequestPacket::kHeaderSize + std::min<size_t>(reply.DataSize(), reply.dataCapacity());
-    return writeAll(reply.bytes(), len);
+    std::lock_guard lock(m_writeLock);
+    if (!m_wrapping)
+        return writeLocked(reply.bytes(), len);
+    // Wrapped and written under one lock, so that frames leave in the order of their sequence numbers.
+    const size_t plain = len - TRequestPacket::kWrapOffset;
+    QByteArray wrapped;
+    if (!m_wrapping->wrap(reply.bytes() + TRequestPacket::kWrapOffset, plain, wrapped) || size_t(wrapped.size()) < plain
+        || size_t(wrapped.size()) > kMaxWrapped) {
+        // The client would wait for it in vain: the connection ends at once instead.
+        m_server.log(QStringLiteral("session %1: a reply of %2 bytes cannot be wrapped, connection dropped").arg(m_id).arg(len));
+        drop();
+        return false;
+    }
+    uint8_t header[4];
+    wire::put16(header, 0, uint16_t(size_t(wrapped.size()) - plain));
+    wire::put16(header, 2, uint16_t(plain));
+    return writeLocked(header, sizeof header)
+           && writeLocked(reinterpret_cast<const uint8_t*>(wrapped.constData()), size_t(wrapped.size()));
+}
+
+bool DevSession::writeAllThenWrap(const uint8_t* src, size_t len, std::shared_ptr<PacketWrapping> wrapping)
+{
+    std::lock_guard lock(m_writeLock);
+    if (!writeLocked(src, len))
+        return false;
+    m_wrapping = std::move(wrapping);
+    return true;
 }
 
 bool DevSession::sendEvent(const uint8_t* record, size_t len)
@@ -96,6 +127,8 @@ void DevSession::drop()
 
 bool DevSession::readRequest(TRequestPacket& req)
 {
+    if (m_wrapping)  // set on this thread by the login
+        return readWrappedRequest(req);
     if (!readExact(req.bytes(), TRequestPacket::kHeaderSize))
         return false;
     size_t dataLen = TRequestPacket::kDataSize;
@@ -109,6 +142,35 @@ bool DevSession::readRequest(TRequestPacket& req)
     }
     std::memset(req.Data(), 0, req.dataCapacity());
     return readExact(req.Data(), dataLen);
+}
+
+// A frame: u16 overhead, u16 plain length, the wrapped bytes of the packet from offset 30 on.
+bool DevSession::readWrappedRequest(TRequestPacket& req)
+{
+    uint8_t header[4];
+    if (!readExact(header, sizeof header))
+        return false;
+    const size_t overhead = wire::u16(header, 0);
+    const size_t plain = wire::u16(header, 2);
+    if (plain < TRequestPacket::kHeaderSize - TRequestPacket::kWrapOffset || overhead + plain > kMaxWrapped) {
+        m_server.log(QStringLiteral("session %1: wrapped frame of %2 + %3 bytes refused, connection dropped")
+                         .arg(m_id).arg(overhead).arg(plain));
+        return false;
+    }
+    QByteArray wrapped(qsizetype(overhead + plain), Qt::Uninitialized);
+    QByteArray packet;
+    if (!readExact(reinterpret_cast<uint8_t*>(wrapped.data()), size_t(wrapped.size())))
+        return false;
+    if (!m_wrapping->unwrap(reinterpret_cast<const uint8_t*>(wrapped.constData()), size_t(wrapped.size()), packet)
+        || size_t(packet.size()) != plain) {
+        m_server.log(QStringLiteral("session %1: wrapped frame does not unwrap, connection dropped").arg(m_id));
+        return false;
+    }
+    lastFrameOverhead = uint16_t(overhead);
+    lastFramePlainLength = uint16_t(plain);
+    std::memset(req.bytes(), 0, TRequestPacket::kHeaderSize + req.dataCapacity());
+    std::memcpy(req.bytes() + TRequestPacket::kWrapOffset, packet.constData(), plain);
+    return true;
 }
 
 void DevSession::run()

@@ -18,11 +18,22 @@
 
 class DevServer;
 
+// Protects every packet of a session once the login chose crypt algorithm 16 (see LoginHandlers).
+class PacketWrapping
+{
+public:
+    virtual ~PacketWrapping() = default;
+    virtual bool wrap(const uint8_t* bytes, size_t len, QByteArray& out) = 0;
+    virtual bool unwrap(const uint8_t* bytes, size_t len, QByteArray& out) = 0;
+};
+
 // One client connection. Reads and writes exact byte counts; a peer that sends garbage or goes
 // away mid-packet ends the session.
 class DevSession
 {
 public:
+    static constexpr size_t kMaxWrapped = 4092;  // a frame's overhead plus plain length
+
     DevSession(DevServer& server, int fd, int id);
     ~DevSession();
 
@@ -37,6 +48,8 @@ public:
     bool sendReply(const TRequestPacket& reply);
     // Sends an event packet (`Options` 0x02) whose data area is the given record.
     bool sendEvent(const uint8_t* record, size_t len);
+    // Writes the bytes raw (the login's final reply), then wraps every packet in both directions.
+    bool writeAllThenWrap(const uint8_t* src, size_t len, std::shared_ptr<PacketWrapping> wrapping);
 
     // Ends the connection from the server's side.
     void drop();
@@ -50,18 +63,25 @@ public:
     bool scrambled = false;
     int32_t pendingUserId = 0;  // named by the login request, proven by the token exchange
     QString cwd;  // the working folder (a server path) set by What 180; empty for none
+    bool kerberos = false;  // logged on through Kerberos rather than NTLM
+    // The two lengths of the last wrapped request's frame: overhead and plain length.
+    uint16_t lastFrameOverhead = 0;
+    uint16_t lastFramePlainLength = 0;
     std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
 
 private:
     friend class DevServer;
     void run();
     bool readRequest(TRequestPacket& req);
+    bool readWrappedRequest(TRequestPacket& req);
+    bool writeLocked(const uint8_t* src, size_t len);
 
     DevServer& m_server;
     int m_fd;
     int m_id;
     std::atomic<bool> m_dropped{false};
     std::mutex m_writeLock;
+    std::shared_ptr<PacketWrapping> m_wrapping;  // set under the write lock
     std::thread m_thread;
 };
 

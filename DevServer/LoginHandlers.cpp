@@ -1,13 +1,15 @@
-// The login: the login request (`What` 0) and the NTLM token exchange (`What` 195).
+// The login: the login request (`What` 0) and the NTLM or Kerberos token exchange (`What` 195), after
+// which the crypt algorithm 16 wraps every packet.
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/KerberosAcceptor.h"
 #include "QVAPI/ConnectionSecurity.h"
+#include "QVAPI/NtlmSecurity.h"
 #include "QVAPI/TransportTcp.h"
 
 extern "C" {
 #include <heimntlm.h>
 }
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 constexpr uint16_t kSessionKeyVIntern = 2270;
 constexpr uint32_t kMaxToken = 12000;
 constexpr uint16_t kLoginFailed = 1;
+constexpr uint32_t kWrapAlgorithm = 16;
+constexpr int kMaxKerberosRounds = 8;
 
 void scrambleData(const DevSession& s, uint8_t* data)
 {
@@ -58,32 +62,20 @@ bool writeToken(DevSession& s, const void* data, size_t len)
     return s.writeAll(hdr, sizeof hdr) && s.writeAll(static_cast<const uint8_t*>(data), len);
 }
 
-bool sameBytes(const ntlm_buf& a, const ntlm_buf& b)
+// The sealing of an NTLM login that asked for it, seen from the server.
+class NtlmWrapping final : public PacketWrapping
 {
-    return a.length == b.length && a.length > 0 && CRYPTO_memcmp(a.data, b.data, a.length) == 0;
-}
-
-// Checks the type-3 responses against the user's password: NTLMv1, or the NTLM2 session response
-// when that was negotiated.
-bool responseMatches(const ntlm_type3& t3, uint32_t flags, const uint8_t challenge[8], const QString& password)
-{
-    NtlmBuf key;
-    if (heim_ntlm_nt_key(password.toUtf8().constData(), &key.b) != 0 || key.b.length != 16)
-        return false;
-    if (t3.ntlm.length != 24)
-        return false;
-    if ((flags & NTLM_NEG_NTLM2_SESSION) && t3.lm.length == 24) {
-        NtlmBuf lm, nt;
-        if (heim_ntlm_calculate_ntlm2_sess(static_cast<const unsigned char*>(t3.lm.data), challenge,
-                                           static_cast<const unsigned char*>(key.b.data), &lm.b, &nt.b) == 0
-            && sameBytes(nt.b, t3.ntlm))
-            return true;
+public:
+    bool start(uint32_t flags, const QByteArray& sessionKey) { return m_security.start(flags, sessionKey, false); }
+    bool wrap(const uint8_t* bytes, size_t len, QByteArray& out) override { return m_security.seal(bytes, len, out) == 0; }
+    bool unwrap(const uint8_t* bytes, size_t len, QByteArray& out) override
+    {
+        return m_security.unseal(bytes, len, out) == 0;
     }
-    NtlmBuf answer;
-    unsigned char chal[8];
-    std::memcpy(chal, challenge, 8);
-    return heim_ntlm_calculate_ntlm1(key.b.data, key.b.length, chal, &answer.b) == 0 && sameBytes(answer.b, t3.ntlm);
-}
+
+private:
+    ntlm::SessionSecurity m_security;
+};
 
 void answerLogin(DevSession& session, TRequestPacket& request)
 {
@@ -127,45 +119,74 @@ void answerLogin(DevSession& session, TRequestPacket& request)
     session.sendReply(reply);
 }
 
-// The final reply of the exchange: 576 bytes, `Status` 0 and the crypt algorithm, or a failure.
-void sendFinal(DevSession& session, const TRequestPacket& request, bool ok)
+// The final reply of the exchange: 576 bytes, `Status` 0 and the crypt algorithm, or a failure. With
+// algorithm 16 every later packet is wrapped by `wrapping`; a context that cannot wrap gets algorithm 16
+// named all the same, which the client refuses.
+void sendFinal(DevSession& session, const TRequestPacket& request, bool ok,
+               std::shared_ptr<PacketWrapping> wrapping = {})
 {
+    const uint32_t algorithm = ok ? session.server().config().cryptAlgorithm : 0;
     TRequestPacket reply;
     beginReply(session, request, reply);
     reply.setStatus(ok ? 0 : kLoginFailed);
-    wire::put32(reply.Data(), 0, 0);  // crypt algorithm: none
+    wire::put32(reply.Data(), 0, algorithm);
     if (session.scrambled)
         scrambleData(session, reply.Data());
-    session.writeAll(reply.bytes(), TRequestPacket::kSize);
+    if (algorithm != kWrapAlgorithm || !wrapping) {
+        if (algorithm == kWrapAlgorithm)
+            session.server().log(QStringLiteral("session %1: crypt algorithm 16 named for a context that cannot wrap")
+                                     .arg(session.id()));
+        session.writeAll(reply.bytes(), TRequestPacket::kSize);
+        return;
+    }
+    session.writeAllThenWrap(reply.bytes(), TRequestPacket::kSize, std::move(wrapping));
 }
 
-void answerTokenExchange(DevSession& session, TRequestPacket& request)
+void acceptKerberos(DevSession& session, const TRequestPacket& request, const DevUser& user, QByteArray token)
 {
     DevServer& server = session.server();
-    uint8_t* d = request.Data();
-    if (session.scrambled)
-        scrambleData(session, d);
-    const bool kerberos = wire::u32(d, 0) != 0;
-
-    QByteArray token;
-    if (!readToken(session, token)) {
-        server.log(QStringLiteral("session %1: token exchange without a readable first token").arg(session.id()));
-        session.drop();
+    auto acceptor = std::make_shared<KerberosAcceptor>(server.config().keytab);
+    if (!acceptor->ready()) {
+        // An empty token ends the client's exchange with a failure, after which it may try NTLM.
+        server.log(QStringLiteral("session %1: Kerberos refused: %2").arg(session.id()).arg(acceptor->error()));
+        writeToken(session, nullptr, 0);
         return;
     }
-    const DevUser* user = nullptr;
-    for (const DevUser& u : server.config().users)
-        if (u.id == session.pendingUserId && session.pendingUserId != 0)
-            user = &u;
-    if (kerberos || !user) {
-        // Without a named user or with Kerberos (not offered here) the exchange cannot go on.
-        server.log(QStringLiteral("session %1: token exchange refused (%2)")
-                       .arg(session.id())
-                       .arg(kerberos ? QStringLiteral("Kerberos") : QStringLiteral("no login request")));
-        session.drop();
-        return;
+    QByteArray answer;
+    for (int round = 0;; ++round) {
+        const KerberosAcceptor::Step step = acceptor->step(token, answer);
+        if (step == KerberosAcceptor::Failed || (step == KerberosAcceptor::Continue && round + 1 == kMaxKerberosRounds)) {
+            server.log(QStringLiteral("session %1: Kerberos token refused: %2").arg(session.id()).arg(acceptor->error()));
+            // After its first token the client waits for one of the server's: an empty one ends its
+            // exchange. Later it waits for the final reply.
+            if (round == 0)
+                writeToken(session, nullptr, 0);
+            else
+                sendFinal(session, request, false);
+            return;
+        }
+        if (step == KerberosAcceptor::Complete)
+            break;
+        if (!writeToken(session, answer.constData(), size_t(answer.size())) || !readToken(session, token)) {
+            server.log(QStringLiteral("session %1: Kerberos exchange broken off").arg(session.id()));
+            session.drop();
+            return;
+        }
     }
+    // The principal's user part names the user, as the login request did.
+    const QString client = acceptor->clientName();
+    const bool ok = client.section(u'@', 0, 0).compare(user.login, Qt::CaseInsensitive) == 0;
+    session.loggedOn = ok;
+    session.kerberos = ok;
+    session.userId = ok ? user.id : 0;
+    server.log(QStringLiteral("session %1: Kerberos login of \"%2\" as %3 %4")
+                   .arg(session.id()).arg(user.login, client, ok ? QStringLiteral("accepted") : QStringLiteral("refused")));
+    sendFinal(session, request, ok, acceptor->canWrap() ? acceptor : nullptr);
+}
 
+void acceptNtlm(DevSession& session, const TRequestPacket& request, const DevUser& user, QByteArray token)
+{
+    DevServer& server = session.server();
     Type1 t1;
     ntlm_buf in{size_t(token.size()), token.data()};
     if (heim_ntlm_decode_type1(&in, &t1.m) != 0) {
@@ -202,13 +223,50 @@ void answerTokenExchange(DevSession& session, TRequestPacket& request)
         server.log(QStringLiteral("session %1: malformed NTLM authenticate message").arg(session.id()));
     // The client puts its whole login name into the token, a domain before a backslash or a realm
     // after an at sign included; the user part is what names the user here, as in the login request.
-    ok = ok && t3.m.username && QString::fromUtf8(CopyClearUserName(QByteArray(t3.m.username))).compare(user->login, Qt::CaseInsensitive) == 0
-         && responseMatches(t3.m, t2.flags, t2.challenge, user->password);
+    QByteArray sessionKey;
+    ok = ok && t3.m.username && QString::fromUtf8(CopyClearUserName(QByteArray(t3.m.username))).compare(user.login, Qt::CaseInsensitive) == 0
+         && ntlm::acceptAuthenticate(t2.flags, t2.challenge, t3.m, user.password.toUtf8(), &sessionKey);
     session.loggedOn = ok;
-    session.userId = ok ? user->id : 0;
-    server.log(QStringLiteral("session %1: login of \"%2\" %3").arg(session.id()).arg(user->login)
+    session.kerberos = false;
+    session.userId = ok ? user.id : 0;
+    server.log(QStringLiteral("session %1: login of \"%2\" %3").arg(session.id()).arg(user.login)
                    .arg(ok ? QStringLiteral("accepted") : QStringLiteral("refused")));
-    sendFinal(session, request, ok);
+    // Sealing needs the client's request for it (the flags echoed above) and a session key.
+    std::shared_ptr<NtlmWrapping> wrapping;
+    if (ok && server.config().cryptAlgorithm == kWrapAlgorithm && (t2.flags & NTLM_NEG_SEAL)) {
+        wrapping = std::make_shared<NtlmWrapping>();
+        if (!wrapping->start(t2.flags, sessionKey))
+            wrapping.reset();
+    }
+    sendFinal(session, request, ok, wrapping);
+}
+
+void answerTokenExchange(DevSession& session, TRequestPacket& request)
+{
+    DevServer& server = session.server();
+    uint8_t* d = request.Data();
+    if (session.scrambled)
+        scrambleData(session, d);
+    const bool kerberos = wire::u32(d, 0) != 0;
+
+    QByteArray token;
+    if (!readToken(session, token)) {
+        server.log(QStringLiteral("session %1: token exchange without a readable first token").arg(session.id()));
+        session.drop();
+        return;
+    }
+    const DevUser* user = session.pendingUserId != 0 ? server.config().findUser(session.pendingUserId) : nullptr;
+    if (!user || (kerberos && !server.config().offersKerberos)) {
+        server.log(QStringLiteral("session %1: token exchange refused (%2)")
+                       .arg(session.id())
+                       .arg(user ? QStringLiteral("Kerberos not offered") : QStringLiteral("no login request")));
+        session.drop();
+        return;
+    }
+    if (kerberos)
+        acceptKerberos(session, request, *user, token);
+    else
+        acceptNtlm(session, request, *user, token);
 }
 
 }  // namespace

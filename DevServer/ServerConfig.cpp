@@ -51,6 +51,8 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     minClientVIntern = ini.value(QStringLiteral("minClientVIntern"), minClientVIntern).toInt();
     backEnd = uint8_t(ini.value(QStringLiteral("backend"), backEnd).toUInt());
     offersKerberos = ini.value(QStringLiteral("kerberos"), offersKerberos).toBool();
+    keytab = ini.value(QStringLiteral("keytab"), keytab).toString();
+    cryptAlgorithm = ini.value(QStringLiteral("crypt"), cryptAlgorithm).toUInt();
     addressCategories = ini.value(QStringLiteral("categories"), addressCategories).toStringList();
     ini.endGroup();
 
@@ -110,6 +112,8 @@ bool ServerConfig::save(const QString& dataDir) const
     ini.setValue(QStringLiteral("minClientVIntern"), minClientVIntern);
     ini.setValue(QStringLiteral("backend"), backEnd);
     ini.setValue(QStringLiteral("kerberos"), offersKerberos);
+    ini.setValue(QStringLiteral("keytab"), keytab);
+    ini.setValue(QStringLiteral("crypt"), cryptAlgorithm);
     ini.setValue(QStringLiteral("categories"), addressCategories);
     ini.endGroup();
     ini.beginWriteArray(QStringLiteral("users"), int(users.size()));

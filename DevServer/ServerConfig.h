@@ -37,7 +37,9 @@ struct ServerConfig
     int32_t serverSettings = 0;    // numbered server value 5: non-zero enables registered delivery and tracking
     int32_t minClientVIntern = 0;  // numbered server value 8: the lowest client internal version accepted
     uint8_t backEnd = 1;           // first byte of system record 2003 (1, 2 or 3)
-    bool offersKerberos = false;   // the login reply offers Kerberos (which this server cannot accept)
+    bool offersKerberos = false;   // the login reply offers Kerberos (accepted only with a keytab)
+    QString keytab;                // the keytab of the service "host/<server name>"; empty: no Kerberos
+    uint32_t cryptAlgorithm = 0;   // named by the login's final reply; 16 wraps every later packet
     QStringList addressCategories;
     QList<DevUser> users;
     QList<DevGroup> groups;

@@ -7,6 +7,7 @@
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/Foundation.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteFiles.h"
 #include "QVAPI/RemoteSystem.h"
@@ -63,27 +64,6 @@ bool putStartupText(tag_CONNECTION_STARTUP& s, size_t offset, size_t width, cons
 QByteArray startupText(const tag_CONNECTION_STARTUP& s, size_t offset, size_t width)
 {
     return QByteArray(reinterpret_cast<const char*>(s.b.data()) + offset, qsizetype(wire::textLength(s.b.data(), offset, width)));
-}
-
-// The server name of a path: after a leading "\\" (and one more "\") or "//" (and one more "/"),
-// up to the first ":", "\" or "/".
-QString serverNameOfPath(const QString& path)
-{
-    if (path.size() < 2)
-        return {};
-    QString p = path;
-    if (p.startsWith(QLatin1String("\\\\")))
-        p.remove(0, 2);
-    if (p.startsWith(QLatin1Char('\\')))
-        p.remove(0, 1);
-    if (p.startsWith(QLatin1String("//")))
-        p.remove(0, 2);
-    if (p.startsWith(QLatin1Char('/')))
-        p.remove(0, 1);
-    qsizetype end = 0;
-    while (end < p.size() && p[end] != QLatin1Char(':') && p[end] != QLatin1Char('\\') && p[end] != QLatin1Char('/'))
-        ++end;
-    return p.left(end);
 }
 
 // One system path: a sysPath index or a text after one.
@@ -283,7 +263,8 @@ void CApiAccount::getServerName(QString& name) const
 
 bool CApiAccount::isFileOnServer(const QString& path) const
 {
-    const QString name = serverNameOfPath(path);
+    QString name;
+    GetServerNameFromPath(path, name);
     QString server;
     getServerName(server);
     return !name.isEmpty() && name.compare(server, Qt::CaseInsensitive) == 0;

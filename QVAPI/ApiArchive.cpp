@@ -9,6 +9,7 @@
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiUser.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteSystem.h"
 #include "QVAPI/ServerStrings.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kLookUpArchive = 3;  // directory operation: an archive's own
 constexpr uint32_t kArchiveRecordType = 35;
 constexpr uint16_t kStatusHidden = 0x0800;
 constexpr uint32_t kFlagsExPacked = 0x08000000;
-constexpr uint8_t kDisplayAsSQLAddresses = 14;
 constexpr uint32_t kSQLAddressRights = 65;
 constexpr uint32_t kNewEntry = 403;  // directory operation: a new entry of the archive tag 3 names
 constexpr uint16_t kStatusNewAddress = 0x8001;
@@ -133,7 +133,7 @@ uint32_t CApiArchive::accessRights()
 
 uint32_t CApiArchive::getAccessRights()
 {
-    if (m_SendRec.DisplayAs() == kDisplayAsSQLAddresses)
+    if (IsSQLAddressArchive(&m_SendRec))
         return kSQLAddressRights;
     getData();
     const std::shared_ptr<CApiAccount> acc = account();

@@ -11,18 +11,31 @@
 
 class CTransportTcp;
 class CConnectionSecurity;
+class ClientSecurityContext;
 
-// Wraps and unwraps packets once the server chose crypt algorithm 16.
+// Wraps and unwraps packets once the server chose crypt algorithm 16. A frame is the u16 overhead
+// (wrapped minus plain length), the u16 plain length and the wrapped bytes of the packet from offset 30.
 class CConnectionBaseCrypt
 {
 public:
+    static constexpr size_t kFrameHeaderSize = 4;
+    static constexpr size_t kMaxWrappedLength = 4092;  // overhead plus plain length
+    static constexpr size_t kMaxFrameSize = kFrameHeaderSize + kMaxWrappedLength;
+
     virtual ~CConnectionBaseCrypt() = default;
-    // Unwraps `frame` (the 4-byte header and the wrapped bytes) into `area` from offset 30 on, at most
+    // Unwraps `frame` (the header and the wrapped bytes) into `area` from offset 30 on, at most
     // `areaSize` - 30 bytes; the plain length is stored in `plainLength`.
     virtual bool DecryptTo(CTransportTcp& t, const uint8_t* frame, uint8_t* area, size_t areaSize, size_t* plainLength) = 0;
     // Wraps `len` - 30 bytes of `packet` from offset 30 on into `frame` (header and wrapped bytes),
     // at most `frameCapacity` bytes; the frame's length is stored in `frameLength`.
     virtual bool Encrypt(CTransportTcp& t, const uint8_t* packet, size_t len, uint8_t* frame, size_t frameCapacity, size_t* frameLength) = 0;
+    // The most packet bytes (from offset 30 on) whose wrapped form fits a frame.
+    virtual size_t maxPlainLength(CTransportTcp& t) = 0;
+
+protected:
+    // The contexts of the transport's security state, for the subclasses.
+    static ClientSecurityContext* kerberosContext(CTransportTcp& t);
+    static ClientSecurityContext* ntlmContext(CTransportTcp& t);
 };
 
 // A client security context of the login's token exchange.
@@ -39,6 +52,8 @@ public:
     virtual int decode(const uint8_t* bytes, size_t len, QByteArray& out) = 0;
     // Whether the completed context can wrap packets (crypt algorithm 16).
     virtual bool canWrap() const { return false; }
+    // The longest message whose wrapped form has at most `wrappedLimit` bytes.
+    virtual size_t maxPlainLength(size_t wrappedLimit) const { return 0; }
 };
 
 class CConnectionSecurity
@@ -47,7 +62,8 @@ public:
     CConnectionSecurity();
     ~CConnectionSecurity();
 
-    // Stores the algorithm; for 16 creates the wrapping object for the context that logged in.
+    // Stores the algorithm; for 16 creates the wrapping object for the context that logged in, when that
+    // context can wrap (an NTLM context without sealing cannot).
     void SetCryptAlgorithmus(uint32_t algorithm, int8_t kerberos);
     // With a session key, completes and scrambles the login request; otherwise leaves it unchanged.
     void PrepareLoginRequest(TRequestPacket& request, uint16_t clientVIntern) const;

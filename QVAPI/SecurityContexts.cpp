@@ -1,5 +1,6 @@
 #include "QVAPI/SecurityContexts.h"
 
+#include "QVAPI/GssapiClient.h"
 #include "QVAPI/NtlmClient.h"
 
 #include <vector>
@@ -44,6 +45,10 @@ public:
         return ntlm_client_decode(m_state, bytes, len, out);
     }
     bool canWrap() const override { return ntlm_client_can_seal(m_state); }
+    size_t maxPlainLength(size_t wrappedLimit) const override
+    {
+        return canWrap() && wrappedLimit > ntlm::kSignatureSize ? wrappedLimit - ntlm::kSignatureSize : 0;
+    }
 
 private:
     QString m_user;
@@ -53,7 +58,60 @@ private:
     NtlmClientState* m_state = nullptr;
 };
 
+class KerberosClientContext final : public ClientSecurityContext
+{
+public:
+    KerberosClientContext(const QString& loginName, const QByteArray& password, const QString& serverName,
+                          const QString& kdcHost, const QString& realm)
+        : m_loginName(loginName), m_password(password), m_serverName(serverName), m_kdcHost(kdcHost), m_realm(realm)
+    {
+    }
+    ~KerberosClientContext() override { gssapi_client_finish(m_state); }
+
+    int step(const uint8_t* input, size_t inputLength, QByteArray& output) override
+    {
+        output.clear();
+        std::vector<uint8_t> buffer(kTokenCapacity);
+        size_t length = buffer.size();
+        bool complete = false;
+        if (!GenClientContextKerberos(input, inputLength, buffer.data(), &length, &complete, &m_state, m_loginName,
+                                      m_password, m_serverName, m_kdcHost, m_realm))
+            return kGssInitFailed;
+        output = QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(length));
+        if (!complete)
+            return kGssContinue;
+        m_password.fill('\0');
+        m_password.clear();
+        return kGssComplete;
+    }
+    int encode(const uint8_t* bytes, size_t len, QByteArray& out) override
+    {
+        return gssapi_client_encode(m_state, bytes, len, out);
+    }
+    int decode(const uint8_t* bytes, size_t len, QByteArray& out) override
+    {
+        return gssapi_client_decode(m_state, bytes, len, out);
+    }
+    bool canWrap() const override { return gssapi_client_can_wrap(m_state); }
+    size_t maxPlainLength(size_t wrappedLimit) const override { return gssapi_client_max_plain(m_state, wrappedLimit); }
+
+private:
+    QString m_loginName;
+    QByteArray m_password;
+    QString m_serverName;
+    QString m_kdcHost;
+    QString m_realm;
+    GssapiClientState* m_state = nullptr;
+};
+
 }  // namespace
+
+std::unique_ptr<ClientSecurityContext> makeKerberosClientContext(const QString& loginName, const QByteArray& password,
+                                                                 const QString& serverName, const QString& kdcHost,
+                                                                 const QString& transportRealm)
+{
+    return std::make_unique<KerberosClientContext>(loginName, password, serverName, kdcHost, transportRealm);
+}
 
 std::unique_ptr<ClientSecurityContext> makeNtlmClientContext(const QString& user, const QString& domain,
                                                              const QByteArray& password, bool seal)

@@ -1,6 +1,7 @@
 // The login on an open transport: server information, the login request and the token exchange.
 #include "QVAPI/TransportTcp.h"
 
+#include "QVAPI/ConnectionCrypt.h"
 #include "QVAPI/ConnectionSecurity.h"
 #include "QVAPI/HostResolver.h"
 #include "QVAPI/SecurityContexts.h"
@@ -67,9 +68,16 @@ void CConnectionSecurity::SetCryptAlgorithmus(uint32_t algorithm, int8_t kerbero
 {
     cryptAlgorithm = algorithm;
     wrapping.reset();
-    // Wrapping objects come with the wrapped framing; until a context can wrap, none is made and the
-    // caller refuses algorithm 16.
-    (void)kerberosFlag;
+    if (algorithm != 16)
+        return;
+    // Only a context that can protect packets gets a wrapping object; without one the login refuses 16.
+    const ClientSecurityContext* context = kerberosFlag ? kerberos.get() : ntlm.get();
+    if (!context || !context->canWrap())
+        return;
+    if (kerberosFlag)
+        wrapping = std::make_unique<CConnectionCryptWindowsNative>(*this);
+    else
+        wrapping = std::make_unique<CConnectionCryptWindowsNativeNtlm>(*this);
 }
 
 void XOR_Crypt(const uint8_t* key, size_t keyLength, const uint8_t* input, uint8_t* output, size_t length)
@@ -128,7 +136,10 @@ uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* 
         security->makeSessionKey(uint32_t(QDateTime::currentSecsSinceEpoch()));
 
     const QByteArray loginName = fieldText(loginData->b.data(), tag_SLLOGINFO::kUserOffset, tag_SLLOGINFO::kUserWidth);
-    const QByteArray password = fieldText(loginData->b.data(), tag_SLLOGINFO::kPasswordOffset, tag_SLLOGINFO::kPasswordWidth);
+    // The login data holds Mac OS Roman; both contexts take the password as UTF-8.
+    const QByteArray password =
+        HostResolver::fromMacRoman(fieldText(loginData->b.data(), tag_SLLOGINFO::kPasswordOffset, tag_SLLOGINFO::kPasswordWidth))
+            .toUtf8();
     packet.clear();
     packet.setWhat(0);
     const QByteArray clearName = CopyClearUserName(loginName);
@@ -165,7 +176,9 @@ uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* 
 
     // The first token of the security context.
     std::unique_ptr<ClientSecurityContext>& context = kerberos ? m_security->kerberos : m_security->ntlm;
-    context = kerberos ? nullptr : makeNtlmClientContext(QString::fromLatin1(loginName), QString(), password, false);
+    const QString user = HostResolver::fromMacRoman(loginName);
+    context = kerberos ? makeKerberosClientContext(user, password, m_serverName, m_kdcHost, m_realm)
+                       : makeNtlmClientContext(user, QString(), password, m_ntlmSeal);
     QByteArray token;
     int state = context ? context->step(nullptr, 0, token) : -1;
     if ((state != 0 && state != 1) || token.isEmpty() || size_t(token.size()) > kTokenBufferSize)
@@ -205,6 +218,10 @@ uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* 
             m_security->SetCryptAlgorithmus(algorithm, int8_t(kerberos));
             if (algorithm == 16 && !m_security->wrapping)
                 return QVERR_AUTH_FAILED;  // a context that cannot wrap cannot use algorithm 16
+            if (m_security->wrapping) {
+                std::lock_guard lk(m_region);
+                m_framing = std::make_unique<CTcpSendReceiveCrypt>();
+            }
             return QV_OK;
         }
         uint32_t len = 0;

@@ -137,10 +137,14 @@ public:
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     // First pause between two reopen attempts; it doubles up to 30 seconds.
     void setReopenDelayMs(int ms) { m_reopenDelayMs = ms; }
+    // Asks for sealing in an NTLM login's negotiate message. Logins keep the plain flags, which cannot
+    // wrap packets; tests of the sealing ask for it.
+    void setNtlmSealRequest(bool seal) { m_ntlmSeal = seal; }
 
 private:
     friend class CTcpSendReceive;
     friend class CTcpSendReceiveCrypt;
+    friend class CConnectionBaseCrypt;
     friend class CTransportLogin;
 
     enum class Handover { None, Packet, Raw, Callback, Stop };
@@ -208,6 +212,7 @@ private:
     std::atomic<bool> m_threadRunning{false};
     int m_replyTimeoutMs = 60000;
     int m_reopenDelayMs = 1000;
+    bool m_ntlmSeal = false;
 };
 
 // Copies the part of a login name that the server is told: after the last backslash, or up to the

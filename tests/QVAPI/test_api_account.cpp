@@ -169,8 +169,8 @@ TEST(ApiAccount, SecondLogonWithoutLogoffIsRefusedAndTheFirstSessionGoesOn)
 
 TEST(ApiAccount, KerberosRefusedIsTriedOnceMoreWithNtlm)
 {
-    // The server offers Kerberos in its login reply, but this client has no Kerberos context: the
-    // first login fails with 0x80000012 and the logon repeats it with NTLM.
+    // The server offers Kerberos in its login reply, but the name has no realm and the transport knows
+    // none: the first login fails with 0x80000012 and the logon repeats it with NTLM.
     AccountSession s([](ServerConfig& cfg) { cfg.offersKerberos = true; });
     EXPECT_EQ(s.logon(QStringLiteral("anna"), QStringLiteral("s3cret"), true), 0u);
     EXPECT_EQ(SLGetUserID(s.handle()), LoggedOnSession::kAnnaId);
