@@ -31,6 +31,7 @@ constexpr uint32_t kPictureFlags = BINFILE_EMBEDDED | BINFILE_ADDED_PICTURE;
 constexpr uint32_t kTextTagFileName = 3;
 constexpr uint32_t kRecordTypeJobList = 9;
 constexpr uint32_t kRecordTypeItem = 34;
+constexpr int64_t kBytesLimit = int64_t(1) << 31;  // sizes from here on are kept in KiB
 
 CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
 {
@@ -652,6 +653,20 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
         slots.push_back(std::move(slot));
     }
     const int32_t count = int32_t(slots.size());
+    // The side files to move must be the ones the stored list describes. When they are not, an
+    // earlier save was cut off half way, and moving them would lose bytes.
+    for (const SaveSlot& slot : slots) {
+        if (slot.content != SaveSlot::Content::Move)
+            continue;
+        const int64_t size = slot.attachment->fileSize();
+        tag_WINSTAT32 side;
+        if (SLFileStat(handle, BinFileSidePath(list, slot.from), &side) == 0) {
+            if (size < kBytesLimit && int64_t(uint32_t(side.size())) != size)
+                return ATTACH_SAVE_FAILED;
+        } else if (size != 0) {
+            return ATTACH_SAVE_FAILED;
+        }
+    }
 
     if (count == 0) {
         // Nothing left: the list file goes first, then its side files.
@@ -709,13 +724,16 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
                 log.done(from, to);
                 return 1;
             }
+            // The temporary list tells a missing source from a lost connection.
+            if (!fileExists(handle, from))
+                return fileExists(handle, tempList) ? 0 : -1;
             // A leftover of an earlier save under the new name goes.
             SLDeleteFile(handle, to);
             if (SLRenameFile(handle, from, to)) {
                 log.done(from, to);
                 return 1;
             }
-            return !fileExists(handle, from) && fileExists(handle, tempList) ? 0 : -1;
+            return -1;
         };
         auto fail = [&] {
             log.rollback();
@@ -766,10 +784,11 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
         // wrong list.
         SLDeleteFile(handle, tempList);
         for (int32_t number = 1; number <= stored; ++number) {
-            if (oldKept[size_t(number)] && !missing[size_t(number)])
+            if (oldKept[size_t(number)])
                 continue;
+            // A side file that stepped aside, or one a cut-off save left there.
             const QString path = number <= shared ? BinFileTempPath(list, number) : BinFileSidePath(list, number);
-            if (!missing[size_t(number)] && !SLDeleteFile(handle, path))
+            if (!SLDeleteFile(handle, path) && !missing[size_t(number)])
                 qWarning("attachments: could not delete %s", qPrintable(path));
         }
     }

@@ -8,7 +8,9 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -45,6 +47,23 @@ std::map<QString, QByteArray> dollarFiles(const std::map<QString, QByteArray>& f
         if (ext.startsWith(QLatin1Char('$')))
             out[ext] = bytes;
     return out;
+}
+
+bool holds(const std::map<QString, QByteArray>& files, const QByteArray& bytes)
+{
+    return std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.second == bytes; });
+}
+
+// Waits until the account reaches the server again after a dropped connection.
+bool waitForConnection(AccountSession& s, const QString& serverFile)
+{
+    for (int i = 0; i < 200; ++i) {
+        tag_WINSTAT32 status;
+        if (SLFileStat(s.handle(), serverFile, &status) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
 }
 
 struct StoredThree : AttachSession
@@ -312,22 +331,25 @@ TEST(Attachments, InterruptedOrRefusedSaveLeavesTheStoredListAsItWas)
         int n;
         HookAction action;
         Expect expect;
+        bool retrySaves;  // a second save once the connection is back succeeds
         int times = 1;
     } cases[] = {
-        {"dropped while the new list is written", 4, 1, HookAction::Drop, Expect::Untouched},
-        {"dropped while the new file is copied", 4, 2, HookAction::Drop, Expect::Untouched},
-        {"dropped at the first rename", 18, 1, HookAction::Drop, Expect::ListAsItWas},
-        {"dropped at the second rename", 18, 2, HookAction::Drop, Expect::ListAsItWas},
-        {"dropped at the third rename", 18, 3, HookAction::Drop, Expect::ListAsItWas},
-        {"dropped at the last rename", 18, 4, HookAction::Drop, Expect::ListAsItWas},
-        {"dropped when the list is replaced", 16, 1, HookAction::Drop, Expect::ListAsItWas},
+        {"dropped while the new list is written", 4, 1, HookAction::Drop, Expect::Untouched, true},
+        {"dropped while the new file is copied", 4, 2, HookAction::Drop, Expect::Untouched, true},
+        {"dropped at the first rename", 18, 1, HookAction::Drop, Expect::ListAsItWas, true},
+        {"dropped at the second rename", 18, 2, HookAction::Drop, Expect::ListAsItWas, true},
+        // From here on side files have moved under the old list; a second save refuses to move them.
+        {"dropped at the third rename", 18, 3, HookAction::Drop, Expect::ListAsItWas, false},
+        {"dropped at the last rename", 18, 4, HookAction::Drop, Expect::ListAsItWas, false},
+        {"dropped when the list is replaced", 16, 1, HookAction::Drop, Expect::ListAsItWas, false},
         // A refused rename is tried once more after the name it goes to was cleared.
-        {"a rename refused", 18, 3, HookAction::Refuse, Expect::Clean, 2},
-        {"the list replacement refused", 16, 1, HookAction::Refuse, Expect::Clean},
-        {"the new file refused", 4, 2, HookAction::Refuse, Expect::Clean},
+        {"a rename refused", 18, 3, HookAction::Refuse, Expect::Clean, true, 2},
+        {"the list replacement refused", 16, 1, HookAction::Refuse, Expect::Clean, true},
+        {"the new file refused", 4, 2, HookAction::Refuse, Expect::Clean, true},
     };
     for (const auto& c : cases) {
         StoredThree s;
+        s.account->getConnection()->setReopenDelayMs(20);
         s.list->remove(s.at(0));
         s.addNew();
         s.list->toggleFromPos(0, 1);
@@ -345,16 +367,31 @@ TEST(Attachments, InterruptedOrRefusedSaveLeavesTheStoredListAsItWas)
             EXPECT_EQ(dollarFiles(after), dollarFiles(before)) << c.what;
             break;
         case Expect::ListAsItWas:
-            for (const QByteArray& old : {kA, kB, kC}) {
-                const bool kept = std::any_of(after.begin(), after.end(), [&](const auto& f) { return f.second == old; });
-                EXPECT_TRUE(kept) << c.what;
-            }
+            for (const QByteArray& old : {kA, kB, kC})
+                EXPECT_TRUE(holds(after, old)) << c.what;
             break;
         }
         // The list in memory is as it was before the save.
         EXPECT_EQ(s.at(0)->position(), 2) << c.what;
         EXPECT_EQ(s.at(1)->position(), 1) << c.what;
         EXPECT_EQ(s.at(2)->position(), CApiAttachment::kNew) << c.what;
+
+        // Saved again once the connection is back: done as asked, or refused without losing bytes.
+        ASSERT_TRUE(waitForConnection(s, s.stored.item + QStringLiteral(".$00"))) << c.what;
+        const int32_t again = s.list->save();
+        const auto last = s.filesOf(s.stored);
+        EXPECT_EQ(again == ATTACH_SAVE_DONE, c.retrySaves) << c.what;
+        EXPECT_TRUE(holds(last, kB) && holds(last, kC)) << c.what;
+        if (again == ATTACH_SAVE_DONE) {
+            EXPECT_EQ(namesIn(last.at(QStringLiteral("$00"))), (QStringList{"c.bin", "b.txt", "neu.txt"})) << c.what;
+            const std::map<QString, QByteArray> expected{{QStringLiteral("$00"), last.at(QStringLiteral("$00"))},
+                                                         {QStringLiteral("$01"), kC},
+                                                         {QStringLiteral("$02"), kB},
+                                                         {QStringLiteral("$03"), kNew}};
+            EXPECT_EQ(last, expected) << c.what;
+        } else {
+            EXPECT_EQ(last.at(QStringLiteral("$00")), before.at(QStringLiteral("$00"))) << c.what;
+        }
     }
 }
 
