@@ -384,6 +384,19 @@ std::optional<int32_t> findItemRecord(DevStore& store, const QString& folder, co
     return std::nullopt;
 }
 
+// The folder of an item named by its path (an entry of that folder whose tag 3 names it).
+std::optional<QString> folderOfItem(DevSession& session, const QByteArray& bytes)
+{
+    DevStore& store = session.server().store();
+    const auto local = clientLocalPath(store, bytes, session.cwd);
+    if (!local)
+        return std::nullopt;
+    const QString folder = QFileInfo(*local).absolutePath();
+    if (!QFileInfo(folder).isDir() || !findItemRecord(store, folder, store.serverPath(*local)))
+        return std::nullopt;
+    return folder;
+}
+
 RecordPlace locateAnyRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
 {
     DevStore& store = session.server().store();
@@ -425,7 +438,9 @@ RecordPlace locateAnyRecord(DevSession& session, int type, const RequestPath& pa
         }
         place.folder = *folder;
     } else if (path.bytes) {
-        const auto folder = existingFolder(session, *path.bytes);
+        auto folder = existingFolder(session, *path.bytes);
+        if (!folder && type == 34)
+            folder = folderOfItem(session, *path.bytes);
         if (!folder) {
             place.error = QStringLiteral("no archive %1").arg(QString::fromLatin1(*path.bytes));
             return place;

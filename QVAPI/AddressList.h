@@ -65,6 +65,11 @@ public:
     // 1 for an object that is not a text (nothing added); otherwise 0, or the new count for type 0
     // when the display name is not a mail address.
     virtual uint32_t addByObject(const CApiAddressObject& object, const QString& displayName, int32_t type);
+    // An attendee (CApiAttendee) in the channel of the flags' low four bits: 0 and 1 e-mail (the
+    // address is the e-mail), 2 SMS, 3 phone, 4 fax; other kinds set no name and no address. Keeps the
+    // user id, the whole flags word and the two tracking words (none: 0, 0). Answers 0.
+    uint32_t addAttendee(const QString& address, const QString& name, int32_t uid, uint32_t flags,
+                         const uint32_t* trackingId);
 
     // Appends every element, in order.
     void getAddresses(std::vector<CApiAddressElement>& out) const;

@@ -4,12 +4,15 @@
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiFileStream.h"
 #include "QVAPI/ApiJobStream.h"
+#include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/Foundation.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteFiles.h"
 #include "QVAPI/RemoteSystem.h"
 #include "QVAPI/ServerStrings.h"
+#include "QVAPI/StringCategories.h"
 
 #include <QFileInfo>
 #include <QtDebug>
@@ -35,6 +38,19 @@ constexpr unsigned kMaxArchivePathBytes = 260;
 constexpr size_t kShowRecRequestSize = 512;
 constexpr uint16_t kShowRecPositionsVIntern = 2030;  // servers above it take 32-bit positions
 
+constexpr uint32_t kItemRecordType = 34;
+constexpr uint32_t kRecordByItemPath = 255;
+constexpr uint32_t kFlagsExIncomplete = 0x000C0000;  // bits 18 and 19
+constexpr uint16_t kStatusRecordChanged = 0x0400;
+
+// The mail item a numbered query is given (a shared message item); null for anything else.
+std::shared_ptr<CApiMailItem> mailItemOf(const QVariant& param)
+{
+    if (param.metaType() != QMetaType::fromType<std::shared_ptr<CApiMessageItem>>())
+        return nullptr;
+    return std::dynamic_pointer_cast<CApiMailItem>(param.value<std::shared_ptr<CApiMessageItem>>());
+}
+
 // Writes a text into a field of the start-up record: at most `width` - 1 bytes in Mac OS Roman.
 bool putStartupText(tag_CONNECTION_STARTUP& s, size_t offset, size_t width, const QString& text)
 {
@@ -48,27 +64,6 @@ bool putStartupText(tag_CONNECTION_STARTUP& s, size_t offset, size_t width, cons
 QByteArray startupText(const tag_CONNECTION_STARTUP& s, size_t offset, size_t width)
 {
     return QByteArray(reinterpret_cast<const char*>(s.b.data()) + offset, qsizetype(wire::textLength(s.b.data(), offset, width)));
-}
-
-// The server name of a path: after a leading "\\" (and one more "\") or "//" (and one more "/"),
-// up to the first ":", "\" or "/".
-QString serverNameOfPath(const QString& path)
-{
-    if (path.size() < 2)
-        return {};
-    QString p = path;
-    if (p.startsWith(QLatin1String("\\\\")))
-        p.remove(0, 2);
-    if (p.startsWith(QLatin1Char('\\')))
-        p.remove(0, 1);
-    if (p.startsWith(QLatin1String("//")))
-        p.remove(0, 2);
-    if (p.startsWith(QLatin1Char('/')))
-        p.remove(0, 1);
-    qsizetype end = 0;
-    while (end < p.size() && p[end] != QLatin1Char(':') && p[end] != QLatin1Char('\\') && p[end] != QLatin1Char('/'))
-        ++end;
-    return p.left(end);
 }
 
 // One system path: a sysPath index or a text after one.
@@ -268,7 +263,8 @@ void CApiAccount::getServerName(QString& name) const
 
 bool CApiAccount::isFileOnServer(const QString& path) const
 {
-    const QString name = serverNameOfPath(path);
+    QString name;
+    GetServerNameFromPath(path, name);
     QString server;
     getServerName(server);
     return !name.isEmpty() && name.compare(server, Qt::CaseInsensitive) == 0;
@@ -373,6 +369,55 @@ QVariant CApiAccount::newExecCommand(int32_t command, const QVariant& param)
         if (m_pUser)
             m_pUser->reinit();
         return QVariant(true);
+    case 22: {
+        const std::shared_ptr<CApiMailItem> item = mailItemOf(param);
+        if (!item || !item->sendRec())
+            return {};
+        TSendRec record = *item->sendRec();
+        record.setRecno(uint32_t(item->recordNo()));
+        return QByteArray(reinterpret_cast<const char*>(record.bytes()), qsizetype(TSendRec::kSize));
+    }
+    case 24: {
+        const std::shared_ptr<CApiMailItem> item = mailItemOf(param);
+        if (!item || item->recordNo() == CApiMessageItem::kNotStored || !item->sendRec())
+            return {};
+        return QVariant(bool(item->sendRec()->FlagsEx() & kFlagsExIncomplete));
+    }
+    case 30: {
+        const std::shared_ptr<CApiMailItem> item = mailItemOf(param);
+        if (!item || item->recordNo() == CApiMessageItem::kNotStored || !item->sendRec())
+            return {};
+        // A job-list item whose record changed is not looked up again elsewhere: it stays changed.
+        TSendRec stored;
+        if (item->getSendRec(stored) != SENDREC_SAME || (stored.Status() & kStatusRecordChanged))
+            return QVariant(true);
+        const QByteArray storedName(_getstrbyid(stored.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        const QByteArray ownName(_getstrbyid(item->sendRec()->Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        return QVariant(storedName != ownName);
+    }
+    case 38: {
+        if (param.typeId() != QMetaType::QString)
+            return {};
+        const QString path = param.toString();
+        const std::shared_ptr<CApiArchive> archive = copyArchiveFromID(StringCustom::justPathName(path));
+        if (!archive)
+            return {};
+        std::shared_ptr<CApiMessageItem> item = archive->newItemFromID(path, kItemRecordType);
+        if (!item)
+            return {};
+        return QVariant::fromValue(item);
+    }
+    case 47: {
+        const std::shared_ptr<CApiMailItem> item = mailItemOf(param);
+        if (!item || item->recordNo() == CApiMessageItem::kNotStored || !item->sendRec())
+            return QVariant(false);
+        TSendRec record;
+        if (!getNewSysRecAbsolute(item->archivePath(), kRecordByItemPath, item->recordNo(), record.bytes(),
+                                  uint32_t(TSendRec::kSize)))
+            return QVariant(false);
+        item->setRecordNo(int32_t(record.recno()));
+        return QVariant(true);
+    }
     default:
         return {};
     }

@@ -142,8 +142,11 @@ public:
     // A new job stream of this account (JOBSTREAM_ flags), not yet opened.
     std::unique_ptr<CApiJobStream> newJobStream(uint32_t flags);
     // Numbered queries: 9 the server's VIntern (quint16); 45 a file's size (qint64) for a path text;
-    // 48 true after the user was loaded again. An invalid QVariant for everything else, and for
-    // the queries on mail items, which need the item classes.
+    // 48 true after the user was loaded again. The queries on a mail item take it as a
+    // std::shared_ptr<CApiMessageItem>: 22 its record (QByteArray, `recno` its record number);
+    // 24 whether it is incomplete; 30 whether its stored record changed (bool); 47 true after its
+    // record number was read again. 38 makes the item of a server path (a
+    // std::shared_ptr<CApiMessageItem>). An invalid QVariant for everything else.
     QVariant newExecCommand(int32_t command, const QVariant& param);
 
     // Reads a record of an archive (path in Mac OS Roman) into the buffer. False when the path does

@@ -2,8 +2,14 @@
 
 #include "Platform/CodePages.h"
 #include "QVAPI/ApiAccount.h"
+#include "QVAPI/ApiAddressItem.h"
+#include "QVAPI/ApiArchives.h"
+#include "QVAPI/ApiMailItems.h"
+#include "QVAPI/FieldDefs.h"
 #include "QVAPI/ApiItem.h"
+#include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiUser.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/RemoteSystem.h"
 #include "QVAPI/ServerStrings.h"
@@ -17,10 +23,11 @@ constexpr uint32_t kLookUpArchive = 3;  // directory operation: an archive's own
 constexpr uint32_t kArchiveRecordType = 35;
 constexpr uint16_t kStatusHidden = 0x0800;
 constexpr uint32_t kFlagsExPacked = 0x08000000;
-constexpr uint8_t kDisplayAsSQLAddresses = 14;
 constexpr uint32_t kSQLAddressRights = 65;
 constexpr uint32_t kNewEntry = 403;  // directory operation: a new entry of the archive tag 3 names
 constexpr uint16_t kStatusNewAddress = 0x8001;
+constexpr uint32_t kRecordByItemPath = 255;         // a send record addressed by its item's path
+constexpr int32_t kItemPathPosition = 0x7FFFFFFF;
 
 TSendRec unloadedRecord()
 {
@@ -126,7 +133,7 @@ uint32_t CApiArchive::accessRights()
 
 uint32_t CApiArchive::getAccessRights()
 {
-    if (m_SendRec.DisplayAs() == kDisplayAsSQLAddresses)
+    if (IsSQLAddressArchive(&m_SendRec))
         return kSQLAddressRights;
     getData();
     const std::shared_ptr<CApiAccount> acc = account();
@@ -236,6 +243,80 @@ std::shared_ptr<CApiArchive> CApiArchive::copyParentArchive()
 // ---------------------------------------------------------------------------------------------
 // Item factory
 
+std::shared_ptr<CApiMessageItem> CApiArchive::newItemFromID(const QVariant& id, uint32_t type)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return nullptr;
+    TSendRec record;
+    if (id.typeId() == QMetaType::QString) {
+        if (!acc->getNewSysRecAbsolute(id.toString(), kRecordByItemPath, kItemPathPosition, record.bytes(),
+                                       uint32_t(TSendRec::kSize)))
+            return nullptr;
+        return newItemWithSendRec(record, int32_t(record.recno()));
+    }
+    bool isNumber = false;
+    const int32_t position = id.toInt(&isNumber);
+    const QMetaType::Type kind = QMetaType::Type(id.typeId());
+    const bool numeric = kind == QMetaType::Int || kind == QMetaType::UInt || kind == QMetaType::LongLong
+                         || kind == QMetaType::ULongLong || kind == QMetaType::Long || kind == QMetaType::ULong;
+    if (!numeric || !isNumber)
+        return nullptr;
+    if (!acc->getNewSysRecAbsolute(m_strArchiveID, type, position, record.bytes(), uint32_t(TSendRec::kSize)))
+        return nullptr;
+    return newItemWithSendRec(record, position);
+}
+
+std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithSendRec(const TSendRec& record, int32_t itemID)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    const std::shared_ptr<CApiArchive> self = weak_from_this().lock();
+    std::shared_ptr<CApiMessageItem> item;
+    if (record.Flags() & SR_FLAG_CALENDAR)
+        return nullptr;  // an appointment
+    if (record.Flags() & SR_FLAG_EXT_DOC_TYPE_10) {
+        item = std::make_shared<CApiMailItem>(self, acc);
+    } else {
+        unsigned kind = record.Kind();
+        if (kind == SR_KIND_EXTENDED)
+            kind = 11 + (record._ExtDocType() >> 4);
+        switch (kind) {
+        case SR_KIND_FAX:
+        case SR_KIND_SOUND:
+        case 11 + (SR_EXT_TASK >> 4):
+            return nullptr;  // fax, voice message and task
+        case SR_KIND_ADDRESS:
+            item = copyAddressItemFromId(itemID);
+            break;
+        default:
+            item = std::make_shared<CApiMailItem>(self, acc);
+            break;
+        }
+    }
+    if (item)
+        item->initializeWithSendRec(record, itemID);
+    return item;
+}
+
+std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithType(int32_t type)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    const std::shared_ptr<CApiArchive> self = weak_from_this().lock();
+    switch (type) {
+    case ITEMTYPE_ADDRESS:
+        return std::make_shared<CApiAddressItem>(self, acc);
+    case ITEMTYPE_MAIL:
+        return std::make_shared<CApiMailItem>(self, acc);
+    case ITEMTYPE_LINK: {
+        auto item = std::make_shared<CApiMailItem>(self, acc);
+        item->initializeWithSendRec(TSendRec(), CApiMessageItem::kNotStored);
+        return item;
+    }
+    default:
+        return nullptr;  // appointments and tasks have no item class here yet
+    }
+}
+
 std::shared_ptr<CApiDocumentItem> CApiArchive::newDocumentItemWithSendRec(const TSendRec& record)
 {
     if (record.Kind() == SR_KIND_EXTENDED && !(record.Flags() & (SR_FLAG_EXT_DOC_TYPE_10 | SR_FLAG_CALENDAR))) {
@@ -336,4 +417,31 @@ std::shared_ptr<CApiMessageItem> CApiArchive::createArchiveEntryWithType(int32_t
 int32_t CApiArchive::createArchiveEntryWithSendRec(const TSendRec&)
 {
     return 1;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Lists over the archive
+
+std::shared_ptr<CApiArchive> CApiArchive::copySelf()
+{
+    if (auto self = weak_from_this().lock())
+        return self;
+    auto copy = std::make_shared<CApiArchive>(m_pAccount, m_strArchiveID);
+    copy->setArchive(*this);
+    return copy;
+}
+
+std::shared_ptr<CApiArchives> CApiArchive::copyArchives()
+{
+    return std::make_shared<CApiArchives>(copySelf(), account());
+}
+
+std::unique_ptr<CApiMailItems> CApiArchive::copyMailItems()
+{
+    return std::make_unique<CApiMailItems>(account(), copySelf());
+}
+
+std::unique_ptr<FieldDefArchiveArray> CApiArchive::copyFieldDefinitions()
+{
+    return std::make_unique<FieldDefArchiveArray>(copySelf(), account());
 }

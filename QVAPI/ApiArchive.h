@@ -6,12 +6,16 @@
 #include "QVAPI/SendRec.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
 
 class CApiAccount;
 class CApiAddressItem;
+class CApiArchives;
+class CApiMailItems;
+class FieldDefArchiveArray;
 class CApiDocumentItem;
 class CApiMessageItem;
 
@@ -86,6 +90,18 @@ public:
     std::shared_ptr<CApiArchive> copyParentArchive();
 
     // Item factory.
+    // The item of an entry, read from the server: `id` a text (an item's server path; its record is
+    // read as type 255) or a number (a record position in this archive, read as record `type`).
+    // Null for another id, when the record cannot be read or no item class takes it.
+    std::shared_ptr<CApiMessageItem> newItemFromID(const QVariant& id, uint32_t type);
+    // The item of the class the record asks for, given the record and its number: a mail item for
+    // e-mail, DIrov, SMS, links and documents and for records with `Flags` bit 18; the address item
+    // of an address record (null when its address record cannot be read). Null for appointments,
+    // faxes, voice messages and tasks, whose item classes are not part of this layer yet.
+    std::shared_ptr<CApiMessageItem> newItemWithSendRec(const TSendRec& record, int32_t itemID);
+    // A new empty item: 1 an address item, 2 a mail item, 8 a mail item with an all-zero record and
+    // record number -1; null for every other type.
+    std::shared_ptr<CApiMessageItem> newItemWithType(int32_t type);
     // A document item of this archive for the record; null for records of kind 5 whose
     // `_ExtDocType` high nibble is 1, 2 or 3, unless `Flags` has bit 18 or bit 28.
     std::shared_ptr<CApiDocumentItem> newDocumentItemWithSendRec(const TSendRec& record);
@@ -101,6 +117,13 @@ public:
                                                                 int32_t user);
     int32_t createArchiveEntryWithSendRec(const TSendRec& record);
 
+    // The sub-archives (their list has this archive as its parent).
+    std::shared_ptr<CApiArchives> copyArchives();
+    // The record numbers of the items.
+    std::unique_ptr<CApiMailItems> copyMailItems();
+    // The user-defined field definitions of the archive.
+    std::unique_ptr<FieldDefArchiveArray> copyFieldDefinitions();
+
     // Address-book items (parent: this archive, when it is shared). The item of the address record
     // at that record number; null when the record cannot be read.
     std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo);
@@ -109,6 +132,9 @@ public:
     std::shared_ptr<CApiAddressItem> copyAddressItemFromId(int64_t recordNo, const QString& itemPath);
 
 private:
+    // This archive when it is shared; otherwise a shared copy of it, for the lists that keep it.
+    std::shared_ptr<CApiArchive> copySelf();
+
     std::weak_ptr<CApiAccount> m_pAccount;
     QString m_strArchiveID;
     TSendRec m_SendRec;

@@ -52,7 +52,8 @@ public:
     CApiMessageItem& operator=(const CApiMessageItem&) = delete;
 
     // Copies the record into the item's own copy (made on first use) and stores the record number.
-    void initializeWithSendRec(const TSendRec& record, int32_t recordNo);
+    // Item classes that take more from the record extend it.
+    virtual void initializeWithSendRec(const TSendRec& record, int32_t recordNo);
     // The item's own copy, changed in place by callers; null before the first initializeWithSendRec.
     TSendRec* sendRec() { return m_pSendRec.get(); }
     const TSendRec* sendRec() const { return m_pSendRec.get(); }

@@ -1,5 +1,6 @@
 #include "QVAPI/ClientServices.h"
 
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/TransportTcp.h"
 
@@ -43,6 +44,14 @@ bool QVExecCommand(int32_t command, void* a1, void* a2, void* a3)
     switch (command) {
     case 6:
         return true;
+    case 12: {
+        const auto* name = static_cast<const QString*>(a1);
+        auto* kind = static_cast<int32_t*>(a2);
+        if (!name || !kind)
+            return false;
+        *kind = CheckFileType(*name, int32_t(reinterpret_cast<intptr_t>(a3)));
+        return true;
+    }
     case 14: {
         auto* owner = static_cast<IConnectionOwner*>(a1);
         auto* text = static_cast<QString*>(a2);

@@ -39,6 +39,8 @@ public:
 
 // Numbered client services:
 //   6: nothing, true.
+//  12: a1 a const QString* file name, a2 an int32_t*, a3 a file kind given as the pointer's value
+//      (1 pictures): stores CheckFileType(name, kind) through a2. True.
 //  14: a1 an IConnectionOwner*, a2 a QString*: the user name of the connection's start-up record,
 //      read as server text; without a connection the string stays as it is. True.
 //  19: a1 an IAddressIdentity*, a2 and a3 int32_t*: its address id and user id. True.
