@@ -1,6 +1,8 @@
 #include "DevServer/Jobs.h"
 
 #include "DevServer/DevServer.h"
+#include "DevServer/JobCommands.h"
+#include "DevServer/JobDelivery.h"
 #include "Platform/CodePages.h"
 
 #include <QDir>
@@ -32,6 +34,18 @@ QList<QByteArray> commandLines(const QByteArray& content)
     return lines;
 }
 
+// A folder below the root for the name: the name itself, or with "~2", "~3" … when one of that name
+// (without regard to case) is there already.
+QString freeFolder(const QString& root, const QString& name)
+{
+    const QStringList taken = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const auto isTaken = [&taken](const QString& n) { return taken.contains(n, Qt::CaseInsensitive); };
+    QString folder = name;
+    for (int n = 2; isTaken(folder); ++n)
+        folder = name + QStringLiteral("~%1").arg(n);
+    return root + QLatin1Char('/') + folder;
+}
+
 }  // namespace
 
 DevJobs::DevJobs(DevServer& server) : m_server(server) {}
@@ -39,6 +53,11 @@ DevJobs::DevJobs(DevServer& server) : m_server(server) {}
 QString DevJobs::receivedRoot() const
 {
     return m_server.dataDir() + QStringLiteral("/jobs/received");
+}
+
+QString DevJobs::failedRoot() const
+{
+    return m_server.dataDir() + QStringLiteral("/jobs/failed");
 }
 
 bool DevJobs::prepareFolders()
@@ -69,41 +88,41 @@ QString DevJobs::handedOverStem(const QString& fromLocal, const QString& toLocal
 
 void DevJobs::renamed(const DevSession& session, const QString& fromLocal, const QString& toLocal)
 {
-    const QString stem = handedOverStem(fromLocal, toLocal);
-    if (stem.isEmpty())
-        return;
+    if (!handedOverStem(fromLocal, toLocal).isEmpty())
+        takeOver(session.userId, toLocal);
+}
+
+std::optional<DevReceivedJob> DevJobs::takeOver(int32_t userId, const QString& jobLocal)
+{
     std::lock_guard lock(m_lock);
-    const QFileInfo job(toLocal);
+    const QFileInfo job(jobLocal);
+    const QString stem = job.fileName().endsWith(kNmrSuffix, Qt::CaseInsensitive) ? job.fileName().chopped(kNmrSuffix.size())
+                                                                                   : job.fileName();
     DevReceivedJob received;
     received.name = job.fileName();
-    received.serverPath = m_server.store().serverPath(toLocal);
-    received.userId = session.userId;
-    QFile file(toLocal);
+    received.serverPath = m_server.store().serverPath(jobLocal);
+    received.userId = userId;
+    QFile file(jobLocal);
     if (!file.open(QIODevice::ReadOnly)) {
         m_server.log(QStringLiteral("job %1: cannot be read, left waiting").arg(received.serverPath));
-        return;
+        return std::nullopt;
     }
     received.content = file.readAll();
     file.close();
     received.commands = commandLines(received.content);
 
     // A job of the same name (without regard to case) taken over before keeps its folder.
-    const QStringList taken = QDir(receivedRoot()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const auto isTaken = [&taken](const QString& name) { return taken.contains(name, Qt::CaseInsensitive); };
-    QString folderName = received.name;
-    for (int n = 2; isTaken(folderName); ++n)
-        folderName = received.name + QStringLiteral("~%1").arg(n);
-    const QString target = receivedRoot() + QLatin1Char('/') + folderName;
+    const QString target = freeFolder(receivedRoot(), received.name);
     QDir dir;
-    if (!dir.mkpath(target) || !dir.rename(toLocal, target + QLatin1Char('/') + received.name)) {
+    if (!dir.mkpath(target) || !dir.rename(jobLocal, target + QLatin1Char('/') + received.name)) {
         dir.rmdir(target);
         m_server.log(QStringLiteral("job %1: cannot be moved to %2, left waiting").arg(received.serverPath, target));
-        return;
+        return std::nullopt;
     }
     received.folder = target;
 
-    // Side files share the stem: the property file, attachments. A new job file of the same stem is
-    // another job.
+    // Side files share the stem: the property file, attachments, fax pages. A new job file of the
+    // same stem is another job.
     const QStringList names = job.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         if (!name.startsWith(stem + QLatin1Char('.'), Qt::CaseInsensitive) || DevStore::isInternalFile(name)
@@ -115,7 +134,26 @@ void DevJobs::renamed(const DevSession& session, const QString& fromLocal, const
             m_server.log(QStringLiteral("job %1: side file %2 cannot be moved").arg(received.name, name));
     }
     log(received);
-    m_received.push_back(std::move(received));
+
+    QString reason;
+    if (!DevJobDelivery::deliver(m_server, received, &reason))
+        fail(received, reason);
+    m_received.push_back(received);
+    return received;
+}
+
+void DevJobs::fail(DevReceivedJob& job, const QString& reason)
+{
+    job.failed = true;
+    job.failure = reason;
+    const QString target = freeFolder(failedRoot(), QFileInfo(job.folder).fileName());
+    QDir dir;
+    if (dir.mkpath(failedRoot()) && dir.rename(job.folder, target))
+        job.folder = target;
+    QFile log(job.folder + QStringLiteral("/failure.log"));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate) || log.write(reason.toUtf8() + '\n') < 0)
+        m_server.log(QStringLiteral("job %1: the reason cannot be written into %2").arg(job.name, log.fileName()));
+    m_server.log(QStringLiteral("job %1 failed, kept in %2: %3").arg(job.name, job.folder, reason));
 }
 
 void DevJobs::log(const DevReceivedJob& job)
@@ -126,14 +164,15 @@ void DevJobs::log(const DevReceivedJob& job)
                      .arg(job.folder)
                      .arg(job.content.size())
                      .arg(job.sideFiles.isEmpty() ? QStringLiteral("none") : job.sideFiles.join(QStringLiteral(", "))));
-    // Command lines are Windows Latin 1 until "@@UTF8COMMANDS 1" switches them to UTF-8.
+    // Each line in its writers' code page until "@@UTF8COMMANDS 1" switches them to UTF-8.
     bool utf8 = false;
     for (const QByteArray& line : job.commands) {
-        const QString text = utf8 ? QString::fromUtf8(line) : CodePages::decode(CodePage::WindowsLatin1, line);
+        const std::optional<DevJobCommand> command = DevJobCommands::parseLine(line, utf8, nullptr);
+        const QString text = command ? command->line
+                                     : utf8 ? QString::fromUtf8(line) : CodePages::decode(CodePage::WindowsLatin1, line);
         m_server.log(QStringLiteral("job %1: %2").arg(job.name, text));
-        const QByteArray word = line.mid(2).trimmed().toUpper();
-        if (word.startsWith("UTF8COMMANDS"))
-            utf8 = word.mid(12).trimmed() != "0";
+        if (command && command->kind == DevJobCommandKind::Utf8Commands)
+            utf8 = command->numbers[0] == 1;
     }
 }
 

@@ -220,7 +220,9 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
     const auto side = [&](const QString& extension) { return store.localPath(stored.item + QLatin1Char('.') + extension); };
 
     bool ok = true;
-    if (!mail.plainBody.isEmpty())
+    if (!mail.plainBodyBytes.isEmpty())
+        ok = writeFile(side(QStringLiteral("001")), mail.plainBodyBytes);
+    else if (!mail.plainBody.isEmpty())
         ok = writeFile(side(QStringLiteral("001")), mail.utf8 ? mail.plainBody.toUtf8() : serverText(mail.plainBody));
     const DevPropertyMap properties = propertiesOf(mail);
     if (ok && !properties.empty()) {

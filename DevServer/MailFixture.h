@@ -58,6 +58,9 @@ struct DevMail
     // text. The HTML body (property 1) follows the same choice: UTF-8, else Windows Latin 1.
     bool utf8 = true;
     QString plainBody;
+    // The body's bytes exactly as they are (a body as a job carried it, fax pages), in place of
+    // `plainBody` when not empty.
+    QByteArray plainBodyBytes;
     QString html;
     QString htmlCharset;  // property 230
     QList<DevMailPicture> pictures;  // property 16

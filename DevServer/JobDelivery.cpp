@@ -1,0 +1,614 @@
+#include "DevServer/JobDelivery.h"
+
+#include "DevServer/Archives.h"
+#include "DevServer/ClientPaths.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/JobCommands.h"
+#include "DevServer/MailFixture.h"
+#include "DevServer/PropertyFiles.h"
+#include "Platform/WireBytes.h"
+#include "QVAPI/ItemHelpers.h"
+#include "QVAPI/SendRec.h"
+#include "QVAPI/ServerStrings.h"
+#include "QVAPI/ServerTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using Kind = DevJobCommandKind;
+using Place = DevDeliveredItem::Place;
+
+namespace {
+
+// Property numbers the delivery looks at or adds.
+enum : uint32_t {
+    PROP_TO = 25,
+    PROP_BCC = 27,
+    PROP_FULLNAME_FROM = 28,
+    PROP_SEND_TIME = 33,
+    PROP_ANSWERED_RECORD = 309,
+};
+constexpr uint16_t kTypeLong = 1;
+constexpr uint16_t kTypeString = 4096;
+
+// The attachment list entry.
+constexpr int kEntryFlags = 2;
+constexpr int kEntryDescription = 4, kEntryDescriptionWidth = 51;
+constexpr int kEntryFileTime = 55;
+constexpr int kEntryShortName = 59, kEntryShortNameWidth = 13;
+constexpr int kEntryFileName = 85, kEntryFileNameWidth = 119;
+// A job carries at most this many attachments.
+constexpr qsizetype kMaxJobAttachments = 255;
+
+constexpr uint8_t kDocumentCalendar = 9, kDocumentType10 = 10, kFirstDocumentOfKind5 = 11;
+
+QByteArray serverForm(const QString& text)
+{
+    QString marked;
+    return ConvertUnicode(text, marked, true);
+}
+
+QString mailOf(const ServerConfig& config, const DevUser& user)
+{
+    if (!user.mailAddress.isEmpty())
+        return user.mailAddress;
+    return user.login + QLatin1Char('@') + config.name.toLower() + QStringLiteral(".example");
+}
+
+// The address of `"Name" <address>`, or the text itself.
+QString bareAddress(const QString& text)
+{
+    const qsizetype lt = text.lastIndexOf(QLatin1Char('<'));
+    const qsizetype gt = lt < 0 ? -1 : text.indexOf(QLatin1Char('>'), lt);
+    return (gt > lt ? text.mid(lt + 1, gt - lt - 1) : text).trimmed();
+}
+
+const DevUser* localUser(const ServerConfig& config, const QString& address)
+{
+    const QString bare = bareAddress(address);
+    if (bare.isEmpty())
+        return nullptr;
+    for (const DevUser& u : config.users)
+        if (bare.compare(mailOf(config, u), Qt::CaseInsensitive) == 0 || bare.compare(u.login, Qt::CaseInsensitive) == 0)
+            return &u;
+    return nullptr;
+}
+
+// One line of an address list property: `"Name" <address>` or the bare address (server texts).
+struct AddressLine
+{
+    QByteArray name;
+    QByteArray address;
+};
+
+QList<AddressLine> addressLines(const QByteArray& text)
+{
+    QList<AddressLine> lines;
+    for (QByteArray line : text.split('\n')) {
+        line = line.trimmed();
+        AddressLine a;
+        if (line.startsWith('"')) {
+            const qsizetype quote = line.indexOf('"', 1);
+            if (quote < 0)
+                continue;
+            a.name = line.mid(1, quote - 1);
+            line = line.mid(quote + 1).trimmed();
+        }
+        const qsizetype lt = line.indexOf('<');
+        const qsizetype gt = lt < 0 ? -1 : line.indexOf('>', lt);
+        a.address = (gt > lt ? line.mid(lt + 1, gt - lt - 1) : line).trimmed();
+        if (!a.address.isEmpty())
+            lines.append(a);
+    }
+    return lines;
+}
+
+// The longest beginning of a server text that has at most `max` bytes, cut at a whole character.
+QByteArray cutServerText(const QByteArray& text, int max)
+{
+    if (text.size() <= max)
+        return text;
+    if (!text.startsWith('\x01'))
+        return text.left(max);
+    QByteArray out("\x01");
+    const QString chars = QString::fromUtf8(text.mid(1));
+    for (qsizetype i = 0; i < chars.size();) {
+        const qsizetype n = chars[i].isHighSurrogate() && i + 1 < chars.size() ? 2 : 1;
+        const QByteArray next = chars.mid(i, n).toUtf8();
+        if (out.size() + next.size() > max)
+            break;
+        out += next;
+        i += n;
+    }
+    return out;
+}
+
+// The longest text of a tag, and whether a longer one is left out rather than cut (an address cut
+// short would name someone else).
+int tagMax(int tag)
+{
+    switch (tag) {
+    case SR_TAG_TO: return SR_MAX_TO;
+    case SR_TAG_FROM: return SR_MAX_FROM;
+    case SR_TAG_SUBJECT: return SR_MAX_SUBJECT;
+    case SR_TAG_TO_EMAIL: return SR_MAX_TO_EMAIL;
+    case SR_TAG_LOCATION: return SR_MAX_LOCATION;
+    case SR_TAG_FROM_DISPLAY_NAME:
+    case SR_TAG_TO_DISPLAY_NAME: return SR_MAX_DISPLAY_NAME;
+    case SR_TAG_ARCHIVE_MARK: return SR_MAX_ARCHIVE_MARK;
+    default: return int(TSendRec::kTextSize);
+    }
+}
+
+bool tagIsAddress(int tag)
+{
+    return tag == SR_TAG_TO || tag == SR_TAG_FROM || tag == SR_TAG_TO_EMAIL;
+}
+
+// Sets a tagged text, leaving `reserve` bytes of the area free for the item's file name (tag 3),
+// which the store adds last. An empty text removes the tag; a text without room is left out.
+void setTag(TSendRec& r, int tag, const QByteArray& text, qsizetype reserve)
+{
+    _removestrbyid(r.Text(), TSendRec::kTextSize, uint16_t(tag));
+    if (text.isEmpty() || (tagIsAddress(tag) && text.size() > tagMax(tag)))
+        return;
+    const QByteArray cut = cutServerText(text, tagMax(tag));
+    _addstrbyid(r.Text(), size_t(std::max<qsizetype>(2, qsizetype(TSendRec::kTextSize) - reserve)), cut.constData(), -1,
+                uint16_t(tag));
+}
+
+uint32_t readField(const TSendRec& r, int offset, int width)
+{
+    switch (width) {
+    case 1: return r.bytes()[offset];
+    case 2: return wire::u16(r.bytes(), size_t(offset));
+    default: return wire::u32(r.bytes(), size_t(offset));
+    }
+}
+
+void writeField(TSendRec& r, int offset, int width, uint32_t value)
+{
+    switch (width) {
+    case 1: r.bytes()[offset] = uint8_t(value); break;
+    case 2: wire::put16(r.bytes(), size_t(offset), uint16_t(value)); break;
+    default: wire::put32(r.bytes(), size_t(offset), value); break;
+    }
+}
+
+DevProperty longProperty(uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(bytes.data()), 0, value);
+    return {kTypeLong, bytes};
+}
+
+std::optional<QByteArray> readAll(const QString& local)
+{
+    QFile f(local);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QString entryText(const uint8_t* entry, int offset, int width)
+{
+    QString text;
+    ConvertDOSLatinUTF8_2(reinterpret_cast<const char*>(entry) + offset, wire::textLength(entry, size_t(offset), size_t(width)), text);
+    return text;
+}
+
+// The recipient written into an item's record.
+struct Recipient
+{
+    QByteArray address;  // server text
+    bool email = false;
+    QByteArray name;     // server text
+};
+
+class Delivery
+{
+public:
+    Delivery(DevServer& server, DevReceivedJob& job)
+        : m_server(server), m_store(server.store()), m_job(job),
+          m_stem(job.name.endsWith(QLatin1String(".nmr"), Qt::CaseInsensitive) ? job.name.chopped(4) : job.name),
+          m_jobFolder(job.serverPath.left(job.serverPath.lastIndexOf(QLatin1Char('\\')) + 1))
+    {
+    }
+
+    bool run(QString* reason)
+    {
+        const bool ok = deliver();
+        if (!ok && reason)
+            *reason = m_reason;
+        return ok;
+    }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_reason = why;
+        return false;
+    }
+
+    bool deliver()
+    {
+        QString why;
+        std::optional<DevParsedJob> parsed = DevJobCommands::parseJob(m_job.content, &why);
+        if (!parsed)
+            return fail(QStringLiteral("cannot be parsed: %1").arg(why));
+        m_parsed = std::move(*parsed);
+        if (!loadProperties() || !loadAttachments() || !loadPages())
+            return false;
+        loadImage();
+        m_now = uint32_t(fltime());
+        m_sender = m_server.config().findUser(m_job.userId);
+        const DevJobCommand* from = m_parsed.last(Kind::From);
+        if (from && !from->serverText.isEmpty())
+            m_from = from->serverText;
+        else if (m_sender)
+            m_from = serverForm(mailOf(m_server.config(), *m_sender));
+        m_fromName = m_sender ? serverForm(m_sender->displayName) : QByteArray();
+        for (const DevJobCommand* c : m_parsed.all(Kind::SetSrStr))
+            if (c->numbers[0] == SR_TAG_FROM_DISPLAY_NAME)
+                m_fromName = c->serverText;
+
+        if (const DevJobCommand* archive = m_parsed.last(Kind::Archive)) {
+            if (!fileIntoArchive(*archive))
+                return false;
+        } else if (!send()) {
+            return false;
+        }
+        // Page files marked ",DEL" have served.
+        for (const QString& page : std::as_const(m_deleteAfterUse))
+            if (!QFile::remove(page))
+                m_server.log(QStringLiteral("job %1: page file %2 cannot be deleted").arg(m_job.name, page));
+        return true;
+    }
+
+    // A file of the job's folder went along with the job; any other file is the store's.
+    std::optional<QString> sideFile(const QString& name) const
+    {
+        const QStringList names = QDir(m_job.folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& n : names)
+            if (n.compare(name, Qt::CaseInsensitive) == 0)
+                return m_job.folder + QLatin1Char('/') + n;
+        return std::nullopt;
+    }
+
+    std::optional<QString> namedFile(const QByteArray& path) const
+    {
+        for (const QString& reading : clientPathReadings(path)) {
+            const qsizetype slash = reading.lastIndexOf(QLatin1Char('\\'));
+            const QString folder = reading.left(slash + 1);
+            if (folder.isEmpty() || folder.compare(m_jobFolder, Qt::CaseInsensitive) == 0)
+                if (const auto side = sideFile(reading.mid(slash + 1)))
+                    return side;
+        }
+        const std::optional<QString> local = clientLocalPath(m_store, path);
+        if (local && QFileInfo(*local).isFile())
+            return local;
+        return std::nullopt;
+    }
+
+    bool loadProperties()
+    {
+        const DevJobCommand* c = m_parsed.last(Kind::CommentFile);
+        if (!c)
+            return true;
+        const std::optional<QString> file = namedFile(c->value);
+        if (!file)
+            return fail(QStringLiteral("the property file %1 is missing").arg(c->text));
+        std::optional<DevPropertyMap> map = DevPropertyFile::load(*file);
+        if (!map)
+            return fail(QStringLiteral("the property file %1 is no property file").arg(c->text));
+        m_properties = std::move(*map);
+        return true;
+    }
+
+    bool loadAttachments()
+    {
+        const QList<const DevJobCommand*> announced = m_parsed.all(Kind::NewAttachment);
+        if (announced.isEmpty())
+            return true;
+        for (const DevJobCommand* c : announced) {
+            const QString stem = c->text.section(QLatin1Char('\\'), -1).section(QLatin1Char('.'), 0, 0);
+            if (stem.compare(m_stem, Qt::CaseInsensitive) != 0)
+                return fail(QStringLiteral("line %1 announces the attachments of another job (%2)").arg(c->lineNumber).arg(c->text));
+        }
+        const std::optional<QString> listFile = sideFile(m_stem + QStringLiteral(".$00"));
+        if (!listFile)
+            return fail(QStringLiteral("attachments are announced but the attachment list %1.$00 is missing").arg(m_stem));
+        const std::optional<QByteArray> list = readAll(*listFile);
+        if (!list)
+            return fail(QStringLiteral("the attachment list cannot be read"));
+        // A shorter rest at the end is no entry.
+        const qsizetype count = list->size() / DevMailFixture::kListEntrySize;
+        if (count > kMaxJobAttachments)
+            return fail(QStringLiteral("%1 attachments, more than a job carries (%2)").arg(count).arg(kMaxJobAttachments));
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString name = m_stem + QStringLiteral(".$") + QStringLiteral("%1").arg(i + 1, 2, 16, QLatin1Char('0')).toUpper();
+            const std::optional<QString> side = sideFile(name);
+            const std::optional<QByteArray> bytes = side ? readAll(*side) : std::nullopt;
+            if (!bytes)
+                return fail(QStringLiteral("attachment %1 (%2) is missing").arg(i + 1).arg(name));
+            const auto* entry = reinterpret_cast<const uint8_t*>(list->constData()) + i * DevMailFixture::kListEntrySize;
+            DevMailAttachment a;
+            a.flags = wire::u16(entry, kEntryFlags);
+            a.description = entryText(entry, kEntryDescription, kEntryDescriptionWidth);
+            a.fileTime = wire::u32(entry, kEntryFileTime);
+            a.fileName = entry[kEntryFileName] ? entryText(entry, kEntryFileName, kEntryFileNameWidth)
+                                               : entryText(entry, kEntryShortName, kEntryShortNameWidth);
+            a.bytes = *bytes;
+            m_attachments.append(a);
+        }
+        return true;
+    }
+
+    bool loadPages()
+    {
+        for (const DevJobCommand* c : m_parsed.all(Kind::Page)) {
+            const std::optional<QString> file = namedFile(c->value);
+            const std::optional<QByteArray> bytes = file ? readAll(*file) : std::nullopt;
+            if (!bytes)
+                return fail(QStringLiteral("the page file %1 is missing").arg(c->text));
+            if (m_pages++ == 0)
+                m_firstPage = *bytes;
+            if (c->flag)
+                m_deleteAfterUse.append(*file);
+        }
+        return true;
+    }
+
+    // An item filed by "@@image" takes the pages of the item named.
+    void loadImage()
+    {
+        const DevJobCommand* c = m_parsed.last(Kind::Image);
+        if (!c || c->value.isEmpty())
+            return;
+        const std::optional<QString> local = clientLocalPath(m_store, c->value + ".001");
+        if (const std::optional<QByteArray> bytes = local ? readAll(*local) : std::nullopt)
+            m_imageBody = *bytes;
+        else
+            m_server.log(QStringLiteral("job %1: the item %2 has no pages to file").arg(m_job.name, c->text));
+    }
+
+    DevJobChannel jobChannel() const
+    {
+        if (m_parsed.dataFormat)
+            return *m_parsed.dataFormat;
+        return m_parsed.recipients.isEmpty() ? DevJobChannel::Fax : m_parsed.recipients.front().channel;
+    }
+
+    // The record of an item for the archive (a local folder): kind, times, texts, then the job's own
+    // record lines in their order.
+    TSendRec record(Place place, const Recipient& to, const QString& archive) const
+    {
+        TSendRec r;
+        switch (jobChannel()) {
+        case DevJobChannel::EMail: r.setKind(SR_KIND_EMAIL); break;
+        case DevJobChannel::Fax: r.setKind(SR_KIND_FAX); break;
+        case DevJobChannel::Dirov: r.setKind(SR_KIND_DIROV); break;
+        case DevJobChannel::Sms: r.setKind(SR_KIND_SMS); break;
+        }
+        const int32_t type = m_parsed.documentType;
+        if (type == kDocumentCalendar) {
+            r.setFlags(r.Flags() | SR_FLAG_CALENDAR);
+        } else if (type == kDocumentType10) {
+            r.setFlags(r.Flags() | SR_FLAG_EXT_DOC_TYPE_10);
+        } else if (type >= kFirstDocumentOfKind5) {
+            r.setKind(SR_KIND_EXTENDED);
+            r.set_ExtDocType(uint8_t((type - kFirstDocumentOfKind5) << 4));
+        }
+        r.setStatus(place == Place::InBox ? SR_STATUS_RECEIVED : 0);
+        r.setStatusTime(m_now);
+        r.setSendTime(m_now);
+        r.setLastChangedTime(m_now);
+        r.setPageCount(uint16_t(std::clamp(m_pages, 1, 0xFFFF)));
+        if (const DevJobCommand* p = m_parsed.last(Kind::Priority))
+            r.setPriority(unsigned(p->numbers[0]));
+        if (const DevJobCommand* t = m_parsed.last(Kind::OrigTrackingId)) {
+            r.setTrackingID(0, uint32_t(t->numbers[0]));
+            r.setTrackingID(1, uint32_t(t->numbers[1]));
+        }
+
+        const qsizetype reserve =
+            StringCustom::cStringUsingDOSLatinEncoding(m_store.serverPath(archive) + QStringLiteral("\\00000000")).size() + 2;
+        // Addresses first: when the area runs short, names and texts are left out before them.
+        setTag(r, SR_TAG_FROM, m_from, reserve);
+        setTag(r, SR_TAG_TO, to.address, reserve);
+        if (const DevJobCommand* s = m_parsed.last(Kind::Subject))
+            setTag(r, SR_TAG_SUBJECT, s->serverText, reserve);
+        setTag(r, SR_TAG_FROM_DISPLAY_NAME, m_fromName, reserve);
+        if (to.email)
+            setTag(r, SR_TAG_TO_EMAIL, to.address, reserve);
+        setTag(r, SR_TAG_TO_DISPLAY_NAME, to.name, reserve);
+
+        for (const DevJobCommand& c : m_parsed.commands) {
+            const int offset = int(c.numbers[0]);
+            const int width = int(c.numbers[1]);
+            if (c.kind == Kind::SetSrStr)
+                setTag(r, offset, c.serverText, reserve);
+            else if (c.kind == Kind::SetSrData)
+                writeField(r, offset, width, uint32_t(c.numbers[2]));
+            else if (c.kind == Kind::SetSrFlags)
+                writeField(r, offset, width, (readField(r, offset, width) & uint32_t(c.numbers[2])) | uint32_t(c.numbers[3]));
+        }
+        return r;
+    }
+
+    DevMail mail(Place place, const Recipient& to, const QString& archive) const
+    {
+        DevMail m;
+        m.record = record(place, to, archive);
+        if (m_pages > 0) {
+            m.plainBodyBytes = m_firstPage;
+            m.utf8 = false;
+        } else if (!m_imageBody.isEmpty()) {
+            m.plainBodyBytes = m_imageBody;
+            m.utf8 = false;
+        } else {
+            m.plainBodyBytes = m_parsed.body;
+            m.utf8 = m_parsed.utf8Body;
+        }
+        m.attachments = m_attachments;
+        DevPropertyMap properties = m_properties;
+        if (place == Place::InBox) {
+            // Recipients learn neither the blind copies nor the sender's own record of the answered mail.
+            properties.erase(PROP_BCC);
+            properties.erase(PROP_ANSWERED_RECORD);
+        }
+        if (!properties.count(PROP_FULLNAME_FROM) && !m_fromName.isEmpty())
+            properties[PROP_FULLNAME_FROM] = {kTypeString, m_fromName};
+        if (!properties.count(PROP_SEND_TIME))
+            properties[PROP_SEND_TIME] = longProperty(m_now);
+        m.extraProperties = std::move(properties);
+        return m;
+    }
+
+    bool file(Place place, int32_t userId, const QString& archive, const Recipient& to)
+    {
+        QString error;
+        const QString path = m_store.serverPath(archive);
+        const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(m_store, path, mail(place, to, archive), &error);
+        if (!stored) {
+            QString done;
+            for (const DevDeliveredItem& d : m_job.delivered)
+                done += QStringLiteral(" %1").arg(d.item);
+            return fail(QStringLiteral("cannot file into %1: %2; filed before:%3").arg(path, error, done.isEmpty() ? QStringLiteral(" nothing") : done));
+        }
+        m_job.delivered.push_back({place, userId, path, stored->recno, stored->item});
+        m_server.log(QStringLiteral("job %1: filed into %2 as record %3 (%4)").arg(m_job.name, path).arg(stored->recno).arg(stored->item));
+        return true;
+    }
+
+    // A user's in-box or out-box, made with its parents (and their entries) when missing.
+    std::optional<QString> userArchive(int32_t userId, const QString& name, const QString& display)
+    {
+        const DevUser* user = m_server.config().findUser(userId);
+        const QString id = QStringLiteral("%1").arg(uint32_t(userId), 8, 16, QLatin1Char('0')).toUpper();
+        const struct
+        {
+            QString name;
+            QString display;
+        } steps[] = {{QStringLiteral("user"), QStringLiteral("Users")}, {id, user ? user->displayName : id}, {name, display}};
+        if (!m_store.makeFolder(m_store.sysPath(31)))
+            return std::nullopt;
+        std::optional<QString> parent = m_store.localPath(m_store.sysPath(31));
+        for (const auto& step : steps) {
+            if (!parent)
+                return std::nullopt;
+            const QString child = m_store.serverPath(*parent) + QLatin1Char('\\') + step.name;
+            if (const auto local = m_store.localPath(child); !local || !QFileInfo(*local).isDir()) {
+                const int32_t n = DevArchives::createArchive(m_store, *parent, step.name);
+                if (n < 0)
+                    return std::nullopt;
+                std::optional<QByteArray> entry = m_store.readRecord(*parent, DevArchives::kArchiveType, n);
+                if (entry && DevArchives::setTagText(*entry, SR_TAG_SUBJECT, cutServerText(serverForm(step.display), SR_MAX_SUBJECT)))
+                    m_store.writeRecord(*parent, DevArchives::kArchiveType, n, *entry);
+            }
+            parent = m_store.localPath(child);
+        }
+        return parent;
+    }
+
+    bool fileIntoArchive(const DevJobCommand& archive)
+    {
+        const std::optional<QString> local = clientLocalPath(m_store, archive.value);
+        if (!local || !QFileInfo(*local).isDir())
+            return fail(QStringLiteral("the archive %1 does not exist").arg(archive.text));
+        if (const std::optional<int32_t> owner = m_store.personalFolderOwner(*local); owner && *owner != m_job.userId)
+            return fail(QStringLiteral("the archive %1 is another user's personal folder").arg(archive.text));
+        // The record names the recipient the job names, else the first of the To list.
+        Recipient to;
+        if (!m_parsed.recipients.isEmpty()) {
+            to.address = m_parsed.recipients.front().serverText;
+            to.email = m_parsed.recipients.front().channel == DevJobChannel::EMail;
+        } else if (m_properties.count(PROP_TO)) {
+            const QList<AddressLine> lines = addressLines(m_properties.at(PROP_TO).bytes);
+            if (!lines.isEmpty()) {
+                to.address = lines.front().address;
+                to.email = to.address.contains('@');
+                to.name = lines.front().name;
+            }
+        }
+        return file(Place::Archive, m_job.userId, *local, to);
+    }
+
+    bool send()
+    {
+        if (m_parsed.recipients.isEmpty())
+            return fail(QStringLiteral("names neither a recipient nor an archive"));
+        // Each user of this server gets one copy, however often the job names the user.
+        std::vector<std::pair<const DevUser*, const DevJobRecipient*>> local;
+        for (const DevJobRecipient& r : std::as_const(m_parsed.recipients)) {
+            if (r.channel != DevJobChannel::EMail)
+                continue;
+            const DevUser* user = localUser(m_server.config(), r.address);
+            if (user && std::none_of(local.begin(), local.end(), [user](const auto& p) { return p.first->id == user->id; }))
+                local.emplace_back(user, &r);
+        }
+        for (const auto& [user, r] : local) {
+            const std::optional<QString> inbox = userArchive(user->id, QStringLiteral("in"), QStringLiteral("Inbox"));
+            if (!inbox)
+                return fail(QStringLiteral("the in-box of %1 cannot be made").arg(user->login));
+            if (!file(Place::InBox, user->id, *inbox, {r->serverText, true, serverForm(user->displayName)}))
+                return false;
+        }
+
+        // The sender's copy names the first To recipient (else the first one).
+        const DevJobRecipient* first = &m_parsed.recipients.front();
+        for (const DevJobRecipient& r : std::as_const(m_parsed.recipients))
+            if (r.copy == DevJobCopy::To) {
+                first = &r;
+                break;
+            }
+        Recipient to{first->serverText, first->channel == DevJobChannel::EMail, {}};
+        if (to.email) {
+            if (const DevUser* user = localUser(m_server.config(), first->address))
+                to.name = serverForm(user->displayName);
+            else if (m_properties.count(PROP_TO))
+                for (const AddressLine& line : addressLines(m_properties.at(PROP_TO).bytes))
+                    if (line.address.compare(to.address, Qt::CaseInsensitive) == 0) {
+                        to.name = line.name;
+                        break;
+                    }
+        }
+        const std::optional<QString> outbox = userArchive(m_job.userId, QStringLiteral("out"), QStringLiteral("Outbox"));
+        if (!outbox)
+            return fail(QStringLiteral("the out-box of user %1 cannot be made").arg(m_job.userId));
+        return file(Place::OutBox, m_job.userId, *outbox, to);
+    }
+
+    DevServer& m_server;
+    DevStore& m_store;
+    DevReceivedJob& m_job;
+    const QString m_stem;       // the job's name without ".nmr"
+    const QString m_jobFolder;  // the server folder the job was handed over in, with its backslash
+    DevParsedJob m_parsed;
+    DevPropertyMap m_properties;
+    QList<DevMailAttachment> m_attachments;
+    int m_pages = 0;
+    QByteArray m_firstPage;
+    QByteArray m_imageBody;
+    QStringList m_deleteAfterUse;
+    const DevUser* m_sender = nullptr;
+    QByteArray m_from;      // the sender's address (server text)
+    QByteArray m_fromName;  // the sender's display name (server text)
+    uint32_t m_now = 0;
+    QString m_reason;
+};
+
+}  // namespace
+
+namespace DevJobDelivery {
+
+bool deliver(DevServer& server, DevReceivedJob& job, QString* reason)
+{
+    return Delivery(server, job).run(reason);
+}
+
+}  // namespace DevJobDelivery

@@ -1,0 +1,24 @@
+#pragma once
+// Delivery of a job the server took over (Jobs.h). Its command lines (JobCommands.h) say what to do:
+// - "@@Archive= >path" (or "@@archive=>>path\"): the item is filed into that archive, nothing is sent;
+// - otherwise the job is sent to its recipients ("@@NUMMER", "@@NUMBERLIST", "@@to"): an e-mail
+//   address of a user of this server (the user's `mail`, else "<login>@<server name>.example", or
+//   the login name) gets the item in that user's in-box as received; every other address and every
+//   fax, SMS or DIrov number leaves nothing behind but the sender's copy: each sent job is filed in
+//   the sender's out-box as sent.
+// Items are written through the mail fixture writer (MailFixture.h), so watchers of the folder hear
+// event 5 for each.
+#include "DevServer/Jobs.h"
+
+#include <QString>
+
+class DevServer;
+
+namespace DevJobDelivery {
+
+// Delivers the job lying in `job.folder` and lists what it filed in `job.delivered`. False, with the
+// reason, when the job cannot be parsed, names files it did not bring, or an item cannot be written
+// (items filed before that stay).
+bool deliver(DevServer& server, DevReceivedJob& job, QString* reason);
+
+}  // namespace DevJobDelivery
