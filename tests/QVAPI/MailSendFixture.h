@@ -12,6 +12,7 @@
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiAttachment.h"
 #include "QVAPI/ApiMailItem.h"
+#include "QVAPI/ApiMailItems.h"
 #include "QVAPI/ItemBody.h"
 #include "QVAPI/SendOptions.h"
 
@@ -146,5 +147,28 @@ inline std::vector<std::pair<QString, QString>> linesOf(const std::shared_ptr<CA
         for (const CApiAddressElement& e : list->arrAddresses())
             if (e.address)
                 out.emplace_back(e.address->displayName(), e.address->emailAddress());
+    return out;
+}
+
+// A second session on the same server.
+inline std::shared_ptr<CApiAccount> logOnAs(MailSendSession& s, const char* login)
+{
+    auto account = std::make_shared<CApiAccount>();
+    account->setServerPort(s.ts.port());
+    EXPECT_EQ(account->logon(QStringLiteral("127.0.0.1"), QString::fromLatin1(login), QStringLiteral("s3cret"), true), 0u);
+    return account;
+}
+
+// The items of an archive as a user reads them, newest last.
+inline std::vector<std::shared_ptr<CApiMailItem>> mailsOf(const std::shared_ptr<CApiAccount>& account, const QString& folder)
+{
+    std::vector<std::shared_ptr<CApiMailItem>> out;
+    const std::shared_ptr<CApiArchive> archive = account->copyArchiveFromID(folder);
+    if (!archive)
+        return out;
+    CApiMailItems items(account, archive);
+    for (uint32_t i = 0; i < items.getCount(); ++i)
+        if (auto item = std::dynamic_pointer_cast<CApiMailItem>(items.copyItemAtIndex(i)))
+            out.push_back(item);
     return out;
 }

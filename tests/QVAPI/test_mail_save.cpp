@@ -85,6 +85,12 @@ TEST(MailSave, NewItemIsFiledThroughAJobThatNamesTheArchive)
         EXPECT_TRUE(jobs[0].content.endsWith("@@UTF8COMMANDS 1\r\n" + QByteArray("Text für später")));
         // The Bcc list is written for a saved item.
         EXPECT_EQ(MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 27), kBerndMail.toLatin1());
+        // The server filed the item where the job said.
+        const auto filed = mailsOf(s.account, drafts);
+        ASSERT_EQ(filed.size(), 1u);
+        EXPECT_EQ(filed[0]->subject(), QStringLiteral("Notiz"));
+        EXPECT_EQ(plainOf(*filed[0]), QStringLiteral("Text für später"));
+        EXPECT_EQ(linesOf(filed[0]->copyBCC()), linesOf(bcc));
     }
 }
 

@@ -9,9 +9,14 @@
 #include "QVAPI/ServerStrings.h"
 #include "MailSendFixture.h"
 
+#include "QVAPI/RemoteArchive.h"
+
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -24,6 +29,46 @@ QByteArray utf8(const char* text)
 {
     return QByteArray(text);
 }
+
+// Folder events a logged-on user hears.
+struct FolderEvents : IApiNotification
+{
+    struct Event
+    {
+        uint32_t code;
+        QString folder;
+        std::vector<uint32_t> records;
+    };
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<Event> events;
+
+    bool notificationProc(const uint8_t* r) override
+    {
+        Event e{wire::u32(r, 0), CreateStringFromDOSLatin(reinterpret_cast<const char*>(r) + 4).value_or(QString()), {}};
+        for (uint32_t i = 0; i < std::min<uint32_t>(wire::u32(r, 264), 60); ++i)
+            e.records.push_back(wire::u32(r, 272 + 4 * i));
+        std::lock_guard g(lock);
+        events.push_back(std::move(e));
+        cv.notify_all();
+        return true;
+    }
+    // The first event about the folder, waited for up to five seconds.
+    std::optional<Event> waitForFolder(const QString& folder)
+    {
+        std::unique_lock g(lock);
+        std::optional<Event> found;
+        cv.wait_for(g, std::chrono::seconds(5), [&] {
+            for (const Event& e : events)
+                if (e.folder.compare(folder, Qt::CaseInsensitive) == 0) {
+                    found = e;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+};
 
 // The answered message of the reply tests: a mail from Bernd in Anna's in-box.
 DevStoredMail storeMailFromBernd(MailSendSession& s, const QString& subject)
@@ -70,6 +115,11 @@ TEST(MailSend, MailToUserOutsideAddressAndFaxWritesTheTwoJobsOfTheCase)
     ASSERT_NE(list->newAddWithPath(s.localFile(QStringLiteral("bericht.csv"), report), QString()), nullptr);
     ASSERT_NE(list->newAddWithPath(s.localFile(QStringLiteral("tabelle.bin"), table), QString()), nullptr);
     const auto before = linesOf(to);
+    // Bernd watches his in-box.
+    const std::shared_ptr<CApiAccount> bernd = logOnAs(s, "bernd");
+    const QString berndInbox = s.folderOf(LoggedOnSession::kBerndId, "in");
+    FolderEvents events;
+    ASSERT_TRUE(SLAddNotify(bernd->getApiHandle().get(), berndInbox, 0, &events));
 
     EXPECT_EQ(item->send(0, 0), MAILSEND_DONE);
 
@@ -121,6 +171,68 @@ TEST(MailSend, MailToUserOutsideAddressAndFaxWritesTheTwoJobsOfTheCase)
     // The lists hold what they held before, in their order.
     EXPECT_EQ(linesOf(item->addressesRecipients()), before);
     EXPECT_EQ(item->addressesCC(), nullptr);
+
+    // Bernd hears of the mail and reads it as Anna wrote it.
+    const std::optional<FolderEvents::Event> heard = events.waitForFolder(berndInbox);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->code, 5u);
+    const auto inbox = mailsOf(bernd, berndInbox);
+    ASSERT_EQ(inbox.size(), 1u);
+    const std::shared_ptr<CApiMailItem> received = inbox[0];
+    EXPECT_EQ(heard->records, std::vector<uint32_t>{uint32_t(received->recordNo())});
+    EXPECT_EQ(received->subject(), QStringLiteral("Quartalszahlen für März"));
+    const std::shared_ptr<CApiFormattedText> body = received->copyBodyText();
+    EXPECT_EQ(body->textType(), TEXTTYPE_HTML);
+    QString text;
+    body->getPlainText(text);
+    EXPECT_EQ(text, QStringLiteral("Die Zahlen für März"));
+    body->getHtmlText(text);
+    QString expectedHtml = html;
+    FixCharsetMetaTag(expectedHtml, QStringLiteral("utf-8"));
+    EXPECT_EQ(text, expectedHtml);
+    EXPECT_TRUE(body->cidDict().contains(QStringLiteral("logo@qorvel")));
+    EXPECT_EQ(linesOf(received->copyRecipients()),
+              (std::vector<std::pair<QString, QString>>{{QStringLiteral("Bernd Kurz"), kBerndMail}, {QString(), kOutside}}));
+    ASSERT_NE(received->copyFrom(), nullptr);
+    EXPECT_EQ(received->copyFrom()->emailAddress(), kAnnaMail);
+    const CApiAttachmentsPtr arrived = received->copyAttachments();
+    ASSERT_EQ(arrived->getCount(), 3);
+    QTemporaryDir out;
+    const QList<QPair<QString, QByteArray>> expected{
+        {QStringLiteral("logo.png"), picture}, {QStringLiteral("bericht.csv"), report}, {QStringLiteral("tabelle.bin"), table}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const CApiAttachmentPtr attachment = arrived->copyItemAtIndex(i);
+        ASSERT_NE(attachment, nullptr);
+        QString name;
+        attachment->getDisplayName(name);
+        EXPECT_EQ(name, expected[i].first);
+        ASSERT_EQ(attachment->copyOut(out.path()), 0);
+        QFile copied(out.filePath(expected[i].first));
+        ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copied.readAll(), expected[i].second);
+    }
+
+    // Bernd answers from his in-box: his copy is marked replied and Anna gets the answer.
+    QString subject;
+    CheckReplyPrefix(received->subject(), QStringLiteral("Re"), subject);
+    received->setSubject(subject);
+    MailSendSession::setPlain(*received, QStringLiteral("Danke!"));
+    auto back = std::make_shared<CApiAddresses>(bernd);
+    back->addByMailAddress(kAnnaMail, QStringLiteral("Anna Berger"));
+    received->setAddressesRecipients(back);
+    // A reply does not carry the answered message's attachments along.
+    for (const CApiAttachmentsPtr kept = received->copyAttachments(); kept->getCount() > 0;)
+        kept->remove(kept->copyItemAtIndex(0));
+    received->copyOptions()->setExtensionFlags(MSGOPT_EXT_REPLY);
+    ASSERT_EQ(received->sendReply(0, 0), MAILSEND_DONE);
+    EXPECT_TRUE(s.storedRecord(berndInbox, received->recordNo()).Flags() & SR_FLAG_REPLIED);
+    const auto annaInbox = mailsOf(s.account, s.folderOf(LoggedOnSession::kAnnaId, "in"));
+    ASSERT_EQ(annaInbox.size(), 1u);
+    EXPECT_EQ(annaInbox[0]->subject(), QStringLiteral("Re: Quartalszahlen für März"));
+    EXPECT_EQ(annaInbox[0]->copyAttachments()->getCount(), 0);
+    SLCancelNotify(bernd->getApiHandle().get());
+    bernd->logoff();
 }
 
 // ---------------------------------------------------------------------------------------------
