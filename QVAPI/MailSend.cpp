@@ -621,7 +621,8 @@ int32_t CApiMailItem::writeJob(const QString& path, CApiJobStream& job, bool utf
             if (appendList && html && html->findNoCase(QStringLiteral("</body>")) != kTextNotFound) {
                 QString& text = html->textValue();
                 text.insert(html->findNoCase(QStringLiteral("</body>")), htmlRecipientBlock(to, cc));
-                written = writeHtmlText(property, utf8, text, html->charset());
+                const QString charset = html->charset().isEmpty() && utf8 ? QStringLiteral("utf-8") : html->charset();
+                written = writeHtmlText(property, utf8, text, charset);
             } else {
                 written = writeHtmlText(property, utf8);
             }

@@ -138,6 +138,12 @@ TEST(MailSave, DirectSaveMakesANewEntryThenChangesItInPlace)
     cc->addByMailAddress(QStringLiteral("team@qorvel.test"), QStringLiteral("Team"));
     item->setAddressesCC(cc);
     item->setSensitivity(2);
+    // A draft saved by the editor with a sender of its own.
+    const std::shared_ptr<CApiMessageOptions> options = s.optionsOf(item);
+    options->setExtensionFlags(MSGOPT_EXT_DRAFT | MSGOPT_EXT_SMIME_SIGN | MSGOPT_EXT_REPLY);
+    auto sender = std::make_shared<CApiAddress>(nullptr, s.account);
+    sender->initializeWithUser(QStringLiteral("Vertrieb"), QStringLiteral("vertrieb@qorvel.test"));
+    options->setSenderAddress(sender);
     const CApiAttachmentsPtr list = s.attachmentsOf(item);
     ASSERT_NE(list->newAddWithPath(s.localFile(QStringLiteral("bild.gif"), picture), QStringLiteral("cid:bild@x")), nullptr);
     ASSERT_NE(list->newAddWithPath(s.localFile(QStringLiteral("angebot.pdf"), offer), QString()), nullptr);
@@ -152,7 +158,12 @@ TEST(MailSave, DirectSaveMakesANewEntryThenChangesItInPlace)
         EXPECT_TRUE(stored.FlagsEx() & SR_FLAGEX_UTF8_BODY);
         EXPECT_TRUE(stored.Options() & SR_OPT_HAS_ATTACHMENTS);
         EXPECT_EQ(tag(stored, SR_TAG_SUBJECT), QStringLiteral("Entwurf für Bernd"));
-        EXPECT_EQ(tag(stored, SR_TAG_FROM), kAnnaMail);
+        EXPECT_EQ(tag(stored, SR_TAG_FROM), QStringLiteral("vertrieb@qorvel.test"));
+        EXPECT_EQ(tag(stored, SR_TAG_FROM_DISPLAY_NAME), QStringLiteral("Vertrieb"));
+        const DevPropertyMap saved = s.itemProperties(tag(stored, SR_TAG_FILE_NAME));
+        EXPECT_EQ(MailSendSession::property(saved, 3507), QByteArray("\x0C\0\0\0", 4));
+        EXPECT_EQ(MailSendSession::property(saved, 3506), QByteArray("vertrieb@qorvel.test"));
+        EXPECT_EQ(MailSendSession::property(saved, 309), QByteArray("<absent>"));  // a new item answers nothing
         EXPECT_EQ(stored.ErrorNo(), 0);
 
         auto back = openItem(archive, recno);
@@ -163,6 +174,10 @@ TEST(MailSave, DirectSaveMakesANewEntryThenChangesItInPlace)
         EXPECT_EQ(linesOf(back->copyRecipients()), linesOf(to));
         EXPECT_EQ(linesOf(back->copyCC()), linesOf(cc));
         EXPECT_EQ(back->sensitivity(), 2);
+        ASSERT_NE(back->copyOptions(), nullptr);
+        EXPECT_EQ(back->copyOptions()->extensionFlags(), MSGOPT_EXT_DRAFT | MSGOPT_EXT_SMIME_SIGN);
+        ASSERT_NE(back->copyOptions()->senderAddress(), nullptr);
+        EXPECT_EQ(back->copyOptions()->senderAddress()->emailAddress(), QStringLiteral("vertrieb@qorvel.test"));
         const QString stem = tag(stored, SR_TAG_FILE_NAME);
         EXPECT_EQ(s.itemFile(stem, QStringLiteral("$01")), picture);
         EXPECT_EQ(s.itemFile(stem, QStringLiteral("$02")), offer);
