@@ -6,6 +6,7 @@
 #include "Platform/WireBytes.h"
 #include "QVAPI/ServerStrings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -216,7 +217,8 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
     }
     DevStoredMail stored;
     stored.recno = recno;
-    stored.item = QString::fromLatin1(DevArchives::tagText(bytes, SR_TAG_FILE_NAME));
+    // Tag 3 is a server text: an archive with an umlaut in its name keeps it.
+    ConvertDOSLatinUTF8(DevArchives::tagText(bytes, SR_TAG_FILE_NAME).constData(), stored.item);
     const auto side = [&](const QString& extension) { return store.localPath(stored.item + QLatin1Char('.') + extension); };
 
     bool ok = true;
@@ -238,6 +240,14 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
         ok = ok && writeFile(side(QStringLiteral("$00")), list);
     }
     if (!ok) {
+        // A half-written item is taken back whole: its name was free, so every file of that stem is its own.
+        if (const std::optional<QString> stem = store.localPath(stored.item)) {
+            const QFileInfo info(*stem);
+            const QDir dir = info.absoluteDir();
+            for (const QString& name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+                QFile::remove(dir.filePath(name));
+        }
+        store.deleteRecord(*folder, DevArchives::kEntryType, recno);
         fail(error, QStringLiteral("the files of %1 were not written").arg(stored.item));
         return std::nullopt;
     }
