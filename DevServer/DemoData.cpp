@@ -2,6 +2,7 @@
 
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
+#include "DevServer/MailFixture.h"
 #include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/ServerTime.h"
@@ -143,6 +144,69 @@ private:
         return r;
     }
 
+    // A received HTML mail with two embedded pictures, To and Cc lists, a document and send
+    // options; a DIrov message and an SMS.
+    bool addRichMails(const DevUser& user, const DevUser& first, const DevUser& second, const QString& archive)
+    {
+        const QString logo = QStringLiteral(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"40\">"
+            "<rect width=\"120\" height=\"40\" rx=\"6\" fill=\"#2a6f97\"/>"
+            "<text x=\"60\" y=\"26\" font-size=\"16\" text-anchor=\"middle\" fill=\"#fff\">Qorvel</text></svg>\n");
+        const QString chart = QStringLiteral(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"60\">"
+            "<rect x=\"10\" y=\"30\" width=\"20\" height=\"30\" fill=\"#61a5c2\"/>"
+            "<rect x=\"50\" y=\"15\" width=\"20\" height=\"45\" fill=\"#2c7da0\"/>"
+            "<rect x=\"90\" y=\"5\" width=\"20\" height=\"55\" fill=\"#01497c\"/></svg>\n");
+
+        DevMail m;
+        m.record = mail(first, user, QStringLiteral("Project kick-off"), m_now - 5 * 3600);
+        m.record.setStatus(SR_STATUS_RECEIVED);
+        m.record.setPriority(3);
+        m.fullNameFrom = first.displayName;
+        m.to = {{user.displayName, mailOf(m_server, user)}, {second.displayName, mailOf(m_server, second)}};
+        m.cc = {{first.displayName, mailOf(m_server, first)}};
+        m.replyTo = {{QStringLiteral("Project office"), QStringLiteral("projects@qorvel.example")}};
+        m.charset = QStringLiteral("utf-8");
+        m.htmlCharset = QStringLiteral("utf-8");
+        m.plainBody = QStringLiteral("Hello,\r\n\r\nthe project starts on Monday. The agenda is attached.\r\n");
+        m.html = QStringLiteral(
+            "<META http-equiv=Content-Type content=\"text/html; charset=utf-8\">"
+            "<html><body><p><img src=\"cid:logo@qorvel.example\"></p>"
+            "<p>Hello,</p><p>the project starts on <b>Monday</b>. The agenda is attached.</p>"
+            "<p><img src=\"cid:chart@qorvel.example\"></p></body></html>");
+        m.pictures = {{QStringLiteral("logo@qorvel.example"), QStringLiteral("logo.svg")},
+                      {QStringLiteral("chart@qorvel.example"), QStringLiteral("chart.svg")}};
+        m.attachments = {
+            {QStringLiteral("logo.svg"), QStringLiteral("cid:logo@qorvel.example"), logo.toUtf8(), 0x108, m_now},
+            {QStringLiteral("chart.svg"), QStringLiteral("cid:chart@qorvel.example"), chart.toUtf8(), 0x108, m_now},
+            {QStringLiteral("agenda.txt"), QStringLiteral("Agenda"),
+             QByteArray("1. Welcome\r\n2. Goals\r\n3. Schedule\r\n"), 0, m_now},
+        };
+        m.sendService = 0;
+        m.sensitivity = 1;
+        m.optionFlags = 0x0C;
+        m.optionSender = mailOf(m_server, first);
+
+        DevMail dirov;
+        dirov.record = mail(second, user, QStringLiteral("Call back"), m_now - 1800);
+        dirov.record.setKind(SR_KIND_DIROV);
+        dirov.record.setStatus(SR_STATUS_RECEIVED);
+        dirov.toAddress = QStringLiteral("0301234567");
+        dirov.plainBody = QStringLiteral("Please call back before 17:00.\r\n");
+
+        DevMail sms;
+        sms.record = mail(first, user, QStringLiteral("Running late"), m_now - 900);
+        sms.record.setKind(SR_KIND_SMS);
+        sms.record.setStatus(SR_STATUS_RECEIVED);
+        sms.toAddress = QStringLiteral("01712345678");
+        sms.plainBody = QStringLiteral("Running 10 minutes late.");
+
+        for (const DevMail* item : {&m, &dirov, &sms})
+            if (!DevMailFixture::storeMail(m_store, archive, *item))
+                return false;
+        return true;
+    }
+
     bool fill(const DevUser& user, const QString& name, const QString& folder)
     {
         const QList<DevUser> other = others(user);
@@ -167,6 +231,8 @@ private:
                 if (!addItem(m_store, folder, r, QString::fromLatin1(item.body)))
                     return false;
             }
+            if (!addRichMails(user, first, second, m_store.serverPath(folder)))
+                return false;
         } else if (name == QLatin1String("out")) {
             TSendRec r = mail(user, first, QStringLiteral("Re: Lunch tomorrow?"), m_now - 3600);
             if (!addItem(m_store, folder, r, QStringLiteral("Noon is fine.\r\n")))

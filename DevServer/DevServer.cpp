@@ -302,6 +302,12 @@ void DevServer::registerHandler(uint16_t what, uint16_t funcNr, Handler handler)
     m_funcHandlers[{what, funcNr}] = std::move(handler);
 }
 
+DevServer::Handler DevServer::handlerFor(uint16_t what, uint16_t funcNr) const
+{
+    const auto it = m_funcHandlers.find({what, funcNr});
+    return it == m_funcHandlers.end() ? Handler() : it->second;
+}
+
 void DevServer::dispatch(DevSession& session, TRequestPacket& request)
 {
     const auto fit = m_funcHandlers.find({request.What(), request.FuncNr()});

@@ -111,6 +111,9 @@ public:
     // A handler for every request of a `What`, or for one `FuncNr` of it (which takes precedence).
     void registerHandler(uint16_t what, Handler handler);
     void registerHandler(uint16_t what, uint16_t funcNr, Handler handler);
+    // The handler registered for one `FuncNr` of a `What` (empty when there is none), so that a test
+    // hook can wrap it.
+    Handler handlerFor(uint16_t what, uint16_t funcNr) const;
 
     // Test hooks: push an event record to every open session (or one by id); drop connections.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);

@@ -4,6 +4,7 @@
 #include "DevServer/Store.h"
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
+#include "QVAPI/PropertyNumbers.h"
 #include "QVAPI/ServerStrings.h"
 
 #include <QDir>
@@ -13,24 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// Property numbers of an item's property file.
-enum : uint32_t {
-    PROP_HTML = 1,
-    PROP_HTML_IMAGES = 16,
-    PROP_REPLY_TO = 24,
-    PROP_TO = 25,
-    PROP_CC = 26,
-    PROP_BCC = 27,
-    PROP_FULLNAME_FROM = 28,
-    PROP_SEND_TIME = 33,
-    PROP_CHARSET_HTML = 230,
-    PROP_CHARSET = 231,
-    PROP_SEND_SERVICE = 242,
-    PROP_SENSITIVITY = 310,
-    PROP_OPTIONS_SENDER = 3506,
-    PROP_OPTIONS_EXT_FLAGS = 3507,
-};
 
 constexpr uint16_t kTypeLong = 1;
 constexpr uint16_t kTypeString = 4096;

@@ -4,15 +4,20 @@
 #include "QVAPI/ApiAccount.h"
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiArchive.h"
+#include "QVAPI/ApiAttachment.h"
 #include "QVAPI/ApiFile.h"
+#include "QVAPI/FieldDefs.h"
 #include "QVAPI/ItemBody.h"
+#include "QVAPI/ItemHelpers.h"
 #include "QVAPI/MailAddressLines.h"
 #include "QVAPI/PropertyTable.h"
 #include "QVAPI/RemoteProperties.h"
 #include "QVAPI/RemoteSystem.h"
+#include "QVAPI/SendOptions.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/StringCategories.h"
 #include "QVAPI/ToolkitHelpers.h"
+#include "QVAPI/PropertyNumbers.h"
 
 #include <QVariant>
 
@@ -26,33 +31,10 @@ constexpr uint32_t kJobListRecordType = 9;
 constexpr uint32_t kItemRecordType = 34;
 constexpr int32_t kCommandIncomplete = 24;
 
-// Property numbers of the item's property file.
-enum : uint32_t {
-    PROP_HTML_IMAGES = 16,
-    PROP_REPLY_TO = 24,
-    PROP_TO = 25,
-    PROP_CC = 26,
-    PROP_BCC = 27,
-    PROP_FULLNAME_FROM = 28,
-    PROP_SEND_TIME = 33,
-    PROP_RESOURCE_PATH = 46,
-    PROP_CHARSET = 231,
-    PROP_SEND_SERVICE = 242,
-    PROP_SENSITIVITY = 310,
-    PROP_BODY_FORMAT = 3501,
-    PROP_INLINE_TEXT = 3502,
-    PROP_INLINE_HTML = 3503,
-    PROP_OPTIONS_SENDER = 3506,
-    PROP_OPTIONS_EXT_FLAGS = 3507,
-};
+constexpr uint16_t kEntryInline = 0x100;  // attachment list entry flag
 
-// The attachment list entry: `Flags` and `FileName`.
-constexpr int32_t kListEntrySize = 208;
-constexpr size_t kEntryFlagsOffset = 2;
-constexpr size_t kEntryFileNameOffset = 85;
-constexpr size_t kEntryFileNameSize = 119;
-constexpr uint16_t kEntryInline = 0x100;
-
+constexpr int32_t kExtensionFlagsKept = 0x18;  // S/MIME signing and encryption
+constexpr int32_t kExtensionFlagsDraft = 0x04;
 constexpr uint16_t kStatusJobWaiting = 0x0001;
 constexpr uint32_t kViewedKeepMask = 0xFFFF;
 constexpr uint32_t kViewedClearMask = 0xFFFFFEFF;
@@ -259,16 +241,30 @@ std::shared_ptr<CApiAddress> CApiMailItem::copyRecipient()
 
 std::shared_ptr<CApiMessageOptions> CApiMailItem::copyOptions()
 {
+    if (!m_pOptions)
+        m_pOptions = std::make_shared<CApiMessageOptions>(weak_from_this(), account());
+    if (const TSendRec* record = sendRec()) {
+        m_pOptions->setPriority(int32_t(record->Priority()));
+        m_pOptions->setValidation(int32_t(record->Validation()));
+    }
     return m_pOptions;
 }
 
 std::shared_ptr<CApiAttachments> CApiMailItem::copyAttachments()
 {
+    if (!m_pAttachments)
+        m_pAttachments = std::make_shared<CApiAttachments>(weak_from_this(), account());
     return m_pAttachments;
 }
 
 std::shared_ptr<CFieldsHolder> CApiMailItem::copyFields()
 {
+    if (!m_oFields) {
+        // The property calls take the item path.
+        QString path;
+        getTextFileName(path);
+        m_oFields = std::make_shared<CFieldsHolder>(account(), path);
+    }
     return m_oFields;
 }
 
@@ -405,15 +401,25 @@ int32_t CApiMailItem::getSendRec(TSendRec& buffer)
     return stored.compare(mine, Qt::CaseInsensitive) == 0 ? SENDREC_SAME : SENDREC_CHANGED;
 }
 
-bool CApiMailItem::mapResourceCID(QString&, const QString&, const QString&)
+bool CApiMailItem::mapResourceCID(QString& out, const QString& fileName, const QString& cid)
 {
-    return false;
+    const CApiAttachmentPtr attachment = copyAttachments()->findByName(fileName);
+    if (!attachment)
+        return false;
+    const QByteArray side = tagBytes(sendRec(), SR_TAG_FILE_NAME) + ".$"
+                            + QByteArray::number(attachment->position() + 1, 16).toUpper().rightJustified(2, '0');
+    ConvertDOSLatinUTF8(side.constData(), out);
+    if (attachment->strDescription().isEmpty())
+        attachment->setDescription(QStringLiteral("cid:") + cid);
+    return true;
 }
 
-QString CApiMailItem::cidToFileName(const QString&, QString& outFileName, QString& outDescription)
+QString CApiMailItem::cidToFileName(const QString& cid, QString& outFileName, QString& outDescription)
 {
     outFileName = QStringLiteral("");
     outDescription = QStringLiteral("");
+    if (recordNo() != kNotStored && sendRec())
+        CIDToFileName(account(), sendRec(), cid, outFileName, &outDescription);
     return outFileName;
 }
 
@@ -526,6 +532,17 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
         }
     }
 
+    if (const int32_t extension = readLong(property, PROP_OPTIONS_EXT_FLAGS).value_or(0)) {
+        const std::shared_ptr<CApiMessageOptions> options = item.copyOptions();
+        options->setExtensionFlags((extension & kExtensionFlagsKept) | kExtensionFlagsDraft);
+        const QByteArray sender = readShortString(property, PROP_OPTIONS_SENDER);
+        if (!sender.isEmpty()) {
+            auto address = std::make_shared<CApiAddress>(nullptr, account);
+            address->initializeWithUser(QString(), serverText(sender.constData()));
+            options->setSenderAddress(address);
+        }
+    }
+
     auto html = std::make_shared<CApiHtmlTextStream>(account);
     html->loadText(property, utf8 ? TEXTLOAD_HTML_PROPERTY : TEXTLOAD_HTML_PROPERTY_OLD, 0);
     body->setHtmlStream(html);
@@ -571,14 +588,12 @@ bool GetInlineText(const std::shared_ptr<CApiAccount>& account, const QString& p
     CApiFile list(account);
     if (!list.open(listPath, APIFILE_BINARY, APIFILE_SH_DENYNO))
         return false;
-    std::array<uint8_t, kListEntrySize> entry{};
-    while (list.read(entry.data(), kListEntrySize) == kListEntrySize) {
-        if (!(wire::u16(entry.data(), kEntryFlagsOffset) & kEntryInline))
+    TBinFileHdr entry;
+    while (list.read(entry.bytes(), int32_t(TBinFileHdr::kSize)) == int32_t(TBinFileHdr::kSize)) {
+        if (!(entry.Flags() & kEntryInline))
             continue;
-        const std::optional<QByteArray> name = terminatedField(entry.data() + kEntryFileNameOffset, kEntryFileNameSize);
-        if (!name)
-            continue;
-        const QByteArray extension(GetExtensionPtr(name->constData()));
+        const QByteArray name = entry.FileName();
+        const QByteArray extension(GetExtensionPtr(name.constData()));
         if (html && (extension.compare(".htm", Qt::CaseInsensitive) == 0 || extension.compare(".html", Qt::CaseInsensitive) == 0))
             return false;
         if (extension.compare(".txt", Qt::CaseInsensitive) == 0)

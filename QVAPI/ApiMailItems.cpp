@@ -5,6 +5,8 @@
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/RemoteArchive.h"
 
+#include <QVariant>
+
 #include <array>
 
 namespace {
@@ -60,5 +62,5 @@ std::shared_ptr<CApiMessageItem> CApiMailItems::copyItemAtIndex(uint32_t index) 
 {
     if (index >= mMailsIndex.count() || !mpArchive)
         return nullptr;
-    return nullptr;  // PENDING: the archive's item factory
+    return mpArchive->newItemFromID(QVariant::fromValue(qint64(mMailsIndex.objectAtIndex(index))), kItemRecordType);
 }

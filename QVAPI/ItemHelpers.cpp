@@ -2,7 +2,9 @@
 
 #include "Platform/WireBytes.h"
 #include "QVAPI/ApiAccount.h"
+#include "QVAPI/AddressList.h"
 #include "QVAPI/ApiAddress.h"
+#include "QVAPI/ApiAttendee.h"
 #include "QVAPI/ApiFile.h"
 #include "QVAPI/RemoteFiles.h"
 #include "QVAPI/RemoteProperties.h"
@@ -11,6 +13,8 @@
 #include "QVAPI/StringCategories.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -101,6 +105,85 @@ bool copyWholeFile(const std::shared_ptr<CApiAccount>& sourceAccount, const QStr
     return complete;
 }
 
+// The longest attendee property read: far beyond any meeting, and a bound on what a server may send.
+constexpr int32_t kMaxAttendeeProperty = 1 << 20;
+constexpr uint32_t kAttendeeRead = 2;
+constexpr uint32_t kAttendeeAppend = 1;
+
+// One field of an attendee line as server bytes: characters the line cannot carry are dropped
+// (a quote or "<" would end a name early, a line break would start another attendee).
+QByteArray attendeeField(QString text, const char* drop)
+{
+    for (const char* c = drop; *c; ++c)
+        text.remove(QLatin1Char(*c));
+    QString utf8;
+    return ConvertUnicode(text, utf8, true);
+}
+
+bool isBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isHexDigit(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+QString serverText(const QByteArray& bytes)
+{
+    QString out;
+    ConvertDOSLatinUTF8(bytes.constData(), out);
+    return out;
+}
+
+// Parses one attendee line into the list. False when a display name has no closing quote: that
+// ends the reading of the list.
+bool parseAttendeeLine(const QByteArray& line, CApiAddresses& list)
+{
+    const char* p = line.constData();
+    const char* const end = p + line.size();
+    while (p < end && isBlank(*p))
+        ++p;
+    QByteArray name;
+    if (p < end && *p == '"') {
+        const char* q = ++p;
+        while (q < end && *q != '"' && *q != '<')
+            ++q;
+        if (q == end)
+            return false;
+        name = QByteArray(p, std::min<qsizetype>(q - p, kMaxAttendeeText));
+        p = q + 1;
+    }
+    while (p < end && isBlank(*p))
+        ++p;
+    if (p < end && *p == '<')
+        ++p;
+    QByteArray address;
+    while (p < end && *p != '>' && !(*p == ',' && p + 1 < end && isHexDigit(p[1]))) {
+        if (*p == '<')
+            address.clear();
+        else if (address.size() < kMaxAttendeeText)
+            address += *p;
+        ++p;
+    }
+    if (p < end && *p == '>')
+        ++p;
+    while (p < end && isBlank(*p))
+        ++p;
+    unsigned int uid = 0, flags = 0;
+    uint32_t tracking[2] = {0, 0};
+    if (p + 1 < end && *p == ',' && isHexDigit(p[1])) {
+        const std::string numbers(p + 1, end);
+        unsigned int t1 = 0, t2 = 0;
+        std::sscanf(numbers.c_str(), "%08X,%08X,%08X %08X", &uid, &flags, &t1, &t2);
+        tracking[0] = t1;
+        tracking[1] = t2;
+    }
+    list.addAttendee(serverText(address), serverText(name), int32_t(uid), flags, tracking);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +266,86 @@ void AddressesToArray(const char* text, QStringList& array)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Attendee list property
+
+int32_t db_ReadAttendees(const std::shared_ptr<CApiAccount>& account, const QString& propertyFile,
+                         CApiAddresses& list, uint32_t number)
+{
+    PropertyDescriptor* property = SLOpenProperty(handleOf(account), propertyFile, kAttendeeRead);
+    if (!property)
+        return 0;
+    // The whole property at once: a line may be longer than any one read would take.
+    const int32_t size = SLReadProperty(property, number, nullptr, 0, nullptr, 0);
+    QByteArray bytes;
+    if (size > 0 && size <= kMaxAttendeeProperty) {
+        bytes.resize(size);
+        int32_t position = 0;
+        bytes.truncate(std::max(0, SLReadProperty(property, number, bytes.data(), uint32_t(size), &position, 0)));
+    }
+    SLCloseProperty(property, 0);
+
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        if (!parseAttendeeLine(line, list))
+            break;
+    }
+    return 0;
+}
+
+uint32_t db_WriteAttendees(const std::shared_ptr<CApiAccount>& account, const QString& propertyFile,
+                           CApiAddresses& list, uint32_t number, uint32_t options)
+{
+    if (list.getCount() == 0)
+        return 0;
+    PropertyDescriptor* property = SLOpenProperty(handleOf(account), propertyFile, PROPOPEN_WRITE);
+    if (!property)
+        return 0;
+    const uint32_t count = db_WriteAttendees(property, list, number, options);
+    const bool closed = SLCloseProperty(property, 0);
+    return closed ? count : 0;
+}
+
+uint32_t db_WriteAttendees(PropertyDescriptor* property, CApiAddresses& list, uint32_t number, uint32_t options)
+{
+    if (!property)
+        return 0;
+    SLDeleteProperty(property, number);
+    const std::vector<CApiAddressElement> elements = list.arrAddresses();
+    int32_t position = 0;
+    for (const CApiAddressElement& element : elements) {
+        const auto attendee = std::dynamic_pointer_cast<CApiAttendee>(element.address);
+        if (!attendee)
+            continue;
+        if ((attendee->flags() & ATTENDEE_ROLE_MASK) == 0)
+            attendee->setFlags(attendee->flags() | ATTENDEE_ROLE_REQUIRED);
+        const uint32_t flags = (options & kAttendeesWriteInvited)
+                                   ? ((attendee->flags() & ~uint32_t(ATTENDEE_ANSWER_MASK)) | ATTENDEE_INVITED)
+                                   : attendee->flags();
+        QString address, name;
+        attendee->getPreferredAddress(address);
+        if (address.isEmpty())
+            continue;
+        attendee->getDisplayName(name);
+        QByteArray line;
+        if (!name.isEmpty())
+            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + attendeeField(address, "<>\r\n") + '>';
+        else
+            line = attendeeField(address, "<>\r\n");
+        char numbers[48];
+        std::snprintf(numbers, sizeof numbers, ",%08X,%08X,%08X %08X\r\n", unsigned(attendee->userID()), unsigned(flags),
+                      unsigned(attendee->trackingID()[0]), unsigned(attendee->trackingID()[1]));
+        line += numbers;
+        if (SLWriteProperty(property, number, PROPTYPE_STRING, line.constData(), uint32_t(line.size()), &position,
+                            kAttendeeAppend) != int32_t(line.size()))
+            return 0;
+    }
+    return uint32_t(elements.size());
+}
+
+// ---------------------------------------------------------------------------------------------
 // "@@NUMBERLIST" entries
 
 char* FormatNumberListEntry(int32_t kind, CApiAddress& address, char* buffer, size_t size, bool usePreferred,
@@ -204,7 +367,7 @@ char* FormatNumberListEntry(int32_t kind, CApiAddress& address, char* buffer, si
         switch (address.getPreferredType()) {
         case PREFTYPE_FAX:
             channel = "fax: ";
-            value = address.faxNumber();
+            address.getFaxNumber(value);
             counted = true;
             break;
         case PREFTYPE_SECOND_FAX:

@@ -4,6 +4,8 @@
 #include "DevServer/DemoData.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiArchives.h"
+#include "QVAPI/ApiItem.h"
+#include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiMailItems.h"
 #include "QVAPI/ServerStrings.h"
 
@@ -29,6 +31,7 @@ struct DemoSession : AccountSession
         const QString path = personal() + QLatin1Char('\\') + name;
         for (int i = 0; i < items; ++i) {
             TSendRec r;
+            r.setKind(SR_KIND_EMAIL);
             SetSRSubjectUnicode(&r, QStringLiteral("Item %1").arg(i));
             QByteArray bytes(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
             EXPECT_GT(DevArchives::addEntry(store(), localOf(path), bytes, true, false), 0);
@@ -159,7 +162,32 @@ TEST(ArchiveLists, ItemListsHoldTheRecordNumbersOfTheArchive)
     }
     // The demo in-box, and an archive that does not exist.
     auto in = s.account->copyArchiveFromID(s.personal() + QStringLiteral("\\in"));
-    EXPECT_EQ(in->copyMailItems()->getCount(), 3u);
+    EXPECT_EQ(in->copyMailItems()->getCount(), 6u);
     auto missing = std::make_shared<CApiArchive>(s.account, s.personal() + QStringLiteral("\\gone"));
     EXPECT_EQ(missing->copyMailItems()->getCount(), 0u);
+}
+
+TEST(ArchiveLists, ItemsAreOpenedByTheirPlaceInTheList)
+{
+    DemoSession s;
+    std::shared_ptr<CApiArchive> archive = s.archiveWithItems(QStringLiteral("items"), 45);
+    std::unique_ptr<CApiMailItems> items = archive->copyMailItems();
+    ASSERT_EQ(items->getCount(), 45u);
+    for (uint32_t i : {0u, 39u, 40u, 44u}) {
+        SCOPED_TRACE(i);
+        std::shared_ptr<CApiMessageItem> item = items->copyItemAtIndex(i);
+        ASSERT_NE(item, nullptr);
+        auto mail = std::dynamic_pointer_cast<CApiMailItem>(item);
+        ASSERT_NE(mail, nullptr);
+        EXPECT_EQ(item->recordNo(), int32_t(items->recordNumberAtIndex(i)));
+        QString subject;
+        mail->getSubject(subject);
+        EXPECT_EQ(subject, QStringLiteral("Item %1").arg(i));
+    }
+    EXPECT_EQ(items->copyItemAtIndex(45), nullptr);
+
+    // A record that went away after the list was read cannot be opened.
+    ASSERT_TRUE(s.store().deleteRecord(s.localOf(archive->archivePath()), 34, int32_t(items->recordNumberAtIndex(3))));
+    EXPECT_EQ(items->copyItemAtIndex(3), nullptr);
+    EXPECT_NE(items->copyItemAtIndex(4), nullptr);
 }

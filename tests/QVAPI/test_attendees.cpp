@@ -1,10 +1,16 @@
-// Attendees: the attendee made from an address, the list's ways to add and insert attendees, and the
-// attendees the attendee reader adds by the channel in their flags.
+// Attendees: the attendee made from an address, the list's ways to add and insert attendees, the
+// attendees the attendee reader adds by the channel in their flags, and an appointment's attendees
+// stored on the development server and read back.
+#include "AccountFixture.h"
+#include "DevServer/DemoData.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiAttendee.h"
+#include "QVAPI/ItemHelpers.h"
+#include "QVAPI/ServerStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -326,4 +332,95 @@ TEST(Attendees, ListsFilledFromSeveralThreadsKeepEveryAttendee)
     EXPECT_EQ(list.getCount(), 2000u);
     for (const CApiAddressElement& e : list.arrAddresses())
         EXPECT_NE(std::dynamic_pointer_cast<CApiAttendee>(e.address), nullptr);
+}
+
+TEST(Attendees, AnAppointmentsAttendeesAreStoredAndReadBackWithRoleAndAnswer)
+{
+    AccountSession s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.server(), &error)) << error.toStdString();
+    ASSERT_EQ(s.logon(), 0u);
+    // The first appointment of the demo calendar: its item path names its property file.
+    const QString cal = s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("cal");
+    QString item;
+    for (const auto& [recno, bytes] : s.store().records(s.store().localPath(cal).value_or(QString()), 34)) {
+        TSendRec r;
+        std::memcpy(r.bytes(), bytes.constData(), TSendRec::kSize);
+        if (r.Flags() & 0x10000000) {
+            ConvertDOSLatinUTF8(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME), item);
+            break;
+        }
+    }
+    ASSERT_FALSE(item.isEmpty());
+
+    // The list as the appointment editor builds it: typed texts, a contact's address and attendees
+    // that answered before.
+    CApiAttendees list(s.account);
+    list.addByObject(QStringLiteral("bernd@qorvel.example"), QStringLiteral("Bernd Kramer"), ADDRTYPE_EMAIL);
+    list.addByObject(QStringLiteral("+49 30 555"), QStringLiteral("Büro"), ADDRTYPE_FAX);
+    list.addByObject(QStringLiteral("+49 170 42"), QString(), ADDRTYPE_SMS);
+    list.addByObject(std::shared_ptr<CApiAddress>(address(PREFTYPE_PHONE)), QString(), 0);
+    auto accepted = std::make_shared<CApiAttendee>(nullptr, s.account);
+    accepted->initializeWithUser(QStringLiteral("Carla"), QStringLiteral("carla@qorvel.example"));
+    accepted->setUserID(0x12);
+    accepted->setFlags(ATTENDEE_KIND_EMAIL | ATTENDEE_ROLE_OPTIONAL | ATTENDEE_ACCEPTED);
+    accepted->setTrackingID(0x0BADF00D, 7);
+    list.addByObject(std::shared_ptr<CApiAddress>(accepted), QString(), 0);
+    auto declined = std::make_shared<CApiAttendee>(nullptr, s.account);
+    declined->setEmailAddress(QStringLiteral("dora@qorvel.example"));
+    declined->setPreferedType(PREFTYPE_EMAIL);
+    declined->setFlags(ATTENDEE_KIND_EMAIL | ATTENDEE_ROLE_NONPARTICIPANT | ATTENDEE_DECLINED);
+    list.addByObject(std::shared_ptr<CApiAddress>(declined), QString(), 0);
+    ASSERT_EQ(list.getCount(), 6u);
+
+    struct Expected
+    {
+        const char* address;
+        const char* name;
+        int32_t uid;
+        uint32_t flags;
+        uint32_t t1, t2;
+    };
+    auto check = [&](const std::vector<Expected>& expected) {
+        CApiAttendees back(s.account);
+        EXPECT_EQ(db_ReadAttendees(s.account, item, back, kAttendeesProperty), 0);
+        ASSERT_EQ(back.getCount(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto a = attendeeAt(back, uint32_t(i));
+            ASSERT_NE(a, nullptr);
+            QString preferred;
+            a->getPreferredAddress(preferred);
+            EXPECT_EQ(preferred, QString::fromUtf8(expected[i].address));
+            EXPECT_EQ(a->displayName(), QString::fromUtf8(expected[i].name));
+            EXPECT_EQ(a->userID(), expected[i].uid);
+            EXPECT_EQ(a->flags(), expected[i].flags);
+            EXPECT_EQ(a->trackingID(), (std::array<uint32_t, 2>{expected[i].t1, expected[i].t2}));
+        }
+    };
+
+    // Attendees without a role are stored as required participants; answers and tracking ids stay.
+    ASSERT_EQ(db_WriteAttendees(s.account, item, list, kAttendeesProperty, 0), 6u);
+    check({
+        {"bernd@qorvel.example", "Bernd Kramer", 0, 0x0101, 0, 0},
+        {"+49 30 555", "Büro", 0, 0x0104, 0, 0},
+        {"+49 170 42", "", 0, 0x0102, 0, 0},
+        {"+49 30 4", "Ada Lovelace", 9, 0x0103, 0, 0},
+        {"carla@qorvel.example", "Carla", 0x12, 0x1201, 0x0BADF00D, 7},
+        {"dora@qorvel.example", "dora@qorvel.example", 0, 0x2401, 0, 0},
+    });
+    EXPECT_EQ(attendeeAt(list, 0)->flags(), 0x0101u) << "the attendee keeps the role it was given";
+
+    // Sending a request stores every attendee as invited, the answers cleared.
+    ASSERT_EQ(db_WriteAttendees(s.account, item, list, kAttendeesProperty, kAttendeesWriteInvited), 6u);
+    check({
+        {"bernd@qorvel.example", "Bernd Kramer", 0, 0x8101, 0, 0},
+        {"+49 30 555", "Büro", 0, 0x8104, 0, 0},
+        {"+49 170 42", "", 0, 0x8102, 0, 0},
+        {"+49 30 4", "Ada Lovelace", 9, 0x8103, 0, 0},
+        {"carla@qorvel.example", "Carla", 0x12, 0x8201, 0x0BADF00D, 7},
+        {"dora@qorvel.example", "dora@qorvel.example", 0, 0x8401, 0, 0},
+    });
+    EXPECT_EQ(accepted->flags(), uint32_t(ATTENDEE_KIND_EMAIL | ATTENDEE_ROLE_OPTIONAL | ATTENDEE_ACCEPTED))
+        << "the attendee's own answer is not touched";
 }

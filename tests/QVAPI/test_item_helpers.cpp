@@ -6,6 +6,7 @@
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/AddrRec.h"
 #include "QVAPI/ApiAddress.h"
+#include "QVAPI/ApiAttendee.h"
 #include "QVAPI/ClientServices.h"
 #include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteProperties.h"
@@ -618,6 +619,190 @@ TEST(ItemHelpersServer, ACopyWhoseReadsBreakOffFails)
     EXPECT_FALSE(CopyServerToLocal(s.account, s.path(QStringLiteral("BIG.$01")), back));
     EXPECT_EQ(QFileInfo(back).size(), 400);
     EXPECT_FALSE(CopyServerToServer(s.account, s.path(QStringLiteral("BIG.$01")), s.path(QStringLiteral("C.$01"))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The attendee list property
+
+std::shared_ptr<CApiAttendee> attendee(const QString& name, const QString& mail, int32_t uid, uint32_t flags,
+                                       uint32_t t1 = 0, uint32_t t2 = 0)
+{
+    auto a = std::make_shared<CApiAttendee>(nullptr, std::weak_ptr<CApiAccount>());
+    a->initializeWithUser(name, mail);
+    a->setUserID(uid);
+    a->setFlags(flags);
+    a->setTrackingID(t1, t2);
+    return a;
+}
+
+struct AttendeeRead
+{
+    QString address, name;
+    int32_t uid;
+    uint32_t flags, t1, t2;
+    bool operator==(const AttendeeRead&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const AttendeeRead& a)
+{
+    return os << a.name.toStdString() << " <" << a.address.toStdString() << "> " << a.uid << " " << std::hex
+              << a.flags << " " << a.t1 << " " << a.t2 << std::dec;
+}
+
+std::vector<AttendeeRead> attendeesOf(const CApiAddresses& list)
+{
+    std::vector<AttendeeRead> out;
+    for (const CApiAddressElement& e : list.arrAddresses()) {
+        auto a = std::dynamic_pointer_cast<CApiAttendee>(e.address);
+        if (!a) {
+            ADD_FAILURE() << "not an attendee";
+            continue;
+        }
+        QString address;
+        a->getPreferredAddress(address);
+        out.push_back({address, a->displayName(), a->userID(), a->flags(), a->trackingID()[0], a->trackingID()[1]});
+    }
+    return out;
+}
+
+struct AttendeeFiles : ItemFiles
+{
+    QString propertyFile() { return path(QStringLiteral("APPT.0tx")); }
+    // Property 40 as it lies on the server.
+    QByteArray stored()
+    {
+        const std::optional<DevPropertyMap> map = DevPropertyFile::load(onServer(QStringLiteral("APPT.0tx")));
+        if (!map)
+            return "<no property file>";
+        const auto it = map->find(kAttendeesProperty);
+        return it == map->end() ? QByteArray("<no property>") : it->second.bytes;
+    }
+    void store(const QByteArray& bytes)
+    {
+        DevPropertyMap map;
+        map[kAttendeesProperty] = {PROPTYPE_STRING, bytes};
+        ASSERT_TRUE(DevPropertyFile::save(onServer(QStringLiteral("APPT.0tx")), map));
+    }
+    std::vector<AttendeeRead> read()
+    {
+        CApiAttendees list(account);
+        EXPECT_EQ(db_ReadAttendees(account, propertyFile(), list, kAttendeesProperty), 0);
+        return attendeesOf(list);
+    }
+};
+
+TEST(ItemHelpersServer, AttendeeLinesAreWrittenInTheirFormat)
+{
+    AttendeeFiles s;
+    const struct
+    {
+        uint32_t options;
+        const char* line;
+    } cases[] = {
+        {0, "\"Anna Berger\" <anna@example.de>,00000012,00000101,00000000 00000000\r\n"},
+        {kAttendeesWriteInvited, "\"Anna Berger\" <anna@example.de>,00000012,00008101,00000000 00000000\r\n"},
+    };
+    for (const auto& c : cases) {
+        CApiAttendees list(s.account);
+        auto anna = attendee(QStringLiteral("Anna Berger"), QStringLiteral("anna@example.de"), 0x12, 1);
+        list.addByAddress(anna);
+        EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, c.options), 1u);
+        EXPECT_EQ(s.stored(), QByteArray(c.line));
+        EXPECT_EQ(anna->flags(), 0x101u);  // the attendee keeps the role it was given
+    }
+
+    // Without a display name the e-mail stands for it; an attendee without an address of its
+    // channel is left out but counted; the answer bits give way to "invited" with the option.
+    CApiAttendees list(s.account);
+    list.addByAddress(attendee(QString(), QStringLiteral("bernd@example.de"), 8, 0x2201, 0xCAFE, 0xBEEF0001));
+    auto noFax = attendee(QStringLiteral("Fax Only"), QStringLiteral("fax@example.de"), 0, 0x0204);
+    noFax->setPreferedType(PREFTYPE_FAX);
+    list.addByAddress(noFax);
+    auto sms = std::make_shared<CApiAttendee>(nullptr, std::weak_ptr<CApiAccount>());
+    sms->setSmsNumber(QStringLiteral("+49 170 1"));
+    sms->setPreferedType(PREFTYPE_SMS);
+    sms->setFlags(0x0402);
+    list.addByAddress(sms);
+    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 3u);
+    EXPECT_EQ(s.stored(), QByteArray("\"bernd@example.de\" <bernd@example.de>,00000008,00008201,0000CAFE BEEF0001\r\n"
+                                     "+49 170 1,00000000,00008402,00000000 00000000\r\n"));
+}
+
+TEST(ItemHelpersServer, AttendeesRoundTripWithRoleAnswerAndTrackingId)
+{
+    AttendeeFiles s;
+    CApiAttendees list(s.account);
+    list.addByAddress(attendee(QStringLiteral("Anna Berger"), QStringLiteral("anna@example.de"), 7, 0x1101, 1, 2));
+    list.addByAddress(attendee(QString::fromUtf8("Jürgen Weiß €"), QStringLiteral("jw@example.de"), 0, 0x4201));
+    list.addByAddress(attendee(QString::fromUtf8("Łukasz ™"), QStringLiteral("lk@example.pl"), 0, 0x0401));
+    auto fax = std::make_shared<CApiAttendee>(nullptr, std::weak_ptr<CApiAccount>());
+    fax->setDisplayName(QStringLiteral("Kanzlei"));
+    fax->setFaxNumber(QStringLiteral("+49 89 555"));
+    fax->setPreferedType(PREFTYPE_FAX);
+    fax->setFlags(0x0104);
+    list.addByAddress(fax);
+    // Characters the line format cannot carry are dropped rather than breaking the line.
+    list.addByAddress(attendee(QStringLiteral("Quote \"Q\" <x>\r\nEvil"), QStringLiteral("q@example.de\r\n"), 0, 0x101));
+    ASSERT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, 0), 5u);
+
+    const std::vector<AttendeeRead> expected = {
+        {QStringLiteral("anna@example.de"), QStringLiteral("Anna Berger"), 7, 0x1101, 1, 2},
+        {QStringLiteral("jw@example.de"), QString::fromUtf8("Jürgen Weiß €"), 0, 0x4201, 0, 0},
+        {QStringLiteral("lk@example.pl"), QString::fromUtf8("Łukasz ™"), 0, 0x0401, 0, 0},
+        {QStringLiteral("+49 89 555"), QStringLiteral("Kanzlei"), 0, 0x0104, 0, 0},
+        {QStringLiteral("q@example.de"), QStringLiteral("Quote Q x>Evil"), 0, 0x0101, 0, 0},
+    };
+    EXPECT_EQ(s.read(), expected);
+
+    // Plain names stay DOS Latin 1 on the server.
+    EXPECT_TRUE(s.stored().contains("\"J\x81rgen Wei\xE1 \x7F\" <jw@example.de>"));
+
+    // An empty list writes nothing and opens nothing.
+    CApiAttendees empty(s.account);
+    EXPECT_EQ(db_WriteAttendees(s.account, s.path(QStringLiteral("OTHER.0tx")), empty, kAttendeesProperty, 0), 0u);
+    EXPECT_FALSE(QFileInfo::exists(s.onServer(QStringLiteral("OTHER.0tx"))));
+    // A property file that cannot be opened: nothing written, 0.
+    EXPECT_EQ(db_WriteAttendees(s.account, s.path(QStringLiteral("nofolder\\APPT.0tx")), list, kAttendeesProperty, 0), 0u);
+}
+
+TEST(ItemHelpersServer, AttendeeLinesAreRead)
+{
+    const QByteArray longName(300, 'N');
+    const QByteArray longLine = "\"" + longName + "\" <long@example.de>,00000001,00000101,00000002 00000003\r\n";
+    const struct
+    {
+        const char* what;
+        QByteArray property;
+        std::vector<AttendeeRead> attendees;
+    } cases[] = {
+        {"address only", "anna@example.de\r\n", {{QStringLiteral("anna@example.de"), QString(), 0, 0, 0, 0}}},
+        {"full line", "  \"Anna\"<anna@example.de>  ,0000001A,00002101,0000abcd 00000001",
+         {{QStringLiteral("anna@example.de"), QStringLiteral("Anna"), 0x1A, 0x2101, 0xABCD, 1}}},
+        {"missing numbers are 0", "<bernd@example.de>,00000008,00000101\r\n",
+         {{QStringLiteral("bernd@example.de"), QString(), 8, 0x101, 0, 0}}},
+        {"a second < starts the address anew", "\"B\" old<bernd@example.de>\r\n",
+         {{QStringLiteral("bernd@example.de"), QStringLiteral("B"), 0, 0, 0, 0}}},
+        {"a comma before a non-hex character belongs to the address", "a,z@example.de,00000002,00000001\r\n",
+         {{QStringLiteral("a,z@example.de"), QString(), 2, 1, 0, 0}}},
+        {"an unclosed name ends the list", "first@example.de\r\n\"Unclosed name\r\nlast@example.de\r\n",
+         {{QStringLiteral("first@example.de"), QString(), 0, 0, 0, 0}}},
+        {"kinds by the flags", "\"Fax\" <+49 89 1>,00000000,00000104,00000000 00000000\r\n+49 170 2,0,00000102\r\n",
+         {{QStringLiteral("+49 89 1"), QStringLiteral("Fax"), 0, 0x104, 0, 0},
+          {QStringLiteral("+49 170 2"), QString(), 0, 0x102, 0, 0}}},
+        {"a line longer than one read", longLine,
+         {{QStringLiteral("long@example.de"), QString::fromLatin1(longName.left(kMaxAttendeeText)), 1, 0x101, 2, 3}}},
+        {"server texts", "\"\x01\xC5\x81ukasz\" <lk@example.pl>\r\n\"M\x81ller\" <m@example.de>\r\n",
+         {{QStringLiteral("lk@example.pl"), QString::fromUtf8("Łukasz"), 0, 0, 0, 0},
+          {QStringLiteral("m@example.de"), QString::fromUtf8("Müller"), 0, 0, 0, 0}}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases) {
+        AttendeeFiles s;
+        s.store(c.property);
+        EXPECT_EQ(s.read(), c.attendees) << c.what;
+    }
+    AttendeeFiles s;
+    EXPECT_TRUE(s.read().empty());  // no property file
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "AccountFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/AddressList.h"
+#include "QVAPI/ApiAttachment.h"
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiFile.h"
@@ -147,14 +148,19 @@ TEST(JobDelivery, AMailHandedOverByOneUserArrivesInTheOthersInBox)
     EXPECT_TRUE(writeProperty(props, 1, PROPTYPE_STRING, html.toUtf8()));
     EXPECT_TRUE(writeProperty(props, 25, PROPTYPE_STRING, "\"Bernd Kurz\" <bernd@qorvel-dev.example>"));
     EXPECT_TRUE(writeProperty(props, 26, PROPTYPE_STRING, "partner@example.org"));
+    EXPECT_TRUE(writeProperty(props, 16, PROPTYPE_BINARY,
+                              DevMailFixture::pictureEntry({QStringLiteral("pic1@x.example"), QStringLiteral("bild.png")})));
     EXPECT_TRUE(writeProperty(props, 230, PROPTYPE_STRING, "utf-8"));
     EXPECT_TRUE(writeProperty(props, 231, PROPTYPE_STRING, "utf-8"));
     EXPECT_TRUE(SLCloseProperty(props, 0));
 
-    // Two attachments with their list.
+    // An inline picture and an attachment with their list.
     DevMailAttachment first, second;
-    first.fileName = QStringLiteral("notes.txt");
-    first.bytes = "first attachment\r\n";
+    first.fileName = QStringLiteral("bild.png");
+    first.description = QStringLiteral("cid:pic1@x.example");
+    first.flags = 0x108;
+    first.fileTime = 0x5A000000;
+    first.bytes = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(500, '\x01');
     second.fileName = QStringLiteral("data.bin");
     for (int i = 0; i < 20000; ++i)
         second.bytes.append(char(i * 7));
@@ -212,10 +218,25 @@ TEST(JobDelivery, AMailHandedOverByOneUserArrivesInTheOthersInBox)
     EXPECT_EQ(from->emailAddress(), QStringLiteral("anna@qorvel-dev.example"));
     QString itemPath;
     item->getTextFileName(itemPath);
-    EXPECT_EQ(readServerFile(s.bernd, itemPath + QStringLiteral(".$01")), first.bytes);
-    EXPECT_EQ(readServerFile(s.bernd, itemPath + QStringLiteral(".$02")), second.bytes);
-    EXPECT_EQ(readServerFile(s.bernd, itemPath + QStringLiteral(".$00")),
-              DevMailFixture::listEntry(first) + DevMailFixture::listEntry(second));
+    const QHash<QString, QString> cids{{QStringLiteral("pic1@x.example"), itemPath + QStringLiteral(".$01")}};
+    EXPECT_EQ(text->cidDict(), cids);
+    const auto attachments = item->copyAttachments();
+    ASSERT_NE(attachments, nullptr);
+    ASSERT_EQ(attachments->getCount(), 2);
+    const DevMailAttachment* written[] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto a = attachments->copyItemAtIndex(i);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->strFileName(), written[i]->fileName);
+        EXPECT_EQ(a->strDescription(), written[i]->description);
+        EXPECT_EQ(a->flagsN(), written[i]->flags);
+        EXPECT_EQ(a->slFileTime(), written[i]->fileTime);
+        EXPECT_EQ(a->fileSize(), written[i]->bytes.size());
+        QString path;
+        a->getPath(path);
+        EXPECT_EQ(readServerFile(s.bernd, path), written[i]->bytes);
+    }
 
     // Anna finds her sent copy in her out-box.
     const std::shared_ptr<CApiArchive> outbox = s.account->copyArchiveFromID(s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("out"));

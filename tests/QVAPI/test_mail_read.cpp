@@ -3,14 +3,18 @@
 // the archive's item factory and the mail item: addresses, sender and recipient, body, content-id
 // map, attachments, send options, DIrov and SMS items, malformed property data, the record queries
 // and the account's numbered queries on items.
+#include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/AddressList.h"
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiAddressItem.h"
 #include "QVAPI/ApiArchive.h"
+#include "QVAPI/ApiAttachment.h"
+#include "QVAPI/ApiFile.h"
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ItemBody.h"
+#include "QVAPI/SendOptions.h"
 #include "QVAPI/ServerStrings.h"
 #include "AccountFixture.h"
 
@@ -594,4 +598,246 @@ TEST(MailRead, AccountQueriesOnItems)
     EXPECT_FALSE(s.account->newExecCommand(24, param).isValid());
     EXPECT_FALSE(s.account->newExecCommand(30, param).isValid());
     EXPECT_FALSE(item->isIncomplete());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole mail: addresses, body, pictures, attachments and options
+
+namespace {
+
+QByteArray binaryBytes(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) & 0xFF);
+    return b;
+}
+
+// The bytes of an attachment's side file, read through the attachment's own path.
+QByteArray attachmentBytes(const std::shared_ptr<CApiAccount>& account, const CApiAttachment& attachment)
+{
+    QString path;
+    if (attachment.getPath(path) != 0)
+        return "<no side file>";
+    CApiFile file(account);
+    if (!file.open(path, APIFILE_BINARY, APIFILE_SH_DENYNO))
+        return "<not opened>";
+    QByteArray all;
+    std::array<char, 4000> block;
+    for (int32_t n; (n = file.read(block.data(), int32_t(block.size()))) > 0;)
+        all.append(block.data(), n);
+    return all;
+}
+
+DevMail fullMail()
+{
+    DevMail m;
+    m.record.setKind(SR_KIND_EMAIL);
+    m.record.setStatus(SR_STATUS_RECEIVED);
+    m.record.setPriority(2);
+    m.record.setValidation(1);
+    m.subject = QStringLiteral("Angebot f\u00fcr 2026");
+    m.fromAddress = QStringLiteral("bernd@qorvel.example");
+    m.fromName = QStringLiteral("Bernd");
+    m.toAddress = QStringLiteral("anna@qorvel.example");
+    m.toName = QStringLiteral("Anna Berger");
+    m.fullNameFrom = QStringLiteral("Bernd Kurz (B\u00fcro)");
+    m.to = {{QStringLiteral("Anna Berger"), QStringLiteral("anna@qorvel.example")},
+            {QStringLiteral("Smith, John"), QStringLiteral("smith@x.example")},
+            {QString(), QStringLiteral("plain@x.example")}};
+    m.cc = {{QStringLiteral("Carla M\u00fcller"), QStringLiteral("carla@x.example")},
+            {QStringLiteral("Dieter"), QStringLiteral("dieter@x.example")}};
+    m.bcc = {{QString(), QStringLiteral("hidden@x.example")}};
+    m.replyTo = {{QStringLiteral("Projektb\u00fcro"), QStringLiteral("projects@x.example")}};
+    m.utf8 = true;
+    m.charset = QStringLiteral("utf-8");
+    m.htmlCharset = QStringLiteral("utf-8");
+    m.plainBody = QStringLiteral("Hallo Anna,\r\nanbei das Angebot \u2013 500 \u20ac.\r\n");
+    m.html = kUtf8Meta + QStringLiteral("<html><body><p>Hallo Anna,</p><img src=\"cid:logo@x.example\">"
+                                        "<p>anbei das Angebot \u2013 500 \u20ac.</p><img src=\"cid:chart@x.example\">"
+                                        "</body></html>");
+    m.pictures = {{QStringLiteral("logo@x.example"), QStringLiteral("logo.png")},
+                  {QStringLiteral("chart@x.example"), QStringLiteral("chart.png")}};
+    m.attachments = {
+        {QStringLiteral("logo.png"), QString(), binaryBytes(700, 1), 0x108, 1'000'000},
+        {QStringLiteral("chart.png"), QStringLiteral("cid:chart@x.example"), binaryBytes(5000, 2), 0x108, 1'000'100},
+        {QStringLiteral("Angebot 2026.pdf"), QStringLiteral("Angebot"), binaryBytes(12345, 3), 0, 1'000'200},
+    };
+    m.sendService = 5;
+    m.sensitivity = 2;
+    m.sendTime = 1'234'567;
+    m.optionFlags = 0x1F;
+    m.optionSender = QStringLiteral("office@x.example");
+    return m;
+}
+
+}  // namespace
+
+TEST(MailRead, FullMailReadsBackExactly)
+{
+    MailSession s;
+    const DevMail m = fullMail();
+    const DevStoredMail stored = s.put(m);
+    const auto item = s.open(stored);
+    ASSERT_NE(item, nullptr);
+
+    EXPECT_EQ(item->subject(), m.subject);
+    EXPECT_EQ(linesOf(item->copyRecipients()), linesOf(m.to));
+    EXPECT_EQ(linesOf(item->copyCC()), linesOf(m.cc));
+    EXPECT_EQ(linesOf(item->copyBCC()), linesOf(m.bcc));
+    EXPECT_EQ(linesOf(item->copyReplyTo()), linesOf(m.replyTo));
+    const auto from = item->copyFrom();
+    EXPECT_EQ(from->displayName(), m.fullNameFrom);
+    EXPECT_EQ(from->emailAddress(), m.fromAddress);
+    EXPECT_EQ(item->copyRecipient()->displayName(), m.toName);
+
+    const auto body = item->copyBodyText();
+    QString text;
+    body->getHtmlText(text);
+    EXPECT_EQ(text, m.html);
+    body->getPlainText(text);
+    EXPECT_EQ(text, m.plainBody);
+    EXPECT_EQ(body->textType(), TEXTTYPE_HTML);
+    EXPECT_EQ(body->charset(), m.charset);
+    const QHash<QString, QString> cids{{QStringLiteral("logo@x.example"), stored.item + QStringLiteral(".$01")},
+                                       {QStringLiteral("chart@x.example"), stored.item + QStringLiteral(".$02")}};
+    EXPECT_EQ(body->cidDict(), cids);
+
+    const auto attachments = item->copyAttachments();
+    ASSERT_NE(attachments, nullptr);
+    ASSERT_EQ(attachments->getCount(), int32_t(m.attachments.size()));
+    for (int i = 0; i < attachments->getCount(); ++i) {
+        SCOPED_TRACE(i);
+        const auto a = attachments->copyItemAtIndex(i);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->strFileName(), m.attachments[i].fileName);
+        EXPECT_EQ(a->fileSize(), m.attachments[i].bytes.size());
+        EXPECT_EQ(a->slFileTime(), m.attachments[i].fileTime);
+        EXPECT_EQ(a->flagsN(), m.attachments[i].flags);
+        EXPECT_EQ(a->position(), i);
+        EXPECT_EQ(attachmentBytes(s.account, *a), m.attachments[i].bytes);
+    }
+    // A picture without description is described by its content id.
+    EXPECT_EQ(attachments->copyItemAtIndex(0)->strDescription(), QStringLiteral("cid:logo@x.example"));
+    EXPECT_EQ(attachments->copyItemAtIndex(1)->strDescription(), m.attachments[1].description);
+    EXPECT_EQ(attachments->copyItemAtIndex(2)->strDescription(), m.attachments[2].description);
+    EXPECT_EQ(attachments->copyItemWithString(QStringLiteral("cid:logo@x.example")), attachments->copyItemAtIndex(0));
+
+    QString file, description;
+    EXPECT_EQ(item->cidToFileName(QStringLiteral("chart@x.example"), file, description).compare(
+                  stored.item + QStringLiteral(".$02"), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(description, QStringLiteral("chart.png"));
+    EXPECT_EQ(item->cidToFileName(QStringLiteral("CHART@x.example"), file, description), QString());
+    EXPECT_EQ(description, QString());
+
+    const auto options = item->copyOptions();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->priority(), 2);
+    EXPECT_EQ(options->validation(), 1);
+    EXPECT_EQ(options->extensionFlags(), 0x1C);
+    ASSERT_NE(options->senderAddress(), nullptr);
+    EXPECT_EQ(options->senderAddress()->emailAddress(), m.optionSender);
+    EXPECT_EQ(options->senderAddress()->displayName(), QString());
+    EXPECT_EQ(item->sendService(), 5);
+    EXPECT_EQ(item->sensitivity(), 2);
+    EXPECT_EQ(item->getSendTime(), 1'234'567u);
+}
+
+TEST(MailRead, PictureTableEdgeCases)
+{
+    MailSession s;
+    // The picture of the eleventh attachment maps to side file 0B; an entry that is not terminated
+    // and a cut entry at the end are passed over; a picture whose file is no attachment maps to
+    // nothing.
+    DevMail m = fullMail();
+    m.attachments.clear();
+    for (int i = 0; i < 11; ++i)
+        m.attachments.append({QStringLiteral("p%1.png").arg(i), QString(), binaryBytes(10, i), 0x108, 0});
+    QByteArray table = DevMailFixture::pictureEntry({QStringLiteral("eleven@x"), QStringLiteral("p10.png")});
+    QByteArray unterminated = DevMailFixture::pictureEntry({QStringLiteral("bad@x"), QStringLiteral("p1.png")});
+    unterminated.replace(0, 255, QByteArray(255, 'c'));
+    table += unterminated;
+    table += DevMailFixture::pictureEntry({QStringLiteral("none@x"), QStringLiteral("missing.png")});
+    table += DevMailFixture::pictureEntry({QStringLiteral("first@x"), QStringLiteral("P0.PNG")});
+    table += DevMailFixture::pictureEntry({QStringLiteral("cut@x"), QStringLiteral("p2.png")}).left(200);
+    m.extraProperties = {{16, binaryProperty(table)}};
+    DevStoredMail stored = s.put(m);
+    auto item = s.open(stored);
+    ASSERT_NE(item, nullptr);
+    const QHash<QString, QString> cids{{QStringLiteral("eleven@x"), stored.item + QStringLiteral(".$0B")},
+                                       {QStringLiteral("first@x"), stored.item + QStringLiteral(".$01")}};
+    EXPECT_EQ(item->copyBodyText()->cidDict(), cids);
+
+    // A record with tag 46 keeps its pictures elsewhere: the table is not mapped.
+    _addstrbyid(m.record.Text(), TSendRec::kTextSize, "elsewhere", -1, SR_TAG_UNMAPPED_RESOURCES);
+    item = s.open(s.put(m));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->copyBodyText()->cidDict().isEmpty());
+    EXPECT_EQ(item->copyBodyText()->textType(), TEXTTYPE_HTML);
+
+    // A plain mail does not map its table.
+    m = fullMail();
+    m.html.clear();
+    item = s.open(s.put(m));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->copyBodyText()->textType(), TEXTTYPE_PLAIN);
+    EXPECT_TRUE(item->copyBodyText()->cidDict().isEmpty());
+}
+
+TEST(MailRead, InlineTextOfTheAttachmentList)
+{
+    MailSession s;
+    const auto inlined = [](const char* name) { return DevMailAttachment{QString::fromLatin1(name), QString(), "x", 0x100, 0}; };
+    const auto plain = [](const char* name) { return DevMailAttachment{QString::fromLatin1(name), QString(), "x", 0, 0}; };
+    const struct
+    {
+        const char* what;
+        QList<DevMailAttachment> list;
+        bool html;
+        bool expected;
+    } rows[] = {
+        {"a text", {plain("a.htm"), inlined("b.TXT")}, true, true},
+        {"HTML for an HTML body", {inlined("b.html"), inlined("c.txt")}, true, false},
+        {"HTML for a plain body goes on", {inlined("b.HTM"), inlined("c.txt")}, false, true},
+        {"other kinds go on", {inlined("b.doc"), inlined("c.txt")}, true, true},
+        {"no inline entry", {plain("a.txt")}, false, false},
+        {"no list", {}, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        DevMail m = plainMail();
+        m.attachments = row.list;
+        const DevStoredMail stored = s.put(m);
+        QString out = QStringLiteral("x");
+        EXPECT_EQ(GetInlineText(s.account, stored.item, out, row.html), row.expected);
+        EXPECT_EQ(out, QString());
+    }
+}
+
+TEST(MailRead, DemoMailsReadThroughTheItem)
+{
+    AccountSession s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.server(), &error)) << error.toStdString();
+    ASSERT_EQ(s.logon(), 0u);
+    const auto in = s.account->copySpecialArchive(ApiArchiveType::InBox);
+    ASSERT_NE(in, nullptr);
+    const auto rich = std::dynamic_pointer_cast<CApiMailItem>(in->newItemFromID(QVariant(4), 34));
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->subject(), QStringLiteral("Project kick-off"));
+    EXPECT_EQ(rich->copyRecipients()->getCount(), 2u);
+    EXPECT_EQ(rich->copyCC()->getCount(), 1u);
+    EXPECT_EQ(rich->copyBodyText()->textType(), TEXTTYPE_HTML);
+    EXPECT_EQ(rich->copyBodyText()->cidDict().size(), 2);
+    EXPECT_EQ(rich->copyAttachments()->getCount(), 3);
+    EXPECT_EQ(rich->copyOptions()->priority(), 3);
+    const auto dirov = std::dynamic_pointer_cast<CApiMailItem>(in->newItemFromID(QVariant(5), 34));
+    ASSERT_NE(dirov, nullptr);
+    EXPECT_EQ(dirov->getType(), ITEMTYPE_DIROV);
+    const auto sms = std::dynamic_pointer_cast<CApiMailItem>(in->newItemFromID(QVariant(6), 34));
+    ASSERT_NE(sms, nullptr);
+    EXPECT_EQ(sms->getType(), ITEMTYPE_SMS);
+    QString text;
+    sms->copyBodyText()->getPlainText(text);
+    EXPECT_EQ(text, QStringLiteral("Running 10 minutes late."));
 }
