@@ -8,6 +8,7 @@
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/ItemHelpers.h"
+#include "QVAPI/PropertyNumbers.h"
 #include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/ServerTime.h"
@@ -21,14 +22,8 @@ using Place = DevDeliveredItem::Place;
 
 namespace {
 
-// Property numbers the delivery looks at or adds.
-enum : uint32_t {
-    PROP_TO = 25,
-    PROP_BCC = 27,
-    PROP_FULLNAME_FROM = 28,
-    PROP_SEND_TIME = 33,
-    PROP_ANSWERED_RECORD = 309,
-};
+// The answered message's record that a reply or forward carries.
+constexpr uint32_t kAnsweredRecordProperty = 309;
 constexpr uint16_t kTypeLong = 1;
 constexpr uint16_t kTypeString = 4096;
 
@@ -459,7 +454,7 @@ private:
         if (place == Place::InBox) {
             // Recipients learn neither the blind copies nor the sender's own record of the answered mail.
             properties.erase(PROP_BCC);
-            properties.erase(PROP_ANSWERED_RECORD);
+            properties.erase(kAnsweredRecordProperty);
         }
         if (!properties.count(PROP_FULLNAME_FROM) && !m_fromName.isEmpty())
             properties[PROP_FULLNAME_FROM] = {kTypeString, m_fromName};

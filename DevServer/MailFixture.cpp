@@ -4,32 +4,16 @@
 #include "DevServer/Store.h"
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
+#include "QVAPI/PropertyNumbers.h"
 #include "QVAPI/ServerStrings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
 
 namespace {
-
-// Property numbers of an item's property file.
-enum : uint32_t {
-    PROP_HTML = 1,
-    PROP_HTML_IMAGES = 16,
-    PROP_REPLY_TO = 24,
-    PROP_TO = 25,
-    PROP_CC = 26,
-    PROP_BCC = 27,
-    PROP_FULLNAME_FROM = 28,
-    PROP_SEND_TIME = 33,
-    PROP_CHARSET_HTML = 230,
-    PROP_CHARSET = 231,
-    PROP_SEND_SERVICE = 242,
-    PROP_SENSITIVITY = 310,
-    PROP_OPTIONS_SENDER = 3506,
-    PROP_OPTIONS_EXT_FLAGS = 3507,
-};
 
 constexpr uint16_t kTypeLong = 1;
 constexpr uint16_t kTypeString = 4096;
@@ -216,7 +200,8 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
     }
     DevStoredMail stored;
     stored.recno = recno;
-    stored.item = QString::fromLatin1(DevArchives::tagText(bytes, SR_TAG_FILE_NAME));
+    // Tag 3 is a server text: an archive with an umlaut in its name keeps it.
+    ConvertDOSLatinUTF8(DevArchives::tagText(bytes, SR_TAG_FILE_NAME).constData(), stored.item);
     const auto side = [&](const QString& extension) { return store.localPath(stored.item + QLatin1Char('.') + extension); };
 
     bool ok = true;
@@ -238,6 +223,14 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
         ok = ok && writeFile(side(QStringLiteral("$00")), list);
     }
     if (!ok) {
+        // A half-written item is taken back whole: its name was free, so every file of that stem is its own.
+        if (const std::optional<QString> stem = store.localPath(stored.item)) {
+            const QFileInfo info(*stem);
+            const QDir dir = info.absoluteDir();
+            for (const QString& name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+                QFile::remove(dir.filePath(name));
+        }
+        store.deleteRecord(*folder, DevArchives::kEntryType, recno);
         fail(error, QStringLiteral("the files of %1 were not written").arg(stored.item));
         return std::nullopt;
     }

@@ -17,6 +17,7 @@
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/StringCategories.h"
 #include "QVAPI/ToolkitHelpers.h"
+#include "QVAPI/PropertyNumbers.h"
 
 #include <QVariant>
 
@@ -29,26 +30,6 @@ namespace {
 constexpr uint32_t kJobListRecordType = 9;
 constexpr uint32_t kItemRecordType = 34;
 constexpr int32_t kCommandIncomplete = 24;
-
-// Property numbers of the item's property file.
-enum : uint32_t {
-    PROP_HTML_IMAGES = 16,
-    PROP_REPLY_TO = 24,
-    PROP_TO = 25,
-    PROP_CC = 26,
-    PROP_BCC = 27,
-    PROP_FULLNAME_FROM = 28,
-    PROP_SEND_TIME = 33,
-    PROP_RESOURCE_PATH = 46,
-    PROP_CHARSET = 231,
-    PROP_SEND_SERVICE = 242,
-    PROP_SENSITIVITY = 310,
-    PROP_BODY_FORMAT = 3501,
-    PROP_INLINE_TEXT = 3502,
-    PROP_INLINE_HTML = 3503,
-    PROP_OPTIONS_SENDER = 3506,
-    PROP_OPTIONS_EXT_FLAGS = 3507,
-};
 
 constexpr uint16_t kEntryInline = 0x100;  // attachment list entry flag
 

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -527,4 +530,44 @@ TEST(JobDelivery, AJobThatCannotBeParsedOrDeliveredGoesToTheFailedAreaWithItsRea
     good.content = "@@DATAFORMAT eMail\r\n@@NUMMER bernd\r\nHi";
     EXPECT_FALSE(s.handOver(good).failed);
     EXPECT_EQ(s.items(s.inbox(kBernd)).size(), 1u);
+}
+
+TEST(JobDelivery, AnItemWhoseFilesCannotBeWrittenIsTakenBackWhole)
+{
+    DeliverySession s;
+    HandMadeJob job;
+    job.stem = QStringLiteral("W0000001");
+    job.content = "@@DATAFORMAT eMail\r\n@@NUMMER bernd\r\nHi\r\n@@NewAttachment " + jobPath(job.stem, ".JOB") + "\r\n";
+    DevMailAttachment big;
+    big.fileName = QStringLiteral("big.bin");
+    big.bytes = QByteArray(256 * 1024, 'b');
+    job.attachments = {big};
+    ASSERT_TRUE(s.store().makeFolder(s.inbox(kBernd)));
+    ASSERT_FALSE(s.handOver(HandMadeJob{QStringLiteral("W0000000"), "@@DATAFORMAT eMail\r\n@@NUMMER bernd\r\nfirst", {}, {}, {}}).failed);
+
+    // Files may not grow beyond 64 KiB for a while: the attachment's copy in the in-box fails.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // The job's own files are in place before the limit holds; taking it over only renames them.
+    const QString api = s.local(s.apiPath()) + QLatin1Char('/');
+    DeliverySession::write(api + job.stem, job.content);
+    DeliverySession::write(api + job.stem + QStringLiteral(".$00"), DevMailFixture::listEntry(big));
+    DeliverySession::write(api + job.stem + QStringLiteral(".$01"), big.bytes);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<DevReceivedJob> received = s.ts.server().jobs().takeOver(kAnna, api + job.stem);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(received->failed);
+    EXPECT_TRUE(received->failure.contains(QStringLiteral("cannot file into"))) << received->failure.toStdString();
+    // Only the first mail is there: no record and no file of the second one.
+    const std::vector<StoredItem> in = s.items(s.inbox(kBernd));
+    ASSERT_EQ(in.size(), 1u);
+    const QStringList files = QDir(s.local(s.inbox(kBernd))).entryList(QDir::Files);
+    for (const QString& f : files)
+        EXPECT_TRUE(f.startsWith(QFileInfo(s.local(in[0].item)).fileName()) || f.startsWith(QLatin1String(".records"))) << f.toStdString();
 }
