@@ -160,26 +160,26 @@ int32_t CApiMailItem::saveExisting(const MailPropertyCallback& callback)
         if (property && body->htmlStream() && writeHtmlText(property, true) == 0)
             complete = false;
     } else if (property) {
-        SLDeleteProperty(property, MAILPROP_HTML_CHARSET);
-        SLDeleteProperty(property, MAILPROP_HTML_BODY);
-        SLDeleteProperty(property, MAILPROP_HTML_IMAGES);
+        SLDeleteProperty(property, PROP_CHARSET_HTML);
+        SLDeleteProperty(property, PROP_HTML);
+        SLDeleteProperty(property, PROP_HTML_IMAGES);
     }
     if (property) {
         bool ok = true;
         const std::shared_ptr<CApiMessageOptions> options = copyOptions();
         if (options && (options->extensionFlags() & MSGOPT_EXT_DRAFT)) {
-            ok = MailProperties::writeLong(property, MAILPROP_OPTIONS_EXT_FLAGS,
+            ok = MailProperties::writeLong(property, PROP_OPTIONS_EXT_FLAGS,
                                            (options->extensionFlags() & (MSGOPT_EXT_SMIME_SIGN | MSGOPT_EXT_SMIME_CRYPT))
                                                | MSGOPT_EXT_DRAFT);
-            SLDeleteProperty(property, MAILPROP_OPTIONS_SENDER);
+            SLDeleteProperty(property, PROP_OPTIONS_SENDER);
             if (options->senderAddress())
-                ok = WriteAddressProperty(handle, property, MAILPROP_OPTIONS_SENDER, options->senderAddress().get()) && ok;
+                ok = WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get()) && ok;
         }
-        ok = WriteAddressProperties(handle, property, MAILPROP_TO, addressesRecipients().get()) && ok;
-        ok = WriteAddressProperties(handle, property, MAILPROP_CC, addressesCC().get()) && ok;
-        ok = WriteAddressProperties(handle, property, MAILPROP_BCC, addressesBCC().get()) && ok;
+        ok = WriteAddressProperties(handle, property, PROP_TO, addressesRecipients().get()) && ok;
+        ok = WriteAddressProperties(handle, property, PROP_CC, addressesCC().get()) && ok;
+        ok = WriteAddressProperties(handle, property, PROP_BCC, addressesBCC().get()) && ok;
         if (const std::optional<QByteArray> charset = dosExact(body->charset()))
-            ok = MailProperties::write(property, MAILPROP_CHARSET, PROPTYPE_STRING, *charset) && ok;
+            ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, *charset) && ok;
         if (callback)
             callback(*this, property);
         if (const std::shared_ptr<CFieldsHolder> holder = copyFields(); holder && holder->isDirty())
@@ -326,16 +326,16 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
     getTextFileName(path);
     if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
         if (sendService() != -1)
-            MailProperties::writeLong(property, MAILPROP_SEND_SERVICE, sendService());
-        MailProperties::writeLong(property, MAILPROP_SENSITIVITY, sensitivity());
+            MailProperties::writeLong(property, PROP_SEND_SERVICE, sendService());
+        MailProperties::writeLong(property, PROP_SENSITIVITY, sensitivity());
         const int32_t extension = options ? options->extensionFlags() : 0;
         if ((extension & (MSGOPT_EXT_FORWARD | MSGOPT_EXT_REPLY)) && kept.recno() != uint32_t(-1)) {
             kept.setFlagsEx(kept.FlagsEx() | ((extension & MSGOPT_EXT_FORWARD) ? SR_FLAGEX_FORWARD : SR_FLAGEX_REPLY));
-            MailProperties::write(property, MAILPROP_ANSWERED_RECORD, PROPTYPE_BINARY,
+            MailProperties::write(property, PROP_ANSWERED_RECORD, PROPTYPE_BINARY,
                                   QByteArrayView(kept.bytes(), qsizetype(TSendRec::kSize)));
         }
         if ((extension & MSGOPT_EXT_DRAFT) && options->senderAddress())
-            WriteAddressProperty(handle, property, MAILPROP_OPTIONS_SENDER, options->senderAddress().get());
+            WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get());
         SLCloseProperty(property, 0);
     }
     return saveExisting({});

@@ -123,10 +123,10 @@ bool readAnsweredRecord(CApiMailItem& item, TSendRec& out)
     CApiHandle* handle = handleOf(item.account());
     if (path.isEmpty() || !handle)
         return false;
-    if (SLGetPropertySize(handle, path, MAILPROP_ANSWERED_RECORD) != int32_t(TSendRec::kSize))
+    if (SLGetPropertySize(handle, path, PROP_ANSWERED_RECORD) != int32_t(TSendRec::kSize))
         return false;
     out.clear();
-    return SLGetProperty(handle, path, MAILPROP_ANSWERED_RECORD, out.bytes(), uint32_t(TSendRec::kSize), PROPOPEN_READ)
+    return SLGetProperty(handle, path, PROP_ANSWERED_RECORD, out.bytes(), uint32_t(TSendRec::kSize), PROPOPEN_READ)
            == int32_t(TSendRec::kSize);
 }
 
@@ -178,7 +178,7 @@ bool appendTrackingEntry(PropertyDescriptor* property, int32_t& continuation, ui
     wire::put32(entry.data(), 0, flagWord);
     wire::put32(entry.data(), 4, time);
     std::memcpy(entry.data() + kTrackingFixedSize, list.data(), list.size());
-    return SLWriteProperty(property, MAILPROP_REPLY_TRACKING, PROPTYPE_SUMSTRUCT, entry.data(), kTrackingFixedSize,
+    return SLWriteProperty(property, PROP_REPLY_TRACKING, PROPTYPE_SUMSTRUCT, entry.data(), kTrackingFixedSize,
                            &continuation, 0)
            == 0;
 }
@@ -631,21 +631,21 @@ int32_t CApiMailItem::writeJob(const QString& path, CApiJobStream& job, bool utf
         }
         if (property) {
             job.print(false, QStringLiteral("@@COMMENTFILE ") + oneLine(propertyPath) + QStringLiteral("\r\n"));
-            bool ok = WriteAddressProperties(handle, property, MAILPROP_TO, to.get());
-            ok = WriteAddressProperties(handle, property, MAILPROP_CC, cc.get()) && ok;
+            bool ok = WriteAddressProperties(handle, property, PROP_TO, to.get());
+            ok = WriteAddressProperties(handle, property, PROP_CC, cc.get()) && ok;
             if (flags & 0x4)
-                ok = WriteAddressProperties(handle, property, MAILPROP_BCC, addressesBCC().get()) && ok;
-            ok = MailProperties::write(property, MAILPROP_CHARSET, PROPTYPE_STRING, dos(body->charset())) && ok;
+                ok = WriteAddressProperties(handle, property, PROP_BCC, addressesBCC().get()) && ok;
+            ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, dos(body->charset())) && ok;
             if (sendService() != -1)
-                ok = MailProperties::writeLong(property, MAILPROP_SEND_SERVICE, sendService()) && ok;
-            ok = MailProperties::writeLong(property, MAILPROP_SENSITIVITY, sensitivity()) && ok;
+                ok = MailProperties::writeLong(property, PROP_SEND_SERVICE, sendService()) && ok;
+            ok = MailProperties::writeLong(property, PROP_SENSITIVITY, sensitivity()) && ok;
             const std::shared_ptr<CApiMessageOptions> options = copyOptions();
             const int32_t extension = options ? options->extensionFlags() : 0;
             const TSendRec* record = sendRec();
             if ((extension & (MSGOPT_EXT_FORWARD | MSGOPT_EXT_REPLY)) && record && record->recno() != uint32_t(-1)) {
                 TSendRec copy = *record;
                 copy.setFlagsEx(copy.FlagsEx() | ((extension & MSGOPT_EXT_FORWARD) ? SR_FLAGEX_FORWARD : SR_FLAGEX_REPLY));
-                ok = MailProperties::write(property, MAILPROP_ANSWERED_RECORD, PROPTYPE_BINARY,
+                ok = MailProperties::write(property, PROP_ANSWERED_RECORD, PROPTYPE_BINARY,
                                            QByteArrayView(copy.bytes(), qsizetype(TSendRec::kSize)))
                      && ok;
             }
@@ -769,14 +769,14 @@ int32_t CApiMailItem::writeHtmlText(PropertyDescriptor* property, bool useUtf8, 
         return 0;
     bool ok;
     if (useUtf8) {
-        ok = MailProperties::write(property, MAILPROP_HTML_CHARSET, PROPTYPE_STRING, charset.toUtf8());
-        ok = MailProperties::write(property, MAILPROP_HTML_BODY, PROPTYPE_STRING, text.toUtf8()) && ok;
+        ok = MailProperties::write(property, PROP_CHARSET_HTML, PROPTYPE_STRING, charset.toUtf8());
+        ok = MailProperties::write(property, PROP_HTML, PROPTYPE_STRING, text.toUtf8()) && ok;
     } else {
         const QString windowsLatin = QStringLiteral("windows-1252");
-        ok = MailProperties::write(property, MAILPROP_HTML_CHARSET, PROPTYPE_STRING, windowsLatin.toLatin1());
+        ok = MailProperties::write(property, PROP_CHARSET_HTML, PROPTYPE_STRING, windowsLatin.toLatin1());
         QString copy = text;
         FixCharsetMetaTag(copy, windowsLatin);
-        ok = MailProperties::write(property, MAILPROP_HTML_BODY, PROPTYPE_STRING, windowsLatinDropping(copy)) && ok;
+        ok = MailProperties::write(property, PROP_HTML, PROPTYPE_STRING, windowsLatinDropping(copy)) && ok;
     }
     const int32_t map = writeCIDMap(property);
     return ok ? map : 0;
@@ -787,7 +787,7 @@ int32_t CApiMailItem::writeCIDMap(PropertyDescriptor* property)
     if (!property)
         return 0;
     // The table is written anew: a picture no longer in the body must not stay listed.
-    SLDeleteProperty(property, MAILPROP_HTML_IMAGES);
+    SLDeleteProperty(property, PROP_HTML_IMAGES);
     const std::shared_ptr<CApiAttachments> list = copyAttachments();
     if (!list)
         return 1;
@@ -806,7 +806,7 @@ int32_t CApiMailItem::writeCIDMap(PropertyDescriptor* property)
         std::memcpy(entry.data(), cid, cidLength);
         const QByteArray name = header.FileName().left(kMaxPictureFileName);
         std::memcpy(entry.data() + kResourceCidSize, name.constData(), size_t(name.size()));
-        if (SLWriteProperty(property, MAILPROP_HTML_IMAGES, PROPTYPE_BINARY, entry.data(), uint32_t(entry.size()),
+        if (SLWriteProperty(property, PROP_HTML_IMAGES, PROPTYPE_BINARY, entry.data(), uint32_t(entry.size()),
                             &continuation, 0)
             != int32_t(entry.size()))
             ok = false;

@@ -5,6 +5,8 @@
 // An address with a display name is written as `"Name" <address>`, one without as the bare address.
 // Short names (three characters or fewer and no "@", such as a user's initials) are resolved by the
 // server in batches of ten and written as the server answers them.
+#include "QVAPI/PropertyNumbers.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,23 +17,6 @@ class CApiAddress;
 class CApiAddresses;
 class CApiHandle;
 struct PropertyDescriptor;
-
-// Property numbers of a mail job's or item's property file.
-enum : uint32_t {
-    MAILPROP_HTML_BODY = 1,
-    MAILPROP_HTML_IMAGES = 16,
-    MAILPROP_TO = 25,
-    MAILPROP_CC = 26,
-    MAILPROP_BCC = 27,
-    MAILPROP_REPLY_TRACKING = 39,
-    MAILPROP_HTML_CHARSET = 230,
-    MAILPROP_CHARSET = 231,
-    MAILPROP_SEND_SERVICE = 242,
-    MAILPROP_ANSWERED_RECORD = 309,
-    MAILPROP_SENSITIVITY = 310,
-    MAILPROP_OPTIONS_SENDER = 3506,
-    MAILPROP_OPTIONS_EXT_FLAGS = 3507,
-};
 
 // The request the short names of one batch are resolved with.
 inline constexpr uint32_t kShortNameRequest = 205;

@@ -12,10 +12,12 @@ enum : uint32_t {
     PROP_BCC = 27,
     PROP_FULLNAME_FROM = 28,
     PROP_SEND_TIME = 33,
+    PROP_REPLY_TRACKING = 39,  // sum structures: a flag word, a time, tagged texts
     PROP_RESOURCE_PATH = 46,
     PROP_CHARSET_HTML = 230,
     PROP_CHARSET = 231,
     PROP_SEND_SERVICE = 242,
+    PROP_ANSWERED_RECORD = 309,  // the answered message's record, 430 bytes
     PROP_SENSITIVITY = 310,
     PROP_BODY_FORMAT = 3501,
     PROP_INLINE_TEXT = 3502,
