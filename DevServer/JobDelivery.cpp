@@ -22,8 +22,6 @@ using Place = DevDeliveredItem::Place;
 
 namespace {
 
-// The answered message's record that a reply or forward carries.
-constexpr uint32_t kAnsweredRecordProperty = 309;
 constexpr uint16_t kTypeLong = 1;
 constexpr uint16_t kTypeString = 4096;
 
@@ -454,7 +452,7 @@ private:
         if (place == Place::InBox) {
             // Recipients learn neither the blind copies nor the sender's own record of the answered mail.
             properties.erase(PROP_BCC);
-            properties.erase(kAnsweredRecordProperty);
+            properties.erase(PROP_ANSWERED_RECORD);
         }
         if (!properties.count(PROP_FULLNAME_FROM) && !m_fromName.isEmpty())
             properties[PROP_FULLNAME_FROM] = {kTypeString, m_fromName};
