@@ -3,6 +3,7 @@
 // it, the other user's watcher hears the new item and reads it back through the item model; a job
 // that files into an archive lands there; a job the server cannot parse is kept aside while the
 // session goes on.
+#include "FolderEvents.h"
 #include "AccountFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/AddressList.h"
@@ -28,45 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int32_t kBernd = 8;
-
-struct FolderEvents : IApiNotification
-{
-    struct Event
-    {
-        uint32_t code;
-        QString folder;
-        std::vector<uint32_t> records;
-    };
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Event> events;
-
-    bool notificationProc(const uint8_t* r) override
-    {
-        Event e{wire::u32(r, 0), CreateStringFromDOSLatin(reinterpret_cast<const char*>(r) + 4).value_or(QString()), {}};
-        for (uint32_t i = 0; i < std::min<uint32_t>(wire::u32(r, 264), 60); ++i)
-            e.records.push_back(wire::u32(r, 272 + 4 * i));
-        std::lock_guard g(lock);
-        events.push_back(std::move(e));
-        cv.notify_all();
-        return true;
-    }
-    // The first event about the folder.
-    std::optional<Event> waitForFolder(const QString& folder)
-    {
-        std::unique_lock g(lock);
-        std::optional<Event> found;
-        cv.wait_for(g, 5s, [&] {
-            for (const Event& e : events)
-                if (e.folder.compare(folder, Qt::CaseInsensitive) == 0) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-};
 
 using Lines = std::vector<std::pair<QString, QString>>;
 

@@ -2,6 +2,7 @@
 // command lines, property file, body and attachments), the split into an e-mail job and a job for the
 // other addresses, address-list properties with short names, replies and forwards that mark the
 // answered message, stored drafts, and the failures that keep a job from being handed over.
+#include "FolderEvents.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/MailSend.h"
 #include "QVAPI/RemoteProperties.h"
@@ -29,46 +30,6 @@ QByteArray utf8(const char* text)
 {
     return QByteArray(text);
 }
-
-// Folder events a logged-on user hears.
-struct FolderEvents : IApiNotification
-{
-    struct Event
-    {
-        uint32_t code;
-        QString folder;
-        std::vector<uint32_t> records;
-    };
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Event> events;
-
-    bool notificationProc(const uint8_t* r) override
-    {
-        Event e{wire::u32(r, 0), CreateStringFromDOSLatin(reinterpret_cast<const char*>(r) + 4).value_or(QString()), {}};
-        for (uint32_t i = 0; i < std::min<uint32_t>(wire::u32(r, 264), 60); ++i)
-            e.records.push_back(wire::u32(r, 272 + 4 * i));
-        std::lock_guard g(lock);
-        events.push_back(std::move(e));
-        cv.notify_all();
-        return true;
-    }
-    // The first event about the folder, waited for up to five seconds.
-    std::optional<Event> waitForFolder(const QString& folder)
-    {
-        std::unique_lock g(lock);
-        std::optional<Event> found;
-        cv.wait_for(g, std::chrono::seconds(5), [&] {
-            for (const Event& e : events)
-                if (e.folder.compare(folder, Qt::CaseInsensitive) == 0) {
-                    found = e;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-};
 
 // The answered message of the reply tests: a mail from Bernd in Anna's in-box.
 DevStoredMail storeMailFromBernd(MailSendSession& s, const QString& subject)

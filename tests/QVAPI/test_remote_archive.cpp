@@ -1,4 +1,5 @@
 // The remote calls on the archive tree, end to end against the development server.
+#include "FolderEvents.h"
 #include "DevServer/Archives.h"
 #include "QVAPI/RemoteArchive.h"
 #include "QVAPI/SendRec.h"
@@ -93,51 +94,6 @@ struct SecondConnection
     {
         handle.setConnection(nullptr);
         transport->CloseConnection();
-    }
-};
-
-// Folder events as the session object would read them from the handle's copy of the record.
-struct FolderEvents : IApiNotification
-{
-    struct Event
-    {
-        uint32_t code;
-        QString folder;
-        std::vector<uint32_t> records;
-    };
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<Event> events;
-
-    bool notificationProc(const uint8_t* r) override
-    {
-        Event e{wire::u32(r, 0), CreateStringFromDOSLatin(reinterpret_cast<const char*>(r) + 4).value_or(QString()), {}};
-        for (uint32_t i = 0; i < std::min<uint32_t>(wire::u32(r, 264), 60); ++i)
-            e.records.push_back(wire::u32(r, 272 + 4 * i));
-        std::lock_guard g(lock);
-        events.push_back(std::move(e));
-        cv.notify_all();
-        return true;
-    }
-    // Waits for an event about the folder; returns every event heard up to and including it.
-    std::optional<std::vector<Event>> waitForFolder(const QString& folder)
-    {
-        std::unique_lock g(lock);
-        auto has = [&] {
-            return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-                return e.folder.compare(folder, Qt::CaseInsensitive) == 0;
-            });
-        };
-        if (!cv.wait_for(g, 5s, has))
-            return std::nullopt;
-        std::vector<Event> out;
-        for (const Event& e : events) {
-            out.push_back(e);
-            if (e.folder.compare(folder, Qt::CaseInsensitive) == 0)
-                break;
-        }
-        events.clear();
-        return out;
     }
 };
 
@@ -279,7 +235,7 @@ TEST(RemoteArchive, WatchedFolderGetsEventsUntilUnregistered)
 
         const int32_t n = createEntry(other.handle, folder, QStringLiteral("neu"));
         ASSERT_GT(n, 0);
-        auto heard = events.waitForFolder(folder);
+        auto heard = events.takeUntilFolder(folder);
         ASSERT_TRUE(heard);
         EXPECT_EQ(heard->back().code, 5u);
         EXPECT_EQ(heard->back().records, std::vector<uint32_t>{uint32_t(n)});
@@ -288,7 +244,7 @@ TEST(RemoteArchive, WatchedFolderGetsEventsUntilUnregistered)
         ASSERT_GT(createEntry(other.handle, folder, QStringLiteral("ungehört")), 0);
         // An event of another folder, sent after it, shows that nothing came for this one.
         ASSERT_GT(createEntry(other.handle, sync, QStringLiteral("Takt")), 0);
-        heard = events.waitForFolder(sync);
+        heard = events.takeUntilFolder(sync);
         ASSERT_TRUE(heard);
         EXPECT_EQ(heard->size(), 1u);
         SLRemoveNotify(&s.handle, sync);
