@@ -223,3 +223,9 @@ private:
 CApiHandlePtr QVAccountToHandleRetained(CApiAccount* account);
 // Gives the caller's share of the handle back.
 void QVReleaseHandle(CApiHandlePtr& handle);
+
+// The request handle of an account; null without an account or a session.
+inline CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
+{
+    return account ? account->getApiHandle().get() : nullptr;
+}

@@ -33,11 +33,6 @@ constexpr uint32_t kRecordTypeJobList = 9;
 constexpr uint32_t kRecordTypeItem = 34;
 constexpr int64_t kBytesLimit = int64_t(1) << 31;  // sizes from here on are kept in KiB
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 bool isCidReference(const QString& text)
 {
     return text.left(4).compare(QStringLiteral("cid:"), Qt::CaseInsensitive) == 0;

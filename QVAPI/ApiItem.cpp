@@ -18,11 +18,6 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kAllDayStop = 86340;  // 23:59 of the start day
 constexpr uint8_t kDefaultAddressOfNew = 2;
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -39,11 +39,6 @@ constexpr uint16_t kStatusJobWaiting = 0x0001;
 constexpr uint32_t kViewedKeepMask = 0xFFFF;
 constexpr uint32_t kViewedClearMask = 0xFFFFFEFF;
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 // The record's tagged text as bytes (the record copy is the item's own, so the reader may mark its
 // area's end).
 QByteArray tagBytes(TSendRec* record, uint8_t tag)

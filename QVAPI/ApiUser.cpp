@@ -16,11 +16,6 @@ constexpr uint32_t kOwnRecord = 0xFFFFFFFF;
 constexpr size_t kDisplayRecordSize = 512;
 constexpr size_t kMailRecordSize = 300;
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 }  // namespace
 
 CApiUser::CApiUser(const std::weak_ptr<CApiObject>& parent, const std::weak_ptr<CApiAccount>& account)

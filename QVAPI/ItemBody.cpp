@@ -49,11 +49,6 @@ QByteArrayView untilNul(const char* bytes, size_t room)
     return QByteArrayView(bytes, qsizetype(strnlen(bytes, room)));
 }
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 // The text's bytes as the body file or the job holds them.
 QByteArray plainBytes(const QString& text, bool utf8)
 {

@@ -41,11 +41,6 @@ const char* const kPictureExtensions[] = {"JPG", "JPE", "JPEG", "GIF", "BMP", "T
 const char* const kAudioExtensions[] = {"WAV", "MP3", "WMA", "AAC", nullptr};
 const char* const kVideoExtensions[] = {"MPG", "MPEG", "AVI", "WMV", "JPM", "MP4", "MOV", "M4V", "ASF", "MKV", nullptr};
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 // The text of a NUL-terminated field of `width` bytes, read as a server text.
 QString serverText(const uint8_t* bytes, size_t offset, size_t width)
 {

@@ -38,11 +38,6 @@ constexpr int32_t kIconNoOffset = 54;  // `IconNo` of the record, set through "@
 constexpr unsigned kExtDocDirov = 3;
 constexpr unsigned kExtDocSms = 7;
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 QString oneLine(QString text)
 {
     text.remove(u'\r');

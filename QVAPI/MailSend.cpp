@@ -53,11 +53,6 @@ constexpr size_t kCidOffsetInDescription = 8;  // behind "cid:" of the descripti
 constexpr size_t kCidFieldEnd = TBinFileHdr::kDescriptionOffset + TBinFileHdr::kDescriptionSize;
 constexpr int kMaxPictureFileName = 99;
 
-CApiHandle* handleOf(const std::shared_ptr<CApiAccount>& account)
-{
-    return account ? account->getApiHandle().get() : nullptr;
-}
-
 // A value that goes into one command line: a line break would start a command of its own.
 QString oneLine(QString text)
 {
