@@ -38,14 +38,6 @@ constexpr int32_t kIconNoOffset = 54;  // `IconNo` of the record, set through "@
 constexpr unsigned kExtDocDirov = 3;
 constexpr unsigned kExtDocSms = 7;
 
-QString oneLine(QString text)
-{
-    text.remove(u'\r');
-    text.remove(u'\n');
-    text.remove(QChar(0));
-    return text;
-}
-
 QString userDisplayName(const std::shared_ptr<CApiAccount>& account)
 {
     const std::shared_ptr<CApiUser> user = account ? account->user() : nullptr;

@@ -53,15 +53,6 @@ constexpr size_t kCidOffsetInDescription = 8;  // behind "cid:" of the descripti
 constexpr size_t kCidFieldEnd = TBinFileHdr::kDescriptionOffset + TBinFileHdr::kDescriptionSize;
 constexpr int kMaxPictureFileName = 99;
 
-// A value that goes into one command line: a line break would start a command of its own.
-QString oneLine(QString text)
-{
-    text.remove(u'\r');
-    text.remove(u'\n');
-    text.remove(QChar(0));
-    return text;
-}
-
 QByteArray dos(const QString& text)
 {
     return StringCustom::cStringUsingDOSLatinEncoding(text);
@@ -836,4 +827,12 @@ int32_t CApiMailItem::sendForwardReply(uint32_t kind, uint32_t flags, bool forwa
         SLCloseProperty(property, 0);
     }
     return MAILSEND_DONE;
+}
+
+QString oneLine(QString text)
+{
+    text.remove(u'\r');
+    text.remove(u'\n');
+    text.remove(QChar(0));
+    return text;
 }

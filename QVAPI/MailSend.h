@@ -29,6 +29,10 @@ bool WriteAddressProperty(CApiHandle* handle, PropertyDescriptor* property, uint
 // Replaces the property by the list's lines; a null list changes nothing. False when a write failed.
 bool WriteAddressProperties(CApiHandle* handle, PropertyDescriptor* property, uint32_t number, CApiAddresses* list);
 
+// The text without line breaks and NULs: a value that goes into one command line or one address
+// line would otherwise start a line of its own.
+QString oneLine(QString text);
+
 namespace MailProperties {
 // Replaces the property by the bytes (an empty value deletes it). False when the server did not take
 // every byte.
