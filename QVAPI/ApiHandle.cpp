@@ -73,11 +73,16 @@ bool CApiHandle::setLongRequest(size_t dataSize)
 
 uint32_t CApiHandle::transmit()
 {
+    m_revDataLength = 0;
     CTransportTcp* c = m_pConnection.get();
     if (!c)
         return QVERR_NOT_CONNECTED;
-    return c->Transmit(m_ReqPacket.bytes(), uint32_t(m_ReqPacket.requestWireLength()), m_RevPacket.bytes(),
-                       uint32_t(TRequestPacket::kHeaderSize + kDataAreaSize));
+    uint32_t received = 0;
+    const uint32_t rc = c->Transmit(m_ReqPacket.bytes(), uint32_t(m_ReqPacket.requestWireLength()), m_RevPacket.bytes(),
+                                    uint32_t(TRequestPacket::kHeaderSize + kDataAreaSize), &received);
+    if (rc == QV_OK && received > TRequestPacket::kHeaderSize)
+        m_revDataLength = std::min<size_t>(received - TRequestPacket::kHeaderSize, kDataAreaSize);
+    return rc;
 }
 
 // ---------------------------------------------------------------------------------------------

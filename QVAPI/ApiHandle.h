@@ -38,6 +38,7 @@ public:
     // The request frame. The request persists between calls: a fill writes only the fields it names.
     TRequestPacket& req() { return m_ReqPacket; }
     TRequestPacket& rev() { return m_RevPacket; }
+    const TRequestPacket& rev() const { return m_RevPacket; }
     // `What`, `FuncNr`, `Options` = 0.
     void basicFill(uint16_t what, uint16_t funcNr);
     // `Options` 0, `UID` echo, `What`, `FuncNr`, and `Status`, `Flags`, `ExtFlags`, `GID`, `Anzahl`,
@@ -47,6 +48,9 @@ public:
     // Sends the request (576 bytes, or 64 + `DataSize` for a long request) and receives the reply
     // into the reply packet. Returns the connection's code; 0x80000006 without a connection.
     uint32_t transmit();
+    // Data bytes the last reply brought (512 for a plain reply, `DataSize` for a long one); 0 after a
+    // failed exchange.
+    size_t replyDataLength() const { return m_revDataLength; }
     // Marks the request long with `dataSize` data bytes (up to 8704).
     bool setLongRequest(size_t dataSize);
 
@@ -61,6 +65,7 @@ private:
     TRequestPacket m_ReqPacket{kDataAreaSize};
     TRequestPacket m_RevPacket{kDataAreaSize};
     IntrusivePtr<CTransportTcp> m_pConnection;
+    size_t m_revDataLength = 0;
     std::recursive_mutex m_Lock;
     std::atomic<IApiNotification*> m_Notification{nullptr};
 };

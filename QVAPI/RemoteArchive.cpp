@@ -11,13 +11,6 @@ namespace {
 
 constexpr size_t kData = TRequestPacket::kDataSize;
 
-// Data bytes the last reply can hold: a plain reply brings 512, a long one `DataSize` (the transport
-// never writes beyond the handle's area).
-size_t replyDataBytes(CApiHandle* h)
-{
-    return std::clamp<size_t>(h->rev().DataSize(), kData, CApiHandle::kDataAreaSize);
-}
-
 std::optional<QByteArray> macRoman(const QString& text)
 {
     return CodePages::encode(CodePages::CodePage::MacOSRoman, text);
@@ -67,7 +60,7 @@ bool directoryExchange(CApiHandle* handle, uint32_t kind, const uint8_t* source,
     if (handle->transmit() != 0)
         return false;
     if (destination) {
-        if (destinationLength > replyDataBytes(handle))
+        if (destinationLength > handle->replyDataLength())
             return false;
         std::memcpy(destination, handle->rev().Data(), destinationLength);
     }
@@ -121,7 +114,7 @@ uint16_t SLGetRecNosEx(CApiHandle* handle, const std::optional<QString>& archive
     rev.setAnzahl(0);
     if (handle->transmit() != 0)
         return 0;
-    const size_t present = replyDataBytes(handle);
+    const size_t present = handle->replyDataLength();
     if (kind == RECNOS_TEXT) {
         auto* out = reinterpret_cast<uint8_t*>(numbers);
         if (count > 0) {
@@ -178,7 +171,7 @@ std::optional<int32_t> SLDirectory(CApiHandle* handle, uint32_t kind, QByteArray
         return std::nullopt;
 
     const TRequestPacket& rev = handle->rev();
-    const size_t present = replyDataBytes(handle);
+    const size_t present = handle->replyDataLength();
     const auto* reply = reinterpret_cast<const char*>(rev.Data());
     if (kind >= 300 && kind <= 399) {
         if (wanted > present)
@@ -257,7 +250,7 @@ uint16_t QVGetTextPreview(CApiHandle* handle, const QString& archivePath, uint32
     rev.setAnzahl(0);
     if (handle->transmit() != 0)
         return 0;
-    const size_t n = wire::textLength(rev.Data(), 0, std::min<size_t>(length - 1, replyDataBytes(handle)));
+    const size_t n = wire::textLength(rev.Data(), 0, std::min<size_t>(length - 1, handle->replyDataLength()));
     std::memcpy(destination, rev.Data(), n);
     destination[n] = 0;
     return uint16_t(std::min<size_t>(rev.Anzahl(), n));

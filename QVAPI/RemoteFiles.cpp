@@ -95,12 +95,12 @@ int32_t byteResult(CApiHandle* h)
 
 // Bytes of file data a reply carries from data+16 on: a plain reply's buffer, or up to its
 // `DataSize` for a long one, never beyond the reply area.
-uint32_t replyFileBytes(const TRequestPacket& rev)
+uint32_t replyFileBytes(const CApiHandle& h)
 {
-    const size_t size = rev.DataSize();
+    const size_t size = h.replyDataLength();
     if (size <= TRequestPacket::kDataSize)
-        return uint32_t(TRequestPacket::kFfsBufSize);
-    return uint32_t(std::min(size, rev.dataCapacity()) - kPathOffset);
+        return size == TRequestPacket::kDataSize ? uint32_t(TRequestPacket::kFfsBufSize) : 0;
+    return uint32_t(size - kPathOffset);
 }
 
 int64_t reply64(CApiHandle* h)
@@ -271,7 +271,7 @@ int32_t SLReadFile(const SLFILE& file, void* destination, int32_t size)
             break;
         const int32_t n = retval(h);
         // A count the reply does not carry is refused; one above what was asked is cut to it.
-        if (n <= 0 || uint32_t(n) > replyFileBytes(h->rev()))
+        if (n <= 0 || uint32_t(n) > replyFileBytes(*h))
             break;
         const int32_t take = std::min(n, size);
         std::memcpy(dst + total, h->rev().Data() + kPathOffset, size_t(take));

@@ -30,17 +30,10 @@ constexpr uint16_t kProfileDataSize = 736;
 // Only data+500 to data+735 travel, so a value keeps its NUL only up to 235 bytes.
 constexpr size_t kValueMax = kProfileDataSize - kValueOffset - 1;
 
-// Data bytes the last reply holds: 512 in a plain reply, `DataSize` in a long one (never more than
-// the reply area).
-size_t replyDataBytes(const TRequestPacket& rev)
-{
-    return std::clamp<size_t>(rev.DataSize(), TRequestPacket::kDataSize, CApiHandle::kDataAreaSize);
-}
-
 // Bytes of reply data behind the property fields.
-uint32_t replyChunkBytes(const TRequestPacket& rev)
+uint32_t replyChunkBytes(const CApiHandle& h)
 {
-    return uint32_t(replyDataBytes(rev) - kFieldsSize);
+    return h.replyDataLength() > kFieldsSize ? uint32_t(h.replyDataLength() - kFieldsSize) : 0;
 }
 
 std::optional<QByteArray> macPath(const QString& path, size_t maxBytes)
@@ -94,7 +87,7 @@ std::optional<int32_t> getByPath(CApiHandle* handle, const QString& path, uint32
         return n;
     if (n <= 0)
         return 0;
-    if (uint32_t(n) > replyChunkBytes(rev))
+    if (uint32_t(n) > replyChunkBytes(*handle))
         return std::nullopt;  // the reply claims more than it carries
     n = int32_t(std::min<uint32_t>(uint32_t(n), size));
     std::memcpy(destination, rev.Data() + kFieldsSize, size_t(n));
@@ -140,7 +133,7 @@ int32_t readProperty(PropertyDescriptor* property, uint32_t number, uint8_t* des
             break;
         word = wire::i32(rev.Data(), 12);
         const int32_t declared = wire::i32(rev.Data(), 4);
-        if (declared <= 0 || uint32_t(declared) > replyChunkBytes(rev))
+        if (declared <= 0 || uint32_t(declared) > replyChunkBytes(*handle))
             break;
         uint32_t n = std::min<uint32_t>(uint32_t(declared), size);
         if (stringMode) {
@@ -500,7 +493,7 @@ uint16_t SLGetProfileString(CApiHandle* handle, const QString& section, const QS
     const TRequestPacket& rev = handle->rev();
     if (result) {
         // The value ends at its NUL or at the end of the reply data.
-        const size_t present = replyDataBytes(rev);
+        const size_t present = handle->replyDataLength();
         const QByteArray text(reinterpret_cast<const char*>(rev.Data()), qsizetype(wire::textLength(rev.Data(), 0, present)));
         *result = CreateStringFromWindowsLatin(text.constData()).value_or(QString());
     }

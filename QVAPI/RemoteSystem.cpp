@@ -18,19 +18,11 @@ constexpr size_t kPlainData = TRequestPacket::kDataSize;
 constexpr size_t kTaggedAreaSize = 450;
 constexpr int kTaggedPathMax = 250;
 
-// Reply data bytes present: a long reply's `DataSize` (the transport has already refused one larger
-// than the area), else the 512 bytes of a plain packet.
-size_t replyDataLength(const TRequestPacket& rev)
-{
-    const size_t n = rev.DataSize();
-    return n > kPlainData ? std::min(n, rev.dataCapacity()) : kPlainData;
-}
-
 // The reply data as a server text, ending at its NUL or at the bytes present.
-QString replyText(const TRequestPacket& rev)
+QString replyText(const CApiHandle& h)
 {
-    const size_t n = wire::textLength(rev.Data(), 0, replyDataLength(rev));
-    const QByteArray bytes(reinterpret_cast<const char*>(rev.Data()), qsizetype(n));
+    const size_t n = wire::textLength(h.rev().Data(), 0, h.replyDataLength());
+    const QByteArray bytes(reinterpret_cast<const char*>(h.rev().Data()), qsizetype(n));
     QString text;
     ConvertDOSLatinUTF8(bytes.constData(), text);
     return text;
@@ -73,9 +65,9 @@ size_t putTaggedPath(TRequestPacket& r, const QByteArray& path)
 }
 
 // Copies at most `length` reply data bytes, never more than the reply holds.
-void copyReplyData(const TRequestPacket& rev, uint8_t* dst, uint32_t length)
+void copyReplyData(const CApiHandle& h, uint8_t* dst, uint32_t length)
 {
-    std::memcpy(dst, rev.Data(), std::min<size_t>(length, replyDataLength(rev)));
+    std::memcpy(dst, h.rev().Data(), std::min<size_t>(length, h.replyDataLength()));
 }
 
 int32_t signedLowByte(uint16_t v)
@@ -112,7 +104,7 @@ int32_t readSysPart(CApiHandle* h, uint8_t* buffer, uint32_t length, bool countR
     r.setDataSize(wireLength);
     if (h->transmit() != 0)
         return kSysRecFailed;
-    copyReplyData(h->rev(), buffer, length);
+    copyReplyData(*h, buffer, length);
     return signedLowByte(countResult ? h->rev().Anzahl() : h->rev().Status());
 }
 
@@ -204,7 +196,7 @@ int32_t SLGetUName(CApiHandle* handle, QString& name)
     r.setOptions(0);
     r.setUID(0);
     if (handle->transmit() == 0)
-        name = replyText(handle->rev());
+        name = replyText(*handle);
     return handle->rev().UID();
 }
 
@@ -236,7 +228,7 @@ void SLGetGName(CApiHandle* handle, int32_t groupId, QString& name)
     r.setOptions(0);
     r.setUID(0);
     r.setGID(groupId);
-    name = handle->transmit() == 0 ? replyText(handle->rev()) : QString();
+    name = handle->transmit() == 0 ? replyText(*handle) : QString();
 }
 
 int32_t SLGetLong(CApiHandle* handle, int32_t index)
@@ -272,7 +264,7 @@ void SLGetSysPath(CApiHandle* handle, uint32_t index, QString& path)
     CStackRecursiveLock lock(handle->getLock());
     handle->basicFill(24, uint16_t(index));
     if (handle->transmit() == 0)
-        path = replyText(handle->rev());
+        path = replyText(*handle);
 }
 
 void SLGetApiPath(CApiHandle* handle, uint32_t index, QString& path)
@@ -283,7 +275,7 @@ void SLGetApiPath(CApiHandle* handle, uint32_t index, QString& path)
     }
     CStackRecursiveLock lock(handle->getLock());
     handle->basicFill(23, uint16_t(index));
-    path = handle->transmit() == 0 ? replyText(handle->rev()) : QString();
+    path = handle->transmit() == 0 ? replyText(*handle) : QString();
 }
 
 int32_t SLGetCWD(CApiHandle* handle, QString& path)
@@ -294,7 +286,7 @@ int32_t SLGetCWD(CApiHandle* handle, QString& path)
     }
     CStackRecursiveLock lock(handle->getLock());
     handle->basicFill(181, 0);
-    path = handle->transmit() == 0 ? replyText(handle->rev()) : QString();
+    path = handle->transmit() == 0 ? replyText(*handle) : QString();
     return 0;
 }
 
@@ -334,7 +326,7 @@ uint16_t SLGetSANamesA(CApiHandle* handle, uint32_t kind, int32_t group, int32_t
         return 0;
     }
     if (destination)
-        copyReplyData(rev, destination, asked);
+        copyReplyData(*handle, destination, asked);
     return rev.Anzahl();
 }
 

@@ -429,7 +429,7 @@ bool CTransportTcp::serveHandover()
 }
 
 uint32_t CTransportTcp::handOver(Handover kind, const uint8_t* send, uint32_t sendLen, uint8_t* recv, uint32_t recvLen,
-                                 bool packetMode, CTransportTcpExecCallback* callback, bool sliced)
+                                 bool packetMode, CTransportTcpExecCallback* callback, bool sliced, uint32_t* received)
 {
     std::lock_guard serial(m_handoverLock);
     std::unique_lock lk(m_region);
@@ -449,8 +449,11 @@ uint32_t CTransportTcp::handOver(Handover kind, const uint8_t* send, uint32_t se
         const bool posted = m_cv.wait_for(lk, sliced ? 5000ms : 1000ms, [&] {
             return m_postedSerial >= mine || !m_threadRunning;
         });
-        if (m_postedSerial >= mine)
+        if (m_postedSerial >= mine) {
+            if (received)
+                *received = m_receiveLength;  // still this caller's: the next hand-over waits for the lock
             return m_connected ? m_postedError : QVERR_CONNECTION_BROKEN;
+        }
         if (posted || !m_threadRunning) {
             // The thread ended without taking the hand-over.
             m_pending = Handover::None;
@@ -461,8 +464,11 @@ uint32_t CTransportTcp::handOver(Handover kind, const uint8_t* send, uint32_t se
     }
 }
 
-uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity)
+uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
+                                 uint32_t* received)
 {
+    if (received)
+        *received = 0;
     if (!m_connected)
         return QVERR_NOT_CONNECTED;
     if (!request)
@@ -475,18 +481,20 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
         if (socket.owns_lock()) {
             if (!m_connected || !m_threadRunning || m_closing)
                 return QVERR_NOT_CONNECTED;
-            return transmitDirect(request, requestLength, reply, replyCapacity);
+            return transmitDirect(request, requestLength, reply, replyCapacity, received);
         }
     }
-    return handOver(Handover::Packet, request, requestLength, reply, replyCapacity, true, nullptr, true);
+    return handOver(Handover::Packet, request, requestLength, reply, replyCapacity, true, nullptr, true, received);
 }
 
 // Runs with the hand-over lock and the socket held. Events that arrive before the reply go to their
 // receivers from this thread; a broken connection is handed to the connection thread to reopen.
 uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
-                                       uint32_t replyCapacity)
+                                       uint32_t replyCapacity, uint32_t* received)
 {
     const uint32_t sent = SendData(request, requestLength, reply, replyCapacity);
+    if (received)
+        *received = m_receiveLength;
     const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : sent;
     if (error == QVERR_CONNECTION_BROKEN && !m_closing) {
         std::lock_guard lk(m_region);

@@ -111,7 +111,9 @@ public:
 
     // A request through the connection thread. `replyCapacity` is the whole reply area: a reply that
     // does not fit is never written beyond it.
-    uint32_t Transmit(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity);
+    // `received` (optional) gets the bytes the reply brought: header and data as they came.
+    uint32_t Transmit(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
+                      uint32_t* received = nullptr);
     // Send and receive on the calling thread, for work that already runs on the connection thread.
     uint32_t SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity);
     uint32_t ContextSwitch(CTransportTcpExecCallback* callback);
@@ -157,9 +159,10 @@ private:
     void deliverEvent(const uint8_t* packet, size_t len);
     bool serveHandover();
     uint32_t handOver(Handover kind, const uint8_t* send, uint32_t sendLen, uint8_t* recv, uint32_t recvLen,
-                      bool packetMode, CTransportTcpExecCallback* callback, bool sliced);
+                      bool packetMode, CTransportTcpExecCallback* callback, bool sliced, uint32_t* received = nullptr);
     bool waitReadable(int timeoutMs);
-    uint32_t transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity);
+    uint32_t transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
+                            uint32_t* received);
 
     // Raw transfers for the login.
     bool _TransmitBuffer(const uint8_t* bytes, uint32_t len);

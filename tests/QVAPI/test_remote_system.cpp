@@ -784,3 +784,20 @@ TEST(RemoteSystem, AnotherUsersRecordsAreClosed)
     EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 1, reinterpret_cast<const uint8_t*>(mine.constData()), annaIn, 430), 0);
     EXPECT_EQ(store.readRecord(*store.localPath(annaIn), 34, 1), std::optional<QByteArray>(QByteArray(430, 'a')));
 }
+
+TEST(RemoteSystem, APlainReplyIsNeverReadBeyondItsBytesWhateverItsDataSizeSays)
+{
+    LoggedOnSession s;
+    s.ts.server().registerHandler(24, [](DevSession& session, TRequestPacket& request) {
+        TRequestPacket reply;
+        beginReply(session, request, reply);
+        std::memset(reply.Data(), 'a', TRequestPacket::kDataSize);  // no NUL in the plain packet
+        reply.setDataSize(3000);  // but no long-reply option: only 576 bytes travel
+        session.sendReply(reply);
+    });
+    std::memset(s.handle.rev().Data(), 'X', CApiHandle::kDataAreaSize);  // stale bytes of earlier replies
+    QString path;
+    SLGetSysPath(&s.handle, 30, path);
+    EXPECT_EQ(path, QString(int(TRequestPacket::kDataSize), QLatin1Char('a')));
+    EXPECT_EQ(s.handle.replyDataLength(), TRequestPacket::kDataSize);
+}
