@@ -4,6 +4,11 @@
 #include "QVAPI/ApiAccount.h"
 #include "SessionFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <functional>
 
 struct AccountSession
@@ -32,3 +37,36 @@ struct AccountSession
     DevStore& store() { return ts.server().store(); }
     CApiHandle* handle() { return account->getApiHandle().get(); }
 };
+
+// Logged on as anna with her in-box made; names of files in it on the server and on the server's
+// disk, and a private local folder.
+struct InboxSession : AccountSession
+{
+    QTemporaryDir dir;
+
+    InboxSession()
+    {
+        EXPECT_EQ(logon(), 0u);
+        EXPECT_TRUE(store().makeFolder(folder()));
+    }
+    QString folder() { return store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in\\"); }
+    QString path(const QString& name) { return folder() + name; }
+    // The server file's place on the development server's disk.
+    QString onServer(const QString& name) { return store().localPath(path(name)).value_or(QString()); }
+    QString tmp(const QString& name) const { return dir.filePath(name); }
+};
+
+// A file on the local disk, written whole (its folder made) and read whole.
+inline void put(const QString& file, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write(bytes);
+}
+
+inline QByteArray get(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}

@@ -23,36 +23,10 @@ constexpr int32_t kCreateReadWrite = APIFILE_BINARY | APIFILE_CREAT | APIFILE_RD
 constexpr int32_t kMode0600 = APIFILE_S_IREAD | APIFILE_S_IWRITE;
 constexpr int64_t kFiveGiB = int64_t(5) << 30;
 
-struct FileObjectSession : AccountSession
+struct FileObjectSession : InboxSession
 {
-    QTemporaryDir dir;
-
-    FileObjectSession()
-    {
-        EXPECT_EQ(logon(), 0u);
-        EXPECT_TRUE(store().makeFolder(folder()));
-    }
-    QString folder() { return store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in\\"); }
-    QString path(const QString& name) { return folder() + name; }
-    // The server file's place on the development server's disk.
-    QString onServer(const QString& name) { return store().localPath(path(name)).value_or(QString()); }
-    QString tmp(const QString& name) const { return dir.filePath(name); }
     size_t descriptors() { return account->getConnection()->fileDescriptorCount(); }
 };
-
-void put(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray randomBytes(int n, unsigned seed)
 {

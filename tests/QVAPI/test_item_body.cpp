@@ -24,34 +24,7 @@ namespace {
 
 const QString kUtf8Meta = QStringLiteral("<META http-equiv=Content-Type content=\"text/html; charset=utf-8\">");
 
-struct BodySession : AccountSession
-{
-    QTemporaryDir dir;
-
-    BodySession()
-    {
-        EXPECT_EQ(logon(), 0u);
-        EXPECT_TRUE(store().makeFolder(folder()));
-    }
-    QString folder() { return store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in\\"); }
-    QString path(const QString& name) { return folder() + name; }
-    QString onServer(const QString& name) { return store().localPath(path(name)).value_or(QString()); }
-    QString tmp(const QString& name) const { return dir.filePath(name); }
-};
-
-void put(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using BodySession = InboxSession;
 
 // Lines of text with umlauts and the euro sign, CR LF after each, of at least `chars` characters.
 QString longText(int chars)

@@ -378,20 +378,6 @@ QByteArray randomBytes(int n, unsigned seed)
     return out;
 }
 
-void put(const QString& file, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // One 208-byte attachment list entry with its file name at offset 85.
 QByteArray binFileEntry(const QByteArray& fileName)
 {
@@ -400,18 +386,8 @@ QByteArray binFileEntry(const QByteArray& fileName)
     return entry;
 }
 
-struct ItemFiles : AccountSession
+struct ItemFiles : InboxSession
 {
-    QTemporaryDir dir;
-
-    ItemFiles()
-    {
-        EXPECT_EQ(logon(), 0u);
-        EXPECT_TRUE(store().makeFolder(folder()));
-    }
-    QString folder() { return store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("in\\"); }
-    QString path(const QString& name) { return folder() + name; }
-    QString onServer(const QString& name) { return store().localPath(path(name)).value_or(QString()); }
     // The names in the item folder on the server's disk, as they are spelt there.
     QStringList namesOnServer(const QString& pattern)
     {
