@@ -209,11 +209,11 @@ TEST(MailSend, CommandLinesByKindAndRecipients)
         int32_t result;
         std::vector<Lines> jobs;  // the "@@" lines of each job
     };
-    const auto mails = [](std::initializer_list<const char*> to, std::initializer_list<const char*> cc,
-                          std::initializer_list<const char*> bcc) {
+    using Names = std::vector<const char*>;  // kept by value: an initializer list's array dies with the call
+    const auto mails = [](Names to, Names cc, Names bcc) {
         return [=](MailSendSession& s, CApiMailItem& item) {
-            const auto fill = [&](std::initializer_list<const char*> names) {
-                if (names.size() == 0)
+            const auto fill = [&](const Names& names) {
+                if (names.empty())
                     return std::shared_ptr<CApiAddresses>();
                 auto list = s.newList();
                 for (const char* n : names)
