@@ -7,7 +7,9 @@
 #include "QVAPI/ApiMailItems.h"
 #include "QVAPI/FieldDefs.h"
 #include "QVAPI/ApiItem.h"
+#include "QVAPI/ApiFaxItem.h"
 #include "QVAPI/ApiMailItem.h"
+#include "QVAPI/ApiVoiceItem.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/ItemHelpers.h"
 #include "QVAPI/RemoteArchive.h"
@@ -282,9 +284,13 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithSendRec(const TSendRec&
             kind = 11 + (record._ExtDocType() >> 4);
         switch (kind) {
         case SR_KIND_FAX:
+            item = std::make_shared<CApiFaxItem>(self, acc);
+            break;
         case SR_KIND_SOUND:
+            item = std::make_shared<CApiVoiceItem>(self, acc);
+            break;
         case 11 + (SR_EXT_TASK >> 4):
-            return nullptr;  // fax, voice message and task
+            return nullptr;  // a task
         case SR_KIND_ADDRESS:
             item = copyAddressItemFromId(itemID);
             break;

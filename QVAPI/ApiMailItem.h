@@ -97,7 +97,7 @@ public:
     // A null text stores the empty text. The record changes only when the item is saved.
     void setSubject(const QString& subject);
     // Tag 9 of the record; the empty text without record.
-    void getTo(QString& to);
+    virtual void getTo(QString& to);
     // Tag 1 when present and not empty, else tag 9: 0. Without record: 1, the text untouched.
     int32_t getDestination(QString& destination);
     // The item path (tag 3 through the account's path expansion); the empty text without record.

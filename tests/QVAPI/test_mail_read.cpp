@@ -494,8 +494,8 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         {"document 0x20", withKind(SR_KIND_EXTENDED, 0x20), Mail},
         {"fax with Flags bit 18", withKind(SR_KIND_FAX, 0, SR_FLAG_EXT_DOC_TYPE_10), Mail},
         {"appointment", withKind(SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR), None},
-        {"fax", withKind(SR_KIND_FAX), None},
-        {"voice", withKind(SR_KIND_SOUND), None},
+        {"fax", withKind(SR_KIND_FAX), Mail},
+        {"voice", withKind(SR_KIND_SOUND), Mail},
         {"task", withKind(SR_KIND_EXTENDED, SR_EXT_TASK), None},
         {"address without address record", withKind(SR_KIND_ADDRESS), None},
     };
