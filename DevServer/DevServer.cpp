@@ -308,6 +308,12 @@ DevServer::Handler DevServer::handlerFor(uint16_t what, uint16_t funcNr) const
     return it == m_funcHandlers.end() ? Handler() : it->second;
 }
 
+DevServer::Handler DevServer::handlerFor(uint16_t what) const
+{
+    const auto it = m_handlers.find(what);
+    return it == m_handlers.end() ? Handler() : it->second;
+}
+
 void DevServer::dispatch(DevSession& session, TRequestPacket& request)
 {
     const auto fit = m_funcHandlers.find({request.What(), request.FuncNr()});

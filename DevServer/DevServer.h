@@ -114,6 +114,8 @@ public:
     // The handler registered for one `FuncNr` of a `What` (empty when there is none), so that a test
     // hook can wrap it.
     Handler handlerFor(uint16_t what, uint16_t funcNr) const;
+    // The handler registered for a whole `What` (empty when there is none).
+    Handler handlerFor(uint16_t what) const;
 
     // Test hooks: push an event record to every open session (or one by id); drop connections.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);

@@ -1,6 +1,8 @@
 #include "QVAPI/AddressList.h"
 
 #include "QVAPI/ApiAddress.h"
+#include "QVAPI/ApiAddressBook.h"
+#include "QVAPI/ApiArchive.h"
 #include "QVAPI/ItemHelpers.h"
 
 CApiAddresses::CApiAddresses(const std::weak_ptr<CApiAccount>& account) : m_pAccount(account) {}
@@ -81,8 +83,14 @@ uint32_t CApiAddresses::addByArchive(const std::shared_ptr<CApiArchive>& archive
         return NSNotFound;
     if (useAddressBook)
         return append({nullptr, archive});
-    // Expanding the entries needs the archive's address book, which the archive cannot read yet.
-    return NSNotFound;
+    const std::shared_ptr<CApiAddressBook> book = archive->copyAddressBook();
+    if (!book)
+        return NSNotFound;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (uint32_t i = 0; i < book->getCount(); ++i)
+        if (std::shared_ptr<CApiAddress> address = book->copyItemAtIndex(i))
+            m_arrAddresses.push_back({address, nullptr});
+    return uint32_t(m_arrAddresses.size());
 }
 
 uint32_t CApiAddresses::addByObject(const CApiAddressObject& object, const QString& displayName, int32_t type)

@@ -1,6 +1,7 @@
 #include "QVAPI/ApiAccount.h"
 
 #include "Platform/CodePages.h"
+#include "QVAPI/ApiAddressBook.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ApiFileStream.h"
 #include "QVAPI/ApiJobStream.h"
@@ -131,7 +132,12 @@ QString userFolderName(int32_t userId)
 
 }  // namespace
 
-CApiAccount::CApiAccount() = default;
+CApiAccount::CApiAccount()
+    : m_localUserBookMaker([](CApiAccount& account) -> ILocalUserBookPtr {
+          return std::make_shared<CApiLocalAddressBook>(nullptr, account.weak_from_this());
+      })
+{
+}
 
 CApiAccount::~CApiAccount()
 {
@@ -441,7 +447,8 @@ uint16_t CApiAccount::getShowRecInfo(std::span<uint8_t, 2048> out, const QString
                                      const uint32_t* positions, uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount,
                                      uint32_t flags, int32_t* pos, int32_t* status)
 {
-    if (archivePath.isEmpty())
+    // No path at all asks nothing; the empty path is the server's own (its user list).
+    if (archivePath.isNull())
         return 0;
     const QByteArray path = StringCustom::cStringUsingDOSLatinEncoding(archivePath);
     // Path, NUL, the id count byte, the ids, the position count byte, the positions.
@@ -594,6 +601,31 @@ QString& CApiAccount::checkMakeLocalPath(const QString* path, QString& outPath) 
 
 // ---------------------------------------------------------------------------------------------
 // Local users
+
+uint32_t CApiAccount::apiGetLocalAddressBook(std::shared_ptr<CApiLocalAddressBook>* out)
+{
+    if (!out)
+        return kNoOutPointer;
+    *out = copyLocalAddressBook();
+    return 0;
+}
+
+std::shared_ptr<CApiLocalAddressBook> CApiAccount::copyLocalAddressBook()
+{
+    return std::make_shared<CApiLocalAddressBook>(nullptr, weak_from_this());
+}
+
+std::shared_ptr<CApiAddressBook> CApiAccount::copyPersonalAddressBook()
+{
+    const std::shared_ptr<CApiArchive> archive = copySpecialArchive(ApiArchiveType::PersonalAddresses);
+    return archive ? archive->copyAddressBook() : nullptr;
+}
+
+std::shared_ptr<CApiAddressBook> CApiAccount::copyGlobalAddressBook()
+{
+    const std::shared_ptr<CApiArchive> archive = copySpecialArchive(ApiArchiveType::GlobalAddressBook);
+    return archive ? archive->copyAddressBook() : nullptr;
+}
 
 void CApiAccount::setLocalUserBookMaker(std::function<ILocalUserBookPtr(CApiAccount&)> maker)
 {

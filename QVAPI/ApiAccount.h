@@ -22,8 +22,10 @@
 #include <span>
 
 class CApiUser;
+class CApiAddressBook;
 class CApiArchive;
 class CApiFileStream;
+class CApiLocalAddressBook;
 class CApiJobStream;
 class CUIntArray;
 
@@ -139,6 +141,13 @@ public:
     // A stream over the path by the FILESTREAM_ flags; null for FILESTREAM_NONE. Opened (share flag
     // 0x40, permission 0x180) unless FILESTREAM_NO_OPEN, and returned whether the open succeeded.
     std::unique_ptr<CApiFileStream> newFileStream(const QString& path, uint32_t flags);
+    // 0 with a new book of the server's users, or kNoOutPointer.
+    uint32_t apiGetLocalAddressBook(std::shared_ptr<CApiLocalAddressBook>* out);
+    std::shared_ptr<CApiLocalAddressBook> copyLocalAddressBook();
+    // The book of the personal address archive (106) / of the global one (4); null when the
+    // archive does not exist or cannot be read.
+    std::shared_ptr<CApiAddressBook> copyPersonalAddressBook();
+    std::shared_ptr<CApiAddressBook> copyGlobalAddressBook();
     // A new job stream of this account (JOBSTREAM_ flags), not yet opened.
     std::unique_ptr<CApiJobStream> newJobStream(uint32_t flags);
     // Numbered queries: 9 the server's VIntern (quint16); 45 a file's size (qint64) for a path text;
@@ -154,7 +163,8 @@ public:
     bool getNewSysRecAbsolute(const QString& archivePath, uint32_t type, int32_t pos, uint8_t* buffer, uint32_t size);
     // Display-column lines of records: the archive path, the field ids and the positions go to the
     // server in one request of at most 512 bytes; the reply packet lands in `out`. The number of
-    // lines, 0 without a path, for a request that does not fit, or on failure.
+    // lines, 0 for a null path, for a request that does not fit, or on failure. The empty (not null)
+    // path with record type 35 asks for the server's user list.
     uint16_t getShowRecInfo(std::span<uint8_t, 2048> out, const QString& archivePath, uint32_t type,
                             const uint32_t* positions, uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount,
                             uint32_t flags, int32_t* pos, int32_t* status);
@@ -188,7 +198,8 @@ public:
     ILocalUserPtr copyFindLocalUserByUserID(uint32_t userId, bool forceRefresh);
     ILocalUserPtr copyFindLocalUserAll(const QString& address);
     void clearLocalUserCache();
-    // Makes the book the cache is built from; without one there are no local users.
+    // Makes the book the cache is built from; without one there are no local users. By default the
+    // cache reads the server's users (a CApiLocalAddressBook of this account).
     void setLocalUserBookMaker(std::function<ILocalUserBookPtr(CApiAccount&)> maker);
 
     void setServerPort(uint16_t port) { m_port = port; }

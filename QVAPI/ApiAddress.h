@@ -9,6 +9,7 @@
 #include "QVAPI/AddrRec.h"
 #include "QVAPI/ApiBaseObject.h"
 #include "QVAPI/ClientServices.h"
+#include "QVAPI/LocalUserCache.h"
 #include "QVAPI/SendRec.h"
 
 #include <QString>
@@ -188,8 +189,9 @@ private:
 };
 
 // One user of the server as the local address book lists it. Its phone, SMS and fax numbers are
-// read from the server at the first request and never again.
-class CApiLocalAddress : public CApiAddress
+// read from the server at the first request and never again. It is the user the local-user cache
+// finds.
+class CApiLocalAddress : public CApiAddress, public ILocalUser
 {
 public:
     explicit CApiLocalAddress(const std::weak_ptr<CApiAccount>& account);
@@ -203,7 +205,10 @@ public:
     void setDisplayUser(const QString& name);
     // The user's own addresses.
     QStringList& addresses() { return m_arrAddresses; }
-    const QStringList& addresses() const { return m_arrAddresses; }
+    QStringList addresses() const override { return m_arrAddresses; }
+    using CApiAddress::getEMail;
+    QString getEMail() const override { return emailAddress(); }
+    int32_t userID() const override { return CApiAddress::userID(); }
 
     // The display user, not the display name.
     void getDisplayName(QString& out) const override { out = m_strDisplayUser; }

@@ -1,11 +1,15 @@
 #include "QVAPI/ApiArchive.h"
 
 #include "Platform/CodePages.h"
+#include "Platform/WireBytes.h"
 #include "QVAPI/ApiAccount.h"
+#include "QVAPI/ApiAddress.h"
+#include "QVAPI/ApiAddressBook.h"
 #include "QVAPI/ApiAddressItem.h"
 #include "QVAPI/ApiArchives.h"
 #include "QVAPI/ApiMailItems.h"
 #include "QVAPI/FieldDefs.h"
+#include "QVAPI/Foundation.h"
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiFaxItem.h"
 #include "QVAPI/ApiMailItem.h"
@@ -17,6 +21,8 @@
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/StringCategories.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -445,6 +451,77 @@ std::shared_ptr<CApiArchives> CApiArchive::copyArchives()
 std::unique_ptr<CApiMailItems> CApiArchive::copyMailItems()
 {
     return std::make_unique<CApiMailItems>(account(), copySelf());
+}
+
+std::shared_ptr<CApiAddressBook> CApiArchive::copyAddressBook()
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    CApiHandle* handle = acc ? acc->getApiHandle().get() : nullptr;
+    if (!handle)
+        return nullptr;
+    const std::shared_ptr<CApiArchive> self = copySelf();
+    auto book = std::make_shared<CApiAddressBook>(nullptr, m_pAccount, self);
+    if (m_strArchiveID.isEmpty())
+        return book;
+
+    static constexpr std::array<uint32_t, 10> kColumns = {
+        ADDRLINE_DISPLAY_NAME, ADDRLINE_CATEGORY,     ADDRLINE_PREFERRED_TYPE, ADDRLINE_FAX, ADDRLINE_SECOND_FAX,
+        ADDRLINE_EMAIL,        ADDRLINE_SECOND_EMAIL, ADDRLINE_SMS,            ADDRLINE_PHONE, ADDRLINE_END};
+    constexpr uint32_t kNumbersPerCall = 40;
+    constexpr uint32_t kLinesPerCall = 20;
+    constexpr uint32_t kAddressEntries = 0x08038FFB;
+    constexpr size_t kLinesOffset = 64;
+
+    // The record numbers of the entries, page by page up to the total the server reports.
+    TExtGetRecNos filter;
+    filter.setWord(12, 0);
+    filter.setWord(16, 0xFFFFFFFF);
+    filter.setWord(20, kAddressEntries);
+    std::vector<uint32_t> recnos;
+    std::array<uint32_t, kNumbersPerCall> numbers{};
+    uint64_t returned = 0;
+    for (;;) {
+        const uint32_t before = filter.position();
+        const uint16_t n = SLGetRecNosEx(handle, m_strArchiveID, RECNOS_ENTRIES, numbers.data(), &filter,
+                                         kNumbersPerCall);
+        for (uint16_t i = 0; i < n; ++i)
+            if (numbers[i] != kNotLoaded)
+                recnos.push_back(numbers[i]);
+        returned += n;
+        // A server that does not move on would be asked for the same page for ever.
+        if (n == 0 || returned >= filter.total() || filter.position() == before)
+            break;
+    }
+
+    // The lines of the entries, in batches; each answer may hold fewer lines than asked for.
+    CUIntArray columns;
+    for (uint32_t c : kColumns)
+        columns.addObject(c);
+    std::array<uint8_t, kShowRecInfoBufferSize> reply{};
+    for (size_t at = 0; at < recnos.size();) {
+        const uint32_t batch = uint32_t(std::min<size_t>(kLinesPerCall, recnos.size() - at));
+        reply.fill(0);
+        int32_t next = 0;
+        int32_t status = 0;
+        uint16_t lines = acc->getShowRecInfo(reply, m_strArchiveID, RECNOS_ENTRIES, recnos.data() + at, batch, columns,
+                                             columns.count(), 0, &next, &status);
+        // Never more lines than positions asked for: each line takes the number of its position.
+        lines = uint16_t(std::min<uint32_t>(lines, batch));
+        if (lines == 0)
+            break;
+        const uint8_t* p = reply.data() + kLinesOffset;
+        const uint8_t* end = p + std::min<size_t>(wire::u16(reply.data(), 62), reply.size() - kLinesOffset);
+        for (uint16_t i = 0; i < lines; ++i) {
+            auto address = std::make_shared<CApiAddress>(self, m_pAccount);
+            p = address->initializeWithLineInfo(kColumns.data(), uint32_t(kColumns.size()), p, end);
+            if (!p)
+                return book;  // a malformed line: what follows it cannot be placed
+            address->setAddressID(int32_t(recnos[at + i]));
+            book->add(address);
+        }
+        at += lines;
+    }
+    return book;
 }
 
 std::unique_ptr<FieldDefArchiveArray> CApiArchive::copyFieldDefinitions()

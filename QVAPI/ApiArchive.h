@@ -12,6 +12,7 @@
 #include <memory>
 
 class CApiAccount;
+class CApiAddressBook;
 class CApiAddressItem;
 class CApiArchives;
 class CApiMailItems;
@@ -121,6 +122,10 @@ public:
     std::shared_ptr<CApiArchives> copyArchives();
     // The record numbers of the items.
     std::unique_ptr<CApiMailItems> copyMailItems();
+    // The address book of the archive: one address per entry, with its record number, in the order
+    // of the server's record numbers. Null without a session; the addresses read before a failed
+    // or malformed reply otherwise.
+    std::shared_ptr<CApiAddressBook> copyAddressBook();
     // The user-defined field definitions of the archive.
     std::unique_ptr<FieldDefArchiveArray> copyFieldDefinitions();
 

@@ -1,5 +1,6 @@
 #include "QVAPI/ApiAttendee.h"
 
+#include "QVAPI/ApiAddressBook.h"
 #include "QVAPI/ApiArchive.h"
 #include "QVAPI/ItemHelpers.h"
 
@@ -194,10 +195,16 @@ uint32_t CApiAttendees::addByObject(const CApiAddressObject& object, const QStri
     if (const auto* archive = std::get_if<std::shared_ptr<CApiArchive>>(&object)) {
         if (!*archive)
             return 1;
-        // The archive stands for its address book, which the archive cannot read yet: the list stays
-        // as it is and the position says so.
+        // The archive stands for its address book: each entry is added as an attendee, all under
+        // the lock; a book that cannot be read leaves the list as it is.
+        const std::shared_ptr<CApiAddressBook> book = (*archive)->copyAddressBook();
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (book)
+            for (uint32_t i = 0; i < book->getCount(); ++i)
+                if (std::shared_ptr<CApiAddress> entry = book->copyItemAtIndex(i))
+                    addByObject(CApiAddressObject(entry), displayName, type);
         if (position)
-            *position = getCount();
+            *position = uint32_t(m_arrAddresses.size());
         return 0;
     }
     if (const auto* text = std::get_if<QString>(&object)) {
