@@ -192,6 +192,7 @@ DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(s
     installArchiveHandlers(*this);
     installSystemHandlers(*this);
     installFileHandlers(*this);
+    installChatHandlers(*this);
 }
 
 DevServer::~DevServer()

@@ -1,6 +1,7 @@
 #pragma once
 // The development server: listens on loopback, runs one thread per connection and answers requests
 // through handlers registered by operation (`What`). Later protocol features add handlers.
+#include "DevServer/ChatHandlers.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
@@ -105,6 +106,7 @@ public:
     ServerConfig& config() { return m_config; }
     DevStore& store() { return *m_store; }
     DevJobs& jobs() { return *m_jobs; }
+    DevChats& chats() { return m_chats; }
     // The jobs clients handed over since the server started, in the order they came.
     std::vector<DevReceivedJob> receivedJobs() const { return m_jobs->receivedJobs(); }
 
@@ -148,6 +150,7 @@ private:
     std::mutex m_logLock;
     std::unique_ptr<DevStore> m_store;
     std::unique_ptr<DevJobs> m_jobs;
+    DevChats m_chats;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

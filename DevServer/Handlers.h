@@ -8,3 +8,4 @@ void installLoginHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);
 void installArchiveHandlers(DevServer& server);
 void installSystemHandlers(DevServer& server);
+void installChatHandlers(DevServer& server);
