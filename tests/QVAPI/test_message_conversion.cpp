@@ -237,3 +237,23 @@ TEST(IsWaveFile, OnlyAFileBeginningWithRiff)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaxToAttachment, NamedBySubjectAsTif)
+{
+    StoredVoice s;
+    for (const char* subject : {"Bestellung", ""}) {
+        const DevStoredMail stored = s.put(SR_KIND_FAX, QString::fromLatin1(subject), QString(), QByteArray("II*\0", 4));
+        const auto fax = std::dynamic_pointer_cast<CApiFaxItem>(s.open(stored));
+        ASSERT_NE(fax, nullptr);
+        auto mail = std::make_shared<CApiMailItem>(nullptr, s.account);
+        const std::shared_ptr<CApiAttachment> attachment = FaxToAttachmentRetained(mail.get(), fax.get());
+        ASSERT_NE(attachment, nullptr) << subject;
+        QString name;
+        attachment->getDisplayName(name);
+        EXPECT_EQ(name, *subject ? QStringLiteral("Bestellung.tif") : QStringLiteral("No Subject.tif"));
+    }
+}
+
+}  // namespace
