@@ -3,6 +3,7 @@
 #include "DevServer/ClientPaths.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/RecurrenceAnswers.h"
 #include "QVAPI/SendRec.h"
 #include "QVAPI/ServerStrings.h"
 
@@ -160,7 +161,11 @@ void answerLongWithParameters(DevSession& session, TRequestPacket& request)
 {
     if (!requireLogon(session, request))
         return;
-    refuse(session, request, QStringLiteral("no server value %1 with parameters").arg(request.FuncNr()));
+    if (request.FuncNr() != 11)
+        return refuse(session, request, QStringLiteral("no server value %1 with parameters").arg(request.FuncNr()));
+    TRequestPacket reply = startReply(session, request);
+    wire::put32(reply.Data(), 0, recurrenceTimeAnswer(uint32_t(request.Flags()), uint32_t(request.ExtFlags())));
+    session.sendReply(reply);
 }
 
 void answerPath(DevSession& session, TRequestPacket& request, const QString& path)
