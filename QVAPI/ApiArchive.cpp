@@ -4,6 +4,7 @@
 #include "Platform/WireBytes.h"
 #include "QVAPI/ApiAccount.h"
 #include "QVAPI/ApiAddress.h"
+#include "QVAPI/ApiCalendarItem.h"
 #include "QVAPI/ApiAddressBook.h"
 #include "QVAPI/ApiAddressItem.h"
 #include "QVAPI/ApiArchives.h"
@@ -280,9 +281,9 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithSendRec(const TSendRec&
     const std::shared_ptr<CApiAccount> acc = account();
     const std::shared_ptr<CApiArchive> self = weak_from_this().lock();
     std::shared_ptr<CApiMessageItem> item;
-    if (record.Flags() & SR_FLAG_CALENDAR)
-        return nullptr;  // an appointment
-    if (record.Flags() & SR_FLAG_EXT_DOC_TYPE_10) {
+    if (record.Flags() & SR_FLAG_CALENDAR) {
+        item = std::make_shared<CApiCalendarItem>(self, acc);
+    } else if (record.Flags() & SR_FLAG_EXT_DOC_TYPE_10) {
         item = std::make_shared<CApiMailItem>(self, acc);
     } else {
         unsigned kind = record.Kind();
@@ -319,13 +320,15 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithType(int32_t type)
         return std::make_shared<CApiAddressItem>(self, acc);
     case ITEMTYPE_MAIL:
         return std::make_shared<CApiMailItem>(self, acc);
+    case ITEMTYPE_APPOINTMENT:
+        return std::make_shared<CApiCalendarItem>(self, acc);
     case ITEMTYPE_LINK: {
         auto item = std::make_shared<CApiMailItem>(self, acc);
         item->initializeWithSendRec(TSendRec(), CApiMessageItem::kNotStored);
         return item;
     }
     default:
-        return nullptr;  // appointments and tasks have no item class here yet
+        return nullptr;  // tasks have no item class here yet
     }
 }
 

@@ -6,6 +6,7 @@
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
+#include "QVAPI/ApiCalendarItem.h"
 #include "QVAPI/AddressList.h"
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiAddressItem.h"
@@ -478,7 +479,7 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         r.setFlags(flags);
         return r;
     };
-    enum Made { None, Mail, Address };
+    enum Made { None, Mail, Address, Appointment };
     const struct
     {
         const char* what;
@@ -493,7 +494,7 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         {"TV programme", withKind(SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM), Mail},
         {"document 0x20", withKind(SR_KIND_EXTENDED, 0x20), Mail},
         {"fax with Flags bit 18", withKind(SR_KIND_FAX, 0, SR_FLAG_EXT_DOC_TYPE_10), Mail},
-        {"appointment", withKind(SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR), None},
+        {"appointment", withKind(SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR), Appointment},
         {"fax", withKind(SR_KIND_FAX), Mail},
         {"voice", withKind(SR_KIND_SOUND), Mail},
         {"task", withKind(SR_KIND_EXTENDED, SR_EXT_TASK), None},
@@ -503,7 +504,10 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         SCOPED_TRACE(row.what);
         const auto item = s.archive->newItemWithSendRec(row.record, 5);
         EXPECT_EQ(item != nullptr, row.made != None);
-        if (row.made == Mail) {
+        if (row.made == Appointment) {
+            EXPECT_NE(std::dynamic_pointer_cast<CApiCalendarItem>(item), nullptr);
+        }
+        if (row.made == Mail || row.made == Appointment) {
             const auto mail = std::dynamic_pointer_cast<CApiMailItem>(item);
             ASSERT_NE(mail, nullptr);
             EXPECT_EQ(mail->recordNo(), 5);
@@ -516,13 +520,15 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
     {
         int32_t type;
         Made made;
-    } types[] = {{1, Address}, {2, Mail}, {8, Mail}, {0, None}, {3, None}, {7, None}, {12, None}, {13, None}};
+    } types[] = {{1, Address}, {2, Mail}, {8, Mail}, {0, None}, {3, None}, {7, Appointment}, {12, None}, {13, None}};
     for (const auto& t : types) {
         SCOPED_TRACE(t.type);
         const auto item = s.archive->newItemWithType(t.type);
         EXPECT_EQ(item != nullptr, t.made != None);
         if (t.made == Address) {
             EXPECT_NE(std::dynamic_pointer_cast<CApiAddressItem>(item), nullptr);
+        } else if (t.made == Appointment) {
+            EXPECT_NE(std::dynamic_pointer_cast<CApiCalendarItem>(item), nullptr);
         } else if (t.made == Mail) {
             EXPECT_EQ(item->recordNo(), CApiMessageItem::kNotStored);
             EXPECT_EQ(item->sendRec() != nullptr, t.type == 8);
