@@ -12,6 +12,7 @@
 #include "QVAPI/Foundation.h"
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiFaxItem.h"
+#include "QVAPI/ApiTaskItem.h"
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiVoiceItem.h"
 #include "QVAPI/ApiUser.h"
@@ -296,7 +297,8 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithSendRec(const TSendRec&
             item = std::make_shared<CApiVoiceItem>(self, acc);
             break;
         case 11 + (SR_EXT_TASK >> 4):
-            return nullptr;  // a task
+            item = std::make_shared<CApiTaskItem>(self, acc);
+            break;
         case SR_KIND_ADDRESS:
             item = copyAddressItemFromId(itemID);
             break;
@@ -319,13 +321,15 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithType(int32_t type)
         return std::make_shared<CApiAddressItem>(self, acc);
     case ITEMTYPE_MAIL:
         return std::make_shared<CApiMailItem>(self, acc);
+    case ITEMTYPE_TASK:
+        return std::make_shared<CApiTaskItem>(self, acc);
     case ITEMTYPE_LINK: {
         auto item = std::make_shared<CApiMailItem>(self, acc);
         item->initializeWithSendRec(TSendRec(), CApiMessageItem::kNotStored);
         return item;
     }
     default:
-        return nullptr;  // appointments and tasks have no item class here yet
+        return nullptr;  // appointments have no item class here yet
     }
 }
 
