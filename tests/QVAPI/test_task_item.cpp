@@ -3,9 +3,12 @@
 // their record lines, and what makes them fail.
 #include "Platform/WireBytes.h"
 #include "QVAPI/ApiTaskItem.h"
+#include "QVAPI/ItemHelpers.h"
+#include "QVAPI/TaskAnswers.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/ServerTime.h"
+#include "QVAPI/StringCategories.h"
 #include "MailSendFixture.h"
 
 #include <QtEndian>
@@ -539,4 +542,277 @@ TEST(TaskItem, CommandHookMarksTheMailAsForwarded)
     ASSERT_NE(from, nullptr);
     EXPECT_TRUE(from->emailAddress().isEmpty());
     EXPECT_EQ(task->copyFrom(), from);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers and reports
+
+namespace {
+
+struct Host : ITaskAnswerHost
+{
+    std::shared_ptr<CApiAccount> account;
+    std::vector<std::tuple<QString, int32_t, uint32_t>> deleted;
+    bool copyFails = false;
+
+    explicit Host(std::shared_ptr<CApiAccount> a) : account(std::move(a)) {}
+    void deleteEntry(const QString& path, int32_t position, uint32_t flags) override { deleted.emplace_back(path, position, flags); }
+    bool copyFile(const QString& source, const QString& destination, bool) override
+    {
+        return !copyFails && CopyServerToServer(account, source, destination);
+    }
+};
+
+// A received task request from Bernd in Anna's in-box.
+std::optional<DevStoredMail> storeRequest(TaskSession& s, const QString& subject, TSRTaskRec w = {},
+                                          const QString& body = QStringLiteral("Bitte <bis> Freitag."))
+{
+    DevMail mail;
+    mail.record = taskRecord();
+    w.setRequest(1);
+    w.setCommand(TASKCMD_REQUEST);
+    mail.record.setTask(w);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    mail.subject = subject;
+    mail.fromAddress = kBerndMail;
+    mail.fromName = QStringLiteral("Bernd Kurz");
+    mail.toAddress = kAnnaMail;
+    mail.plainBody = body;
+    mail.extraProperties[202] = {1, le32(90)};
+    return DevMailFixture::storeMail(s.store(), s.folderOf(LoggedOnSession::kAnnaId, "in"), mail);
+}
+
+}  // namespace
+
+TEST(TaskAnswers, AnswerPrefixesTheSubjectSendsTheJobThenTheTaskCommand)
+{
+    struct Case
+    {
+        const char* name;
+        bool accept;
+        QString subject;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"earlier prefix dropped", true, QStringLiteral("Aufgabe:   Messestand"), QStringLiteral("Accepted: Messestand")},
+        {"prefix already there, any case", true, QStringLiteral("ACCEPTED: Messestand"), QStringLiteral("ACCEPTED: Messestand")},
+        {"no colon: whole subject kept", false, QStringLiteral("Messestand"), QStringLiteral("Declined: Messestand")},
+        {"shorter than the prefix", false, QStringLiteral("Dec"), QStringLiteral("Declined: Dec")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskSession s;
+        const QString inbox = s.folderOf(LoggedOnSession::kAnnaId, "in");
+        const std::optional<DevStoredMail> stored = storeRequest(s, c.subject);
+        ASSERT_TRUE(stored);
+        auto item = s.open(inbox, stored->recno);
+        ASSERT_NE(item, nullptr);
+        const std::shared_ptr<CApiArchive> archive = s.account->copyArchiveFromID(inbox);
+        Host host(s.account);
+
+        ASSERT_EQ(DoTaskAcceptDecline(c.accept, item, archive.get(), true, &host), 0);
+
+        EXPECT_EQ(item->subject(), c.expected);
+        ASSERT_EQ(s.jobs().size(), 1u);
+        ASSERT_EQ(host.deleted.size(), 1u);
+        EXPECT_EQ(host.deleted[0], std::make_tuple(archive->archivePath(), stored->recno, 2u));
+        // The server applied the command to the stored request.
+        const TSendRec record = s.storedRecord(inbox, stored->recno);
+        EXPECT_EQ(record.Task().Command(), c.accept ? TASKCMD_ACCEPTED : TASKCMD_DECLINED);
+        EXPECT_NE(record.TaskStatusTime(), 0u);
+    }
+}
+
+TEST(TaskAnswers, AnswerFailures)
+{
+    TaskSession s;
+    // No account, no snapshot.
+    auto orphan = std::make_shared<CApiTaskItem>(nullptr, nullptr);
+    EXPECT_EQ(DoTaskAcceptDecline(true, orphan, nullptr, false, nullptr), TASKANSWER_NO_SNAPSHOT);
+
+    // Without an archive the answer goes out and no command follows.
+    const QString inbox = s.folderOf(LoggedOnSession::kAnnaId, "in");
+    const std::optional<DevStoredMail> stored = storeRequest(s, QStringLiteral("x"));
+    ASSERT_TRUE(stored);
+    auto item = s.open(inbox, stored->recno);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(DoTaskAcceptDecline(true, item, nullptr, true, nullptr), 0);
+    EXPECT_EQ(s.jobs().size(), 1u);
+    EXPECT_EQ(s.storedRecord(inbox, stored->recno).Task().Command(), TASKCMD_REQUEST);
+
+    // A task the server does not know: the answer went, the command was refused.
+    auto unknown = s.newTask(QStringLiteral("y"));
+    auto to = s.newList();
+    unknown->setAddressesRecipients(to);
+    const std::shared_ptr<CApiArchive> archive = s.account->copyArchiveFromID(inbox);
+    Host host(s.account);
+    EXPECT_EQ(DoTaskAcceptDecline(false, unknown, archive.get(), false, &host), TASKANSWER_COMMAND_REFUSED);
+    EXPECT_TRUE(host.deleted.empty());
+}
+
+TEST(TaskAnswers, UpdateReportChangesTheRecordAndSkipsSentRequests)
+{
+    TaskSession s;
+    const QString inbox = s.folderOf(LoggedOnSession::kAnnaId, "in");
+    const std::optional<DevStoredMail> stored = storeRequest(s, QStringLiteral("Messestand"));
+    ASSERT_TRUE(stored);
+    TSendRec record = s.storedRecord(inbox, stored->recno);
+    record.setRecno(uint32_t(stored->recno));
+
+    ASSERT_TRUE(CreateUpdateReport(*s.account, record, TASKCMD_UPDATE_REPORT));
+    EXPECT_EQ(record.Task().Command(), TASKCMD_UPDATE_REPORT);
+    EXPECT_EQ(tag(record, SR_TAG_SUBJECT), QStringLiteral("Task Update: Messestand"));
+    EXPECT_EQ(record.Status() & SR_STATUS_RECEIVED, 0);
+    EXPECT_TRUE(tag(record, SR_TAG_FROM_DISPLAY_NAME).isEmpty());
+    EXPECT_EQ(s.storedRecord(inbox, stored->recno).Task().Command(), TASKCMD_UPDATE_REPORT);
+
+    // Now it is no longer received and still a request: a request the user sent gets no report.
+    const TSendRec before = record;
+    EXPECT_FALSE(CreateUpdateReport(*s.account, record, TASKCMD_COMPLETION_REPORT));
+    EXPECT_EQ(record.b, before.b);
+
+    // A record the server cannot place.
+    TSendRec stray = taskRecord();
+    stray.setStatus(SR_STATUS_RECEIVED);
+    stray.setRecno(99);
+    EXPECT_FALSE(CreateUpdateReport(*s.account, stray, TASKCMD_UPDATE_REPORT));
+}
+
+TEST(TaskAnswers, CompletionReportWritesItsSideFilesAndSendsTheCommand)
+{
+    TaskSession s;
+    const QString inbox = s.folderOf(LoggedOnSession::kAnnaId, "in");
+    const std::optional<DevStoredMail> stored = storeRequest(s, QStringLiteral("Messestand"));
+    ASSERT_TRUE(stored);
+    auto item = s.open(inbox, stored->recno);
+    ASSERT_NE(item, nullptr);
+    item->setTaskStatus(TASKSTATUS_COMPLETED);
+    Host host(s.account);
+
+    ASSERT_TRUE(CreateCompleteReport(item, host));
+
+    QString html;
+    QString plain;
+    FormatStatusReportHeader(html, plain, *item, 0);
+    EXPECT_EQ(s.itemFile(stored->item, QStringLiteral("901")),
+              (plain + QStringLiteral("Bitte <bis> Freitag.")).toUtf8());
+    const DevPropertyMap report =
+        DevPropertyFile::load(s.local(stored->item) + QStringLiteral(".9tx")).value_or(DevPropertyMap());
+    const QString page = QString::fromUtf8(MailSendSession::property(report, 1));
+    EXPECT_TRUE(page.startsWith(QStringLiteral("<!DOCTYPE HTML PUBLIC")));
+    EXPECT_TRUE(page.contains(QStringLiteral("leftMargin=5 topMargin=5>") + html + QStringLiteral("\r\n<DIV>&nbsp;</DIV><XMP>Bitte <bis> Freitag.</XMP>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("100 %")));
+    EXPECT_TRUE(page.contains(QStringLiteral("bernd@qorvel.test")));  // requested by
+    EXPECT_EQ(MailSendSession::property(report, 202), le32(90));     // the item's properties came along
+    const TSendRec record = s.storedRecord(inbox, stored->recno);
+    EXPECT_EQ(record.Task().Command(), TASKCMD_COMPLETION_REPORT);
+
+    // A copy that fails is reported; the command is sent all the same.
+    host.copyFails = true;
+    EXPECT_FALSE(CreateCompleteReport(item, host));
+
+    // A plain body cannot end the page's XMP block early.
+    host.copyFails = false;
+    const std::optional<DevStoredMail> other = storeRequest(s, QStringLiteral("y"), {}, QStringLiteral("a</xmp><b>b"));
+    ASSERT_TRUE(other);
+    auto second = s.open(inbox, other->recno);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(CreateCompleteReport(second, host));
+    const DevPropertyMap secondReport =
+        DevPropertyFile::load(s.local(other->item) + QStringLiteral(".9tx")).value_or(DevPropertyMap());
+    EXPECT_TRUE(MailSendSession::property(secondReport, 1).endsWith("<XMP>a< /xmp><b>b</XMP></BODY></HTML>"));
+}
+
+TEST(TaskAnswers, ReportHeaderRows)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t status;
+        uint32_t percent;
+        int32_t totalWork;
+        QString companies;
+        const char* share;
+        bool workRows;
+    };
+    const Case cases[] = {
+        {"completed: 100 %", TASKSTATUS_COMPLETED, 30, 0, QString(), "100 %", false},
+        {"not started: 0 %", TASKSTATUS_NOT_STARTED, 30, 0, QString(), "0 %", false},
+        {"waiting: as stored", TASKSTATUS_WAITING, 30, 90, QStringLiteral("<A&B>"), "30 %", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskSession s;
+        auto item = s.newTask(QStringLiteral("Plan <1>"));
+        item->setTaskStatus(c.status);
+        item->setPercentage(c.percent);
+        item->setTotalWork(c.totalWork);
+        item->setCompanies(c.companies);
+        QString html;
+        QString plain;
+        FormatStatusReportHeader(html, plain, *item, 0);
+        EXPECT_TRUE(html.contains(QStringLiteral("<TD style=\"FONT: 9pt Arial\">%1</TD>").arg(QLatin1String(c.share))));
+        EXPECT_TRUE(html.contains(QStringLiteral("Plan &lt;1&gt;")));
+        EXPECT_EQ(html.contains(QStringLiteral("Total Work")), c.workRows);
+        EXPECT_FALSE(html.contains(QStringLiteral("Requested By")));  // no record number
+        EXPECT_EQ(html.contains(QStringLiteral("&lt;A&amp;B&gt;")), !c.companies.isEmpty());
+        EXPECT_TRUE(html.endsWith(QStringLiteral("</TBODY></TABLE><DIV>&nbsp;</DIV>\r\n")));
+        QString total;
+        __FormatWorkString(c.totalWork, total);
+        EXPECT_EQ(plain, QStringLiteral("------Original Task------\r\nSubject:\tPlan <1>\r\n\r\nStatus:\t%1\r\nCompleted:\t%2\r\n\r\n"
+                                        "Total Work:\t%3\r\nActual Work:\t0 hours\r\n\r\nRequested By:\t\r\n\r\n")
+                             .arg(StringCustom::newWithResourceKey(QString::fromLatin1(nStatusTextIDs[c.status])),
+                                  QLatin1String(c.share), total));
+    }
+}
+
+TEST(TaskAnswers, DateRows)
+{
+    TaskSession s;
+    auto item = s.newTask(QStringLiteral("x"));
+    QString html;
+    QString plain;
+    // Nothing set: no rows with the flag, "None" without it.
+    FormatStatusReportDates(html, plain, *item, 1);
+    EXPECT_TRUE(html.isEmpty());
+    EXPECT_TRUE(plain.isEmpty());
+    FormatStatusReportDates(html, plain, *item, 0);
+    EXPECT_EQ(plain, QStringLiteral("\r\nStart Date:\tNone\r\nDue Date:\tNone\r\n"));
+
+    item->setDueTime(DateCustom::dateWithQorvelTime(1'760'604'800));
+    item->setDateCompleted(DateCustom::dateWithQorvelTime(1'760'400'000));
+    QString due;
+    QString done;
+    __FormatDueStartDate(item->getDueTime(), due);
+    __FormatDueStartDate(item->getDateCompleted(), done);
+    FormatStatusReportDates(html, plain, *item, 1);
+    EXPECT_EQ(plain, QStringLiteral("\r\nDue Date:\t%1\r\nDate Completed:\t%2\r\n").arg(due, done));
+    EXPECT_EQ(html, QStringLiteral("<TR><TD>&nbsp;</TD>\r\n<TD>&nbsp;</TD>\r\n</TR>"
+                                   "<TR><TD style=\"FONT: bold 9pt Arial\">Due Date:</TD>\r\n<TD style=\"FONT: 9pt Arial\">%1</TD>\r\n</TR>"
+                                   "<TR><TD style=\"FONT: bold 9pt Arial\">Date Completed:</TD>\r\n<TD style=\"FONT: 9pt Arial\">%2</TD>\r\n</TR>")
+                        .arg(due, done));
+    QString zero;
+    __FormatWorkString(0, zero);
+    EXPECT_EQ(zero, QStringLiteral("0 hours"));
+    __FormatWorkString(-5, zero);
+    EXPECT_EQ(zero, QStringLiteral("0 hours"));
+}
+
+TEST(TaskAnswers, InsertHtmlText)
+{
+    struct Case
+    {
+        QString html;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<html><BODY bgcolor=x>abc</body>"), QStringLiteral("<html><BODY bgcolor=x>[H]abc</body>")},
+        {QStringLiteral("<p>abc</p>"), QStringLiteral("<p>abc</p>[H]")},
+        {QStringLiteral("<body"), QStringLiteral("<body[H]")},
+    };
+    for (const Case& c : cases) {
+        QString html = c.html;
+        InsertHtmlText(html, QStringLiteral("[H]"));
+        EXPECT_EQ(html, c.expected);
+    }
 }
