@@ -394,6 +394,40 @@ void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
     sendWithData(s, r.p, record);
 }
 
+// Kind 404: a task command. The record names its item (tag 3) and its number (`recno`); the stored
+// record of that item takes the sent `Task` word and `TaskStatusTime`. Pos 1 when applied, else 0.
+void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    constexpr int kTaskOffset = 96;
+    constexpr int kTaskBytes = 8;  // `Task` and `TaskStatusTime`
+    r.p.setPos(0);
+    const QByteArray record = requestRecord(req, kRecordSize);
+    const int32_t recno = int32_t(u32(record, 16));
+    const QByteArray item = tagText(record, 3);
+    DevStore& store = s.server().store();
+    for (const QString& stem : clientPathReadings(item)) {
+        const qsizetype cut = stem.lastIndexOf(QLatin1Char('\\'));
+        const auto folder = cut > 0 ? store.localPath(stem.left(cut)) : std::nullopt;
+        if (!folder || !QFileInfo(*folder).isDir() || !mayUse(s, *folder))
+            continue;
+        std::optional<QByteArray> stored = store.readRecord(*folder, kEntryType, recno);
+        if (!stored || tagText(*stored, 3).compare(item, Qt::CaseInsensitive) != 0)
+            continue;
+        stored->replace(kTaskOffset, kTaskBytes, record.mid(kTaskOffset, kTaskBytes));
+        if (store.writeRecord(*folder, kEntryType, recno, *stored) != recno)
+            break;
+        logFor(s, QStringLiteral("task command %1 applied to record %2 of %3")
+                      .arg((u32(record, kTaskOffset) >> 19) & 0xF)
+                      .arg(recno)
+                      .arg(store.serverPath(*folder)));
+        r.p.setPos(1);
+        return void(s.sendReply(r.p));
+    }
+    logFor(s, QStringLiteral("task command for an unknown item or record %1 refused").arg(recno));
+    r.p.setStatus(kFailed);
+    s.sendReply(r.p);
+}
+
 // Kind 601: the entry whose JobID (the series identifier on appointments) is `Pos`.
 void findByJobId(DevSession& s, TRequestPacket& req, Reply& r)
 {
@@ -475,6 +509,8 @@ void answerDirectory(DevSession& s, TRequestPacket& req)
         return addAddressEntry(s, req, r);
     case 403:
         return createEntry(s, req, r);
+    case 404:
+        return taskCommand(s, req, r);
     case 601:
         return findByJobId(s, req, r);
     case 602:

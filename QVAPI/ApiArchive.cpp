@@ -13,6 +13,7 @@
 #include "QVAPI/Foundation.h"
 #include "QVAPI/ApiItem.h"
 #include "QVAPI/ApiFaxItem.h"
+#include "QVAPI/ApiTaskItem.h"
 #include "QVAPI/ApiMailItem.h"
 #include "QVAPI/ApiVoiceItem.h"
 #include "QVAPI/ApiUser.h"
@@ -297,7 +298,8 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithSendRec(const TSendRec&
             item = std::make_shared<CApiVoiceItem>(self, acc);
             break;
         case 11 + (SR_EXT_TASK >> 4):
-            return nullptr;  // a task
+            item = std::make_shared<CApiTaskItem>(self, acc);
+            break;
         case SR_KIND_ADDRESS:
             item = copyAddressItemFromId(itemID);
             break;
@@ -322,13 +324,15 @@ std::shared_ptr<CApiMessageItem> CApiArchive::newItemWithType(int32_t type)
         return std::make_shared<CApiMailItem>(self, acc);
     case ITEMTYPE_APPOINTMENT:
         return std::make_shared<CApiCalendarItem>(self, acc);
+    case ITEMTYPE_TASK:
+        return std::make_shared<CApiTaskItem>(self, acc);
     case ITEMTYPE_LINK: {
         auto item = std::make_shared<CApiMailItem>(self, acc);
         item->initializeWithSendRec(TSendRec(), CApiMessageItem::kNotStored);
         return item;
     }
     default:
-        return nullptr;  // tasks have no item class here yet
+        return nullptr;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/ApiCalendarItem.h"
+#include "QVAPI/ApiTaskItem.h"
 #include "QVAPI/AddressList.h"
 #include "QVAPI/ApiAddress.h"
 #include "QVAPI/ApiAddressItem.h"
@@ -479,7 +480,7 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         r.setFlags(flags);
         return r;
     };
-    enum Made { None, Mail, Address, Appointment };
+    enum Made { None, Mail, Address, Appointment, Task };
     const struct
     {
         const char* what;
@@ -497,7 +498,7 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
         {"appointment", withKind(SR_KIND_EMAIL, 0, SR_FLAG_CALENDAR), Appointment},
         {"fax", withKind(SR_KIND_FAX), Mail},
         {"voice", withKind(SR_KIND_SOUND), Mail},
-        {"task", withKind(SR_KIND_EXTENDED, SR_EXT_TASK), None},
+        {"task", withKind(SR_KIND_EXTENDED, SR_EXT_TASK), Task},
         {"address without address record", withKind(SR_KIND_ADDRESS), None},
     };
     for (const auto& row : rows) {
@@ -514,13 +515,19 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
             EXPECT_TRUE(mail->hasSendRecCopy());
             EXPECT_EQ(mail->parent(), s.archive);
         }
+        if (row.made == Task) {
+            const auto task = std::dynamic_pointer_cast<CApiTaskItem>(item);
+            ASSERT_NE(task, nullptr);
+            EXPECT_EQ(task->recordNo(), 5);
+            EXPECT_EQ(task->getType(), ITEMTYPE_TASK);
+        }
     }
 
     const struct
     {
         int32_t type;
         Made made;
-    } types[] = {{1, Address}, {2, Mail}, {8, Mail}, {0, None}, {3, None}, {7, Appointment}, {12, None}, {13, None}};
+    } types[] = {{1, Address}, {2, Mail}, {8, Mail}, {0, None}, {3, None}, {7, Appointment}, {12, Task}, {13, None}};
     for (const auto& t : types) {
         SCOPED_TRACE(t.type);
         const auto item = s.archive->newItemWithType(t.type);
@@ -529,6 +536,8 @@ TEST(MailRead, ItemFactoryChoosesTheClass)
             EXPECT_NE(std::dynamic_pointer_cast<CApiAddressItem>(item), nullptr);
         } else if (t.made == Appointment) {
             EXPECT_NE(std::dynamic_pointer_cast<CApiCalendarItem>(item), nullptr);
+        } else if (t.made == Task) {
+            EXPECT_NE(std::dynamic_pointer_cast<CApiTaskItem>(item), nullptr);
         } else if (t.made == Mail) {
             EXPECT_EQ(item->recordNo(), CApiMessageItem::kNotStored);
             EXPECT_EQ(item->sendRec() != nullptr, t.type == 8);
