@@ -333,7 +333,7 @@ bool CApiCalendarItem::directoryOperation(uint32_t position, uint32_t flags, TSe
     return true;
 }
 
-int32_t CApiCalendarItem::execCommand(int32_t command, const QVariant& var1, const QVariant& /*var2*/, QVariant* retValue)
+int32_t CApiCalendarItem::execCommand(int32_t command, const QVariant& var1, const QVariant& var2, QVariant* retValue)
 {
     TSendRec* r = sendRec();
     const std::shared_ptr<CApiAccount> acc = account();
@@ -404,8 +404,13 @@ int32_t CApiCalendarItem::execCommand(int32_t command, const QVariant& var1, con
         return 0;
     }
     case 8:
+        if (!r)
+            return 1;
+        sendInvitation(*r, var1.toBool() ? 1 : 0, int32_t(var2.toLongLong()));
+        return 0;
     case 10:
-        // The invitation mails are not built in this layer yet.
+        if (r)
+            sendInvitationAttendee(var1.value<std::shared_ptr<CApiAttendee>>(), *r, 1);
         return 0;
     case 11:
         setBit(CALFLAG_RESET_EXCL_ONCE, var1.toBool());
@@ -582,8 +587,10 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
         bool written = true;
         const int32_t rewritten =
             saveExisting([&written](CApiMailItem& item, PropertyDescriptor* property) {
-                written = static_cast<CApiCalendarItem&>(item).writeCalendarProperties(property);
+                written = static_cast<CApiCalendarItem&>(item).OnPreCloseProperty(property);
             });
+        if (inviteOriginal(own) && !(mdwCalFlags & (CALFLAG_INVITE | CALFLAG_NO_UPDATE_MAIL)))
+            sendInvitation(own, 0);
         if ((mdwCalFlags & CALFLAG_INVITE) && own.TrackingID(0) == 0 && own.TrackingID(1) == 0) {
             TSendRec back;
             if (directoryOperation(uint32_t(recordNo()), 7, &back, recordFolder())) {
@@ -591,6 +598,8 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
                 own.setTrackingID(1, back.TrackingID(1));
             }
         }
+        if (mdwCalFlags & CALFLAG_INVITE)
+            sendInvitation(own, 0);
         return rewritten == 0 && written ? 0 : -1;
     }
 
@@ -669,7 +678,7 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
     const QString path = localItemPath();
     if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
         writeCIDMap(property);
-        complete = writeCalendarProperties(property) && complete;
+        complete = OnPreCloseProperty(property) && complete;
         complete = SLCloseProperty(property, 0) && complete;
     } else {
         complete = false;
@@ -690,6 +699,8 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
     if (const std::shared_ptr<CApiArchive> entryArchive = entry->parentAs<CApiArchive>(); entryArchive && !parent())
         setParent(entryArchive);
     setComParsed(true);
+    if (mdwCalFlags & CALFLAG_INVITE)
+        sendInvitation(own, 0);
 
     if ((mdwCalFlags & CALFLAG_OCCURRENCE) && mItemOrigInfo) {
         TSendRec& series = mItemOrigInfo->m_SendRec;
@@ -714,6 +725,25 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
         if (SLSetSysRecAbsolute(handle, kItemRecordType, series.recno(), series.bytes(), folder, uint32_t(TSendRec::kSize))
             != 1)
             complete = false;
+        if (inviteOriginal(series) && !(mdwCalFlags & (CALFLAG_INVITE | CALFLAG_NO_UPDATE_MAIL))) {
+            // The series' attendees lose this occurrence; the exception goes out as a request of its own.
+            if (const std::shared_ptr<CApiCalendarItem> original = copyOriginalSeries()) {
+                QString seriesFile;
+                original->getTextFileName(seriesFile);
+                const int32_t excluded = mItemOrigInfo->m_lDateExclude;
+                uint8_t value[4];
+                wire::put32(value, 0, uint32_t(excluded));
+                SLSetProperty(handle, seriesFile, kPropOccurrenceDate, PROPTYPE_LONG, value, 4, 0);
+                original->sendInvitation(*original->sendRec(), 1, excluded);
+                wire::put32(value, 0, 0);
+                SLSetProperty(handle, seriesFile, kPropOccurrenceDate, PROPTYPE_LONG, value, 4, 0);
+            }
+            if (const std::shared_ptr<CApiAttendees> list = copyAttendees())
+                for (uint32_t i = 0; i < list->getCount(); ++i)
+                    if (auto attendee = std::dynamic_pointer_cast<CApiAttendee>(list->copyItemAtIndex(i).address))
+                        attendee->setFlags(attendee->flags() & ~uint32_t(ATTENDEE_ANSWER_MASK));
+            sendInvitation(own, 2);
+        }
         mdwCalFlags &= ~uint32_t(CALFLAG_OCCURRENCE);
     }
     return complete ? 1 : -1;

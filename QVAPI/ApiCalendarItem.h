@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class CApiAttendee;
 class CApiAttendees;
 class CDateArray;
 class CCalendarItemOrig;
@@ -123,6 +124,21 @@ public:
     // The exclusion list (property 303) and the attendees (property 40) as far as they were loaded,
     // into the open property file. False when a write failed.
     bool writeCalendarProperties(PropertyDescriptor* property);
+
+    // Invitations (Invitations.cpp).
+    // One mail job per attendee with the appointment's record lines and its iCalendar text. Status
+    // bit 0: cancellations; bit 1: each job carries the attendee's tracking id. A time names one
+    // occurrence of a series (0: the whole appointment).
+    void sendInvitation(const TSendRec& record, uint32_t status) { sendInvitation(record, status, 0); }
+    void sendInvitation(const TSendRec& record, uint32_t status, int32_t timeExcl);
+    void sendInvitationAttendee(const std::shared_ptr<CApiAttendee>&, const TSendRec&, uint32_t) {}
+    // Answers a received request: 0 accept, 1 decline, 2 tentative; 3 tentative, 4 decline, 5 accept
+    // from a changed meeting's notification. 0 done, 1 failure or no record, 10 no job.
+    int32_t answer(int32_t type);
+    // Every property the item keeps besides its body: tracking id, attendees, exclusions, series,
+    // character set and the iCalendar text. False when a write failed.
+    bool OnPreCloseProperty(PropertyDescriptor* property);
+    const std::shared_ptr<CApiAttendees>& loadedAttendees() const { return mAttendees; }
 
 private:
     // The folder of the record's file name (before the last backslash), Windows Latin.

@@ -1,0 +1,143 @@
+// Meeting requests end to end: Anna saves an appointment that invites Bernd, one job per attendee goes
+// out with the record lines and the iCalendar text, and the server delivers it into Bernd's in-box.
+#include "DevServer/PropertyFiles.h"
+#include "MailSendFixture.h"
+#include "QVAPI/ApiAttendee.h"
+#include "QVAPI/ApiCalendarItem.h"
+#include "QVAPI/ApiUser.h"
+#include "QVAPI/ICalendarWriter.h"
+#include "QVAPI/ServerTime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct InviteSession : MailSendSession
+{
+    QString cal = folderOf(LoggedOnSession::kAnnaId, "cal");
+    std::shared_ptr<CApiArchive> archive;
+    InviteSession()
+    {
+        EXPECT_TRUE(store().makeFolder(cal));
+        archive = account->copyArchiveFromID(cal);
+    }
+    std::shared_ptr<CApiCalendarItem> meeting()
+    {
+        auto item = std::make_shared<CApiCalendarItem>(archive, account);
+        item->setSubject(QStringLiteral("Planung"));
+        item->setLocation(QStringLiteral("Raum 1"));
+        item->setStartTime(DateCustom::dateWithQorvelTime(1'760'000'000));
+        item->setStopTime(DateCustom::dateWithQorvelTime(1'760'003'600));
+        item->copyAttendees()->addByObject(kBerndMail, QStringLiteral("Bernd"), -1);
+        item->copyAttendees()->addByObject(QStringLiteral("ANNA@qorvel.test"), QStringLiteral("Anna"), -1);
+        return item;
+    }
+};
+
+QList<QByteArray> header(const DevReceivedJob& job)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& line : job.commands)
+        if (!line.startsWith("@@COMMENTFILE"))
+            out << line;
+    return out;
+}
+
+}  // namespace
+
+TEST(Invitations, SavedMeetingSendsOneRequestPerAttendeeAndBerndReceivesIt)
+{
+    InviteSession s;
+    auto item = s.meeting();
+    ASSERT_EQ(item->invite(s.archive.get()), 1);
+
+    const std::vector<DevReceivedJob> jobs = s.jobs();
+    ASSERT_EQ(jobs.size(), 1u);  // the organiser's own address gets nothing
+    const TSendRec& r = *item->sendRec();
+    const QList<QByteArray> expected = {
+        "@@dataformat eMail, 9",
+        "@@to bernd@qorvel.test",
+        "@@SUBJECT Planung",
+        "@@setsrstr 33, Raum 1",
+        "@@setsrstr 55, " + s.account->user()->userDisplayName().toLatin1(),
+        "@@priority 0",
+        "@@SETSRDATA 47, 2, 1",
+        "@@SETSRDATA 100, 4, 1760000000",
+        "@@SETSRDATA 416, 4, 1760003600",
+        "@@SETSRDATA 390, 4, " + QByteArray::number(int32_t(r.TrackingID(0))),
+        "@@SETSRDATA 394, 4, " + QByteArray::number(int32_t(r.TrackingID(1))),
+        "@@SETSRFLAGS 4, 4, -1, 268435456",
+        "@@SETSRFLAGS 8, 4, -1, 4194304",
+        "@@SETSRDATA 403, 4, 0",
+        "@@SETSRDATA 386, 4, 0",
+        "@@UTF8BODY",
+    };
+    EXPECT_EQ(header(jobs[0]), expected);
+    const QByteArray ics = MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 41);
+    EXPECT_TRUE(ics.startsWith("BEGIN:VCALENDAR\r\nPRODID:-//Pelquin Software//QvISE API //EN\r\nVERSION:2.0\r\nMETHOD:REQUEST\r\n"))
+        << ics.constData();
+    EXPECT_TRUE(ics.contains("SUMMARY:Planung\r\n"));
+    EXPECT_FALSE(ics.contains("PARTSTAT"));  // a request job carries no answers
+    EXPECT_FALSE(jobs[0].failed) << jobs[0].failure.toStdString();
+    ASSERT_FALSE(jobs[0].delivered.empty());
+    EXPECT_EQ(jobs[0].delivered.front().userId, LoggedOnSession::kBerndId);
+
+    // The organiser's own item now knows the attendee as invited and keeps the request text.
+    const DevPropertyMap props = s.itemProperties(QString::fromLatin1(
+        _getstrbyid(item->sendRec()->Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME)));
+    EXPECT_TRUE(MailSendSession::property(props, 41).contains("METHOD:REQUEST"));
+    EXPECT_EQ(MailSendSession::property(props, 230), QByteArray("utf-8"));
+}
+
+TEST(Invitations, InviteValueFollowsTheAttendeesState)
+{
+    struct Case
+    {
+        uint32_t state;
+        uint32_t status;
+        int32_t time;
+        const char* invite;  // nullptr: no job
+    };
+    const Case cases[] = {
+        {0, 0, 0, "@@SETSRDATA 47, 2, 1"},
+        {ATTENDEE_INVITED, 0, 0, "@@SETSRDATA 47, 2, 17"},
+        {ATTENDEE_INVITED | ATTENDEE_ACCEPTED, 0, 0, "@@SETSRDATA 47, 2, 17"},
+        {ATTENDEE_INVITED | ATTENDEE_DECLINED, 0, 0, "@@SETSRDATA 47, 2, 1"},
+        {ATTENDEE_INVITED, 1, 0, "@@SETSRDATA 47, 2, 21"},
+        {ATTENDEE_DECLINED, 1, 1'760'000'000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        InviteSession s;
+        auto item = s.meeting();
+        ASSERT_EQ(item->save(s.archive.get(), nullptr), 1);
+        ASSERT_TRUE(s.jobs().empty());  // a plain save invites nobody
+        auto bernd = std::dynamic_pointer_cast<CApiAttendee>(item->copyAttendees()->copyItemAtIndex(0).address);
+        ASSERT_NE(bernd, nullptr);
+        bernd->setFlags((bernd->flags() & ~uint32_t(ATTENDEE_ANSWER_MASK)) | c.state);
+        item->sendInvitation(*item->sendRec(), c.status, c.time);
+        const std::vector<DevReceivedJob> jobs = s.jobs();
+        if (!c.invite) {
+            EXPECT_TRUE(jobs.empty());
+            EXPECT_EQ(bernd->flags() & ATTENDEE_ANSWER_MASK, c.state);
+            continue;
+        }
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_TRUE(jobs[0].commands.contains(QByteArray(c.invite)));
+        EXPECT_EQ(bernd->flags() & ATTENDEE_ANSWER_MASK, uint32_t(ATTENDEE_INVITED));
+        const QByteArray ics = MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 41);
+        EXPECT_TRUE(ics.contains(c.status & 1 ? "METHOD:CANCEL\r\n" : "METHOD:REQUEST\r\n"));
+    }
+}
+
+TEST(Invitations, CommandEightSendsTheInvitations)
+{
+    InviteSession s;
+    auto item = s.meeting();
+    ASSERT_EQ(item->save(s.archive.get(), nullptr), 1);
+    EXPECT_EQ(item->execCommand(8, QVariant(true), QVariant(qint64(0)), nullptr), 0);
+    ASSERT_EQ(s.jobs().size(), 1u);
+    EXPECT_TRUE(s.jobs()[0].commands.contains(QByteArray("@@SETSRDATA 47, 2, 21")));
+    auto empty = std::make_shared<CApiCalendarItem>(nullptr, s.account);
+    EXPECT_EQ(empty->execCommand(10, QVariant(), QVariant(), nullptr), 0);
+}
