@@ -783,8 +783,8 @@ bool CApiCalendarItem::writeCalendarJobData(CApiJobStream& job)
     int32_t failed = 0;
     if (!subject().isEmpty()) {
         QString converted;
-        ConvertUnicode(subject(), converted, true);
-        failed |= job.printOem(false, QStringLiteral("@@SUBJECT %1\r\n").arg(converted));
+        const QByteArray bytes = ConvertUnicode(subject(), converted, true);
+        failed |= job.printOem(false, QByteArray("@@SUBJECT " + bytes + "\r\n").constData());
     }
     const int32_t offset92 = wire::i32(r.bytes(), kReminderOffset);
     if (getReminder() != -1)

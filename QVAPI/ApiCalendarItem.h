@@ -132,6 +132,9 @@ public:
     void sendInvitation(const TSendRec& record, uint32_t status) { sendInvitation(record, status, 0); }
     void sendInvitation(const TSendRec& record, uint32_t status, int32_t timeExcl);
     void sendInvitationAttendee(const std::shared_ptr<CApiAttendee>&, const TSendRec&, uint32_t) {}
+    // Answers a received request: 0 accept, 1 decline, 2 tentative; 3 tentative, 4 decline, 5 accept
+    // from a changed meeting's notification. 0 done, 1 failure or no record, 10 no job.
+    int32_t answer(int32_t type);
     // Every property the item keeps besides its body: tracking id, attendees, exclusions, series,
     // character set and the iCalendar text. False when a write failed.
     bool OnPreCloseProperty(PropertyDescriptor* property);

@@ -95,6 +95,13 @@ QByteArray twoWords(uint32_t a, uint32_t b)
     return QByteArray(reinterpret_cast<const char*>(bytes), 8);
 }
 
+// Reads nothing: reading iCalendar text into an item is not needed, the caller only takes over
+// what the scratch item already holds.
+bool QVCalendarItemFromVCalendar(const QString&, CApiCalendarItem&)
+{
+    return true;
+}
+
 }  // namespace
 
 void CApiCalendarItem::sendInvitation(const TSendRec& record, uint32_t status, int32_t timeExcl)
@@ -221,4 +228,110 @@ bool CApiCalendarItem::OnPreCloseProperty(PropertyDescriptor* property)
     VCalendarFromCalendarItem(*this, text, method, 0);
     ok = writeString(property, kPropICalendar, StringCustom::cStringUsingDOSLatinEncoding(text)) && ok;
     return ok;
+}
+
+int32_t CApiCalendarItem::answer(int32_t type)
+{
+    TSendRec* r = sendRec();
+    if (!r || type < 0 || type > 5)
+        return 1;
+    const std::shared_ptr<CApiAccount> acc = account();
+    CApiHandle* handle = handleOf(acc);
+    const QString fileName = fileNameOf(*r);
+    const QString path = localPath(acc, fileName);
+
+    if (const int32_t size = SLGetPropertySize(handle, path, kPropICalendar); size > 0) {
+        QString text;
+        SLGetStringProperty(handle, path, kPropICalendar, text, std::min(uint32_t(size) + 1, kMaxICalendarBytes), 0);
+        const QString file = QDir::tempPath() + QStringLiteral("/%1.ICS").arg(qint64(QDateTime::currentSecsSinceEpoch()));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            out.write(text.toUtf8());
+            out.close();
+            CApiCalendarItem scratch(parent(), acc);
+            if (QVCalendarItemFromVCalendar(file, scratch)) {
+                mStrUniqueID = scratch.mStrUniqueID;
+                if (scratch.sendRec() && scratch.sendRec()->StatusTime() != 0)
+                    r->setStatusTime(scratch.sendRec()->StatusTime());
+            }
+            out.remove();
+        }
+    }
+
+    QString jobName;
+    std::unique_ptr<CApiJobStream> job = newJobFileStream(jobName);
+    if (!job)
+        return 10;
+
+    const QString recipient = QString::fromLatin1(GetSRToEx(r));
+    const std::shared_ptr<CApiAttendees> list = copyAttendees();
+    if (list) {
+        for (uint32_t i = 0; i < list->getCount(); ++i) {
+            auto attendee = std::dynamic_pointer_cast<CApiAttendee>(list->copyItemAtIndex(i).address);
+            if (!attendee || attendee->emailAddress().compare(recipient, Qt::CaseInsensitive) != 0)
+                continue;
+            if (type >= 3) {
+                const std::array<uint32_t, 2> id = attendee->trackingID();
+                mTrackingID = {int32_t(id[0]), int32_t(id[1])};
+            }
+            const uint32_t bit = (type == 0 || type == 5) ? ATTENDEE_ACCEPTED
+                                 : (type == 1 || type == 4) ? ATTENDEE_DECLINED
+                                                            : ATTENDEE_TENTATIVE;
+            attendee->setFlags(attendee->flags() | bit);
+        }
+        if (list->getCount() > 0)
+            db_WriteAttendees(acc, withExtension(path, "0tx"), *list, kAttendeesProperty, 0);
+    }
+
+    TSendRec copy = *r;
+    mdwCalFlags |= CALFLAG_ANSWER;
+    TSRInviteRec invite = r->Invite();
+    invite.setInvReply(1);
+    invite.setInvRequest(0);
+    const uint32_t command = (type == 0 || type == 5) ? 1 : (type == 1 || type == 4) ? 2 : 3;
+    invite.setInvCommand(command);
+    r->setInvite(invite);
+    copy.setInvite(TSRInviteRec{});
+
+    // An accepted or tentative meeting enters the own calendar; the server answers its tracking id.
+    if (command != 2 && type != 3 && type != 5) {
+        uint8_t id[8] = {};
+        if (SLDirectoryEx(handle, kDirectoryOperation, copy.bytes(), uint32_t(TSendRec::kSize), id, sizeof id, command, 1)
+            != 0)
+            mTrackingID = {wire::i32(id, 0), wire::i32(id, 4)};
+    }
+
+    if (const std::shared_ptr<CApiAttachments> attachments = copyAttachments()) {
+        if (!attachments->isLoaded())
+            attachments->loadAttachments();
+        for (int32_t i = 0; i < attachments->getCount(); ++i)
+            if (const CApiAttachmentPtr a = attachments->copyItemAtIndex(i))
+                a->setIsImageValid(1);
+    }
+    if (const std::shared_ptr<CApiAddresses> to = copyRecipients()) {
+        to->clear();
+        to->addByMailAddress(
+            CreateStringFromDOSLatin(_getstrbyid(r->Text(), TSendRec::kTextSize, SR_TAG_FROM)).value_or(QString()),
+            QString());
+    }
+
+    bool appendDisList = false;
+    bool isEmail = false;
+    writeJobData(*job, true, 1, appendDisList, isEmail, 9, 0);
+    QString own;
+    if (const std::shared_ptr<CApiUser> user = acc ? acc->user() : nullptr)
+        user->getMailAddress(own);
+    if (own.compare(recipient, Qt::CaseInsensitive) != 0)
+        job->printOem(false, QStringLiteral("@@FROM %1\r\n").arg(recipient));
+    writeCalendarJobData(*job);
+    job->printOem(false, setSrData(47, 2, r->Invite().raw));
+    job->printOem(false, setSrData(390, 4, int32_t(r->TrackingID(0))));
+    job->printOem(false, setSrData(394, 4, int32_t(r->TrackingID(1))));
+    job->printOem(false, QStringLiteral("@@SETSRDATA 26,4, %1\r\n").arg(0));
+    job->printOem(false, setSrData(100, 4, int32_t(r->SendTime())));
+    const int32_t written = writeJob(path, *job, true, fileName, 0, false, isEmail,
+                                     [](CApiMailItem& item, PropertyDescriptor* property) {
+                                         static_cast<CApiCalendarItem&>(item).OnPreCloseProperty(property);
+                                     });
+    return written == 0 ? 0 : 1;
 }

@@ -141,3 +141,94 @@ TEST(Invitations, CommandEightSendsTheInvitations)
     auto empty = std::make_shared<CApiCalendarItem>(nullptr, s.account);
     EXPECT_EQ(empty->execCommand(10, QVariant(), QVariant(), nullptr), 0);
 }
+
+// Anna invites Bernd; Bernd logs on, opens the delivered request and answers it.
+struct AnswerSession : InviteSession
+{
+    std::shared_ptr<CApiAccount> bernd = std::make_shared<CApiAccount>();
+    std::shared_ptr<CApiCalendarItem> organiser;
+    std::shared_ptr<CApiCalendarItem> received;
+    AnswerSession()
+    {
+        organiser = meeting();
+        EXPECT_EQ(organiser->invite(archive.get()), 1);
+        const std::vector<DevReceivedJob> sent = jobs();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.empty() || sent[0].delivered.empty())
+            return;
+        const DevDeliveredItem request = sent[0].delivered.front();
+        EXPECT_EQ(request.place, DevDeliveredItem::Place::InBox);
+        EXPECT_EQ(request.userId, LoggedOnSession::kBerndId);
+        bernd->setServerPort(ts.port());
+        EXPECT_EQ(bernd->logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), true), 0u);
+        if (const std::shared_ptr<CApiArchive> inbox = bernd->copyArchiveFromID(request.archive))
+            received = std::dynamic_pointer_cast<CApiCalendarItem>(inbox->newItemFromID(QVariant(request.recno), 34));
+    }
+    ~AnswerSession() { bernd->logoff(); }
+};
+
+TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
+{
+    struct Case
+    {
+        int32_t type;
+        int32_t invite;  // InvReply with the answer's command
+        const char* partstat;
+    };
+    const Case cases[] = {
+        {0, 0x0002 | 1 << 2, "PARTSTAT=ACCEPTED"},
+        {1, 0x0002 | 2 << 2, "PARTSTAT=DECLINED"},
+        {2, 0x0002 | 3 << 2, "PARTSTAT=TENTATIVE"},
+        {3, 0x0002 | 3 << 2, "PARTSTAT=TENTATIVE"},
+        {4, 0x0002 | 2 << 2, "PARTSTAT=DECLINED"},
+        {5, 0x0002 | 1 << 2, "PARTSTAT=ACCEPTED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        AnswerSession s;
+        ASSERT_NE(s.received, nullptr);
+        EXPECT_EQ(s.received->getNotificationType(), CALNOTIFY_REQUEST);
+        const uint32_t sendTime = s.received->sendRec()->SendTime();
+
+        EXPECT_EQ(s.received->answer(c.type), 0);
+
+        const std::vector<DevReceivedJob> jobs = s.jobs();
+        ASSERT_EQ(jobs.size(), 2u);
+        const DevReceivedJob& answer = jobs[1];
+        EXPECT_EQ(answer.userId, LoggedOnSession::kBerndId);
+        const TSendRec& r = *s.organiser->sendRec();
+        const QList<QByteArray> expected = {
+            "@@DATAFORMAT eMail, 9",
+            "@@SETSRSTR 55 Bernd Kurz",
+            "@@UTF8COMMANDS 0",
+            "@@NUMMER anna@qorvel.test",
+            "@@UTF8BODY",
+            "@@SUBJECT Planung",
+            // the calendar lines of the answer
+            "@@SUBJECT Planung",
+            "@@SETSRSTR 33 Raum 1",
+            "@@SETSRFLAGS 4,4,-1,268435456",
+            "@@SETSRDATA 26,4, " + QByteArray::number(sendTime),
+            "@@SETSRDATA 416,4, 1760003600",
+            "@@SETSRDATA 425, 1, 0",
+            "@@SETSRDATA 111, 1, 0",
+            "@@SETSRFLAGS 8,4,-1,4194304",
+            // the answer itself
+            "@@SETSRDATA 47, 2, " + QByteArray::number(c.invite),
+            "@@SETSRDATA 390, 4, " + QByteArray::number(int32_t(r.TrackingID(0))),
+            "@@SETSRDATA 394, 4, " + QByteArray::number(int32_t(r.TrackingID(1))),
+            "@@SETSRDATA 26,4, 0",
+            "@@SETSRDATA 100, 4, " + QByteArray::number(sendTime),
+            "@@COMMENTFILE " + s.jobPath(answer, "0tx"),
+        };
+        EXPECT_EQ(answer.commands, expected);
+        const QByteArray ics = MailSendSession::property(MailSendSession::jobProperties(answer), 41);
+        EXPECT_TRUE(ics.contains("METHOD:REPLY\r\n")) << ics.constData();
+        EXPECT_FALSE(answer.failed) << answer.failure.toStdString();
+        ASSERT_FALSE(answer.delivered.empty());
+        EXPECT_EQ(answer.delivered.front().place, DevDeliveredItem::Place::InBox);
+        EXPECT_EQ(answer.delivered.front().userId, LoggedOnSession::kAnnaId);
+        const TSendRec arrived = s.storedRecord(answer.delivered.front().archive, answer.delivered.front().recno);
+        EXPECT_EQ(arrived.Invite().raw, c.invite);
+    }
+}
