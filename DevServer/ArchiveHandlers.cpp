@@ -7,11 +7,13 @@
 #include "DevServer/Handlers.h"
 #include "QVAPI/ServerStrings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -489,6 +491,82 @@ void textPreview(DevSession& s, TRequestPacket& req, Reply& r)
     sendWithData(s, r.p, text + '\0');
 }
 
+std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record);
+
+// Kind 410, meeting bookkeeping. Flags 7: the entry `Pos` of the folder the request names gets a
+// tracking id when it has none; the answer is its record. Flags 1: the sent record (an accepted or
+// tentative meeting) enters the caller's calendar with its own tracking id and its item files; the
+// answer is that id (8 bytes). Other flags are refused.
+constexpr int kTrackingOffset = 390;
+
+std::pair<uint32_t, uint32_t> newTrackingId(DevSession& s)
+{
+    // Odd values only, so that the second word is never 0.
+    static std::atomic<uint32_t> counter{uint32_t(QDateTime::currentSecsSinceEpoch()) | 1u};
+    return {uint32_t(s.userId) | 0x80000000u, counter.fetch_add(2)};
+}
+
+void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    DevStore& store = s.server().store();
+    const uint32_t flags = uint32_t(req.Flags());
+    auto fail = [&](const QString& why) {
+        logFor(s, QStringLiteral("meeting operation with flags %1 refused: %2").arg(flags).arg(why));
+        r.p.setStatus(kFailed);
+        r.p.setPos(0);
+        s.sendReply(r.p);
+    };
+    if (flags == 7) {
+        const auto folder = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize - 1));
+        if (!folder || !mayUse(s, *folder))
+            return fail(QStringLiteral("unknown or closed folder"));
+        std::lock_guard lk(store.lock());
+        std::optional<QByteArray> record = store.readRecord(*folder, kEntryType, req.Pos());
+        if (!record)
+            return fail(QStringLiteral("no entry %1").arg(req.Pos()));
+        if (u32(*record, kTrackingOffset) == 0 && u32(*record, kTrackingOffset + 4) == 0) {
+            const auto [a, b] = newTrackingId(s);
+            setU32(*record, kTrackingOffset, a);
+            setU32(*record, kTrackingOffset + 4, b);
+            if (store.writeRecord(*folder, kEntryType, req.Pos(), *record) != req.Pos())
+                return fail(QStringLiteral("entry %1 not written").arg(req.Pos()));
+        }
+        r.p.setPos(req.Pos());
+        return sendWithData(s, r.p, *record);
+    }
+    if (flags == 1) {
+        const auto calendar = store.localPath(store.userFolder(s.userId) + QStringLiteral("cal"));
+        if (!calendar || !QFileInfo(*calendar).isDir())
+            return fail(QStringLiteral("the user has no calendar"));
+        QByteArray record = requestRecord(req, kRecordSize);
+        const auto [a, b] = newTrackingId(s);
+        setU32(record, kTrackingOffset, a);
+        setU32(record, kTrackingOffset + 4, b);
+        int32_t n = -1;
+        {
+            std::lock_guard lk(store.lock());
+            const auto [oldStem, files] = itemFiles(store, record);
+            n = addEntry(store, *calendar, record, true, false);
+            if (n < 0)
+                return fail(QStringLiteral("the calendar does not take it"));
+            const QString newStem = store.localPath(CreateStringFromDOSLatin(tagText(record, 3).constData()).value_or(QString()))
+                                        .value_or(QString());
+            const QString oldName = QFileInfo(oldStem).fileName();
+            for (const QString& f : files) {
+                const QString from = QFileInfo(oldStem).path() + QLatin1Char('/') + f;
+                if (!QFile::copy(from, newStem + f.mid(oldName.size())))
+                    logFor(s, QStringLiteral("item file %1 not carried over").arg(store.serverPath(from)));
+            }
+        }
+        store.notifyChange(*calendar, kEventAdded, n);
+        logFor(s, QStringLiteral("meeting entered the calendar as record %1").arg(n));
+        r.p.setPos(n);
+        QByteArray id = record.mid(kTrackingOffset, 8);
+        return sendWithData(s, r.p, id);
+    }
+    fail(QStringLiteral("not supported by the development server"));
+}
+
 void answerDirectory(DevSession& s, TRequestPacket& req)
 {
     if (!loggedOn(s, req))
@@ -515,6 +593,8 @@ void answerDirectory(DevSession& s, TRequestPacket& req)
         return findByJobId(s, req, r);
     case 602:
         return textPreview(s, req, r);
+    case 410:
+        return meetingOperation(s, req, r);
     default:
         logFor(s, QStringLiteral("archive-directory kind %1 is not supported").arg(req.FuncNr()));
         r.p.setStatus(kFailed);

@@ -130,6 +130,35 @@ TEST(Invitations, InviteValueFollowsTheAttendeesState)
     }
 }
 
+TEST(Invitations, StoredMeetingGetsATrackingIdWhenItInvites)
+{
+    InviteSession s;
+    auto item = s.meeting();
+    ASSERT_EQ(item->save(s.archive.get(), nullptr), 1);
+    EXPECT_EQ(s.storedRecord(s.cal, item->recordNo()).TrackingID(0), 0u);
+    EXPECT_EQ(item->invite(s.archive.get()), 0);  // rewritten in place
+
+    const TSendRec& r = *item->sendRec();
+    EXPECT_NE(r.TrackingID(0), 0u);
+    EXPECT_NE(r.TrackingID(1), 0u);
+    const TSendRec stored = s.storedRecord(s.cal, item->recordNo());
+    EXPECT_EQ(stored.TrackingID(0), r.TrackingID(0));
+    EXPECT_EQ(stored.TrackingID(1), r.TrackingID(1));
+    const std::vector<DevReceivedJob> jobs = s.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].commands.contains("@@SETSRDATA 390, 4, " + QByteArray::number(int32_t(r.TrackingID(0)))));
+    EXPECT_TRUE(jobs[0].commands.contains("@@SETSRDATA 394, 4, " + QByteArray::number(int32_t(r.TrackingID(1)))));
+
+    // A second meeting gets another id; inviting again keeps the first one.
+    auto other = s.meeting();
+    ASSERT_EQ(other->save(s.archive.get(), nullptr), 1);
+    EXPECT_EQ(other->invite(s.archive.get()), 0);
+    EXPECT_NE(other->sendRec()->TrackingID(1), r.TrackingID(1));
+    const uint32_t first = r.TrackingID(1);
+    EXPECT_EQ(item->invite(s.archive.get()), 0);
+    EXPECT_EQ(item->sendRec()->TrackingID(1), first);
+}
+
 TEST(Invitations, CommandEightSendsTheInvitations)
 {
     InviteSession s;
@@ -186,6 +215,7 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         AnswerSession s;
+        EXPECT_TRUE(s.store().makeFolder(s.folderOf(LoggedOnSession::kBerndId, "cal")));
         ASSERT_NE(s.received, nullptr);
         EXPECT_EQ(s.received->getNotificationType(), CALNOTIFY_REQUEST);
         const uint32_t sendTime = s.received->sendRec()->SendTime();
@@ -230,5 +260,19 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
         EXPECT_EQ(answer.delivered.front().userId, LoggedOnSession::kAnnaId);
         const TSendRec arrived = s.storedRecord(answer.delivered.front().archive, answer.delivered.front().recno);
         EXPECT_EQ(arrived.Invite().raw, c.invite);
+
+        // Accepting or tentative answers to a request put the meeting into Bernd's calendar with an id
+        // of its own; declines and answers from a changed meeting's notice leave the calendar alone.
+        const QString berndCal = s.folderOf(LoggedOnSession::kBerndId, "cal");
+        const std::vector<int32_t> entries = s.store().recordNumbers(s.local(berndCal), 34);
+        if (c.type == 0 || c.type == 2) {
+            ASSERT_EQ(entries.size(), 1u);
+            const TSendRec entered = s.storedRecord(berndCal, entries[0]);
+            EXPECT_EQ(int32_t(entered.TrackingID(0)), s.received->trackingID()[0]);
+            EXPECT_EQ(int32_t(entered.TrackingID(1)), s.received->trackingID()[1]);
+            EXPECT_NE(entered.TrackingID(1), 0u);
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
     }
 }
