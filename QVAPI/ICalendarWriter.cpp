@@ -7,10 +7,14 @@
 #include "QVAPI/ApiCalendarItem.h"
 #include "QVAPI/ApiUser.h"
 #include "QVAPI/ItemBody.h"
+#include "QVAPI/Recurrence.h"
+#include "QVAPI/RecurrenceEngine.h"
 #include "QVAPI/SendOptions.h"
 #include "QVAPI/ServerStrings.h"
 #include "QVAPI/ServerTime.h"
 #include "QVAPI/StringCategories.h"
+
+#include <QTimeZone>
 
 namespace {
 
@@ -40,7 +44,167 @@ QString alarmTrigger(int32_t minutes)
     return out;
 }
 
+const char* const kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+
+// Sunday 0 … Saturday 6 of a local date.
+int weekdayIndex(const QDate& d)
+{
+    return d.dayOfWeek() % 7;
+}
+
+QString offsetText(int seconds)
+{
+    const int a = seconds < 0 ? -seconds : seconds;
+    return QStringLiteral("%1%2").arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(a / 3600 * 100 + a % 3600 / 60, 4, 10, QLatin1Char('0'));
+}
+
+QString zoneName()
+{
+    return QTimeZone::systemTimeZone().abbreviation(QDateTime::currentDateTimeUtc());
+}
+
+QString localStamp(const QDateTime& date)
+{
+    return date.toLocalTime().toString(QStringLiteral("yyyyMMdd'T'HHmm'00'"));
+}
+
+void writeTimeZone(QString& text)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    WriteUTF8CmdLine(text, QStringLiteral("TZID:%1\r\n").arg(zoneName()));
+    // A zone without daylight saving has no transitions: both parts then describe the present.
+    const QDateTime next = zone.nextTransition(now).atUtc;
+    const QDateTime first = next.isValid() ? next : now;
+    const QDateTime after = zone.nextTransition(first).atUtc;
+    const QDateTime second = after.isValid() ? after : first;
+    const bool daylight = zone.isDaylightTime(now);
+    const QDateTime s = daylight ? first : second;
+    const QDateTime d = daylight ? second : first;
+    const QString offsetS = offsetText(zone.offsetFromUtc(s));
+    const QString offsetD = offsetText(zone.offsetFromUtc(d));
+    text += QStringLiteral("BEGIN:STANDARD\r\n");
+    text += QStringLiteral("DTSTART:%1\r\n").arg(ComputeStandardStart(s));
+    text += QStringLiteral("RRULE:%1\r\n").arg(ComputeRule(s));
+    text += QStringLiteral("TZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n").arg(offsetD, offsetS);
+    text += QStringLiteral("TZNAME:Standard Time\r\nEND:STANDARD\r\n");
+    text += QStringLiteral("BEGIN:DAYLIGHT\r\n");
+    text += QStringLiteral("DTSTART:%1\r\n").arg(ComputeStandardStart(d));
+    text += QStringLiteral("RRULE:%1\r\n").arg(ComputeRule(d));
+    text += QStringLiteral("TZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n").arg(offsetS, offsetD);
+    text += QStringLiteral("TZNAME:Daylight Savings Time\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n");
+}
+
+// The instance of a monthly or yearly rule: 1-based, or -1 for the last (4).
+long setPosition(unsigned instance)
+{
+    return instance == 4 ? -1 : long(instance) + 1;
+}
+
 }  // namespace
+
+QString FormatWeekdays(unsigned mask)
+{
+    QStringList codes;
+    for (int i = 0; i < 7; ++i)
+        if (mask & (1u << i))
+            codes << QLatin1String(kWeekdayCodes[i]);
+    return codes.join(QLatin1Char(','));
+}
+
+QString ComputeStandardStart(const QDateTime& date)
+{
+    const QDateTime l = date.toLocalTime();
+    return l.toString(QStringLiteral("yyyyMMdd'T'HH'0000'"));
+}
+
+QString ComputeRule(const QDateTime& date)
+{
+    const QDate d = date.toLocalTime().date();
+    int ordinal = (d.day() - 1) / 7 + 1;
+    if (ordinal == 5)
+        ordinal = -1;
+    return QStringLiteral("FREQ=YEARLY;INTERVAL=1;BYDAY=%1%2;BYMONTH=%3")
+        .arg(ordinal)
+        .arg(QLatin1String(kWeekdayCodes[weekdayIndex(d)]))
+        .arg(d.month());
+}
+
+QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
+{
+    QString end;
+    QDateTime until;
+    unsigned count = 0;
+    if (pattern.getEndFormat() == RECUR_END_DATE && pattern.getEndDate(&until) == 0 && until.isValid())
+        end = until.toUTC().toString(QStringLiteral("'UNTIL='yyyyMMdd'T'HHmm'00Z;'"));
+    else if (pattern.getRepetitions(&count) == 0)
+        end = QStringLiteral("COUNT=%1;").arg(count);  // the series keeps its number of occurrences
+    unsigned interval = 0, mask = 0, day = 0, month = 0, instance = 0, selector = 0;
+    pattern.getInterval(&interval);
+    const bool variant = pattern.getRecurrenceSubType() == 1;
+    QString rule = QStringLiteral("RRULE:FREQ=");
+    switch (pattern.getRecurrenceType()) {
+    case RECUR_DAILY:
+        rule += QStringLiteral("DAILY;") + end;
+        rule += variant ? QStringLiteral("BYDAY=MO,TU,WE,TH,FR;WKST=MO") : QStringLiteral("INTERVAL=%1").arg(interval);
+        break;
+    case RECUR_WEEKLY:
+        pattern.getDayOfWeekMask(&mask);
+        rule += QStringLiteral("WEEKLY;") + end
+            + QStringLiteral("INTERVAL=%1;BYDAY=%2;WKST=SU").arg(interval).arg(FormatWeekdays(mask));
+        break;
+    case RECUR_MONTHLY:
+        rule += QStringLiteral("MONTHLY;") + end + QStringLiteral("INTERVAL=%1;").arg(interval);
+        if (variant) {
+            pattern.getDayOfWeek(&selector);
+            pattern.getInstance(&instance);
+            if (selector == 7)
+                rule += QStringLiteral("BYDAY=SU,MO,TU,WE,TH,FR,SA;");
+            else if (selector == 8)
+                rule += QStringLiteral("BYDAY=MO,TU,WE,TH,FR;");
+            else if (selector == 9)
+                rule += QStringLiteral("BYDAY=SU,SA;");
+            else if (selector <= 6)
+                rule += QStringLiteral("BYDAY=%1;").arg(QLatin1String(kWeekdayCodes[selector]));
+            rule += QStringLiteral("BYSETPOS=%1").arg(setPosition(instance));
+        } else {
+            pattern.getDayOfMonth(&day);
+            rule += QStringLiteral("BYMONTHDAY=%1").arg(day);
+        }
+        break;
+    case RECUR_YEARLY:
+        pattern.getMonthOfYear(&month);
+        rule += QStringLiteral("YEARLY;") + end;
+        if (variant) {
+            pattern.getDayOfWeek(&selector);
+            pattern.getInstance(&instance);
+            const QString code = selector <= 6 ? QLatin1String(kWeekdayCodes[selector]) : QString();
+            rule += QStringLiteral("BYSETPOS=%1;BYDAY=%2;BYMONTH=%3;WKST=MO").arg(setPosition(instance)).arg(code).arg(month + 1);
+        } else {
+            pattern.getDayOfMonth(&day);
+            rule += QStringLiteral("BYMONTH=%1;BYMONTHDAY=%2").arg(month + 1).arg(day);
+        }
+        break;
+    default:
+        break;
+    }
+    return rule + QStringLiteral("\r\n");
+}
+
+QString ExclusionLine(const CDateArray& exclusions)
+{
+    const uint32_t n = exclusions.getCount();
+    const QDateTime first = n >= 1 ? exclusions.itemAtIndex(0) : QDateTime();
+    if (!first.isValid())
+        return QString();
+    QString line = QStringLiteral("EXDATE;TZID=\"%1\":%2")
+                       .arg(zoneName(), localStamp(first));
+    for (uint32_t i = 1; i < n; ++i)
+        line += QLatin1Char(',') + localStamp(exclusions.itemAtIndex(i));
+    return line;
+}
+
 
 void WriteUTF8CmdLine(QString& text, const QString& line)
 {
@@ -89,9 +253,8 @@ void WriteTime(QString& text, const QString& name, const QDateTime& date, int32_
     } else if (form == VCAL_TIME_DATE) {
         text += QStringLiteral("%1;VALUE=DATE:%2\r\n").arg(name, date.toLocalTime().toString(QStringLiteral("yyyyMMdd")));
     } else if (form == VCAL_TIME_LOCAL_ZONE) {
-        const QDateTime l = date.toLocalTime();
-        WriteUTF8CmdLine(text, QStringLiteral("%1;TZID=\"%2\":%3\r\n")
-                                   .arg(name, l.timeZoneAbbreviation(), l.toString(QStringLiteral("yyyyMMdd'T'HHmm'00'"))));
+        // The zone's name as the time-zone block gives it, not the date's summer or winter name.
+        WriteUTF8CmdLine(text, QStringLiteral("%1;TZID=\"%2\":%3\r\n").arg(name, zoneName(), localStamp(date)));
     }
 }
 
@@ -131,6 +294,11 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     else
         text += QStringLiteral("METHOD:PUBLISH\r\n");
 
+    if (item.isRecurring()) {
+        text += QStringLiteral("BEGIN:VTIMEZONE\r\n");
+        writeTimeZone(text);
+    }
+
     text += QStringLiteral("BEGIN:VEVENT\r\n");
     if (method & VCAL_REPLY)
         WriteOrganizerReply(text, item);
@@ -140,6 +308,14 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     if (item.isRecurring()) {
         WriteTime(text, QStringLiteral("DTSTART"), item.getStartTime(), VCAL_TIME_LOCAL_ZONE);
         WriteTime(text, QStringLiteral("DTEND"), item.getStopTime(), VCAL_TIME_LOCAL_ZONE);
+        text += RecurrenceRuleLine(*item.copyRecurrencePattern());
+        if (const std::shared_ptr<CDateArray> exclusions = item.getExclusions()) {
+            const QString line = ExclusionLine(*exclusions);
+            if (!line.isEmpty()) {
+                WriteUTF8CmdLine(text, line);
+                text += QStringLiteral("\r\n");
+            }
+        }
     } else if (item.getAllDayEvent()) {
         WriteTime(text, QStringLiteral("DTSTART"), item.getStartTime(), VCAL_TIME_DATE);
         // An all-day event ends on the next day.

@@ -9,6 +9,8 @@
 
 class CApiAccount;
 class CApiCalendarItem;
+class CDateArray;
+class CRecurrencePattern;
 
 // Method flags.
 enum : uint32_t {
@@ -34,5 +36,15 @@ void WriteTime(QString& text, const QString& name, const QDateTime& date, int32_
 void WriteUTF8CmdLine(QString& text, const QString& line);
 // The text escaped as iCalendar values need it, and folded.
 void WriteUTF8(QString& text, const QString& value);
+// "%4d%02d%02dT%02d0000" of the date in the local calendar.
+QString ComputeStandardStart(const QDateTime& date);
+// The yearly rule of a time-zone transition on the date.
+QString ComputeRule(const QDateTime& date);
+// The weekday codes of the mask (bit 0 Sunday … bit 6 Saturday), comma-separated.
+QString FormatWeekdays(unsigned mask);
+// The RRULE line of the pattern, with its line end.
+QString RecurrenceRuleLine(const CRecurrencePattern& pattern);
+// The EXDATE line of the exclusions without line end; empty when there is no first exclusion.
+QString ExclusionLine(const CDateArray& exclusions);
 // Reading iCalendar text into an item is not done: true without reading.
 bool QVCalendarItemFromVCalendar(const QString& path, const std::shared_ptr<CApiCalendarItem>& item);
