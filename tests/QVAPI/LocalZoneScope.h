@@ -33,3 +33,11 @@ private:
     QByteArray m_oldTz;
     QLocale m_oldLocale;
 };
+
+// Runs the body with the process in another time zone (the default locale unchanged), then restores it.
+template <class F>
+void inZone(const char* zone, F body)
+{
+    LocalZoneScope scope(zone, QLocale());
+    body();
+}

@@ -1,4 +1,5 @@
 // The iCalendar text of an appointment: escaping, folding, reminders and times.
+#include "LocalZoneScope.h"
 #include "MailSendFixture.h"
 #include "QVAPI/ApiCalendarItem.h"
 #include "QVAPI/ICalendarWriter.h"
@@ -78,22 +79,6 @@ namespace {
 double serverTime(int y, int mo, int d, int h, int mi)
 {
     return double(QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toSecsSinceEpoch());
-}
-
-// Runs the body with the process in another time zone, then restores it.
-template <class F>
-void inZone(const char* zone, F body)
-{
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    setenv("TZ", zone, 1);
-    tzset();
-    body();
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 // The event's line that begins with the text (the time-zone block has RRULE lines of its own).

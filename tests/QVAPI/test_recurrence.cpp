@@ -1,4 +1,5 @@
 // Recurrence rules, their exclusion and link lists, and the expansion into occurrence times.
+#include "LocalZoneScope.h"
 #include "AccountFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
@@ -127,22 +128,6 @@ std::vector<std::string> expand(const OccurrenceCase& c)
     std::vector<uint32_t> times(request.list, request.list + request.count);
     QVFreeRecurrence(request);
     return texts(times);
-}
-
-// Runs the body with the process in another time zone, then restores it.
-template <class F>
-void inZone(const char* zone, F body)
-{
-    const char* old = std::getenv("TZ");
-    const std::string saved = old ? old : "";
-    setenv("TZ", zone, 1);
-    tzset();
-    body();
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TSendRec appointment(uint32_t rule, const char* start, uint32_t duration, uint32_t end = 0)
