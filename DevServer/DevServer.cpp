@@ -170,6 +170,14 @@ bool DevSession::readWrappedRequest(TRequestPacket& req)
     lastFramePlainLength = uint16_t(plain);
     std::memset(req.bytes(), 0, TRequestPacket::kHeaderSize + req.dataCapacity());
     std::memcpy(req.bytes() + TRequestPacket::kWrapOffset, packet.constData(), plain);
+    // As for a plain long request, `DataSize` must name the data bytes that came, or the handlers
+    // would read beyond them.
+    const size_t carried = plain + TRequestPacket::kWrapOffset - TRequestPacket::kHeaderSize;
+    if ((req.Options() & PKT_OPT_LONG_REQUEST) && req.DataSize() > carried) {
+        m_server.log(QStringLiteral("session %1: wrapped long request claims %2 data bytes but carries %3, connection dropped")
+                         .arg(m_id).arg(req.DataSize()).arg(carried));
+        return false;
+    }
     return true;
 }
 
