@@ -449,13 +449,9 @@ void CApiMailItem::mapResources(PropertyDescriptor* property)
     if (!body)
         return;
     TSendRec* own = sendRec();
-    if (!tagBytes(own, SR_TAG_UNMAPPED_RESOURCES).isEmpty()) {
-        // The resources of such an item are not in its attachment list: the path is read, the table
-        // is not mapped.
-        std::array<char, kResourcePathSize> path{};
-        SLReadProperty(property, PROP_RESOURCE_PATH, path.data(), uint32_t(path.size()), nullptr, 0);
+    // The resources of such an item are not in its attachment list: the table is not mapped.
+    if (!tagBytes(own, SR_TAG_UNMAPPED_RESOURCES).isEmpty())
         return;
-    }
     int32_t continuation = 0;
     std::array<uint8_t, kResourceEntrySize> entry{};
     for (;;) {
@@ -496,8 +492,6 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
     PropertyDescriptor* property = SLOpenProperty(handleOf(account), path, PROPOPEN_READ);
     if (!property)
         return 0;
-
-    const int32_t bodyFormat = readLong(property, PROP_BODY_FORMAT).value_or(0);
 
     body->setCharset(QStringLiteral(""));
     body->setCharset(serverText(readShortString(property, PROP_CHARSET).constData()));
@@ -546,15 +540,6 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
 
     if (body->textType() == TEXTTYPE_HTML)
         item.mapResources(property);
-
-    if (bodyFormat & 0x06) {
-        // Read as the body format asks; what they would change is not settled, so nothing changes.
-        const int32_t inlineHtml = (bodyFormat & 0x02) ? readLong(property, PROP_INLINE_HTML).value_or(0) : 0;
-        if (!plain->textValue().isEmpty() && ((bodyFormat & 0x03) || inlineHtml))
-            readLong(property, PROP_INLINE_TEXT);
-        QString inlineText;
-        GetInlineText(account, path, inlineText, body->textType() == TEXTTYPE_HTML);
-    }
 
     SLCloseProperty(property, 0);
     return 1;
