@@ -80,9 +80,15 @@ uint32_t CApiHandle::transmit()
     uint32_t received = 0;
     const uint32_t rc = c->Transmit(m_ReqPacket.bytes(), uint32_t(m_ReqPacket.requestWireLength()), m_RevPacket.bytes(),
                                     uint32_t(TRequestPacket::kHeaderSize + kDataAreaSize), &received);
-    if (rc == QV_OK && received > TRequestPacket::kHeaderSize)
-        m_revDataLength = std::min<size_t>(received - TRequestPacket::kHeaderSize, kDataAreaSize);
+    noteReplyReceived(rc == QV_OK ? received : 0);
     return rc;
+}
+
+void CApiHandle::noteReplyReceived(uint32_t received)
+{
+    m_revDataLength = received > TRequestPacket::kHeaderSize
+                          ? std::min<size_t>(received - TRequestPacket::kHeaderSize, kDataAreaSize)
+                          : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,22 +117,26 @@ uint32_t exchange(CApiHandle* h, bool send)
     if (!c)
         return QVERR_NOT_CONNECTED;
     TRequestPacket& r = h->req();
-    return c->SendData(send ? r.bytes() : nullptr, TRequestPacket::kSize, h->rev().bytes(),
-                       uint32_t(TRequestPacket::kHeaderSize + CApiHandle::kDataAreaSize));
+    uint32_t received = 0;
+    const uint32_t rc = c->SendData(send ? r.bytes() : nullptr, TRequestPacket::kSize, h->rev().bytes(),
+                                    uint32_t(TRequestPacket::kHeaderSize + CApiHandle::kDataAreaSize), &received);
+    h->noteReplyReceived(rc == QV_OK ? received : 0);
+    return rc;
 }
 
 // Bytes a reply chunk can carry from data+16 on without reading beyond the reply area.
 constexpr uint32_t kMaxChunk = CApiHandle::kDataAreaSize - 16;
 
 // The count of a streamed chunk (at `countOffset` of the data area): 0 ends the read, and so do a
-// failure (negative) and a count beyond the bytes the reply carries (490 in a plain reply,
-// `DataSize` - 16 in a long one).
-uint32_t chunkCount(const TRequestPacket& rev, size_t countOffset)
+// failure (negative) and a count beyond the bytes the reply brought behind data+16 (490 in a plain
+// reply, what arrived of a long one).
+uint32_t chunkCount(const CApiHandle& h, size_t countOffset)
 {
-    const int32_t n = wire::i32(rev.Data(), countOffset);
-    const uint32_t carried = rev.DataSize() > TRequestPacket::kDataSize
-                                 ? std::min<uint32_t>(rev.DataSize() - 16, kMaxChunk)
-                                 : uint32_t(TRequestPacket::kFfsBufSize);
+    const int32_t n = wire::i32(h.rev().Data(), countOffset);
+    const size_t brought = h.replyDataLength();
+    const uint32_t carried = brought == TRequestPacket::kDataSize ? uint32_t(TRequestPacket::kFfsBufSize)
+                             : brought > 16                       ? std::min<uint32_t>(uint32_t(brought - 16), kMaxChunk)
+                                                                  : 0;
     return n <= 0 || uint32_t(n) > carried ? 0 : uint32_t(n);
 }
 
@@ -156,7 +166,7 @@ void CTransportTcpExecRead::Execute()
         return;
     if ((m_result = exchange(m_handle, true)) != 0)
         return;
-    uint32_t n = chunkCount(rev, 8);
+    uint32_t n = chunkCount(*m_handle, 8);
     if (n == 0 || !takeChunk(n))
         return;
     if (rev.Options() & (PKT_OPT_MORE | PKT_OPT_LAST)) {
@@ -165,7 +175,7 @@ void CTransportTcpExecRead::Execute()
         while (m_remaining > 0) {
             if ((m_result = exchange(m_handle, false)) != 0)
                 return;
-            n = chunkCount(rev, 8);
+            n = chunkCount(*m_handle, 8);
             if (n == 0 || !takeChunk(n) || !(rev.Options() & PKT_OPT_MORE))
                 return;
         }
@@ -179,7 +189,7 @@ void CTransportTcpExecRead::Execute()
             return;
         if ((m_result = exchange(m_handle, true)) != 0)
             return;
-        n = chunkCount(rev, 8);
+        n = chunkCount(*m_handle, 8);
         if (n == 0 || !takeChunk(n))
             return;
     }
@@ -188,7 +198,7 @@ void CTransportTcpExecRead::Execute()
 // Copies one chunk; with `dropTerminator` the chunk's closing NUL is not taken.
 uint32_t CTransportTcpExecProperty::takeChunk(bool dropTerminator)
 {
-    const uint32_t n = chunkCount(m_handle->rev(), 4);
+    const uint32_t n = chunkCount(*m_handle, 4);
     if (n == 0)
         return 0;
     const uint32_t want = dropTerminator ? n - 1 : n;

@@ -51,6 +51,8 @@ public:
     // Data bytes the last reply brought (512 for a plain reply, `DataSize` for a long one); 0 after a
     // failed exchange.
     size_t replyDataLength() const { return m_revDataLength; }
+    // Records how many bytes the last reply brought (header included), from whichever path received it.
+    void noteReplyReceived(uint32_t received);
     // Marks the request long with `dataSize` data bytes (up to 8704).
     bool setLongRequest(size_t dataSize);
 

@@ -98,9 +98,9 @@ int32_t byteResult(CApiHandle* h)
 uint32_t replyFileBytes(const CApiHandle& h)
 {
     const size_t size = h.replyDataLength();
-    if (size <= TRequestPacket::kDataSize)
-        return size == TRequestPacket::kDataSize ? uint32_t(TRequestPacket::kFfsBufSize) : 0;
-    return uint32_t(size - kPathOffset);
+    if (size == TRequestPacket::kDataSize)
+        return uint32_t(TRequestPacket::kFfsBufSize);
+    return size > kPathOffset ? uint32_t(size - kPathOffset) : 0;
 }
 
 int64_t reply64(CApiHandle* h)

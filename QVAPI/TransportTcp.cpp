@@ -492,9 +492,7 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
 uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                        uint32_t replyCapacity, uint32_t* received)
 {
-    const uint32_t sent = SendData(request, requestLength, reply, replyCapacity);
-    if (received)
-        *received = m_receiveLength;
+    const uint32_t sent = SendData(request, requestLength, reply, replyCapacity, received);
     const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : sent;
     if (error == QVERR_CONNECTION_BROKEN && !m_closing) {
         std::lock_guard lk(m_region);
@@ -504,8 +502,11 @@ uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestL
     return error;
 }
 
-uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity)
+uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
+                                 uint32_t* received)
 {
+    if (received)
+        *received = 0;
     if (!m_connected)
         return QVERR_NOT_CONNECTED;
     m_packetMode = true;
@@ -520,8 +521,8 @@ uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength,
         m_receivePtr = nullptr;
         return m_error;
     }
-    if (reply && replyCapacity != 0)
-        m_framing->_Receive(*this);
+    if (reply && replyCapacity != 0 && m_framing->_Receive(*this) && received)
+        *received = m_receiveLength;
     m_sendPtr = nullptr;
     m_sendLength = 0;
     m_receivePtr = nullptr;

@@ -115,7 +115,8 @@ public:
     uint32_t Transmit(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
                       uint32_t* received = nullptr);
     // Send and receive on the calling thread, for work that already runs on the connection thread.
-    uint32_t SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity);
+    uint32_t SendData(const uint8_t* request, uint32_t requestLength, uint8_t* reply, uint32_t replyCapacity,
+                      uint32_t* received = nullptr);
     uint32_t ContextSwitch(CTransportTcpExecCallback* callback);
 
     uint32_t RegisterNotification(IApiNotification* receiver);
