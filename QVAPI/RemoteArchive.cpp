@@ -11,11 +11,6 @@ namespace {
 
 constexpr size_t kData = TRequestPacket::kDataSize;
 
-std::optional<QByteArray> macRoman(const QString& text)
-{
-    return CodePages::encode(CodePages::CodePage::MacOSRoman, text);
-}
-
 QByteArray dosLatin(const QString& text)
 {
     return StringCustom::cStringUsingDOSLatinEncoding(text);
@@ -75,7 +70,7 @@ int32_t SLGetArchiveDirInfo(CApiHandle* handle, const QString& archivePath, int3
     if (!handle || !info || length > tag_SLArcDirInfo::kSize)
         return -1;
     CStackRecursiveLock lock(handle->getLock());
-    const auto path = macRoman(archivePath);
+    const auto path = MacRomanPath(archivePath);
     if (!path)
         return -1;
     handle->fullFill(199, 32, position);
@@ -234,7 +229,7 @@ uint16_t QVGetTextPreview(CApiHandle* handle, const QString& archivePath, uint32
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    const auto path = macRoman(archivePath);
+    const auto path = MacRomanPath(archivePath);
     if (!path)
         return 0;
     TRequestPacket& r = handle->req();
@@ -356,7 +351,7 @@ bool SLAddNotify(CApiHandle* handle, const QString& folderPath, uint32_t flags, 
         handle->setNotification(receiver);
     }
     // A folder that cannot be named to the server is not registered: that is no success.
-    const auto path = macRoman(folderPath);
+    const auto path = MacRomanPath(folderPath);
     if (!path)
         return false;
     handle->fullFill(199, 22);

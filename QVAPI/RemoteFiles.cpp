@@ -39,29 +39,6 @@ bool isLocalPath(const QString& path)
     return path.startsWith(QLatin1Char('/')) && (path.size() < 2 || path.at(1) != QLatin1Char('/'));
 }
 
-// A path's bytes in Mac OS Roman; nothing when a character has no form there or it does not fit.
-std::optional<QByteArray> macPath(const QString& path, size_t maxBytes)
-{
-    std::optional<QByteArray> bytes = CodePages::encode(CodePage::MacOSRoman, path);
-    if (!bytes || size_t(bytes->size()) > maxBytes || bytes->contains('\0'))
-        return std::nullopt;
-    return bytes;
-}
-
-// A path's bytes as a server text in DOS Latin 1 (the euro sign as 0x7F). A character without a form
-// would name another file, so such a path does not convert.
-std::optional<QByteArray> dosPath(const QString& path, size_t maxBytes)
-{
-    QString rest = path;
-    rest.remove(QChar(0x20AC));
-    if (!CodePages::canEncode(CodePage::DOSLatin1, rest))
-        return std::nullopt;
-    QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(path);
-    if (size_t(bytes.size()) > maxBytes || bytes.contains('\0'))
-        return std::nullopt;
-    return bytes;
-}
-
 // A path of copy and rename: converted into a 260-byte buffer, and then at most 239 bytes.
 std::optional<QByteArray> dosPairPath(const QString& path)
 {
@@ -138,7 +115,7 @@ SLFILE SLOpenFileEx(CApiHandle* handle, const QString& path, uint32_t position, 
         file->setFileDescr(fd);
         return file;
     }
-    const std::optional<QByteArray> bytes = macPath(path, kPathRoom - 1);
+    const std::optional<QByteArray> bytes = MacRomanPath(path, kPathRoom - 1);
     if (!bytes)
         return nullptr;
     CStackRecursiveLock lock(handle->getLock());
@@ -438,7 +415,7 @@ int32_t SLFileStat(CApiHandle* handle, const QString& path, tag_WINSTAT32* statu
 {
     if (!handle || !status || path.size() <= 2 || isLocalPath(path))
         return -1;
-    const std::optional<QByteArray> bytes = dosPath(path, kPathRoom - 1);
+    const std::optional<QByteArray> bytes = DosLatinPath(path, kPathRoom - 1);
     if (!bytes)
         return -1;
     CStackRecursiveLock lock(handle->getLock());
@@ -458,7 +435,7 @@ int32_t getAttributes(CApiHandle* handle, const QString& path, bool mutablePath)
 {
     if (!handle || path.isEmpty())
         return -1;
-    const std::optional<QByteArray> bytes = macPath(path, kPathRoom - 1);
+    const std::optional<QByteArray> bytes = MacRomanPath(path, kPathRoom - 1);
     if (!bytes)
         return -1;
     CStackRecursiveLock lock(handle->getLock());
@@ -507,7 +484,7 @@ int32_t SLDeleteFile(CApiHandle* handle, const QString& path)
 {
     if (!handle || path.isEmpty())
         return 0;
-    const std::optional<QByteArray> bytes = dosPath(path, kPathRoom - 1);
+    const std::optional<QByteArray> bytes = DosLatinPath(path, kPathRoom - 1);
     if (!bytes)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
@@ -602,7 +579,7 @@ SLFILE SLFindFirstFile(CApiHandle* handle, const QString& pattern, tag_SLFindFil
 {
     if (!handle || !entry)
         return nullptr;
-    const std::optional<QByteArray> bytes = macPath(pattern, tag_SLFindFileStruct::kSize - 1);
+    const std::optional<QByteArray> bytes = MacRomanPath(pattern, tag_SLFindFileStruct::kSize - 1);
     if (!bytes)
         return nullptr;
     std::memcpy(entry->b.data(), bytes->constData(), size_t(bytes->size()));

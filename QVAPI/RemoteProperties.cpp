@@ -36,14 +36,6 @@ uint32_t replyChunkBytes(const CApiHandle& h)
     return h.replyDataLength() > kFieldsSize ? uint32_t(h.replyDataLength() - kFieldsSize) : 0;
 }
 
-std::optional<QByteArray> macPath(const QString& path, size_t maxBytes)
-{
-    std::optional<QByteArray> bytes = CodePages::encode(CodePage::MacOSRoman, path);
-    if (!bytes || size_t(bytes->size()) > maxBytes || bytes->contains('\0'))
-        return std::nullopt;
-    return bytes;
-}
-
 void putPath(TRequestPacket& r, const QByteArray& path)
 {
     std::memcpy(r.Data() + kPathOffset, path.constData(), size_t(path.size()));
@@ -68,7 +60,7 @@ CApiHandle* handleOf(const PropertyDescriptor* property)
 std::optional<int32_t> getByPath(CApiHandle* handle, const QString& path, uint32_t number, void* destination,
                                  uint32_t size, uint32_t flags)
 {
-    const std::optional<QByteArray> bytes = macPath(path, kPathMax);
+    const std::optional<QByteArray> bytes = MacRomanPath(path, kPathMax);
     if (!bytes)
         return std::nullopt;
     CStackRecursiveLock lock(handle->getLock());
@@ -208,7 +200,7 @@ PropertyDescriptor* SLOpenProperty(CApiHandle* handle, const QString& path, uint
 {
     if (!handle)
         return nullptr;
-    const std::optional<QByteArray> bytes = macPath(path, kPathMax);
+    const std::optional<QByteArray> bytes = MacRomanPath(path, kPathMax);
     if (!bytes)
         return nullptr;
     CStackRecursiveLock lock(handle->getLock());
@@ -294,7 +286,7 @@ int32_t SLRemoveProperty(CApiHandle* handle, const QString& path, uint32_t numbe
 {
     if (!handle)
         return 0;
-    const std::optional<QByteArray> bytes = macPath(path, kRemovePathMax);
+    const std::optional<QByteArray> bytes = MacRomanPath(path, kRemovePathMax);
     if (!bytes)
         return 0;
     CStackRecursiveLock lock(handle->getLock());

@@ -28,23 +28,6 @@ QString replyText(const CApiHandle& h)
     return text;
 }
 
-// A path in code page 850 (the euro sign as 0x7F). A path with a character the code page lacks
-// would name another file, so it does not convert.
-std::optional<QByteArray> dosPath(const QString& path)
-{
-    for (const char32_t ch : path.toUcs4())
-        if (ch == 0 || (ch != U'\u20AC' && CodePages::fromUnicode(CodePage::DOSLatin1, ch) < 0))
-            return std::nullopt;
-    return StringCustom::cStringUsingDOSLatinEncoding(path);
-}
-
-std::optional<QByteArray> macPath(const QString& path)
-{
-    if (path.contains(QChar(0)))
-        return std::nullopt;
-    return CodePages::encode(CodePage::MacOSRoman, path);
-}
-
 // Puts a NUL-terminated text at data+0; false when it does not fit the 512 data bytes.
 bool putDataText(TRequestPacket& r, size_t offset, const QByteArray& text)
 {
@@ -113,7 +96,7 @@ uint32_t effectiveRights(CApiHandle* h, const QString& path, uint32_t parameter)
     if (!h)
         return 0;
     CStackRecursiveLock lock(h->getLock());
-    const auto bytes = dosPath(path);
+    const auto bytes = DosLatinPath(path);
     if (!bytes)
         return 0;
     TRequestPacket& r = h->req();
@@ -295,7 +278,7 @@ int32_t SLSetCWD(CApiHandle* handle, const QString& path)
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    const auto bytes = dosPath(path);
+    const auto bytes = DosLatinPath(path);
     if (!bytes)
         return 0;
     handle->basicFill(180, 0);
@@ -425,7 +408,7 @@ int32_t SLSetSysRecPartAbsolute(CApiHandle* handle, uint32_t type, uint32_t posi
             return -1;
         return rev.Status() == 0xFFFF ? -1 : int32_t(rev.Status());
     }
-    const auto path = dosPath(archivePath);
+    const auto path = DosLatinPath(archivePath);
     if (!path || length > kPlainData || (length && !source))
         return 0;
     TRequestPacket& r = handle->req();
@@ -472,7 +455,7 @@ uint16_t SLSetSysStatusEx(CApiHandle* handle, uint32_t type, const QString& arch
         return 0;
     CStackRecursiveLock lock(handle->getLock());
     std::optional<QByteArray> path;
-    if (!archivePath.isEmpty() && !(path = macPath(archivePath)))
+    if (!archivePath.isEmpty() && !(path = MacRomanPath(archivePath)))
         return 0;
     TRequestPacket& r = handle->req();
     handle->echoUID();
@@ -497,7 +480,7 @@ uint32_t SLSetSysBits(CApiHandle* handle, uint32_t type, const QString& text, in
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
     if (!text.isEmpty()) {
-        const auto bytes = dosPath(text);
+        const auto bytes = DosLatinPath(text);
         if (!bytes || !putDataText(r, 0, *bytes))
             return 0;
         r.setDataSize(uint16_t(bytes->size() + 1));

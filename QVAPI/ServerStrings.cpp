@@ -279,3 +279,23 @@ QString& setCStringDOSLatin(QString& receiver, const char* bytes)
 }
 
 }  // namespace StringCustom
+
+std::optional<QByteArray> MacRomanPath(const QString& path, size_t maxBytes)
+{
+    std::optional<QByteArray> bytes = CodePages::encode(CodePages::CodePage::MacOSRoman, path);
+    if (!bytes || size_t(bytes->size()) > maxBytes || bytes->contains('\0'))
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QByteArray> DosLatinPath(const QString& path, size_t maxBytes)
+{
+    QString rest = path;
+    rest.remove(QChar(0x20AC));
+    if (!CodePages::canEncode(CodePages::CodePage::DOSLatin1, rest))
+        return std::nullopt;
+    QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(path);
+    if (size_t(bytes.size()) > maxBytes || bytes.contains('\0'))
+        return std::nullopt;
+    return bytes;
+}

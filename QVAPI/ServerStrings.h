@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // The platform's string-encoding numbers, as they travel through setCString and getData.
@@ -92,3 +93,10 @@ QString& setCStringUTF8(QString& receiver, const char* bytes);
 QString& setCStringDOSLatin(QString& receiver, const char* bytes);
 
 }  // namespace StringCustom
+
+// Paths for the server's requests. A character the code page lacks would name another file, and a
+// NUL would cut the path short, so such a path does not convert; nor does one longer than `maxBytes`.
+// In Mac OS Roman:
+std::optional<QByteArray> MacRomanPath(const QString& path, size_t maxBytes = SIZE_MAX);
+// As a server text in code page 850 (the euro sign as 0x7F):
+std::optional<QByteArray> DosLatinPath(const QString& path, size_t maxBytes = SIZE_MAX);
