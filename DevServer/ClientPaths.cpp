@@ -26,6 +26,20 @@ QStringList clientPathReadings(QByteArrayView bytes)
     return readings;
 }
 
+QStringList clientPathReadings(QByteArrayView bytes, CodePages::CodePage callPage)
+{
+    const QByteArray text = bytes.toByteArray();  // terminated for the C-string reader
+    const QString own = callPage == CodePages::CodePage::DOSLatin1
+                            ? CreateStringFromDOSLatin(text.constData()).value_or(QString())
+                            : CodePages::decode(callPage, bytes);
+    QStringList readings;
+    if (!own.isEmpty())
+        readings.append(own);
+    readings << clientPathReadings(bytes);
+    readings.removeDuplicates();
+    return readings;
+}
+
 std::optional<QString> clientLocalPath(const DevStore& store, QByteArrayView bytes, const QString& base)
 {
     std::optional<QString> first;

@@ -1,4 +1,5 @@
 // Server files (`What` 199, `FuncNr` 1 to 20) and the entry rename (`What` 90).
+#include "DevServer/ClientPaths.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "Platform/CodePages.h"
@@ -140,18 +141,6 @@ QString decodePath(const QByteArray& bytes, CodePage page)
     return CodePages::decode(page, bytes);
 }
 
-// The readings of a path: the call's own code page first, then the others a client may have used.
-QStringList pathReadings(const QByteArray& bytes, CodePage first)
-{
-    QStringList readings{decodePath(bytes, first)};
-    for (CodePage page : {CodePage::DOSLatin1, CodePage::MacOSRoman, CodePage::WindowsLatin1}) {
-        const QString reading = decodePath(bytes, page);
-        if (!readings.contains(reading))
-            readings.append(reading);
-    }
-    return readings;
-}
-
 bool pathExists(const QString& local)
 {
     struct stat st;
@@ -248,7 +237,7 @@ private:
     std::optional<QString> resolve(DevSession& s, const TRequestPacket& r, const QByteArray& bytes, CodePage page)
     {
         std::optional<QString> first;
-        for (const QString& reading : pathReadings(bytes, page)) {
+        for (const QString& reading : clientPathReadings(bytes, page)) {
             const std::optional<QString> local = m_server.store().localPath(reading);
             if (!local)
                 continue;
@@ -589,7 +578,7 @@ private:
             return logRefusal(s, r, QStringLiteral("pattern not terminated in the entry"));
         std::optional<QString> folder;
         QString mask;
-        for (QString reading : pathReadings(*bytes, CodePage::MacOSRoman)) {
+        for (QString reading : clientPathReadings(*bytes, CodePage::MacOSRoman)) {
             reading.replace(QLatin1Char('/'), QLatin1Char('\\'));
             const qsizetype cut = reading.lastIndexOf(QLatin1Char('\\'));
             if (cut < 0)
@@ -727,7 +716,7 @@ private:
         if (!bytes || bytes->isEmpty())
             return;
         // The bytes as the caller gave them; a path outside the share simply does not exist.
-        for (const QString& reading : pathReadings(*bytes, CodePage::DOSLatin1)) {
+        for (const QString& reading : clientPathReadings(*bytes, CodePage::DOSLatin1)) {
             const std::optional<QString> local = m_server.store().localPath(reading);
             if (local && !DevStore::isInternalFile(QFileInfo(*local).fileName()) && pathExists(*local)) {
                 reply.setFfs72(1);

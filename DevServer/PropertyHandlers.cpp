@@ -72,7 +72,6 @@ std::optional<QByteArray> textField(const TRequestPacket& req, size_t offset, si
     return QByteArray(reinterpret_cast<const char*>(req.Data() + offset), qsizetype(len));
 }
 
-
 // The local file a path names. Paths arrive in the code page of their call, but a client may send
 // another one, so each reading is tried and the first that names an existing file wins; with none,
 // the call's own code page decides.
@@ -81,9 +80,9 @@ std::optional<QString> resolvePath(DevStore& store, const QByteArray& bytes, Cod
 {
     if (bytes.isEmpty())
         return std::nullopt;
-    QStringList readings{CodePages::decode(page, bytes)};
-    readings << clientPathReadings(bytes);
-    readings.removeDuplicates();
+    const QStringList readings = clientPathReadings(bytes, page);
+    if (readings.isEmpty())
+        return std::nullopt;
     for (const QString& reading : readings) {
         const std::optional<QString> local = store.localPath(reading, base);
         if (local && exists(*local))
