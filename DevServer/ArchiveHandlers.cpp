@@ -136,11 +136,6 @@ bool isProtected(DevStore& store, const QString& local)
     return false;
 }
 
-QByteArray serverText(const QString& text)
-{
-    return StringCustom::cStringUsingDOSLatinEncoding(text);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Record numbers (`What` 32): `Pos` is the record number to continue after, `Anzahl` the room.
 
@@ -162,7 +157,7 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     if (req.Options() & 0x01)
         folder = resolveFolder(s, requestText(req, 40));
     else if (!s.cwd.isEmpty())
-        folder = resolveFolder(s, serverText(s.cwd));
+        folder = resolveFolder(s, StringCustom::cStringUsingDOSLatinEncoding(s.cwd));
     if (!folder)
         return fail(QStringLiteral("no such folder"));
     if (!mayUse(s, *folder))
@@ -347,7 +342,7 @@ void resolveShortNames(DevSession& s, TRequestPacket& req, Reply& r)
     }
     r.p.setAnzahl(uint16_t(pieces.size()));
     r.p.setPos(int32_t(pieces.size()));
-    QByteArray data = serverText(pieces.join(QLatin1Char(',')));
+    QByteArray data = StringCustom::cStringUsingDOSLatinEncoding(pieces.join(QLatin1Char(',')));
     if (data.size() >= int(TRequestPacket::kDataSize)) {
         logFor(s, QStringLiteral("short-name answer does not fit 512 bytes"));
         r.p.setAnzahl(0);
@@ -370,7 +365,7 @@ void addAddressEntry(DevSession& s, TRequestPacket& req, Reply& r)
 {
     r.p.setPos(-1);
     QByteArray record = requestRecord(req, uint32_t(req.Flags()) & 0xFFFF);
-    const auto folder = s.cwd.isEmpty() ? std::nullopt : resolveFolder(s, serverText(s.cwd));
+    const auto folder = s.cwd.isEmpty() ? std::nullopt : resolveFolder(s, StringCustom::cStringUsingDOSLatinEncoding(s.cwd));
     if (!folder || !mayUse(s, *folder) || record.count('\0') == kRecordSize) {
         logFor(s, QStringLiteral("address entry without a working directory or a record"));
         return void(s.sendReply(r.p));

@@ -30,11 +30,6 @@ constexpr uint16_t kEntrySizeInKiB = 0x80;
 constexpr int kPictureFileName = 255;
 constexpr int kPictureCidMax = 254, kPictureFileNameMax = 99;
 
-QByteArray serverText(const QString& text)
-{
-    return StringCustom::cStringUsingDOSLatinEncoding(text);
-}
-
 bool fail(QString* error, const QString& message)
 {
     if (error)
@@ -74,7 +69,7 @@ bool setTag(TSendRec& record, uint8_t tag, const QString& text, int maxLength)
 {
     if (text.isEmpty())
         return true;
-    const QByteArray bytes = serverText(text);
+    const QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(text);
     if (bytes.size() > maxLength)
         return false;
     _addstrbyid(record.Text(), TSendRec::kTextSize, bytes.constData(), maxLength, tag);
@@ -89,8 +84,8 @@ DevPropertyMap propertiesOf(const DevMail& mail)
     putString(map, PROP_TO, addressLines(mail.to));
     putString(map, PROP_CC, addressLines(mail.cc));
     putString(map, PROP_BCC, addressLines(mail.bcc));
-    putString(map, PROP_FULLNAME_FROM, serverText(mail.fullNameFrom));
-    putString(map, PROP_CHARSET, serverText(mail.charset));
+    putString(map, PROP_FULLNAME_FROM, StringCustom::cStringUsingDOSLatinEncoding(mail.fullNameFrom));
+    putString(map, PROP_CHARSET, StringCustom::cStringUsingDOSLatinEncoding(mail.charset));
     if (!mail.html.isEmpty()) {
         const QByteArray html = mail.utf8 ? mail.html.toUtf8()
                                           : CodePages::encode(CodePages::CodePage::WindowsLatin1, mail.html).value_or(QByteArray());
@@ -111,7 +106,7 @@ DevPropertyMap propertiesOf(const DevMail& mail)
         map[PROP_SEND_TIME] = longProperty(*mail.sendTime);
     if (mail.optionFlags)
         map[PROP_OPTIONS_EXT_FLAGS] = longProperty(*mail.optionFlags);
-    putString(map, PROP_OPTIONS_SENDER, serverText(mail.optionSender));
+    putString(map, PROP_OPTIONS_SENDER, StringCustom::cStringUsingDOSLatinEncoding(mail.optionSender));
     for (const auto& [number, property] : mail.extraProperties) {
         if (property.bytes.isEmpty())
             map.erase(number);
@@ -130,9 +125,9 @@ QByteArray addressLines(const QList<DevMailAddress>& list)
     QByteArray text;
     for (const DevMailAddress& a : list) {
         if (!a.name.isEmpty())
-            text += '"' + serverText(a.name) + "\" <" + serverText(a.address) + '>';
+            text += '"' + StringCustom::cStringUsingDOSLatinEncoding(a.name) + "\" <" + StringCustom::cStringUsingDOSLatinEncoding(a.address) + '>';
         else
-            text += serverText(a.address);
+            text += StringCustom::cStringUsingDOSLatinEncoding(a.address);
         text += "\r\n";
     }
     return text;
@@ -151,9 +146,9 @@ QByteArray listEntry(const DevMailAttachment& attachment)
         flags &= uint16_t(~kEntrySizeInKiB);
     }
     wire::put16(b, kEntryFlags, flags);
-    putText(entry, kEntryDescription, serverText(attachment.description), kEntryDescriptionMax);
+    putText(entry, kEntryDescription, StringCustom::cStringUsingDOSLatinEncoding(attachment.description), kEntryDescriptionMax);
     wire::put32(b, kEntryFileTime, attachment.fileTime);
-    const QByteArray name = serverText(attachment.fileName).left(kEntryFileNameMax);
+    const QByteArray name = StringCustom::cStringUsingDOSLatinEncoding(attachment.fileName).left(kEntryFileNameMax);
     putText(entry, kEntryFileName, name, kEntryFileNameMax);
     // The short name: up to 8 bytes before the first ".", then the dot and up to three more.
     const qsizetype dot = name.indexOf('.');
@@ -166,8 +161,8 @@ QByteArray listEntry(const DevMailAttachment& attachment)
 QByteArray pictureEntry(const DevMailPicture& picture)
 {
     QByteArray entry(kPictureEntrySize, '\0');
-    putText(entry, 0, serverText(picture.cid), kPictureCidMax);
-    putText(entry, kPictureFileName, serverText(picture.fileName), kPictureFileNameMax);
+    putText(entry, 0, StringCustom::cStringUsingDOSLatinEncoding(picture.cid), kPictureCidMax);
+    putText(entry, kPictureFileName, StringCustom::cStringUsingDOSLatinEncoding(picture.fileName), kPictureFileNameMax);
     return entry;
 }
 
@@ -208,7 +203,7 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
     if (!mail.plainBodyBytes.isEmpty())
         ok = writeFile(side(QStringLiteral("001")), mail.plainBodyBytes);
     else if (!mail.plainBody.isEmpty())
-        ok = writeFile(side(QStringLiteral("001")), mail.utf8 ? mail.plainBody.toUtf8() : serverText(mail.plainBody));
+        ok = writeFile(side(QStringLiteral("001")), mail.utf8 ? mail.plainBody.toUtf8() : StringCustom::cStringUsingDOSLatinEncoding(mail.plainBody));
     const DevPropertyMap properties = propertiesOf(mail);
     if (ok && !properties.empty()) {
         const std::optional<QString> stem = store.localPath(stored.item);

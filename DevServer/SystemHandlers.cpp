@@ -25,13 +25,6 @@ constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
 constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 
-// Folder change events.
-
-QByteArray serverText(const QString& text)
-{
-    return StringCustom::cStringUsingDOSLatinEncoding(text);
-}
-
 TRequestPacket startReply(DevSession& session, const TRequestPacket& request)
 {
     TRequestPacket reply(DevServer::kMaxRequestData);
@@ -105,7 +98,7 @@ void answerUserName(DevSession& session, TRequestPacket& request)
         return;
     const DevUser* user = session.server().config().findUser(session.userId);
     TRequestPacket reply = startReply(session, request);
-    setReplyData(reply, serverText(user ? user->login : QString()));
+    setReplyData(reply, StringCustom::cStringUsingDOSLatinEncoding(user ? user->login : QString()));
     session.sendReply(reply);
 }
 
@@ -122,7 +115,7 @@ void answerGroupName(DevSession& session, TRequestPacket& request)
     else
         return refuse(session, request, QStringLiteral("no group or user %1").arg(request.GID()));
     TRequestPacket reply = startReply(session, request);
-    setReplyData(reply, serverText(name));
+    setReplyData(reply, StringCustom::cStringUsingDOSLatinEncoding(name));
     session.sendReply(reply);
 }
 
@@ -173,7 +166,7 @@ void answerPath(DevSession& session, TRequestPacket& request, const QString& pat
     if (path.isEmpty())
         return refuse(session, request, QStringLiteral("no path %1").arg(request.FuncNr()));
     TRequestPacket reply = startReply(session, request);
-    setReplyData(reply, serverText(path));
+    setReplyData(reply, StringCustom::cStringUsingDOSLatinEncoding(path));
     session.sendReply(reply);
 }
 
@@ -217,7 +210,7 @@ void answerGetCwd(DevSession& session, TRequestPacket& request)
     if (!requireLogon(session, request))
         return;
     TRequestPacket reply = startReply(session, request);
-    setReplyData(reply, serverText(session.cwd));
+    setReplyData(reply, StringCustom::cStringUsingDOSLatinEncoding(session.cwd));
     session.sendReply(reply);
 }
 
@@ -279,7 +272,7 @@ void answerNames(DevSession& session, TRequestPacket& request)
     QByteArray page;
     int32_t next = start;
     while (next < names.size()) {
-        const QByteArray name = serverText(names[next]);
+        const QByteArray name = StringCustom::cStringUsingDOSLatinEncoding(names[next]);
         const qsizetype need = page.size() + (page.isEmpty() ? 0 : 1) + name.size() + 1;
         if (size_t(need) > room)
             break;
@@ -530,11 +523,11 @@ std::optional<QByteArray> userRecord(const DevUser& user, int32_t part)
 {
     switch (part) {
     case 0: {
-        QByteArray mail = serverText(user.mailAddress).left(300);
+        QByteArray mail = StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress).left(300);
         return mail + '\0';
     }
     case 5:
-        return serverText(user.displayName + QLatin1Char('\t') + user.login) + '\0';
+        return StringCustom::cStringUsingDOSLatinEncoding(user.displayName + QLatin1Char('\t') + user.login) + '\0';
     case 2:
     case 3: {
         // One tagged area over both parts: fax (11), phone (12), SMS (18).
@@ -546,7 +539,7 @@ std::optional<QByteArray> userRecord(const DevUser& user, int32_t part)
             const QString& text;
         } numbers[] = {{11, user.fax}, {12, user.phone}, {18, user.sms}};
         for (const auto& n : numbers) {
-            const QByteArray text = serverText(n.text);
+            const QByteArray text = StringCustom::cStringUsingDOSLatinEncoding(n.text);
             if (text.isEmpty() || p + text.size() + 3 > 1024)
                 continue;
             area[p] = char(n.tag);
@@ -798,16 +791,16 @@ QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t fiel
 {
     switch (field) {
     case 0x10010000:
-        return serverText(user.login) + '\0';
+        return StringCustom::cStringUsingDOSLatinEncoding(user.login) + '\0';
     case 0x10230000:
         return QByteArray(1, '\0');  // no extensions on this server
     case 0x10220000:
-        return serverText(user.displayName) + '\0';
+        return StringCustom::cStringUsingDOSLatinEncoding(user.displayName) + '\0';
     case 0x10210000:
-        return serverText(user.mailAddress) + '\0';
+        return StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress) + '\0';
     case 0x2C150000: {
         // A counted block: its length byte counts the whole block, so the address is cut to fit.
-        const QByteArray mail = serverText(user.mailAddress).left(255 - 10);
+        const QByteArray mail = StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress).left(255 - 10);
         QByteArray block(1, char(uint8_t(mail.size() + 10)));
         block += u32Bytes(uint32_t(user.id));
         block += u32Bytes(uint32_t(session.server().loggedOnCount(user.id)));
