@@ -5,7 +5,7 @@
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "DevServer/Store.h"
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
-#include "QVAPI/SendRec.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "Platform/WireBytes.h"
-#include "QVAPI/RemoteChat.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/items/RemoteChat.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "DevServer/Store.h"
 #include "Platform/CodePages.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

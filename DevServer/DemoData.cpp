@@ -3,9 +3,9 @@
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/MailFixture.h"
-#include "QVAPI/SendRec.h"
-#include "QVAPI/ServerStrings.h"
-#include "QVAPI/ServerTime.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "DevServer/Jobs.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
-#include "QVAPI/RequestPacket.h"
+#include "QVAPI/connection/RequestPacket.h"
 
 #include <QString>
 

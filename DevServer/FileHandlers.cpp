@@ -3,8 +3,8 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "Platform/CodePages.h"
-#include "QVAPI/FileRecords.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/FileRecords.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Server information (`What` 80).
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 namespace {
 

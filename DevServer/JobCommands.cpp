@@ -1,8 +1,8 @@
 #include "DevServer/JobCommands.h"
 
 #include "Platform/CodePages.h"
-#include "QVAPI/ItemHelpers.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDateTime>
 #include <QStringDecoder>

@@ -7,11 +7,11 @@
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
-#include "QVAPI/ItemHelpers.h"
-#include "QVAPI/PropertyNumbers.h"
-#include "QVAPI/SendRec.h"
-#include "QVAPI/ServerStrings.h"
-#include "QVAPI/ServerTime.h"
+#include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/remote/PropertyNumbers.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/ServerTime.h"
 
 #include <QDir>
 #include <QFile>

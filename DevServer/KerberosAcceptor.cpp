@@ -1,6 +1,6 @@
 #include "DevServer/KerberosAcceptor.h"
 
-#include "QVAPI/GssapiClient.h"
+#include "QVAPI/connection/GssapiClient.h"
 
 #include <QFile>
 

@@ -3,9 +3,9 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/KerberosAcceptor.h"
-#include "QVAPI/ConnectionSecurity.h"
-#include "QVAPI/NtlmSecurity.h"
-#include "QVAPI/TransportTcp.h"
+#include "QVAPI/connection/ConnectionSecurity.h"
+#include "QVAPI/connection/NtlmSecurity.h"
+#include "QVAPI/connection/TransportTcp.h"
 
 extern "C" {
 #include <heimntlm.h>

@@ -4,8 +4,8 @@
 #include "DevServer/Store.h"
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
-#include "QVAPI/PropertyNumbers.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/remote/PropertyNumbers.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 // "<item>.$00" of 208-byte entries and the side files "<item>.$01", "<item>.$02", ... Used by the
 // demo data and by tests.
 #include "DevServer/PropertyFiles.h"
-#include "QVAPI/SendRec.h"
+#include "QVAPI/remote/SendRec.h"
 
 #include <QByteArray>
 #include <QList>

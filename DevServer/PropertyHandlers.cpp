@@ -4,7 +4,7 @@
 #include "DevServer/Handlers.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/CodePages.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "DevServer/RecurrenceAnswers.h"
 
-#include "QVAPI/RecurrenceEngine.h"
-#include "QVAPI/ServerTime.h"
+#include "QVAPI/calendar/RecurrenceEngine.h"
+#include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
 

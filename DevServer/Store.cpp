@@ -2,7 +2,7 @@
 
 #include "DevServer/DevServer.h"
 #include "Platform/CodePages.h"
-#include "QVAPI/RequestPacket.h"
+#include "QVAPI/connection/RequestPacket.h"
 
 #include <QDir>
 #include <QFile>

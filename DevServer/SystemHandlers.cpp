@@ -4,8 +4,8 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/RecurrenceAnswers.h"
-#include "QVAPI/SendRec.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,12 +7,12 @@
 //   bench_mail_send [rounds, default 5] [megabytes, default 10]
 #include "DevServer/DevServer.h"
 #include "DevServer/Store.h"
-#include "QVAPI/AddressList.h"
-#include "QVAPI/ApiAccount.h"
-#include "QVAPI/ApiAttachment.h"
-#include "QVAPI/ApiFile.h"
-#include "QVAPI/ApiMailItem.h"
-#include "QVAPI/ItemBody.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/account/ApiFile.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ItemBody.h"
 
 #include <QDir>
 #include <QFile>

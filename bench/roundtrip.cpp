@@ -4,7 +4,7 @@
 //
 //   bench_roundtrip [seconds in all for each side, default 5]
 #include "DevServer/DevServer.h"
-#include "QVAPI/TransportTcp.h"
+#include "QVAPI/connection/TransportTcp.h"
 
 #include <QTemporaryDir>
 

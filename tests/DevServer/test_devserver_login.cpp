@@ -1,7 +1,7 @@
 // The server's half of the login over real TCP, driven by a hand-made NTLM client on Heimdal, so that
 // the acceptor is checked independently of the client's own security context.
 #include "DevServer/DevServer.h"
-#include "QVAPI/ConnectionSecurity.h"
+#include "QVAPI/connection/ConnectionSecurity.h"
 #include "support/TestServer.h"
 
 extern "C" {

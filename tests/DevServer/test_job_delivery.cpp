@@ -7,7 +7,7 @@
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
-#include "QVAPI/SendRec.h"
+#include "QVAPI/remote/SendRec.h"
 #include "support/TestServer.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // The README's run command: the script starts the development server with the demo data, a client
 // reads its server information over TCP, and a demo user's in-box lists through the API account.
-#include "QVAPI/ApiAccount.h"
-#include "QVAPI/ApiArchive.h"
-#include "QVAPI/RemoteArchive.h"
-#include "QVAPI/RequestPacket.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/remote/RemoteArchive.h"
+#include "QVAPI/connection/RequestPacket.h"
 
 #include <QProcess>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 // The server information record carries the server's name as a server text (code page 850, the
 // euro sign as 0x7F), which the client reads back with the same rule.
 #include "DevServer/DevServer.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/foundation/ServerStrings.h"
 #include "support/TestServer.h"
 
 #include <QTcpSocket>

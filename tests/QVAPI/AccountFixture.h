@@ -1,7 +1,7 @@
 #pragma once
 // A development server with the two standard users and an API account that logs on to it through
 // its own logon (transport, NTLM login, version checks, system paths).
-#include "QVAPI/ApiAccount.h"
+#include "QVAPI/account/ApiAccount.h"
 #include "SessionFixture.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 #include "AccountFixture.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/MailFixture.h"
-#include "QVAPI/ApiArchive.h"
-#include "QVAPI/ApiAttachment.h"
-#include "QVAPI/ApiItem.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiItem.h"
 
 #include <QDir>
 #include <QFile>

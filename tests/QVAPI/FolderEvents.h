@@ -1,8 +1,8 @@
 #pragma once
 // Folder events as the session object reads them from the handle's copy of the event record.
 #include "Platform/WireBytes.h"
-#include "QVAPI/ApiNotification.h"
-#include "QVAPI/ServerStrings.h"
+#include "QVAPI/connection/ApiNotification.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the Kerberos and wrapping tests: a test realm with its key distribution centre, login data
 // for a transport, and a probe request that tells how the server saw the session and its last frame.
-#include "QVAPI/GssapiClient.h"
-#include "QVAPI/TransportTcp.h"
+#include "QVAPI/connection/GssapiClient.h"
+#include "QVAPI/connection/TransportTcp.h"
 #include "support/TestKdc.h"
 #include "support/TestServer.h"
 

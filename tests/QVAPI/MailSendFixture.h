@@ -7,14 +7,14 @@
 #include "DevServer/Jobs.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
-#include "QVAPI/AddressList.h"
-#include "QVAPI/ApiAddress.h"
-#include "QVAPI/ApiArchive.h"
-#include "QVAPI/ApiAttachment.h"
-#include "QVAPI/ApiMailItem.h"
-#include "QVAPI/ApiMailItems.h"
-#include "QVAPI/ItemBody.h"
-#include "QVAPI/SendOptions.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ApiMailItems.h"
+#include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/SendOptions.h"
 
 #include <QDir>
 #include <QFile>

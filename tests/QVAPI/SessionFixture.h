@@ -1,8 +1,8 @@
 #pragma once
 // A development server with two users and a client logged on as the first one over the real login,
 // with a request handle on the connection: the starting point of every remote-call test.
-#include "QVAPI/ApiHandle.h"
-#include "QVAPI/TransportTcp.h"
+#include "QVAPI/connection/ApiHandle.h"
+#include "QVAPI/connection/TransportTcp.h"
 #include "TransportFixtures.h"
 #include "support/TestServer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the transport and login tests: a start-up record for the test server and an event log.
-#include "QVAPI/ApiNotification.h"
-#include "QVAPI/RequestPacket.h"
+#include "QVAPI/connection/ApiNotification.h"
+#include "QVAPI/connection/RequestPacket.h"
 
 #include <algorithm>
 #include <array>

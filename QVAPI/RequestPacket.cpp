@@ -1,1 +1,0 @@
-#include "QVAPI/RequestPacket.h"

@@ -1,0 +1,44 @@
+#pragma once
+// A positioned byte stream over a file on the server, or over a local file when it has no request
+// handle. So far it opens and closes its file; reading and writing come with the viewers that use them.
+#include "QVAPI/remote/RemoteFiles.h"
+
+#include <QString>
+
+#include <cstddef>
+
+class CApiAccount;
+class CApiHandle;
+
+class CApiFileStream
+{
+public:
+    // The file is not opened yet. A server file of the account (whose request handle at the time
+    // of each call is used; the account must outlive the stream), or a local file for a null account.
+    CApiFileStream(CApiAccount* account, const QString& path);
+    // The same on a request handle that must outlive the stream; null: a local file.
+    CApiFileStream(CApiHandle* handle, const QString& path);
+    // A local file.
+    CApiFileStream(std::nullptr_t, const QString& path);
+    ~CApiFileStream();
+    CApiFileStream(const CApiFileStream&) = delete;
+    CApiFileStream& operator=(const CApiFileStream&) = delete;
+
+    // Opens the file with the server API's flags (binary added): 0x0002 read and write, 0x0100
+    // create, 0x0500 create exclusively. False when it is already open or cannot be opened.
+    bool open(int32_t oflag, int32_t shflag, int32_t pmode);
+    bool isOpen() const { return m_File != nullptr; }
+    // Closes the file.
+    bool close();
+    // The stream's path; the same object on every call.
+    const QString& getName();
+
+private:
+    CApiHandle* handle() const;
+
+    CApiAccount* m_pAccount = nullptr;
+    CApiHandle* m_pHandle = nullptr;
+    QString m_strFileName;
+    QString m_strAnsiName;
+    SLFILE m_File;
+};

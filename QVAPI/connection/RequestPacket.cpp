@@ -1,0 +1,1 @@
+#include "QVAPI/connection/RequestPacket.h"
