@@ -12,6 +12,7 @@ QORVEL_PACKAGES=(
   libgtest-dev
   heimdal-kdc
   tzdata
+  python3 python3-icalendar python3-dateutil
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -1,6 +1,7 @@
 // The iCalendar writer.
 #include "QVAPI/calendar/ICalendarWriter.h"
 
+#include "Platform/WireBytes.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiAttendee.h"
@@ -15,14 +16,93 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-constexpr int kFoldAfter = 70;
+// RFC 5545 3.1: a physical line holds at most 75 octets.
+constexpr int kMaxLineOctets = 75;
+// More explicit dates than this are not listed for a rule that has no iCalendar form.
+constexpr size_t kMaxExplicitDates = 1000;
+
+// Series times are server times: the server's clock keeps the zone "CET", whose rules are those of
+// Berlin since 1980. Readers know that name as a zone with daylight saving; an abbreviation such as
+// "EST" or "CEST" is read by some as a fixed offset.
+const char* const kZoneId = "Europe/Berlin";
+
+const QTimeZone& serverZone()
+{
+    static const QTimeZone zone(QByteArrayLiteral("CET"));
+    return zone;
+}
+
+// A server time's wall clock as a UTC date-time whose fields show it.
+QDateTime wallClock(int64_t serverTime)
+{
+    return QDateTime::fromSecsSinceEpoch(serverTime, Qt::UTC);
+}
+
+int64_t serverTimeOf(const QDateTime& date)
+{
+    return int64_t(DateCustom::qorvelTime(date));
+}
+
+QString wallStamp(int64_t serverTime)
+{
+    return wallClock(serverTime).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+}
+
+QString wallDate(int64_t serverTime)
+{
+    return wallClock(serverTime).toString(QStringLiteral("yyyyMMdd"));
+}
+
+QString utcStamp(const QDateTime& instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+// RFC 6868: a parameter value is quoted, and a quote, caret or line end inside it is written as ^',
+// ^^ or ^n so that readers keep the line; other control characters are left out.
+QString parameterValue(const QString& value)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"'))
+            out += QStringLiteral("^'");
+        else if (c == QLatin1Char('^'))
+            out += QStringLiteral("^^");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("^n");
+        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+// A value that is no text (an address): control characters only are left out.
+QString plainValue(const QString& value)
+{
+    QString out;
+    for (const QChar c : value)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+            out += c;
+    return out;
+}
+
+QString escapedText(const QString& value)
+{
+    QString out;
+    WriteUTF8(out, value);
+    return out;
+}
 
 void writeOrganizerLine(QString& text, const QString& name, const QString& address)
 {
-    text += QStringLiteral("ORGANIZER;CN=\"%1\":MAILTO:%2\r\n").arg(name, address);
+    WriteUTF8CmdLine(text, QStringLiteral("ORGANIZER;CN=%1:MAILTO:%2").arg(parameterValue(name), plainValue(address)));
 }
 
 QString trackingText(uint32_t a, uint32_t b)
@@ -46,10 +126,11 @@ QString alarmTrigger(int32_t minutes)
 
 const char* const kWeekdayCodes[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
-// Sunday 0 … Saturday 6 of a local date.
-int weekdayIndex(const QDate& d)
+// The weekday's place in its month: 1 … 4, or -1 when it lies in the month's last seven days (the
+// last Sunday of October is the 4th in some years and the 5th in others).
+int weekdayOrdinal(const QDate& d)
 {
-    return d.dayOfWeek() % 7;
+    return d.day() + 7 > d.daysInMonth() ? -1 : (d.day() - 1) / 7 + 1;
 }
 
 QString offsetText(int seconds)
@@ -59,47 +140,296 @@ QString offsetText(int seconds)
         .arg(a / 3600 * 100 + a % 3600 / 60, 4, 10, QLatin1Char('0'));
 }
 
-QString zoneName()
+// One change of the zone's offset, seen on the wall clock before it.
+struct Onset
 {
-    return QTimeZone::systemTimeZone().abbreviation(QDateTime::currentDateTimeUtc());
+    QDateTime atUtc;
+    QDateTime wallBefore;  // fields show the local time before the change
+    int from = 0;
+    int to = 0;
+    bool daylight = false;
+    QString name;
+};
+
+// Changes that recur on the same weekday rule and with the same offsets make one observance.
+bool sameRule(const Onset& a, const Onset& b)
+{
+    const QDate da = a.wallBefore.date(), db = b.wallBefore.date();
+    return a.daylight == b.daylight && a.from == b.from && a.to == b.to && a.name == b.name
+           && da.month() == db.month() && da.dayOfWeek() == db.dayOfWeek()
+           && weekdayOrdinal(da) == weekdayOrdinal(db) && a.wallBefore.time() == b.wallBefore.time()
+           && db.year() == da.year() + 1;
 }
 
-QString localStamp(const QDateTime& date)
+// A rule still in force repeats by RRULE; a past one lists its changes (RDATE), which readers take
+// more readily than an RRULE that ends.
+void writeObservance(QString& text, const std::vector<Onset>& group, bool open)
 {
-    return date.toLocalTime().toString(QStringLiteral("yyyyMMdd'T'HHmm'00'"));
+    const Onset& first = group.front();
+    const char* kind = first.daylight ? "DAYLIGHT" : "STANDARD";
+    auto local = [](const Onset& o) { return o.wallBefore.toString(QStringLiteral("yyyyMMdd'T'HHmmss")); };
+    text += QStringLiteral("BEGIN:%1\r\n").arg(QLatin1String(kind));
+    text += QStringLiteral("DTSTART:%1\r\n").arg(local(first));
+    if (open) {
+        const QDate d = first.wallBefore.date();
+        text += QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=%1;BYDAY=%2%3\r\n")
+                    .arg(d.month())
+                    .arg(weekdayOrdinal(d))
+                    .arg(QLatin1String(kWeekdayCodes[d.dayOfWeek() % 7]));
+    } else if (group.size() > 1) {
+        QStringList dates;
+        for (size_t i = 1; i < group.size(); ++i)
+            dates << local(group[i]);
+        WriteUTF8CmdLine(text, QStringLiteral("RDATE:") + dates.join(QLatin1Char(',')));
+    }
+    text += QStringLiteral("TZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n").arg(offsetText(first.from), offsetText(first.to));
+    WriteUTF8CmdLine(text, QStringLiteral("TZNAME:") + escapedText(first.name));
+    text += QStringLiteral("END:%1\r\n").arg(QLatin1String(kind));
 }
 
-void writeTimeZone(QString& text)
+// The server zone from the change in force at `earliest` on; the changes that follow the last one
+// looked at (a few years past the present or the earliest time) repeat by the last rules.
+void writeTimeZone(QString& text, const QDateTime& earliest)
 {
-    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone& zone = serverZone();
+    text += QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:%1\r\n").arg(QLatin1String(kZoneId));
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    WriteUTF8CmdLine(text, QStringLiteral("TZID:%1\r\n").arg(zoneName()));
-    // A zone without daylight saving has no transitions: both parts then describe the present.
-    const QDateTime next = zone.nextTransition(now).atUtc;
-    const QDateTime first = next.isValid() ? next : now;
-    const QDateTime after = zone.nextTransition(first).atUtc;
-    const QDateTime second = after.isValid() ? after : first;
-    const bool daylight = zone.isDaylightTime(now);
-    const QDateTime s = daylight ? first : second;
-    const QDateTime d = daylight ? second : first;
-    const QString offsetS = offsetText(zone.offsetFromUtc(s));
-    const QString offsetD = offsetText(zone.offsetFromUtc(d));
-    text += QStringLiteral("BEGIN:STANDARD\r\n");
-    text += QStringLiteral("DTSTART:%1\r\n").arg(ComputeStandardStart(s));
-    text += QStringLiteral("RRULE:%1\r\n").arg(ComputeRule(s));
-    text += QStringLiteral("TZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n").arg(offsetD, offsetS);
-    text += QStringLiteral("TZNAME:Standard Time\r\nEND:STANDARD\r\n");
-    text += QStringLiteral("BEGIN:DAYLIGHT\r\n");
-    text += QStringLiteral("DTSTART:%1\r\n").arg(ComputeStandardStart(d));
-    text += QStringLiteral("RRULE:%1\r\n").arg(ComputeRule(d));
-    text += QStringLiteral("TZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n").arg(offsetS, offsetD);
-    text += QStringLiteral("TZNAME:Daylight Savings Time\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n");
+    // Both kinds of change in force at the earliest time: begin a year before it.
+    const QDateTime from = earliest.addYears(-1);
+    const QDateTime to = QDateTime(QDate(std::max(now.date().year(), earliest.date().year()) + 3, 12, 31), QTime(), Qt::UTC);
+    std::vector<Onset> onsets;
+    int before = zone.offsetFromUtc(from);
+    for (const QTimeZone::OffsetData& t : zone.transitions(from, to)) {
+        if (t.offsetFromUtc == before && !onsets.empty() && onsets.back().daylight == (t.daylightTimeOffset != 0))
+            continue;
+        Onset o;
+        o.atUtc = t.atUtc;
+        o.wallBefore = QDateTime::fromSecsSinceEpoch(t.atUtc.toSecsSinceEpoch() + before, Qt::UTC);
+        o.from = before;
+        o.to = t.offsetFromUtc;
+        o.daylight = t.daylightTimeOffset != 0;
+        o.name = t.abbreviation;
+        onsets.push_back(o);
+        before = t.offsetFromUtc;
+    }
+    if (onsets.empty() || onsets.front().atUtc > earliest) {
+        // No change before the earliest time: the offset then holds from the first time looked at.
+        Onset o;
+        o.atUtc = from;
+        o.from = o.to = zone.offsetFromUtc(from);
+        o.wallBefore = QDateTime::fromSecsSinceEpoch(from.toSecsSinceEpoch() + o.from, Qt::UTC);
+        o.daylight = zone.isDaylightTime(from);
+        o.name = zone.abbreviation(from);
+        onsets.insert(onsets.begin(), o);
+    }
+    // Each kind's changes in groups of consecutive years with one rule; a kind's last group stays open.
+    for (const bool daylight : {false, true}) {
+        std::vector<Onset> kind;
+        for (const Onset& o : onsets)
+            if (o.daylight == daylight)
+                kind.push_back(o);
+        std::vector<Onset> group;
+        for (size_t i = 0; i < kind.size(); ++i) {
+            if (!group.empty() && !sameRule(group.back(), kind[i])) {
+                writeObservance(text, group, false);
+                group.clear();
+            }
+            group.push_back(kind[i]);
+        }
+        // Only a rule still in force at the end of the years looked at repeats on.
+        if (!group.empty())
+            writeObservance(text, group, group.size() > 1 && group.back().atUtc.date().year() >= to.date().year() - 1);
+    }
+    text += QStringLiteral("END:VTIMEZONE\r\n");
 }
 
-// The instance of a monthly or yearly rule: 1-based, or -1 for the last (4).
-long setPosition(unsigned instance)
+// The series as the engine stores it.
+struct Series
 {
-    return instance == 4 ? -1 : long(instance) + 1;
+    uint32_t rule = 0;
+    uint32_t start = 0;
+    uint32_t duration = 0;
+    uint32_t endValue = 0;
+};
+
+Series seriesOf(const TSendRec& r)
+{
+    Series s;
+    s.rule = wire::u32(r.bytes(), 403);
+    s.start = r.SendTime();
+    s.duration = r.StopTime() >= r.SendTime() ? r.StopTime() - r.SendTime() : 0;
+    s.endValue = wire::u32(r.bytes(), 386);
+    return s;
+}
+
+// The occurrences that start in [from, to).
+std::vector<uint32_t> occurrencesIn(const Series& s, uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> list;
+    qvCheckRecurrence(s.rule, s.start, s.duration, s.endValue, from, to, 0, &list);
+    std::vector<uint32_t> out;
+    for (const uint32_t t : list)
+        if (t >= from && t < to)
+            out.push_back(t);
+    return out;
+}
+
+// The first occurrence on or after the start's day; the start itself when there is none.
+uint32_t firstOccurrence(const Series& s)
+{
+    const uint32_t day = recurDayOf(s.start);
+    const uint32_t first = qvCheckRecurrence(s.rule, s.start, 0, s.endValue, day, 0xFFFFFFFFu, 0);
+    return first ? first : s.start;
+}
+
+// The day after the series' last day (0: no end).
+uint64_t seriesEnd(const Series& s)
+{
+    const uint32_t end = recurrenceEndDate(s.rule, s.start, s.endValue);
+    if (end == 0 || end == 0xFFFFFFFFu)
+        return 0;
+    return uint64_t(recurDayOf(end)) + kRecurDay;
+}
+
+// Whether the rule can be written as an RRULE that lists what the engine lists.
+bool hasRuleForm(const CRecurrencePattern& pattern)
+{
+    unsigned mask = 0, day = 0, month = 0, instance = 0, selector = 0;
+    const bool variant = pattern.getRecurrenceSubType() == 1;
+    switch (pattern.getRecurrenceType()) {
+    case RECUR_DAILY:
+        return true;
+    case RECUR_WEEKLY:
+        pattern.getDayOfWeekMask(&mask);
+        return (mask & 0x7F) != 0;
+    case RECUR_MONTHLY:
+        if (!variant) {
+            pattern.getDayOfMonth(&day);
+            return day >= 1 && day <= 31;
+        }
+        pattern.getDayOfWeek(&selector);
+        pattern.getInstance(&instance);
+        return selector <= 6 || (selector <= 9 && instance <= 4);
+    case RECUR_YEARLY:
+        pattern.getMonthOfYear(&month);
+        if (month > 11)
+            return false;
+        if (!variant) {
+            pattern.getDayOfMonth(&day);
+            return day >= 1 && day <= 31;
+        }
+        pattern.getDayOfWeek(&selector);
+        return selector <= 6;
+    default:
+        return false;
+    }
+}
+
+// The BYSETPOS of an instance: the engine takes an instance past the 4th of a weekday as the last.
+long setPosition(unsigned instance, unsigned selector)
+{
+    if (instance == 4 || (selector <= 6 && instance > 4))
+        return -1;
+    return long(instance) + 1;
+}
+
+QString untilPart(const CRecurrencePattern& pattern, bool allDay)
+{
+    const TSendRec* r = pattern.sendRec();
+    // The engine reads the end value as a date whenever it is no count.
+    if (!r || pattern.getEndFormat() == RECUR_END_COUNT)
+        return QString();
+    const uint32_t endValue = wire::u32(r->bytes(), 386);
+    if (endValue == 0 || endValue == 0xFFFFFFFFu)
+        return QString();  // no end
+    const int64_t endDay = recurDayOf(endValue);
+    if (allDay)
+        return QStringLiteral("UNTIL=%1;").arg(wallDate(endDay));
+    // The last second of the end day: every occurrence of that day stays in the series.
+    return QStringLiteral("UNTIL=%1;").arg(utcStamp(DateCustom::dateWithQorvelTime(double(endDay + kRecurDay - 1))));
+}
+
+// The item's UID: the one it was given, else its meeting's tracking id (the UID of its requests),
+// else its place in its archive.
+QString uidOf(CApiCalendarItem& item)
+{
+    if (!item.strUniqueID().isEmpty())
+        return item.strUniqueID();
+    const TSendRec* r = item.sendRec();
+    if (r && (r->TrackingID(0) != 0 || r->TrackingID(1) != 0))
+        return trackingText(r->TrackingID(0), r->TrackingID(1));
+    if (const std::shared_ptr<CApiArchive> archive = item.parentAs<CApiArchive>()) {
+        QString uid;
+        const QString path = archive->archivePath();
+        for (qsizetype i = 0; i < path.size(); ++i)
+            uid += QStringLiteral("%1").arg(int(path.at(i).unicode()), 2);
+        return uid + QStringLiteral("-%1").arg(qulonglong(uint32_t(item.recordNo())), 4, 10, QLatin1Char('0'));
+    }
+    // An item that is stored nowhere has nothing stable to name it; every object needs a UID.
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString ruleLine(const CRecurrencePattern& pattern, bool allDay);
+
+// The times, rule, exclusions and explicit dates of a recurring item.
+void writeSeries(QString& text, CApiCalendarItem& item, const TSendRec& r)
+{
+    const bool allDay = item.getAllDayEvent();
+    const std::unique_ptr<CRecurrencePattern> pattern = item.copyRecurrencePattern();
+    const Series series = seriesOf(r);
+    // RFC 5545 counts the start as the first occurrence: it is the engine's first one.
+    const uint32_t first = firstOccurrence(series);
+    if (allDay) {
+        text += QStringLiteral("DTSTART;VALUE=DATE:%1\r\n").arg(wallDate(first));
+        text += QStringLiteral("DTEND;VALUE=DATE:%1\r\n").arg(wallDate(int64_t(first) + series.duration + kRecurDay));
+    } else {
+        WriteTime(text, QStringLiteral("DTSTART"), DateCustom::dateWithQorvelTime(first), VCAL_TIME_LOCAL_ZONE);
+        WriteTime(text, QStringLiteral("DTEND"), DateCustom::dateWithQorvelTime(double(first) + series.duration),
+                  VCAL_TIME_LOCAL_ZONE);
+    }
+    const bool ruleForm = hasRuleForm(*pattern);
+    if (ruleForm)
+        WriteUTF8CmdLine(text, ruleLine(*pattern, allDay));
+
+    auto dateList = [&](const char* name, const std::vector<uint32_t>& times) {
+        if (times.empty())
+            return;
+        QStringList values;
+        for (const uint32_t t : times)
+            values << (allDay ? wallDate(t) : wallStamp(t));
+        const QString head = allDay ? QStringLiteral("%1;VALUE=DATE:").arg(QLatin1String(name))
+                                    : QStringLiteral("%1;TZID=%2:").arg(QLatin1String(name), QLatin1String(kZoneId));
+        WriteUTF8CmdLine(text, head + values.join(QLatin1Char(',')));
+    };
+
+    if (!ruleForm) {
+        const uint64_t end = seriesEnd(series);
+        std::vector<uint32_t> dates;
+        if (end != 0)
+            dates = occurrencesIn(series, recurDayOf(first), uint32_t(std::min<uint64_t>(end, 0xFFFFFFFFu)));
+        if (!dates.empty() && dates.size() <= kMaxExplicitDates) {
+            dates.erase(dates.begin());  // the start is the first
+            dateList("RDATE", dates);
+        } else {
+            WriteUTF8CmdLine(text, QStringLiteral("COMMENT:") + escapedText(QStringLiteral(
+                "The series repeats by a rule that iCalendar cannot express; only its start is given.")));
+        }
+    }
+
+    // Each excluded occurrence by its own start.
+    if (const std::shared_ptr<CDateArray> exclusions = item.getExclusions()) {
+        std::vector<uint32_t> excluded;
+        const CUIntArray& pairs = exclusions->dateArray();
+        for (uint32_t i = 0; i + 1 < pairs.count(); i += 2) {
+            const uint32_t from = pairs.objectAtIndex(i), to = pairs.objectAtIndex(i + 1);
+            if (to > from && to - from <= 366 * kRecurDay)
+                for (const uint32_t t : occurrencesIn(series, from, to))
+                    excluded.push_back(t);
+        }
+        std::sort(excluded.begin(), excluded.end());
+        excluded.erase(std::unique(excluded.begin(), excluded.end()), excluded.end());
+        dateList("EXDATE", excluded);
+    }
 }
 
 }  // namespace
@@ -122,26 +452,25 @@ QString ComputeStandardStart(const QDateTime& date)
 QString ComputeRule(const QDateTime& date)
 {
     const QDate d = date.toLocalTime().date();
-    int ordinal = (d.day() - 1) / 7 + 1;
-    if (ordinal == 5)
-        ordinal = -1;
     return QStringLiteral("FREQ=YEARLY;INTERVAL=1;BYDAY=%1%2;BYMONTH=%3")
-        .arg(ordinal)
-        .arg(QLatin1String(kWeekdayCodes[weekdayIndex(d)]))
+        .arg(weekdayOrdinal(d))
+        .arg(QLatin1String(kWeekdayCodes[d.dayOfWeek() % 7]))
         .arg(d.month());
 }
 
-QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
+namespace {
+
+QString ruleLine(const CRecurrencePattern& pattern, bool allDay)
 {
-    QString end;
-    QDateTime until;
+    if (!hasRuleForm(pattern))
+        return QString();
+    QString end = untilPart(pattern, allDay);
     unsigned count = 0;
-    if (pattern.getEndFormat() == RECUR_END_DATE && pattern.getEndDate(&until) == 0 && until.isValid())
-        end = until.toUTC().toString(QStringLiteral("'UNTIL='yyyyMMdd'T'HHmm'00Z;'"));
-    else if (pattern.getRepetitions(&count) == 0)
+    if (end.isEmpty() && pattern.getEndFormat() == RECUR_END_COUNT && pattern.getRepetitions(&count) == 0 && count > 0)
         end = QStringLiteral("COUNT=%1;").arg(count);  // the series keeps its number of occurrences
     unsigned interval = 0, mask = 0, day = 0, month = 0, instance = 0, selector = 0;
     pattern.getInterval(&interval);
+    interval = interval ? interval : 1;  // as the engine counts it
     const bool variant = pattern.getRecurrenceSubType() == 1;
     QString rule = QStringLiteral("RRULE:FREQ=");
     switch (pattern.getRecurrenceType()) {
@@ -152,7 +481,7 @@ QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
     case RECUR_WEEKLY:
         pattern.getDayOfWeekMask(&mask);
         rule += QStringLiteral("WEEKLY;") + end
-            + QStringLiteral("INTERVAL=%1;BYDAY=%2;WKST=SU").arg(interval).arg(FormatWeekdays(mask));
+            + QStringLiteral("INTERVAL=%1;BYDAY=%2;WKST=SU").arg(interval).arg(FormatWeekdays(mask & 0x7F));
         break;
     case RECUR_MONTHLY:
         rule += QStringLiteral("MONTHLY;") + end + QStringLiteral("INTERVAL=%1;").arg(interval);
@@ -165,9 +494,9 @@ QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
                 rule += QStringLiteral("BYDAY=MO,TU,WE,TH,FR;");
             else if (selector == 9)
                 rule += QStringLiteral("BYDAY=SU,SA;");
-            else if (selector <= 6)
+            else
                 rule += QStringLiteral("BYDAY=%1;").arg(QLatin1String(kWeekdayCodes[selector]));
-            rule += QStringLiteral("BYSETPOS=%1").arg(setPosition(instance));
+            rule += QStringLiteral("BYSETPOS=%1").arg(setPosition(instance, selector));
         } else {
             pattern.getDayOfMonth(&day);
             rule += QStringLiteral("BYMONTHDAY=%1").arg(day);
@@ -179,67 +508,66 @@ QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
         if (variant) {
             pattern.getDayOfWeek(&selector);
             pattern.getInstance(&instance);
-            const QString code = selector <= 6 ? QLatin1String(kWeekdayCodes[selector]) : QString();
-            rule += QStringLiteral("BYSETPOS=%1;BYDAY=%2;BYMONTH=%3;WKST=MO").arg(setPosition(instance)).arg(code).arg(month + 1);
+            rule += QStringLiteral("BYSETPOS=%1;BYDAY=%2;BYMONTH=%3;WKST=MO")
+                        .arg(setPosition(instance, selector))
+                        .arg(QLatin1String(kWeekdayCodes[selector]))
+                        .arg(month + 1);
         } else {
             pattern.getDayOfMonth(&day);
             rule += QStringLiteral("BYMONTH=%1;BYMONTHDAY=%2").arg(month + 1).arg(day);
         }
         break;
     default:
-        break;
+        return QString();
     }
     return rule + QStringLiteral("\r\n");
 }
 
-QString ExclusionLine(const CDateArray& exclusions)
-{
-    const uint32_t n = exclusions.getCount();
-    const QDateTime first = n >= 1 ? exclusions.itemAtIndex(0) : QDateTime();
-    if (!first.isValid())
-        return QString();
-    QString line = QStringLiteral("EXDATE;TZID=\"%1\":%2")
-                       .arg(zoneName(), localStamp(first));
-    for (uint32_t i = 1; i < n; ++i)
-        line += QLatin1Char(',') + localStamp(exclusions.itemAtIndex(i));
-    return line;
-}
+}  // namespace
 
+QString RecurrenceRuleLine(const CRecurrencePattern& pattern)
+{
+    return ruleLine(pattern, false);
+}
 
 void WriteUTF8CmdLine(QString& text, const QString& line)
 {
-    int count = 0;
-    for (const QChar c : line) {
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n') && count >= kFoldAfter) {
-            text += QStringLiteral("\r\n ");
-            count = 0;
+    int octets = 0;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;  // a line end inside a value would end the line early
+        // A character and its UTF-8 octets stay on one line.
+        int width = c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+        qsizetype units = 1;
+        if (c.isHighSurrogate() && i + 1 < n && line.at(i + 1).isLowSurrogate()) {
+            width = 4;
+            units = 2;
         }
-        text += c;
-        ++count;
+        if (octets + width > kMaxLineOctets) {
+            text += QStringLiteral("\r\n ");
+            octets = 1;
+        }
+        text += line.mid(i, units);
+        octets += width;
+        i += units - 1;
     }
+    text += QStringLiteral("\r\n");
 }
 
 void WriteUTF8(QString& text, const QString& value)
 {
-    int count = 0;
     for (const QChar c : value) {
-        if (c == QLatin1Char('\r'))
-            continue;
-        if (c == QLatin1Char('\n')) {
+        if (c == QLatin1Char('\n'))
             text += QStringLiteral("\\n");
-            count += 2;
-        } else if (c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';') || c == QLatin1Char('\\')) {
-            text += QLatin1Char('\\');
+        else if (c == QLatin1Char(',') || c == QLatin1Char(';') || c == QLatin1Char('\\'))
+            text += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
             text += c;
-            count += 2;
-        } else {
-            if (count >= kFoldAfter) {
-                text += QStringLiteral("\r\n ");
-                count = 0;
-            }
+        else if (c == QLatin1Char('\t'))
             text += c;
-            ++count;
-        }
+        // other control characters (CR among them) have no place in a text value
     }
 }
 
@@ -248,13 +576,12 @@ void WriteTime(QString& text, const QString& name, const QDateTime& date, int32_
     if (!date.isValid())
         return;
     if (form == VCAL_TIME_UTC) {
-        const QDateTime u = date.toUTC();
-        text += QStringLiteral("%1:%2Z\r\n").arg(name, u.toString(QStringLiteral("yyyyMMdd'T'HHmmss")));
+        text += QStringLiteral("%1:%2\r\n").arg(name, utcStamp(date));
     } else if (form == VCAL_TIME_DATE) {
-        text += QStringLiteral("%1;VALUE=DATE:%2\r\n").arg(name, date.toLocalTime().toString(QStringLiteral("yyyyMMdd")));
+        text += QStringLiteral("%1;VALUE=DATE:%2\r\n").arg(name, wallDate(serverTimeOf(date)));
     } else if (form == VCAL_TIME_LOCAL_ZONE) {
-        // The zone's name as the time-zone block gives it, not the date's summer or winter name.
-        WriteUTF8CmdLine(text, QStringLiteral("%1;TZID=\"%2\":%3\r\n").arg(name, zoneName(), localStamp(date)));
+        // On the server's clock, whatever the machine's zone: the series repeats there.
+        WriteUTF8CmdLine(text, QStringLiteral("%1;TZID=%2:%3").arg(name, QLatin1String(kZoneId), wallStamp(serverTimeOf(date))));
     }
 }
 
@@ -294,9 +621,15 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     else
         text += QStringLiteral("METHOD:PUBLISH\r\n");
 
-    if (item.isRecurring()) {
-        text += QStringLiteral("BEGIN:VTIMEZONE\r\n");
-        writeTimeZone(text);
+    TSendRec* r = item.sendRec();
+    const bool recurring = r && item.isRecurring();
+    const bool cancelsOccurrence = (method & VCAL_CANCEL) && time != 0;
+    if (recurring) {
+        // From the earliest time the object names: the start, or an occurrence cancelled before it.
+        int64_t earliest = seriesOf(*r).start;
+        if (cancelsOccurrence)
+            earliest = std::min<int64_t>(earliest, uint32_t(time));
+        writeTimeZone(text, DateCustom::dateWithQorvelTime(double(earliest)));
     }
 
     text += QStringLiteral("BEGIN:VEVENT\r\n");
@@ -305,17 +638,8 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     else
         WriteOrganizer(text, item.account());
 
-    if (item.isRecurring()) {
-        WriteTime(text, QStringLiteral("DTSTART"), item.getStartTime(), VCAL_TIME_LOCAL_ZONE);
-        WriteTime(text, QStringLiteral("DTEND"), item.getStopTime(), VCAL_TIME_LOCAL_ZONE);
-        text += RecurrenceRuleLine(*item.copyRecurrencePattern());
-        if (const std::shared_ptr<CDateArray> exclusions = item.getExclusions()) {
-            const QString line = ExclusionLine(*exclusions);
-            if (!line.isEmpty()) {
-                WriteUTF8CmdLine(text, line);
-                text += QStringLiteral("\r\n");
-            }
-        }
+    if (recurring) {
+        writeSeries(text, item, *r);
     } else if (item.getAllDayEvent()) {
         WriteTime(text, QStringLiteral("DTSTART"), item.getStartTime(), VCAL_TIME_DATE);
         // An all-day event ends on the next day.
@@ -327,49 +651,32 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
 
     QString location;
     item.getLocation(location);
-    if (!location.isEmpty()) {
-        text += QStringLiteral("LOCATION:");
-        WriteUTF8(text, location);
-        text += QStringLiteral("\r\n");
-    }
-    if (!item.subject().isEmpty()) {
-        text += QStringLiteral("SUMMARY:");
-        WriteUTF8(text, item.subject());
-        text += QStringLiteral("\r\n");
-    }
+    if (!location.isEmpty())
+        WriteUTF8CmdLine(text, QStringLiteral("LOCATION:") + escapedText(location));
+    if (!item.subject().isEmpty())
+        WriteUTF8CmdLine(text, QStringLiteral("SUMMARY:") + escapedText(item.subject()));
     if (method & VCAL_REPLY)
         text += QStringLiteral("STATUS:TENTATIVE\r\n");
     text += QStringLiteral("TRANSP:OPAQUE\r\n");
-    text += QStringLiteral("SEQUENCE:0\r\n");
+    // A cancellation supersedes the request it cancels (RFC 5546 2.1.4).
+    text += (method & VCAL_CANCEL) && !(method & (VCAL_REQUEST | VCAL_REPLY)) ? QStringLiteral("SEQUENCE:1\r\n")
+                                                                             : QStringLiteral("SEQUENCE:0\r\n");
 
-    TSendRec* r = item.sendRec();
-    if (method & (VCAL_REQUEST | VCAL_CANCEL)) {
-        text += QStringLiteral("UID:%1\r\n").arg(item.strUniqueID());
-    } else if (!item.strUniqueID().isEmpty()) {
-        WriteUTF8CmdLine(text, QStringLiteral("UID:%1\r\n").arg(item.strUniqueID()));
-    } else if (r && (r->TrackingID(0) != 0 || r->TrackingID(1) != 0) && r->Invite().InvOriginal()) {
-        WriteUTF8CmdLine(text, QStringLiteral("UID:%1\r\n").arg(trackingText(r->TrackingID(0), r->TrackingID(1))));
-    } else if (const std::shared_ptr<CApiArchive> archive = item.parentAs<CApiArchive>()) {
-        text += QStringLiteral("UID:");
-        const QString path = archive->archivePath();
-        for (qsizetype i = 0; i < path.size(); ++i) {
-            if (i == kFoldAfter)
-                text += QStringLiteral("\r\n ");
-            text += QStringLiteral("%1").arg(int(path.at(i).unicode()), 2);
-        }
-        text += QStringLiteral("\r\n -%1\r\n").arg(qulonglong(uint32_t(item.recordNo())), 4, 10, QLatin1Char('0'));
-    }
+    WriteUTF8CmdLine(text, QStringLiteral("UID:") + uidOf(item));
 
     // Server times are wall-clock times of the server's zone, not seconds of UTC.
-    if (r && r->StatusTime() != 0)
-        WriteTime(text, QStringLiteral("DTSTAMP"), DateCustom::dateWithQorvelTime(r->StatusTime()),
-                  VCAL_TIME_UTC);
     const QDateTime now = DateCustom::dateWithQorvelTime(fltime());
+    WriteTime(text, QStringLiteral("DTSTAMP"),
+              r && r->StatusTime() != 0 ? DateCustom::dateWithQorvelTime(r->StatusTime()) : now, VCAL_TIME_UTC);
     WriteTime(text, QStringLiteral("CREATED"), now, VCAL_TIME_UTC);
     WriteTime(text, QStringLiteral("LAST-MODIFIED"), now, VCAL_TIME_UTC);
-    if ((method & VCAL_CANCEL) && time != 0)
-        WriteTime(text, QStringLiteral("RECURRENCE-ID"), DateCustom::dateWithQorvelTime(time),
-                  VCAL_TIME_LOCAL_ZONE);
+    if (cancelsOccurrence) {
+        const QDateTime occurrence = DateCustom::dateWithQorvelTime(uint32_t(time));
+        if (recurring && item.getAllDayEvent())
+            text += QStringLiteral("RECURRENCE-ID;VALUE=DATE:%1\r\n").arg(wallDate(uint32_t(time)));
+        else
+            WriteTime(text, QStringLiteral("RECURRENCE-ID"), occurrence, recurring ? VCAL_TIME_LOCAL_ZONE : VCAL_TIME_UTC);
+    }
     if (const std::shared_ptr<CApiMessageOptions> options = item.options()) {
         const int32_t p = options->priority();
         text += QStringLiteral("PRIORITY:%1\r\n").arg(p == 0 ? 5 : p == 1 ? 9 : 0);
@@ -380,16 +687,10 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
         QString plain, html;
         body->getPlainText(plain);
         body->getHtmlText(html);
-        if (!plain.isEmpty()) {
-            text += QStringLiteral("DESCRIPTION:");
-            WriteUTF8(text, plain);
-            text += QStringLiteral("\r\n");
-        }
-        if (!html.isEmpty()) {
-            text += QStringLiteral("X-ALT-DESC;FMTTYPE=text/html:");
-            WriteUTF8(text, html);
-            text += QStringLiteral("\r\n");
-        }
+        if (!plain.isEmpty())
+            WriteUTF8CmdLine(text, QStringLiteral("DESCRIPTION:") + escapedText(plain));
+        if (!html.isEmpty())
+            WriteUTF8CmdLine(text, QStringLiteral("X-ALT-DESC;FMTTYPE=text/html:") + escapedText(html));
     }
 
     if (const std::shared_ptr<CApiAttendees> list = item.loadedAttendees()) {
@@ -426,7 +727,7 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
             QString name, mail;
             address->getDisplayName(name);
             address->getPreferredAddress(mail);
-            line += QStringLiteral(";CN=\"%1\":MAILTO:%2\r\n").arg(name, mail);
+            line += QStringLiteral(";CN=%1:MAILTO:%2").arg(parameterValue(name), plainValue(mail));
             WriteUTF8CmdLine(text, line);
         }
     }
@@ -438,7 +739,7 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
         text += QStringLiteral("ACTION:DISPLAY\r\nDESCRIPTION:REMINDER\r\nEND:VALARM\r\n");
     }
     text += QStringLiteral("END:VEVENT\r\n");
-    text += QStringLiteral("END:VCALENDAR");
+    text += QStringLiteral("END:VCALENDAR\r\n");
     return 1;
 }
 
