@@ -584,13 +584,7 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
                                                                : own.FlagsEx() & ~uint32_t(SR_FLAGSEX_HAS_EXCLUSIONS));
         if (mAttendees && mAttendees->getCount() > 0)
             own.setFlagsEx(own.FlagsEx() | kFlagsExAttendees);
-        bool written = true;
-        const int32_t rewritten =
-            saveExisting([&written](CApiMailItem& item, PropertyDescriptor* property) {
-                written = static_cast<CApiCalendarItem&>(item).OnPreCloseProperty(property);
-            });
-        if (inviteOriginal(own) && !(mdwCalFlags & (CALFLAG_INVITE | CALFLAG_NO_UPDATE_MAIL)))
-            sendInvitation(own, 0);
+        // The meeting's id first: the stored copy names the meeting by the UID its requests carry.
         if ((mdwCalFlags & CALFLAG_INVITE) && own.TrackingID(0) == 0 && own.TrackingID(1) == 0) {
             TSendRec back;
             if (directoryOperation(uint32_t(recordNo()), 7, &back, recordFolder())) {
@@ -598,6 +592,13 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
                 own.setTrackingID(1, back.TrackingID(1));
             }
         }
+        bool written = true;
+        const int32_t rewritten =
+            saveExisting([&written](CApiMailItem& item, PropertyDescriptor* property) {
+                written = static_cast<CApiCalendarItem&>(item).OnPreCloseProperty(property);
+            });
+        if (inviteOriginal(own) && !(mdwCalFlags & (CALFLAG_INVITE | CALFLAG_NO_UPDATE_MAIL)))
+            sendInvitation(own, 0);
         if (mdwCalFlags & CALFLAG_INVITE)
             sendInvitation(own, 0);
         return rewritten == 0 && written ? 0 : -1;
@@ -676,6 +677,9 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
     // The item now names the new entry's files.
     setTag(own, QByteArray(_getstrbyid(d.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME)), -1, SR_TAG_FILE_NAME);
     const QString path = localItemPath();
+    // The stored text names the meeting by the id the new entry has (its requests' UID).
+    own.setTrackingID(0, d.TrackingID(0));
+    own.setTrackingID(1, d.TrackingID(1));
     if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
         writeCIDMap(property);
         complete = OnPreCloseProperty(property) && complete;

@@ -113,10 +113,12 @@ void CApiCalendarItem::sendInvitation(const TSendRec& record, uint32_t status, i
     QString own;
     if (user)
         user->getMailAddress(own);
-    mStrUniqueID = QStringLiteral("%1 %2")
-                       .arg(R.TrackingID(0), 8, 16, QLatin1Char('0'))
-                       .arg(R.TrackingID(1), 8, 16, QLatin1Char('0'))
-                       .toUpper();
+    // Without a meeting id the UID stays what the item's texts already carry.
+    if (R.TrackingID(0) != 0 || R.TrackingID(1) != 0)
+        mStrUniqueID = QStringLiteral("%1 %2")
+                           .arg(R.TrackingID(0), 8, 16, QLatin1Char('0'))
+                           .arg(R.TrackingID(1), 8, 16, QLatin1Char('0'))
+                           .toUpper();
     const QString itemName = fileNameOf(R);
     const QString itemLocal = localPath(acc, itemName);
     if (list)

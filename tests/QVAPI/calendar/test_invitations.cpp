@@ -1,12 +1,15 @@
 // Meeting requests end to end: Anna saves an appointment that invites Bernd, one job per attendee goes
 // out with the record lines and the iCalendar text, and the server delivers it into Bernd's in-box.
 #include "DevServer/PropertyFiles.h"
+#include "ICalendarReaders.h"
 #include "MailSendFixture.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/calendar/ICalendarWriter.h"
 #include "QVAPI/foundation/ServerTime.h"
+
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +276,63 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
             EXPECT_NE(entered.TrackingID(1), 0u);
         } else {
             EXPECT_TRUE(entries.empty());
+        }
+    }
+}
+
+namespace {
+
+QByteArray icsValue(const QByteArray& ics, const char* name)
+{
+    const QByteArray unfolded = QByteArray(ics).replace("\r\n ", "");
+    for (const QByteArray& line : unfolded.split('\n'))
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(qsizetype(qstrlen(name)) + 1).trimmed();
+    return QByteArray();
+}
+
+}  // namespace
+
+// The request, the organiser's stored copy and the cancellation of one meeting name it by one UID,
+// whether the meeting is invited at its first save or saved first and invited later; each carries
+// a DTSTAMP, and the cancellation supersedes the request.
+TEST(Invitations, OneMeetingKeepsOneUidFromRequestToCancellation)
+{
+    for (const bool savedFirst : {false, true}) {
+        SCOPED_TRACE(savedFirst);
+        InviteSession s;
+        auto item = s.meeting();
+        if (savedFirst) {
+            ASSERT_EQ(item->save(s.archive.get(), nullptr), 1);
+        }
+        ASSERT_GE(item->invite(s.archive.get()), 0);
+        const DevPropertyMap stored = s.itemProperties(QString::fromLatin1(
+            _getstrbyid(item->sendRec()->Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME)));
+        item->sendInvitation(*item->sendRec(), 1, 0);
+        const std::vector<DevReceivedJob> jobs = s.jobs();
+        ASSERT_EQ(jobs.size(), 2u);
+        const QByteArray request = MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 41);
+        const QByteArray cancel = MailSendSession::property(MailSendSession::jobProperties(jobs[1]), 41);
+        const QByteArray own = MailSendSession::property(stored, 41);
+        ASSERT_TRUE(request.contains("METHOD:REQUEST\r\n"));
+        ASSERT_TRUE(cancel.contains("METHOD:CANCEL\r\n"));
+        const QByteArray uid = icsValue(request, "UID");
+        EXPECT_FALSE(uid.isEmpty()) << request.constData();
+        EXPECT_EQ(icsValue(own, "UID"), uid) << own.constData();
+        EXPECT_EQ(icsValue(cancel, "UID"), uid) << cancel.constData();
+        EXPECT_GT(icsValue(cancel, "SEQUENCE").toInt(), icsValue(request, "SEQUENCE").toInt());
+
+        std::map<QString, ICalendarText> texts = {
+            {QStringLiteral("request"), {request, {}}},
+            {QStringLiteral("cancel"), {cancel, {}}},
+            {QStringLiteral("own"), {own, {}}},
+        };
+        const QJsonObject report = readWithICalendarReaders(texts);
+        for (const auto& [name, t] : texts) {
+            const QJsonObject r = report.value(name).toObject();
+            EXPECT_TRUE(r.value(QStringLiteral("errors")).toArray().isEmpty())
+                << name.toStdString() << QJsonDocument(r).toJson().constData();
+            EXPECT_EQ(r.value(QStringLiteral("values")).toObject().value(QStringLiteral("uid")).toString().toLatin1(), uid);
         }
     }
 }
