@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kNextWeekDayMul[7] = {1, 1, 1, 1, 1, 3, 2};
 constexpr bool kWorkingDay[7] = {false, true, true, true, true, true, false};
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -14,6 +13,8 @@ constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // ends the search instead of looping.
 constexpr int kMaxPasses = 4000;
 constexpr int kMaxMonthSteps = 12 * 400;
+// The next-occurrence search looks this far ahead (the 29th of February comes within 8 years).
+constexpr int kMaxSearchYears = 30;
 
 uint32_t ruleOf(const TSendRec& rec) { return wire::u32(rec.bytes(), 403); }
 uint32_t endValueOf(const TSendRec& rec) { return wire::u32(rec.bytes(), 386); }
@@ -280,6 +281,31 @@ uint32_t firstOccurrenceIn(const TSendRec& rec, uint32_t from)
 
 }  // namespace
 
+namespace {
+
+// The first occurrence the list gives after `after` (-1: none within kMaxSearchYears).
+int64_t nextListedOccurrence(uint32_t rule, uint32_t start, uint32_t endValue, int64_t after)
+{
+    const int64_t first = std::max<int64_t>(after, 0);
+    int64_t from = recurDayOf(clampTime(first));
+    // A short first window: most series have their next occurrence within two months.
+    int64_t span = 62 * int64_t(kRecurDay);
+    const int64_t last = first + int64_t(kMaxSearchYears) * 366 * kRecurDay;
+    std::vector<uint32_t> list;
+    while (from < last && from < 0xFFFFFFFFLL) {
+        const int64_t to = std::min<int64_t>(from + span, 0xFFFFFFFFLL);
+        qvCheckRecurrence(rule, start, 0, endValue, uint32_t(from), uint32_t(to), 0, &list);
+        for (const uint32_t v : list)
+            if (int64_t(v) > after)
+                return v;
+        from = to;
+        span = 366 * int64_t(kRecurDay);
+    }
+    return -1;
+}
+
+}  // namespace
+
 uint32_t GetRealReminderStartTime(const TSendRec& rec)
 {
     return firstOccurrenceIn(rec, rec.StatusTime() + rec.ScheduleReminderOffset().Time() * 60);
@@ -290,7 +316,6 @@ uint32_t GetRealRecurrenceStartTime(const TSendRec& rec, uint32_t day) { return 
 uint32_t qvGetNextRecurrenceTime(uint32_t rule, const TSendRec& rec, uint32_t after, uint32_t lower, uint32_t flags)
 {
     const unsigned kind = recurKind(rule);
-    const unsigned b0 = recurByte(rule, 0), b1 = recurByte(rule, 1), b2 = recurByte(rule, 2);
     // A fixed period of 0 and the unused kinds do not recur.
     if ((rule >> 24) < 0x20 || kind > RECUR_PERIOD || (kind == RECUR_PERIOD && (rule & 0xFFFF) == 0))
         return rec.StatusTime();
@@ -314,98 +339,24 @@ uint32_t qvGetNextRecurrenceTime(uint32_t rule, const TSendRec& rec, uint32_t af
     else
         cur = (flags & 1) ? start : start - kRecurDay - (rem - rem % kRecurDay);
 
-    for (int pass = 1; pass <= kMaxPasses; ++pass) {
-        int64_t h = 0;
-        int64_t r = cur;
-        bool found = true;
-        const uint32_t c = clampTime(cur);
-        switch (kind) {
-        case RECUR_DAILY:
-            if (recurVariant(rule))
-                h = cur + int64_t(kNextWeekDayMul[recurWeekday(cur)]) * kRecurDay;
-            else
-                h = cur < start ? start : cur + int64_t(atLeastOne(b0)) * kRecurDay;
-            break;
-        case RECUR_WEEKLY: {
-            const int w = recurWeekday(cur);
-            int64_t base = cur - int64_t(w) * kRecurDay;
-            int d;
-            if (b1 >> (w + 1)) {
-                d = w + 1;
-            } else {
-                base += int64_t(atLeastOne(b0)) * 604800;
-                d = 0;
-            }
-            while (d <= 6 && !((b1 >> d) & 1))
-                ++d;
-            h = base + int64_t(d) * kRecurDay;
-            break;
+    if (kind != RECUR_PERIOD) {
+        // The occurrences are the ones the list gives: same days, same end, same time of day.
+        const uint32_t endValue = endValueOf(rec);
+        for (int pass = 1; pass <= kMaxPasses; ++pass) {
+            const int64_t h = nextListedOccurrence(rule, uint32_t(start), endValue, cur);
+            if (h < 0)
+                return 0;
+            const int64_t result = h - rem;
+            if (result >= low || (kind == RECUR_DAILY && rem > 86399))
+                return clampTime(result);
+            cur = h;
         }
-        case RECUR_MONTHLY: {
-            std::tm f = recurFields(c);
-            if (recurVariant(rule)) {
-                const int interval = int(atLeastOne(b2));
-                found = false;
-                for (int i = 0; i < kMaxMonthSteps && !found; ++i) {
-                    h = WeekDayInMonth(f, int(b0), int(b1), f.tm_mon);
-                    inctmmon(f, interval);
-                    found = h >= low && h > cur;
-                }
-            } else {
-                const int interval = int(atLeastOne(b1));
-                if (unsigned(f.tm_mday) == b0)
-                    inctmmon(f, interval);
-                // Months without that day are skipped, never moved into the next month.
-                found = false;
-                for (int i = 0; i < kMaxMonthSteps && !found; ++i) {
-                    std::tm g = f;
-                    g.tm_mday = int(b0);
-                    h = tm2time(g);
-                    found = unsigned(g.tm_mday) == b0 && h > cur;
-                    inctmmon(f, interval);
-                }
-            }
-            break;
-        }
-        case RECUR_YEARLY: {
-            std::tm f = recurFields(c);
-            if (recurVariant(rule)) {
-                found = false;
-                for (int i = 0; i < 400 && !found; ++i, ++f.tm_year) {
-                    h = WeekDayInMonth(f, int(b0), int(b1), int(b2));
-                    found = h >= low && h > cur;
-                }
-            } else {
-                f.tm_mon = int(b0);
-                f.tm_mday = int(b1);
-                found = false;
-                for (int i = 0; i < 400 && !found; ++i, ++f.tm_year) {
-                    std::tm g = f;
-                    h = tm2time(g);
-                    found = unsigned(g.tm_mon) == b0 && unsigned(g.tm_mday) == b1 && h >= low && h > cur;
-                }
-            }
-            break;
-        }
-        case RECUR_PERIOD: {
-            r = cur = start;
-            rem = 0;
-            const int64_t p = rule & 0xFFFF;
-            const int64_t d = std::max<int64_t>(low, start) - start;
-            h = start + (p + d - 1) - ((p + d - 1) % p);
-            break;
-        }
-        }
-        if (!found)
-            return 0;
-        const int64_t result = h - rem;
-        if ((result >= low && result > r) || r == h || (kind == RECUR_DAILY && rem > 86399))
-            return clampTime(result);
-        if (h >= 0xFFFFFFFFLL)
-            break;
-        cur = h;
+        return 0;
     }
-    return 0;
+    // A fixed period: the first step at or after the lower bound.
+    const int64_t p = rule & 0xFFFF;
+    const int64_t d = std::max<int64_t>(low, start) - start;
+    return clampTime(start + (p + d - 1) - ((p + d - 1) % p));
 }
 
 void qvGetSRStartStopTime(const TSendRec& rec, uint32_t* outStart, uint32_t* outStop, uint32_t* outDuration,

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -251,6 +252,49 @@ TEST(RecurrenceEngine, NextOccurrence)
     for (const auto& c : cases) {
         const TSendRec rec = appointment(c.rule, c.start, 3600);
         EXPECT_EQ(text(qvGetNextRecurrenceTime(c.rule, rec, st(c.after), 0, 0)), c.expected) << c.name;
+    }
+}
+
+// A monthly rule names a day of the month: a month without that day has no occurrence (31 January
+// every month: 31 March next, never 2 or 3 March), and the series keeps its day ever after, as
+// BYMONTHDAY does in iCalendar. The next-occurrence search and the list agree from every point in time.
+TEST(RecurrenceEngine, NextOccurrenceIsTheNextListedOne)
+{
+    const struct {
+        const char* name;
+        uint32_t rule;
+        const char* start;
+    } cases[] = {
+        {"31st every month", rule(3, false, 31, 1), "2024-01-31 12:00"},
+        {"31st every 2 months", rule(3, false, 31, 2), "2024-01-31 12:00"},
+        {"30th every 3 months from November", rule(3, false, 30, 3), "2023-11-30 08:00"},
+        {"29th every month", rule(3, false, 29, 1), "2023-01-29 08:00"},
+        {"15th every 2 months", rule(3, false, 15, 2), "2024-01-15 07:30"},
+        {"31st every 2 months from a start that is no occurrence", rule(3, false, 31, 2), "2024-02-10 09:00"},
+        {"last Friday every 2 months", rule(3, true, 4, 5, 2), "2024-01-26 18:00"},
+        {"second weekend day", rule(3, true, 1, 9, 1), "2024-06-01 09:00"},
+        {"29th of February", rule(4, false, 1, 29), "2024-02-29 09:00"},
+        {"second Sunday of May", rule(4, true, 1, 0, 4), "2024-05-12 10:00"},
+        {"every 2nd week Monday and Thursday", rule(2, false, 2, kMon | kThu), "2024-03-05 08:00"},
+        {"every 3rd day", rule(1, false, 3), "2024-03-29 10:00"},
+        {"working days", rule(1, true, 0x3E), "2024-10-24 09:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TSendRec rec = appointment(c.rule, c.start, 3600);
+        std::vector<uint32_t> listed;
+        qvCheckRecurrence(c.rule, rec.SendTime(), 3600, 0, recurDayOf(rec.SendTime()), st("2033-01-01 00:00"), 0, &listed);
+        ASSERT_GE(listed.size(), 3u);
+        // From every day of the first years (at noon and at the occurrence times themselves).
+        std::vector<uint32_t> points = listed;
+        for (uint32_t t = recurDayOf(rec.SendTime()); t < st("2027-01-01 00:00"); t += 86400)
+            points.push_back(t + 12 * 3600);
+        for (const uint32_t after : points) {
+            const auto next = std::upper_bound(listed.begin(), listed.end(), after);
+            if (next == listed.end())
+                continue;
+            ASSERT_EQ(text(qvGetNextRecurrenceTime(c.rule, rec, after, 0, 0)), text(*next)) << "after " << text(after);
+        }
     }
 }
 
