@@ -243,6 +243,13 @@ void writeTimeZone(QString& text, const QDateTime& earliest)
     text += QStringLiteral("END:VTIMEZONE\r\n");
 }
 
+// A server time as the wall clock of the series' zone; a time in the hour skipped in spring stays
+// as it is (readers then place it as the server does).
+void writeWallTime(QString& text, const char* name, int64_t serverTime)
+{
+    text += QStringLiteral("%1;TZID=%2:%3\r\n").arg(QLatin1String(name), QLatin1String(kZoneId), wallStamp(serverTime));
+}
+
 // The series as the engine stores it.
 struct Series
 {
@@ -383,9 +390,8 @@ void writeSeries(QString& text, CApiCalendarItem& item, const TSendRec& r)
         text += QStringLiteral("DTSTART;VALUE=DATE:%1\r\n").arg(wallDate(first));
         text += QStringLiteral("DTEND;VALUE=DATE:%1\r\n").arg(wallDate(int64_t(first) + series.duration + kRecurDay));
     } else {
-        WriteTime(text, QStringLiteral("DTSTART"), DateCustom::dateWithQorvelTime(first), VCAL_TIME_LOCAL_ZONE);
-        WriteTime(text, QStringLiteral("DTEND"), DateCustom::dateWithQorvelTime(double(first) + series.duration),
-                  VCAL_TIME_LOCAL_ZONE);
+        writeWallTime(text, "DTSTART", first);
+        writeWallTime(text, "DTEND", int64_t(first) + series.duration);
     }
     const bool ruleForm = hasRuleForm(*pattern);
     if (ruleForm)
@@ -671,11 +677,13 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     WriteTime(text, QStringLiteral("CREATED"), now, VCAL_TIME_UTC);
     WriteTime(text, QStringLiteral("LAST-MODIFIED"), now, VCAL_TIME_UTC);
     if (cancelsOccurrence) {
-        const QDateTime occurrence = DateCustom::dateWithQorvelTime(uint32_t(time));
-        if (recurring && item.getAllDayEvent())
+        // The occurrence's own start as the series gives it.
+        if (!recurring)
+            WriteTime(text, QStringLiteral("RECURRENCE-ID"), DateCustom::dateWithQorvelTime(uint32_t(time)), VCAL_TIME_UTC);
+        else if (item.getAllDayEvent())
             text += QStringLiteral("RECURRENCE-ID;VALUE=DATE:%1\r\n").arg(wallDate(uint32_t(time)));
         else
-            WriteTime(text, QStringLiteral("RECURRENCE-ID"), occurrence, recurring ? VCAL_TIME_LOCAL_ZONE : VCAL_TIME_UTC);
+            writeWallTime(text, "RECURRENCE-ID", uint32_t(time));
     }
     if (const std::shared_ptr<CApiMessageOptions> options = item.options()) {
         const int32_t p = options->priority();

@@ -400,7 +400,31 @@ TEST(ICalendar, ReadersListTheOccurrencesOurEngineLists)
             }
         });
     }
+    // A cancelled occurrence is named by its start, here in the hour the autumn change repeats and in
+    // the hour the spring change skips.
+    const std::pair<const char*, const char*> cancelled[] = {
+        {"weekly-sunday-in-the-repeated-hour", "2024-10-27 02:30"},
+        {"weekly-sunday-in-the-skipped-hour", "2024-03-31 02:30"},
+    };
+    std::map<QString, QString> cancelledIds;
+    inZone("America/New_York", [&] {
+        for (const auto& [name, occurrence] : cancelled)
+            for (const SeriesCase& c : seriesCases())
+                if (QByteArray(c.name) == name) {
+                    QString text;
+                    VCalendarFromCalendarItem(*seriesItem(s.account, c), text, VCAL_CANCEL, int32_t(wall(occurrence)));
+                    const QString key = QStringLiteral("cancel-") + QLatin1String(name);
+                    texts[key] = {text.toUtf8(), {}};
+                    cancelledIds[key] = QDateTime::fromSecsSinceEpoch(wall(occurrence), Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+                }
+    });
     const QJsonObject report = readWithICalendarReaders(texts);
+    for (const auto& [key, id] : cancelledIds) {
+        const QJsonObject values = report.value(key).toObject().value(QStringLiteral("values")).toObject();
+        EXPECT_EQ(values.value(QStringLiteral("recurrence-id")).toString(), id) << texts[key].text.constData();
+        EXPECT_EQ(values.value(QStringLiteral("method")).toString(), QStringLiteral("CANCEL"));
+        texts.erase(key);
+    }
     for (const auto& [key, t] : texts) {
         SCOPED_TRACE(key.toStdString());
         const QJsonObject r = report.value(key).toObject();
