@@ -677,7 +677,15 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
     // The item now names the new entry's files.
     setTag(own, QByteArray(_getstrbyid(d.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME)), -1, SR_TAG_FILE_NAME);
     const QString path = localItemPath();
-    // The stored text names the meeting by the id the new entry has (its requests' UID).
+    // A new meeting gets its id before its text is stored: the text, the requests and the answers
+    // all name it by that id.
+    if ((mdwCalFlags & CALFLAG_INVITE) && d.TrackingID(0) == 0 && d.TrackingID(1) == 0) {
+        TSendRec back;
+        if (directoryOperation(uint32_t(recordNo()), 7, &back, recordFolder())) {
+            d.setTrackingID(0, back.TrackingID(0));
+            d.setTrackingID(1, back.TrackingID(1));
+        }
+    }
     own.setTrackingID(0, d.TrackingID(0));
     own.setTrackingID(1, d.TrackingID(1));
     if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {

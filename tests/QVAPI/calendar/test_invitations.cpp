@@ -8,6 +8,7 @@
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/calendar/ICalendarWriter.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/remote/RemoteProperties.h"
 
 #include <QJsonArray>
 
@@ -36,6 +37,15 @@ struct InviteSession : MailSendSession
         return item;
     }
 };
+
+QByteArray icsValue(const QByteArray& ics, const char* name)
+{
+    const QByteArray unfolded = QByteArray(ics).replace("\r\n ", "");
+    for (const QByteArray& line : unfolded.split('\n'))
+        if (line.startsWith(QByteArray(name) + ':'))
+            return line.mid(qsizetype(qstrlen(name)) + 1).trimmed();
+    return QByteArray();
+}
 
 QList<QByteArray> header(const DevReceivedJob& job)
 {
@@ -257,6 +267,10 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
         EXPECT_EQ(answer.commands, expected);
         const QByteArray ics = MailSendSession::property(MailSendSession::jobProperties(answer), 41);
         EXPECT_TRUE(ics.contains("METHOD:REPLY\r\n")) << ics.constData();
+        // The answer names the meeting as the request did.
+        const QByteArray request = MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 41);
+        EXPECT_EQ(icsValue(ics, "UID"), icsValue(request, "UID")) << ics.constData();
+        EXPECT_FALSE(icsValue(ics, "UID").isEmpty());
         EXPECT_FALSE(answer.failed) << answer.failure.toStdString();
         ASSERT_FALSE(answer.delivered.empty());
         EXPECT_EQ(answer.delivered.front().place, DevDeliveredItem::Place::InBox);
@@ -279,19 +293,6 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
         }
     }
 }
-
-namespace {
-
-QByteArray icsValue(const QByteArray& ics, const char* name)
-{
-    const QByteArray unfolded = QByteArray(ics).replace("\r\n ", "");
-    for (const QByteArray& line : unfolded.split('\n'))
-        if (line.startsWith(QByteArray(name) + ':'))
-            return line.mid(qsizetype(qstrlen(name)) + 1).trimmed();
-    return QByteArray();
-}
-
-}  // namespace
 
 // The request, the organiser's stored copy and the cancellation of one meeting name it by one UID,
 // whether the meeting is invited at its first save or saved first and invited later; each carries
@@ -335,4 +336,23 @@ TEST(Invitations, OneMeetingKeepsOneUidFromRequestToCancellation)
             EXPECT_EQ(r.value(QStringLiteral("values")).toObject().value(QStringLiteral("uid")).toString().toLatin1(), uid);
         }
     }
+}
+
+// The stored text is a server text in code page 850, as the answer to a request reads it back; the
+// charset property names the HTML body's charset, not this text's.
+TEST(Invitations, StoredTextIsReadBackInTheCodePageItsReadersExpect)
+{
+    InviteSession s;
+    auto item = s.meeting();
+    item->setSubject(QStringLiteral("Grüße"));
+    ASSERT_EQ(item->save(s.archive.get(), nullptr), 1);
+    const QString fileName = QString::fromLatin1(_getstrbyid(item->sendRec()->Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    EXPECT_TRUE(MailSendSession::property(s.itemProperties(fileName), 41).contains("SUMMARY:Gr\x81\xE1" "e\r\n"));
+    QString path = fileName;
+    s.account->checkMakeLocalPath(&fileName, path);
+    const int32_t size = SLGetPropertySize(handleOf(s.account), path, 41);
+    ASSERT_GT(size, 0);
+    QString text;
+    SLGetStringProperty(handleOf(s.account), path, 41, text, uint32_t(size) + 1, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("SUMMARY:Grüße\r\n"))) << text.toStdString();
 }
