@@ -332,8 +332,10 @@ uint32_t qvGetNextRecurrenceTime(uint32_t rule, const TSendRec& rec, uint32_t af
         low = lo;
     }
     int64_t cur;
+    // Without a previous occurrence: the first one at or after the lower bound (an occurrence at
+    // the bound itself included).
     if (after == 0 && low > start)
-        cur = int64_t(recurDayOf(uint32_t(low))) + (start - int64_t(recurDayOf(uint32_t(start))));
+        cur = low - 1;
     else if (int64_t(after) + rem >= start)
         cur = int64_t(after) + rem;
     else

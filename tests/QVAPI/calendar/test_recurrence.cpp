@@ -294,6 +294,11 @@ TEST(RecurrenceEngine, NextOccurrenceIsTheNextListedOne)
             if (next == listed.end())
                 continue;
             ASSERT_EQ(text(qvGetNextRecurrenceTime(c.rule, rec, after, 0, 0)), text(*next)) << "after " << text(after);
+            // Without a previous occurrence, from a lower bound on: the first one at or after it.
+            const auto atOrAfter = std::lower_bound(listed.begin(), listed.end(), after);
+            if (after > rec.SendTime()) {
+                ASSERT_EQ(text(qvGetNextRecurrenceTime(c.rule, rec, 0, after, 0)), text(*atOrAfter)) << "from " << text(after);
+            }
         }
     }
 }
