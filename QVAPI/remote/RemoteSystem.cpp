@@ -558,5 +558,7 @@ uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* sour
         std::memcpy(r.Data(), source, sourceLength);
     if (handle->transmit() != 0)
         return 0;
-    return handle->rev().Anzahl();
+    // Every line takes at least one byte: a count beyond the bytes is no answer.
+    const uint16_t lines = handle->rev().Anzahl();
+    return lines > handle->replyDataLength() ? 0 : lines;
 }

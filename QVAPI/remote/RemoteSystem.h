@@ -107,5 +107,6 @@ uint32_t SLSetSysBits(CApiHandle* handle, uint32_t type, const QString& text, in
 uint16_t SLGetShowRecInfoEx(CApiHandle* handle, uint32_t kind, const uint8_t* source, uint32_t sourceLength,
                             std::span<uint8_t, kShowRecInfoBufferSize> buffer, uint32_t bufferFlags, int32_t* position,
                             int32_t* status);
-// The same with flags 0; the reply is received into the handle's reply packet.
+// The same with flags 0; the reply is received into the handle's reply packet (its data length is
+// the handle's replyDataLength).
 uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* source, uint32_t sourceLength);

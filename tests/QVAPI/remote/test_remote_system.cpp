@@ -807,6 +807,10 @@ TEST(RemoteSystem, ColumnReplyLengthAndCountAreBoundByTheBytesThatCame)
         const uint16_t length = wire::u16(buf.data(), 62);
         EXPECT_EQ(length, c.length);
         EXPECT_EQ(std::count(buf.begin() + 64, buf.begin() + 64 + std::min<size_t>(length, buf.size() - 64), 'L'), length);
+        // The plain form, which receives into the handle, takes the count alike.
+        EXPECT_EQ(SLGetShowRecInfo(&s.handle, 34, reinterpret_cast<const uint8_t*>(query.constData()),
+                                   uint32_t(query.size())),
+                  c.answer);
     }
 }
 
