@@ -184,20 +184,31 @@ bool CApiJobStream::open()
     return openRandom(*folder);
 }
 
+QByteArray CApiJobStream::timeStem(const QByteArray& folder) const
+{
+    return folder + QByteArray::number(m_lNumber, 16).toUpper().rightJustified(8, '0') + '.';
+}
+
+bool CApiJobStream::timeNumberTaken(const QByteArray& stem) const
+{
+    // The digits with their dot are what the server is asked for; a server whose names keep a
+    // trailing dot would not see the job waiting under the digits alone, so that name is asked too.
+    return serverFileExists(stem) || serverFileExists(stem.chopped(1));
+}
+
 bool CApiJobStream::openTimeBased(const QByteArray& folder)
 {
     m_lNumber = currentTime();
     for (int tried = 0; tried < kTimeNameLimit; ++tried) {
-        // The hand-over name (the digits alone) of a job still waiting blocks its number.
-        QByteArray stem = folder + QByteArray::number(m_lNumber, 16).toUpper().rightJustified(8, '0');
-        if (serverFileExists(stem)) {
+        const QByteArray stem = timeStem(folder);
+        if (timeNumberTaken(stem)) {
             ++m_lNumber;
             continue;
         }
-        storeName(stem + '.' + kJobExtension);
+        storeName(stem + kJobExtension);
         if (createStoredName())
             return true;
-        if (!serverFileExists(stem + '.' + kJobExtension))
+        if (!serverFileExists(stem + kJobExtension))
             break;
         ++m_lNumber;
     }
@@ -293,24 +304,27 @@ bool CApiJobStream::appendFile(const QString& path)
     const SLFILE source = SLOpenFile(handle(), path, 0, 64, 0);
     if (!source)
         return false;
-    bool complete = true;
+    // A read that broke off looks like the end of the file: only the length tells them apart.
+    const int64_t length = SLFileLength64(source);
+    bool complete = length >= 0;
+    int64_t copied = 0;
     char block[kAppendBlock];
-    for (;;) {
+    while (complete) {
         const int32_t n = SLReadFile(source, block, kAppendBlock);
-        if (n < 0) {
-            // A copy that stops short would hand over a cut file.
-            m_ErrorCondition = 1;
-            complete = false;
-            break;
-        }
-        if (n == 0)
+        if (n <= 0)
             break;
         if (writeData(block, uint32_t(n)) != 0) {
             complete = false;
             break;
         }
+        copied += n;
     }
     SLCloseFile(source);
+    if (copied != length)
+        complete = false;
+    // The job now holds a cut file (or lacks one it announced): it must not be handed over.
+    if (!complete)
+        m_ErrorCondition = 1;
     return complete;
 }
 
@@ -352,12 +366,12 @@ int32_t CApiJobStream::buildFileName(QString& name)
     if (m_dwFlags & JOBSTREAM_TIME) {
         m_lNumber = currentTime();
         for (int tried = 0; tried < kTimeNameLimit; ++tried) {
-            path = *folder + QByteArray::number(m_lNumber, 16).toUpper().rightJustified(8, '0');
-            if (!serverFileExists(path))
+            path = timeStem(*folder);
+            if (!timeNumberTaken(path))
                 break;
             ++m_lNumber;
         }
-        path += QByteArray(".") + kJobExtension;
+        path += kJobExtension;
     } else {
         char buffer[8 + 1 + sizeof kJobExtension];
         QVBuildRandomName(buffer, sizeof buffer, kJobExtension, userId(), currentTime());

@@ -53,7 +53,8 @@ public:
     CApiJobStream& operator=(const CApiJobStream&) = delete;
 
     // Builds a name when none is stored and creates the file exclusively. False when the stream is
-    // already open, the folder cannot be had or does not fit, or no name could be created.
+    // already open, the folder cannot be had or does not fit, or no name could be created; the last
+    // name whose creation was tried then stays stored, and a later open tries that name again.
     bool open();
     // Closes the file. A close that fails (the server refused it or a buffered write could not be
     // sent) marks the job. Always true.
@@ -77,8 +78,8 @@ public:
     // file of that name is deleted and the property file opened for writing. The descriptor (which
     // the caller closes with SLCloseProperty), or null; without a stored name null and an empty path.
     PropertyDescriptor* openProperty(QString& path);
-    // Copies a whole server or local file into the job. False when it cannot be opened, or when a
-    // read or write failed (the job is then marked).
+    // Copies a whole server or local file into the job. False when it cannot be opened; false, with
+    // the job marked, when a read or write failed or the bytes read differ from the file's length.
     bool appendFile(const QString& path);
     // Closes the file and creates the stored name again as open does. The argument is not used.
     bool openFile(const QString& unused);
@@ -113,6 +114,10 @@ private:
     bool openTimeBased(const QByteArray& folder);
     bool openRandom(const QByteArray& folder);
     bool serverFileExists(const QByteArray& path) const;
+    // The folder, the counter as 8 upper-case hex digits and a dot.
+    QByteArray timeStem(const QByteArray& folder) const;
+    // True when a file of the stem, or a job handed over under its digits, exists.
+    bool timeNumberTaken(const QByteArray& stem) const;
 
     std::shared_ptr<CApiAccount> m_pAccount;
     QString m_strFileName;

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <atomic>
+
 namespace {
 
 constexpr std::uint32_t kRelativeDay = 0x0001;
@@ -147,11 +149,16 @@ QString datePattern(std::uint32_t flags, bool dateTime)
     return p;
 }
 
+// A fixed today as a Julian day; 0 for the clock's.
+std::atomic<qint64> g_fixedToday{0};
+
 // Days from today's local date to the instant's local date. Counting calendar days (not 86400-second
 // steps from midnight) keeps the words right on days with a daylight-saving change.
 qint64 daysFromToday(const QDateTime& instant)
 {
-    return QDate::currentDate().daysTo(instant.toLocalTime().date());
+    const qint64 fixed = g_fixedToday.load();
+    const QDate today = fixed ? QDate::fromJulianDay(fixed) : QDate::currentDate();
+    return today.daysTo(instant.toLocalTime().date());
 }
 
 void formatDateWithWords(const QDateTime& instant, std::uint32_t flags, QString& out)
@@ -311,3 +318,12 @@ void getFullOSVersion(QString& out)
     out += QStringLiteral("%1.%2.%3").arg(m.captured(1).toLongLong()).arg(m.captured(2).toLongLong())
                .arg(m.captured(3).toLongLong());
 }
+
+namespace DateFormatDetail {
+
+void setToday(QDate day)
+{
+    g_fixedToday = day.isValid() ? day.toJulianDay() : 0;
+}
+
+}  // namespace DateFormatDetail

@@ -54,3 +54,9 @@ int getOSVersion();
 // Appends "major.minor.maintenance" of the running kernel; sets the output to the empty text when
 // the version has not three such numbers.
 void getFullOSVersion(QString& out);
+
+namespace DateFormatDetail {
+// The day the relative words count from, for tests that must not depend on the day they run; an
+// invalid date returns to the clock's.
+void setToday(QDate day);
+}  // namespace DateFormatDetail

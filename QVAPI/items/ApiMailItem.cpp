@@ -545,12 +545,12 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
     return 1;
 }
 
-std::unique_ptr<char[]> ReadAddressProperty(PropertyDescriptor* property, uint32_t number)
+std::unique_ptr<char[]> ReadAddressProperty(PropertyDescriptor* property, uint32_t number, uint32_t limit)
 {
     const int32_t size = SLReadProperty(property, number, nullptr, 0, nullptr, 0);
-    if (size <= 0)
+    if (size <= 0 || limit == 0)
         return nullptr;
-    const uint32_t length = std::min<uint32_t>(uint32_t(size) + 1, CApiMailItem::kMaxAddressProperty);
+    const uint32_t length = std::min<uint32_t>(uint32_t(size) + 1, limit);
     std::unique_ptr<char[]> buffer(new char[length]);
     buffer[0] = 0;
     const int32_t got = SLReadPropertyStream(property, number, buffer.get(), length, nullptr, true);

@@ -248,9 +248,10 @@ private:
 // pictures. 1 when read or already read; 0 when the property file could not be opened (the plain
 // body is loaded all the same, and the item counts as read).
 int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec* record);
-// Property `number` of the open property file as a NUL-terminated buffer of at most 10,000,000
-// bytes; null when the property is empty or absent or cannot be read.
-std::unique_ptr<char[]> ReadAddressProperty(PropertyDescriptor* property, uint32_t number);
+// Property `number` of the open property file as a NUL-terminated buffer of at most `limit` bytes
+// (a longer property is cut); null when the property is empty or absent or cannot be read.
+std::unique_ptr<char[]> ReadAddressProperty(PropertyDescriptor* property, uint32_t number,
+                                            uint32_t limit = CApiMailItem::kMaxAddressProperty);
 // Sets `out` to the empty text; true when the first inline attachment (flag 0x100) of the item's
 // list "<path>.$00" is a ".txt" file, false for ".htm"/".html" with `html`, for none, or when the list
 // cannot be read.

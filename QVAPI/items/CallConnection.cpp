@@ -18,6 +18,7 @@
 #include <QNetworkInformation>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -166,15 +167,18 @@ bool LoadOemFile(CApiAccount& account, bool local, const QString& path, QString&
     bool ok = length > 0 && length < int64_t(INT32_MAX);
     QByteArray bytes;
     if (ok) {
-        bytes.resize(qsizetype(length));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const int32_t n = SLReadFile(file, bytes.data() + got, int32_t(bytes.size() - got));
+        // The length is the server's word: memory grows with the bytes that arrive, never ahead of
+        // them.
+        constexpr int64_t kReadBlock = 64 * 1024;
+        while (bytes.size() < length) {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + qsizetype(std::min<int64_t>(kReadBlock, length - at)));
+            const int32_t n = SLReadFile(file, bytes.data() + at, int32_t(bytes.size() - at));
+            bytes.resize(at + std::max(n, 0));
             if (n <= 0)
                 break;
-            got += n;
         }
-        ok = got == bytes.size();
+        ok = bytes.size() == length;
     }
     SLCloseFile(file);
     if (!ok)

@@ -3,6 +3,7 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/remote/SendRec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -180,7 +181,10 @@ std::optional<int32_t> SLDirectory(CApiHandle* handle, uint32_t kind, QByteArray
             buffer[n] = 0;
         }
     } else if (kind == 3 && flags == 1) {
-        data = QByteArray(reply, 430);
+        // Bytes the reply did not bring would be an earlier reply's, taken for this entry.
+        if (present < TSendRec::kSize)
+            return std::nullopt;
+        data = QByteArray(reply, qsizetype(TSendRec::kSize));
     } else if (kind == 5) {
         data = QByteArray(reply, qsizetype(wire::textLength(rev.Data(), 0, present)));
     } else if (kind == 403 || kind == 411) {

@@ -520,14 +520,24 @@ uint16_t SLGetShowRecInfoEx(CApiHandle* handle, uint32_t kind, const uint8_t* so
     if (sourceLength)
         std::memcpy(r.Data(), source, sourceLength);
     wire::put16(buffer.data(), 53, 0);  // the buffer's `Anzahl`
+    uint32_t received = 0;
     if (!connection ||
-        connection->Transmit(r.bytes(), TRequestPacket::kSize, buffer.data(), uint32_t(buffer.size())) != 0)
+        connection->Transmit(r.bytes(), TRequestPacket::kSize, buffer.data(), uint32_t(buffer.size()), &received) != 0 ||
+        received < TRequestPacket::kHeaderSize)
+        return 0;
+    // Callers read the lines up to `DataSize`: it becomes the bytes the reply brought (a plain reply
+    // carries no length of its own), so that nothing of an earlier reply is read as a line.
+    const size_t present = received - TRequestPacket::kHeaderSize;
+    wire::put16(buffer.data(), 62, uint16_t(present));
+    const uint16_t lines = wire::u16(buffer.data(), 53);
+    // Every line takes at least one byte: a count beyond the bytes is no answer.
+    if (lines > present)
         return 0;
     if (position)
         *position = wire::i32(buffer.data(), 55);
     if (status)
         *status = wire::u16(buffer.data(), 34);
-    return wire::u16(buffer.data(), 53);
+    return lines;
 }
 
 uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* source, uint32_t sourceLength)
@@ -548,5 +558,7 @@ uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* sour
         std::memcpy(r.Data(), source, sourceLength);
     if (handle->transmit() != 0)
         return 0;
-    return handle->rev().Anzahl();
+    // Every line takes at least one byte: a count beyond the bytes is no answer.
+    const uint16_t lines = handle->rev().Anzahl();
+    return lines > handle->replyDataLength() ? 0 : lines;
 }

@@ -101,10 +101,12 @@ uint32_t SLSetSysBits(CApiHandle* handle, uint32_t type, const QString& text, in
                       uint32_t flags, uint32_t extraFlags);
 // Display-column data of records: `source` (at most 512 bytes: an archive path, NUL, then the query)
 // goes to the server and the whole reply packet is received into `buffer`; its lines begin at byte
-// 64. `position` and `status` receive the reply's `Pos` and `Status`. Answers the number of lines;
-// 0 on failure.
+// 64 and its `DataSize` (bytes 62-63) is set to the data bytes the reply brought. `position` and
+// `status` receive the reply's `Pos` and `Status`. Answers the number of lines; 0 on failure and
+// when the count is more than the bytes that came could hold.
 uint16_t SLGetShowRecInfoEx(CApiHandle* handle, uint32_t kind, const uint8_t* source, uint32_t sourceLength,
                             std::span<uint8_t, kShowRecInfoBufferSize> buffer, uint32_t bufferFlags, int32_t* position,
                             int32_t* status);
-// The same with flags 0; the reply is received into the handle's reply packet.
+// The same with flags 0; the reply is received into the handle's reply packet (its data length is
+// the handle's replyDataLength).
 uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* source, uint32_t sourceLength);

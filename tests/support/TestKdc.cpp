@@ -6,8 +6,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <thread>
@@ -15,6 +18,19 @@
 namespace {
 
 const char* const kKdcProgram = "/usr/lib/heimdal-servers/kdc";
+
+// The program ends with the test process, also when that crashes and cannot stop it. The signal
+// comes when the thread that started the program ends: programs are started from the test's thread.
+void endWithTheTest(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The test may have gone before the signal was asked for.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
 
 QString findProgram(const QStringList& names)
 {
@@ -119,6 +135,7 @@ QString TestKdc::log() const
 bool TestKdc::admin(const QStringList& arguments, QString* error)
 {
     QProcess p;
+    endWithTheTest(p);
     p.setProcessEnvironment(childEnvironment());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(kadminProgram(), QStringList{QStringLiteral("-c"), QDir(m_dir.path()).filePath(QStringLiteral("kdc.conf")),
@@ -169,6 +186,7 @@ bool TestKdc::start(const std::vector<Principal>& principals, QString* error)
 
         if (attempt == 0) {
             QProcess stash;
+            endWithTheTest(stash);
             stash.setProcessEnvironment(childEnvironment());
             stash.setProcessChannelMode(QProcess::MergedChannels);
             stash.start(kstashProgram(), {QStringLiteral("--random-key"),
@@ -200,6 +218,7 @@ bool TestKdc::start(const std::vector<Principal>& principals, QString* error)
         }
 
         m_kdc = std::make_unique<QProcess>();
+        endWithTheTest(*m_kdc);
         m_kdc->setProcessEnvironment(childEnvironment());
         m_kdc->setProcessChannelMode(QProcess::MergedChannels);
         m_kdc->start(QString::fromLatin1(kKdcProgram),
@@ -237,4 +256,9 @@ void TestKdc::stop()
         }
     }
     m_kdc.reset();
+}
+
+qint64 TestKdc::processId() const
+{
+    return m_kdc ? m_kdc->processId() : 0;
 }

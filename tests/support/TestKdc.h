@@ -1,7 +1,8 @@
 #pragma once
 // A Heimdal key distribution centre for one test: a realm made in a temporary folder (configuration,
 // database, principals, a keytab for the services) and the centre itself on a free loopback port.
-// Nothing is installed outside the folder; the centre stops with the object.
+// Nothing is installed outside the folder; the centre stops with the object, and with the test
+// process when that crashes.
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@ public:
     QString folder() const { return m_dir.path(); }
     // The centre's log: one line per ticket request.
     QString log() const;
+    // The running centre's process id; 0 when none runs.
+    qint64 processId() const;
 
 private:
     bool admin(const QStringList& arguments, QString* error);

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <random>
 
 namespace {
@@ -233,23 +234,53 @@ TEST(JobStream, SystemFolderJobIsHandedOverWithTheExtensionNmr)
     EXPECT_TRUE(QDir(s.nmrLocal()).entryList(QDir::Files).isEmpty());
 }
 
-TEST(JobStream, TimeBasedNamesCountUpPastWaitingJobs)
+TEST(JobStream, TimeBasedNamesCountUpPastTakenNumbers)
 {
-    JobSession s;
     const QString first = QStringLiteral("%1").arg(kFixedTime, 8, 16, QLatin1Char('0')).toUpper();
     const QString second = QStringLiteral("%1").arg(kFixedTime + 1, 8, 16, QLatin1Char('0')).toUpper();
-    FixedClockJobStream job(s.account, JOBSTREAM_TIME, kFixedTime);
-    ASSERT_TRUE(job.open());
-    EXPECT_EQ(job.fileName(), s.apiPath() + first + QStringLiteral(".JOB"));
-    EXPECT_EQ(job.getNumber(), kFixedTime);
-    EXPECT_EQ(job.finalizeJob(), 0);
+    const struct
+    {
+        const char* what;
+        QString blocker;  // a file in the API folder that takes the first number
+        bool blocksBuiltName;  // a name built without creating the file only looks at the digits
+    } cases[] = {
+        {"a job waiting under its final name", first, true},
+        {"the digits with their dot", first + QLatin1Char('.'), true},
+        {"an unfinished job", first + QStringLiteral(".JOB"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobSession s;
+        JobSession::put(s.apiLocal() + QLatin1Char('/') + c.blocker, "taken");
+        for (const bool build : {false, true}) {
+            FixedClockJobStream job(s.account, JOBSTREAM_TIME, kFixedTime);
+            QString name;
+            if (build)
+                job.buildFileName(name);
+            else
+                ASSERT_TRUE(job.open());
+            const bool passed = !build || c.blocksBuiltName;
+            EXPECT_EQ(job.fileName(), s.apiPath() + (passed ? second : first) + QStringLiteral(".JOB"));
+            EXPECT_EQ(job.getNumber(), passed ? kFixedTime + 1 : kFixedTime);
+            job.close();
+            QFile::remove(s.apiLocal() + QLatin1Char('/') + second + QStringLiteral(".JOB"));
+        }
+        EXPECT_EQ(JobSession::get(s.apiLocal() + QLatin1Char('/') + c.blocker), "taken");
+    }
 
-    // The first job waits under its final name (the server has not taken it yet).
-    JobSession::put(s.apiLocal() + QLatin1Char('/') + first, "waiting");
-    FixedClockJobStream next(s.account, JOBSTREAM_TIME, kFixedTime);
-    ASSERT_TRUE(next.open());
-    EXPECT_EQ(next.fileName(), s.apiPath() + second + QStringLiteral(".JOB"));
-    EXPECT_EQ(next.getNumber(), kFixedTime + 1);
+    // A free number the server will not create: the stream gives up, keeping the name it tried.
+    JobSession s;
+    s.server().registerHandler(199, 1, [](DevSession& session, TRequestPacket& request) {
+        TRequestPacket reply;
+        beginReply(session, request, reply);
+        reply.setFfs72(0);  // the server's refusal of an open
+        session.sendReply(reply);
+    });
+    FixedClockJobStream job(s.account, JOBSTREAM_TIME, kFixedTime);
+    EXPECT_FALSE(job.open());
+    EXPECT_EQ(job.getNumber(), CApiJobStream::kBadNumber);
+    EXPECT_EQ(job.fileName(), s.apiPath() + first + QStringLiteral(".JOB"));
+    EXPECT_TRUE(s.apiFiles().isEmpty());
 }
 
 TEST(JobStream, CollidingRandomNamesAreTriedAgain)
@@ -263,7 +294,8 @@ TEST(JobStream, CollidingRandomNamesAreTriedAgain)
     } cases[] = {
         {"a waiting job", true, 1, true},
         {"an unfinished job file", false, 1, true},
-        {"every attempt", true, CApiJobStream::kRandomAttempts, false},
+        {"every attempt by waiting jobs", true, CApiJobStream::kRandomAttempts, false},
+        {"every attempt by unfinished job files", false, CApiJobStream::kRandomAttempts, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,6 +316,13 @@ TEST(JobStream, CollidingRandomNamesAreTriedAgain)
         } else {
             EXPECT_FALSE(job.isOpen());
             EXPECT_EQ(s.apiFiles(), before);  // no job file was made
+            // The last name whose creation was tried stays; a name refused for a waiting job was
+            // never tried.
+            EXPECT_EQ(job.fileName(), c.waiting ? QString() : s.apiPath() + names[c.blocked - 1]);
+            if (!c.waiting) {
+                EXPECT_FALSE(job.open());  // the kept name, once more
+                EXPECT_EQ(s.apiFiles(), before);
+            }
         }
     }
 }
@@ -440,6 +479,40 @@ TEST(JobStream, AppendFileCopiesServerAndLocalFilesWhole)
     const std::vector<DevReceivedJob> received = s.server().receivedJobs();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].content, expected);
+}
+
+TEST(JobStream, AppendFileWhoseReadsBreakOffMarksTheJob)
+{
+    const struct
+    {
+        const char* what;
+        int firstRead;  // bytes the server's first read gives; every later read gives none
+    } cases[] = {
+        {"after some bytes", 400},
+        {"before any byte", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobSession s;
+        ASSERT_TRUE(s.store().makeFolder(s.store().shareRoot() + QStringLiteral("Files\\")));
+        JobSession::put(s.ts.dataDir() + QStringLiteral("/root/Files/page.bin"), randomBytes(4500));
+        std::unique_ptr<CApiJobStream> job = s.account->newJobStream(JOBSTREAM_RANDOM);
+        ASSERT_TRUE(job->open());
+        ASSERT_EQ(job->write(QStringLiteral("@@DATAFORMAT eMail\r\n")), 0);
+        std::atomic<int> reads{0};
+        s.server().registerHandler(199, 3, [&](DevSession& session, TRequestPacket& r) {
+            TRequestPacket reply(DevServer::kMaxRequestData);
+            beginReply(session, r, reply);
+            const int32_t n = reads++ == 0 ? c.firstRead : 0;
+            std::memset(reply.Data() + 16, 'z', size_t(n));
+            reply.setFfs72(n);
+            session.sendReply(reply);
+        });
+        EXPECT_FALSE(job->appendFile(s.store().shareRoot() + QStringLiteral("Files\\page.bin")));
+        EXPECT_NE(job->errorCondition(), 0);
+        EXPECT_EQ(job->finalizeJob(), 1);
+        EXPECT_TRUE(s.server().receivedJobs().empty());
+    }
 }
 
 TEST(JobStream, BuildFileNameStoresANameWithoutCreatingIt)

@@ -1,17 +1,25 @@
 // Kerberos logons against a real key distribution centre: tickets got with the password, a wrong
 // password, the fall-back to NTLM for a name without realm, credentials already present, and the
-// temporary Kerberos configuration in its private folder.
+// temporary Kerberos configuration in its private folder. The test centre itself ends with a test
+// process that crashes.
 #include "AccountFixture.h"
 #include "KerberosFixture.h"
 #include "QVAPI/remote/RemoteSystem.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <krb5.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -63,7 +71,7 @@ protected:
 
 }  // namespace
 
-TEST_F(KerberosLogon, PasswordGetsATicketFromTheCentreAndLogsOn)
+TEST_F(KerberosLogon, EveryFormOfANameWithRealmGetsTicketsWithThePasswordAndLogsOn)
 {
     // Every form of a name with a realm: at sign (either case) or a domain before a backslash.
     for (const char* name : {"anna@TEST.QORVEL", "Anna@test.qorvel", "TEST.QORVEL\\anna"}) {
@@ -81,7 +89,7 @@ TEST_F(KerberosLogon, PasswordGetsATicketFromTheCentreAndLogsOn)
     EXPECT_TRUE(kdc.log().contains(QStringLiteral("TGS-REQ anna@TEST.QORVEL")));
 }
 
-TEST_F(KerberosLogon, PasswordsBeyondAsciiReachBothContextsAlike)
+TEST_F(KerberosLogon, PasswordBeyondAsciiLogsOnThroughKerberosAndNtlmAlike)
 {
     // The logon keeps the password in Mac OS Roman; Kerberos and NTLM both take it as UTF-8.
     for (const bool kerberos : {true, false}) {
@@ -99,7 +107,7 @@ TEST_F(KerberosLogon, PasswordsBeyondAsciiReachBothContextsAlike)
     }
 }
 
-TEST_F(KerberosLogon, WrongPasswordFails)
+TEST_F(KerberosLogon, WrongPasswordIsRefusedByKerberosAndByTheNtlmRetryWithoutAServiceTicket)
 {
     auto s = session();
     // Through the account the refused Kerberos login is tried once more with NTLM, which refuses the
@@ -119,7 +127,7 @@ TEST_F(KerberosLogon, WrongPasswordFails)
     EXPECT_FALSE(kdc.log().contains(QStringLiteral("TGS-REQ"))) << "no service ticket without a ticket-granting ticket";
 }
 
-TEST_F(KerberosLogon, NameWithoutRealmFallsBackToNtlm)
+TEST_F(KerberosLogon, NameWithoutRealmLogsOnThroughNtlmWithoutAskingTheCentre)
 {
     auto s = session();
     ASSERT_EQ(s->logon(QStringLiteral("anna"), QStringLiteral("s3cret"), true), 0u);
@@ -140,7 +148,7 @@ TEST_F(KerberosLogon, ServerWithoutKeytabRefusesKerberosAndTheLogonUsesNtlm)
     EXPECT_EQ(a.userId, LoggedOnSession::kAnnaId);
 }
 
-TEST_F(KerberosLogon, WithoutPasswordTheCredentialsAlreadyPresentAreUsed)
+TEST_F(KerberosLogon, WithoutPasswordCachedTicketsLogOnAndAnEmptyCacheFails)
 {
     // Tickets for anna in a cache of the test's own, made the default cache of the process.
     QTemporaryDir dir;
@@ -180,7 +188,7 @@ TEST_F(KerberosLogon, WithoutPasswordTheCredentialsAlreadyPresentAreUsed)
     }
 }
 
-TEST_F(KerberosLogon, ConfigurationGoesToThePrivateFolder)
+TEST_F(KerberosLogon, ConfigurationIsTheSystemOnePlusTheRealmInAPrivateFolderAndFile)
 {
     auto s = session();
     ASSERT_EQ(s->logon(QStringLiteral("anna@TEST.QORVEL"), QStringLiteral("s3cret"), true), 0u);
@@ -211,7 +219,7 @@ TEST_F(KerberosLogon, ConfigurationGoesToThePrivateFolder)
     EXPECT_EQ(readFile(path), expectedWith(expectedWith(system, "[realms]", realm), "[domain_realm]", mapping));
 }
 
-TEST(KerberosConfiguration, OnlyAPrivateFolderTakesIt)
+TEST(KerberosConfiguration, NeverWrittenThroughALinkOrIntoAFolderOthersCanReachOrOwn)
 {
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
@@ -259,7 +267,7 @@ TEST(KerberosConfiguration, OnlyAPrivateFolderTakesIt)
     EXPECT_FALSE(QFile::exists(QDir(privateOne).filePath(kerberos::configFileName()))) << "not through the link";
 }
 
-TEST(KerberosConfiguration, RealmAndAddressesMustFitTheFile)
+TEST(KerberosConfiguration, RealmOrHostsThatWouldAddLinesOrSectionsAreRefused)
 {
     struct Case
     {
@@ -288,4 +296,71 @@ TEST(KerberosConfiguration, RealmAndAddressesMustFitTheFile)
             EXPECT_EQ(text.contains("mail.test = TEST.QORVEL"), *c.serverHost != 0);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test centre
+
+namespace {
+
+constexpr char kCrashPidFile[] = "QORVEL_TEST_CRASH_KDC_PID_FILE";
+
+// A process that is gone or only waits to be reaped.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+}  // namespace
+
+// Run by the next test in a process of its own: starts a centre and crashes without stopping it.
+TEST(TestRealm, CrashingProcessWithACentre)
+{
+    const QByteArray pidFile = qgetenv(kCrashPidFile);
+    if (pidFile.isEmpty())
+        GTEST_SKIP() << "runs only as the crashing process of CentreEndsWhenTheTestProcessCrashes";
+    KdcPortScope portScope;
+    TestKdc kdc;
+    START_TEST_REALM(kdc);
+    QFile f(QFile::decodeName(pidFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(kdc.processId()));
+    f.close();
+    std::abort();
+}
+
+TEST(TestRealm, CentreEndsWhenTheTestProcessCrashes)
+{
+    const QString missing = TestKdc::missingPrograms();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "needs a Heimdal key distribution centre (Debian package heimdal-kdc); missing: "
+                     << missing.toStdString();
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("kdc.pid"));
+    QProcess crashing;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCrashPidFile), pidFile);
+    crashing.setProcessEnvironment(env);
+    crashing.setProcessChannelMode(QProcess::MergedChannels);
+    crashing.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                   {QStringLiteral("--gtest_filter=TestRealm.CrashingProcessWithACentre")});
+    ASSERT_TRUE(crashing.waitForFinished(60000)) << crashing.readAll().toStdString();
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit) << crashing.readAll().toStdString();
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the crashing process started no centre: "
+                                             << crashing.readAll().toStdString();
+    const qint64 pid = f.readAll().toLongLong();
+    ASSERT_GT(pid, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!processEnded(pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool ended = processEnded(pid);
+    if (!ended)
+        ::kill(pid_t(pid), SIGKILL);  // not left behind by this test either
+    EXPECT_TRUE(ended) << "the centre outlived the crashed test process";
 }

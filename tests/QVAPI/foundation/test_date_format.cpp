@@ -45,6 +45,15 @@ protected:
     DateFormatNewYork() : DateFormatTest("America/New_York") {}
 };
 
+// Relative day words count from this day while it lives.
+struct FixedToday
+{
+    explicit FixedToday(QDate day) { DateFormatDetail::setToday(day); }
+    ~FixedToday() { DateFormatDetail::setToday(QDate()); }
+    FixedToday(const FixedToday&) = delete;
+    FixedToday& operator=(const FixedToday&) = delete;
+};
+
 // A Tuesday.
 const char* const kTuesday = "2024-03-05T14:07:09Z";
 
@@ -95,7 +104,8 @@ TEST_F(DateFormatTest, DateTimePatternByFlags)
         EXPECT_EQ(out, QString::fromUtf8(row.text));
     }
     // Relative words do not apply even for today.
-    FormatDateTimeString2(QDateTime::currentSecsSinceEpoch(), 0x0001, out);
+    const FixedToday today(QDate(2024, 3, 5));
+    FormatDateTimeString2(secs(kTuesday), 0x0001, out);
     EXPECT_FALSE(out.contains(QStringLiteral("Today")));
 }
 
@@ -169,13 +179,15 @@ TEST_F(DateFormatNewYork, TimesShownInTheLocalZone)
     EXPECT_EQ(out, QStringLiteral("04.07.2024"));
 }
 
-// Relative day words, in both zones, around the start of today.
-void checkRelativeWords(QString& out)
+// Relative day words around the start of a fixed today.
+void checkRelativeWords(QString& out, QDate day)
 {
-    const qint64 m = QDate::currentDate().startOfDay().toSecsSinceEpoch();
-    const qint64 tomorrow = QDate::currentDate().addDays(1).startOfDay().toSecsSinceEpoch();
-    const qint64 dayAfter = QDate::currentDate().addDays(2).startOfDay().toSecsSinceEpoch();
-    const qint64 yesterday = QDate::currentDate().addDays(-1).startOfDay().toSecsSinceEpoch();
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    const FixedToday today(day);
+    const qint64 m = day.startOfDay().toSecsSinceEpoch();
+    const qint64 tomorrow = day.addDays(1).startOfDay().toSecsSinceEpoch();
+    const qint64 dayAfter = day.addDays(2).startOfDay().toSecsSinceEpoch();
+    const qint64 yesterday = day.addDays(-1).startOfDay().toSecsSinceEpoch();
     struct Row {
         qint64 time;
         std::uint32_t flags;
@@ -209,23 +221,30 @@ void checkRelativeWords(QString& out)
     }
 }
 
+// Ordinary days, the days of both clock changes, the days before them and the turn of a year.
 TEST_F(DateFormatTest, RelativeDayWords)
 {
-    checkRelativeWords(out);
+    for (const QDate day : {QDate(2024, 3, 5), QDate(2024, 2, 29), QDate(2024, 12, 31), QDate(2025, 1, 1)})
+        checkRelativeWords(out, day);
 }
 
 TEST_F(DateFormatNewYork, RelativeDayWords)
 {
-    checkRelativeWords(out);
+    for (const QDate day : {QDate(2024, 3, 5), QDate(2024, 3, 9), QDate(2024, 3, 10), QDate(2024, 3, 11),
+                            QDate(2024, 11, 2), QDate(2024, 11, 3), QDate(2024, 11, 4), QDate(2024, 12, 31)})
+        checkRelativeWords(out, day);
 }
 
 TEST_F(DateFormatNewYork, QorvelDateTimeWithWords)
 {
-    const QDateTime morning = QDate::currentDate().startOfDay().addSecs(9 * 3600 + 15 * 60);
+    // The day the clocks go back: yesterday's last minute and today's morning are 25 hours apart.
+    const QDate day(2024, 11, 3);
+    const FixedToday fixed(day);
+    const QDateTime morning = day.startOfDay().addSecs(9 * 3600 + 15 * 60);
     const QString hhmm = morning.toString(QStringLiteral("HH:mm"));
     const qint64 today = qint64(DateCustom::qorvelTime(morning));
-    const qint64 yesterday = qint64(DateCustom::qorvelTime(QDate::currentDate().startOfDay().addSecs(-60)));
-    const qint64 tomorrow = qint64(DateCustom::qorvelTime(QDate::currentDate().addDays(1).startOfDay()));
+    const qint64 yesterday = qint64(DateCustom::qorvelTime(day.startOfDay().addSecs(-60)));
+    const qint64 tomorrow = qint64(DateCustom::qorvelTime(day.addDays(1).startOfDay()));
     const QString pattern = QStringLiteral("dd.MM.yyyy");
 
     // The word cases append.
@@ -241,9 +260,9 @@ TEST_F(DateFormatNewYork, QorvelDateTimeWithWords)
 
     // Every other case replaces: tomorrow has no word, and without 0x0001 no day does.
     FormatQorvelDateTimeStringWithFormat(tomorrow, pattern, out, 0x0001);
-    EXPECT_EQ(out, QDate::currentDate().addDays(1).toString(pattern));
+    EXPECT_EQ(out, day.addDays(1).toString(pattern));
     FormatQorvelDateTimeStringWithFormat(today, pattern, out, 0x0400);
-    EXPECT_EQ(out, QDate::currentDate().toString(pattern));
+    EXPECT_EQ(out, day.toString(pattern));
     FormatQorvelDateTimeStringWithFormat(today, QString(), out, 0);
     EXPECT_EQ(out, QString());
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -133,6 +137,49 @@ TEST(ItemUtilities, ServerTextFiles)
     EXPECT_TRUE(read.isEmpty());
 
     EXPECT_FALSE(WriteAnsiFile(*s.account, s.path(QStringLiteral("nofolder\\x.txt")), text));
+}
+
+// The virtual memory of this process, in KiB.
+int64_t virtualMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// A server that names a text file far longer than it is: the text is refused, and memory was
+// never taken for the length it named.
+TEST(ItemUtilities, ServerTextFileOfALyingLength)
+{
+    InboxSession s;
+    const QString path = s.path(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(WriteAnsiFile(*s.account, path, QStringLiteral("short")));
+    constexpr int64_t kNamed = 0x7FFF0000;
+    s.server().registerHandler(199, 7, [](DevSession& session, TRequestPacket& r) {
+        TRequestPacket reply;
+        beginReply(session, r, reply);
+        wire::put32(reply.Data(), 16, uint32_t(kNamed));
+        wire::put32(reply.Data(), 20, 0);
+        session.sendReply(reply);
+    });
+    const DevServer::Handler read = s.server().handlerFor(199, 3);
+    ASSERT_TRUE(bool(read));
+    std::atomic<int64_t> peak{0};
+    s.server().registerHandler(199, 3, [&](DevSession& session, TRequestPacket& r) {
+        peak = std::max(peak.load(), virtualMemoryKiB());
+        read(session, r);
+    });
+    const int64_t before = virtualMemoryKiB();
+    ASSERT_GT(before, 0);
+    QString text = QStringLiteral("old");
+    EXPECT_FALSE(LoadOemFile(*s.account, false, path, text));
+    EXPECT_TRUE(text.isEmpty());
+    ASSERT_GT(peak.load(), 0) << "the file was read";
+    EXPECT_LT(peak.load() - before, 256 * 1024) << "KiB taken while reading";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/SendOptions.h"
+#include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "AccountFixture.h"
 
@@ -330,19 +331,44 @@ TEST(MailRead, AddressListsOfAnyLength)
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(linesOf(item->copyRecipients()), expected);
 
+    // A list over the read limit: only its beginning is read, and the last byte of the buffer is the
+    // terminator. A small limit shows it; the items read with the limit of 10,000,000 bytes.
     const QByteArray line = "0123456789@x.example\r\n";  // 22 bytes
     QByteArray huge;
-    huge.reserve(10'000'100);
-    while (huge.size() < 10'000'100)
+    while (huge.size() < 5000)
         huge += line;
     m.extraProperties = {{25, stringProperty(huge)}};
+    const DevStoredMail stored = s.put(m);
+    PropertyDescriptor* property = SLOpenProperty(s.handle(), stored.item, PROPOPEN_READ);
+    ASSERT_NE(property, nullptr);
+    const struct
+    {
+        uint32_t limit;
+        int lines;  // whole lines, then the part of the next one
+        const char* rest;
+    } cases[] = {
+        {1000, 45, "012345678"},  // 999 bytes of text: 45 lines and 9 bytes
+        {23, 1, ""},              // 22 bytes: exactly one line
+        {1, 0, ""},               // room for the terminator alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const std::unique_ptr<char[]> text = ReadAddressProperty(property, 25, c.limit);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(QByteArray(text.get()), line.repeated(c.lines) + c.rest);
+    }
+    EXPECT_EQ(ReadAddressProperty(property, 25, 0), nullptr);
+    EXPECT_EQ(QByteArray(ReadAddressProperty(property, 25).get()), huge) << "within the items' limit: whole";
+    SLCloseProperty(property, 0);
+
+    // The item's parse of a cut list: the part of the last line is an address of its own.
+    m.extraProperties = {{25, stringProperty(line.repeated(45) + "012345678")}};
     item = s.open(s.put(m));
     ASSERT_NE(item, nullptr);
     const auto to = item->copyRecipients();
-    // 9,999,999 bytes of text: 454,545 whole lines and the first 9 bytes of the next one.
-    ASSERT_EQ(to->getCount(), 454'546u);
+    ASSERT_EQ(to->getCount(), 46u);
     EXPECT_EQ(to->copyItemAtIndex(0).address->emailAddress(), QStringLiteral("0123456789@x.example"));
-    EXPECT_EQ(to->copyItemAtIndex(454'545).address->emailAddress(), QStringLiteral("012345678"));
+    EXPECT_EQ(to->copyItemAtIndex(45).address->emailAddress(), QStringLiteral("012345678"));
 }
 
 // ---------------------------------------------------------------------------------------------

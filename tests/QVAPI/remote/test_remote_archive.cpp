@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <condition_variable>
 
 namespace {
@@ -598,6 +599,48 @@ TEST(RemoteArchive, OversizedAnswersAreBounded)
     EXPECT_EQ(data.size(), 512);
     uint8_t dest[600];
     EXPECT_EQ(SLDirectoryEx(&s.handle, 601, nullptr, 0, dest, sizeof dest, 0, 0), 0);
+}
+
+// A look-up whose answer brings fewer bytes than an entry record is no entry: the bytes behind them
+// would be those of an earlier reply.
+TEST(RemoteArchive, LookUpAnswerShorterThanAnEntryFails)
+{
+    LoggedOnSession s;
+    std::atomic<int> dataSize{0};
+    s.ts.server().registerHandler(36, 3, [&](DevSession& session, TRequestPacket& req) {
+        TRequestPacket reply(DevServer::kMaxRequestData);
+        beginReply(session, req, reply);
+        reply.setPos(42);
+        reply.setOptions(PKT_OPT_LONG_REPLY);
+        reply.setDataSize(uint16_t(dataSize.load()));
+        std::memset(reply.Data(), 'e', size_t(dataSize.load()));
+        session.sendReply(reply);
+    });
+    const struct
+    {
+        int bytes;
+        bool found;
+    } cases[] = {{0, false}, {10, false}, {429, false}, {430, true}, {600, true}};
+    // An earlier reply leaves its bytes behind in the reply area.
+    s.ts.server().registerHandler(36, 5, [](DevSession& session, TRequestPacket& req) {
+        TRequestPacket reply;
+        beginReply(session, req, reply);
+        std::memset(reply.Data(), 'x', TRequestPacket::kDataSize);
+        session.sendReply(reply);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        QByteArray other("p");
+        ASSERT_TRUE(SLDirectory(&s.handle, 5, other, 0, 0));
+        dataSize = c.bytes;
+        QByteArray data("\\\\a");
+        const std::optional<int32_t> answer = SLDirectory(&s.handle, 3, data, 0, 1);
+        EXPECT_EQ(answer.has_value(), c.found);
+        if (c.found) {
+            EXPECT_EQ(*answer, 42);
+            EXPECT_EQ(data, QByteArray(430, 'e'));
+        }
+    }
 }
 
 // Every call answers its own failure value without a handle and when the exchange breaks off.

@@ -767,6 +767,53 @@ TEST(RemoteSystem, ColumnReplyIsReceivedIntoTheCallersBufferOnly)
     EXPECT_EQ(seen.packet().Flags(), 0);
 }
 
+// A column reply whose length or line count names more than it brought: the caller never reads
+// beyond the bytes that came (the buffer holds an earlier reply's bytes behind them).
+TEST(RemoteSystem, ColumnReplyLengthAndCountAreBoundByTheBytesThatCame)
+{
+    const struct
+    {
+        const char* what;
+        bool longReply;
+        uint16_t dataSize;  // as the reply states it
+        uint16_t lines;
+        uint16_t answer;
+        uint16_t length;  // the lines' length the caller is given
+    } cases[] = {
+        {"a long reply as it should be", true, 40, 3, 3, 40},
+        {"a plain reply naming more than its 512 bytes", false, 1984, 2, 2, 512},
+        {"a plain reply naming no length", false, 0, 2, 2, 512},
+        {"more lines than bytes", true, 10, 11, 0, 10},
+        {"lines without any byte", true, 0, 60000, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggedOnSession s;
+        Captured seen;
+        interpose(s, 38, seen, [&c](TRequestPacket& reply) {
+            std::memset(reply.Data(), 'L', TRequestPacket::kDataSize);
+            if (c.longReply)
+                reply.setOptions(PKT_OPT_LONG_REPLY);
+            reply.setDataSize(c.dataSize);
+            reply.setAnzahl(c.lines);
+        });
+        std::array<uint8_t, kShowRecInfoBufferSize> buf;
+        buf.fill(0xEE);
+        const QByteArray query = columnQuery("\\\\S\\QORVEL\\x", {0x10010000, 0}, {1});
+        int32_t next = 0, status = 0;
+        EXPECT_EQ(SLGetShowRecInfoEx(&s.handle, 34, reinterpret_cast<const uint8_t*>(query.constData()),
+                                     uint32_t(query.size()), buf, 0, &next, &status),
+                  c.answer);
+        const uint16_t length = wire::u16(buf.data(), 62);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(std::count(buf.begin() + 64, buf.begin() + 64 + std::min<size_t>(length, buf.size() - 64), 'L'), length);
+        // The plain form, which receives into the handle, takes the count alike.
+        EXPECT_EQ(SLGetShowRecInfo(&s.handle, 34, reinterpret_cast<const uint8_t*>(query.constData()),
+                                   uint32_t(query.size())),
+                  c.answer);
+    }
+}
+
 TEST(RemoteSystem, AnotherUsersRecordsAreClosed)
 {
     LoggedOnSession s("bernd");
