@@ -156,6 +156,36 @@ QByteArray plainRecipientBlock(const std::shared_ptr<CApiAddresses>& to, const s
     return dos(text);
 }
 
+// What an e-mail job of the item carries: its recipients, subject, body and attachments.
+QByteArray mailJobKey(CApiMailItem& item, const std::array<std::vector<CApiAddressElement>, 3>& recipients)
+{
+    QByteArray key;
+    for (const std::vector<CApiAddressElement>& list : recipients) {
+        for (const CApiAddressElement& element : list)
+            if (element.address)
+                key += element.address->displayName().toUtf8() + '\0' + element.address->emailAddress().toUtf8() + '\0';
+        key += '\1';
+    }
+    key += item.subject().toUtf8() + '\1';
+    if (const std::shared_ptr<CApiFormattedText> body = item.copyBodyText()) {
+        QString text;
+        body->getPlainText(text);
+        key += text.toUtf8() + '\1';
+        body->getHtmlText(text);
+        key += text.toUtf8() + '\1';
+    }
+    if (const std::shared_ptr<CApiAttachments> list = item.copyAttachments()) {
+        for (int32_t i = 0; i < list->getCount(); ++i) {
+            if (const CApiAttachmentPtr attachment = list->copyItemAtIndex(i)) {
+                TBinFileHdr entry;
+                attachment->getBinFileHeader(entry);
+                key += QByteArray(reinterpret_cast<const char*>(entry.bytes()), qsizetype(TBinFileHdr::kSize));
+            }
+        }
+    }
+    return key;
+}
+
 // Appends one entry of the reply tracking property: the flag word, the time and the tagged list.
 bool appendTrackingEntry(PropertyDescriptor* property, int32_t& continuation, uint32_t flagWord, uint32_t time,
                          const std::array<uint8_t, kTrackingListSize>& list)
@@ -398,17 +428,21 @@ int32_t CApiMailItem::send(uint32_t kind, uint32_t flags)
         }
     }
     int32_t result = MAILSEND_DONE;
-    if (anyMail) {
+    const QByteArray mailJob = anyMail && anyOther ? mailJobKey(*this, mail) : QByteArray();
+    if (anyMail && (mailJob.isEmpty() || mailJob != m_mailJobSentFor)) {
         for (size_t i = 0; i < lists.size(); ++i)
             refill(lists[i], mail[i]);
         result = sendSimple(NUMBERLIST_EMAIL, flags, true);
     }
+    m_mailJobSentFor.clear();
     // After a failed e-mail job the other job is not written: the caller sees the failure and may
     // send again without duplicating what already went out.
     if (anyOther && result == MAILSEND_DONE) {
         for (size_t i = 0; i < lists.size(); ++i)
             refill(lists[i], other[i]);
         result = sendSimple(0, flags, false);
+        if (result != MAILSEND_DONE)
+            m_mailJobSentFor = mailJob;
     }
     for (size_t i = 0; i < lists.size(); ++i)
         refill(lists[i], saved[i]);
