@@ -325,6 +325,8 @@ DevServer::Handler DevServer::handlerFor(uint16_t what) const
 
 void DevServer::dispatch(DevSession& session, TRequestPacket& request)
 {
+    if (m_dropHook.intercept(*this, session, request))
+        return;
     const auto fit = m_funcHandlers.find({request.What(), request.FuncNr()});
     if (fit != m_funcHandlers.end())
         return fit->second(session, request);

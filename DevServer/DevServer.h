@@ -2,6 +2,7 @@
 // The development server: listens on loopback, runs one thread per connection and answers requests
 // through handlers registered by operation (`What`). Later protocol features add handlers.
 #include "DevServer/ChatHandlers.h"
+#include "DevServer/DropHook.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
@@ -122,6 +123,8 @@ public:
     // Test hooks: push an event record to every open session (or one by id); drop connections.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
     void dropConnections();
+    // Drops a connection at a chosen request (DropHook.h).
+    DevDropHook& dropHook() { return m_dropHook; }
     int openSessionCount();
     // Open sessions logged on as the user.
     int loggedOnCount(int32_t userId);
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<DevStore> m_store;
     std::unique_ptr<DevJobs> m_jobs;
     DevChats m_chats;
+    DevDropHook m_dropHook;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

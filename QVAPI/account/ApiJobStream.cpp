@@ -4,6 +4,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/foundation/FileRecords.h"
+#include "QVAPI/remote/Reconnect.h"
 #include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/remote/RemoteSystem.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -412,5 +413,14 @@ int32_t CApiJobStream::finalizeJob()
     TRenRec names;
     if (!names.setOldName(*current) || !names.setNewName(QByteArray(next)))
         return 1;
-    return SLRenameFile(h, &names) ? 0 : 1;
+    if (SLRenameFile(h, &names))
+        return 0;
+    // Without an answer the server may have taken the job over all the same: once the connection is
+    // back, a job file that has gone from its folder was handed over.
+    if (!LastExchangeFailed(h))
+        return 1;
+    const qsizetype slash = m_strFileName.lastIndexOf(u'\\');
+    const std::optional<bool> waiting =
+        ServerFileExistsOnceReachable(h, m_strFileName, slash > 0 ? m_strFileName.left(slash) : QString());
+    return waiting == false ? 0 : 1;
 }

@@ -86,6 +86,8 @@ public:
     // Closes the file and hands the job over by renaming it to its final name: the name without
     // extension, or with "nmr" in system folder 14. 0 when the server confirmed the rename; 1 when
     // the job is marked, its name has no extension or is too long to hand over, or the rename failed.
+    // A rename whose answer was lost with the connection counts as confirmed when, once the transport
+    // has reopened, the job file has gone from its folder (the server took it over).
     int32_t finalizeJob();
 
     // Builds and stores a name without creating the file (a stored one is kept) and copies it

@@ -7,6 +7,7 @@
 #include "QVAPI/items/FileHelpers.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/foundation/LocalFiles.h"
+#include "QVAPI/remote/Reconnect.h"
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -581,6 +582,25 @@ void deleteFiles(CApiHandle* handle, const std::vector<QString>& paths)
         SLDeleteFile(handle, path);
 }
 
+// Whether the server's list file holds exactly the slots' entries, asked once the connection is back.
+bool holdsList(const std::shared_ptr<CApiAccount>& account, const QString& folder, const QString& list,
+               const std::vector<SaveSlot>& slots)
+{
+    if (!WaitUntilReachable(handleOf(account), folder))
+        return false;
+    QByteArray wanted;
+    for (const SaveSlot& slot : slots)
+        wanted.append(reinterpret_cast<const char*>(slot.entry.bytes()), qsizetype(TBinFileHdr::kSize));
+    CApiFile file(account);
+    if (!file.open(list, APIFILE_RDONLY | kOpenBinary, kShareDenyNone))
+        return false;
+    QByteArray held(wanted.size(), '\0');
+    const bool same = file.length() == wanted.size()
+                      && file.read(held.data(), int32_t(held.size())) == int32_t(held.size()) && held == wanted;
+    file.close();
+    return same;
+}
+
 }  // namespace
 
 int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
@@ -714,10 +734,21 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
         const int32_t shared = std::min(stored, count);
         std::vector<bool> missing(size_t(stored) + 1, false);
         // 1 moved, 0 the source is not there (nothing to move), -1 failed.
+        const QString folder = list.left(std::max<qsizetype>(list.lastIndexOf(u'\\'), 0));
+        // A change whose answer was lost with the connection may have been made: what the server
+        // holds once the connection is back tells.
+        bool broken = false;
         auto place = [&](const QString& from, const QString& to) -> int {
             if (SLRenameFile(handle, from, to)) {
                 log.done(from, to);
                 return 1;
+            }
+            if (LastExchangeFailed(handle)) {
+                broken = true;
+                if (ServerFileExistsOnceReachable(handle, from, folder) == false
+                    && ServerFileExistsOnceReachable(handle, to, folder) == true)
+                    log.done(from, to);
+                return -1;
             }
             // The temporary list tells a missing source from a lost connection.
             if (!fileExists(handle, from))
@@ -731,6 +762,8 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
             return -1;
         };
         auto fail = [&] {
+            if (broken || LastExchangeFailed(handle))
+                WaitUntilReachable(handle, folder);
             log.rollback();
             deleteFiles(handle, staged);
             return ATTACH_SAVE_FAILED;
@@ -772,7 +805,7 @@ int32_t CApiAttachments::save(const QString& listPath, int32_t* howMuch)
             }
         }
         // 4. The new list replaces the stored one in one step.
-        if (SLCopyFile(handle, tempList, list, 1) == 0)
+        if (SLCopyFile(handle, tempList, list, 1) == 0 && !(LastExchangeFailed(handle) && holdsList(m_pAccount, folder, list, slots)))
             return fail();
 
         // 5. What only the old list referred to goes; a failure here leaves a stray file, not a

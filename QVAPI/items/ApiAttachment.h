@@ -185,7 +185,9 @@ public:
     // attachments, a list that could not be read, a stored list that changed since it was read, side
     // files to renumber that are not the ones the stored list describes (a save cut off before), an
     // attachment that cannot be copied, and when the new list file cannot be written; a failure while
-    // side files are renamed puts them back. Afterwards the list lives at that path.
+    // side files are renamed puts them back (after a lost connection, once it is back). A list
+    // replacement whose answer was lost counts as done when the server holds the new list. Afterwards
+    // the list lives at that path.
     int32_t save(const QString& listPath, int32_t* howMuch);
     // Creates or empties the local file and sets the count to the number of attachments; no entry is
     // written. 1 when the path has no DOS Latin 1 form or the file cannot be opened.

@@ -136,6 +136,8 @@ public:
     // Kind 0 splits the recipients into an e-mail job and a job for all other addresses; a stored
     // reply or forward draft is sent as a reply or forward. When two jobs are due and the first
     // fails, the second is not written; the result is the first failure, or 0 when both went out.
+    // When the e-mail job went out and the other did not, sending the unchanged mail again writes
+    // only the other job.
     int32_t send(uint32_t kind, uint32_t flags) override;
     int32_t sendSimple(uint32_t kind, uint32_t flags, bool utf8);
     int32_t sendReply(uint32_t kind, uint32_t flags) { return sendForwardReply(kind, flags, false); }
@@ -241,6 +243,9 @@ private:
     std::shared_ptr<CApiMessageOptions> m_pOptions;
     std::shared_ptr<CApiAttachments> m_pAttachments;
     std::shared_ptr<CFieldsHolder> m_oFields;
+    // After a split send whose e-mail job went out and whose other job did not: what the e-mail job
+    // carried, so that sending the same mail again does not send it twice. Empty otherwise.
+    QByteArray m_mailJobSentFor;
 };
 
 // Reads the item's property file (the item path) and its plain body once: the lists, the sender

@@ -60,6 +60,109 @@ void setTag(TSendRec& record, const QString& text, int maxLength, uint8_t tag)
                 maxLength, tag);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The steps of rewriting a stored item in place
+
+bool writeBodyFile(const std::shared_ptr<CApiAccount>& account, CApiFormattedText& body, const QString& stem, bool utf8)
+{
+    std::shared_ptr<CApiPlainTextStream> plain = body.textStream();
+    if (!plain)
+        plain = std::make_shared<CApiPlainTextStream>(account);
+    return WritePlainTextStream(stem + QStringLiteral(".001"), *plain, utf8);
+}
+
+// A draft keeps its security options and its sender address.
+bool writeDraftOptions(CApiMailItem& item, CApiHandle* handle, PropertyDescriptor* property)
+{
+    const std::shared_ptr<CApiMessageOptions> options = item.copyOptions();
+    if (!options || !(options->extensionFlags() & MSGOPT_EXT_DRAFT))
+        return true;
+    bool ok = MailProperties::writeLong(property, PROP_OPTIONS_EXT_FLAGS,
+                                        (options->extensionFlags() & (MSGOPT_EXT_SMIME_SIGN | MSGOPT_EXT_SMIME_CRYPT))
+                                            | MSGOPT_EXT_DRAFT);
+    SLDeleteProperty(property, PROP_OPTIONS_SENDER);
+    if (options->senderAddress())
+        ok = WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get()) && ok;
+    return ok;
+}
+
+// The item's property file: the HTML body (or none), draft options, address lists, charset and fields.
+bool writeItemProperties(CApiMailItem& item, CApiHandle* handle, CApiFormattedText& body, const QString& stem,
+                         const MailPropertyCallback& callback)
+{
+    PropertyDescriptor* property = SLOpenProperty(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
+    if (!property)
+        return false;
+    bool complete = true;
+    if (body.textType() == TEXTTYPE_HTML) {
+        if (body.htmlStream() && item.writeHtmlText(property, true) == 0)
+            complete = false;
+    } else {
+        SLDeleteProperty(property, PROP_CHARSET_HTML);
+        SLDeleteProperty(property, PROP_HTML);
+        SLDeleteProperty(property, PROP_HTML_IMAGES);
+    }
+    bool ok = writeDraftOptions(item, handle, property);
+    ok = WriteAddressProperties(handle, property, PROP_TO, item.addressesRecipients().get()) && ok;
+    ok = WriteAddressProperties(handle, property, PROP_CC, item.addressesCC().get()) && ok;
+    ok = WriteAddressProperties(handle, property, PROP_BCC, item.addressesBCC().get()) && ok;
+    if (const std::optional<QByteArray> charset = dosExact(body.charset()))
+        ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, *charset) && ok;
+    if (callback)
+        callback(item, property);
+    if (const std::shared_ptr<CFieldsHolder> holder = item.copyFields(); holder && holder->isDirty())
+        ok = holder->writeFields(property) && ok;
+    ok = SLCloseProperty(property, 0) && ok;
+    return ok && complete;
+}
+
+// The attachment list; `stored` tells whether the item holds attachments afterwards. False when the
+// list could not be saved: the stored list is then as it was, and so is what the record tells.
+bool saveItemAttachments(CApiMailItem& item, const TSendRec& record, const QString& stem, int32_t& stored)
+{
+    stored = 0;
+    const std::shared_ptr<CApiAttachments> list = item.copyAttachments();
+    if (!list)
+        return true;
+    QString listPath;
+    StringCustom::setExtension(listPath, stem, QStringLiteral("$00"));
+    if (list->save(listPath, &stored) == ATTACH_SAVE_DONE)
+        return true;
+    stored = (record.Options() & SR_OPT_HAS_ATTACHMENTS) ? 1 : 0;
+    return false;
+}
+
+// The record fields that follow what was written: the body's encoding, attachments and subject.
+void markRecord(CApiMailItem& item, TSendRec& record, bool utf8, bool hasAttachments)
+{
+    if (utf8)
+        record.setFlagsEx(record.FlagsEx() | SR_FLAGEX_UTF8_BODY);
+    record.setOptions(hasAttachments ? uint16_t(record.Options() | SR_OPT_HAS_ATTACHMENTS)
+                                     : uint16_t(record.Options() & ~SR_OPT_HAS_ATTACHMENTS));
+    _removestrbyid(record.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT);
+    if (const std::optional<QByteArray> subjectBytes = dosExact(item.subject()))
+        _addstrbyid(record.Text(), TSendRec::kTextSize, subjectBytes->constData(), SR_MAX_SUBJECT, SR_TAG_SUBJECT);
+}
+
+// The record back into its archive (an item of the job list has none to write).
+bool writeItemRecord(CApiMailItem& item, CApiHandle* handle, TSendRec& record)
+{
+    const std::shared_ptr<CApiArchive> archive = item.parentAs<CApiArchive>();
+    if (!archive || item.isFromJobList())
+        return true;
+    TSendRec current;
+    // The status is the server's (it may have changed since the item was read); a read that failed
+    // leaves the item's own.
+    if (archive->getNewSysRecAbsolute(kItemRecordType, item.recordNo(), current.bytes(), uint32_t(TSendRec::kSize)) >= 0)
+        record.setStatus(current.Status());
+    record.setLastChangedTime(uint32_t(fltime()));
+    if (const std::shared_ptr<CApiMessageOptions> options = item.copyOptions(); options && options->iconNo() != 0)
+        record.setIconNo(uint8_t(options->iconNo()));
+    return SLSetSysRecAbsolute(handle, kItemRecordType, uint32_t(item.recordNo()), record.bytes(), archive->archivePath(),
+                               uint32_t(TSendRec::kSize))
+           == 1;
+}
+
 }  // namespace
 
 int32_t CApiMailItem::save(CApiArchive* archive, uint32_t type)
@@ -131,85 +234,15 @@ int32_t CApiMailItem::saveExisting(const MailPropertyCallback& callback)
     const unsigned extDocType = GetSRExtDocType(*record);
     const bool utf8 = (record->Flags() & (SR_FLAG_CALENDAR | SR_FLAG_EXT_DOC_TYPE_10)) != 0
                       || (extDocType != kExtDocDirov && extDocType != kExtDocSms);
-
-    std::shared_ptr<CApiPlainTextStream> plain = body->textStream();
-    if (!plain)
-        plain = std::make_shared<CApiPlainTextStream>(acc);
-    if (!WritePlainTextStream(stem + QStringLiteral(".001"), *plain, utf8))
+    if (!writeBodyFile(acc, *body, stem, utf8))
         return 1;
 
     // Everything after the body is written even when a part fails; the result then reports it.
-    bool complete = true;
-    PropertyDescriptor* property = SLOpenProperty(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
-    if (!property)
-        complete = false;
-    if (body->textType() == TEXTTYPE_HTML) {
-        if (property && body->htmlStream() && writeHtmlText(property, true) == 0)
-            complete = false;
-    } else if (property) {
-        SLDeleteProperty(property, PROP_CHARSET_HTML);
-        SLDeleteProperty(property, PROP_HTML);
-        SLDeleteProperty(property, PROP_HTML_IMAGES);
-    }
-    if (property) {
-        bool ok = true;
-        const std::shared_ptr<CApiMessageOptions> options = copyOptions();
-        if (options && (options->extensionFlags() & MSGOPT_EXT_DRAFT)) {
-            ok = MailProperties::writeLong(property, PROP_OPTIONS_EXT_FLAGS,
-                                           (options->extensionFlags() & (MSGOPT_EXT_SMIME_SIGN | MSGOPT_EXT_SMIME_CRYPT))
-                                               | MSGOPT_EXT_DRAFT);
-            SLDeleteProperty(property, PROP_OPTIONS_SENDER);
-            if (options->senderAddress())
-                ok = WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get()) && ok;
-        }
-        ok = WriteAddressProperties(handle, property, PROP_TO, addressesRecipients().get()) && ok;
-        ok = WriteAddressProperties(handle, property, PROP_CC, addressesCC().get()) && ok;
-        ok = WriteAddressProperties(handle, property, PROP_BCC, addressesBCC().get()) && ok;
-        if (const std::optional<QByteArray> charset = dosExact(body->charset()))
-            ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, *charset) && ok;
-        if (callback)
-            callback(*this, property);
-        if (const std::shared_ptr<CFieldsHolder> holder = copyFields(); holder && holder->isDirty())
-            ok = holder->writeFields(property) && ok;
-        ok = SLCloseProperty(property, 0) && ok;
-        if (!ok)
-            complete = false;
-    }
-
+    bool complete = writeItemProperties(*this, handle, *body, stem, callback);
     int32_t stored = 0;
-    if (const std::shared_ptr<CApiAttachments> list = copyAttachments()) {
-        QString listPath;
-        StringCustom::setExtension(listPath, stem, QStringLiteral("$00"));
-        if (list->save(listPath, &stored) != ATTACH_SAVE_DONE) {
-            // The stored list is as it was; the record keeps telling what it holds.
-            complete = false;
-            stored = (record->Options() & SR_OPT_HAS_ATTACHMENTS) ? 1 : 0;
-        }
-    }
-
-    if (utf8)
-        record->setFlagsEx(record->FlagsEx() | SR_FLAGEX_UTF8_BODY);
-    record->setOptions(stored != 0 ? uint16_t(record->Options() | SR_OPT_HAS_ATTACHMENTS)
-                                   : uint16_t(record->Options() & ~SR_OPT_HAS_ATTACHMENTS));
-    _removestrbyid(record->Text(), TSendRec::kTextSize, SR_TAG_SUBJECT);
-    if (const std::optional<QByteArray> subjectBytes = dosExact(subject()))
-        _addstrbyid(record->Text(), TSendRec::kTextSize, subjectBytes->constData(), SR_MAX_SUBJECT, SR_TAG_SUBJECT);
-
-    const std::shared_ptr<CApiArchive> archive = parentAs<CApiArchive>();
-    if (archive && !isFromJobList()) {
-        TSendRec current;
-        // The status is the server's (it may have changed since the item was read); a read that
-        // failed leaves the item's own.
-        if (archive->getNewSysRecAbsolute(kItemRecordType, recordNo(), current.bytes(), uint32_t(TSendRec::kSize)) >= 0)
-            record->setStatus(current.Status());
-        record->setLastChangedTime(uint32_t(fltime()));
-        if (const std::shared_ptr<CApiMessageOptions> options = copyOptions(); options && options->iconNo() != 0)
-            record->setIconNo(uint8_t(options->iconNo()));
-        if (SLSetSysRecAbsolute(handle, kItemRecordType, uint32_t(recordNo()), record->bytes(), archive->archivePath(),
-                                uint32_t(TSendRec::kSize))
-            != 1)
-            complete = false;
-    }
+    complete = saveItemAttachments(*this, *record, stem, stored) && complete;
+    markRecord(*this, *record, utf8, stored != 0);
+    complete = writeItemRecord(*this, handle, *record) && complete;
     return complete ? 0 : 1;
 }
 

@@ -116,6 +116,23 @@ bool readAnsweredRecord(CApiMailItem& item, TSendRec& out)
            == int32_t(TSendRec::kSize);
 }
 
+// A draft's record takes over what marks the message it answers: reply or forward, tracking, job and
+// sender.
+void takeOverAnswered(TSendRec& record, TSendRec answered)
+{
+    record.setFlagsEx(record.FlagsEx() | (answered.FlagsEx() & kDraftTakeOverFlagsEx));
+    // A kept record without either bit counts as a reply, so this step never runs twice.
+    if (!(record.FlagsEx() & (SR_FLAGEX_REPLY | SR_FLAGEX_FORWARD)))
+        record.setFlagsEx(record.FlagsEx() | SR_FLAGEX_REPLY);
+    record.setFlags(record.Flags() | (answered.Flags() & SR_FLAG_FORWARDED));
+    record.setOptions(uint16_t(record.Options() | (answered.Options() & kDraftTakeOverOptions)));
+    record.setTrackingID(0, answered.TrackingID(0));
+    record.setTrackingID(1, answered.TrackingID(1));
+    record.setJobID(answered.JobID());
+    const QByteArray from(_getstrbyid(answered.Text(), TSendRec::kTextSize, SR_TAG_FROM));
+    _addstrbyid(record.Text(), TSendRec::kTextSize, from.constData(), SR_MAX_FROM, SR_TAG_FROM);
+}
+
 // The HTML recipient block of an appended recipient list.
 QString htmlRecipientBlock(const std::shared_ptr<CApiAddresses>& to, const std::shared_ptr<CApiAddresses>& cc)
 {
@@ -154,6 +171,36 @@ QByteArray plainRecipientBlock(const std::shared_ptr<CApiAddresses>& to, const s
         first = false;
     }
     return dos(text);
+}
+
+// What an e-mail job of the item carries: its recipients, subject, body and attachments.
+QByteArray mailJobKey(CApiMailItem& item, const std::array<std::vector<CApiAddressElement>, 3>& recipients)
+{
+    QByteArray key;
+    for (const std::vector<CApiAddressElement>& list : recipients) {
+        for (const CApiAddressElement& element : list)
+            if (element.address)
+                key += element.address->displayName().toUtf8() + '\0' + element.address->emailAddress().toUtf8() + '\0';
+        key += '\1';
+    }
+    key += item.subject().toUtf8() + '\1';
+    if (const std::shared_ptr<CApiFormattedText> body = item.copyBodyText()) {
+        QString text;
+        body->getPlainText(text);
+        key += text.toUtf8() + '\1';
+        body->getHtmlText(text);
+        key += text.toUtf8() + '\1';
+    }
+    if (const std::shared_ptr<CApiAttachments> list = item.copyAttachments()) {
+        for (int32_t i = 0; i < list->getCount(); ++i) {
+            if (const CApiAttachmentPtr attachment = list->copyItemAtIndex(i)) {
+                TBinFileHdr entry;
+                attachment->getBinFileHeader(entry);
+                key += QByteArray(reinterpret_cast<const char*>(entry.bytes()), qsizetype(TBinFileHdr::kSize));
+            }
+        }
+    }
+    return key;
 }
 
 // Appends one entry of the reply tracking property: the flag word, the time and the tagged list.
@@ -273,6 +320,100 @@ void resolveShortNames(CApiHandle* handle, LineWriter& writer, const QStringList
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The steps of writing a job
+
+// The HTML body into the job's property file, with the recipient block of an appended list in front
+// of its end tag. False when the body was not written.
+bool writeJobHtml(CApiMailItem& item, PropertyDescriptor* property, CApiFormattedText& body, bool utf8,
+                  bool appendList)
+{
+    const std::shared_ptr<CApiHtmlTextStream> html = body.htmlStream();
+    int32_t written;
+    if (appendList && html && html->findNoCase(QStringLiteral("</body>")) != kTextNotFound) {
+        QString& text = html->textValue();
+        text.insert(html->findNoCase(QStringLiteral("</body>")),
+                    htmlRecipientBlock(item.addressesRecipients(), item.addressesCC()));
+        const QString charset = html->charset().isEmpty() && utf8 ? QStringLiteral("utf-8") : html->charset();
+        written = item.writeHtmlText(property, utf8, text, charset);
+    } else {
+        written = item.writeHtmlText(property, utf8);
+    }
+    return !html || written != 0;
+}
+
+// The mail's own properties: address lists, charset, send service, sensitivity, the answered
+// message's record and the fields. False when a write failed.
+bool writeMailProperties(CApiMailItem& item, PropertyDescriptor* property, CApiFormattedText& body, uint32_t flags,
+                         const MailPropertyCallback& callback)
+{
+    CApiHandle* handle = handleOf(item.account());
+    bool ok = WriteAddressProperties(handle, property, PROP_TO, item.addressesRecipients().get());
+    ok = WriteAddressProperties(handle, property, PROP_CC, item.addressesCC().get()) && ok;
+    if (flags & 0x4)
+        ok = WriteAddressProperties(handle, property, PROP_BCC, item.addressesBCC().get()) && ok;
+    ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, dos(body.charset())) && ok;
+    if (item.sendService() != -1)
+        ok = MailProperties::writeLong(property, PROP_SEND_SERVICE, item.sendService()) && ok;
+    ok = MailProperties::writeLong(property, PROP_SENSITIVITY, item.sensitivity()) && ok;
+    const std::shared_ptr<CApiMessageOptions> options = item.copyOptions();
+    const int32_t extension = options ? options->extensionFlags() : 0;
+    const TSendRec* record = item.sendRec();
+    if ((extension & (MSGOPT_EXT_FORWARD | MSGOPT_EXT_REPLY)) && record && record->recno() != uint32_t(-1)) {
+        TSendRec copy = *record;
+        copy.setFlagsEx(copy.FlagsEx() | ((extension & MSGOPT_EXT_FORWARD) ? SR_FLAGEX_FORWARD : SR_FLAGEX_REPLY));
+        ok = MailProperties::write(property, PROP_ANSWERED_RECORD, PROPTYPE_BINARY,
+                                   QByteArrayView(copy.bytes(), qsizetype(TSendRec::kSize)))
+             && ok;
+    }
+    if (callback)
+        callback(item, property);
+    if (const std::shared_ptr<CFieldsHolder> holder = item.copyFields(); holder && holder->isDirty())
+        ok = holder->writeFields(property) && ok;
+    return ok;
+}
+
+// The e-mail job's own property file and its "@@COMMENTFILE" line. False when any of it failed.
+bool writeJobProperties(CApiMailItem& item, CApiJobStream& job, CApiFormattedText& body, bool utf8, uint32_t flags,
+                        bool appendList, const MailPropertyCallback& callback)
+{
+    QString propertyPath;
+    PropertyDescriptor* property = job.openProperty(propertyPath);
+    if (!property)
+        return false;
+    bool complete = body.textType() == TEXTTYPE_PLAIN ? item.writeCIDMap(property) != 0
+                                                      : writeJobHtml(item, property, body, utf8, appendList);
+    job.print(false, QStringLiteral("@@COMMENTFILE ") + oneLine(propertyPath) + QStringLiteral("\r\n"));
+    bool ok = writeMailProperties(item, property, body, flags, callback);
+    ok = SLCloseProperty(property, 0) && ok;
+    return ok && complete;
+}
+
+// The plain body, an appended recipient list and the trailing command lines. False when the body
+// could not be written.
+bool writeJobBody(CApiMailItem& item, CApiJobStream& job, CApiFormattedText& body, bool utf8, bool appendList,
+                  const QString& commands)
+{
+    bool complete = true;
+    if (const std::shared_ptr<CApiPlainTextStream> plain = body.textStream()) {
+        if (!plain->textValue().isEmpty()) {
+            if (utf8)
+                job.print(false, QStringLiteral("@@UTF8COMMANDS 1\r\n"));
+            if (!WritePlainTextStream(job, *plain, utf8))
+                complete = false;
+        } else {
+            job.print(false, QStringLiteral("\r\n"));
+        }
+        if (appendList) {
+            const QByteArray text = plainRecipientBlock(item.addressesRecipients(), item.addressesCC());
+            job.writeData(text.constData(), uint32_t(text.size()));
+        }
+    }
+    if (!commands.isEmpty())
+        job.print(false, QStringLiteral("\r\n") + commands);
+    return complete;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -356,17 +497,7 @@ int32_t CApiMailItem::send(uint32_t kind, uint32_t flags)
     if (record && recordNo() != kNotStored && !(record->FlagsEx() & (SR_FLAGEX_REPLY | SR_FLAGEX_FORWARD))
         && readAnsweredRecord(*this, answered)) {
         // A stored reply or forward draft: it goes out as an answer to the message it keeps.
-        record->setFlagsEx(record->FlagsEx() | (answered.FlagsEx() & kDraftTakeOverFlagsEx));
-        // A kept record without either bit counts as a reply, so this step never runs twice.
-        if (!(record->FlagsEx() & (SR_FLAGEX_REPLY | SR_FLAGEX_FORWARD)))
-            record->setFlagsEx(record->FlagsEx() | SR_FLAGEX_REPLY);
-        record->setFlags(record->Flags() | (answered.Flags() & SR_FLAG_FORWARDED));
-        record->setOptions(uint16_t(record->Options() | (answered.Options() & kDraftTakeOverOptions)));
-        record->setTrackingID(0, answered.TrackingID(0));
-        record->setTrackingID(1, answered.TrackingID(1));
-        record->setJobID(answered.JobID());
-        const QByteArray from(_getstrbyid(answered.Text(), TSendRec::kTextSize, SR_TAG_FROM));
-        _addstrbyid(record->Text(), TSendRec::kTextSize, from.constData(), SR_MAX_FROM, SR_TAG_FROM);
+        takeOverAnswered(*record, answered);
         return (record->FlagsEx() & SR_FLAGEX_FORWARD) ? sendForward(kind, flags) : sendReply(kind, flags);
     }
 
@@ -398,17 +529,21 @@ int32_t CApiMailItem::send(uint32_t kind, uint32_t flags)
         }
     }
     int32_t result = MAILSEND_DONE;
-    if (anyMail) {
+    const QByteArray mailJob = anyMail && anyOther ? mailJobKey(*this, mail) : QByteArray();
+    if (anyMail && (mailJob.isEmpty() || mailJob != m_mailJobSentFor)) {
         for (size_t i = 0; i < lists.size(); ++i)
             refill(lists[i], mail[i]);
         result = sendSimple(NUMBERLIST_EMAIL, flags, true);
     }
+    m_mailJobSentFor.clear();
     // After a failed e-mail job the other job is not written: the caller sees the failure and may
     // send again without duplicating what already went out.
     if (anyOther && result == MAILSEND_DONE) {
         for (size_t i = 0; i < lists.size(); ++i)
             refill(lists[i], other[i]);
         result = sendSimple(0, flags, false);
+        if (result != MAILSEND_DONE)
+            m_mailJobSentFor = mailJob;
     }
     for (size_t i = 0; i < lists.size(); ++i)
         refill(lists[i], saved[i]);
@@ -586,87 +721,17 @@ int32_t CApiMailItem::writeJob(const QString& path, CApiJobStream& job, bool utf
 {
     // Every part of the job must arrive whole: a failed property write, attachment or body leaves the
     // job unfinished on the server instead of handing over a mail with something missing.
-    bool complete = true;
     const std::shared_ptr<CApiFormattedText> body = copyBodyText();
     const std::shared_ptr<CApiAddresses> to = addressesRecipients();
     const std::shared_ptr<CApiAddresses> cc = addressesCC();
     const bool appendList = disList && countOf(to) + countOf(cc) > 1;
-    CApiHandle* handle = handleOf(account());
 
-    if (isEmail) {
-        QString propertyPath;
-        PropertyDescriptor* property = job.openProperty(propertyPath);
-        if (!property)
-            complete = false;
-        if (body->textType() == TEXTTYPE_PLAIN) {
-            if (property && !writeCIDMap(property))
-                complete = false;
-        } else if (property) {
-            const std::shared_ptr<CApiHtmlTextStream> html = body->htmlStream();
-            int32_t written;
-            if (appendList && html && html->findNoCase(QStringLiteral("</body>")) != kTextNotFound) {
-                QString& text = html->textValue();
-                text.insert(html->findNoCase(QStringLiteral("</body>")), htmlRecipientBlock(to, cc));
-                const QString charset = html->charset().isEmpty() && utf8 ? QStringLiteral("utf-8") : html->charset();
-                written = writeHtmlText(property, utf8, text, charset);
-            } else {
-                written = writeHtmlText(property, utf8);
-            }
-            if (html && written == 0)
-                complete = false;
-        }
-        if (property) {
-            job.print(false, QStringLiteral("@@COMMENTFILE ") + oneLine(propertyPath) + QStringLiteral("\r\n"));
-            bool ok = WriteAddressProperties(handle, property, PROP_TO, to.get());
-            ok = WriteAddressProperties(handle, property, PROP_CC, cc.get()) && ok;
-            if (flags & 0x4)
-                ok = WriteAddressProperties(handle, property, PROP_BCC, addressesBCC().get()) && ok;
-            ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, dos(body->charset())) && ok;
-            if (sendService() != -1)
-                ok = MailProperties::writeLong(property, PROP_SEND_SERVICE, sendService()) && ok;
-            ok = MailProperties::writeLong(property, PROP_SENSITIVITY, sensitivity()) && ok;
-            const std::shared_ptr<CApiMessageOptions> options = copyOptions();
-            const int32_t extension = options ? options->extensionFlags() : 0;
-            const TSendRec* record = sendRec();
-            if ((extension & (MSGOPT_EXT_FORWARD | MSGOPT_EXT_REPLY)) && record && record->recno() != uint32_t(-1)) {
-                TSendRec copy = *record;
-                copy.setFlagsEx(copy.FlagsEx() | ((extension & MSGOPT_EXT_FORWARD) ? SR_FLAGEX_FORWARD : SR_FLAGEX_REPLY));
-                ok = MailProperties::write(property, PROP_ANSWERED_RECORD, PROPTYPE_BINARY,
-                                           QByteArrayView(copy.bytes(), qsizetype(TSendRec::kSize)))
-                     && ok;
-            }
-            if (callback)
-                callback(*this, property);
-            if (const std::shared_ptr<CFieldsHolder> holder = copyFields(); holder && holder->isDirty())
-                ok = holder->writeFields(property) && ok;
-            ok = SLCloseProperty(property, 0) && ok;
-            if (!ok)
-                complete = false;
-        }
-    }
-
+    bool complete = !isEmail || writeJobProperties(*this, job, *body, utf8, flags, appendList, callback);
     QString commands;
     if (complete && writeJobAttachments(job, path, origFileName, flags, commands) < 0)
         complete = false;
-
-    if (complete) {
-        if (const std::shared_ptr<CApiPlainTextStream> plain = body->textStream()) {
-            if (!plain->textValue().isEmpty()) {
-                if (utf8)
-                    job.print(false, QStringLiteral("@@UTF8COMMANDS 1\r\n"));
-                if (!WritePlainTextStream(job, *plain, utf8))
-                    complete = false;
-            } else {
-                job.print(false, QStringLiteral("\r\n"));
-            }
-            if (appendList) {
-                const QByteArray block = plainRecipientBlock(to, cc);
-                job.writeData(block.constData(), uint32_t(block.size()));
-            }
-        }
-        if (!commands.isEmpty())
-            job.print(false, QStringLiteral("\r\n") + commands);
-    }
+    if (complete)
+        complete = writeJobBody(*this, job, *body, utf8, appendList, commands);
 
     if (!complete || job.errorCondition() != 0)
         return MAILSEND_NOT_HANDED_OVER;

@@ -16,6 +16,8 @@ public:
     DevServer& server() { return *m_server; }
     uint16_t port() const { return m_server->port(); }
     QString dataDir() const { return m_dir.path(); }
+    // Counts requests and drops a connection at a chosen one.
+    DevDropHook& drops() { return m_server->dropHook(); }
     // Waits until `count` sessions are accepted; a connect-only client sends nothing to wait on.
     bool waitForSessions(int count, int timeoutMs = 5000);
 

@@ -336,12 +336,12 @@ TEST(Attachments, InterruptedOrRefusedSaveLeavesTheStoredListAsItWas)
     } cases[] = {
         {"dropped while the new list is written", 4, 1, HookAction::Drop, Expect::Untouched, true},
         {"dropped while the new file is copied", 4, 2, HookAction::Drop, Expect::Untouched, true},
-        {"dropped at the first rename", 18, 1, HookAction::Drop, Expect::ListAsItWas, true},
-        {"dropped at the second rename", 18, 2, HookAction::Drop, Expect::ListAsItWas, true},
-        // From here on side files have moved under the old list; a second save refuses to move them.
-        {"dropped at the third rename", 18, 3, HookAction::Drop, Expect::ListAsItWas, false},
-        {"dropped at the last rename", 18, 4, HookAction::Drop, Expect::ListAsItWas, false},
-        {"dropped when the list is replaced", 16, 1, HookAction::Drop, Expect::ListAsItWas, false},
+        // Side files that moved before the drop are put back once the connection is back.
+        {"dropped at the first rename", 18, 1, HookAction::Drop, Expect::Clean, true},
+        {"dropped at the second rename", 18, 2, HookAction::Drop, Expect::Clean, true},
+        {"dropped at the third rename", 18, 3, HookAction::Drop, Expect::Clean, true},
+        {"dropped at the last rename", 18, 4, HookAction::Drop, Expect::Clean, true},
+        {"dropped when the list is replaced", 16, 1, HookAction::Drop, Expect::Clean, true},
         // A refused rename is tried once more after the name it goes to was cleared.
         {"a rename refused", 18, 3, HookAction::Refuse, Expect::Clean, true, 2},
         {"the list replacement refused", 16, 1, HookAction::Refuse, Expect::Clean, true},
