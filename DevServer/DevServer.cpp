@@ -9,16 +9,19 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // DevSession
 
-DevSession::DevSession(DevServer& server, int fd, int id) : m_server(server), m_fd(fd), m_id(id) {}
+DevSession::DevSession(DevServer& server, int fd, int wakeFd, int id) : m_server(server), m_fd(fd), m_id(id), m_wakeFd(wakeFd) {}
 
 DevSession::~DevSession()
 {
@@ -27,19 +30,38 @@ DevSession::~DevSession()
         m_thread.join();
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
-bool DevSession::readExact(uint8_t* dst, size_t len)
+bool DevSession::logonTimedOut() const
+{
+    const int timeoutMs = m_server.config().logonTimeoutMs;
+    return !loggedOn && timeoutMs > 0
+           && std::chrono::steady_clock::now() - m_lastRequest > std::chrono::milliseconds(timeoutMs);
+}
+
+bool DevSession::readExact(uint8_t* dst, size_t len, bool betweenRequests)
 {
     size_t got = 0;
     while (got < len) {
         if (m_dropped)
             return false;
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, 200);
+        if (logonTimedOut()) {
+            m_server.log(QStringLiteral("session %1: no logon within %2 ms, connection closed")
+                             .arg(m_id).arg(m_server.config().logonTimeoutMs));
+            return false;
+        }
+        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const bool events = betweenRequests && got == 0;
+        const int r = ::poll(p, events ? 2 : 1, 200);
         if (r < 0 && errno != EINTR)
             return false;
         if (r <= 0)
+            continue;
+        if (events && (p[1].revents & POLLIN))
+            flushEvents();
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         const ssize_t n = ::recv(m_fd, dst + got, len - got, 0);
         if (n == 0)
@@ -79,6 +101,13 @@ bool DevSession::writeLocked(const uint8_t* src, size_t len)
 
 bool DevSession::sendReply(const TRequestPacket& reply)
 {
+    // Events queued before the reply leave before it, as they would have had they been sent at once.
+    flushEvents();
+    return sendPacket(reply);
+}
+
+bool DevSession::sendPacket(const TRequestPacket& reply)
+{
     size_t len = TRequestPacket::kSize;
     if (reply.Options() & PKT_OPT_LONG_REPLY)
         len = TRequestPacket::kHeaderSize + std::min<size_t>(reply.DataSize(), reply.dataCapacity());
@@ -116,7 +145,39 @@ bool DevSession::sendEvent(const uint8_t* record, size_t len)
     TRequestPacket ev;
     ev.setOptions(PKT_OPT_EVENT);
     std::memcpy(ev.Data(), record, std::min(len, TRequestPacket::kDataSize));
-    return sendReply(ev);
+    return sendPacket(ev);
+}
+
+bool DevSession::queueEvent(const uint8_t* record, size_t len)
+{
+    if (!isOpen())
+        return false;
+    {
+        std::lock_guard lock(m_eventLock);
+        if (m_events.size() < kMaxQueuedEvents) {
+            m_events.emplace_back(reinterpret_cast<const char*>(record), qsizetype(std::min(len, TRequestPacket::kDataSize)));
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+            return true;
+        }
+    }
+    m_server.log(QStringLiteral("session %1: %2 events wait unread, connection dropped").arg(m_id).arg(kMaxQueuedEvents));
+    drop();
+    return false;
+}
+
+void DevSession::flushEvents()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+    std::deque<QByteArray> events;
+    {
+        std::lock_guard lock(m_eventLock);
+        events.swap(m_events);
+    }
+    for (const QByteArray& e : events)
+        if (!sendEvent(reinterpret_cast<const uint8_t*>(e.constData()), size_t(e.size())))
+            return;
 }
 
 void DevSession::drop()
@@ -129,7 +190,7 @@ bool DevSession::readRequest(TRequestPacket& req)
 {
     if (m_wrapping)  // set on this thread by the login
         return readWrappedRequest(req);
-    if (!readExact(req.bytes(), TRequestPacket::kHeaderSize))
+    if (!readExact(req.bytes(), TRequestPacket::kHeaderSize, true))
         return false;
     size_t dataLen = TRequestPacket::kDataSize;
     if (req.Options() & PKT_OPT_LONG_REQUEST) {
@@ -148,7 +209,7 @@ bool DevSession::readRequest(TRequestPacket& req)
 bool DevSession::readWrappedRequest(TRequestPacket& req)
 {
     uint8_t header[4];
-    if (!readExact(header, sizeof header))
+    if (!readExact(header, sizeof header, true))
         return false;
     const size_t overhead = wire::u16(header, 0);
     const size_t plain = wire::u16(header, 2);
@@ -184,15 +245,18 @@ bool DevSession::readWrappedRequest(TRequestPacket& req)
 void DevSession::run()
 {
     TRequestPacket req(DevServer::kMaxRequestData);
-    while (!m_dropped && readRequest(req))
+    while (!m_dropped && readRequest(req)) {
+        m_lastRequest = std::chrono::steady_clock::now();
         m_server.dispatch(*this, req);
+    }
     drop();
 }
 
 // ---------------------------------------------------------------------------------------------
 // DevServer
 
-DevServer::DevServer(QString dataDir) : m_dataDir(std::move(dataDir)), m_store(std::make_unique<DevStore>(*this)), m_jobs(std::make_unique<DevJobs>(*this))
+DevServer::DevServer(QString dataDir)
+    : m_dataDir(QDir::cleanPath(QDir(dataDir).absolutePath())), m_store(std::make_unique<DevStore>(*this)), m_jobs(std::make_unique<DevJobs>(*this))
 {
     installInfoHandlers(*this);
     installLoginHandlers(*this);
@@ -265,22 +329,67 @@ void DevServer::stop()
 
 void DevServer::acceptLoop()
 {
+    // A connection is taken only with the session's wake-up descriptor made beforehand, so that
+    // running out of descriptors leaves connections waiting rather than refused. While descriptors
+    // (or memory) are short the pending connection stays ready: the loop waits longer each time
+    // instead of polling again at once. Closed sessions are reaped on every turn, which is what
+    // gives descriptors back.
+    int backOffMs = 0;
+    int wakeFd = -1;
+    const auto shortOf = [&](int err) {
+        if (backOffMs == 0)
+            log(QStringLiteral("cannot accept connections: %1; waiting for sessions to end")
+                    .arg(QString::fromLocal8Bit(strerror(err))));
+        backOffMs = std::min(backOffMs > 0 ? backOffMs * 2 : 10, 250);
+    };
     while (!m_stopping) {
+        reapClosed();
+        if (backOffMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs));
+        if (wakeFd < 0 && (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+            shortOf(errno);
+            continue;
+        }
         pollfd p{m_listenFd, POLLIN, 0};
         if (::poll(&p, 1, 100) <= 0)
             continue;
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            const int err = errno;
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM)
+                shortOf(err);
             continue;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        reapClosed();
-        std::lock_guard lock(m_sessionsLock);
-        auto session = std::make_unique<DevSession>(*this, fd, m_nextSessionId++);
-        DevSession* s = session.get();
-        m_sessions.push_back(std::move(session));
-        s->m_thread = std::thread([s] { s->run(); });
+        }
+        if (backOffMs > 0) {
+            log(QStringLiteral("accepting connections again"));
+            backOffMs = 0;
+        }
+        startSession(fd, std::exchange(wakeFd, -1));
     }
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+}
+
+void DevServer::startSession(int fd, int wakeFd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::unique_ptr<DevSession> session;
+    {
+        std::lock_guard lock(m_sessionsLock);
+        m_sessions.push_back(std::make_unique<DevSession>(*this, fd, wakeFd, m_nextSessionId++));
+        DevSession* s = m_sessions.back().get();
+        try {
+            s->m_thread = std::thread([s] { s->run(); });
+            return;
+        } catch (const std::system_error& e) {
+            session = std::move(m_sessions.back());
+            m_sessions.pop_back();
+            log(QStringLiteral("session %1: no thread for it (%2), connection refused")
+                    .arg(s->id()).arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
+    // Destroyed outside the lock: closes the connection.
 }
 
 void DevServer::reapClosed()
@@ -290,7 +399,6 @@ void DevServer::reapClosed()
         std::lock_guard lock(m_sessionsLock);
         for (auto it = m_sessions.begin(); it != m_sessions.end();) {
             if (!(*it)->isOpen()) {
-                m_store->forgetSession((*it)->id());
                 closed.push_back(std::move(*it));
                 it = m_sessions.erase(it);
             } else {
@@ -298,7 +406,10 @@ void DevServer::reapClosed()
             }
         }
     }
-    // Destroying them joins their threads, outside the lock.
+    // Handlers take the store's lock before they push events (and so the session lock): the store
+    // is told outside the session lock. Destroying the sessions joins their threads.
+    for (const auto& s : closed)
+        m_store->forgetSession(s->id());
 }
 
 void DevServer::registerHandler(uint16_t what, Handler handler)
@@ -348,7 +459,7 @@ int DevServer::pushEvent(const uint8_t* record, size_t len, int sessionId)
     int sent = 0;
     std::lock_guard lock(m_sessionsLock);
     for (auto& s : m_sessions)
-        if (s->isOpen() && (sessionId < 0 || s->id() == sessionId) && s->sendEvent(record, len))
+        if (s->isOpen() && (sessionId < 0 || s->id() == sessionId) && s->queueEvent(record, len))
             ++sent;
     return sent;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The development server: listens on loopback, runs one thread per connection and answers requests
 // through handlers registered by operation (`What`). Later protocol features add handlers.
+// Events for a connection are queued and written by the connection's own thread, so that a client
+// that stops reading holds up nobody but itself.
 #include "DevServer/ChatHandlers.h"
 #include "DevServer/DropHook.h"
 #include "DevServer/Jobs.h"
@@ -11,6 +13,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,21 +39,28 @@ class DevSession
 {
 public:
     static constexpr size_t kMaxWrapped = 4092;  // a frame's overhead plus plain length
+    // Events waiting for a connection; one more ends the connection (its client has stopped reading).
+    static constexpr size_t kMaxQueuedEvents = 1024;
 
-    DevSession(DevServer& server, int fd, int id);
+    // Takes both descriptors: the connection and an eventfd that wakes the session for queued events.
+    DevSession(DevServer& server, int fd, int wakeFd, int id);
     ~DevSession();
 
     int id() const { return m_id; }
     DevServer& server() { return m_server; }
 
     // Raw I/O on the stream (the login's token exchange uses exact byte counts).
-    bool readExact(uint8_t* dst, size_t len);
+    bool readExact(uint8_t* dst, size_t len) { return readExact(dst, len, false); }
     bool writeAll(const uint8_t* src, size_t len);
 
     // Sends a reply: 576 bytes, or the header plus `DataSize` bytes when `Options` has 0x80.
     bool sendReply(const TRequestPacket& reply);
-    // Sends an event packet (`Options` 0x02) whose data area is the given record.
+    // Sends an event packet (`Options` 0x02) whose data area is the given record, at once, on the
+    // session's own thread.
     bool sendEvent(const uint8_t* record, size_t len);
+    // From any thread, never blocking: the session's thread sends the event while it waits for the
+    // next request, or before its next reply. False when the queue is full; the connection is dropped.
+    bool queueEvent(const uint8_t* record, size_t len);
     // Writes the bytes raw (the login's final reply), then wraps every packet in both directions.
     bool writeAllThenWrap(const uint8_t* src, size_t len, std::shared_ptr<PacketWrapping> wrapping);
 
@@ -74,9 +85,14 @@ public:
 private:
     friend class DevServer;
     void run();
+    // `betweenRequests`: nothing of a request has come yet, so queued events may go out meanwhile.
+    bool readExact(uint8_t* dst, size_t len, bool betweenRequests);
     bool readRequest(TRequestPacket& req);
     bool readWrappedRequest(TRequestPacket& req);
     bool writeLocked(const uint8_t* src, size_t len);
+    bool sendPacket(const TRequestPacket& packet);
+    void flushEvents();
+    bool logonTimedOut() const;
 
     DevServer& m_server;
     int m_fd;
@@ -84,6 +100,10 @@ private:
     std::atomic<bool> m_dropped{false};
     std::mutex m_writeLock;
     std::shared_ptr<PacketWrapping> m_wrapping;  // set under the write lock
+    int m_wakeFd = -1;  // an eventfd, signalled when an event is queued
+    std::mutex m_eventLock;
+    std::deque<QByteArray> m_events;
+    std::chrono::steady_clock::time_point m_lastRequest = std::chrono::steady_clock::now();
     std::thread m_thread;
 };
 
@@ -93,6 +113,7 @@ public:
     using Handler = std::function<void(DevSession&, TRequestPacket& request)>;
     static constexpr size_t kMaxRequestData = 8704;
 
+    // A relative data directory is taken below the current directory once, here.
     explicit DevServer(QString dataDir);
     ~DevServer();
     DevServer(const DevServer&) = delete;
@@ -120,8 +141,9 @@ public:
     // The handler registered for a whole `What` (empty when there is none).
     Handler handlerFor(uint16_t what) const;
 
-    // Test hooks: push an event record to every open session (or one by id); drop connections.
+    // Queues an event record for every open session (or one by id); answers how many took it.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
+    // Test hook: ends every connection.
     void dropConnections();
     // Drops a connection at a chosen request (DropHook.h).
     DevDropHook& dropHook() { return m_dropHook; }
@@ -136,6 +158,7 @@ public:
 private:
     friend class DevSession;
     void acceptLoop();
+    void startSession(int fd, int wakeFd);
     void dispatch(DevSession& session, TRequestPacket& request);
     void reapClosed();
 

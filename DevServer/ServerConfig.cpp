@@ -53,6 +53,7 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     offersKerberos = ini.value(QStringLiteral("kerberos"), offersKerberos).toBool();
     keytab = ini.value(QStringLiteral("keytab"), keytab).toString();
     cryptAlgorithm = ini.value(QStringLiteral("crypt"), cryptAlgorithm).toUInt();
+    logonTimeoutMs = ini.value(QStringLiteral("logonTimeoutMs"), logonTimeoutMs).toInt();
     addressCategories = ini.value(QStringLiteral("categories"), addressCategories).toStringList();
     ini.endGroup();
 
@@ -114,6 +115,7 @@ bool ServerConfig::save(const QString& dataDir) const
     ini.setValue(QStringLiteral("kerberos"), offersKerberos);
     ini.setValue(QStringLiteral("keytab"), keytab);
     ini.setValue(QStringLiteral("crypt"), cryptAlgorithm);
+    ini.setValue(QStringLiteral("logonTimeoutMs"), logonTimeoutMs);
     ini.setValue(QStringLiteral("categories"), addressCategories);
     ini.endGroup();
     ini.beginWriteArray(QStringLiteral("users"), int(users.size()));

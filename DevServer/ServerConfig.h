@@ -40,6 +40,8 @@ struct ServerConfig
     bool offersKerberos = false;   // the login reply offers Kerberos (accepted only with a keytab)
     QString keytab;                // the keytab of the service "host/<server name>"; empty: no Kerberos
     uint32_t cryptAlgorithm = 0;   // named by the login's final reply; 16 wraps every later packet
+    // A connection that sends no request for this long before it has logged on is closed; 0 never.
+    int logonTimeoutMs = 60000;
     QStringList addressCategories;
     QList<DevUser> users;
     QList<DevGroup> groups;

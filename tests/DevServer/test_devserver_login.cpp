@@ -79,7 +79,7 @@ struct RawClient
 
     // Runs the exchange with the given type-1 flags; returns the final reply's Status, or -1 when the
     // server ended the connection instead.
-    int exchange(const char* user, const char* password, uint32_t flags, bool breakType1 = false)
+    int exchange(const char* user, const char* password, uint32_t flags, bool breakType1 = false, bool breakType3 = false)
     {
         TRequestPacket start;
         start.setWhat(195);
@@ -122,6 +122,8 @@ struct RawClient
         t3.ntlm = nt;
         ntlm_buf type3{0, nullptr};
         EXPECT_EQ(heim_ntlm_encode_type3(&t3, &type3, nullptr), 0);
+        if (breakType3)
+            std::memset(type3.data, 'X', 8);
         s.write(lengthPrefixed(type3.data, type3.length));
         heim_ntlm_free_buf(&type3);
         heim_ntlm_free_buf(&lm);
@@ -218,4 +220,19 @@ TEST(DevServerLogin, BrokenTokensEndTheConnectionNotTheServer)
     RawClient client(ts.port());
     client.login("anna", false);
     EXPECT_EQ(client.exchange("anna", "s3cret", 0x207), 0);
+}
+
+// A malformed authenticate message fails the login as a wrong password does; the client may try
+// again on the same connection.
+TEST(DevServerLogin, MalformedAuthenticateMessageFailsTheLoginAndKeepsTheConnection)
+{
+    TestServer ts;
+    addUser(ts, 2, "anna", "s3cret");
+    RawClient client(ts.port());
+    client.login("anna", false);
+    EXPECT_EQ(client.exchange("anna", "s3cret", 0x207, false, /*breakType3=*/true), 1);
+    EXPECT_EQ(ts.server().loggedOnCount(2), 0);
+    client.login("anna", false);
+    EXPECT_EQ(client.exchange("anna", "s3cret", 0x207), 0);
+    EXPECT_EQ(ts.server().loggedOnCount(2), 1);
 }
