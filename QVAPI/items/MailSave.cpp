@@ -140,7 +140,8 @@ int32_t CApiMailItem::saveExisting(const MailPropertyCallback& callback)
 
     // Everything after the body is written even when a part fails; the result then reports it.
     bool complete = true;
-    PropertyDescriptor* property = SLOpenProperty(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
+    PropertyFile propertyFile(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         complete = false;
     if (body->textType() == TEXTTYPE_HTML) {
@@ -171,7 +172,7 @@ int32_t CApiMailItem::saveExisting(const MailPropertyCallback& callback)
             callback(*this, property);
         if (const std::shared_ptr<CFieldsHolder> holder = copyFields(); holder && holder->isDirty())
             ok = holder->writeFields(property) && ok;
-        ok = SLCloseProperty(property, 0) && ok;
+        ok = propertyFile.close() && ok;
         if (!ok)
             complete = false;
     }
@@ -311,7 +312,8 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
 
     QString path;
     getTextFileName(path);
-    if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
+    PropertyFile propertyFile = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE);
+    if (PropertyDescriptor* property = propertyFile.get()) {
         if (sendService() != -1)
             MailProperties::writeLong(property, PROP_SEND_SERVICE, sendService());
         MailProperties::writeLong(property, PROP_SENSITIVITY, sensitivity());
@@ -323,7 +325,7 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
         }
         if ((extension & MSGOPT_EXT_DRAFT) && options->senderAddress())
             WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get());
-        SLCloseProperty(property, 0);
+        propertyFile.close();
     }
     return saveExisting({});
 }

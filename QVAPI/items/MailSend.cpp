@@ -595,7 +595,8 @@ int32_t CApiMailItem::writeJob(const QString& path, CApiJobStream& job, bool utf
 
     if (isEmail) {
         QString propertyPath;
-        PropertyDescriptor* property = job.openProperty(propertyPath);
+        PropertyFile propertyFile(job.openProperty(propertyPath));
+        PropertyDescriptor* property = propertyFile.get();
         if (!property)
             complete = false;
         if (body->textType() == TEXTTYPE_PLAIN) {
@@ -639,7 +640,7 @@ int32_t CApiMailItem::writeJob(const QString& path, CApiJobStream& job, bool utf
                 callback(*this, property);
             if (const std::shared_ptr<CFieldsHolder> holder = copyFields(); holder && holder->isDirty())
                 ok = holder->writeFields(property) && ok;
-            ok = SLCloseProperty(property, 0) && ok;
+            ok = propertyFile.close() && ok;
             if (!ok)
                 complete = false;
         }
@@ -822,9 +823,10 @@ int32_t CApiMailItem::sendForwardReply(uint32_t kind, uint32_t flags, bool forwa
                      forward ? SR_FLAG_FORWARDED : SR_FLAG_REPLIED);
     QString path;
     getTextFileName(path);
-    if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
+    PropertyFile propertyFile = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE);
+    if (PropertyDescriptor* property = propertyFile.get()) {
         writeReplyTracking(*this, property, forward);
-        SLCloseProperty(property, 0);
+        propertyFile.close();
     }
     return MAILSEND_DONE;
 }
