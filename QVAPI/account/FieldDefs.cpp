@@ -140,13 +140,13 @@ int32_t QVGetFieldsFromProperty(CApiAccount* account, const QString& path, Field
     fields.clear();
     if (!account || !account->getApiHandle())
         return 0;
-    PropertyDescriptor* property = SLOpenProperty(account->getApiHandle().get(), path, PROPOPEN_READ);
+    const PropertyFile property(account->getApiHandle().get(), path, PROPOPEN_READ);
     if (!property)
         return 0;
     int32_t continuation = 0;
     for (;;) {
         QByteArray record(kFieldDefSize, '\0');
-        if (SLReadProperty(property, kFieldDefProperty, record.data(), kFieldDefSize, &continuation, 0)
+        if (SLReadProperty(property.get(), kFieldDefProperty, record.data(), kFieldDefSize, &continuation, 0)
             != int32_t(kFieldDefSize))
             break;
         const uint16_t length = lengthWord(record);
@@ -155,7 +155,7 @@ int32_t QVGetFieldsFromProperty(CApiAccount* account, const QString& path, Field
         if (length > kFieldDefSize) {
             record.resize(length);
             const uint32_t rest = length - uint32_t(kFieldDefSize);
-            if (SLReadProperty(property, kFieldDefProperty, record.data() + kFieldDefSize, rest, &continuation, 0)
+            if (SLReadProperty(property.get(), kFieldDefProperty, record.data() + kFieldDefSize, rest, &continuation, 0)
                 != int32_t(rest))
                 break;
         }
@@ -163,7 +163,6 @@ int32_t QVGetFieldsFromProperty(CApiAccount* account, const QString& path, Field
         object->setField(std::move(record));
         fields.push_back(std::move(object));
     }
-    SLCloseProperty(property, 0);
     return int32_t(fields.size());
 }
 
@@ -171,12 +170,12 @@ bool QVWriteFieldsToProperty(CApiAccount* account, const QString& path, const Fi
 {
     if (!account || !account->getApiHandle())
         return false;
-    PropertyDescriptor* property = SLOpenProperty(account->getApiHandle().get(), path, PROPOPEN_WRITE);
+    PropertyFile property(account->getApiHandle().get(), path, PROPOPEN_WRITE);
     if (!property)
         return false;
-    SLDeleteProperty(property, kFieldDefProperty);
-    const bool complete = writeRecords(property, fields);
-    return SLCloseProperty(property, 0) && complete;
+    SLDeleteProperty(property.get(), kFieldDefProperty);
+    const bool complete = writeRecords(property.get(), fields);
+    return property.close() && complete;
 }
 
 QByteArray QVAllocateFieldString(const QString& name, uint16_t type, int valueLength)
@@ -206,13 +205,13 @@ FieldDefArchiveArray::FieldDefArchiveArray(const std::shared_ptr<CApiArchive>& a
                                            const std::shared_ptr<CApiAccount>& account)
     : mAccount(account), mArchive(archive)
 {
-    PropertyDescriptor* property = openArchiveProperty(PROPOPEN_READ);
+    const PropertyFile property = openArchiveProperty(PROPOPEN_READ);
     if (!property)
         return;
     int32_t continuation = 0;
     for (;;) {
         QByteArray record(kFieldDefSize, '\0');
-        if (SLReadProperty(property, kFieldDefProperty, record.data(), kFieldDefSize, &continuation, 0)
+        if (SLReadProperty(property.get(), kFieldDefProperty, record.data(), kFieldDefSize, &continuation, 0)
             != int32_t(kFieldDefSize))
             break;
         // A definition is 74 bytes whole; any other length word means the entries behind it cannot
@@ -223,20 +222,19 @@ FieldDefArchiveArray::FieldDefArchiveArray(const std::shared_ptr<CApiArchive>& a
         object->setField(std::move(record));
         mElements.push_back(std::move(object));
     }
-    SLCloseProperty(property, 0);
 }
 
-PropertyDescriptor* FieldDefArchiveArray::openArchiveProperty(uint32_t mode) const
+PropertyFile FieldDefArchiveArray::openArchiveProperty(uint32_t mode) const
 {
     if (!mAccount || !mAccount->getApiHandle() || !mArchive)
-        return nullptr;
+        return {};
     const QString archivePath = mArchive->archivePath();
     QString path = archivePath;
     mAccount->checkMakeLocalPath(&archivePath, path);
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
     path += QStringLiteral("archive.def");
-    return SLOpenProperty(mAccount->getApiHandle().get(), path, mode | kOpenArchiveDefinitions);
+    return PropertyFile(mAccount->getApiHandle().get(), path, mode | kOpenArchiveDefinitions);
 }
 
 int FieldDefArchiveArray::findDefinition(const QString& name) const
@@ -288,12 +286,12 @@ bool FieldDefArchiveArray::deleteByString(const QString& name)
 
 bool FieldDefArchiveArray::writeDefinitions()
 {
-    PropertyDescriptor* property = openArchiveProperty(PROPOPEN_WRITE);
+    PropertyFile property = openArchiveProperty(PROPOPEN_WRITE);
     if (!property)
         return false;
-    SLDeleteProperty(property, kFieldDefProperty);
-    const bool complete = writeRecords(property, mElements);
-    return SLCloseProperty(property, 0) && complete;
+    SLDeleteProperty(property.get(), kFieldDefProperty);
+    const bool complete = writeRecords(property.get(), mElements);
+    return property.close() && complete;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 class CApiAccount;
 class CApiArchive;
 struct PropertyDescriptor;
+class PropertyFile;
 
 inline constexpr uint32_t kFieldDefProperty = 32868;
 inline constexpr size_t kFieldDefSize = 74;  // a definition; a value record may be longer
@@ -89,7 +90,7 @@ public:
 
     // The definition file opened in the mode (with bit 8 added); null when it cannot be opened.
     // The caller closes it (SLCloseProperty).
-    PropertyDescriptor* openArchiveProperty(uint32_t mode) const;
+    PropertyFile openArchiveProperty(uint32_t mode) const;
     // The index of the first definition of that name (without regard to case), or -1.
     int findDefinition(const QString& name) const;
     // The definition of that name; a new one is appended and all are written. Null when the name does

@@ -17,8 +17,7 @@ void CApiHandle::setConnection(CTransportTcp* connection)
 
 bool CApiHandle::notificationProc(const uint8_t* packet)
 {
-    IApiNotification* receiver = m_Notification;
-    if (!receiver)
+    if (!m_Notification.receiver())
         return true;
     const uint8_t* data = packet + TRequestPacket::kHeaderSize;
     const uint32_t code = wire::u32(data, 0);
@@ -36,7 +35,7 @@ bool CApiHandle::notificationProc(const uint8_t* packet)
     uint8_t record[TServerEvent::kSize] = {};
     std::memcpy(record, data, TRequestPacket::kDataSize);
     record[263] = 0;
-    return receiver->notificationProc(record);
+    return m_Notification.deliver(record);
 }
 
 void CApiHandle::basicFill(uint16_t what, uint16_t funcNr)

@@ -15,7 +15,7 @@
 
 class CApiAccount;
 
-class CApiHandle : public IApiNotification, public IConnectionOwner
+class CApiHandle : public IApiNotification, public IConnectionOwner, public std::enable_shared_from_this<CApiHandle>
 {
 public:
     static constexpr size_t kExtraBufSize = 8192;
@@ -31,8 +31,9 @@ public:
     void lock() { m_Lock.lock(); }
     void unlock() { m_Lock.unlock(); }
 
-    IApiNotification* notification() const { return m_Notification; }
-    void setNotification(IApiNotification* receiver) { m_Notification = receiver; }
+    IApiNotification* notification() const { return m_Notification.receiver(); }
+    // Waits for a delivery in flight to the receiver it replaces.
+    void setNotification(IApiNotification* receiver) { m_Notification.set(receiver); }
     bool notificationProc(const uint8_t* packet) override;
 
     // The request frame. The request persists between calls: a fill writes only the fields it names.
@@ -69,7 +70,7 @@ private:
     IntrusivePtr<CTransportTcp> m_pConnection;
     size_t m_revDataLength = 0;
     std::recursive_mutex m_Lock;
-    std::atomic<IApiNotification*> m_Notification{nullptr};
+    NotificationSlot m_Notification;
 };
 
 using CApiHandlePtr = std::shared_ptr<CApiHandle>;
@@ -97,11 +98,13 @@ private:
     std::shared_ptr<SLFileDescr> m_file;
 };
 
-// A property opened on the server: its handle there and the request handle it was opened on.
+// A property opened on the server: its handle there and the request handle it was opened on, which is
+// retained when a shared pointer owns it, so that a descriptor still open at logoff stays safe to call.
 struct PropertyDescriptor
 {
     uint32_t serverHandle = 0;
     CApiHandle* apiHandle = nullptr;
+    std::shared_ptr<CApiHandle> retainedHandle = apiHandle ? apiHandle->weak_from_this().lock() : nullptr;
 };
 
 // Reads a property as a stream on the connection thread; in string mode chunks end with a NUL.

@@ -212,6 +212,7 @@ bool CTcpSendReceiveCrypt::_Receive(CTransportTcp& t)
 
 bool CTcpSendReceiveCrypt::_ReceiveNotification(CTransportTcp& t)
 {
+    t.startDeadline();
     CConnectionBaseCrypt* crypt = wrapping(t);
     if (!crypt)
         return false;

@@ -1,5 +1,6 @@
 #include "QVAPI/connection/TransportTcp.h"
 
+#include "QVAPI/connection/ApiHandle.h"
 #include "QVAPI/connection/ConnectionSecurity.h"
 #include "QVAPI/foundation/HostResolver.h"
 
@@ -70,35 +71,35 @@ size_t CTcpSendReceive::SendBytes(CTransportTcp& t, const uint8_t* bytes, size_t
     return sent;
 }
 
-// Receives exactly `len` bytes. Gives up when the transport closes, the peer closes, or (with nothing
-// of the packet received yet) when the reply time-out passes; the last case leaves 0x8000000A in the
-// error so that the stream stays in step.
+// Receives exactly `len` bytes. Gives up when the transport closes, the peer closes, or the request's
+// deadline passes; the last case leaves 0x8000000A in the error and gives the socket up, because
+// whatever the server still sends for this request would be taken for the next one's reply.
 size_t CTcpSendReceive::ReceiveBytes(CTransportTcp& t, uint8_t* area, size_t len)
 {
     size_t got = 0;
-    int waitedMs = 0;
     while (got < len) {
         if (t.m_closing)
             return 0;
         // The socket's receive time-out is one slice, so a blocked receive comes back to look for a
-        // close and to count towards the reply time-out without a poll before every read.
+        // close and at the deadline without a poll before every read.
         const ssize_t n = ::recv(t.m_socket, area + got, len - got, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            waitedMs += kPollSliceMs;
-            if (got == 0 && waitedMs >= t.m_replyTimeoutMs) {
-                t.m_error = QVERR_NO_ANSWER;
-                return 0;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            qWarning("recv failed: %s", strerror(errno));
-        if (n <= 0)
+        if (n > 0) {
+            got += size_t(n);
+            if (got == len)
+                break;
+        } else if (n == 0) {
             return 0;
-        got += size_t(n);
-        waitedMs = 0;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            qWarning("recv failed: %s", strerror(errno));
+            return 0;
+        }
+        // Checked after every read: a server that sends a packet a few bytes at a time is held to
+        // the deadline as well.
+        if (std::chrono::steady_clock::now() >= t.m_deadline) {
+            t.m_error = QVERR_NO_ANSWER;
+            t.abandonSocket();
+            return 0;
+        }
     }
     return got;
 }
@@ -149,7 +150,8 @@ bool CTcpSendReceive::_Receive(CTransportTcp& t)
             }
         }
         if (rest && ReceiveBytes(t, area + TRequestPacket::kHeaderSize, rest) != rest) {
-            t.m_error = QVERR_CONNECTION_BROKEN;
+            if (t.m_error == 0)
+                t.m_error = QVERR_CONNECTION_BROKEN;
             return false;
         }
         t.m_receiveLength = uint32_t(TRequestPacket::kHeaderSize + rest);
@@ -163,12 +165,21 @@ bool CTcpSendReceive::_Receive(CTransportTcp& t)
 
 bool CTcpSendReceive::_ReceiveNotification(CTransportTcp& t)
 {
+    t.startDeadline();
     uint8_t packet[TRequestPacket::kSize];
     if (ReceiveBytes(t, packet, sizeof packet) != sizeof packet)
         return false;
     if (packet[48] & PKT_OPT_EVENT)
         t.deliverEvent(packet, sizeof packet);
     return true;  // anything else (a reply nobody waits for any more) is dropped
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SLFileDescr::setApiHandle(CApiHandle* h)
+{
+    m_ApiHandle = h;
+    m_retainedHandle = h ? h->weak_from_this().lock() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,8 +293,8 @@ void CTransportTcp::_CloseConnection()
 uint32_t CTransportTcp::CloseConnection()
 {
     m_connected = false;
-    m_notification = nullptr;
-    m_chatNotification = nullptr;
+    m_notification.set(nullptr);
+    m_chatNotification.set(nullptr);
     {
         std::lock_guard lk(m_region);
         m_closing = true;
@@ -294,18 +305,23 @@ uint32_t CTransportTcp::CloseConnection()
     // A caller still inside a direct request leaves within one poll slice of seeing the close.
     std::lock_guard socket(m_socketUse);
     _CloseConnection();
+    {
+        // Open files retain their request handle, which retains this transport.
+        std::lock_guard lk(m_registryLock);
+        m_registry.clear();
+    }
     return 0;
 }
 
 uint32_t CTransportTcp::RegisterNotification(IApiNotification* receiver)
 {
-    m_notification = receiver;
+    m_notification.set(receiver);
     return 0;
 }
 
 uint32_t CTransportTcp::RegisterChatNotification(IApiNotification* receiver)
 {
-    m_chatNotification = receiver;
+    m_chatNotification.set(receiver);
     return 0;
 }
 
@@ -331,19 +347,57 @@ size_t CTransportTcp::fileDescriptorCount()
     return m_registry.size();
 }
 
+// Keeps the event for the connection thread, whichever thread received it.
 void CTransportTcp::deliverEvent(const uint8_t* packet, size_t len)
 {
-    // Receivers read a 592-byte record from offset 64: hand them a zero-filled area of full size.
-    uint8_t area[kEventAreaSize] = {};
-    std::memcpy(area, packet, std::min(len, TRequestPacket::kSize));
-    if (wire::u32(area, TRequestPacket::kHeaderSize + 264) > TServerEvent::kMaxRecords)
-        wire::put32(area, TRequestPacket::kHeaderSize + 264, TServerEvent::kMaxRecords);
-    if (wire::u32(area, TRequestPacket::kHeaderSize) == 43) {
-        if (IApiNotification* chat = m_chatNotification)
-            chat->notificationProc(area + TRequestPacket::kHeaderSize);
-    } else if (IApiNotification* n = m_notification) {
-        n->notificationProc(area);
+    std::array<uint8_t, TRequestPacket::kSize> copy{};
+    std::memcpy(copy.data(), packet, std::min(len, TRequestPacket::kSize));
+    {
+        std::lock_guard kept(m_eventLock);
+        m_keptEvents.push_back(copy);
+        m_eventsKept = true;
     }
+    std::lock_guard lk(m_region);
+    m_cv.notify_all();
+}
+
+// On the connection thread, outside any request and without a lock of the transport.
+void CTransportTcp::deliverKeptEvents()
+{
+    while (!m_closing) {
+        std::array<uint8_t, TRequestPacket::kSize> packet;
+        {
+            std::lock_guard kept(m_eventLock);
+            if (m_keptEvents.empty()) {
+                m_eventsKept = false;
+                return;
+            }
+            packet = m_keptEvents.front();
+            m_keptEvents.pop_front();
+        }
+        // Receivers read a 592-byte record from offset 64: hand them a zero-filled area of full size.
+        uint8_t area[kEventAreaSize] = {};
+        std::memcpy(area, packet.data(), packet.size());
+        if (wire::u32(area, TRequestPacket::kHeaderSize + 264) > TServerEvent::kMaxRecords)
+            wire::put32(area, TRequestPacket::kHeaderSize + 264, TServerEvent::kMaxRecords);
+        if (wire::u32(area, TRequestPacket::kHeaderSize) == 43)
+            m_chatNotification.deliver(area + TRequestPacket::kHeaderSize);
+        else
+            m_notification.deliver(area);
+    }
+}
+
+void CTransportTcp::startDeadline()
+{
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_replyTimeoutMs);
+}
+
+// Called by whoever uses the socket when a request ran out of time: nothing more is read from this
+// socket, and the connection thread reopens the connection.
+void CTransportTcp::abandonSocket()
+{
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -352,11 +406,15 @@ void CTransportTcp::deliverEvent(const uint8_t* packet, size_t len)
 void CTransportTcp::Run()
 {
     for (;;) {
+        if (m_eventsKept)
+            deliverKeptEvents();
         Handover kind;
         {
             std::unique_lock lk(m_region);
             m_threadState |= kThreadWaiting;
-            m_cv.wait_for(lk, 250ms, [this] { return m_pending != Handover::None || m_closing || m_brokenByCaller; });
+            m_cv.wait_for(lk, 250ms, [this] {
+                return m_pending != Handover::None || m_closing || m_brokenByCaller || m_eventsKept;
+            });
             m_threadState &= ~kThreadWaiting;
             kind = m_pending;
             if (m_closing) {
@@ -402,6 +460,7 @@ void CTransportTcp::Run()
 bool CTransportTcp::serveHandover()
 {
     m_error = 0;
+    startDeadline();
     if (m_callback) {
         m_callback->Execute();
         m_callback = nullptr;
@@ -423,7 +482,7 @@ bool CTransportTcp::serveHandover()
         m_postedSerial = m_requestSerial;
         m_cv.notify_all();
     }
-    if (error == QVERR_CONNECTION_BROKEN)
+    if (error == QVERR_CONNECTION_BROKEN || error == QVERR_NO_ANSWER)
         return HandleCloseEvent();
     return true;
 }
@@ -481,20 +540,23 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
         if (socket.owns_lock()) {
             if (!m_connected || !m_threadRunning || m_closing)
                 return QVERR_NOT_CONNECTED;
+            // The socket was given up and the connection thread has yet to reopen it.
+            if (m_brokenByCaller)
+                return QVERR_CONNECTION_BROKEN;
             return transmitDirect(request, requestLength, reply, replyCapacity, received);
         }
     }
     return handOver(Handover::Packet, request, requestLength, reply, replyCapacity, true, nullptr, true, received);
 }
 
-// Runs with the hand-over lock and the socket held. Events that arrive before the reply go to their
-// receivers from this thread; a broken connection is handed to the connection thread to reopen.
+// Runs with the hand-over lock and the socket held. Events that arrive before the reply are kept for
+// the connection thread; a broken or timed-out connection is handed to it to reopen.
 uint32_t CTransportTcp::transmitDirect(const uint8_t* request, uint32_t requestLength, uint8_t* reply,
                                        uint32_t replyCapacity, uint32_t* received)
 {
     const uint32_t sent = SendData(request, requestLength, reply, replyCapacity, received);
     const uint32_t error = m_closing ? QVERR_CONNECTION_BROKEN : sent;
-    if (error == QVERR_CONNECTION_BROKEN && !m_closing) {
+    if ((error == QVERR_CONNECTION_BROKEN || error == QVERR_NO_ANSWER) && !m_closing) {
         std::lock_guard lk(m_region);
         m_brokenByCaller = true;
         m_cv.notify_all();
@@ -511,6 +573,7 @@ uint32_t CTransportTcp::SendData(const uint8_t* request, uint32_t requestLength,
         return QVERR_NOT_CONNECTED;
     m_packetMode = true;
     m_error = 0;
+    startDeadline();
     m_sendPtr = request;
     m_sendLength = requestLength;
     m_receivePtr = reply;
@@ -555,6 +618,7 @@ uint32_t CTransportTcp::_SendData(const uint8_t* request, uint32_t requestLength
 {
     m_packetMode = false;
     m_error = 0;
+    startDeadline();
     if (request) {
         m_sendPtr = request;
         m_sendLength = requestLength;
@@ -592,6 +656,7 @@ bool CTransportTcp::_ReceiveMsg(uint8_t* area, uint32_t capacity, uint32_t* outL
 // Reopening on the connection thread. False when the transport was closed and the thread must end.
 bool CTransportTcp::HandleCloseEvent()
 {
+    deliverKeptEvents();  // they came before the break
     std::lock_guard socket(m_socketUse);
     if (!m_connected || m_closing)
         return false;
@@ -610,10 +675,8 @@ bool CTransportTcp::HandleCloseEvent()
 
     uint8_t event[kEventAreaSize] = {};
     wire::put32(event, TRequestPacket::kHeaderSize, 20);
-    if (IApiNotification* n = m_notification)
-        n->notificationProc(event);
-    if (IApiNotification* chat = m_chatNotification)
-        chat->notificationProc(event + TRequestPacket::kHeaderSize);
+    m_notification.deliver(event);
+    m_chatNotification.deliver(event + TRequestPacket::kHeaderSize);
 
     int delayMs = m_reopenDelayMs;
     for (;;) {
@@ -651,15 +714,13 @@ bool CTransportTcp::HandleCloseEvent()
         wire::put32(event, TRequestPacket::kHeaderSize, 21);
         // The receivers may send requests as soon as they hear of event 21.
         m_connected = true;
-        if (IApiNotification* n = m_notification)
-            n->notificationProc(event);
+        m_notification.deliver(event);
         break;
     }
     if (m_startup.dwFlags() & STARTUP_EVENT21_ON_REOPEN) {
         wire::put32(event, TRequestPacket::kHeaderSize, 21);
         m_connected = true;
-        if (IApiNotification* n = m_notification)
-            n->notificationProc(event);
+        m_notification.deliver(event);
     }
     // A caller that saw this same break while the reopen waited for the socket needs no second reopen.
     m_brokenByCaller = false;

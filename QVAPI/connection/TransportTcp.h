@@ -2,6 +2,19 @@
 // The client's one TCP connection to the server: a connection thread of its own performs every send
 // and receive, callers on any thread hand requests over and wait for the reply, pushed events go to
 // registered receivers, and a lost connection is reopened and logged in again by itself.
+//
+// Requests. One request is in flight at a time. A caller whose request finds the connection thread
+// idle sends and receives on its own thread; otherwise the connection thread does it for him. Every
+// request has one deadline (the reply time-out) for its whole reply: when it passes, the caller gets
+// 0x8000000A and the connection is broken and reopened, so that a reply that comes late, or the rest
+// of a packet, never reaches the next caller.
+//
+// Events. Receivers are called on the connection thread only, one event at a time and in the order the
+// events arrived, with no lock of the transport held and never from inside a request, so the thread
+// that delivers holds no request handle's lock. An event that arrives while a caller waits for its
+// reply is kept and delivered by the connection thread once that request is over. Receivers must not
+// call the transport synchronously nor wait for a request handle's lock: they copy what they need and
+// hand it on. Registering another receiver, or none, waits for a delivery in flight.
 #include "Platform/IntrusivePtr.h"
 #include "QVAPI/connection/ApiNotification.h"
 #include "QVAPI/connection/RequestPacket.h"
@@ -9,8 +22,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -75,10 +91,10 @@ public:
 
     int32_t fileDescr() const { return m_FileDescr; }
     void setFileDescr(int32_t fd) { m_FileDescr = fd; }
-    // The request handle the file was opened on; null for a local file. Not owned: a descriptor is
-    // closed before its handle goes away.
+    // The request handle the file was opened on; null for a local file. A handle owned by a shared
+    // pointer is retained, so a file still open at logoff stays safe to call (its calls then fail).
     CApiHandle* apiHandle() const { return m_ApiHandle; }
-    void setApiHandle(CApiHandle* h) { m_ApiHandle = h; }
+    void setApiHandle(CApiHandle* h);
     uint8_t* buffer() { return m_Buffer; }
     int32_t bufferSize() const { return m_BufferSize; }
     void setBufferSize(int32_t n) { m_BufferSize = n; }
@@ -91,6 +107,7 @@ public:
 private:
     int32_t m_FileDescr = -1;
     CApiHandle* m_ApiHandle = nullptr;
+    std::shared_ptr<CApiHandle> m_retainedHandle;
     uint8_t m_Buffer[kBufferSize] = {};
     int32_t m_BufferSize = kBufferSize;
     int32_t m_BytesInBuffer = 0;
@@ -119,6 +136,7 @@ public:
                       uint32_t* received = nullptr);
     uint32_t ContextSwitch(CTransportTcpExecCallback* callback);
 
+    // Both wait for a delivery in flight to the receiver they replace.
     uint32_t RegisterNotification(IApiNotification* receiver);
     uint32_t RegisterChatNotification(IApiNotification* receiver);
 
@@ -135,8 +153,8 @@ public:
     const QString& kdcHost() const { return m_kdcHost; }
     uint32_t cryptAlgorithm() const;
 
-    // How long the connection thread waits for a reply that does not come before it gives the request
-    // up (the caller then gets 0x8000000A). Tests shorten it.
+    // How long a request may wait for its whole reply before it is given up (the caller then gets
+    // 0x8000000A and the connection is reopened). Tests shorten it.
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
     // First pause between two reopen attempts; it doubles up to 30 seconds.
     void setReopenDelayMs(int ms) { m_reopenDelayMs = ms; }
@@ -158,6 +176,9 @@ private:
     void Run();
     bool HandleCloseEvent();
     void deliverEvent(const uint8_t* packet, size_t len);
+    void deliverKeptEvents();
+    void startDeadline();
+    void abandonSocket();
     bool serveHandover();
     uint32_t handOver(Handover kind, const uint8_t* send, uint32_t sendLen, uint8_t* recv, uint32_t recvLen,
                       bool packetMode, CTransportTcpExecCallback* callback, bool sliced, uint32_t* received = nullptr);
@@ -191,8 +212,13 @@ private:
     std::mutex m_region;
     std::mutex m_registryLock;
     std::vector<std::shared_ptr<SLFileDescr>> m_registry;
-    std::atomic<IApiNotification*> m_notification{nullptr};
-    std::atomic<IApiNotification*> m_chatNotification{nullptr};
+    NotificationSlot m_notification;
+    NotificationSlot m_chatNotification;
+    // Events received inside a request, for the connection thread to deliver.
+    std::mutex m_eventLock;
+    std::deque<std::array<uint8_t, TRequestPacket::kSize>> m_keptEvents;
+    std::atomic<bool> m_eventsKept{false};
+    std::chrono::steady_clock::time_point m_deadline;
     tag_CONNECTION_STARTUP m_startup;
     std::unique_ptr<CTcpSendReceive> m_framing;
     std::thread m_thread;

@@ -7,6 +7,12 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 bool GetHostAndRealmByName(const QString& name, QString& address, QString& realm)
 {
@@ -52,6 +58,39 @@ bool GetHostAndRealmByName(const QString& name, QString& address, QString& realm
     }
     qWarning("nmblookup failed");
     return false;
+}
+
+bool HostAcceptsConnections(const QString& host, uint16_t port, int timeoutMs)
+{
+    if (host.isEmpty())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    const QByteArray service = QByteArray::number(port);
+    if (::getaddrinfo(host.toUtf8().constData(), service.constData(), &hints, &result) != 0)
+        return false;
+    bool connected = false;
+    for (const addrinfo* a = result; a && !connected; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            connected = left.count() > 0 && ::poll(&p, 1, int(left.count())) == 1
+                        && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        ::close(fd);
+    }
+    ::freeaddrinfo(result);
+    return connected;
 }
 
 bool GetRealmByUsername(const QString& name, QString& realm)

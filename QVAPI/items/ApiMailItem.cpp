@@ -489,7 +489,8 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
     plain->loadText(path + QStringLiteral(".001"), utf8 ? TEXTLOAD_PLAIN_UTF8 : TEXTLOAD_PLAIN_SERVER, 0);
     body->setTextStream(plain);
 
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account), path, PROPOPEN_READ);
+    PropertyFile propertyFile(handleOf(account), path, PROPOPEN_READ);
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         return 0;
 
@@ -541,7 +542,7 @@ int32_t ParseSMTPContent(CApiMailItem& item, const QString& path, const TSendRec
     if (body->textType() == TEXTTYPE_HTML)
         item.mapResources(property);
 
-    SLCloseProperty(property, 0);
+    propertyFile.close();
     return 1;
 }
 

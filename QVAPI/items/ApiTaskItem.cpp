@@ -285,7 +285,8 @@ void CApiTaskItem::loadProperties()
         return;
     QString path;
     acc->checkMakeLocalPath(&name, path);
-    PropertyDescriptor* property = SLOpenProperty(handleOf(acc), path, PROPOPEN_READ);
+    PropertyFile propertyFile(handleOf(acc), path, PROPOPEN_READ);
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         return;
 
@@ -317,7 +318,7 @@ void CApiTaskItem::loadProperties()
                 m_strResources = CreateStringFromDOSLatin(buffer.data()).value_or(QString());
         }
     }
-    SLCloseProperty(property, 0);
+    propertyFile.close();
 }
 
 bool CApiTaskItem::OnPreCloseTaskProperty(PropertyDescriptor* property)
@@ -411,11 +412,12 @@ int32_t CApiTaskItem::save(CApiArchive* archive, uint32_t /*type*/, bool forceCr
     QString path;
     if (acc && !name.isEmpty())
         acc->checkMakeLocalPath(&name, path);
-    PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE);
+    PropertyFile propertyFile = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE);
+    PropertyDescriptor* property = propertyFile.get();
     if (property) {
         writeCIDMap(property);
         ok = OnPreCloseTaskProperty(property) && ok;
-        ok = SLCloseProperty(property, 0) && ok;
+        ok = propertyFile.close() && ok;
     } else {
         ok = false;
     }

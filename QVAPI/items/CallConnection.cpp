@@ -10,12 +10,12 @@
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"
+#include "QVAPI/foundation/HostResolver.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QNetworkInformation>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -238,10 +238,7 @@ bool GetFileSystemPath(const QString& url, QString& out)
 
 bool IsInternetReachable()
 {
-    // The system's reachability service: a network that reaches the Internet without dialling first.
-    if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend())
-        return false;
-    const QNetworkInformation* info = QNetworkInformation::instance();
-    return info && info->supports(QNetworkInformation::Feature::Reachability)
-           && info->reachability() == QNetworkInformation::Reachability::Online;
+    // Reachable without dialling first: the name resolves and a connection opens within a short time.
+    // Any well-known web host does; this is the distribution's.
+    return HostAcceptsConnections(QStringLiteral("www.debian.org"), 80, 3000);
 }

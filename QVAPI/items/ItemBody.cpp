@@ -144,11 +144,12 @@ void CApiHtmlTextStream::loadText(const QString& source, int32_t type, int32_t /
     CApiHandle* handle = handleOf(m_pAccount);
     if (!handle)
         return;
-    PropertyDescriptor* property = SLOpenProperty(handle, source, PROPOPEN_READ);
+    PropertyFile propertyFile(handle, source, PROPOPEN_READ);
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         return;
     loadHtml(property, type == TEXTLOAD_HTML_FILE_OLD);
-    SLCloseProperty(property, 0);
+    propertyFile.close();
 }
 
 void CApiHtmlTextStream::loadText(PropertyDescriptor* property, int32_t type, int32_t /*reserved*/)

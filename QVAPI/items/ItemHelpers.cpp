@@ -266,7 +266,8 @@ void AddressesToArray(const char* text, QStringList& array)
 int32_t db_ReadAttendees(const std::shared_ptr<CApiAccount>& account, const QString& propertyFile,
                          CApiAddresses& list, uint32_t number)
 {
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account), propertyFile, kAttendeeRead);
+    PropertyFile opened(handleOf(account), propertyFile, kAttendeeRead);
+    PropertyDescriptor* property = opened.get();
     if (!property)
         return 0;
     // The whole property at once: a line may be longer than any one read would take.
@@ -277,7 +278,7 @@ int32_t db_ReadAttendees(const std::shared_ptr<CApiAccount>& account, const QStr
         int32_t position = 0;
         bytes.truncate(std::max(0, SLReadProperty(property, number, bytes.data(), uint32_t(size), &position, 0)));
     }
-    SLCloseProperty(property, 0);
+    opened.close();
 
     for (QByteArray line : bytes.split('\n')) {
         if (line.endsWith('\r'))
@@ -295,11 +296,12 @@ uint32_t db_WriteAttendees(const std::shared_ptr<CApiAccount>& account, const QS
 {
     if (list.getCount() == 0)
         return 0;
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account), propertyFile, PROPOPEN_WRITE);
+    PropertyFile opened(handleOf(account), propertyFile, PROPOPEN_WRITE);
+    PropertyDescriptor* property = opened.get();
     if (!property)
         return 0;
     const uint32_t count = db_WriteAttendees(property, list, number, options);
-    const bool closed = SLCloseProperty(property, 0);
+    const bool closed = opened.close();
     return closed ? count : 0;
 }
 
@@ -547,7 +549,8 @@ QString& CIDToFileName(const std::shared_ptr<CApiAccount>& account, TSendRec* re
     account->checkMakeLocalPath(&propertyFile, propertyFile);
     account->checkMakeLocalPath(&listFile, listFile);
 
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account), propertyFile, PROPOPEN_READ);
+    PropertyFile opened(handleOf(account), propertyFile, PROPOPEN_READ);
+    PropertyDescriptor* property = opened.get();
     if (!property)
         return path;
     std::array<uint8_t, kCidEntrySize> entry;
@@ -566,7 +569,7 @@ QString& CIDToFileName(const std::shared_ptr<CApiAccount>& account, TSendRec* re
             *name = displayName;
         break;
     }
-    SLCloseProperty(property, 0);
+    opened.close();
     return path;
 }
 

@@ -90,7 +90,8 @@ bool writeDraftOptions(CApiMailItem& item, CApiHandle* handle, PropertyDescripto
 bool writeItemProperties(CApiMailItem& item, CApiHandle* handle, CApiFormattedText& body, const QString& stem,
                          const MailPropertyCallback& callback)
 {
-    PropertyDescriptor* property = SLOpenProperty(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
+    PropertyFile propertyFile(handle, stem + QStringLiteral(".0tx"), PROPOPEN_WRITE);
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         return false;
     bool complete = true;
@@ -112,7 +113,7 @@ bool writeItemProperties(CApiMailItem& item, CApiHandle* handle, CApiFormattedTe
         callback(item, property);
     if (const std::shared_ptr<CFieldsHolder> holder = item.copyFields(); holder && holder->isDirty())
         ok = holder->writeFields(property) && ok;
-    ok = SLCloseProperty(property, 0) && ok;
+    ok = propertyFile.close() && ok;
     return ok && complete;
 }
 
@@ -344,7 +345,8 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
 
     QString path;
     getTextFileName(path);
-    if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
+    PropertyFile propertyFile = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE);
+    if (PropertyDescriptor* property = propertyFile.get()) {
         if (sendService() != -1)
             MailProperties::writeLong(property, PROP_SEND_SERVICE, sendService());
         MailProperties::writeLong(property, PROP_SENSITIVITY, sensitivity());
@@ -356,7 +358,7 @@ int32_t CApiMailItem::doDirectSave(CApiArchive* archive, bool isDocument)
         }
         if ((extension & MSGOPT_EXT_DRAFT) && options->senderAddress())
             WriteAddressProperty(handle, property, PROP_OPTIONS_SENDER, options->senderAddress().get());
-        SLCloseProperty(property, 0);
+        propertyFile.close();
     }
     return saveExisting({});
 }

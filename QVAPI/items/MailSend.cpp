@@ -378,14 +378,15 @@ bool writeJobProperties(CApiMailItem& item, CApiJobStream& job, CApiFormattedTex
                         bool appendList, const MailPropertyCallback& callback)
 {
     QString propertyPath;
-    PropertyDescriptor* property = job.openProperty(propertyPath);
+    PropertyFile propertyFile(job.openProperty(propertyPath));
+    PropertyDescriptor* property = propertyFile.get();
     if (!property)
         return false;
     bool complete = body.textType() == TEXTTYPE_PLAIN ? item.writeCIDMap(property) != 0
                                                       : writeJobHtml(item, property, body, utf8, appendList);
     job.print(false, QStringLiteral("@@COMMENTFILE ") + oneLine(propertyPath) + QStringLiteral("\r\n"));
     bool ok = writeMailProperties(item, property, body, flags, callback);
-    ok = SLCloseProperty(property, 0) && ok;
+    ok = propertyFile.close() && ok;
     return ok && complete;
 }
 
@@ -887,9 +888,10 @@ int32_t CApiMailItem::sendForwardReply(uint32_t kind, uint32_t flags, bool forwa
                      forward ? SR_FLAG_FORWARDED : SR_FLAG_REPLIED);
     QString path;
     getTextFileName(path);
-    if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
+    PropertyFile propertyFile = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE);
+    if (PropertyDescriptor* property = propertyFile.get()) {
         writeReplyTracking(*this, property, forward);
-        SLCloseProperty(property, 0);
+        propertyFile.close();
     }
     return MAILSEND_DONE;
 }

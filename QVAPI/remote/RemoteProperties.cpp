@@ -224,12 +224,10 @@ int32_t SLGetProperty(CApiHandle* handle, const QString& path, uint32_t number, 
         return sizeQuery ? -1 : 0;
     CStackRecursiveLock lock(handle->getLock());
     if (size > kPropertyChunk) {
-        PropertyDescriptor* property = SLOpenProperty(handle, path, PROPOPEN_READ);
+        const PropertyFile property(handle, path, PROPOPEN_READ);
         if (!property)
             return sizeQuery ? -1 : 0;
-        const int32_t n = SLReadProperty(property, number, destination, size, nullptr, flags);
-        SLCloseProperty(property, 0);
-        return n;
+        return SLReadProperty(property.get(), number, destination, size, nullptr, flags);
     }
     const std::optional<int32_t> n = getByPath(handle, path, number, destination, size, flags);
     if (!n)
@@ -246,11 +244,10 @@ int32_t SLGetStringProperty(CApiHandle* handle, const QString& path, uint32_t nu
     std::vector<char> buffer(size_t(size) + 1, 0);
     int32_t n = 0;
     if (size > kPropertyChunk) {
-        PropertyDescriptor* property = SLOpenProperty(handle, path, PROPOPEN_READ);
+        const PropertyFile property(handle, path, PROPOPEN_READ);
         if (!property)
             return 0;
-        n = SLReadStringProperty(property, number, buffer.data(), size + 1, nullptr, flags);
-        SLCloseProperty(property, 0);
+        n = SLReadStringProperty(property.get(), number, buffer.data(), size + 1, nullptr, flags);
     } else {
         const std::optional<int32_t> got = getByPath(handle, path, number, buffer.data(), size, flags);
         if (!got)
@@ -274,12 +271,10 @@ int32_t SLSetProperty(CApiHandle* handle, const QString& path, uint32_t number, 
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    PropertyDescriptor* property = SLOpenProperty(handle, path, flags | PROPOPEN_WRITE);
+    const PropertyFile property(handle, path, flags | PROPOPEN_WRITE);
     if (!property)
         return 0;
-    const int32_t n = SLWriteProperty(property, number, type, source, length, nullptr, flags);
-    SLCloseProperty(property, 0);
-    return n;
+    return SLWriteProperty(property.get(), number, type, source, length, nullptr, flags);
 }
 
 int32_t SLRemoveProperty(CApiHandle* handle, const QString& path, uint32_t number)
@@ -304,6 +299,25 @@ int32_t SLRemoveProperty(CApiHandle* handle, const QString& path, uint32_t numbe
 
 // ---------------------------------------------------------------------------------------------
 // Properties of an open descriptor
+
+PropertyFile::PropertyFile(CApiHandle* handle, const QString& path, uint32_t flags)
+    : m_property(SLOpenProperty(handle, path, flags))
+{
+}
+
+PropertyFile& PropertyFile::operator=(PropertyFile&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_property = std::exchange(other.m_property, nullptr);
+    }
+    return *this;
+}
+
+bool PropertyFile::close(uint32_t flags)
+{
+    return m_property && SLCloseProperty(std::exchange(m_property, nullptr), flags);
+}
 
 bool SLCloseProperty(PropertyDescriptor* property, uint32_t flags)
 {

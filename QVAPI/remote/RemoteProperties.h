@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 // Property types (the request's `Status` on writes).
 enum : uint16_t {
@@ -53,6 +54,29 @@ int32_t SLSetProperty(CApiHandle* handle, const QString& path, uint32_t number, 
                       uint32_t length, uint32_t flags);
 // Removes property `number` of the file: the number when the exchange succeeded, 0 otherwise.
 int32_t SLRemoveProperty(CApiHandle* handle, const QString& path, uint32_t number);
+
+// Owns an open property descriptor and closes it (flags 0) when it goes out of scope. close() closes it
+// earlier, with other flags, and tells whether the server took the close.
+class PropertyFile
+{
+public:
+    PropertyFile() = default;
+    explicit PropertyFile(PropertyDescriptor* property) : m_property(property) {}
+    PropertyFile(CApiHandle* handle, const QString& path, uint32_t flags);
+    ~PropertyFile() { close(); }
+    PropertyFile(PropertyFile&& other) noexcept : m_property(std::exchange(other.m_property, nullptr)) {}
+    PropertyFile& operator=(PropertyFile&& other) noexcept;
+    PropertyFile(const PropertyFile&) = delete;
+    PropertyFile& operator=(const PropertyFile&) = delete;
+
+    PropertyDescriptor* get() const { return m_property; }
+    explicit operator bool() const { return m_property != nullptr; }
+    // False when nothing was open or the close failed; the descriptor is gone either way.
+    bool close(uint32_t flags = 0);
+
+private:
+    PropertyDescriptor* m_property = nullptr;
+};
 
 // Properties of an open descriptor. A null descriptor gives 0 without traffic.
 // `continuation` (optional) is the caller's continuation word: start it at 0 and pass the same word

@@ -75,3 +75,18 @@ TEST(RequestPacket, EventRecordClampsRecordCount)
     EXPECT_EQ(e.recordCount(), 60u);
     EXPECT_EQ(e.b.size(), 592u);
 }
+
+TEST(RequestPacket, EventRecordNumbersStopAtWhatTheDataAreaCarries)
+{
+    TServerEvent e;
+    e.b.fill(0xFF);  // the bytes behind the data area are never a record number
+    for (uint32_t i = 0; i < TServerEvent::kMaxRecords; ++i)
+        wire::put32(e.b.data(), TServerEvent::kRecordsOffset + 4 * i, 1000 + i);
+    const struct
+    {
+        uint32_t index;
+        uint32_t record;
+    } cases[] = {{0, 1000}, {59, 1059}, {60, 0}, {79, 0}, {80, 0}, {0x40000000, 0}, {UINT32_MAX, 0}};
+    for (const auto& k : cases)
+        EXPECT_EQ(e.record(k.index), k.record) << k.index;
+}

@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,6 +37,21 @@ struct Connected
     }
     ~Connected() { transport->CloseConnection(); }
 };
+
+// Calls until one succeeds (the connection reopens after a time-out) or the time is up.
+uint32_t transmitOnceReopened(CTransportTcp& t, TRequestPacket& req, TRequestPacket& reply)
+{
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    uint32_t rc = QVERR_NOT_CONNECTED;
+    while (std::chrono::steady_clock::now() < end) {
+        rc = t.Transmit(req.bytes(), 576, reply.bytes(), 576);
+        if (rc == 0)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return rc;
+}
+
 
 }  // namespace
 
@@ -262,6 +281,7 @@ TEST(Transport, ServerThatStopsAnsweringGivesNoAnswerAndCloseIsPrompt)
 {
     Connected c;
     c.transport->setReplyTimeoutMs(300);
+    c.transport->setReopenDelayMs(50);
     c.ts.server().registerHandler(704, [&](DevSession& s, TRequestPacket& req) {
         if (req.FuncNr() == 0)
             return;  // never answers
@@ -274,9 +294,9 @@ TEST(Transport, ServerThatStopsAnsweringGivesNoAnswerAndCloseIsPrompt)
     req.setWhat(704);
     TRequestPacket reply;
     EXPECT_EQ(c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576), QVERR_NO_ANSWER);
-    // The connection is still usable.
+    // The connection is usable again once it has been reopened.
     req.setFuncNr(1);
-    EXPECT_EQ(c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576), 0u);
+    EXPECT_EQ(transmitOnceReopened(*c.transport, req, reply), 0u);
     EXPECT_EQ(reply.Pos(), 5);
 
     // Close while a caller waits for an answer that never comes.
@@ -378,4 +398,227 @@ TEST(Transport, ConcurrentCallersEachGetTheirOwnReply)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_TRUE(events.waitFor(3));
+}
+
+TEST(Transport, ReplyAfterTheCallerGaveUpNeverReachesTheNextCaller)
+{
+    Connected c;
+    c.transport->setReplyTimeoutMs(200);
+    c.transport->setReopenDelayMs(50);
+    c.ts.server().registerHandler(705, [&](DevSession& s, TRequestPacket& req) {
+        if (req.FuncNr() == 0)
+            std::this_thread::sleep_for(600ms);  // long after the caller gave up
+        TRequestPacket reply;
+        beginReply(s, req, reply);
+        reply.setPos(req.FuncNr() == 0 ? 111 : 222);
+        s.sendReply(reply);
+    });
+    TRequestPacket req;
+    req.setWhat(705);
+    TRequestPacket reply;
+    EXPECT_EQ(c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576), QVERR_NO_ANSWER);
+    req.setFuncNr(1);
+    ASSERT_EQ(transmitOnceReopened(*c.transport, req, reply), 0u);
+    EXPECT_EQ(reply.FuncNr(), 1);
+    EXPECT_EQ(reply.Pos(), 222);
+}
+
+TEST(Transport, PartOfAReplyEndsTheCallAtItsDeadline)
+{
+    const struct
+    {
+        size_t bytes;
+        bool longReply;
+    } cases[] = {{0, false}, {30, false}, {575, false}, {64 + 100, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.bytes);
+        Connected c;
+        c.transport->setReplyTimeoutMs(300);
+        c.transport->setReopenDelayMs(50);
+        std::atomic<bool> release{false};
+        c.ts.server().registerHandler(706, [&](DevSession& s, TRequestPacket& req) {
+            if (req.FuncNr() == 0) {
+                TRequestPacket reply(1000);
+                beginReply(s, req, reply);
+                if (k.longReply) {
+                    reply.setOptions(PKT_OPT_LONG_REPLY);
+                    reply.setDataSize(1000);
+                }
+                s.writeAll(reply.bytes(), k.bytes);
+                for (int i = 0; i < 300 && !release; ++i)
+                    std::this_thread::sleep_for(10ms);  // then silent, the connection left open
+                return;
+            }
+            TRequestPacket reply;
+            beginReply(s, req, reply);
+            reply.setPos(7);
+            s.sendReply(reply);
+        });
+        TRequestPacket req;
+        req.setWhat(706);
+        TRequestPacket reply(1000);
+        const auto start = std::chrono::steady_clock::now();
+        auto call = std::async(std::launch::async, [&] {
+            return c.transport->Transmit(req.bytes(), 576, reply.bytes(), 64 + 1000);
+        });
+        const bool ended = call.wait_for(3s) == std::future_status::ready;
+        if (!ended)
+            c.transport->CloseConnection();
+        const uint32_t rc = call.get();
+        ASSERT_TRUE(ended) << "the caller stalled";
+        EXPECT_EQ(rc, QVERR_NO_ANSWER);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        release = true;
+        // The rest of the packet never reaches the next caller.
+        TRequestPacket next;
+        next.setWhat(706);
+        next.setFuncNr(1);
+        TRequestPacket answer;
+        ASSERT_EQ(transmitOnceReopened(*c.transport, next, answer), 0u);
+        EXPECT_EQ(answer.Pos(), 7);
+    }
+}
+
+namespace {
+
+// Records the thread each event is delivered on, by event code.
+struct ThreadLog : IApiNotification
+{
+    std::mutex lock;
+    std::map<uint32_t, std::thread::id> threads;
+    bool notificationProc(const uint8_t* packet) override
+    {
+        std::lock_guard g(lock);
+        threads[wire::u32(packet, 64)] = std::this_thread::get_id();
+        return true;
+    }
+    std::optional<std::thread::id> waitFor(uint32_t code)
+    {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard g(lock);
+                if (auto it = threads.find(code); it != threads.end())
+                    return it->second;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST(Transport, EventsAreDeliveredOnTheConnectionThreadNeverOnACallersThread)
+{
+    Connected c;
+    ThreadLog log;
+    c.transport->RegisterNotification(&log);
+    c.ts.server().registerHandler(707, [&](DevSession& s, TRequestPacket& req) {
+        uint8_t ev[512] = {};
+        wire::put32(ev, 0, 3);
+        s.sendEvent(ev, sizeof ev);
+        TRequestPacket reply;
+        beginReply(s, req, reply);
+        s.sendReply(reply);
+    });
+    {
+        // The caller holds its handle's lock for the whole call, as every remote call does.
+        std::lock_guard frame(c.handle.getLock());
+        c.handle.fullFill(707, 0);
+        ASSERT_EQ(c.handle.transmit(), 0u);
+    }
+    uint8_t ev[512] = {};
+    wire::put32(ev, 0, 4);
+    ASSERT_EQ(c.ts.server().pushEvent(ev, sizeof ev), 1);
+    const auto duringRequest = log.waitFor(3);
+    const auto idle = log.waitFor(4);
+    ASSERT_TRUE(duringRequest && idle);
+    EXPECT_NE(*duringRequest, std::this_thread::get_id());
+    EXPECT_EQ(*duringRequest, *idle);
+}
+
+namespace {
+
+// A receiver that stays inside its delivery until released.
+struct SlowReceiver : IApiNotification
+{
+    std::atomic<bool> entered{false}, inside{false}, release{false};
+    bool notificationProc(const uint8_t*) override
+    {
+        entered = true;
+        inside = true;
+        for (int i = 0; i < 500 && !release; ++i)
+            std::this_thread::sleep_for(10ms);
+        inside = false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Transport, CancellingAReceiverWaitsForItsDeliveryInFlight)
+{
+    Connected c;
+    uint8_t packet[TRequestPacket::kSize] = {};
+    wire::put32(packet, 64, 3);
+    const struct
+    {
+        const char* where;
+        std::function<void(IApiNotification*)> registerReceiver;
+        std::function<std::thread()> deliver;
+    } cases[] = {
+        {"transport", [&](IApiNotification* r) { c.transport->RegisterNotification(r); },
+         [&] {
+             c.ts.server().pushEvent(packet + 64, 512);
+             return std::thread();
+         }},
+        {"request handle", [&](IApiNotification* r) { c.handle.setNotification(r); },
+         [&] { return std::thread([&] { c.handle.notificationProc(packet); }); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.where);
+        SlowReceiver slow;
+        k.registerReceiver(&slow);
+        std::thread delivering = k.deliver();
+        for (int i = 0; i < 500 && !slow.entered; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(slow.entered);
+        std::atomic<bool> cancelled{false}, insideWhenCancelled{true};
+        std::thread canceller([&] {
+            k.registerReceiver(nullptr);
+            insideWhenCancelled = slow.inside.load();
+            cancelled = true;
+        });
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(cancelled);
+        slow.release = true;
+        canceller.join();
+        EXPECT_FALSE(insideWhenCancelled);
+        if (delivering.joinable())
+            delivering.join();
+    }
+}
+
+TEST(Transport, ReceiverMayCancelItselfFromItsDelivery)
+{
+    CApiHandle handle;
+    struct SelfCancelling : IApiNotification
+    {
+        CApiHandle* handle = nullptr;
+        int calls = 0;
+        bool notificationProc(const uint8_t*) override
+        {
+            ++calls;
+            handle->setNotification(nullptr);
+            return true;
+        }
+    } receiver;
+    receiver.handle = &handle;
+    handle.setNotification(&receiver);
+    uint8_t packet[TRequestPacket::kSize] = {};
+    wire::put32(packet, 64, 3);
+    handle.notificationProc(packet);
+    handle.notificationProc(packet);
+    EXPECT_EQ(receiver.calls, 1);
+    EXPECT_EQ(handle.notification(), nullptr);
 }

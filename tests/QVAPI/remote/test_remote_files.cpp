@@ -2,7 +2,9 @@
 // searches, copy, rename, delete, existence, and the local files behind paths with a single "/".
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/remote/RemoteFiles.h"
+#include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "AccountFixture.h"
 #include "SessionFixture.h"
 
 #include <QDir>
@@ -686,4 +688,36 @@ TEST(ApiFileStream, OpensServerAndLocalFiles)
     CApiFileStream local(nullptr, dir.path() + QStringLiteral("/local.txt"));
     EXPECT_TRUE(local.open(0x0102, 0x40, 0x180));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/local.txt")));
+}
+
+TEST(RemoteFiles, StreamsStillOpenAtLogoffKeepTheirHandleAndFailCleanly)
+{
+    InboxSession s;
+    SLFILE file = SLOpenFile(s.handle(), s.path(QStringLiteral("open.txt")), kCreateWrite, kShareAll, kMode0600);
+    SLFILE search;
+    tag_SLFindFileStruct entry;
+    PropertyFile property(s.handle(), s.path(QStringLiteral("ITEM0001")), PROPOPEN_WRITE);
+    ASSERT_TRUE(file && property);
+    ASSERT_EQ(SLWriteFile(file, "abc", 3), 3);
+    search = SLFindFirstFile(s.handle(), s.path(QStringLiteral("*.txt")), &entry, 0);
+    ASSERT_TRUE(search);
+    const std::weak_ptr<CApiHandle> handle = s.account->getApiHandle();
+
+    s.account->logoff();
+    ASSERT_FALSE(handle.expired());
+    char buffer[8];
+    const int32_t value = 5;
+    EXPECT_EQ(SLReadFile(file, buffer, sizeof buffer), 0);
+    EXPECT_EQ(SLReadStream(file, buffer, sizeof buffer), 0);
+    EXPECT_EQ(SLFileLength(file), -1);
+    EXPECT_EQ(SLFindNextFile(search, &entry, 0), 0);
+    EXPECT_EQ(SLWriteProperty(property.get(), 1, PROPTYPE_LONG, &value, sizeof value, nullptr, 0), 0);
+    EXPECT_EQ(SLCloseFile(file), -1);
+    EXPECT_EQ(SLFindClose(search), 0);
+    EXPECT_FALSE(property.close());
+
+    // Once the last of them is gone, so is the handle.
+    file.reset();
+    search.reset();
+    EXPECT_TRUE(handle.expired());
 }
