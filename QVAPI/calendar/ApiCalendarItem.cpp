@@ -688,10 +688,10 @@ int32_t CApiCalendarItem::save(CApiArchive* archive, const std::shared_ptr<CApiA
     }
     own.setTrackingID(0, d.TrackingID(0));
     own.setTrackingID(1, d.TrackingID(1));
-    if (PropertyDescriptor* property = path.isEmpty() ? nullptr : SLOpenProperty(handle, path, PROPOPEN_WRITE)) {
-        writeCIDMap(property);
-        complete = OnPreCloseProperty(property) && complete;
-        complete = SLCloseProperty(property, 0) && complete;
+    if (PropertyFile file = path.isEmpty() ? PropertyFile() : PropertyFile(handle, path, PROPOPEN_WRITE)) {
+        writeCIDMap(file.get());
+        complete = OnPreCloseProperty(file.get()) && complete;
+        complete = file.close() && complete;
     } else {
         complete = false;
     }

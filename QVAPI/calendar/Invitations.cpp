@@ -188,15 +188,14 @@ void CApiCalendarItem::sendInvitation(const TSendRec& record, uint32_t status, i
         if (!itemName.isEmpty() && SLFileExists(handleOf(acc), listName.constData()) > 0)
             job->print(false, QStringLiteral("@@NewAttachment %1\r\n").arg(jobName));
 
-        if (PropertyDescriptor* property = SLOpenProperty(handleOf(acc), localPath(acc, withExtension(jobName, "0tx")),
-                                                          PROPOPEN_WRITE)) {
+        if (PropertyFile file(handleOf(acc), localPath(acc, withExtension(jobName, "0tx")), PROPOPEN_WRITE); file) {
+            PropertyDescriptor* property = file.get();
             QString text;
             VCalendarFromCalendarItem(*this, text, method, timeExcl);
             writeString(property, kPropICalendar, StringCustom::cStringUsingDOSLatinEncoding(text));
             const std::array<uint32_t, 2> id = attendee->trackingID();
             if ((status & 2) && id[0] != 0 && id[1] != 0)
                 writeBinary(property, kPropAttendeeTracking, twoWords(id[0], id[1]));
-            SLCloseProperty(property, 0);
         }
         job->finalizeJob();
     }

@@ -347,7 +347,8 @@ bool CDateArray::readList(const QString& path, uint32_t number)
 {
     if (path.isEmpty())
         return false;
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account()), path, PROPOPEN_READ);
+    PropertyFile file(handleOf(account()), path, PROPOPEN_READ);
+    PropertyDescriptor* property = file.get();
     if (!property)
         return false;
     const int32_t size = SLReadProperty(property, number, nullptr, 0, nullptr, 0);
@@ -358,7 +359,7 @@ bool CDateArray::readList(const QString& path, uint32_t number)
         int32_t continuation = 0;
         ok = SLReadProperty(property, number, bytes.data(), uint32_t(size), &continuation, 0) == size;
     }
-    SLCloseProperty(property, 0);
+    file.close();
     if (!ok)
         return false;
     m_dates.removeAllObjects();
@@ -372,7 +373,8 @@ bool CDateArray::writeList(const QString& path, uint32_t number)
 {
     if (path.isEmpty())
         return false;
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account()), path, PROPOPEN_WRITE);
+    PropertyFile file(handleOf(account()), path, PROPOPEN_WRITE);
+    PropertyDescriptor* property = file.get();
     if (!property)
         return false;
     QByteArray bytes(int(m_dates.count() * 4), '\0');
@@ -382,7 +384,7 @@ bool CDateArray::writeList(const QString& path, uint32_t number)
     int32_t continuation = 0;
     const int32_t written = SLWriteProperty(property, number, PROPTYPE_BINARY, bytes.constData(),
                                             uint32_t(bytes.size()), &continuation, 0);
-    const bool closed = SLCloseProperty(property, 0);
+    const bool closed = file.close();
     return written == bytes.size() && closed;
 }
 
@@ -390,11 +392,11 @@ bool CDateArray::deleteLinks(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    PropertyDescriptor* property = SLOpenProperty(handleOf(account()), path, PROPOPEN_WRITE);
-    if (!property)
+    PropertyFile file(handleOf(account()), path, PROPOPEN_WRITE);
+    if (!file)
         return false;
-    const bool deleted = SLDeleteProperty(property, PROP_EXCEPTION_LINKS) != 0;
-    return SLCloseProperty(property, 0) && deleted;
+    const bool deleted = SLDeleteProperty(file.get(), PROP_EXCEPTION_LINKS) != 0;
+    return file.close() && deleted;
 }
 
 std::vector<uint32_t> RemoveExcludedOccurrences(const std::vector<uint32_t>& times, const CDateArray& exclusions)
