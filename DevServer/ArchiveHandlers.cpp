@@ -2,6 +2,7 @@
 // (37), change counters (89, 120), folder registrations (199/22, 199/23) and archive information
 // (199/32).
 #include "DevServer/ClientPaths.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
@@ -807,12 +808,12 @@ void answerArchiveInfo(DevSession& s, TRequestPacket& req)
 
 void installArchiveHandlers(DevServer& server)
 {
-    server.registerHandler(32, answerRecordNumbers);
-    server.registerHandler(36, answerDirectory);
-    server.registerHandler(37, answerMove);
-    server.registerHandler(89, answerJobChanges);
-    server.registerHandler(120, answerArchiveChanges);
-    server.registerHandler(199, 22, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, true); });
-    server.registerHandler(199, 23, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, false); });
-    server.registerHandler(199, 32, answerArchiveInfo);
+    server.registerHandler(op::RecordNumbers, answerRecordNumbers);
+    server.registerHandler(op::Directory, answerDirectory);
+    server.registerHandler(op::MoveEntry, answerMove);
+    server.registerHandler(op::JobChanges, answerJobChanges);
+    server.registerHandler(op::ArchiveChanges, answerArchiveChanges);
+    server.registerHandler(op::Files, op::files::AddNotify, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, true); });
+    server.registerHandler(op::Files, op::files::RemoveNotify, [](DevSession& s, TRequestPacket& req) { answerWatch(s, req, false); });
+    server.registerHandler(op::Files, op::files::ArchiveInfo, answerArchiveInfo);
 }

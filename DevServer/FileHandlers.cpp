@@ -1,5 +1,6 @@
 // Server files (`What` 199, `FuncNr` 1 to 20) and the entry rename (`What` 90).
 #include "DevServer/ClientPaths.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "Platform/CodePages.h"
@@ -23,7 +24,6 @@ using CodePages::CodePage;
 
 namespace {
 
-constexpr uint16_t kWhatFiles = 199;
 constexpr size_t kBufOffset = 16;
 // File data one reply carries from data+16 on; a plain reply carries up to 490 bytes.
 constexpr size_t kMaxChunk = DevServer::kMaxRequestData - kBufOffset;
@@ -167,18 +167,18 @@ public:
             void (FileService::*member)(DevSession&, TRequestPacket&, TRequestPacket&);
             int32_t failure;  // retval of a refused request
         } table[] = {
-            {1, &FileService::open, 0},        {2, &FileService::close, -1},      {3, &FileService::read, -1},
-            {4, &FileService::write, -1},      {5, &FileService::seek, -1},       {6, &FileService::length, -1},
-            {7, &FileService::length64, -1},   {8, &FileService::seek64, -1},     {9, &FileService::fstat, -1},
-            {10, &FileService::attributes, -1}, {11, &FileService::statPath, -1}, {12, &FileService::findFirst, 0},
-            {13, &FileService::findNext, 0},   {14, &FileService::findClose, 0},  {15, &FileService::remove, 0},
-            {16, &FileService::copy, 0},       {17, &FileService::changeSize, -1}, {18, &FileService::rename, 0},
-            {19, &FileService::setTime, -1},   {20, &FileService::exists, 0},
+            {op::files::Open, &FileService::open, 0},        {op::files::Close, &FileService::close, -1},      {op::files::Read, &FileService::read, -1},
+            {op::files::Write, &FileService::write, -1},      {op::files::Seek, &FileService::seek, -1},       {op::files::Length, &FileService::length, -1},
+            {op::files::Length64, &FileService::length64, -1},   {op::files::Seek64, &FileService::seek64, -1},     {op::files::FStat, &FileService::fstat, -1},
+            {op::files::Attributes, &FileService::attributes, -1}, {op::files::Stat, &FileService::statPath, -1}, {op::files::FindFirst, &FileService::findFirst, 0},
+            {op::files::FindNext, &FileService::findNext, 0},   {op::files::FindClose, &FileService::findClose, 0},  {op::files::Delete, &FileService::remove, 0},
+            {op::files::Copy, &FileService::copy, 0},       {op::files::ChangeSize, &FileService::changeSize, -1}, {op::files::Rename, &FileService::rename, 0},
+            {op::files::SetTime, &FileService::setTime, -1},   {op::files::Exists, &FileService::exists, 0},
         };
         for (const auto& row : table) {
             const auto member = row.member;
             const int32_t failure = row.failure;
-            self->m_server.registerHandler(kWhatFiles, row.funcNr, [self, member, failure](DevSession& s, TRequestPacket& r) {
+            self->m_server.registerHandler(op::Files, row.funcNr, [self, member, failure](DevSession& s, TRequestPacket& r) {
                 TRequestPacket reply(DevServer::kMaxRequestData);
                 beginReply(s, r, reply);
                 reply.setFfs72(failure);
@@ -191,7 +191,7 @@ public:
                 s.sendReply(reply);
             });
         }
-        self->m_server.registerHandler(90, 0, [self](DevSession& s, TRequestPacket& r) {
+        self->m_server.registerHandler(op::RenameRecord, 0, [self](DevSession& s, TRequestPacket& r) {
             TRequestPacket reply;
             beginReply(s, r, reply);
             std::optional<QByteArray> from = requestText(r, TRenRec::kOldNameOffset, TRenRec::kNameWidth);

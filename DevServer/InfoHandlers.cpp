@@ -1,5 +1,6 @@
 // Server information (`What` 80).
 #include "DevServer/DevServer.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/Handlers.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
@@ -30,5 +31,5 @@ void answerServerInfo(DevSession& session, TRequestPacket& request)
 
 void installInfoHandlers(DevServer& server)
 {
-    server.registerHandler(80, answerServerInfo);
+    server.registerHandler(op::ServerInfo, answerServerInfo);
 }

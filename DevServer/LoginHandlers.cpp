@@ -1,6 +1,7 @@
 // The login: the login request (`What` 0) and the NTLM or Kerberos token exchange (`What` 195), after
 // which the crypt algorithm 16 wraps every packet.
 #include "DevServer/DevServer.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/KerberosAcceptor.h"
 #include "QVAPI/connection/ConnectionSecurity.h"
@@ -273,6 +274,6 @@ void answerTokenExchange(DevSession& session, TRequestPacket& request)
 
 void installLoginHandlers(DevServer& server)
 {
-    server.registerHandler(0, answerLogin);
-    server.registerHandler(195, answerTokenExchange);
+    server.registerHandler(op::Login, answerLogin);
+    server.registerHandler(op::TokenExchange, answerTokenExchange);
 }

@@ -1,5 +1,6 @@
 // Property files (`What` 198) and profile strings (`What` 199, `FuncNr` 24 to 26).
 #include "DevServer/ClientPaths.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/PropertyFiles.h"
@@ -15,8 +16,6 @@ namespace {
 
 using CodePages::CodePage;
 
-constexpr uint16_t kWhatProperty = 198;
-constexpr uint16_t kWhatFiles = 199;
 constexpr size_t kFields = 16;  // handle, flags or size, number or more, continuation
 constexpr uint32_t kMaxChunk = DevServer::kMaxRequestData - kFields;
 constexpr size_t kMaxOpenProperties = 256;
@@ -118,7 +117,7 @@ bool loggedOn(DevSession& session, const TRequestPacket& request)
     if (session.loggedOn)
         return true;
     log(session, QStringLiteral("What %1 FuncNr %2 before the login refused").arg(request.What()).arg(request.FuncNr()));
-    sendFailure(session, request, request.FuncNr() == 26 && request.What() == kWhatFiles ? 0 : kFailed);
+    sendFailure(session, request, request.FuncNr() == op::files::WriteProfileString && request.What() == op::Files ? 0 : kFailed);
     return false;
 }
 
@@ -252,7 +251,7 @@ void readOpenProperty(DevSession& session, TRequestPacket& request)
         log(session, QStringLiteral("property read: unknown handle or unreadable property file"));
         return sendFailure(session, request);
     }
-    if (request.FuncNr() == 4) {
+    if (request.FuncNr() == op::property::Size) {
         TRequestPacket reply;
         beginReply(session, request, reply);
         const auto it = properties->find(wire::u32(request.Data(), 8));
@@ -260,7 +259,7 @@ void readOpenProperty(DevSession& session, TRequestPacket& request)
         session.sendReply(reply);
         return;
     }
-    answerRead(session, request, *properties, request.FuncNr() == 9);
+    answerRead(session, request, *properties, request.FuncNr() == op::property::ReadString);
 }
 
 void deleteProperty(DevSession& session, TRequestPacket& request)
@@ -527,16 +526,16 @@ void writeProfileString(DevSession& session, TRequestPacket& request)
 
 void installPropertyHandlers(DevServer& server)
 {
-    server.registerHandler(kWhatProperty, 1, openProperty);
-    server.registerHandler(kWhatProperty, 2, closeProperty);
-    server.registerHandler(kWhatProperty, 3, readOpenProperty);
-    server.registerHandler(kWhatProperty, 4, readOpenProperty);
-    server.registerHandler(kWhatProperty, 5, deleteProperty);
-    server.registerHandler(kWhatProperty, 6, writeProperty);
-    server.registerHandler(kWhatProperty, 7, readPropertyByPath);
-    server.registerHandler(kWhatProperty, 8, removePropertyByPath);
-    server.registerHandler(kWhatProperty, 9, readOpenProperty);
-    server.registerHandler(kWhatFiles, 24, getProfileString);
-    server.registerHandler(kWhatFiles, 25, getProfileInt);
-    server.registerHandler(kWhatFiles, 26, writeProfileString);
+    server.registerHandler(op::Property, op::property::Open, openProperty);
+    server.registerHandler(op::Property, op::property::Close, closeProperty);
+    server.registerHandler(op::Property, op::property::Read, readOpenProperty);
+    server.registerHandler(op::Property, op::property::Size, readOpenProperty);
+    server.registerHandler(op::Property, op::property::Delete, deleteProperty);
+    server.registerHandler(op::Property, op::property::Write, writeProperty);
+    server.registerHandler(op::Property, op::property::GetByPath, readPropertyByPath);
+    server.registerHandler(op::Property, op::property::RemoveByPath, removePropertyByPath);
+    server.registerHandler(op::Property, op::property::ReadString, readOpenProperty);
+    server.registerHandler(op::Files, op::files::GetProfileString, getProfileString);
+    server.registerHandler(op::Files, op::files::GetProfileInt, getProfileInt);
+    server.registerHandler(op::Files, op::files::WriteProfileString, writeProfileString);
 }

@@ -1,6 +1,7 @@
 // Users, server values, paths, the working folder, rights and system records (What 9, 17, 18, 19,
 // 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
 #include "DevServer/ClientPaths.h"
+#include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/RecurrenceAnswers.h"
@@ -894,22 +895,22 @@ void answerShowRecInfo(DevSession& session, TRequestPacket& request)
 
 void installSystemHandlers(DevServer& server)
 {
-    server.registerHandler(81, answerUserName);
-    server.registerHandler(82, answerGroupName);
-    server.registerHandler(87, answerUserOptions);
-    server.registerHandler(17, answerLong);
-    server.registerHandler(19, answerLongWithParameters);
-    server.registerHandler(23, answerApiPath);
-    server.registerHandler(24, answerSysPath);
-    server.registerHandler(180, answerSetCwd);
-    server.registerHandler(181, answerGetCwd);
-    server.registerHandler(35, answerNames);
-    server.registerHandler(196, answerRights);
-    server.registerHandler(199, 35, answerCheckOwner);
-    server.registerHandler(164, answerReadRecord);
-    server.registerHandler(165, answerWriteRecord);
-    server.registerHandler(166, answerSetStatus);
-    server.registerHandler(9, answerDeleteRecord);
-    server.registerHandler(18, answerSetBits);
-    server.registerHandler(38, answerShowRecInfo);
+    server.registerHandler(op::UserName, answerUserName);
+    server.registerHandler(op::GroupName, answerGroupName);
+    server.registerHandler(op::UserOptions, answerUserOptions);
+    server.registerHandler(op::GetLong, answerLong);
+    server.registerHandler(op::GetLongWithParameters, answerLongWithParameters);
+    server.registerHandler(op::GetApiPath, answerApiPath);
+    server.registerHandler(op::GetSysPath, answerSysPath);
+    server.registerHandler(op::SetCwd, answerSetCwd);
+    server.registerHandler(op::GetCwd, answerGetCwd);
+    server.registerHandler(op::SubArchiveNames, answerNames);
+    server.registerHandler(op::EffectiveRights, answerRights);
+    server.registerHandler(op::Files, op::files::CheckOwner, answerCheckOwner);
+    server.registerHandler(op::ReadSysRecord, answerReadRecord);
+    server.registerHandler(op::WriteSysRecord, answerWriteRecord);
+    server.registerHandler(op::SetSysStatus, answerSetStatus);
+    server.registerHandler(op::DeleteSysRec, answerDeleteRecord);
+    server.registerHandler(op::SetSysBits, answerSetBits);
+    server.registerHandler(op::ShowRecInfo, answerShowRecInfo);
 }

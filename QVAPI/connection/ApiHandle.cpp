@@ -1,4 +1,5 @@
 #include "QVAPI/connection/ApiHandle.h"
+#include "QVAPI/connection/Operations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -181,7 +182,7 @@ void CTransportTcpExecRead::Execute()
         return;
     }
     while (m_remaining > 0) {
-        r.setFuncNr(3);
+        r.setFuncNr(op::files::Read);
         wire::put32(r.Data(), 0, uint32_t(m_file->fileDescr()));
         r.setPos(m_remaining);
         if (m_file->fileDescr() == -1)
@@ -242,7 +243,7 @@ void CTransportTcpExecProperty::Execute()
         ++m_remaining;
     }
     while (m_remaining > 0) {
-        r.setFuncNr(m_stringMode ? 9 : 3);
+        r.setFuncNr(m_stringMode ? op::property::ReadString : op::property::Read);
         wire::put32(r.Data(), 0, m_property->serverHandle);
         wire::put32(r.Data(), 12, wire::u32(rev.Data(), 12));
         r.setPos(m_remaining);

@@ -1,5 +1,6 @@
 // The login on an open transport: server information, the login request and the token exchange.
 #include "QVAPI/connection/TransportTcp.h"
+#include "QVAPI/connection/Operations.h"
 
 #include "QVAPI/connection/ConnectionCrypt.h"
 #include "QVAPI/connection/ConnectionSecurity.h"
@@ -124,7 +125,7 @@ uint32_t CTransportTcp::_AuthenticateAgain(tag_SLLOGINFO* loginData, tag_SLLogin
 uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* loginReply, bool direct)
 {
     TRequestPacket packet;
-    packet.setWhat(80);
+    packet.setWhat(op::ServerInfo);
     const uint32_t infoRc = direct ? _SendData(packet.bytes(), TRequestPacket::kSize, packet.bytes(), TRequestPacket::kSize)
                                    : Transmit(packet.bytes(), TRequestPacket::kSize, packet.bytes(), TRequestPacket::kSize);
     if (infoRc != 0)
@@ -141,7 +142,7 @@ uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* 
         HostResolver::fromMacRoman(fieldText(loginData->b.data(), tag_SLLOGINFO::kPasswordOffset, tag_SLLOGINFO::kPasswordWidth))
             .toUtf8();
     packet.clear();
-    packet.setWhat(0);
+    packet.setWhat(op::Login);
     const QByteArray clearName = CopyClearUserName(loginName);
     wire::putText(packet.Data(), 0, 399, clearName.constData(), size_t(clearName.size()));
     security->PrepareLoginRequest(packet, clientInternalVersion());
@@ -168,7 +169,7 @@ uint32_t CTransportTcp::runLogin(tag_SLLOGINFO* loginData, tag_SLLoginResponse* 
     const bool kerberos = loginData->cUseKerberos() != 0;
 
     packet.clear();
-    packet.setWhat(195);
+    packet.setWhat(op::TokenExchange);
     wire::put32(packet.Data(), 0, kerberos ? 1 : 0);
     wire::put32(packet.Data(), 4, (m_startup.dwFlags() & STARTUP_LOGON) ? 3 : 0);
     wire::put32(packet.Data(), 8, kerberos ? 16 : 0);

@@ -6,6 +6,7 @@
 //
 // Without a request handle every call returns at once without traffic.
 #include <QString>
+#include "QVAPI/connection/Operations.h"
 
 #include <cstdint>
 #include <memory>
@@ -87,7 +88,7 @@ enum : uint16_t {
     CHAT_CHECK_TOPIC = 11,
 };
 
-inline constexpr uint16_t kChatWhat = 202;
+inline constexpr uint16_t kChatWhat = op::Chat;
 inline constexpr uint32_t kChatIdsPerPacket = 99;
 inline constexpr uint32_t kChatBytesPerPacket = 398;
 

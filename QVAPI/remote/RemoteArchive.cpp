@@ -1,4 +1,5 @@
 #include "QVAPI/remote/RemoteArchive.h"
+#include "QVAPI/connection/Operations.h"
 
 #include "Platform/CodePages.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -42,7 +43,7 @@ bool directoryExchange(CApiHandle* handle, uint32_t kind, const uint8_t* source,
     if (source && sourceLength > kData)
         return false;
     TRequestPacket& r = handle->req();
-    handle->basicFill(36, uint16_t(kind));
+    handle->basicFill(op::Directory, uint16_t(kind));
     handle->echoUID();
     r.setPos(int32_t(position));
     r.setFlags(int32_t(flags));
@@ -74,7 +75,7 @@ int32_t SLGetArchiveDirInfo(CApiHandle* handle, const QString& archivePath, int3
     const auto path = MacRomanPath(archivePath);
     if (!path)
         return -1;
-    handle->fullFill(199, 32, position);
+    handle->fullFill(op::Files, op::files::ArchiveInfo, position);
     if (!putCString(handle->req(), 0, *path) || handle->transmit() != 0)
         return -1;
     std::memcpy(info->b.data(), handle->rev().Data(), length);
@@ -93,7 +94,7 @@ uint16_t SLGetRecNosEx(CApiHandle* handle, const std::optional<QString>& archive
     r.setStatus(wire::u16(filter->b.data(), 20));
     r.setAnzahl(uint16_t(count));
     r.setGID(int32_t(filter->word(4)));
-    r.setWhat(32);
+    r.setWhat(op::RecordNumbers);
     r.setFuncNr(uint16_t(kind));
     r.setDataSize(uint16_t(count));
     r.setFlags(0);
@@ -157,7 +158,7 @@ std::optional<int32_t> SLDirectory(CApiHandle* handle, uint32_t kind, QByteArray
         return std::nullopt;
 
     TRequestPacket& r = handle->req();
-    handle->basicFill(36, uint16_t(kind));
+    handle->basicFill(op::Directory, uint16_t(kind));
     handle->echoUID();
     r.setPos(int32_t(position));
     r.setFlags(int32_t(flags));
@@ -237,7 +238,7 @@ uint16_t QVGetTextPreview(CApiHandle* handle, const QString& archivePath, uint32
     if (!path)
         return 0;
     TRequestPacket& r = handle->req();
-    handle->basicFill(36, 602);
+    handle->basicFill(op::Directory, 602);
     handle->echoUID();
     r.setPos(int32_t(position));
     r.setFlags(int32_t(flags));
@@ -264,7 +265,7 @@ int32_t SLMoveSREntry(CApiHandle* handle, uint32_t kind, const QString& sourcePa
     const QByteArray source = dosLatin(sourcePath);
     const QByteArray destination = dosLatin(destinationPath);
     TRequestPacket& r = handle->req();
-    handle->basicFill(37, uint16_t(kind));
+    handle->basicFill(op::MoveEntry, uint16_t(kind));
     handle->echoUID();
     r.setPos(int32_t(position));
     r.setFlags(int32_t(flags));
@@ -295,7 +296,7 @@ int32_t SLCreateArchive(CApiHandle* handle, const QString& parentPath, const QSt
     p.setGID(-243);
     p.setOptions(PKT_OPT_LONG_REQUEST);
     p.setUID(handle->rev().UID());
-    p.setWhat(36);
+    p.setWhat(op::Directory);
     p.setFuncNr(0);
     p.setPos(position);
     p.setFlags(int32_t(flags));
@@ -318,7 +319,7 @@ bool SLGetSAChgs(CApiHandle* handle, uint32_t kind, int32_t* counter)
     if (!handle || !counter)
         return false;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(120, uint16_t(kind));
+    handle->basicFill(op::ArchiveChanges, uint16_t(kind));
     handle->echoUID();
     handle->req().setPos(*counter);
     TRequestPacket& rev = handle->rev();
@@ -335,7 +336,7 @@ bool SLGetJobChgs(CApiHandle* handle, uint32_t* counter)
     if (!handle || !counter)
         return false;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(89, 0);
+    handle->basicFill(op::JobChanges, 0);
     handle->echoUID();
     handle->req().setPos(int32_t(*counter));
     if (handle->transmit() != 0)
@@ -358,7 +359,7 @@ bool SLAddNotify(CApiHandle* handle, const QString& folderPath, uint32_t flags, 
     const auto path = MacRomanPath(folderPath);
     if (!path)
         return false;
-    handle->fullFill(199, 22);
+    handle->fullFill(op::Files, op::files::AddNotify);
     handle->req().setFlags(int32_t(flags));
     return putCString(handle->req(), 0, *path) && handle->transmit() == 0;
 }
@@ -368,7 +369,7 @@ void SLRemoveNotify(CApiHandle* handle, const QString& folderPath)
     if (!handle)
         return;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(199, 23);
+    handle->fullFill(op::Files, op::files::RemoveNotify);
     if (putCString(handle->req(), 0, dosLatin(folderPath)))
         handle->transmit();
 }

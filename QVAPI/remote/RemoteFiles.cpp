@@ -1,4 +1,5 @@
 #include "QVAPI/remote/RemoteFiles.h"
+#include "QVAPI/connection/Operations.h"
 
 #include "Platform/CodePages.h"
 #include "QVAPI/connection/ApiHandle.h"
@@ -21,7 +22,6 @@ QString tag_SLFindFileStruct::name() const
 
 namespace {
 
-constexpr uint16_t kWhatFiles = 199;
 constexpr size_t kPathOffset = 16;
 // A path at data+16 of a plain request, terminator included.
 constexpr size_t kPathRoom = TRequestPacket::kDataSize - kPathOffset;
@@ -94,7 +94,7 @@ bool isOpenOnServer(const SLFILE& file)
 // Full fill of a call on an open server file: `FuncNr`, data+0 the server's handle.
 void fileRequest(CApiHandle* h, uint16_t funcNr, const SLFILE& file)
 {
-    h->fullFill(kWhatFiles, funcNr);
+    h->fullFill(op::Files, funcNr);
     h->req().setFfsHandle(file->fileDescr());
 }
 
@@ -119,7 +119,7 @@ SLFILE SLOpenFileEx(CApiHandle* handle, const QString& path, uint32_t position, 
     if (!bytes)
         return nullptr;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 1, int32_t(position));
+    handle->fullFill(op::Files, op::files::Open, int32_t(position));
     TRequestPacket& r = handle->req();
     r.setFfsHandle(0);
     r.setFfs68(oflag);
@@ -157,7 +157,7 @@ int32_t SLCloseFile(const SLFILE& file)
     const int32_t flushed = SLFileFlush(file);
     int32_t result = -1;
     h->lock();
-    fileRequest(h, 2, file);
+    fileRequest(h, op::files::Close, file);
     if (h->transmit() == 0)
         result = retval(h);
     h->unlock();
@@ -205,7 +205,7 @@ int32_t SLFileFlush(const SLFILE& file)
         return 1;
     CApiHandle* h = file->apiHandle();
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 4, file);
+    fileRequest(h, op::files::Write, file);
     TRequestPacket& r = h->req();
     r.setFfs68(count);
     std::memcpy(r.Data() + kPathOffset, file->buffer(), size_t(count));
@@ -236,7 +236,7 @@ int32_t SLReadFile(const SLFILE& file, void* destination, int32_t size)
     // Bytes still buffered would otherwise land behind the read.
     if (SLFileFlush(file) == -1)
         return 0;
-    fileRequest(h, 3, file);
+    fileRequest(h, op::files::Read, file);
     TRequestPacket& r = h->req();
     r.setFfs72(0);
     auto* dst = static_cast<uint8_t*>(destination);
@@ -291,7 +291,7 @@ int32_t SLSeekFile(const SLFILE& file, int32_t offset, int32_t origin)
     CStackRecursiveLock lock(h->getLock());
     if (SLFileFlush(file) == -1)
         return -1;
-    fileRequest(h, 5, file);
+    fileRequest(h, op::files::Seek, file);
     h->req().setFfs68(offset);
     h->req().setFfs72(origin);
     h->rev().setFfs72(-1);
@@ -312,7 +312,7 @@ int64_t SLSeekFile64(const SLFILE& file, int64_t offset, int32_t origin)
     CStackRecursiveLock lock(h->getLock());
     if (SLFileFlush(file) == -1)
         return -1;
-    fileRequest(h, 8, file);
+    fileRequest(h, op::files::Seek64, file);
     TRequestPacket& r = h->req();
     r.setFfs68(int32_t(uint32_t(uint64_t(offset))));
     r.setFfs72(origin);
@@ -333,7 +333,7 @@ int32_t SLFileLength(const SLFILE& file)
         return -1;
     }
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 6, file);
+    fileRequest(h, op::files::Length, file);
     h->rev().setFfs72(-1);
     if (h->transmit() != 0)
         return -1;
@@ -348,7 +348,7 @@ int64_t SLFileLength64(const SLFILE& file)
     if (!h)
         return apifilelength64(file->fileDescr());
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 7, file);
+    fileRequest(h, op::files::Length64, file);
     if (h->transmit() != 0)
         return -1;
     const int64_t length = reply64(h);
@@ -363,7 +363,7 @@ int32_t SLFileFStat(const SLFILE& file, tag_WINSTAT32* status)
     if (!h)
         return apifilestat(file->fileDescr(), status);
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 9, file);
+    fileRequest(h, op::files::FStat, file);
     h->rev().setFfs72(-1);
     if (h->transmit() != 0 || retval(h) == -1)
         return -1;
@@ -381,7 +381,7 @@ int32_t SLFileChangeSize(const SLFILE& file, int32_t size)
         return -1;
     }
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 17, file);
+    fileRequest(h, op::files::ChangeSize, file);
     h->req().setFfs68(size);
     h->rev().setFfs72(-1);
     if (h->transmit() != 0)
@@ -399,7 +399,7 @@ int32_t SLFileFSetTime(const SLFILE& file, const _utimbuf* times)
         return -1;
     }
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 19, file);
+    fileRequest(h, op::files::SetTime, file);
     wire::put32(h->req().Data(), kPathOffset, uint32_t(times->actime));
     wire::put32(h->req().Data(), kPathOffset + 4, uint32_t(times->modtime));
     h->rev().setFfs72(-1);
@@ -419,7 +419,7 @@ int32_t SLFileStat(CApiHandle* handle, const QString& path, tag_WINSTAT32* statu
     if (!bytes)
         return -1;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 11);
+    handle->fullFill(op::Files, op::files::Stat);
     handle->req().setFfsHandle(0);
     putPath(handle->req(), kPathOffset, kPathRoom, *bytes);
     handle->rev().setFfs72(-1);
@@ -439,7 +439,7 @@ int32_t getAttributes(CApiHandle* handle, const QString& path, bool mutablePath)
     if (!bytes)
         return -1;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 10);
+    handle->fullFill(op::Files, op::files::Attributes);
     handle->req().setFfsHandle(0);
     putPath(handle->req(), kPathOffset, kPathRoom, *bytes);
     if (mutablePath)
@@ -471,7 +471,7 @@ int32_t SLFileExists(CApiHandle* handle, const char* path)
     if (len >= kPathRoom)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 20);
+    handle->fullFill(op::Files, op::files::Exists);
     handle->req().setFfsHandle(0);
     wire::putText(handle->req().Data(), kPathOffset, kPathRoom, path, len);
     handle->rev().setFfs72(0);
@@ -488,7 +488,7 @@ int32_t SLDeleteFile(CApiHandle* handle, const QString& path)
     if (!bytes)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 15);
+    handle->fullFill(op::Files, op::files::Delete);
     TRequestPacket& r = handle->req();
     r.setFfsHandle(0);
     r.setFfs68(0);
@@ -527,7 +527,7 @@ int32_t SLCopyFile(CApiHandle* handle, const QString& source, const QString& des
     if (!from || !to || hasDriveLetter(*from) || hasDriveLetter(*to))
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 16);
+    handle->fullFill(op::Files, op::files::Copy);
     handle->req().setFfsPmode(int32_t(overwrite));
     putPathPair(handle->req(), *from, *to);
     handle->rev().setFfs72(0);
@@ -552,7 +552,7 @@ int32_t SLRenameFile(CApiHandle* handle, const QString& oldPath, const QString& 
     if (!from || !to)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 18);
+    handle->fullFill(op::Files, op::files::Rename);
     handle->req().setFfsPmode(0);
     putPathPair(handle->req(), *from, *to);
     handle->rev().setFfs72(0);
@@ -566,7 +566,7 @@ bool SLRenameFile(CApiHandle* handle, const TRenRec* names)
     if (!handle || !names)
         return false;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(90, 0);
+    handle->basicFill(op::RenameRecord, 0);
     handle->echoUID();
     std::memcpy(handle->req().Data(), names->b.data(), TRenRec::kSize);
     return handle->transmit() == 0 && handle->rev().Status() == 0;
@@ -585,7 +585,7 @@ SLFILE SLFindFirstFile(CApiHandle* handle, const QString& pattern, tag_SLFindFil
     std::memcpy(entry->b.data(), bytes->constData(), size_t(bytes->size()));
     entry->b[size_t(bytes->size())] = 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->fullFill(kWhatFiles, 12);
+    handle->fullFill(op::Files, op::files::FindFirst);
     TRequestPacket& r = handle->req();
     r.setFfs68(int32_t(attributes));
     std::memcpy(r.Data() + kPathOffset, entry->b.data(), tag_SLFindFileStruct::kSize);
@@ -612,7 +612,7 @@ int32_t SLFindNextFile(const SLFILE& search, tag_SLFindFileStruct* entry, uint32
     if (!h || search->fileDescr() == -1 || !entry)
         return 0;
     CStackRecursiveLock lock(h->getLock());
-    fileRequest(h, 13, search);
+    fileRequest(h, op::files::FindNext, search);
     h->req().setFfs68(int32_t(attributes));
     std::memcpy(h->req().Data() + kPathOffset, entry->b.data(), tag_SLFindFileStruct::kSize);
     h->rev().setFfs72(0);
@@ -634,7 +634,7 @@ int32_t SLFindClose(const SLFILE& search)
     int32_t result;
     {
         CStackRecursiveLock lock(h->getLock());
-        fileRequest(h, 14, search);
+        fileRequest(h, op::files::FindClose, search);
         if (h->transmit() != 0)
             return 0;
         result = retval(h);

@@ -1,4 +1,5 @@
 #include "QVAPI/remote/RemoteProperties.h"
+#include "QVAPI/connection/Operations.h"
 
 #include "Platform/CodePages.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -13,8 +14,6 @@ namespace {
 
 using CodePages::CodePage;
 
-constexpr uint16_t kWhatProperty = 198;
-constexpr uint16_t kWhatFiles = 199;
 constexpr size_t kFieldsSize = 16;  // handle, flags, number, continuation before the data
 
 // Path fields of the plain requests: from data+16 to the end of the 512 data bytes, and for the
@@ -66,7 +65,7 @@ std::optional<int32_t> getByPath(CApiHandle* handle, const QString& path, uint32
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
     TRequestPacket& rev = handle->rev();
-    handle->fullFill(kWhatProperty, 7, int32_t(size));
+    handle->fullFill(op::Property, op::property::GetByPath, int32_t(size));
     wire::put32(r.Data(), 4, flags);
     wire::put32(r.Data(), 8, number);
     wire::put32(r.Data(), 12, 0);
@@ -99,10 +98,10 @@ int32_t readProperty(PropertyDescriptor* property, uint32_t number, uint8_t* des
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
     TRequestPacket& rev = handle->rev();
-    handle->fullFill(kWhatProperty, 3, 0);
+    handle->fullFill(op::Property, op::property::Read, 0);
 
     if (size == 0 || !dest) {
-        r.setFuncNr(4);
+        r.setFuncNr(op::property::Size);
         putPropertyFields(r, property->serverHandle, flags, number, word);
         r.setPos(int32_t(size));
         if (handle->transmit() != 0)
@@ -117,7 +116,7 @@ int32_t readProperty(PropertyDescriptor* property, uint32_t number, uint8_t* des
             if (size < 2)
                 break;  // no room for a byte and its NUL
         }
-        r.setFuncNr(stringMode ? 9 : 3);
+        r.setFuncNr(stringMode ? op::property::ReadString : op::property::Read);
         putPropertyFields(r, property->serverHandle, flags, number, word);
         r.setPos(int32_t(size));
         wire::put32(rev.Data(), 4, 0);
@@ -182,7 +181,7 @@ bool sendProfileString(CApiHandle* handle, uint16_t funcNr, const QString& secti
     if (!v)
         return false;
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatFiles, funcNr);
+    handle->fullFill(op::Files, funcNr);
     if (!putProfileNames(r, section, key, fileName))
         return false;
     wire::putText(r.Data(), kValueOffset, kValueWidth, v->constData(), size_t(v->size()));
@@ -205,7 +204,7 @@ PropertyDescriptor* SLOpenProperty(CApiHandle* handle, const QString& path, uint
         return nullptr;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatProperty, 1);
+    handle->fullFill(op::Property, op::property::Open);
     putPropertyFields(r, 0, flags, 0, 0);
     putPath(r, *bytes);
     if (handle->transmit() != 0)
@@ -286,7 +285,7 @@ int32_t SLRemoveProperty(CApiHandle* handle, const QString& path, uint32_t numbe
         return 0;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatProperty, 8);
+    handle->fullFill(op::Property, op::property::RemoveByPath);
     wire::put32(r.Data(), 0, 0);
     wire::put32(r.Data(), 8, number);
     wire::put32(r.Data(), 12, 0);
@@ -329,7 +328,7 @@ bool SLCloseProperty(PropertyDescriptor* property, uint32_t flags)
     bool ok;
     {
         CStackRecursiveLock lock(handle->getLock());
-        handle->fullFill(kWhatProperty, 2);
+        handle->fullFill(op::Property, op::property::Close);
         putPropertyFields(handle->req(), property->serverHandle, flags, 0, 0);
         ok = handle->transmit() == 0;
     }
@@ -404,7 +403,7 @@ int32_t SLWriteProperty(PropertyDescriptor* property, uint32_t number, uint16_t 
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
     TRequestPacket& rev = handle->rev();
-    handle->fullFill(kWhatProperty, 6);
+    handle->fullFill(op::Property, op::property::Write);
     int32_t result = 0;
     while (length != 0) {
         putPropertyFields(r, property->serverHandle, flags, number, word);
@@ -455,7 +454,7 @@ int32_t SLWriteSumStructProperty(PropertyDescriptor* property, uint32_t number, 
     int32_t& word = continuation ? *continuation : ownWord;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatProperty, 6);
+    handle->fullFill(op::Property, op::property::Write);
     putPropertyFields(r, property->serverHandle, flags, number, word);
     r.setStatus(PROPTYPE_SUMSTRUCT);
     r.setPos(int32_t(fixedLength));
@@ -474,7 +473,7 @@ int32_t SLDeleteProperty(PropertyDescriptor* property, uint32_t number)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatProperty, 5);
+    handle->fullFill(op::Property, op::property::Delete);
     wire::put32(r.Data(), 0, property->serverHandle);
     wire::put32(r.Data(), 8, number);
     wire::put32(r.Data(), 12, 0);
@@ -513,7 +512,7 @@ int32_t SLGetProfileInt(CApiHandle* handle, const QString& section, const QStrin
         return defaultValue;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(kWhatFiles, 25);
+    handle->fullFill(op::Files, op::files::GetProfileInt);
     r.setDataSize(0);
     if (!putProfileNames(r, section, key, fileName))
         return defaultValue;

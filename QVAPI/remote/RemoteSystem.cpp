@@ -1,4 +1,5 @@
 #include "QVAPI/remote/RemoteSystem.h"
+#include "QVAPI/connection/Operations.h"
 
 #include "Platform/CodePages.h"
 #include "QVAPI/connection/ApiHandle.h"
@@ -66,7 +67,7 @@ uint32_t sendSysPart(CApiHandle* h, uint32_t type, uint32_t selector, uint32_t p
     if (length > kPlainData || (length && !source))
         return QVERR_BAD_PARAMETER;
     TRequestPacket& r = h->req();
-    h->basicFill(165, uint16_t(type));
+    h->basicFill(op::WriteSysRecord, uint16_t(type));
     h->echoUID();
     r.setGID(int32_t(selector));
     r.setPos(int32_t(position));
@@ -100,7 +101,7 @@ uint32_t effectiveRights(CApiHandle* h, const QString& path, uint32_t parameter)
     if (!bytes)
         return 0;
     TRequestPacket& r = h->req();
-    h->basicFill(196, 0);
+    h->basicFill(op::EffectiveRights, 0);
     h->echoUID();
     r.setFlags(0);
     r.setExtFlags(int32_t(parameter));
@@ -123,7 +124,7 @@ void SLGetServerInfo(CApiHandle* handle, TFWInfoRec* record, uint32_t length)
         return;
     CStackRecursiveLock lock(handle->getLock());
     const size_t n = std::min<size_t>(length, TFWInfoRec::kSize);
-    handle->basicFill(80, 0);
+    handle->basicFill(op::ServerInfo, 0);
     if (handle->transmit() != 0) {
         std::memset(record->b.data(), 0, n);
         return;
@@ -161,7 +162,7 @@ int32_t SLGetUserID(CApiHandle* handle)
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(80, 0);
+    handle->basicFill(op::ServerInfo, 0);
     handle->req().setUID(0);
     if (handle->transmit() != 0)
         return 0;
@@ -175,7 +176,7 @@ int32_t SLGetUName(CApiHandle* handle, QString& name)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    r.setWhat(81);
+    r.setWhat(op::UserName);
     r.setOptions(0);
     r.setUID(0);
     if (handle->transmit() == 0)
@@ -189,7 +190,7 @@ void SLGetUOptions(CApiHandle* handle, uint32_t* options)
         return;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    r.setWhat(87);
+    r.setWhat(op::UserOptions);
     r.setOptions(0);
     r.setUID(0);
     handle->rev().Data()[0] = 0;
@@ -207,7 +208,7 @@ void SLGetGName(CApiHandle* handle, int32_t groupId, QString& name)
     }
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    r.setWhat(82);
+    r.setWhat(op::GroupName);
     r.setOptions(0);
     r.setUID(0);
     r.setGID(groupId);
@@ -219,7 +220,7 @@ int32_t SLGetLong(CApiHandle* handle, int32_t index)
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(17, uint16_t(index));
+    handle->basicFill(op::GetLong, uint16_t(index));
     handle->echoUID();
     if (handle->transmit() != 0)
         return 0;
@@ -231,7 +232,7 @@ int32_t QVGetLong(CApiHandle* handle, uint32_t index, uint32_t parameter1, uint3
     if (!handle)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(19, uint16_t(index));
+    handle->basicFill(op::GetLongWithParameters, uint16_t(index));
     handle->echoUID();
     handle->req().setFlags(int32_t(parameter1));
     handle->req().setExtFlags(int32_t(parameter2));
@@ -245,7 +246,7 @@ void SLGetSysPath(CApiHandle* handle, uint32_t index, QString& path)
     if (!handle)
         return;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(24, uint16_t(index));
+    handle->basicFill(op::GetSysPath, uint16_t(index));
     if (handle->transmit() == 0)
         path = replyText(*handle);
 }
@@ -257,7 +258,7 @@ void SLGetApiPath(CApiHandle* handle, uint32_t index, QString& path)
         return;
     }
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(23, uint16_t(index));
+    handle->basicFill(op::GetApiPath, uint16_t(index));
     path = handle->transmit() == 0 ? replyText(*handle) : QString();
 }
 
@@ -268,7 +269,7 @@ int32_t SLGetCWD(CApiHandle* handle, QString& path)
         return 0;
     }
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(181, 0);
+    handle->basicFill(op::GetCwd, 0);
     path = handle->transmit() == 0 ? replyText(*handle) : QString();
     return 0;
 }
@@ -281,7 +282,7 @@ int32_t SLSetCWD(CApiHandle* handle, const QString& path)
     const auto bytes = DosLatinPath(path);
     if (!bytes)
         return 0;
-    handle->basicFill(180, 0);
+    handle->basicFill(op::SetCwd, 0);
     if (putDataText(handle->req(), 0, *bytes))
         handle->transmit();
     return 0;
@@ -297,7 +298,7 @@ uint16_t SLGetSANamesA(CApiHandle* handle, uint32_t kind, int32_t group, int32_t
     TRequestPacket& rev = handle->rev();
     // The server fills at most what the reply area can bring back.
     const uint32_t asked = destination ? std::min<uint32_t>(length, uint32_t(CApiHandle::kDataAreaSize)) : 0;
-    handle->basicFill(35, uint16_t(kind & 0xFF));
+    handle->basicFill(op::SubArchiveNames, uint16_t(kind & 0xFF));
     r.setGID(group);
     r.setPos(position ? *position : 0);
     r.setOffset(uint16_t(asked));
@@ -329,7 +330,7 @@ int32_t SLCheckOwner(CApiHandle* handle, const char* path, uint32_t)
         return 0;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->fullFill(199, 35);
+    handle->fullFill(op::Files, op::files::CheckOwner);
     for (size_t off = 0; off < 16; off += 4)
         wire::put32(r.Data(), off, 0);
     if (!putDataText(r, 16, QByteArray(path)))
@@ -358,7 +359,7 @@ int32_t SLGetNewSysPartRecEx(CApiHandle* handle, uint32_t type, uint32_t selecto
             return kSysRecFailed;
         std::memcpy(r.Data(), buffer, size_t(static_cast<const uint8_t*>(end) - buffer) + 1);
     }
-    handle->basicFill(164, uint16_t(type));
+    handle->basicFill(op::ReadSysRecord, uint16_t(type));
     handle->echoUID();
     r.setGID(int32_t(selector));
     r.setPos(int32_t(position));
@@ -373,7 +374,7 @@ int32_t SLGetUserSysPartRecEx(CApiHandle* handle, uint32_t selector, uint32_t po
         return kSysRecFailed;
     CStackRecursiveLock lock(handle->getLock());
     TRequestPacket& r = handle->req();
-    handle->basicFill(164, 32);
+    handle->basicFill(op::ReadSysRecord, 32);
     r.setUID(int32_t(user));
     r.setGID(int32_t(selector));
     r.setPos(int32_t(position));
@@ -419,7 +420,7 @@ int32_t SLSetSysRecPartAbsolute(CApiHandle* handle, uint32_t type, uint32_t posi
     handle->echoUID();
     r.setAnzahl(uint16_t(length));
     r.setDataSize(uint16_t(kPlainData + area));
-    r.setWhat(165);
+    r.setWhat(op::WriteSysRecord);
     r.setFuncNr(uint16_t(type));
     r.setOffset(uint16_t(offset));
     if (length)
@@ -442,7 +443,7 @@ void SLDeleteSysRec(CApiHandle* handle, uint32_t type, uint32_t position)
     if (!handle)
         return;
     CStackRecursiveLock lock(handle->getLock());
-    handle->basicFill(9, uint16_t(type));
+    handle->basicFill(op::DeleteSysRec, uint16_t(type));
     handle->echoUID();
     handle->req().setPos(int32_t(position));
     handle->transmit();
@@ -460,7 +461,7 @@ uint16_t SLSetSysStatusEx(CApiHandle* handle, uint32_t type, const QString& arch
     TRequestPacket& r = handle->req();
     handle->echoUID();
     r.setOptions(PKT_OPT_LONG_REQUEST);
-    r.setWhat(166);
+    r.setWhat(op::SetSysStatus);
     r.setFuncNr(uint16_t(type));
     r.setGID(int32_t(SYSREC_PATH_TAGGED));
     r.setPos(int32_t(position));
@@ -488,7 +489,7 @@ uint32_t SLSetSysBits(CApiHandle* handle, uint32_t type, const QString& text, in
         wire::put32(r.Data(), 0, 0);
         r.setDataSize(4);
     }
-    handle->basicFill(18, uint16_t(type));
+    handle->basicFill(op::SetSysBits, uint16_t(type));
     handle->echoUID();
     r.setPos(position);
     r.setGID(int32_t(group));
@@ -510,7 +511,7 @@ uint16_t SLGetShowRecInfoEx(CApiHandle* handle, uint32_t kind, const uint8_t* so
     TRequestPacket& r = handle->req();
     handle->echoUID();
     r.setOptions(PKT_OPT_LONG_REPLY);
-    r.setWhat(38);
+    r.setWhat(op::ShowRecInfo);
     r.setFuncNr(uint16_t(kind));
     r.setPos(0);
     r.setFlags(int32_t(bufferFlags));
@@ -548,7 +549,7 @@ uint16_t SLGetShowRecInfo(CApiHandle* handle, uint32_t kind, const uint8_t* sour
     TRequestPacket& r = handle->req();
     handle->echoUID();
     r.setOptions(PKT_OPT_LONG_REPLY);
-    r.setWhat(38);
+    r.setWhat(op::ShowRecInfo);
     r.setFuncNr(uint16_t(kind));
     r.setPos(0);
     r.setFlags(0);
