@@ -30,7 +30,7 @@ void carryOutWithoutReply(DevServer& server, DevSession& session, TRequestPacket
         handler = server.handlerFor(request.What());
     if (!handler)
         return;
-    DevSession standIn(server, -1, session.id());
+    DevSession standIn(server, -1, -1, session.id());
     copyState(session, standIn);
     handler(standIn, request);
     copyState(standIn, session);
