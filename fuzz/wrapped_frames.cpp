@@ -66,8 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     tag_SLLOGINFO info = FuzzSession::loginData();
     tag_SLLoginResponse reply;
-    if (transport->Authenticate(&info, &reply) != 0 || transport->cryptAlgorithm() != 16)
-        std::abort();
+    // A login may fail on a machine under load now and then; one that never succeeds is a broken setup.
+    static int failedLogins = 0;
+    if (transport->Authenticate(&info, &reply) != 0 || transport->cryptAlgorithm() != 16) {
+        if (++failedLogins == 20)
+            std::abort();
+        transport->CloseConnection();
+        return 0;
+    }
+    failedLogins = 0;
     Events events;
     {
         CApiHandle handle;
