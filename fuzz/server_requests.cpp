@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char sink[65536];
     for (;;) {
         pollfd p{fd, short(POLLIN | (writing ? POLLOUT : 0)), 0};
-        if (::poll(&p, 1, 5000) <= 0)
-            std::abort();  // the server hangs on this input
+        // A server that hangs on the input never answers: libFuzzer's time-out reports it.
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            std::abort();
         if (p.revents & POLLIN) {
             const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
