@@ -32,6 +32,8 @@ void answer(DevSession& session, TRequestPacket& request)
             const uint16_t uid = wire::u16(reply.bytes(), 49);
             std::memcpy(reply.bytes() + kReplyFrom, g_next + 2, std::min(length, room));
             wire::put16(reply.bytes(), 49, uid);
+            // A reply marked as an event is none: the client would rightly wait for the reply.
+            reply.setOptions(uint8_t(reply.Options() & ~PKT_OPT_EVENT));
             g_next += 2 + length;
         } else {
             reply.setStatus(0);

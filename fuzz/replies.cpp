@@ -7,6 +7,7 @@
 #include "QVAPI/remote/RemoteFiles.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
