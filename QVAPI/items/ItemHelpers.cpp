@@ -451,7 +451,8 @@ QByteArray ConvertUnicode(const QString& text, QString& out, bool dosLatin)
             break;
         }
     }
-    if (single)
+    // A first byte 0x01 would be read back as the marker: such a text travels as UTF-8 as well.
+    if (single && !text.startsWith(QChar(0x0001)))
         return dosLatin ? StringCustom::cStringUsingDOSLatinEncoding(text)
                         : StringCustom::cStringUsingWindowsLatinEncoding(text);
     out = QChar(0x0001) + text;

@@ -77,6 +77,7 @@ TEST(ItemHelpers, ConvertUnicode)
         {QString::fromUtf8("Brand™"), {}, {}, true},
         {QString::fromUtf8("Łódź"), {}, {}, true},
         {QString::fromUtf8("Note 🎵"), {}, {}, true},
+        {QChar(1) + QStringLiteral("x"), {}, {}, true},  // single bytes would begin with the marker
         {QString(), "", "", false},
     };
     for (const Case& c : cases) {
@@ -95,11 +96,13 @@ TEST(ItemHelpers, ConvertUnicode)
         }
     }
     // The result reads back as the text through the one rule for server texts.
-    QString out;
-    const QByteArray bytes = ConvertUnicode(QString::fromUtf8("Qorvel® ü"), out, true);
-    QString back;
-    ConvertDOSLatinUTF8(bytes.constData(), back);
-    EXPECT_EQ(back, QString::fromUtf8("Qorvel® ü"));
+    for (const QString& text : {QString::fromUtf8("Qorvel® ü"), QChar(1) + QStringLiteral("x"), QString(QChar(1))}) {
+        QString out;
+        const QByteArray bytes = ConvertUnicode(text, out, true);
+        QString back;
+        ConvertDOSLatinUTF8(bytes.constData(), back);
+        EXPECT_EQ(back, text);
+    }
 }
 
 TEST(ItemHelpers, MakePlainTextCRLF)
