@@ -321,14 +321,16 @@ uint32_t db_WriteAttendees(PropertyDescriptor* property, CApiAddresses& list, ui
                                    : attendee->flags();
         QString address, name;
         attendee->getPreferredAddress(address);
-        if (address.isEmpty())
+        // An address of nothing but characters a line cannot carry would be read back as none.
+        const QByteArray addressField = attendeeField(address, "<>\r\n");
+        if (addressField.isEmpty())
             continue;
         attendee->getDisplayName(name);
         QByteArray line;
         if (!name.isEmpty())
-            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + attendeeField(address, "<>\r\n") + '>';
+            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + addressField + '>';
         else
-            line = attendeeField(address, "<>\r\n");
+            line = addressField;
         char numbers[48];
         std::snprintf(numbers, sizeof numbers, ",%08X,%08X,%08X %08X\r\n", unsigned(attendee->userID()), unsigned(flags),
                       unsigned(attendee->trackingID()[0]), unsigned(attendee->trackingID()[1]));

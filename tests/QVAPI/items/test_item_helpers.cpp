@@ -702,7 +702,9 @@ TEST(ItemHelpersServer, AttendeeLinesAreWrittenInTheirFormat)
     sms->setPreferedType(PREFTYPE_SMS);
     sms->setFlags(0x0402);
     list.addByAddress(sms);
-    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 3u);
+    // An address of nothing but characters the line cannot carry is none.
+    list.addByAddress(attendee(QStringLiteral("Only Breaks"), QStringLiteral("<\r\n>"), 0, 0x0101));
+    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 4u);
     EXPECT_EQ(s.stored(), QByteArray("\"bernd@example.de\" <bernd@example.de>,00000008,00008201,0000CAFE BEEF0001\r\n"
                                      "+49 170 1,00000000,00008402,00000000 00000000\r\n"));
 }
