@@ -321,9 +321,9 @@ uint32_t db_WriteAttendees(PropertyDescriptor* property, CApiAddresses& list, ui
                                    : attendee->flags();
         QString address, name;
         attendee->getPreferredAddress(address);
-        // An address of nothing but characters a line cannot carry would be read back as none.
+        // An address of nothing but blanks and characters a line cannot carry would be read back as none.
         const QByteArray addressField = attendeeField(address, "<>\r\n");
-        if (addressField.isEmpty())
+        if (addressField.trimmed().isEmpty())
             continue;
         attendee->getDisplayName(name);
         QByteArray line;

@@ -704,7 +704,8 @@ TEST(ItemHelpersServer, AttendeeLinesAreWrittenInTheirFormat)
     list.addByAddress(sms);
     // An address of nothing but characters the line cannot carry is none.
     list.addByAddress(attendee(QStringLiteral("Only Breaks"), QStringLiteral("<\r\n>"), 0, 0x0101));
-    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 4u);
+    list.addByAddress(attendee(QStringLiteral("Only Blanks"), QStringLiteral("  "), 0, 0x0101));
+    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 5u);
     EXPECT_EQ(s.stored(), QByteArray("\"bernd@example.de\" <bernd@example.de>,00000008,00008201,0000CAFE BEEF0001\r\n"
                                      "+49 170 1,00000000,00008402,00000000 00000000\r\n"));
 }
