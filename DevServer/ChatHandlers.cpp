@@ -253,12 +253,14 @@ void installChatHandlers(DevServer& server)
         {CHAT_ACKNOWLEDGE, acknowledge}, {CHAT_PARTICIPANTS, participants}, {CHAT_TYPING, typing},
         {CHAT_LINK, link},         {CHAT_TOPIC, topic},          {CHAT_CHECK_TOPIC, checkTopic},
     };
-    for (const auto& [funcNr, op] : ops)
-        server.registerHandler(kChatWhat, funcNr, [&server, op](DevSession& session, TRequestPacket& request) {
+    for (const auto& entry : ops) {
+        const Op op = entry.second;  // clang before 16 cannot capture a structured binding
+        server.registerHandler(kChatWhat, entry.first, [&server, op](DevSession& session, TRequestPacket& request) {
             if (!session.loggedOn)
                 return refuse(session, request, QStringLiteral("not logged on"));
             DevChats& chats = server.chats();
             std::lock_guard g(chats.lock);
             op(chats, session, request);
         });
+    }
 }

@@ -111,13 +111,19 @@ bool DevSession::sendPacket(const TRequestPacket& reply)
     size_t len = TRequestPacket::kSize;
     if (reply.Options() & PKT_OPT_LONG_REPLY)
         len = TRequestPacket::kHeaderSize + std::min<size_t>(reply.DataSize(), reply.dataCapacity());
+    return sendPacket(reply.bytes(), len);
+}
+
+bool DevSession::sendPacket(const uint8_t* bytes, size_t len)
+{
     std::lock_guard lock(m_writeLock);
     if (!m_wrapping)
-        return writeLocked(reply.bytes(), len);
+        return writeLocked(bytes, len);
     // Wrapped and written under one lock, so that frames leave in the order of their sequence numbers.
     const size_t plain = len - TRequestPacket::kWrapOffset;
     QByteArray wrapped;
-    if (!m_wrapping->wrap(reply.bytes() + TRequestPacket::kWrapOffset, plain, wrapped) || size_t(wrapped.size()) < plain
+    if (len <= TRequestPacket::kWrapOffset
+        || !m_wrapping->wrap(bytes + TRequestPacket::kWrapOffset, plain, wrapped) || size_t(wrapped.size()) < plain
         || size_t(wrapped.size()) > kMaxWrapped) {
         // The client would wait for it in vain: the connection ends at once instead.
         m_server.log(QStringLiteral("session %1: a reply of %2 bytes cannot be wrapped, connection dropped").arg(m_id).arg(len));

@@ -55,6 +55,9 @@ public:
 
     // Sends a reply: 576 bytes, or the header plus `DataSize` bytes when `Options` has 0x80.
     bool sendReply(const TRequestPacket& reply);
+    // Sends the bytes as one packet just as they are (wrapped when the session wraps), whatever its
+    // header says of its length: for tests of what the client makes of malformed packets.
+    bool sendPacket(const uint8_t* bytes, size_t len);
     // Sends an event packet (`Options` 0x02) whose data area is the given record, at once, on the
     // session's own thread.
     bool sendEvent(const uint8_t* record, size_t len);

@@ -10,6 +10,7 @@ QORVEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev
   libgtest-dev
+  clang libclang-rt-dev
   heimdal-kdc
   tzdata
   python3 python3-icalendar python3-dateutil

@@ -323,14 +323,16 @@ uint32_t db_WriteAttendees(PropertyDescriptor* property, CApiAddresses& list, ui
                                    : attendee->flags();
         QString address, name;
         attendee->getPreferredAddress(address);
-        if (address.isEmpty())
+        // An address of nothing but blanks and characters a line cannot carry would be read back as none.
+        const QByteArray addressField = attendeeField(address, "<>\r\n");
+        if (addressField.trimmed().isEmpty())
             continue;
         attendee->getDisplayName(name);
         QByteArray line;
         if (!name.isEmpty())
-            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + attendeeField(address, "<>\r\n") + '>';
+            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + addressField + '>';
         else
-            line = attendeeField(address, "<>\r\n");
+            line = addressField;
         char numbers[48];
         std::snprintf(numbers, sizeof numbers, ",%08X,%08X,%08X %08X\r\n", unsigned(attendee->userID()), unsigned(flags),
                       unsigned(attendee->trackingID()[0]), unsigned(attendee->trackingID()[1]));
@@ -453,7 +455,8 @@ QByteArray ConvertUnicode(const QString& text, QString& out, bool dosLatin)
             break;
         }
     }
-    if (single)
+    // A first byte 0x01 would be read back as the marker: such a text travels as UTF-8 as well.
+    if (single && !text.startsWith(QChar(0x0001)))
         return dosLatin ? StringCustom::cStringUsingDOSLatinEncoding(text)
                         : StringCustom::cStringUsingWindowsLatinEncoding(text);
     out = QChar(0x0001) + text;

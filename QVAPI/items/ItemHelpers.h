@@ -96,8 +96,9 @@ void AddressesToArray(const char* text, QStringList& array);
 
 // A text's server bytes (terminated). A text of characters up to U+00FF and the euro sign, without
 // the copyright, registered and trade mark signs, becomes DOS Latin 1 (`dosLatin`) or Windows
-// Latin 1 bytes and `out` is not touched. Any other text is sent as UTF-8 behind the 0x01 marker:
-// `out` becomes U+0001 followed by the text and the result is its UTF-8 form.
+// Latin 1 bytes and `out` is not touched, unless it begins with U+0001 (its first byte would read as
+// the marker). Any other text is sent as UTF-8 behind the 0x01 marker: `out` becomes U+0001 followed
+// by the text and the result is its UTF-8 form.
 QByteArray ConvertUnicode(const QString& text, QString& out, bool dosLatin);
 // The same; the last argument is not used.
 QByteArray ConvertUnicode(const QString& text, QString& out, bool dosLatin, uint32_t unused);

@@ -77,6 +77,7 @@ TEST(ItemHelpers, ConvertUnicode)
         {QString::fromUtf8("Brand™"), {}, {}, true},
         {QString::fromUtf8("Łódź"), {}, {}, true},
         {QString::fromUtf8("Note 🎵"), {}, {}, true},
+        {QChar(1) + QStringLiteral("x"), {}, {}, true},  // single bytes would begin with the marker
         {QString(), "", "", false},
     };
     for (const Case& c : cases) {
@@ -95,11 +96,13 @@ TEST(ItemHelpers, ConvertUnicode)
         }
     }
     // The result reads back as the text through the one rule for server texts.
-    QString out;
-    const QByteArray bytes = ConvertUnicode(QString::fromUtf8("Qorvel® ü"), out, true);
-    QString back;
-    ConvertDOSLatinUTF8(bytes.constData(), back);
-    EXPECT_EQ(back, QString::fromUtf8("Qorvel® ü"));
+    for (const QString& text : {QString::fromUtf8("Qorvel® ü"), QChar(1) + QStringLiteral("x"), QString(QChar(1))}) {
+        QString out;
+        const QByteArray bytes = ConvertUnicode(text, out, true);
+        QString back;
+        ConvertDOSLatinUTF8(bytes.constData(), back);
+        EXPECT_EQ(back, text);
+    }
 }
 
 TEST(ItemHelpers, MakePlainTextCRLF)
@@ -699,7 +702,10 @@ TEST(ItemHelpersServer, AttendeeLinesAreWrittenInTheirFormat)
     sms->setPreferedType(PREFTYPE_SMS);
     sms->setFlags(0x0402);
     list.addByAddress(sms);
-    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 3u);
+    // An address of nothing but characters the line cannot carry is none.
+    list.addByAddress(attendee(QStringLiteral("Only Breaks"), QStringLiteral("<\r\n>"), 0, 0x0101));
+    list.addByAddress(attendee(QStringLiteral("Only Blanks"), QStringLiteral("  "), 0, 0x0101));
+    EXPECT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, kAttendeesWriteInvited), 5u);
     EXPECT_EQ(s.stored(), QByteArray("\"bernd@example.de\" <bernd@example.de>,00000008,00008201,0000CAFE BEEF0001\r\n"
                                      "+49 170 1,00000000,00008402,00000000 00000000\r\n"));
 }

@@ -1,0 +1,376 @@
+// Writes the seed corpus of every fuzz target from records made by the program's own writers and
+// from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
+// again when a format changes.
+#include "DevServer/DevServer.h"
+#include "Platform/KeyedArchive.h"
+#include "Platform/PreferencesStore.h"
+#include "QVAPI/account/ApiAddressBook.h"
+#include "QVAPI/account/FieldDefs.h"
+#include "QVAPI/connection/HeimNtlm.h"
+#include "QVAPI/connection/RequestPacket.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/items/AttachmentList.h"
+#include "QVAPI/items/RemoteChat.h"
+#include "QVAPI/remote/AddrRec.h"
+#include "QVAPI/remote/SendRec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString g_root;
+
+void seed(const char* target, const char* name, const QByteArray& bytes)
+{
+    const QString folder = g_root + u'/' + QString::fromLatin1(target);
+    QDir().mkpath(folder);
+    QFile f(folder + u'/' + QString::fromLatin1(name));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        std::fprintf(stderr, "cannot write %s/%s\n", target, name);
+}
+
+QByteArray bytesOf(const uint8_t* p, size_t n)
+{
+    return QByteArray(reinterpret_cast<const char*>(p), qsizetype(n));
+}
+
+QByteArray u16(size_t v)
+{
+    QByteArray b(2, '\0');
+    wire::put16(reinterpret_cast<uint8_t*>(b.data()), 0, uint16_t(v));
+    return b;
+}
+
+QByteArray u32(uint32_t v)
+{
+    QByteArray b(4, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(b.data()), 0, v);
+    return b;
+}
+
+TSendRec mailRecord()
+{
+    TSendRec rec;
+    rec.setKind(SR_KIND_EMAIL);
+    rec.setStatus(8);
+    rec.setRecno(12);
+    rec.setSendTime(1700000000);
+    rec.setStopTime(1700003600);
+    SetSRSubjectUnicode(&rec, QStringLiteral("Gr\u00FC\u00DFe aus Berlin"));
+    SetSRFromDisplayNameUnicode(&rec, QStringLiteral("Anna Berger"));
+    _addstrbyid(rec.Text(), TSendRec::kTextSize, "bernd@qorvel-dev.example", -1, 1);
+    _addstrbyid(rec.Text(), TSendRec::kTextSize, "K3F0A2M7.JOB", -1, 3);
+    return rec;
+}
+
+// A reply packet: plain (576 bytes) or long (header and `dataSize` bytes).
+QByteArray reply(uint16_t what, uint16_t status, uint8_t options, const QByteArray& data, bool longReply = false)
+{
+    TRequestPacket p(std::max<size_t>(TRequestPacket::kDataSize, size_t(data.size())));
+    p.setWhat(what);
+    p.setStatus(status);
+    p.setOptions(uint8_t(options | (longReply ? PKT_OPT_LONG_REPLY : 0)));
+    p.setUID(7);
+    std::memcpy(p.Data(), data.constData(), size_t(data.size()));
+    if (longReply) {
+        p.setDataSize(uint16_t(data.size()));
+        return bytesOf(p.bytes(), TRequestPacket::kHeaderSize + size_t(data.size()));
+    }
+    return bytesOf(p.bytes(), TRequestPacket::kSize);
+}
+
+QByteArray eventRecord(uint32_t code, const char* folder, std::initializer_list<uint32_t> records)
+{
+    QByteArray d(512, '\0');
+    auto* b = reinterpret_cast<uint8_t*>(d.data());
+    wire::put32(b, 0, code);
+    std::memcpy(b + TServerEvent::kFolderOffset, folder, std::strlen(folder));
+    wire::put32(b, TServerEvent::kCountOffset, uint32_t(records.size()));
+    uint32_t i = 0;
+    for (uint32_t r : records)
+        wire::put32(b, TServerEvent::kRecordsOffset + 4 * i++, r);
+    return d;
+}
+
+// A stream chunk: the byte count at data+8, the bytes from data+16.
+QByteArray chunk(uint8_t options, const QByteArray& bytes)
+{
+    QByteArray d(512, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(d.data()), 8, uint32_t(bytes.size()));
+    std::memcpy(d.data() + 16, bytes.constData(), size_t(bytes.size()));
+    return reply(199, 1, options, d);
+}
+
+QByteArray challenge(uint32_t flags)
+{
+    ntlm_type2 t2{};
+    t2.flags = flags;
+    char target[] = "QORVEL-DEV";
+    t2.targetname = target;
+    for (uint8_t i = 0; i < 8; ++i)
+        t2.challenge[i] = uint8_t(0x11 * (i + 1));
+    ntlm_buf out{0, nullptr};
+    QByteArray bytes;
+    if (heim_ntlm_encode_type2(&t2, &out) == 0)
+        bytes = QByteArray(static_cast<const char*>(out.data), qsizetype(out.length));
+    heim_ntlm_free_buf(&out);
+    return bytes;
+}
+
+void sendRecSeeds()
+{
+    TSendRec rec = mailRecord();
+    seed("send_rec", "mail", bytesOf(rec.bytes(), TSendRec::kSize) + '\x04' + "Neuer Betreff");
+    seed("send_rec", "mail-to", bytesOf(rec.bytes(), TSendRec::kSize) + '\x01' + "anna@example.org");
+}
+
+void addrRecSeeds()
+{
+    CApiAddress address(nullptr, std::weak_ptr<CApiAccount>());
+    address.initializeWithUser(QStringLiteral("Bernd Kurz"), QStringLiteral("bernd@example.org"),
+                               QStringLiteral("b.kurz@example.org"), QStringLiteral("+49 30 1234"),
+                               QStringLiteral("+49 30 5678"), QStringLiteral("+49 170 1234"), QStringLiteral("-12"));
+    TSendRec sendRec;
+    TAddrRec addrRec;
+    address.addressToRecord(&sendRec, &addrRec);
+    seed("addr_rec", "entry", bytesOf(addrRec.bytes(), TAddrRec::kSize));
+}
+
+void listingSeeds()
+{
+    // Archive listing: display name, category, preferred type, fax, second fax, e-mail, second
+    // e-mail, SMS, phone; two lines.
+    QByteArray lines;
+    for (const char* who : {"Anna Berger", "Bernd Kurz"}) {
+        lines += QByteArray(who) + '\0' + u32(3) + '\x02' + "+49 30 1234" + '\0' + '\0' + "anna@example.org" + '\0'
+                 + '\0' + "+49 170 1" + '\0' + "-12" + '\0';
+    }
+    seed("listing_lines", "archive", QByteArray("\x00\x02", 2) + lines);
+    // User list: name, extension, display user, addresses, account block (length, id, logins, mail).
+    QByteArray account = QByteArray(1, '\0') + u32(7) + u32(1) + "anna@example.org" + '\0';
+    account[0] = char(account.size());
+    const QByteArray user = QByteArray("anna") + '\0' + "!12" + '\0' + "Anna Berger" + '\0' + "anna@example.org" + '\0' + account;
+    seed("listing_lines", "users", QByteArray("\x01\x01", 2) + user);
+}
+
+void textSeeds()
+{
+    seed("address_lines", "lines",
+         "\"Anna Berger\" <anna@example.org>\r\nbernd@qorvel-dev.example\r\n\"Zo\x89 \"\" <zoe@example.org>\r\n");
+    seed("attendee_lines", "lines",
+         "\"Anna Berger\" <anna@example.org>,00000007,00000001,00000000 00000000\r\n"
+         "bernd@qorvel-dev.example,00000008,00000003,0000002A 00000001\r\n");
+    seed("job_commands", "mail",
+         "@@DATAFORMAT eMail\r\n@@SETSRSTR 55 Anna Berger\r\n@@UTF8COMMANDS 0\r\n"
+         "@@NUMBERLIST eMail: bernd@qorvel-dev.example\r\n@@NUMBERLIST eMail: out@example.org|{cc}\r\n"
+         "@@UTF8BODY\r\n@@ORIGTRACKINGID 5, 6\r\n@@SUBJECT Gr\x81\xE1" "e\r\n@@UTF8COMMANDS 1\r\n"
+         "Hallo Zo\xC3\xAB,\r\nEnde\r\n@@NewAttachment \\\\QORVEL-DEV\\QORVEL\\API\\K3F0A2M7.JOB\r\n");
+    seed("job_commands", "fax", "@@DATAFORMAT FAX\r\n@@NUMMER 0049 30 1234\r\n@@PRIORITY 2\r\n@@UTF8COMMANDS 0\r\n"
+                                "@@FROM J\x81rgen\r\nText\r\n");
+}
+
+void keyedArchiveSeeds()
+{
+    QVariantMap object;
+    object.insert(QStringLiteral("name"), QStringLiteral("Qorvel <dev> & \u00FC"));
+    object.insert(QStringLiteral("port"), 10267);
+    object.insert(QStringLiteral("kerberos"), true);
+    object.insert(QStringLiteral("key"), QByteArray("\x00\x01\xFE", 3));
+    object.insert(QStringLiteral("when"), QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    object.insert(QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), QVariantMap{}});
+    QVariantMap root;
+    root.insert(QStringLiteral("root"), object);
+    seed("keyed_archive", "document", QByteArray(1, '\0') + PropertyList::write(root, PropertyList::Form::Document));
+    seed("keyed_archive", "element", QByteArray(1, '\1') + PropertyList::write(object, PropertyList::Form::Element));
+}
+
+void profileSeeds()
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    WriteProfileInt32("Fuzz", "Number", 42);
+    WriteProfileString("Fuzz", "Text", QStringLiteral("Gr\u00FC\u00DFe"));
+    WriteProfileBinary("Fuzz", "Data", QByteArray("\x01\x02\x03", 3));
+    WriteServerProfileString("Fuzz", QStringLiteral("server"), "Text", QStringLiteral("x"));
+    const QString host = QSysInfo::machineHostName();
+    for (const auto& [domain, name, flag] :
+         {std::tuple{QStringLiteral("com.pelquin.Qorvel.qz-Client.Fuzz"), "section", '\0'}}) {
+        QFile f(PreferencesStore::filePath(domain));
+        if (f.open(QIODevice::ReadOnly))
+            seed("profile_store", name, QByteArray(1, flag) + f.readAll().replace(host.toUtf8(), "%HOST%"));
+    }
+    ServerEntry entry;
+    entry.setServer(QStringLiteral("qorvel-dev"));
+    Settings::setLastServer(&entry);
+    QFile f(PreferencesStore::filePath(QStringLiteral("com.pelquin.Qorvel.qz-Client")));
+    if (f.open(QIODevice::ReadOnly))
+        seed("profile_store", "servers", QByteArray(1, '\1') + f.readAll().replace(host.toUtf8(), "%HOST%"));
+}
+
+void recurrenceSeeds()
+{
+    TSendRec rec = mailRecord();
+    rec.setKind(5);
+    // Weekly on Monday and Wednesday, every week, ending after 10 occurrences.
+    rec.setReminderBits(0x51000000u | (1u << 8) | 0x0A);
+    rec.setArchiveProtocolPrinter(10);
+    seed("recurrence", "weekly", bytesOf(rec.bytes(), TSendRec::kSize) + u32(1699990000) + u32(60 * 86400));
+    rec.setReminderBits(0x92000000u | 15);
+    rec.setArchiveProtocolPrinter(1800000000);
+    seed("recurrence", "daily", bytesOf(rec.bytes(), TSendRec::kSize) + u32(1699990000) + u32(400 * 86400));
+}
+
+void replySeeds()
+{
+    QByteArray data(512, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(data.data()), 0, 0x5EA1);
+    const QByteArray plain = reply(700, 1, 0, data);
+    seed("replies", "plain", plain + chunk(PKT_OPT_MORE, "abcd") + chunk(PKT_OPT_LAST, "efghijklmnop") + plain);
+    seed("replies", "long", reply(700, 1, 0, QByteArray(1000, '\xAB'), true) + chunk(0, "whole"));
+    seed("replies", "events", reply(0, 0, PKT_OPT_EVENT, eventRecord(5, "\\\\QORVEL-DEV\\QORVEL\\ARCHIVE\\", {3, 4}))
+                                  + reply(0, 0, PKT_OPT_EVENT, eventRecord(43, "", {})) + plain);
+}
+
+void loginSeeds()
+{
+    TFWInfoRec info;
+    info.setVIntern(2200);
+    info.setVersion(0x00070201);
+    const QByteArray infoReply = reply(80, 1, 0, bytesOf(info.b.data(), TFWInfoRec::kSize));
+    tag_SLLoginResponse login;
+    login.setUpdateVIntern(2700);
+    const QByteArray loginReply = reply(0, 1, 0, bytesOf(login.b.data(), tag_SLLoginResponse::kSize));
+    const QByteArray type2 = challenge(0x00000207 | 0x00020000);
+    QByteArray final(512, '\0');
+    seed("login", "ntlm", infoReply + loginReply + u32(uint32_t(type2.size())) + type2 + reply(195, 0, 0, final));
+    tag_SLLoginResponse invalid;
+    std::memcpy(invalid.b.data(), "Invalid User", 12);
+    seed("login", "invalid-user", infoReply + reply(0, 1, 0, bytesOf(invalid.b.data(), tag_SLLoginResponse::kSize)));
+}
+
+void ntlmSeeds()
+{
+    const QByteArray plain = challenge(0x00000207 | 0x00020000);
+    seed("ntlm_challenge", "plain", QByteArray(1, '\0') + u16(size_t(plain.size())) + plain);
+    const QByteArray sealing = challenge(0xE2088235);
+    seed("ntlm_challenge", "sealing", QByteArray(1, '\1') + u16(size_t(sealing.size())) + sealing + QByteArray(40, '\x5A'));
+}
+
+void wrappedSeeds()
+{
+    QByteArray data(512, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(data.data()), 0, 0x5EA1);
+    const QByteArray plain = reply(250, 1, 0, data);
+    const QByteArray event = reply(0, 0, PKT_OPT_EVENT, eventRecord(6, "", {1}));
+    const QByteArray longReply = reply(250, 1, 0, QByteArray(300, '\x07'), true);
+    seed("wrapped_frames", "replies", u16(size_t(event.size())) + event + u16(size_t(plain.size())) + plain
+                                          + u16(size_t(longReply.size())) + longReply);
+}
+
+void serverRequestSeeds()
+{
+    TRequestPacket info;
+    info.setWhat(80);
+    TRequestPacket login;
+    login.setWhat(0);
+    std::memcpy(login.Data(), "anna", 4);
+    TRequestPacket exchange;
+    exchange.setWhat(195);
+    ntlm_type1 t1{};
+    t1.flags = 0x00000207;
+    ntlm_buf out{0, nullptr};
+    QByteArray negotiate;
+    if (heim_ntlm_encode_type1(&t1, &out) == 0)
+        negotiate = QByteArray(static_cast<const char*>(out.data), qsizetype(out.length));
+    heim_ntlm_free_buf(&out);
+    seed("server_requests", "login", bytesOf(info.bytes(), TRequestPacket::kSize) + bytesOf(login.bytes(), TRequestPacket::kSize)
+                                          + bytesOf(exchange.bytes(), TRequestPacket::kSize)
+                                          + u32(uint32_t(negotiate.size())) + negotiate);
+    TRequestPacket longRequest(600);
+    longRequest.setWhat(198);
+    longRequest.setFuncNr(1);
+    longRequest.setOptions(PKT_OPT_LONG_REQUEST);
+    longRequest.setDataSize(600);
+    seed("server_requests", "long", bytesOf(info.bytes(), TRequestPacket::kSize) + bytesOf(longRequest.bytes(), 664));
+}
+
+void propertySeeds()
+{
+    QByteArray fields = QVAllocateFieldString(QStringLiteral("Projekt"), 1, 12);
+    fields += QVAllocateField("Nummer", 2, 4);
+    seed("field_defs", "values", fields);
+    QByteArray exclusions;
+    for (uint32_t t : {1700000000u, 1700086400u, 1700600000u, 1700686400u})
+        exclusions += u32(t);
+    seed("exclusions", "pairs", exclusions);
+    QByteArray list;
+    for (const char* name : {"Bericht.pdf", "ein sehr langer Name einer Datei mit Umlauten \x84.txt"}) {
+        TBinFileHdr entry;
+        entry.setDescription("Anhang");
+        SetBfxFileName(entry, QString::fromLatin1(name));
+        SetBfxShortName(entry);
+        SetBfxFileSize(entry, 123456);
+        entry.setFileTime(1700000000);
+        list += bytesOf(entry.bytes(), TBinFileHdr::kSize);
+    }
+    seed("attachment_list", "two", list);
+}
+
+void chatSeeds()
+{
+    // Each reply: its length, then the packet from `Status` on (Status, Flags, ExtFlags, GID, Options,
+    // UID, Anzahl, Pos, Offset, Reserve1, DataSize, data).
+    auto answer = [](uint16_t status, int32_t gid, int32_t pos, const QByteArray& data) {
+        TRequestPacket p;
+        p.setStatus(status);
+        p.setGID(gid);
+        p.setPos(pos);
+        std::memcpy(p.Data(), data.constData(), std::min<size_t>(size_t(data.size()), 512));
+        const QByteArray bytes = bytesOf(p.bytes() + 34, TRequestPacket::kSize - 34);
+        return u16(size_t(bytes.size())) + bytes;
+    };
+    QByteArray ids(3, '\0');
+    ids[0] = ChatWire::kMore;
+    ids[2] = 2;
+    ids += u32(7) + u32(8);
+    QByteArray topic(6, '\0');
+    wire::put32(reinterpret_cast<uint8_t*>(topic.data()), ChatWire::kLinkRecord, 3);
+    topic += "\\\\QORVEL-DEV\\QORVEL\\ARCHIVE\\user\\00000007\\in\\";
+    seed("chat_replies", "conversation",
+         answer(1, 77, 0, {}) + answer(1, 77, 0, {}) + answer(1, 0, 0, ids) + answer(1, 0, 0, QByteArray(3, '\0'))
+             + answer(1, 0, 0, topic) + answer(1, 0, 41, {}) + answer(1, 0, 42, {}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_root = QString::fromLocal8Bit(argv[1]);
+    sendRecSeeds();
+    addrRecSeeds();
+    listingSeeds();
+    textSeeds();
+    keyedArchiveSeeds();
+    profileSeeds();
+    recurrenceSeeds();
+    replySeeds();
+    loginSeeds();
+    ntlmSeeds();
+    wrappedSeeds();
+    serverRequestSeeds();
+    propertySeeds();
+    chatSeeds();
+    return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers) in their own
+# tree and runs each one briefly over its seed corpus; fails when a target finds a crash, a leak or
+# a hang. Seeds are read from fuzz/corpus/<target>/ and never changed; what a run finds goes to a
+# scratch folder.
+#
+#   tools/fuzz.sh [seconds per target]      (default 5; QORVEL_FUZZ_JOBS targets at a time)
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+FUZZ_BUILD="${QORVEL_FUZZ_BUILD:-$QORVEL_ROOT/build-fuzz}"
+SECONDS_EACH="${1:-5}"
+CORES="$(nproc)"
+JOBS="${QORVEL_FUZZ_JOBS:-$(( CORES > 1 ? CORES / 2 : 1 ))}"
+
+say "configuring the fuzz targets in $FUZZ_BUILD"
+CC=clang CXX=clang++ cmake -S "$QORVEL_ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQORVEL_FUZZ=ON >/dev/null
+say "building the fuzz targets"
+SCRATCH="$(mktemp -d)"
+if ! cmake --build "$FUZZ_BUILD" --parallel "$CORES" >"$SCRATCH/build.log" 2>&1; then
+  grep -E 'error|FAILED' "$SCRATCH/build.log" | head -40 >&2
+  echo "the fuzz build failed (log: $SCRATCH/build.log)" >&2
+  exit 1
+fi
+trap 'rm -rf "$SCRATCH"' EXIT
+export LSAN_OPTIONS="suppressions=$QORVEL_ROOT/fuzz/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_one() {
+  local bin="$1" name
+  name="$(basename "$bin")"; name="${name#fuzz_}"
+  mkdir -p "$SCRATCH/$name/new"
+  # The seeds run first (a regression input that crashes fails at once), then fuzzing for the time.
+  if "$bin" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=4096 -close_fd_mask=3 \
+       -print_final_stats=1 -artifact_prefix="$SCRATCH/$name/" \
+       "$SCRATCH/$name/new" "$QORVEL_ROOT/fuzz/corpus/$name" >"$SCRATCH/$name.log" 2>&1; then
+    printf '    %-18s ok   %s\n' "$name" "$(grep -o 'cov: [0-9]* ft: [0-9]*' "$SCRATCH/$name.log" | tail -1)"
+  else
+    printf '    %-18s FAILED\n' "$name"
+    grep -E 'ERROR|SUMMARY|#[0-9]+ 0x.* in ' "$SCRATCH/$name.log" | head -30 | sed 's/^/        /'
+    ls "$SCRATCH/$name/" | grep -E '^(crash|leak|timeout|oom)-' | sed "s|^|        found: $SCRATCH/$name/|"
+    return 1
+  fi
+}
+export -f run_one
+export SCRATCH SECONDS_EACH QORVEL_ROOT
+
+say "running every fuzz target for ${SECONDS_EACH}s ($JOBS at a time)"
+if ! ls "$FUZZ_BUILD"/bin/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' _ {}; then
+  trap - EXIT
+  echo "a fuzz target failed; inputs and logs are in $SCRATCH" >&2
+  exit 1
+fi
+say "every fuzz target ran clean"
