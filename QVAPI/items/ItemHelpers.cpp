@@ -132,12 +132,33 @@ QString serverText(const QByteArray& bytes)
     return out;
 }
 
+// The numbers that close a whole attendee line: ",%08lX,%08lX,%08lX %08lX". Null when the line does
+// not end with them.
+const char* numbersTail(const char* begin, const char* end)
+{
+    constexpr const char* kShape = ",HHHHHHHH,HHHHHHHH,HHHHHHHH HHHHHHHH";
+    const qsizetype length = qsizetype(std::strlen(kShape));
+    while (end > begin && isBlank(end[-1]))
+        --end;
+    if (end - begin < length)
+        return nullptr;
+    const char* tail = end - length;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (kShape[i] == 'H' ? !isHexDigit(tail[i]) : tail[i] != kShape[i])
+            return nullptr;
+    }
+    return tail;
+}
+
 // Parses one attendee line into the list. False when a display name has no closing quote: that
 // ends the reading of the list.
 bool parseAttendeeLine(const QByteArray& line, CApiAddresses& list)
 {
     const char* p = line.constData();
     const char* const end = p + line.size();
+    // A line we wrote ends with all four numbers: taken from the end, an address may hold a comma
+    // followed by a hex digit. Other lines end the address at the first such comma.
+    const char* const tail = numbersTail(p, end);
     while (p < end && isBlank(*p))
         ++p;
     QByteArray name;
@@ -155,13 +176,16 @@ bool parseAttendeeLine(const QByteArray& line, CApiAddresses& list)
     if (p < end && *p == '<')
         ++p;
     QByteArray address;
-    while (p < end && *p != '>' && !(*p == ',' && p + 1 < end && isHexDigit(p[1]))) {
+    const char* const addressEnd = tail ? tail : end;
+    while (p < addressEnd && *p != '>' && (tail || !(*p == ',' && p + 1 < end && isHexDigit(p[1])))) {
         if (*p == '<')
             address.clear();
         else if (address.size() < kMaxAttendeeText)
             address += *p;
         ++p;
     }
+    if (tail)
+        p = tail;
     if (p < end && *p == '>')
         ++p;
     while (p < end && isBlank(*p))

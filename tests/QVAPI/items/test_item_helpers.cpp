@@ -725,7 +725,9 @@ TEST(ItemHelpersServer, AttendeesRoundTripWithRoleAnswerAndTrackingId)
     list.addByAddress(fax);
     // Characters the line format cannot carry are dropped rather than breaking the line.
     list.addByAddress(attendee(QStringLiteral("Quote \"Q\" <x>\r\nEvil"), QStringLiteral("q@example.de\r\n"), 0, 0x101));
-    ASSERT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, 0), 5u);
+    // A comma followed by a hex digit does not end an address.
+    list.addByAddress(attendee(QString(), QStringLiteral("odd,0e@example.de"), 0, 0x101));
+    ASSERT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, 0), 6u);
 
     const std::vector<AttendeeRead> expected = {
         {QStringLiteral("anna@example.de"), QStringLiteral("Anna Berger"), 7, 0x1101, 1, 2},
@@ -733,6 +735,7 @@ TEST(ItemHelpersServer, AttendeesRoundTripWithRoleAnswerAndTrackingId)
         {QStringLiteral("lk@example.pl"), QString::fromUtf8("Łukasz ™"), 0, 0x0401, 0, 0},
         {QStringLiteral("+49 89 555"), QStringLiteral("Kanzlei"), 0, 0x0104, 0, 0},
         {QStringLiteral("q@example.de"), QStringLiteral("Quote Q x>Evil"), 0, 0x0101, 0, 0},
+        {QStringLiteral("odd,0e@example.de"), QStringLiteral("odd,0e@example.de"), 0, 0x0101, 0, 0},
     };
     EXPECT_EQ(s.read(), expected);
 
@@ -766,6 +769,10 @@ TEST(ItemHelpersServer, AttendeeLinesAreRead)
          {{QStringLiteral("bernd@example.de"), QStringLiteral("B"), 0, 0, 0, 0}}},
         {"a comma before a non-hex character belongs to the address", "a,z@example.de,00000002,00000001\r\n",
          {{QStringLiteral("a,z@example.de"), QString(), 2, 1, 0, 0}}},
+        {"a whole line's numbers are taken from its end", "a,0\rb,00000002,00000101,00000003 00000004\r\n",
+         {{QStringLiteral("a,0\rb"), QString(), 2, 0x101, 3, 4}}},
+        {"a named whole line keeps the comma in its address", "\"A\" <a,1@x> ,00000002,00000101,00000003 00000004",
+         {{QStringLiteral("a,1@x"), QStringLiteral("A"), 2, 0x101, 3, 4}}},
         {"an unclosed name ends the list", "first@example.de\r\n\"Unclosed name\r\nlast@example.de\r\n",
          {{QStringLiteral("first@example.de"), QString(), 0, 0, 0, 0}}},
         {"kinds by the flags", "\"Fax\" <+49 89 1>,00000000,00000104,00000000 00000000\r\n+49 170 2,0,00000102\r\n",
