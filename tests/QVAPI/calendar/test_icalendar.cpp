@@ -98,6 +98,25 @@ QString lineOf(const QString& text, const QString& start)
     return text.mid(at + 2, text.indexOf(QStringLiteral("\r\n"), at + 2) - at - 2);
 }
 
+// The rule of a case of the tables below; both tables name its fields alike.
+template <class Case>
+void setRule(CRecurrencePattern& pattern, const Case& c)
+{
+    pattern.setRecurrenceType(c.kind);
+    pattern.setRecurrenceSubType(c.variant ? 1 : 0);
+    pattern.setInterval(c.interval);
+    if (c.mask)
+        pattern.setDayOfWeekMask(c.mask);
+    if (c.day)
+        pattern.setDayOfMonth(c.day);
+    if (c.kind == RECUR_YEARLY)
+        pattern.setMonthOfYear(c.month);
+    if (c.variant && c.kind >= RECUR_MONTHLY) {
+        pattern.setInstance(c.instance);
+        pattern.setDayOfWeek(c.selector);
+    }
+}
+
 }  // namespace
 
 TEST(ICalendar, RecurringAppointmentRules)
@@ -142,19 +161,7 @@ TEST(ICalendar, RecurringAppointmentRules)
             item->setStartTime(DateCustom::dateWithQorvelTime(serverTime(2024, 10, 8, 10, 0)));
             item->setStopTime(DateCustom::dateWithQorvelTime(serverTime(2024, 10, 8, 11, 0)));
             std::unique_ptr<CRecurrencePattern> p = item->copyRecurrencePattern();
-            p->setRecurrenceType(c.kind);
-            p->setRecurrenceSubType(c.variant ? 1 : 0);
-            p->setInterval(c.interval);
-            if (c.mask)
-                p->setDayOfWeekMask(c.mask);
-            if (c.day)
-                p->setDayOfMonth(c.day);
-            if (c.kind == RECUR_YEARLY)
-                p->setMonthOfYear(c.month);
-            if (c.variant && c.kind >= RECUR_MONTHLY) {
-                p->setInstance(c.instance);
-                p->setDayOfWeek(c.selector);
-            }
+            setRule(*p, c);
             if (c.end == Count)
                 p->setRepetitions(5);
             else if (c.end == Until)
@@ -331,19 +338,7 @@ std::shared_ptr<CApiCalendarItem> seriesItem(const std::shared_ptr<CApiAccount>&
     item->setStartTime(DateCustom::dateWithQorvelTime(wall(c.start)));
     item->setStopTime(DateCustom::dateWithQorvelTime(wall(c.start) + (c.allDay ? 86340 : 3600)));
     std::unique_ptr<CRecurrencePattern> p = item->copyRecurrencePattern();
-    p->setRecurrenceType(c.kind);
-    p->setRecurrenceSubType(c.variant ? 1 : 0);
-    p->setInterval(c.interval);
-    if (c.mask)
-        p->setDayOfWeekMask(c.mask);
-    if (c.day)
-        p->setDayOfMonth(c.day);
-    if (c.kind == RECUR_YEARLY)
-        p->setMonthOfYear(c.month);
-    if (c.variant && c.kind >= RECUR_MONTHLY) {
-        p->setInstance(c.instance);
-        p->setDayOfWeek(c.selector);
-    }
+    setRule(*p, c);
     if (c.endFormat == RECUR_END_COUNT)
         p->setRepetitions(c.count);
     else if (c.endFormat == RECUR_END_DATE)
