@@ -353,10 +353,16 @@ uint32_t db_WriteAttendees(PropertyDescriptor* property, CApiAddresses& list, ui
             continue;
         attendee->getDisplayName(name);
         QByteArray line;
-        if (!name.isEmpty())
-            line = '"' + attendeeField(name, "\"<\r\n") + "\" <" + addressField + '>';
-        else
+        if (!name.isEmpty()) {
+            // A name of nothing the line can carry would be read back as none, and the next save would
+            // write the address in its place: write the address in its place now.
+            QByteArray nameField = attendeeField(name, "\"<\r\n");
+            if (nameField.isEmpty())
+                nameField = attendeeField(address, "\"<\r\n");
+            line = '"' + nameField + "\" <" + addressField + '>';
+        } else {
             line = addressField;
+        }
         char numbers[48];
         std::snprintf(numbers, sizeof numbers, ",%08X,%08X,%08X %08X\r\n", unsigned(attendee->userID()), unsigned(flags),
                       unsigned(attendee->trackingID()[0]), unsigned(attendee->trackingID()[1]));

@@ -727,7 +727,9 @@ TEST(ItemHelpersServer, AttendeesRoundTripWithRoleAnswerAndTrackingId)
     list.addByAddress(attendee(QStringLiteral("Quote \"Q\" <x>\r\nEvil"), QStringLiteral("q@example.de\r\n"), 0, 0x101));
     // A comma followed by a hex digit does not end an address.
     list.addByAddress(attendee(QString(), QStringLiteral("odd,0e@example.de"), 0, 0x101));
-    ASSERT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, 0), 6u);
+    // A name of nothing the line can carry gives way to the address, as no name does.
+    list.addByAddress(attendee(QStringLiteral("\r"), QStringLiteral("cr@example.de"), 0, 0x101));
+    ASSERT_EQ(db_WriteAttendees(s.account, s.propertyFile(), list, kAttendeesProperty, 0), 7u);
 
     const std::vector<AttendeeRead> expected = {
         {QStringLiteral("anna@example.de"), QStringLiteral("Anna Berger"), 7, 0x1101, 1, 2},
@@ -736,6 +738,7 @@ TEST(ItemHelpersServer, AttendeesRoundTripWithRoleAnswerAndTrackingId)
         {QStringLiteral("+49 89 555"), QStringLiteral("Kanzlei"), 0, 0x0104, 0, 0},
         {QStringLiteral("q@example.de"), QStringLiteral("Quote Q x>Evil"), 0, 0x0101, 0, 0},
         {QStringLiteral("odd,0e@example.de"), QStringLiteral("odd,0e@example.de"), 0, 0x0101, 0, 0},
+        {QStringLiteral("cr@example.de"), QStringLiteral("cr@example.de"), 0, 0x0101, 0, 0},
     };
     EXPECT_EQ(s.read(), expected);
 
