@@ -34,6 +34,18 @@ void warnLocal()
     qWarning("WARNING: local file handling not implemented");
 }
 
+// The request handle of an open server file; null for a closed file and, with a warning, for a local
+// one (the calls below have no local branch).
+CApiHandle* serverHandleOf(const SLFILE& file)
+{
+    if (!file || file->fileDescr() == -1)
+        return nullptr;
+    CApiHandle* h = file->apiHandle();
+    if (!h)
+        warnLocal();
+    return h;
+}
+
 bool isLocalPath(const QString& path)
 {
     return path.startsWith(QLatin1Char('/')) && (path.size() < 2 || path.at(1) != QLatin1Char('/'));
@@ -281,13 +293,9 @@ int32_t SLReadStream(const SLFILE& file, void* destination, int32_t size)
 
 int32_t SLSeekFile(const SLFILE& file, int32_t offset, int32_t origin)
 {
-    if (!file || file->fileDescr() == -1)
+    CApiHandle* h = serverHandleOf(file);
+    if (!h)
         return -1;
-    CApiHandle* h = file->apiHandle();
-    if (!h) {
-        warnLocal();
-        return -1;
-    }
     CStackRecursiveLock lock(h->getLock());
     if (SLFileFlush(file) == -1)
         return -1;
@@ -302,13 +310,9 @@ int32_t SLSeekFile(const SLFILE& file, int32_t offset, int32_t origin)
 
 int64_t SLSeekFile64(const SLFILE& file, int64_t offset, int32_t origin)
 {
-    if (!file || file->fileDescr() == -1)
+    CApiHandle* h = serverHandleOf(file);
+    if (!h)
         return -1;
-    CApiHandle* h = file->apiHandle();
-    if (!h) {
-        warnLocal();
-        return -1;
-    }
     CStackRecursiveLock lock(h->getLock());
     if (SLFileFlush(file) == -1)
         return -1;
@@ -325,13 +329,9 @@ int64_t SLSeekFile64(const SLFILE& file, int64_t offset, int32_t origin)
 
 int32_t SLFileLength(const SLFILE& file)
 {
-    if (!file || file->fileDescr() == -1)
+    CApiHandle* h = serverHandleOf(file);
+    if (!h)
         return -1;
-    CApiHandle* h = file->apiHandle();
-    if (!h) {
-        warnLocal();
-        return -1;
-    }
     CStackRecursiveLock lock(h->getLock());
     fileRequest(h, op::files::Length, file);
     h->rev().setFfs72(-1);
@@ -373,13 +373,9 @@ int32_t SLFileFStat(const SLFILE& file, tag_WINSTAT32* status)
 
 int32_t SLFileChangeSize(const SLFILE& file, int32_t size)
 {
-    if (!file || file->fileDescr() == -1)
+    CApiHandle* h = serverHandleOf(file);
+    if (!h)
         return -1;
-    CApiHandle* h = file->apiHandle();
-    if (!h) {
-        warnLocal();
-        return -1;
-    }
     CStackRecursiveLock lock(h->getLock());
     fileRequest(h, op::files::ChangeSize, file);
     h->req().setFfs68(size);
@@ -391,13 +387,11 @@ int32_t SLFileChangeSize(const SLFILE& file, int32_t size)
 
 int32_t SLFileFSetTime(const SLFILE& file, const _utimbuf* times)
 {
-    if (!file || file->fileDescr() == -1 || !times)
+    if (!times)
         return -1;
-    CApiHandle* h = file->apiHandle();
-    if (!h) {
-        warnLocal();
+    CApiHandle* h = serverHandleOf(file);
+    if (!h)
         return -1;
-    }
     CStackRecursiveLock lock(h->getLock());
     fileRequest(h, op::files::SetTime, file);
     wire::put32(h->req().Data(), kPathOffset, uint32_t(times->actime));
