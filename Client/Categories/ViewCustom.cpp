@@ -36,17 +36,14 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return QObject::eventFilter(watched, event);
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
-        QWidget* target = nullptr;
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))
-            target = next;
-        else if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
-            target = previous;
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        QWidget* target = back ? previous.data() : next.data();
         if (!target)
             return false;
-        target->setFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier) ? Qt::TabFocusReason
-                                                                                               : Qt::BacktabFocusReason);
+        target->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         return true;
     }
 };
@@ -144,8 +141,10 @@ void removeAllSubViews(QWidget* view)
 {
     if (!view)
         return;
-    for (QWidget* child : childWidgets(view))
-        delete child;
+    for (QWidget* child : childWidgets(view)) {
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
 }
 
 void printSubViews(const QWidget* view)

@@ -33,7 +33,8 @@ QWidget* previousKeyView(const QWidget* view);
 // nothing.
 void calculateKeyViewChain(QWidget* root, std::span<const int32_t> tags);
 
-// Deletes every child widget of the view (the children at the time of the call).
+// Takes every child widget out of the view at once and deletes it when control returns to the event
+// loop, so that a child may clear its own parent from one of its handlers.
 void removeAllSubViews(QWidget* view);
 // Logs the widget tree with qInfo, one line a widget: "..." once per level below the root, then the
 // widget's description.

@@ -106,15 +106,24 @@ TEST(ViewCustom, KeyViewChainLinksTheFoundViewsInTagOrder)
 
 TEST(ViewCustom, TabFollowsTheKeyViewChain)
 {
+    struct Press
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int focusedAfter;  // tag
+    };
+    const Press tab{Qt::Key_Tab, Qt::NoModifier, 0}, backtab{Qt::Key_Backtab, Qt::ShiftModifier, 0},
+        shiftTab{Qt::Key_Tab, Qt::ShiftModifier, 0};
+    const auto then = [](Press p, int tag) { return Press{p.key, p.modifiers, tag}; };
     const struct
     {
         const char* name;
         std::vector<int32_t> tags;
-        std::vector<std::pair<Qt::Key, int>> presses;  // key, tag focused after it
+        std::vector<Press> presses;
     } rows[] = {
         // Qt's own order would go from 5 to 6.
-        {"5, missing 7, 9", {5, 7, 9}, {{Qt::Key_Tab, 9}, {Qt::Key_Tab, 5}, {Qt::Key_Tab, 9}, {Qt::Key_Backtab, 5}, {Qt::Key_Backtab, 9}}},
-        {"single view", {5}, {{Qt::Key_Tab, 5}, {Qt::Key_Backtab, 5}}},
+        {"5, missing 7, 9", {5, 7, 9}, {then(tab, 9), then(tab, 5), then(tab, 9), then(backtab, 5), then(shiftTab, 9)}},
+        {"single view", {5}, {then(tab, 5), then(backtab, 5)}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -125,15 +134,15 @@ TEST(ViewCustom, TabFollowsTheKeyViewChain)
         ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &w.window; }));
         w.byTag(5)->setFocus();
         ASSERT_EQ(w.window.focusWidget(), w.byTag(5));
-        for (const auto& [key, expected] : r.presses) {
-            w.press(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-            EXPECT_EQ(w.window.focusWidget(), w.byTag(expected));
-            EXPECT_EQ(QApplication::focusWidget(), w.byTag(expected));
+        for (const Press& p : r.presses) {
+            w.press(p.key, p.modifiers);
+            EXPECT_EQ(w.window.focusWidget(), w.byTag(p.focusedAfter));
+            EXPECT_EQ(QApplication::focusWidget(), w.byTag(p.focusedAfter));
         }
     }
 }
 
-TEST(ViewCustom, RemoveAllSubViewsDeletesEveryChildWidget)
+TEST(ViewCustom, RemoveAllSubViewsTakesOutAndDeletesEveryChildWidget)
 {
     QWidget root;
     QList<QPointer<QWidget>> children;
@@ -145,9 +154,12 @@ TEST(ViewCustom, RemoveAllSubViewsDeletesEveryChildWidget)
     // Linked views go as well, links and all.
     calculateKeyViewChain(&root, std::vector<int32_t>{1, 2, 3});
     removeAllSubViews(&root);
+    EXPECT_TRUE(root.findChildren<QWidget*>().isEmpty());
+    for (const auto& child : children)
+        EXPECT_FALSE(child->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& child : children)
         EXPECT_TRUE(child.isNull());
-    EXPECT_TRUE(root.findChildren<QWidget*>().isEmpty());
     removeAllSubViews(nullptr);
 }
 
