@@ -1,6 +1,12 @@
 #include "Client/Appearance.h"
 
+#include "Client/Categories/ColorCustom.h"
+#include "Client/Categories/FontCustom.h"
 #include "QVAPI/foundation/ProfileStore.h"
+
+#include <QGuiApplication>
+
+#include <optional>
 
 // The 9 themes. Each record's size field holds 62, as the stored record had.
 const LayoutInfo LayoutInfos[kThemeCount] = {
@@ -41,6 +47,7 @@ void LoadLayoutInfo()
     g_LayoutAlpha = float(GetProfileInt32(kSection, REG_LAYOUT_ALPHA, 0)) / 100.0f;
     g_LayoutInfo = &themeRecord(GetProfileInt32(kSection, REG_LAYOUT, 0));
     g_SurfaceIndex = uint16_t(GetProfileInt32(kSection, REG_LAYOUTINDEX, 3));
+    ColorCustom::applyAlternatingRowColors();
 }
 
 void GetThemeNames(QStringList* names)
@@ -60,6 +67,7 @@ void SetCurrentThemeNumber(int32_t number)
 {
     WriteProfileInt32(kSection, REG_LAYOUT, number);
     g_LayoutInfo = &themeRecord(number);
+    ColorCustom::applyAlternatingRowColors();
 }
 
 float GetThemeAlphaValue()
@@ -87,4 +95,67 @@ void SetSurfaceIndex(uint16_t index)
 {
     g_SurfaceIndex = index;
     WriteProfileInt32(kSection, REG_LAYOUTINDEX, index);
+}
+
+namespace {
+
+constexpr unsigned long kReadFlag = 0x1;
+
+QFont fontOrDefault(const std::optional<QFont>& font, qreal pointSize)
+{
+    if (font)
+        return *font;
+    QFont fallback = QGuiApplication::font();
+    fallback.setPointSizeF(pointSize);
+    return fallback;
+}
+
+void fill(TextAttributes* attributes, const std::optional<QFont>& font, qreal pointSize, const QColor& color,
+          LineBreakMode lineBreak)
+{
+    if (!attributes)
+        return;
+    *attributes = TextAttributes{};
+    attributes->font = fontOrDefault(font, pointSize);
+    attributes->color = color;
+    attributes->lineBreak = lineBreak;
+}
+
+}  // namespace
+
+void AMGM_Sender(TextAttributes* attributes, unsigned long flags)
+{
+    const bool read = flags & kReadFlag;
+    // A read item loses the bold face but keeps black text.
+    fill(attributes, read ? FontCustom::MGM_SenderViewed() : FontCustom::MGM_Sender(), 13, ColorCustom::MGM_Sender(),
+         LineBreakMode::TruncateTail);
+}
+
+void AMGM_Date(TextAttributes* attributes, unsigned long)
+{
+    fill(attributes, FontCustom::MGM_Date(), 11, ColorCustom::MGM_Date(), LineBreakMode::None);
+}
+
+void AMGM_Subject(TextAttributes* attributes, unsigned long flags)
+{
+    const bool read = flags & kReadFlag;
+    fill(attributes, read ? FontCustom::MGM_SubjectViewed() : FontCustom::MGM_Subject(), 12,
+         read ? ColorCustom::MGM_SubjectViewed() : ColorCustom::MGM_Subject(), LineBreakMode::TruncateTail);
+}
+
+void AMGM_Preview(TextAttributes* attributes, unsigned long flags)
+{
+    const bool read = flags & kReadFlag;
+    fill(attributes, read ? FontCustom::MGM_PreviewViewed() : FontCustom::MGM_Preview(), 12,
+         read ? ColorCustom::MGM_PreviewViewed() : ColorCustom::MGM_Preview(), LineBreakMode::WordWrap);
+}
+
+void ACEP_Display(TextAttributes* attributes, unsigned long)
+{
+    fill(attributes, FontCustom::getDefaultFontBold(), 12, QColor::fromRgbF(0.0f, 0.0f, 0.0f), LineBreakMode::None);
+}
+
+void ACEP_Address(TextAttributes* attributes, unsigned long)
+{
+    fill(attributes, FontCustom::getDefaultFont(), 12, QColor::fromRgbF(0.5f, 0.5f, 0.5f), LineBreakMode::None);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The user's look: a theme (accent palette), a program surface (grey skin) and the saturation of the
 // image sheets, kept in memory and in the profile store, section "Settings".
+#include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -54,3 +56,28 @@ bool IsGreySaturation(float value);
 // The program surface, 0 (darkest) to 4; any other value is allowed and gives fixed colours.
 uint16_t GetSurfaceIndex();
 void SetSurfaceIndex(uint16_t index);
+
+// How the message grid and the contact pop-up draw one line of text. A function below first clears
+// the attributes, then sets what its line needs.
+enum class LineBreakMode {
+    None,          // no paragraph style
+    TruncateTail,  // cut at the end with an ellipsis
+    WordWrap,      // wrap at word boundaries
+};
+
+struct TextAttributes
+{
+    QFont font;
+    QColor color;
+    LineBreakMode lineBreak = LineBreakMode::None;
+};
+
+// Bit 0 of the flags selects the variant for an item that has been read. When a font family is not
+// installed, the application's font at the same size stands in, so that drawing still works.
+void AMGM_Sender(TextAttributes* attributes, unsigned long flags);
+void AMGM_Date(TextAttributes* attributes, unsigned long flags);
+void AMGM_Subject(TextAttributes* attributes, unsigned long flags);
+void AMGM_Preview(TextAttributes* attributes, unsigned long flags);
+// Display name (bold black) and address (grey) in the contact pop-up of the recipient field.
+void ACEP_Display(TextAttributes* attributes, unsigned long flags);
+void ACEP_Address(TextAttributes* attributes, unsigned long flags);

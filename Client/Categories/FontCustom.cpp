@@ -1,0 +1,111 @@
+#include "Client/Categories/FontCustom.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <mutex>
+
+namespace FontCustom {
+
+namespace {
+
+const char* const kDefault = "Lucida Grande";
+const char* const kDefaultBold = "Lucida Grande Bold";
+const char* const kPreviewSubject = "Tahoma Bold";
+const char* const kFixedWidth = "Andale Mono";
+
+// The names the programs use and what stands in for them (fonts-dejavu-core).
+struct Alias
+{
+    const char* name;
+    const char* family;
+    bool bold;
+};
+constexpr Alias kAliases[] = {
+    {kDefault, "DejaVu Sans", false},
+    {kDefaultBold, "DejaVu Sans", true},
+    {kPreviewSubject, "DejaVu Sans", true},
+    {kFixedWidth, "DejaVu Sans Mono", false},
+};
+
+const Alias* findAlias(const QString& name)
+{
+    for (const Alias& alias : kAliases)
+        if (name == QLatin1String(alias.name))
+            return &alias;
+    return nullptr;
+}
+
+void registerSubstitutions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const Alias& alias : kAliases)
+            QFont::insertSubstitution(QString::fromLatin1(alias.name), QString::fromLatin1(alias.family));
+    });
+}
+
+bool installed(const QString& family)
+{
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QString aliasFamily(const QString& name)
+{
+    const Alias* alias = findAlias(name);
+    return alias ? QString::fromLatin1(alias->family) : name;
+}
+
+std::optional<QFont> fontWithName(const QString& name, qreal pointSize)
+{
+    if (!installed(name) && !installed(aliasFamily(name)))
+        return std::nullopt;
+    registerSubstitutions();
+    QFont font(name);
+    font.setPointSizeF(pointSize);
+    const Alias* alias = findAlias(name);
+    if (alias && alias->bold)
+        font.setBold(true);
+    return font;
+}
+
+std::optional<QFont> getDefaultFontWithSize(qreal pointSize) { return fontWithName(QString::fromLatin1(kDefault), pointSize); }
+std::optional<QFont> getDefaultBoldFontWithSize(qreal pointSize) { return fontWithName(QString::fromLatin1(kDefaultBold), pointSize); }
+std::optional<QFont> getDefaultFont() { return getDefaultFontWithSize(12); }
+std::optional<QFont> getDefaultFontBold() { return getDefaultBoldFontWithSize(12); }
+
+std::optional<QFont> getDefaultFontWithControlSize(unsigned controlSize)
+{
+    switch (controlSize) {
+    case 1:  // small
+        return getDefaultFontWithSize(11);
+    case 2:  // mini
+        return getDefaultFontWithSize(10);
+    default:
+        return getDefaultFontWithSize(12);
+    }
+}
+
+std::optional<QFont> getPreviewSubjectFont() { return fontWithName(QString::fromLatin1(kPreviewSubject), 13); }
+std::optional<QFont> getDefaultFixedWidthFont() { return fontWithName(QString::fromLatin1(kFixedWidth), 13); }
+
+std::optional<QFont> MGM_Sender() { return getDefaultBoldFontWithSize(13); }
+std::optional<QFont> MGM_SenderViewed() { return getDefaultFontWithSize(13); }
+std::optional<QFont> MGM_Subject() { return getDefaultFontWithSize(12); }
+std::optional<QFont> MGM_SubjectViewed() { return getDefaultFontWithSize(12); }
+std::optional<QFont> MGM_Preview() { return getDefaultFontWithSize(12); }
+std::optional<QFont> MGM_PreviewViewed() { return getDefaultFontWithSize(12); }
+std::optional<QFont> MGM_Date() { return getDefaultFontWithSize(11); }
+std::optional<QFont> MGM_DateViewed() { return getDefaultFontWithSize(11); }
+
+float getPostionYOffsetForFont(const QFont& font)
+{
+    const QString name = font.family();
+    if (name == QLatin1String("Tahoma") || name == QLatin1String("Tahoma Bold"))
+        return float(font.pointSizeF() * -0.17);
+    return 0.0f;
+}
+
+}  // namespace FontCustom

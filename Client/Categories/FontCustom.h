@@ -1,0 +1,42 @@
+#pragma once
+// The fonts of the toolkit, named by family and size. The names the programs ask for ("Lucida Grande",
+// "Lucida Grande Bold", "Tahoma Bold", "Andale Mono") are rarely installed on Linux; each resolves through
+// one alias table to an installed family. A resolved font keeps the name it was asked for as its
+// family() (the alias is a font substitution), so QFontInfo tells what is drawn and family() what was
+// meant. An answer without a font means the family is not installed. Nothing is cached.
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+namespace FontCustom {
+
+// The font of that name and size in points; none when neither the name nor its alias is installed.
+std::optional<QFont> fontWithName(const QString& name, qreal pointSize);
+// The installed family a name is drawn with: its alias, or the name itself when it has none.
+QString aliasFamily(const QString& name);
+
+std::optional<QFont> getDefaultFontWithSize(qreal pointSize);      // "Lucida Grande"
+std::optional<QFont> getDefaultBoldFontWithSize(qreal pointSize);  // "Lucida Grande Bold"
+std::optional<QFont> getDefaultFont();                             // 12 points
+std::optional<QFont> getDefaultFontBold();                         // 12 points
+// 11 points for the small control size (1), 10 for the mini one (2), 12 for any other.
+std::optional<QFont> getDefaultFontWithControlSize(unsigned controlSize);
+std::optional<QFont> getPreviewSubjectFont();     // "Tahoma Bold" 13
+std::optional<QFont> getDefaultFixedWidthFont();  // "Andale Mono" 13
+
+// Message grid; the names ending in Viewed are for an item that has been read.
+std::optional<QFont> MGM_Sender();
+std::optional<QFont> MGM_SenderViewed();
+std::optional<QFont> MGM_Subject();
+std::optional<QFont> MGM_SubjectViewed();
+std::optional<QFont> MGM_Preview();
+std::optional<QFont> MGM_PreviewViewed();
+std::optional<QFont> MGM_Date();
+std::optional<QFont> MGM_DateViewed();
+
+// What to add to a text's y position to line Tahoma up with Lucida Grande: point size x -0.17 for a
+// font named exactly "Tahoma" or "Tahoma Bold", else 0.
+float getPostionYOffsetForFont(const QFont& font);
+
+}  // namespace FontCustom
