@@ -231,9 +231,6 @@ bool saveAsFile(const QImage& image, const QString& path, uint32_t fileType)
     const char* format = formatOf(fileType);
     if (!format || image.isNull())
         return false;
-    // Checked first, so that a format this system cannot write leaves no empty file behind.
-    if (!QImageWriter::supportedImageFormats().contains(QByteArray(format)))
-        return false;
     QImageWriter writer(path, format);
     if (fileType == FileTypeJPEG || fileType == FileTypeTIFF)
         writer.setQuality(100);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,12 @@ TEST(ImageSave, ByTypeAndFailures)
     QImageReader reader(jpeg);
     reader.setDecideFormatFromContent(true);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+
+    // A format this system cannot write fails without leaving a file behind.
+    const QString gif = dir.filePath(QStringLiteral("x.GIF"));
+    const bool gifWritable = QImageWriter::supportedImageFormats().contains("gif");
+    EXPECT_EQ(saveAsFile(image, gif), gifWritable);
+    EXPECT_EQ(QFile::exists(gif), gifWritable);
 
     EXPECT_FALSE(saveAsFile(image, dir.filePath(QStringLiteral("unknown.bin")), 9));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("unknown.bin"))));
