@@ -5,11 +5,15 @@
 #include "QVAPI/foundation/ToolkitHelpers.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <gif_lib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ImageCustom {
 
@@ -141,6 +145,69 @@ const char* formatOf(uint32_t fileType)
     }
 }
 
+// Qt reads GIF but cannot write it. Colours are reduced to one palette; pixels less than half opaque
+// become the palette's transparent entry.
+bool writeGif(const QImage& source, const QString& path)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF)
+        return false;
+    const size_t n = size_t(w) * size_t(h);
+    std::vector<GifByteType> red(n), green(n), blue(n), index(n);
+    std::vector<bool> clear(n);
+    bool anyClear = false;
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            red[i] = GifByteType(qRed(line[x]));
+            green[i] = GifByteType(qGreen(line[x]));
+            blue[i] = GifByteType(qBlue(line[x]));
+            clear[i] = qAlpha(line[x]) < 128;
+            anyClear = anyClear || clear[i];
+        }
+    }
+    constexpr int kTransparentIndex = 255;
+    int colourCount = anyClear ? kTransparentIndex : 256;
+    std::vector<GifColorType> palette(256, GifColorType{0, 0, 0});
+    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colourCount, red.data(), green.data(), blue.data(),
+                          index.data(), palette.data()) == GIF_ERROR)
+        return false;
+    if (anyClear) {
+        for (size_t i = 0; i < n; ++i) {
+            if (clear[i])
+                index[i] = kTransparentIndex;
+        }
+    }
+    ColorMapObject* map = GifMakeMapObject(256, palette.data());
+    if (!map)
+        return false;
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    if (!gif) {
+        GifFreeMapObject(map);
+        return false;
+    }
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR;
+    if (ok && anyClear) {
+        GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, kTransparentIndex};
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&gcb, extension);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_ERROR;
+    }
+    ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+    for (int y = 0; ok && y < h; ++y)
+        ok = EGifPutLine(gif, index.data() + size_t(y) * size_t(w), w) != GIF_ERROR;
+    if (EGifCloseFile(gif, &error) == GIF_ERROR)
+        ok = false;
+    GifFreeMapObject(map);
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
 }  // namespace
 
 QImage colorControlsSaturation(const QImage& image, double saturation)
@@ -231,6 +298,8 @@ bool saveAsFile(const QImage& image, const QString& path, uint32_t fileType)
     const char* format = formatOf(fileType);
     if (!format || image.isNull())
         return false;
+    if (fileType == FileTypeGIF)
+        return writeGif(image, path);
     QImageWriter writer(path, format);
     if (fileType == FileTypeJPEG || fileType == FileTypeTIFF)
         writer.setQuality(100);

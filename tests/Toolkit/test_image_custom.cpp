@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -120,7 +119,8 @@ TEST(ImageSave, FormatFollowsTheExtensionInAnyCase)
         const char* format;  // as the reader finds it in the file
     } rows[] = {
         {"x.Jpeg", true, "jpeg"}, {"x.JPG", true, "jpeg"}, {"x.png", true, "png"},
-        {"x.BMP", true, "bmp"},   {"x.tiff", true, "tiff"}, {"x.png2", false, ""},
+        {"x.BMP", true, "bmp"},   {"x.tiff", true, "tiff"}, {"x.Gif", true, "gif"},
+        {"x.png2", false, ""},
         {"noextension", false, ""},
     };
     for (const auto& r : rows) {
@@ -148,12 +148,6 @@ TEST(ImageSave, ByTypeAndFailures)
     reader.setDecideFormatFromContent(true);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
 
-    // A format this system cannot write fails without leaving a file behind.
-    const QString gif = dir.filePath(QStringLiteral("x.GIF"));
-    const bool gifWritable = QImageWriter::supportedImageFormats().contains("gif");
-    EXPECT_EQ(saveAsFile(image, gif), gifWritable);
-    EXPECT_EQ(QFile::exists(gif), gifWritable);
-
     EXPECT_FALSE(saveAsFile(image, dir.filePath(QStringLiteral("unknown.bin")), 9));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("unknown.bin"))));
 
@@ -163,6 +157,42 @@ TEST(ImageSave, ByTypeAndFailures)
     plain.close();
     EXPECT_FALSE(saveAsFile(image, dir.filePath(QStringLiteral("plain/x.png"))));
     EXPECT_FALSE(saveAsFile(image, dir.filePath(QStringLiteral("plain/x.jpg")), FileTypeJPEG));
+    EXPECT_FALSE(saveAsFile(image, dir.filePath(QStringLiteral("plain/x.gif"))));
+}
+
+TEST(ImageSave, GifKeepsColoursAndTransparency)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        bool gradient;  // more colours than one palette holds
+    } rows[] = {{"few colours", false}, {"gradient", true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QImage image = solidImage(40, 20, QColor(200, 30, 30));
+        if (r.gradient) {
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x)
+                    image.setPixel(x, y, qRgb(x * 6, y * 12, 90));
+        }
+        QPainter(&image).fillRect(30, 0, 10, 20, QColor(20, 40, 220));
+        image.setPixel(0, 0, 0);
+        image.setPixel(1, 0, qPremultiply(qRgba(255, 255, 255, 40)));
+
+        const QString path = dir.filePath(QStringLiteral("x.GIF"));
+        ASSERT_TRUE(saveAsFile(image, path));
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), QByteArray("gif"));
+        const QImage back = reader.read();
+        ASSERT_EQ(back.size(), image.size());
+        EXPECT_EQ(pixelAt(back, 0, 0).alpha(), 0);
+        EXPECT_EQ(pixelAt(back, 1, 0).alpha(), 0);
+        EXPECT_TRUE(colourNear(pixelAt(back, 35, 10), QColor(20, 40, 220), 12));
+        for (QPoint p : {QPoint(5, 5), QPoint(20, 15), QPoint(29, 19)})
+            EXPECT_TRUE(colourNear(pixelAt(back, p.x(), p.y()), pixelAt(image, p.x(), p.y()), 12)) << p.x() << "," << p.y();
+    }
 }
 
 TEST(ImageEncode, Base64IsOneLineOfPng)
