@@ -1,0 +1,53 @@
+#pragma once
+// Menu items made from resource keys, and menu tidying.
+//
+// An item is a QAction with an empty shortcut, a tag (an int kept on the action), an action (a
+// callback receiving the item), an optional target (not owned: the callback does not run once the
+// target is gone) and a represented object (the action's data(), a QVariant).
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QObject;
+
+namespace MenuItemCustom {
+
+using Action = std::function<void(QAction* item)>;
+
+// Titled with the key's text from the table "Resource"; the item belongs to `parent`.
+QAction* initWithResourceKey(QObject* parent, const QString& key, int tag, Action action);
+QAction* initWithResourceKey(QObject* parent, const QString& key, int tag, Action action, const QVariant& representation);
+QAction* initWithResourceKey(QObject* parent, const QString& key, int tag, Action action, QObject* target);
+QAction* initWithResourceKey(QObject* parent, const QString& key, int tag, Action action, QObject* target,
+                             const QVariant& representation);
+// With the title as given.
+QAction* initWithTitle(QObject* parent, const QString& title, int tag, Action action, QObject* target);
+QAction* initWithTitle(QObject* parent, const QString& title, int tag, Action action, QObject* target,
+                       const QVariant& representation);
+
+// A slot of the target as the action.
+template <class T>
+Action slot(T* target, void (T::*member)(QAction*))
+{
+    return [target, member](QAction* item) { (target->*member)(item); };
+}
+
+int tag(const QAction* item);
+void setTag(QAction* item, int tag);
+// Null when the item has none or it is gone.
+QObject* target(const QAction* item);
+QVariant representedObject(const QAction* item);
+
+}  // namespace MenuItemCustom
+
+namespace MenuCustom {
+
+// Removes superfluous separators: a leading one, a trailing run, and the later of two neighbours.
+void checkMenuSeperators(QMenu* menu);
+// Empties the menu.
+void removeAllItems2(QMenu* menu);
+
+}  // namespace MenuCustom

@@ -1,0 +1,142 @@
+#include "Client/Categories/MenuCustom.h"
+#include "StringTableFixture.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+
+namespace {
+
+// A menu written as letters (items) and "-" (separators).
+void fill(QMenu& menu, const char* shape)
+{
+    for (const char* c = shape; *c; ++c) {
+        if (*c == '-')
+            menu.addSeparator();
+        else
+            menu.addAction(QString(QLatin1Char(*c)));
+    }
+}
+
+std::string shapeOf(const QMenu& menu)
+{
+    std::string out;
+    for (const QAction* a : menu.actions())
+        out += a->isSeparator() ? "-" : a->text().toStdString();
+    return out;
+}
+
+TEST(MenuCustom, CheckMenuSeperatorsRemovesOnlySuperfluousSeparators)
+{
+    const struct
+    {
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"-A--B-", "A-B"},
+        {"A--B", "A-B"},
+        {"A-B", "A-B"},
+        {"A-B-C", "A-B-C"},
+        {"A---B", "A-B"},
+        {"--A", "A"},
+        {"A---", "A"},
+        {"---", ""},
+        {"-", ""},
+        {"", ""},
+        {"AB", "AB"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.before);
+        QMenu menu;
+        fill(menu, r.before);
+        MenuCustom::checkMenuSeperators(&menu);
+        EXPECT_EQ(shapeOf(menu), r.after);
+    }
+    MenuCustom::checkMenuSeperators(nullptr);
+}
+
+TEST(MenuCustom, RemoveAllItemsEmptiesTheMenu)
+{
+    QMenu menu;
+    fill(menu, "A-B");
+    menu.addMenu(QStringLiteral("Sub"))->addAction(QStringLiteral("C"));
+    MenuCustom::removeAllItems2(&menu);
+    EXPECT_TRUE(menu.actions().isEmpty());
+}
+
+class MenuItems : public StringTableFixture
+{
+protected:
+    void SetUp() override { useTables({{QStringLiteral("Resource"), "IDS_FX_DELETE=Delete\n"}}); }
+};
+
+TEST_F(MenuItems, EveryFormSetsTitleTagTargetAndRepresentedObject)
+{
+    QObject target;
+    const QVariant represented = QStringLiteral("\\in\\box");
+    QAction* triggeredWith = nullptr;
+    const MenuItemCustom::Action action = [&](QAction* item) { triggeredWith = item; };
+    const struct
+    {
+        const char* name;
+        std::function<QAction*(QObject* parent)> make;
+        const char* title;
+        bool hasTarget;
+        bool hasRepresented;
+    } rows[] = {
+        {"key", [&](QObject* p) { return MenuItemCustom::initWithResourceKey(p, QStringLiteral("IDS_FX_DELETE"), 11, action); },
+         "Delete", false, false},
+        {"key, representation",
+         [&](QObject* p) { return MenuItemCustom::initWithResourceKey(p, QStringLiteral("IDS_FX_DELETE"), 11, action, represented); },
+         "Delete", false, true},
+        {"key, target",
+         [&](QObject* p) { return MenuItemCustom::initWithResourceKey(p, QStringLiteral("IDS_FX_DELETE"), 11, action, &target); },
+         "Delete", true, false},
+        {"key, target, representation",
+         [&](QObject* p) {
+             return MenuItemCustom::initWithResourceKey(p, QStringLiteral("IDS_FX_DELETE"), 11, action, &target, represented);
+         },
+         "Delete", true, true},
+        {"unknown key",
+         [&](QObject* p) { return MenuItemCustom::initWithResourceKey(p, QStringLiteral("IDS_FX_UNKNOWN"), 11, action); },
+         "IDS_FX_UNKNOWN", false, false},
+        {"title, target",
+         [&](QObject* p) { return MenuItemCustom::initWithTitle(p, QStringLiteral("IDS_FX_DELETE"), 11, action, &target); },
+         "IDS_FX_DELETE", true, false},
+        {"title, target, representation",
+         [&](QObject* p) { return MenuItemCustom::initWithTitle(p, QStringLiteral("Plain"), 11, action, &target, represented); },
+         "Plain", true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QMenu menu;
+        QAction* item = r.make(&menu);
+        menu.addAction(item);
+        EXPECT_EQ(item->parent(), &menu);
+        EXPECT_EQ(item->text(), QString::fromUtf8(r.title));
+        EXPECT_TRUE(item->shortcut().isEmpty());
+        EXPECT_EQ(MenuItemCustom::tag(item), 11);
+        EXPECT_EQ(MenuItemCustom::target(item), r.hasTarget ? &target : nullptr);
+        EXPECT_EQ(MenuItemCustom::representedObject(item), r.hasRepresented ? represented : QVariant());
+        triggeredWith = nullptr;
+        item->trigger();
+        EXPECT_EQ(triggeredWith, item);
+    }
+}
+
+TEST_F(MenuItems, NoActionOnceTheTargetIsGone)
+{
+    int calls = 0;
+    auto target = std::make_unique<QObject>();
+    QMenu menu;
+    QAction* item = MenuItemCustom::initWithResourceKey(&menu, QStringLiteral("IDS_FX_DELETE"), 3,
+                                                        [&](QAction*) { ++calls; }, target.get());
+    item->trigger();
+    target.reset();
+    item->trigger();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(MenuItemCustom::target(item), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Every resource key the program's code names must have a text in the program's string table.
+#include "Platform/ResourceTable.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+// Keys the code builds at run time, which no scan of the sources can see. Add every key of such a
+// family here when code starts to build it (a key made from a number, "IDS_MONTH%d" and the like).
+// Today no code does: the only builder, StringCustom::newWithResourceID, has no caller.
+const std::vector<const char*> kKeysBuiltAtRunTime = {};
+
+// A whole string literal that is a resource key.
+const QRegularExpression kKeyLiteral(QStringLiteral(R"re("((?:IDS|IDC|IDD|IDM|DLG|APP|ID)_[A-Z0-9_]+)")re"));
+
+// Key -> one place that names it.
+std::map<QString, QString> keysInSources()
+{
+    const QString root = QStringLiteral(QORVEL_SOURCE_DIR);
+    std::map<QString, QString> keys;
+    // Test fixtures' made-up keys live under tests/, which is not scanned.
+    for (const char* folder : {"QVAPI", "Client", "Common", "Platform"}) {
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = kKeyLiteral.globalMatch(text); m.hasNext();)
+                keys.emplace(m.next().captured(1), path.mid(root.size() + 1));
+        }
+    }
+    for (const char* key : kKeysBuiltAtRunTime)
+        keys.emplace(QString::fromLatin1(key), QStringLiteral("(built at run time)"));
+    return keys;
+}
+
+TEST(StringKeys, EveryKeyTheCodeUsesHasAText)
+{
+    const std::map<QString, QString> keys = keysInSources();
+    // Guard against a scan that silently finds nothing (a moved folder, a broken pattern).
+    ASSERT_TRUE(keys.count(QStringLiteral("IDS_TODAY"))) << "the scan of the sources found no known key";
+
+    const QString saved = ResourceTable::resourceDir();
+    ResourceTable::setResourceDir(QStringLiteral(QORVEL_SOURCE_DIR "/resources"));
+    std::string missing;
+    for (const auto& [key, where] : keys)
+        if (ResourceTable::lookup(key).isEmpty())
+            missing += "\n  " + key.toStdString() + "  (" + where.toStdString() + ")";
+    ResourceTable::setResourceDir(saved);
+    EXPECT_TRUE(missing.empty()) << "keys without a text in resources/strings/Resource.strings:" << missing;
+}
+
+}  // namespace
