@@ -328,17 +328,15 @@ bool CBaseTableView::isSelectionActive() const
 
 void CBaseTableView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::RightButton) {
-        QTableView::mousePressEvent(event);
-        return;
+    if (event->button() == Qt::RightButton) {
+        // Settled before the context menu (a separate event) asks for it: a click on a selected row
+        // keeps every selected row, so that the menu acts on all of them. The table's own handling
+        // that follows leaves a selection alone on a right click.
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (!index.isValid())
+            clearSelection();
+        else if (!selectionModel()->isRowSelected(index.row(), index.parent()))
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
-    // The selection is settled before the context menu (a separate event) asks for it: a click on a
-    // selected row keeps every selected row, so that the menu acts on all of them.
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (!index.isValid()) {
-        clearSelection();
-    } else if (!selectionModel()->isRowSelected(index.row(), index.parent())) {
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    event->accept();
+    QTableView::mousePressEvent(event);
 }

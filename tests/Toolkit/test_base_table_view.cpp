@@ -340,11 +340,14 @@ TEST(BaseTableView, RightClickSettlesTheSelectionBeforeTheContextMenu)
     {
         const char* name;
         int clickedRow;  // -1: below the last row
+        Qt::KeyboardModifiers modifiers;
         IndexSet selectedAfter;
     } rows[] = {
-        {"an unselected row", 4, {4}},
-        {"a selected row", 2, {1, 2, 3}},
-        {"below the last row", -1, {}},
+        {"an unselected row", 4, Qt::NoModifier, {4}},
+        {"an unselected row with Control held", 0, Qt::ControlModifier, {0}},
+        {"a selected row", 2, Qt::NoModifier, {1, 2, 3}},
+        {"a selected row with Shift held", 3, Qt::ShiftModifier, {1, 2, 3}},
+        {"below the last row", -1, Qt::NoModifier, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -363,7 +366,7 @@ TEST(BaseTableView, RightClickSettlesTheSelectionBeforeTheContextMenu)
         if (r.clickedRow < 0) {
             ASSERT_FALSE(view.indexAt(view.viewport()->mapFrom(&view, at)).isValid());
         }
-        QTest::mouseClick(view.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseClick(view.windowHandle(), Qt::RightButton, r.modifiers, at);
 
         ASSERT_TRUE(atMenu.has_value()) << "no context menu request";
         EXPECT_EQ(*atMenu, r.selectedAfter);
