@@ -90,23 +90,24 @@ public:
 
     CBaseTableModel* tableModel() const { return m_model; }
 
+    // A list may override addItem, removeItemAtIndex and getItems.
     // An invalid QVariant stands for "no item": the operations that take one ignore it.
     // Items are compared as QVariant compares them: by value for value types (numbers of different
     // types compare by value too), by address for pointers.
-    void addItem(const QVariant& item);
+    virtual void addItem(const QVariant& item);
     // An index past the count: nothing happens.
     void insertItem(const QVariant& item, uint32_t index);
     void addItems(const QList<QVariant>& items);
     // Removes every item equal to the given one.
     void removeItem(const QVariant& item);
-    void removeItemAtIndex(uint32_t index);
+    virtual void removeItemAtIndex(uint32_t index);
     // Indexes past the count are ignored.
     void removeItemsAtIndexes(const IndexSet& indexes);
     void removeAllItems();
     // Nothing when the index is at or past the count.
     std::optional<QVariant> copyItemAtIndex(uint32_t index) const;
     // Appends every item, in list order; nothing for a null list.
-    void getItems(QList<QVariant>* items) const;
+    virtual void getItems(QList<QVariant>* items) const;
     // Sorts the items in place (stable); the display changes when the caller reloads.
     void sortTableUsingFunction(const LessThan& lessThan);
     uint32_t itemCount() const;
