@@ -125,15 +125,24 @@ TEST_F(MenuItems, EveryFormSetsTitleTagTargetAndRepresentedObject)
     }
 }
 
+// An owner whose member function is an item's action.
+struct Owner : QObject
+{
+    int* calls = nullptr;
+    void onItem(QAction*) { ++*calls; }
+};
+
 TEST_F(MenuItems, NoActionOnceTheTargetIsGone)
 {
     int calls = 0;
-    auto target = std::make_unique<QObject>();
+    auto owner = std::make_unique<Owner>();
+    owner->calls = &calls;
     QMenu menu;
     QAction* item = MenuItemCustom::initWithResourceKey(&menu, QStringLiteral("IDS_FX_DELETE"), 3,
-                                                        [&](QAction*) { ++calls; }, target.get());
+                                                        MenuItemCustom::slot(owner.get(), &Owner::onItem), owner.get());
     item->trigger();
-    target.reset();
+    EXPECT_EQ(calls, 1);
+    owner.reset();
     item->trigger();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(MenuItemCustom::target(item), nullptr);
