@@ -1,5 +1,9 @@
 // The picture sheets the build draws from the icon theme: files, cell sizes and counts, the grey,
 // white and surface variants, and the picture maker's own behaviour on good and bad input.
+#include "Client/Appearance.h"
+#include "Client/ToolbarImage.h"
+#include "ProfileHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -346,3 +350,51 @@ TEST(PictureSheets, ContactSheetArtefact)
 }
 
 }  // namespace
+
+// The installed sheets drawn through the sheet registry, as the toolbar does: in colour above
+// saturation 0.2, from the grey sheet at or below it, and half transparent when disabled.
+TEST(PictureSheets, ToolbarCellsDrawnThroughTheRegistryShowTheirIcons)
+{
+    ProfileHome home;
+    CImageToolbar::setImageFolder(QString());  // the installed sheets
+    const auto draw = [](uint32_t index, float saturation, bool disabled) {
+        SetThemeAlphaValue(saturation);
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        CImageToolbar::drawToolbarImageInView(painter, QRectF(0, 0, 16, 16), index, disabled);
+        return image;
+    };
+    const auto maxAlpha = [](const QImage& image) {
+        int m = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                m = std::max(m, qAlpha(image.pixel(x, y)));
+        return m;
+    };
+    const auto coloured = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                if (c.alpha() > 128 && c.hsvSaturation() > 60)
+                    return true;
+            }
+        return false;
+    };
+    // New message, delete, print, the folder: the folder is coloured in the theme, the others may
+    // be monochrome, so colour is checked on the folder only.
+    for (const uint32_t index : {3u, 19u, 44u, 126u}) {
+        SCOPED_TRACE(index);
+        const QImage colour = draw(index, 1.0f, false);
+        const QImage grey = draw(index, 0.1f, false);
+        const QImage disabled = draw(index, 1.0f, true);
+        EXPECT_GT(maxAlpha(colour), 200);
+        EXPECT_GT(maxAlpha(grey), 200);
+        EXPECT_FALSE(coloured(grey));
+        EXPECT_LE(maxAlpha(disabled), 130);
+        if (index == 126)
+            EXPECT_TRUE(coloured(colour));
+    }
+    // Past the last cell nothing is drawn.
+    EXPECT_EQ(maxAlpha(draw(CImageToolbar::getTB16()->imageCount(), 1.0f, false)), 0);
+}
