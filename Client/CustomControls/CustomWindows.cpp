@@ -80,8 +80,11 @@ void CWindow::setContentView(QWidget* view)
         box->setSpacing(0);
     }
     m_contentView = view;
-    if (view)
+    if (view) {
         box->addWidget(view);
+        // The view has its frame at once, as subclasses lay out against it before the window shows.
+        box->activate();
+    }
 }
 
 void CWindow::resetWindowColors()
