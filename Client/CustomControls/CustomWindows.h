@@ -3,9 +3,9 @@
 // dictionaries, frame persistence), the stay-on-top window, the content view of document windows,
 // the client's main window and the borderless pop-up window.
 //
-// Windows keep the platform's native decorations: nothing is drawn into the title bar, so the caption
-// keeps the platform's colours and views meant for the title bar (the logo button) live in the
-// toolbar instead.
+// Windows keep the platform's native decorations, which take no views and no colours of ours: the
+// caption keeps the platform's colours, there is no way to add a view to the title bar, and views
+// meant for it (the logo button) go into the toolbar instead.
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
