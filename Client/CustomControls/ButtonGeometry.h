@@ -2,9 +2,9 @@
 // Geometry and glow levels of the toolbar and button-bar buttons, free of any widget so that the
 // numbers can be checked on their own.
 //
-// The buttons' frames run top-down, like the platform buttons these numbers were made for: the
-// drop-down mark's triangle (apex at Y + 7 below its base at Y + 4) points down only that way, and
-// the arrow sits in the bottom-right corner. So the numbers here are Qt's own and need no conversion.
+// The buttons' frames run top-down, as Qt's do: the drop-down mark's triangle (apex at Y + 7, below
+// its base at Y + 4) points down, and the arrow sits in the bottom-right corner. So these numbers need
+// no conversion between frames.
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
