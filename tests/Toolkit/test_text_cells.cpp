@@ -16,7 +16,8 @@ namespace {
 const QColor kPicture(0, 0, 255);
 
 // One row drawn by a delegate into a white 200 x 20 picture.
-QImage drawRow(const QStyledItemDelegate& cell, const QString& text, const QImage& decoration = QImage())
+QImage drawRow(const QStyledItemDelegate& cell, const QString& text, const QImage& decoration = QImage(),
+               bool selected = false)
 {
     QStandardItemModel model(1, 1);
     model.setData(model.index(0, 0), text, Qt::DisplayRole);
@@ -26,7 +27,8 @@ QImage drawRow(const QStyledItemDelegate& cell, const QString& text, const QImag
     image.fill(Qt::white);
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 200, 20);
-    option.state = QStyle::State_Enabled;
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    option.showDecorationSelected = true;
     option.palette = QApplication::palette();
     option.font = QApplication::font();
     {
@@ -174,4 +176,20 @@ TEST(TextFieldCells, SheetCellDrawsItsSheetCell)
     EXPECT_TRUE(colourNear(pixelAt(drawn, 3, 2), QColor(30, 60, 128)));
     EXPECT_TRUE(colourNear(pixelAt(drawn, 18, 17), QColor(30, 60, 128)));
     EXPECT_TRUE(colourNear(pixelAt(drawn, 1, 10), Qt::white));
+}
+
+// A selected row keeps the cells' own dark text on the selection colour.
+TEST(TextFieldCells, SelectedRowKeepsTheTextColour)
+{
+    ProfileHome home;
+    CTextFieldCell plain;
+    CTextFieldImageCell withImage;
+    CToolbarImageWithTextFieldCell withSheet;
+    const QStyledItemDelegate* cells[] = {&plain, &withImage, &withSheet};
+    for (const QStyledItemDelegate* cell : cells) {
+        SCOPED_TRACE(cell->metaObject()->className());
+        const QImage drawn = drawRow(*cell, QStringLiteral("HHHH"), QImage(), true);
+        EXPECT_FALSE(colourNear(pixelAt(drawn, 150, 10), Qt::white));  // the selection is drawn
+        EXPECT_FALSE(inkBounds(drawn).isEmpty());
+    }
 }
