@@ -1,0 +1,68 @@
+#pragma once
+// Small views: an image view that shows one cell of an image sheet, a plain view in one colour that
+// can swallow clicks, and a patch in the program surface's colour that hides what lies under it.
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdint>
+
+// Shows one cell of an image sheet over its whole frame, and nothing else: a pixmap set through
+// QLabel is never drawn.
+class CImageView : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit CImageView(QWidget* parent = nullptr);
+
+    void setIconToolbar(uint32_t toolbar, uint32_t index);
+    void setImageToolbar(uint32_t toolbar);
+    void setImageIndex(uint32_t index);
+    uint32_t imageToolbar() const { return m_ImageToolbar; }
+    uint32_t imageIndex() const { return m_ImageIndex; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    uint32_t m_ImageToolbar = 0x7FFFFFFF;
+    uint32_t m_ImageIndex = 0x7FFFFFFF;
+};
+
+// A view filled with one colour (red unless told otherwise; an invalid colour fills nothing). With
+// catchMouseDown on, a click ends here and reaches no view below.
+class CSimpleBackgroundView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CSimpleBackgroundView(QWidget* parent = nullptr);
+    CSimpleBackgroundView(const QColor& color, QWidget* parent = nullptr);
+
+    QColor backgroundColor() const { return m_pBgColor; }
+    void setBackgroundColor(const QColor& color);
+    bool catchMouseDown() const { return m_catchMouseDown; }
+    void setCatchMouseDown(bool on) { m_catchMouseDown = on; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QColor m_pBgColor;
+    bool m_catchMouseDown = false;
+};
+
+// A patch in the current program surface's background colour that takes every click. Laid over a
+// control that is to be neither seen nor clicked.
+class CHideToolbarView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CHideToolbarView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
