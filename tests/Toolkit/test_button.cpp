@@ -361,11 +361,8 @@ TEST(ButtonArtefact, RowOfButtons)
     disabled->setEnabled(false);
 
     const QImage shot = row.grab().toImage();
-    const QByteArray dir = qgetenv("QORVEL_ARTEFACT_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        EXPECT_TRUE(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/buttons-row.png")));
-    }
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/buttons-row.png")));
 
     // The pressed and hovered buttons show the highlight; the plain one its own background.
     const auto middle = [&](QWidget* w) { return pixelAt(shot, w->geometry().center().x(), w->geometry().top() + 2); };
