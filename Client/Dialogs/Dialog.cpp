@@ -3,6 +3,7 @@
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/ModalLoop.h"
 #include "Client/Notification.h"
 #include "Common/TimerController.h"
@@ -21,7 +22,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -238,9 +238,11 @@ CDialogBase::~CDialogBase()
         m_View->removeEventFilter(this);
 }
 
-std::unique_ptr<QWidget> CDialogBase::createWindow()
+std::unique_ptr<CWindow> CDialogBase::createWindow()
 {
-    return std::make_unique<QWidget>(nullptr, Qt::Window);
+    // The frame is set once the view's size is known.
+    return std::make_unique<CWindow>(QRect(0, 0, 100, 100),
+                                     CWindow::Titled | CWindow::Closable | CWindow::Miniaturizable);
 }
 
 int CDialogBase::barHeight(quint32 dialogFlags)
@@ -268,12 +270,10 @@ void CDialogBase::build(CDialogBaseView* view, Form form, quint32 windowFlags)
     m_Window->setWindowFlags(flags);
     m_Window->setWindowTitle(QStringLiteral("qorvel® Client"));
     m_Window->installEventFilter(this);
+    connect(m_Window.get(), &CWindow::windowWillClose, this, &CDialogBase::windowWillClose);
 
-    m_Background = new CDialogBackgroundView(m_Window.get());
-    auto* layout = new QVBoxLayout(m_Window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_Background);
+    m_Background = new CDialogBackgroundView;
+    m_Window->setContentView(m_Background);
     m_Background->setLine(!(m_DialogFlags & DialogFlag::NoBarLine));
     const QSize contentSize(viewSize.width(), viewSize.height() + bar);
     m_Background->resize(contentSize);
@@ -592,10 +592,9 @@ bool CDialogBase::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::Close: {
-        if (m_ClosingWindow) {
-            windowWillClose();
+        // Our own close goes through; the window then tells windowWillClose.
+        if (m_ClosingWindow)
             return false;
-        }
         // The platform's close button: the dialog decides, and closes the window itself.
         event->ignore();
         if (m_WindowFlags & DialogWindowFlag::Closable)

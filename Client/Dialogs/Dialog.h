@@ -6,6 +6,8 @@
 //
 // Geometry in comments and in the accessors named "BottomLeft" is in the layouts' own bottom-left
 // terms (y grows upwards from the window's bottom edge).
+#include "Client/CustomControls/CustomWindows.h"
+
 #include <QAbstractButton>
 #include <QMap>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <vector>
 
 class CTimerController;
+
 class QLabel;
 class QPushButton;
 
@@ -136,7 +139,7 @@ public:
     // is shown modelessly. From then on the shell keeps the dialog until it posts WindowFinished.
     static std::function<void(CDialogBase*)>& addDialogHook();
 
-    QWidget* window() const { return m_Window.get(); }
+    CWindow* window() const { return m_Window.get(); }
     CDialogBaseView* view() const { return m_View; }
     int resultValue() const { return m_ResultValue; }
     quint32 dialogFlags() const { return m_DialogFlags; }
@@ -207,13 +210,13 @@ private:
     enum class Form { Layout, View };
     void build(CDialogBaseView* view, Form form, quint32 windowFlags);
     // The one place the window is made.
-    static std::unique_ptr<QWidget> createWindow();
+    static std::unique_ptr<CWindow> createWindow();
     void windowWillClose();
     void centreWindow();
     bool clickDefaultButton();
     bool clickNegativeButton();
 
-    std::unique_ptr<QWidget> m_Window;
+    std::unique_ptr<CWindow> m_Window;
     CDialogBackgroundView* m_Background = nullptr;
     CDialogBaseView* m_View = nullptr;
     int m_ResultValue = 0;

@@ -34,8 +34,9 @@ public:
     bool onSubmit() override { ++submits; return submit; }
     bool onOK() override { ++oks; return ok; }
     bool onCancel() override { ++cancels; return cancel; }
+    void viewDidChanged() override { ++changes; }
     bool submit = true, ok = true, cancel = true;
-    int submits = 0, oks = 0, cancels = 0;
+    int submits = 0, oks = 0, cancels = 0, changes = 0;
 };
 
 const QString kLayout = QStringLiteral("TestHookView");
@@ -162,12 +163,15 @@ TEST_F(DialogTest, FlagWordMakesTheButtonBarAndTheWaysToEndTheDialog)
 TEST_F(DialogTest, ButtonsKeepTheirPlaceAtTheRightWhenTheWindowGrows)
 {
     auto d = makeDialog(0x3 | 0x1000, DialogWindowFlag::Resizable);
+    const int changesBefore = hooks(*d)->changes;
     d->window()->resize(kViewWidth + 100, kViewHeight + 50 + 40);
     d->window()->show();
     ASSERT_TRUE(waitFor([&] { return d->view()->parentWidget()->width() == kViewWidth + 100; }));
     EXPECT_EQ(bottomLeftFrame(*d, d->getButton(DialogFlag::Cancel)), QRect(kViewWidth + 100 - 105, 11, 100, 24));
     EXPECT_EQ(bottomLeftFrame(*d, d->view()), QRect(0, 50, kViewWidth + 100, kViewHeight + 40));
     EXPECT_EQ(bottomLeftFrame(*d, d->getStatusLabel()), QRect(7, 0, kViewWidth + 100 - 10, 17));
+    // The view hears that its frame changed.
+    EXPECT_GT(hooks(*d)->changes, changesBefore);
     d->window()->hide();
 }
 
