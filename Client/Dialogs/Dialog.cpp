@@ -591,6 +591,9 @@ bool CDialogBase::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_Window.get())
         return false;
     switch (event->type()) {
+    case QEvent::WindowActivate:
+        windowDidBecomeKey();
+        return false;
     case QEvent::Close: {
         // Our own close goes through; the window then tells windowWillClose.
         if (m_ClosingWindow)

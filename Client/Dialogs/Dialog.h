@@ -183,6 +183,10 @@ public:
     virtual bool onCancel();
     virtual void viewDidChanged();
 
+    // The window became the active one. Dialogs with a menu of their own override this; the
+    // window-specific slot of the main menu belongs to the shell's menus.
+    virtual void windowDidBecomeKey() {}
+
     // An override handles its own numbers and passes every other number on to the base.
     virtual void onTimer(quint32 number);
     void setTimer(quint32 number, double seconds);

@@ -339,3 +339,28 @@ TEST_F(DialogTest, ADialogBuiltFromAViewMovesItOnlyForAButtonBar)
 }
 
 }  // namespace
+
+namespace {
+
+class KeyDialog : public CDialogBase
+{
+public:
+    using CDialogBase::CDialogBase;
+    void windowDidBecomeKey() override { ++becameKey; }
+    int becameKey = 0;
+};
+
+TEST_F(DialogTest, ADialogHearsWhenItsWindowBecomesActive)
+{
+    KeyDialog d(new HookView, 0x3, 0);
+    int duringRun = -1;
+    ModalLoop::answerNextWith([&](QWidget* w) {
+        ASSERT_TRUE(waitFor([&] { return d.becameKey > 0; }, 2000));
+        duringRun = d.becameKey;
+        sendKey(w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(d.runModal(), 2);
+    EXPECT_GE(duringRun, 1);
+}
+
+}  // namespace
