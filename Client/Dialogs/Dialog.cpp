@@ -518,7 +518,10 @@ void CDialogBase::externAbortModal(int code)
     }
     m_ResultValue = code;
     m_Window->hide();
-    if (ModalLoop::currentModalWindow() == m_Window.get())
+    // (D40) An abort that comes while runModal() prepares (onDisplay starting a worker that ends at
+    // once) must end the run as soon as it starts; otherwise the loop would wait with no window.
+    const bool runStarting = m_IsModal && !ModalLoop::isRunning(m_Window.get());
+    if (ModalLoop::currentModalWindow() == m_Window.get() || runStarting)
         ModalLoop::stop(m_Window.get(), ModalLoop::kAborted);
     m_IsModal = false;
 }

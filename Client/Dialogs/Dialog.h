@@ -161,7 +161,8 @@ public:
     // Both may be called from any thread; the end is handed to the main thread.
     virtual void abortModal(int code);
     // For callers outside the dialog (timers, threads): ends the modal run only when this dialog's
-    // window is the current modal window, which then answers ModalLoop::kAborted.
+    // window is the current modal window, or when runModal() has begun and its loop is about to
+    // start; the run then answers ModalLoop::kAborted. Otherwise it only hides the window.
     void externAbortModal(int code);
     virtual void showWindow();
     virtual void closeWindow();

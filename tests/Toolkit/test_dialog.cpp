@@ -364,3 +364,43 @@ TEST_F(DialogTest, ADialogHearsWhenItsWindowBecomesActive)
 }
 
 }  // namespace
+
+namespace {
+
+// Ends itself from onDisplay, before the modal loop runs: on the main thread or from a worker.
+class QuickDialog : public CDialogBase
+{
+public:
+    QuickDialog(bool fromWorker) : CDialogBase(new HookView, 0x3, 0), m_FromWorker(fromWorker) {}
+    bool onDisplay() override
+    {
+        if (m_FromWorker) {
+            std::thread worker([this] { externAbortModal(5); });
+            worker.join();
+        } else {
+            externAbortModal(5);
+        }
+        return CDialogBase::onDisplay();
+    }
+
+private:
+    bool m_FromWorker;
+};
+
+TEST_F(DialogTest, AnExternAbortWhileTheRunPreparesEndsTheRunAsSoonAsItStarts)
+{
+    for (bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker);
+        QuickDialog d(fromWorker);
+        // Only a run still showing its window would be ended by this answer.
+        ModalLoop::answerNextWith([](QWidget* w) {
+            if (w->isVisible())
+                ModalLoop::stop(w, 99);
+        });
+        EXPECT_EQ(d.runModal(), ModalLoop::kAborted);
+        EXPECT_FALSE(d.window()->isVisible());
+        ModalLoop::clearAnswers();
+    }
+}
+
+}  // namespace
