@@ -205,10 +205,15 @@ CDialogBaseView* CDialogBase::loadLayout(const QString& name)
 
 std::unique_ptr<CDialogBase> CDialogBase::create(const Setup& setup)
 {
+    return create(setup, nullptr);
+}
+
+std::unique_ptr<CDialogBase> CDialogBase::create(const Setup& setup, std::unique_ptr<CWindow> window)
+{
     CDialogBaseView* view = loadLayout(setup.layout);
     if (!view)
         return nullptr;
-    return std::unique_ptr<CDialogBase>(new CDialogBase(view, setup));
+    return std::unique_ptr<CDialogBase>(new CDialogBase(view, setup, std::move(window)));
 }
 
 std::function<void(CDialogBase*)>& CDialogBase::addDialogHook()
@@ -217,15 +222,15 @@ std::function<void(CDialogBase*)>& CDialogBase::addDialogHook()
     return hook;
 }
 
-CDialogBase::CDialogBase(CDialogBaseView* view, const Setup& setup)
+CDialogBase::CDialogBase(CDialogBaseView* view, const Setup& setup, std::unique_ptr<CWindow> window)
     : m_ButtonsText(setup.buttonText), m_DialogFlags(setup.dialogFlags)
 {
-    build(view, Form::Layout, setup.windowFlags);
+    build(view, Form::Layout, setup.windowFlags, std::move(window));
 }
 
 CDialogBase::CDialogBase(CDialogBaseView* view, quint32 dialogFlags, quint32 windowFlags) : m_DialogFlags(dialogFlags)
 {
-    build(view, Form::View, windowFlags);
+    build(view, Form::View, windowFlags, nullptr);
 }
 
 CDialogBase::~CDialogBase()
@@ -252,7 +257,7 @@ int CDialogBase::barHeight(quint32 dialogFlags)
     return (dialogFlags & DialogFlag::StatusStrip) ? kStatusStripHeight : kBareStripHeight;
 }
 
-void CDialogBase::build(CDialogBaseView* view, Form form, quint32 windowFlags)
+void CDialogBase::build(CDialogBaseView* view, Form form, quint32 windowFlags, std::unique_ptr<CWindow> window)
 {
     m_WindowFlags = windowFlags;
     m_View = view ? view : new CDialogBaseView;
@@ -261,7 +266,7 @@ void CDialogBase::build(CDialogBaseView* view, Form form, quint32 windowFlags)
     const int bar = form == Form::View ? (isButtonBarAvailable(m_DialogFlags) ? kButtonBarHeight : 0)
                                        : barHeight(m_DialogFlags);
 
-    m_Window = createWindow();
+    m_Window = window ? std::move(window) : createWindow();
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (windowFlags & DialogWindowFlag::Closable)
         flags |= Qt::WindowCloseButtonHint;

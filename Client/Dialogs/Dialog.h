@@ -129,6 +129,8 @@ public:
     };
     // A dialog around the named layout's view; none for a layout nobody registered.
     static std::unique_ptr<CDialogBase> create(const Setup& setup);
+    // The same, in a window made elsewhere, which the dialog takes over (null: a window of its own).
+    static std::unique_ptr<CDialogBase> create(const Setup& setup, std::unique_ptr<CWindow> window);
 
     // A dialog around a view built in code (message boxes); takes the view. The window is always
     // resizable; there is neither a title dictionary nor a status label.
@@ -198,7 +200,7 @@ public:
 
 protected:
     // For dialogs with a layout of their own: the view comes from loadLayout().
-    CDialogBase(CDialogBaseView* view, const Setup& setup);
+    CDialogBase(CDialogBaseView* view, const Setup& setup, std::unique_ptr<CWindow> window = nullptr);
     // The named layout's view; null when nobody registered the name.
     static CDialogBaseView* loadLayout(const QString& name);
 
@@ -213,7 +215,7 @@ protected:
 
 private:
     enum class Form { Layout, View };
-    void build(CDialogBaseView* view, Form form, quint32 windowFlags);
+    void build(CDialogBaseView* view, Form form, quint32 windowFlags, std::unique_ptr<CWindow> window);
     // The one place the window is made.
     static std::unique_ptr<CWindow> createWindow();
     void windowWillClose();

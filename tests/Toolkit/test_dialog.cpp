@@ -404,3 +404,30 @@ TEST_F(DialogTest, AnExternAbortWhileTheRunPreparesEndsTheRunAsSoonAsItStarts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogTest, ADialogCanTakeOverAWindowMadeElsewhere)
+{
+    auto window = std::make_unique<CWindow>(QRect(0, 0, 50, 50));
+    window->setTitle(QStringLiteral("Before"));
+    QPointer<QWidget> oldContent = new QWidget;
+    window->setContentView(oldContent);
+    CWindow* given = window.get();
+
+    registerTestLayout();
+    auto d = CDialogBase::create({kLayout, 0x3, {}, 0}, std::move(window));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->window(), given);
+    EXPECT_EQ(given->windowTitle(), QStringLiteral("qorvel® Client"));
+    EXPECT_TRUE(oldContent.isNull());
+    EXPECT_EQ(d->view()->parentWidget()->size(), QSize(kViewWidth, kViewHeight + 50));
+    EXPECT_EQ(bottomLeftFrame(*d, d->getButton(DialogFlag::Cancel)), QRect(kViewWidth - 105, 11, 100, 24));
+    EXPECT_EQ(runWithKey(*d, Qt::Key_Escape), 2);
+
+    // An unknown layout still gives no dialog.
+    EXPECT_EQ(CDialogBase::create({QStringLiteral("NoSuchLayout"), 0x3, {}, 0}, std::make_unique<CWindow>(QRect(0, 0, 50, 50))),
+              nullptr);
+}
+
+}  // namespace
