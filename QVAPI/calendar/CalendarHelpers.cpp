@@ -13,15 +13,6 @@ constexpr unsigned kCommandCancel = 5;
 
 bool isCalendar(const TSendRec& record) { return (record.Flags() & SR_FLAG_CALENDAR) != 0; }
 
-// The localised text used as a format with one "%@"; the argument is put in once, never expanded.
-QString formatWithText(const QString& format, const QString& argument)
-{
-    const qsizetype at = format.indexOf(QLatin1String("%@"));
-    if (at < 0)
-        return format;
-    return format.left(at) + argument + format.mid(at + 2);
-}
-
 void appendPart(QString& text, int64_t number, const char* key)
 {
     text += QString::number(number) + QLatin1Char(' ') + StringCustom::newWithResourceKey(QString::fromLatin1(key))
@@ -99,7 +90,7 @@ bool SetScheduleSubjectPrefix(TSRInviteRec invite, const QString& subject, QStri
         }
     }
     if (key)
-        text += formatWithText(StringCustom::newWithResourceKey(QString::fromLatin1(key)), subject);
+        text += StringCustom::stringWithFormat(StringCustom::newWithResourceKey(QString::fromLatin1(key)), subject);
     return !text.isEmpty();
 }
 

@@ -41,6 +41,38 @@ QString stringFromNumber(int number)
     return formatter.toString(number);
 }
 
+QString stringWithFormat(const QString& format, const QString& argument)
+{
+    const qsizetype at = format.indexOf(QLatin1String("%@"));
+    if (at < 0)
+        return format;
+    return format.left(at) + argument + format.mid(at + 2);
+}
+
+QString stringWithFormat(const QString& format, long long number)
+{
+    for (qsizetype at = format.indexOf(QLatin1Char('%')); at >= 0; at = format.indexOf(QLatin1Char('%'), at + 1)) {
+        qsizetype end = at + 1;
+        if (end < format.size() && format.at(end) == QLatin1Char('%')) {
+            at = end;  // "%%" is no placeholder
+            continue;
+        }
+        int longs = 0;
+        while (longs < 2 && end < format.size() && format.at(end) == QLatin1Char('l')) {
+            ++end;
+            ++longs;
+        }
+        if (end < format.size()) {
+            const QChar c = format.at(end);
+            if (c == QLatin1Char('d') || c == QLatin1Char('i'))
+                return format.left(at) + QString::number(number) + format.mid(end + 1);
+            if (c == QLatin1Char('u'))
+                return format.left(at) + QString::number(static_cast<unsigned long long>(number)) + format.mid(end + 1);
+        }
+    }
+    return format;
+}
+
 namespace {
 
 // Position of the separator that ends the folder part: the last "/", or without one the last "\".

@@ -16,6 +16,12 @@ QString newWithResourceID(unsigned long id);
 void loadWithResourceKey(QString& target, const QString& key);
 void loadWithResourceID(QString& target, unsigned long id);
 
+// A text used as a format with one argument, put in once and never expanded itself. A text argument
+// takes the first "%@"; a number takes the first integer placeholder (%d, %i, %u with an optional l or
+// ll). Without such a placeholder the format is answered unchanged; other placeholders stay as they are.
+QString stringWithFormat(const QString& format, const QString& argument);
+QString stringWithFormat(const QString& format, long long number);
+
 // The number's decimal text with "." between groups of three digits ("1.500.000").
 QString stringFromNumber(int number);
 
