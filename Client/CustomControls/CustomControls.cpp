@@ -2,6 +2,10 @@
 
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ViewCustom.h"
+#include "Client/CustomControls/Button.h"
+#include "Client/CustomControls/CustomButtons.h"
+#include "Client/CustomControls/CustomViews.h"
+#include "Client/ToolbarImage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,6 +183,30 @@ std::unique_ptr<QPushButton> newEditButtonWithFrame(const QRect& frame, int tag,
     auto button = newDialogButtonWithFrame(frame, tag, text);
     setSmallFont(button.get());
     return button;
+}
+
+std::unique_ptr<CButton> newCButtonWithFrame(const QRect& frame, int tag, const QString& text)
+{
+    auto button = placed<CButton>(frame, tag);
+    button->setText(text.isNull() ? QStringLiteral("") : text);
+    return button;
+}
+
+std::unique_ptr<CButtonBarButton> newEditPictureButtonWithFrame(const QRect& frame, int tag, const QString& text,
+                                                                uint32_t imageIndex)
+{
+    auto button = placed<CButtonBarButton>(frame, tag);
+    button->setText(text.isNull() ? QStringLiteral("") : text);
+    button->setIconToolbar(kSheetToolbar, imageIndex);
+    return button;
+}
+
+std::unique_ptr<CImageView> newCustomImageView(const QRect& frame, uint32_t toolbar, uint32_t iconIndex)
+{
+    auto view = std::make_unique<CImageView>();
+    view->setGeometry(frame);
+    view->setIconToolbar(toolbar, iconIndex);
+    return view;
 }
 
 std::unique_ptr<QComboBox> newEditPopupWithFrame(const QRect& frame, int tag, const QStringList& items)

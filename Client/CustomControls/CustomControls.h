@@ -8,8 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
+class CButton;
+class CButtonBarButton;
+class CImageView;
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
@@ -80,6 +84,14 @@ std::unique_ptr<QComboBox> newComboBoxWithFrame(const QRect& frame, int tag, con
                                                 quint32 flags = TextFieldFlag::Default);
 
 std::unique_ptr<QPushButton> newDialogButtonWithFrame(const QRect& frame, int tag, const QString& text);
+// The flat button of the toolkit.
+std::unique_ptr<CButton> newCButtonWithFrame(const QRect& frame, int tag, const QString& text);
+// A button-bar button showing a cell of the toolbar sheet before its title.
+std::unique_ptr<CButtonBarButton> newEditPictureButtonWithFrame(const QRect& frame, int tag, const QString& text,
+                                                                uint32_t imageIndex);
+// Shows one cell of an image sheet.
+std::unique_ptr<CImageView> newCustomImageView(const QRect& frame, uint32_t toolbar, uint32_t iconIndex);
+
 // The smaller push button of edit panes.
 std::unique_ptr<QPushButton> newEditButtonWithFrame(const QRect& frame, int tag, const QString& text);
 

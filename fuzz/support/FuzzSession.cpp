@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <openssl/crypto.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -34,6 +36,9 @@ void fuzzQuiet()
 FuzzSession::FuzzSession(const std::function<void(DevServer&)>& configure)
 {
     fuzzQuiet();
+    // The fuzzer ends the process by exit() while the server's session threads may still draw random
+    // bytes; the crypto library must not tear its locks down under them at exit.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     // Millions of inputs would fill the disk with the server's log.
     QFile::link(QStringLiteral("/dev/null"), QDir(m_dir.path()).filePath(QStringLiteral("server.log")));
     m_server = std::make_unique<DevServer>(m_dir.path());

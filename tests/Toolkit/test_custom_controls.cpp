@@ -1,6 +1,10 @@
 #include "Client/CustomControls/CustomControls.h"
 
 #include "Client/Categories/ViewCustom.h"
+#include "Client/CustomControls/Button.h"
+#include "Client/CustomControls/CustomButtons.h"
+#include "Client/CustomControls/CustomViews.h"
+#include "Client/ToolbarImage.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -167,3 +171,23 @@ TEST(CustomControls, DefaultScrollViewGrowsWithItsParentAndShowsScrollersWhenNee
 }
 
 }  // namespace
+
+TEST(CustomControls, ToolkitButtonsAndImageViewsCarryTheirSheetCellTagAndTitle)
+{
+    auto flat = CCustomControls::newCButtonWithFrame(QRect(5, 6, 90, 24), 7, QString());
+    EXPECT_EQ(flat->geometry(), QRect(5, 6, 90, 24));
+    EXPECT_EQ(ViewCustom::viewWithTag(flat.get(), 7), flat.get());
+    EXPECT_TRUE(flat->text().isEmpty());
+    EXPECT_EQ(flat->imageIndex(), 0x7FFFFFFFu);
+
+    auto picture = CCustomControls::newEditPictureButtonWithFrame(QRect(0, 0, 80, 22), 4, QStringLiteral("Print"), 44);
+    EXPECT_EQ(picture->text(), QStringLiteral("Print"));
+    EXPECT_EQ(picture->iconToolbar(), kSheetToolbar);
+    EXPECT_EQ(picture->iconIndex(), 44u);
+    EXPECT_EQ(ViewCustom::viewWithTag(picture.get(), 4), picture.get());
+
+    auto image = CCustomControls::newCustomImageView(QRect(1, 2, 32, 32), kSheetBitmap32, 23);
+    EXPECT_EQ(image->geometry(), QRect(1, 2, 32, 32));
+    EXPECT_EQ(image->imageToolbar(), uint32_t(kSheetBitmap32));
+    EXPECT_EQ(image->imageIndex(), 23u);
+}
