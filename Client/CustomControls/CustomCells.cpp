@@ -51,6 +51,17 @@ void drawPicture(QPainter* painter, const QRectF& rect, const QImage& picture)
     painter->restore();
 }
 
+// The row's background and selection as the style draws them, without the item's own text and
+// picture, which the cells draw themselves.
+void drawItemBackground(QPainter* painter, QStyleOptionViewItem opt)
+{
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+}
+
 }  // namespace
 
 // ---- CTextFieldCell -----------------------------------------------------------------------------------
@@ -80,11 +91,7 @@ void CTextFieldCell::drawRowBackground(QPainter* painter, const QStyleOptionView
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.text.clear();
-    opt.icon = QIcon();
-    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    drawItemBackground(painter, opt);
 }
 
 void CTextFieldCell::drawText(QPainter* painter, const QStyleOptionViewItem& option, const QRectF& rect,
@@ -202,11 +209,7 @@ void CToolbarImageWithTextFieldCell::paint(QPainter* painter, const QStyleOption
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.text.clear();
-    opt.icon = QIcon();
-    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    drawItemBackground(painter, opt);
 
     const QRectF bounds = option.rect;
     const QRectF image = imageRectForBounds(bounds, m_ImageToolbar, m_ImageIndex);
