@@ -392,8 +392,9 @@ TEST(PictureSheets, ToolbarCellsDrawnThroughTheRegistryShowTheirIcons)
         EXPECT_GT(maxAlpha(grey), 200);
         EXPECT_FALSE(coloured(grey));
         EXPECT_LE(maxAlpha(disabled), 130);
-        if (index == 126)
+        if (index == 126) {
             EXPECT_TRUE(coloured(colour));
+        }
     }
     // Past the last cell nothing is drawn.
     EXPECT_EQ(maxAlpha(draw(CImageToolbar::getTB16()->imageCount(), 1.0f, false)), 0);
