@@ -134,7 +134,13 @@ void CItemGetTextThread::processItem(const CItemGetTextJob& job)
     char buffer[kPreviewLength] = {};
     QVGetTextPreview(m_session.handle, folder, item.getPosition(), kPreviewLength, 0, buffer);
     const QByteArray bytes(buffer, qsizetype(strnlen(buffer, sizeof buffer)));
-    item.setContent(DecodePreviewText(bytes));
+    const QString text = DecodePreviewText(bytes);
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (m_session.textLock)
+            lock = std::unique_lock(*m_session.textLock);
+        item.setContent(text);
+    }
     item.addDisplayFlags(CMessageGridItem::kPreviewAsked);
 
     if (job.notify) {

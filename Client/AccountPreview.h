@@ -26,11 +26,14 @@ struct CItemGetTextJob
     QPointer<QWidget> view;
 };
 
-// What the worker needs of the session. The handle must outlive the worker.
+// What the worker needs of the session; all of it must outlive the worker.
 struct PreviewSession
 {
     CApiHandle* handle = nullptr;
     int32_t userId = 0;
+    // Held while a row's text is replaced, so that a list holding it while drawing sees a row's text
+    // and its mark change together. May be null.
+    std::recursive_mutex* textLock = nullptr;
 };
 
 // The bytes of a fetched preview that form whole UTF-8 sequences: a trailing sequence that the

@@ -64,7 +64,8 @@ struct Inbox
         return std::make_shared<CMessageGridItem>(CArchiveDescriptor{path, 0}, position, kind);
     }
 
-    PreviewSession session() { return {&s.handle, LoggedOnSession::kAnnaId}; }
+    std::recursive_mutex textLock;
+    PreviewSession session() { return {&s.handle, LoggedOnSession::kAnnaId, &textLock}; }
 };
 
 // A list view that notes each redraw: on which thread, and which texts its rows had by then.
@@ -170,6 +171,22 @@ TEST(PreviewText, TextsArriveAnnouncedOnTheWorkerAndTheListRedrawsOnTheGuiThread
     EXPECT_EQ(seen[1].row, view.rows[1]);
     EXPECT_EQ(seen[1].text, expected[1]);
     EXPECT_TRUE(seen[0].onWorker && seen[1].onWorker);
+}
+
+TEST(PreviewText, AListHoldingTheTextLockSeesNoTextChange)
+{
+    Inbox box;
+    auto row = box.row(box.add("Neu"));
+    row->setContent(QStringLiteral("alt"));
+    CItemGetTextThread worker(box.session());
+    worker.start();
+    {
+        std::lock_guard drawing(box.textLock);
+        worker.addJob({row, false, nullptr});
+        spinFor(200);  // time for the fetch; the store must wait for the lock
+        EXPECT_EQ(row->strContent(), QStringLiteral("alt"));
+    }
+    ASSERT_TRUE(waitFor([&] { return row->strContent() == QStringLiteral("Neu"); }));
 }
 
 TEST(PreviewText, OnlyRowsWithATextAreQueuedAndEveryRowIsMarked)
