@@ -58,7 +58,8 @@ public:
     void start();
     // Asks the thread to stop: at once while it waits, after the current drain while it works.
     void cancel();
-    // Waits for the thread without limit (after cancel).
+    // Waits for the thread without limit (after cancel). Not from the worker itself, that is not
+    // from an observer of the worker's bus messages.
     void wait();
 
     // Marks the row as asked for and queues the job when the row is of a kind with a text.
