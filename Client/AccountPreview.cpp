@@ -1,0 +1,191 @@
+#include "AccountPreview.h"
+
+#include "Notification.h"
+#include "QVAPI/foundation/ToolkitHelpers.h"
+#include "QVAPI/remote/RemoteArchive.h"
+#include "QVAPI/remote/RemoteFiles.h"
+
+#include <QCoreApplication>
+#include <QStringDecoder>
+
+#include <cstring>
+
+QByteArray CutPreviewText(const QByteArray& bytes)
+{
+    // The server's buffer holds at most 399 text bytes. A lead byte (or a stray byte with the high
+    // bit) right after an ASCII byte at the last place goes: it cannot start a whole character.
+    QByteArray text = bytes;
+    constexpr qsizetype kLast = CItemGetTextThread::kPreviewLength - 2;
+    if (text.size() == kLast + 1 && (uchar(text[kLast]) & 0x80) && uchar(text[kLast - 1]) >= 1
+        && uchar(text[kLast - 1]) <= 127)
+        text.truncate(kLast);
+
+    // In general: drop a trailing multi-byte sequence that lacks its last bytes.
+    qsizetype start = text.size();
+    int continuation = 0;
+    while (start > 0 && continuation < 3 && (uchar(text[start - 1]) & 0xC0) == 0x80) {
+        --start;
+        ++continuation;
+    }
+    if (start == 0)
+        return text;
+    const uchar lead = uchar(text[start - 1]);
+    const int needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (needed > 1 && continuation + 1 < needed)
+        text.truncate(start - 1);
+    return text;
+}
+
+QString DecodePreviewText(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(CutPreviewText(bytes));
+    if (decoder.hasError())
+        return QString();
+    return text;
+}
+
+CItemGetTextThread::CItemGetTextThread(PreviewSession session) : m_session(session) {}
+
+CItemGetTextThread::~CItemGetTextThread()
+{
+    cancel();
+    wait();
+}
+
+void CItemGetTextThread::start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread(&CItemGetTextThread::run, this);
+}
+
+void CItemGetTextThread::cancel()
+{
+    std::lock_guard lock(m_lock);
+    m_stop = true;
+    m_wake.notify_all();
+}
+
+void CItemGetTextThread::wait()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void CItemGetTextThread::addJob(CItemGetTextJob job)
+{
+    if (!job.item)
+        return;
+    CMessageGridItem& item = *job.item;
+    std::lock_guard lock(m_lock);
+    // Marked even when not queued, so that the list does not ask for the row again.
+    item.addDisplayFlags(CMessageGridItem::kPreviewAsked);
+    if (item.isRegisteredDelivery() && !item.isViewed())
+        return;
+    if (!item.isEMail() && !item.isSMS() && !item.isTask() && !item.isDIrov())
+        return;
+    m_jobs.push_back(std::move(job));
+    m_wake.notify_all();
+}
+
+std::optional<CItemGetTextJob> CItemGetTextThread::copyNextJob()
+{
+    std::lock_guard lock(m_lock);
+    while (m_jobs.size() > kKeptJobs) {
+        // A dropped row can be asked for again when the list shows it once more.
+        m_jobs.front().item->clearDisplayFlags(CMessageGridItem::kPreviewAsked);
+        m_jobs.pop_front();
+    }
+    if (m_jobs.empty())
+        return std::nullopt;
+    CItemGetTextJob job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    return job;
+}
+
+bool CItemGetTextThread::sideFileMissing(const CMessageGridItem& item)
+{
+    // Another user's job shows its text only when its side file is there. Checked here on the
+    // worker, so that queueing on the GUI thread never waits for the server.
+    TSendRec record;
+    item.loadSendRec(&record);
+    if (int32_t(record.Owner()) == m_session.userId)
+        return false;
+    const char* name = _getstrbyid(record.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME);
+    char path[TSendRec::kTextSize + 8] = {};
+    if (!SetExtension(path, sizeof path, name ? name : "", "0tx"))
+        return true;
+    return SLFileExists(m_session.handle, path) == 0;
+}
+
+void CItemGetTextThread::processItem(const CItemGetTextJob& job)
+{
+    if (!job.item)
+        return;
+    CMessageGridItem& item = *job.item;
+    const auto& descriptor = item.descriptor();
+    if (!descriptor)
+        return;
+    const bool jobList = descriptor->saType == kJobListFolderType;
+    if (jobList && sideFileMissing(item))
+        return;  // keeps its mark: not asked for again
+    const QString folder = jobList ? QStringLiteral("!") : descriptor->strArchivePath;
+
+    char buffer[kPreviewLength] = {};
+    QVGetTextPreview(m_session.handle, folder, item.getPosition(), kPreviewLength, 0, buffer);
+    const QByteArray bytes(buffer, qsizetype(strnlen(buffer, sizeof buffer)));
+    const QString text = DecodePreviewText(bytes);
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (m_session.textLock)
+            lock = std::unique_lock(*m_session.textLock);
+        item.setContent(text);
+    }
+    item.addDisplayFlags(CMessageGridItem::kPreviewAsked);
+
+    if (job.notify) {
+        const qint32 code = (item.displayFlags() & CMessageGridItem::kSecondKindNotice) ? JixMessage::PreviewTextSecond
+                                                                                        : JixMessage::PreviewText;
+        // Delivered here on the worker thread: observers must not touch widgets.
+        PostMessage(kNotifyJixInternal, code, QVariant::fromValue(job.item));
+    }
+}
+
+void CItemGetTextThread::requestRedraw(const QPointer<QWidget>& view)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || view.isNull())
+        return;
+    // The view lives on the GUI thread; it may be gone by the time the request arrives.
+    QMetaObject::invokeMethod(
+        app,
+        [view] {
+            if (view)
+                view->update();
+        },
+        Qt::QueuedConnection);
+}
+
+void CItemGetTextThread::run()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                return;
+        }
+        // One redraw per run of jobs of the same view, and one after the drain.
+        std::optional<QPointer<QWidget>> lastView;
+        while (auto job = copyNextJob()) {
+            processItem(*job);
+            if (!lastView || lastView->data() != job->view.data()) {
+                if (lastView)
+                    requestRedraw(*lastView);
+                lastView = job->view;
+            }
+        }
+        if (lastView)
+            requestRedraw(*lastView);
+    }
+}

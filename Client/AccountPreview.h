@@ -1,0 +1,84 @@
+#pragma once
+// The preview-text loader: a worker thread of the session that fetches the first bytes of each list
+// row's text, stores them in the row and asks the row's list view to redraw.
+#include "MessageGridItem.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class CApiHandle;
+
+// One request: the row, whether to announce its text on the bus, and the list view to redraw.
+struct CItemGetTextJob
+{
+    std::shared_ptr<CMessageGridItem> item;
+    bool notify = false;
+    QPointer<QWidget> view;
+};
+
+// What the worker needs of the session; all of it must outlive the worker.
+struct PreviewSession
+{
+    CApiHandle* handle = nullptr;
+    int32_t userId = 0;
+    // Held while a row's text is replaced, so that a list holding it while drawing sees a row's text
+    // and its mark change together. May be null.
+    std::recursive_mutex* textLock = nullptr;
+};
+
+// The bytes of a fetched preview that form whole UTF-8 sequences: a trailing sequence that the
+// server's byte limit split is dropped, so that one cut character does not void the whole text.
+QByteArray CutPreviewText(const QByteArray& bytes);
+// The preview as text: the cut bytes read as UTF-8, or the empty text when they are not UTF-8.
+QString DecodePreviewText(const QByteArray& bytes);
+
+class CItemGetTextThread
+{
+public:
+    static constexpr uint32_t kPreviewLength = 400;
+    static constexpr size_t kKeptJobs = 10;
+    static constexpr int32_t kJobListFolderType = 9;
+
+    explicit CItemGetTextThread(PreviewSession session);
+    // Stops and joins the thread; waiting jobs are dropped.
+    ~CItemGetTextThread();
+    CItemGetTextThread(const CItemGetTextThread&) = delete;
+    CItemGetTextThread& operator=(const CItemGetTextThread&) = delete;
+
+    void start();
+    // Asks the thread to stop: at once while it waits, after the current drain while it works.
+    void cancel();
+    // Waits for the thread without limit (after cancel). Not from the worker itself, that is not
+    // from an observer of the worker's bus messages.
+    void wait();
+
+    // Marks the row as asked for and queues the job when the row is of a kind with a text.
+    void addJob(CItemGetTextJob job);
+    // The oldest waiting job after dropping all but the newest ten; the dropped rows may be asked
+    // for again.
+    std::optional<CItemGetTextJob> copyNextJob();
+    // Fetches and stores one text (on the worker thread).
+    void processItem(const CItemGetTextJob& job);
+
+private:
+    void run();
+    bool sideFileMissing(const CMessageGridItem& item);
+    static void requestRedraw(const QPointer<QWidget>& view);
+
+    const PreviewSession m_session;
+    std::mutex m_lock;  // guards the two fields below
+    std::condition_variable m_wake;
+    std::deque<CItemGetTextJob> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};
