@@ -11,6 +11,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 
 namespace {
@@ -63,6 +65,8 @@ struct RecordingRegistrar : IEventRegistrar
     explicit RecordingRegistrar(CApiHandle* handle = nullptr) : real(handle) {}
     bool addNotify(const QString& folder, IApiNotification* receiver) override
     {
+        // A slow server shows whether anything goes on before the registrations are done.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
         {
             std::lock_guard g(lock);
             calls.push_back("add " + folder);
@@ -89,6 +93,7 @@ struct RecordingRegistrar : IEventRegistrar
     }
 
     HandleEventRegistrar real;
+    std::atomic<int> delayMs{0};
     std::mutex lock;
     std::vector<QString> calls;
 };
@@ -196,11 +201,11 @@ TEST(AccountEvents, EachCodeReachesTheViewsThatWatchItsKind)
         ASSERT_TRUE(v.hub.registerFolder(QStringLiteral("\\\\s\\F"), &folderView));
         v.hub.registerUser(&userView);
         v.hub.receiveRecord(c.record.data(), c.record.size());
-        // A folder event behind it shows that the hub still dispatches and that nothing else came.
+        QTest::qWait(20);
+        // A folder event afterwards shows that the hub still dispatches and that nothing else came.
         const Record marker = folderRecord(0, "\\\\s\\F", 0);
         v.hub.receiveRecord(marker.data(), marker.size());
         ASSERT_TRUE(v.waitFor(&folderView, c.folderView ? 2 : 1));
-        QTest::qWait(20);
         EXPECT_EQ(v.heard[&folderView].size(), c.folderView ? 2u : 1u);
         EXPECT_EQ(v.heard[&userView].size(), c.userView ? 1u : 0u);
         EXPECT_EQ(v.heard[&mainView].size(), c.mainView ? 1u : 0u);
@@ -324,6 +329,7 @@ TEST(AccountEvents, AfterADroppedConnectionTheFoldersAreRegisteredAgainBeforeThe
     v.hub.registerFolder(mitte, &two);
     v.hub.registerFolder(zeta, &two);
     f.registrar.take();
+    f.registrar.delayMs = 30;
 
     f.s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
     uint32_t counter = 0;
