@@ -63,10 +63,10 @@ void CApiNotificationEvent::reset()
 
 bool HandleEventRegistrar::addNotify(const QString& folder, IApiNotification* receiver)
 {
-    return SLAddNotify(m_handle, folder, 1, receiver);
+    return SLAddNotify(m_handle.get(), folder, 1, receiver);
 }
 
-void HandleEventRegistrar::removeNotify(const QString& folder) { SLRemoveNotify(m_handle, folder); }
+void HandleEventRegistrar::removeNotify(const QString& folder) { SLRemoveNotify(m_handle.get(), folder); }
 
 bool AccountEvents::Watcher::holds(const QString& folder) const
 {
@@ -94,6 +94,18 @@ bool AccountEvents::Watcher::remove(const QString& folder)
 AccountEvents::AccountEvents(QObject* owner) : m_owner(owner) {}
 
 AccountEvents::~AccountEvents() { stop(); }
+
+void AccountEvents::setRegistrar(std::shared_ptr<IEventRegistrar> registrar)
+{
+    std::lock_guard lk(m_registrarLock);
+    m_registrar = std::move(registrar);
+}
+
+std::shared_ptr<IEventRegistrar> AccountEvents::registrar() const
+{
+    std::lock_guard lk(m_registrarLock);
+    return m_registrar;
+}
 
 void AccountEvents::setMainView(QObject* view)
 {
@@ -199,7 +211,11 @@ void AccountEvents::returnToPool(CApiNotificationEvent* event)
 void AccountEvents::releaseHold(CApiNotificationEvent* event)
 {
     std::lock_guard lk(m_notify);
-    Q_ASSERT(event->m_dispatchCount > 0);
+    // Given back more often than delivered: a caller's fault, which must not put the event into the
+    // pool twice.
+    Q_ASSERT_X(event->m_dispatchCount > 0, "AccountEvents", "event given back more often than delivered");
+    if (event->m_dispatchCount <= 0)
+        return;
     if (--event->m_dispatchCount <= 0)
         returnToPool(event);
 }
@@ -282,7 +298,7 @@ void AccountEvents::dispatch(CApiNotificationEvent* event)
     }
     releaseHold(event);
     // (D41) the server hears of vanished views' folders only after the lock is released.
-    if (IEventRegistrar* registrar = m_registrar.load())
+    if (const auto registrar = this->registrar())
         for (const QString& folder : vanished)
             registrar->removeNotify(folder);
 }
@@ -337,7 +353,7 @@ bool AccountEvents::registerFolder(const QString& folder, QObject* view)
         }
     }
     if (needed)
-        if (IEventRegistrar* registrar = m_registrar.load())
+        if (const auto registrar = this->registrar())
             registrar->addNotify(folder, this);
     return true;
 }
@@ -380,7 +396,7 @@ void AccountEvents::unregisterFolder(const QString& folder, QObject* view)
                     released.push_back(f);
         }
     }
-    if (IEventRegistrar* registrar = m_registrar.load())
+    if (const auto registrar = this->registrar())
         for (const QString& f : released)
             registrar->removeNotify(f);
 }
@@ -419,7 +435,7 @@ void AccountEvents::restoreNotifications()
     }
     std::stable_sort(all.begin(), all.end(), lessNoCase);
     all.erase(std::unique(all.begin(), all.end(), sameNoCase), all.end());
-    if (IEventRegistrar* registrar = m_registrar.load())
+    if (const auto registrar = this->registrar())
         for (const QString& folder : all)
             registrar->addNotify(folder, this);
 }

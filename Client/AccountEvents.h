@@ -89,16 +89,16 @@ public:
     virtual void removeNotify(const QString& folder) = 0;
 };
 
-// Registrations through a request handle (flag 1).
+// Registrations through a request handle (flag 1), which it keeps alive.
 class HandleEventRegistrar : public IEventRegistrar
 {
 public:
-    explicit HandleEventRegistrar(CApiHandle* handle) : m_handle(handle) {}
+    explicit HandleEventRegistrar(std::shared_ptr<CApiHandle> handle) : m_handle(std::move(handle)) {}
     bool addNotify(const QString& folder, IApiNotification* receiver) override;
     void removeNotify(const QString& folder) override;
 
 private:
-    CApiHandle* m_handle;
+    std::shared_ptr<CApiHandle> m_handle;
 };
 
 class AccountEvents : public IApiNotification
@@ -113,9 +113,10 @@ public:
     AccountEvents(const AccountEvents&) = delete;
     AccountEvents& operator=(const AccountEvents&) = delete;
 
-    // What the session provides; set before start, or (the registrar) between logons on the main
-    // thread. A null registrar makes no server calls.
-    void setRegistrar(IEventRegistrar* registrar) { m_registrar.store(registrar); }
+    // What the session provides: the registrar may change at any time (null at logoff: no server
+    // calls); a call already under way keeps the old one alive until it returns. The hooks are set
+    // before start.
+    void setRegistrar(std::shared_ptr<IEventRegistrar> registrar);
     void setMainView(QObject* view);
     // Called on the connection thread before event 20 or 21 is queued (the contact manager).
     std::function<void()> onConnectionLost;
@@ -177,7 +178,10 @@ private:
     bool heldByAny(const QString& folder) const;
 
     QObject* m_owner;
-    std::atomic<IEventRegistrar*> m_registrar{nullptr};
+    std::shared_ptr<IEventRegistrar> registrar() const;
+
+    mutable std::mutex m_registrarLock;  // only to copy the pointer; nothing else is done under it
+    std::shared_ptr<IEventRegistrar> m_registrar;
 
     mutable std::recursive_mutex m_notify;  // pool, counter, watchers, main view
     std::vector<std::unique_ptr<CApiNotificationEvent>> m_all;  // every event the pool made

@@ -62,7 +62,8 @@ struct Heard
 // Server registrations in the order they were made, passed on to a request handle when there is one.
 struct RecordingRegistrar : IEventRegistrar
 {
-    explicit RecordingRegistrar(CApiHandle* handle = nullptr) : real(handle) {}
+    // The handle is the fixture's, not owned.
+    explicit RecordingRegistrar(CApiHandle* handle = nullptr) : real(std::shared_ptr<CApiHandle>(std::shared_ptr<void>(), handle)) {}
     bool addNotify(const QString& folder, IApiNotification* receiver) override
     {
         // A slow server shows whether anything goes on before the registrations are done.
@@ -109,7 +110,7 @@ struct Views
 
     explicit Views(RecordingRegistrar* r = nullptr) : registrar(r)
     {
-        hub.setRegistrar(r);
+        hub.setRegistrar(std::shared_ptr<IEventRegistrar>(std::shared_ptr<void>(), r));
         NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &owner, [this](const BusNotification& n) {
             EXPECT_EQ(n.parameterObject(), &owner);
             ++scans;
@@ -214,6 +215,30 @@ TEST(AccountEvents, EachCodeReachesTheViewsThatWatchItsKind)
             EXPECT_EQ(logins[0], std::make_pair(8, 2));
         }
     }
+}
+
+TEST(AccountEvents, AnEventGivenBackTwiceIsPooledOnce)
+{
+    Views v;
+    QObject view;
+    v.hub.registerFolder(QStringLiteral("\\\\s\\F"), &view);
+    const Record r = folderRecord(5, "\\\\s\\F", 1);
+    v.hub.receiveRecord(r.data(), r.size());
+    CApiNotificationEvent* e = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = v.hub.copyNextEvent(&view)) != nullptr; }, 5000));
+    v.hub.releaseEvent(e);
+    v.hub.releaseEvent(e);
+    EXPECT_EQ(v.hub.poolFree(), v.hub.poolAllocated());
+    // Two events at once must be two different ones.
+    v.hub.receiveRecord(r.data(), r.size());
+    v.hub.receiveRecord(r.data(), r.size());
+    CApiNotificationEvent* first = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = v.hub.copyNextEvent(&view)) != nullptr; }, 5000));
+    CApiNotificationEvent* second = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (second = v.hub.copyNextEvent(&view)) != nullptr; }, 5000));
+    EXPECT_NE(first, second);
+    v.hub.releaseEvent(first);
+    v.hub.releaseEvent(second);
 }
 
 // The development server with a logged-on client whose folders the hub watches.
