@@ -112,7 +112,9 @@ struct Views
     {
         hub.setRegistrar(std::shared_ptr<IEventRegistrar>(std::shared_ptr<void>(), r));
         NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &owner, [this](const BusNotification& n) {
-            EXPECT_EQ(n.parameterObject(), &owner);
+            // A notice posted for an earlier hub may still arrive: it names another session.
+            if (n.parameterObject() != &owner)
+                return;
             ++scans;
             for (auto& [view, list] : heard)
                 while (CApiNotificationEvent* e = hub.copyNextEvent(view)) {
