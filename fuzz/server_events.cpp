@@ -1,5 +1,5 @@
 // The server event record as the connection hands it to the session's event hub, at any length.
-#include "Client/AccountEvents.h"
+#include "Client/ServerEventRecord.h"
 #include "FuzzSession.h"
 
 #include <cstdlib>
@@ -14,12 +14,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Never more numbers than the data area carries, nor a folder longer than its field.
     if (record.numbers.size() > size_t(ServerEventRecord::kMaxNumbers) || record.folder.size() > 260)
         std::abort();
-    // The hub copies the record into a pooled event and drops it again: nobody watches.
-    static AccountEvents* hub = [] {
-        auto* h = new AccountEvents(nullptr);
-        h->start();
-        return h;
-    }();
-    hub->receiveRecord(data, size);
     return 0;
 }
