@@ -351,6 +351,39 @@ void chatSeeds()
 
 }  // namespace
 
+// Server event records: 592 bytes, little-endian; record numbers 1, 2, ... fill the whole area.
+QByteArray eventRecord(int32_t code, const QByteArray& folder, int32_t count, int32_t unread)
+{
+    uint8_t r[592] = {};
+    wire::put32(r, 0, uint32_t(code));
+    std::memcpy(r + 4, folder.constData(), size_t(std::min<qsizetype>(folder.size(), 260)));
+    wire::put32(r, 264, uint32_t(count));
+    wire::put32(r, 268, uint32_t(unread));
+    for (uint32_t i = 0; i < 80; ++i)
+        wire::put32(r, 272 + 4 * i, i + 1);
+    return bytesOf(r, sizeof r);
+}
+
+QByteArray wordsRecord(int32_t code, uint32_t at4, uint32_t at8)
+{
+    uint8_t r[592] = {};
+    wire::put32(r, 0, uint32_t(code));
+    wire::put32(r, 4, at4);
+    wire::put32(r, 8, at8);
+    return bytesOf(r, sizeof r);
+}
+
+void serverEventSeeds()
+{
+    const QByteArray inbox("\\\\qorvel-dev\\anna\\in");
+    seed("server_events", "added", eventRecord(5, inbox, 1, 1));
+    seed("server_events", "count-200", eventRecord(4, inbox, 200, 0));
+    seed("server_events", "path-without-nul", eventRecord(1, QByteArray(260, 'A'), 2, 0));
+    seed("server_events", "user-login", wordsRecord(10, 8, 3));
+    seed("server_events", "number", wordsRecord(40, 77, 0));
+    seed("server_events", "connection-back", wordsRecord(21, 0, 0));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -372,5 +405,6 @@ int main(int argc, char** argv)
     serverRequestSeeds();
     propertySeeds();
     chatSeeds();
+    serverEventSeeds();
     return 0;
 }

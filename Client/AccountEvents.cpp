@@ -1,0 +1,416 @@
+#include "Client/AccountEvents.h"
+
+#include "Client/Notification.h"
+#include "Platform/WireBytes.h"
+#include "QVAPI/remote/RemoteArchive.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kMaxFreeEvents = 1000;  // the pool keeps at most one more than this
+
+bool lessNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+bool sameNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+void CApiNotificationEvent::reset()
+{
+    m_archive.clear();
+    m_numbers.clear();
+    m_code = 0;
+    m_unread = 0;
+    m_dispatchCount = 0;
+}
+
+bool HandleEventRegistrar::addNotify(const QString& folder, IApiNotification* receiver)
+{
+    return SLAddNotify(m_handle.get(), folder, 1, receiver);
+}
+
+void HandleEventRegistrar::removeNotify(const QString& folder) { SLRemoveNotify(m_handle.get(), folder); }
+
+bool AccountEvents::Watcher::holds(const QString& folder) const
+{
+    return std::binary_search(folders.begin(), folders.end(), folder, lessNoCase);
+}
+
+bool AccountEvents::Watcher::add(const QString& folder)
+{
+    const auto at = std::lower_bound(folders.begin(), folders.end(), folder, lessNoCase);
+    if (at != folders.end() && sameNoCase(*at, folder))
+        return false;
+    folders.insert(at, folder);
+    return true;
+}
+
+bool AccountEvents::Watcher::remove(const QString& folder)
+{
+    const auto at = std::lower_bound(folders.begin(), folders.end(), folder, lessNoCase);
+    if (at == folders.end() || !sameNoCase(*at, folder))
+        return false;
+    folders.erase(at);
+    return true;
+}
+
+AccountEvents::AccountEvents(QObject* owner) : m_owner(owner) {}
+
+AccountEvents::~AccountEvents() { stop(); }
+
+void AccountEvents::setRegistrar(std::shared_ptr<IEventRegistrar> registrar)
+{
+    std::lock_guard lk(m_registrarLock);
+    m_registrar = std::move(registrar);
+}
+
+std::shared_ptr<IEventRegistrar> AccountEvents::registrar() const
+{
+    std::lock_guard lk(m_registrarLock);
+    return m_registrar;
+}
+
+void AccountEvents::setMainView(QObject* view)
+{
+    std::lock_guard lk(m_notify);
+    m_mainView = view;
+}
+
+void AccountEvents::start()
+{
+    std::lock_guard lk(m_events);
+    if (m_thread.joinable() || m_stopped)
+        return;
+    m_thread = std::thread([this] { dispatchLoop(); });
+}
+
+void AccountEvents::stop()
+{
+    CApiNotificationEvent* stopEvent = takeFromPool();
+    stopEvent->m_code = ServerEventCode::Stop;
+    bool running = false;
+    {
+        std::lock_guard lk(m_events);
+        if (!m_stopped) {
+            m_stopped = true;
+            running = m_thread.joinable();
+            if (running) {
+                m_queue.push_back(stopEvent);
+                m_wake.notify_one();
+                stopEvent = nullptr;
+            }
+        }
+    }
+    if (stopEvent) {
+        std::lock_guard lk(m_notify);
+        returnToPool(stopEvent);
+    }
+    if (running)
+        m_thread.join();
+}
+
+bool AccountEvents::notificationProc(const uint8_t* data) { return receiveRecord(data, ServerEventRecord::kSize); }
+
+bool AccountEvents::receiveRecord(const uint8_t* data, size_t size)
+{
+    ServerEventRecord record;
+    // Only the hub itself may stop its thread: a stop code from the wire is dropped.
+    if (!ServerEventRecord::parse(data, size, record) || record.code == ServerEventCode::Stop)
+        return true;
+    CApiNotificationEvent* event = takeFromPool();
+    event->m_account = this;
+    event->m_code = record.code;
+    event->m_archive = std::move(record.folder);
+    event->m_unread = record.unread;
+    event->m_numbers = std::move(record.numbers);
+    if (record.code == ServerEventCode::ConnectionLost && onConnectionLost)
+        onConnectionLost();
+    else if (record.code == ServerEventCode::ConnectionBack && onConnectionBack)
+        onConnectionBack();
+    addEvent(event);
+    return true;
+}
+
+void AccountEvents::addEvent(CApiNotificationEvent* event)
+{
+    {
+        std::lock_guard lk(m_events);
+        if (!m_stopped) {
+            m_queue.push_back(event);
+            m_wake.notify_one();
+            return;
+        }
+    }
+    std::lock_guard lk(m_notify);
+    returnToPool(event);
+}
+
+CApiNotificationEvent* AccountEvents::takeFromPool()
+{
+    std::lock_guard lk(m_notify);
+    if (m_pool.empty()) {
+        m_all.push_back(std::make_unique<CApiNotificationEvent>());
+        m_pool.push_front(m_all.back().get());
+        ++m_allocated;
+    }
+    CApiNotificationEvent* event = m_pool.front();
+    m_pool.pop_front();
+    event->reset();
+    return event;
+}
+
+void AccountEvents::returnToPool(CApiNotificationEvent* event)
+{
+    std::lock_guard lk(m_notify);
+    if (m_pool.size() > kMaxFreeEvents) {
+        CApiNotificationEvent* spare = m_pool.front();
+        m_pool.pop_front();
+        m_all.erase(std::find_if(m_all.begin(), m_all.end(), [&](const auto& e) { return e.get() == spare; }));
+        --m_allocated;
+    }
+    m_pool.push_back(event);
+}
+
+void AccountEvents::releaseHold(CApiNotificationEvent* event)
+{
+    std::lock_guard lk(m_notify);
+    // Given back more often than delivered: a caller's fault, which must not put the event into the
+    // pool twice.
+    Q_ASSERT_X(event->m_dispatchCount > 0, "AccountEvents", "event given back more often than delivered");
+    if (event->m_dispatchCount <= 0)
+        return;
+    if (--event->m_dispatchCount <= 0)
+        returnToPool(event);
+}
+
+void AccountEvents::dispatchLoop()
+{
+    bool cancelled = false;
+    for (;;) {
+        CApiNotificationEvent* event = nullptr;
+        {
+            std::unique_lock lk(m_events);
+            m_wake.wait(lk, [&] { return cancelled || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            event = m_queue.front();
+            m_queue.pop_front();
+        }
+        if (event->m_code == ServerEventCode::Stop)
+            cancelled = true;
+        dispatch(event);
+    }
+}
+
+void AccountEvents::dispatch(CApiNotificationEvent* event)
+{
+    {
+        std::lock_guard lk(m_notify);
+        ++event->m_dispatchCount;
+    }
+    const int32_t code = event->m_code;
+    std::vector<QString> vanished;
+    if (code == ServerEventCode::Stop) {
+        // nothing to deliver
+    } else if (code <= 5) {
+        std::lock_guard lk(m_notify);
+        for (size_t i = m_watchers.size(); i-- > 0;) {
+            Watcher& w = *m_watchers[i];
+            if (w.type != WatcherType::Folder)
+                continue;
+            if (!w.view) {
+                vanished.insert(vanished.end(), w.folders.begin(), w.folders.end());
+                dropWatcher(i);
+                continue;
+            }
+            if (w.holds(event->m_archive))
+                deliver(w, event);
+        }
+        std::erase_if(vanished, [&](const QString& f) { return heldByAny(f); });
+    } else if (code == ServerEventCode::UserLogin) {
+        if (onUserLogin && event->m_numbers.size() == 2)
+            onUserLogin(event->m_numbers[0], event->m_numbers[1]);
+        std::lock_guard lk(m_notify);
+        for (size_t i = m_watchers.size(); i-- > 0;) {
+            Watcher& w = *m_watchers[i];
+            if (w.type != WatcherType::User)
+                continue;
+            if (w.view)
+                deliver(w, event);
+            else
+                dropWatcher(i);
+        }
+    } else if (code == ServerEventCode::ConnectionLost || code == ServerEventCode::ConnectionBack ||
+               code == ServerEventCode::MainNumber || code == ServerEventCode::MainFolder ||
+               code == ServerEventCode::MainNumberSecond || code == ServerEventCode::SettingsChanged) {
+        // The folders are registered on the new connection before the main view hears it is back.
+        if (code == ServerEventCode::ConnectionBack)
+            restoreNotifications();
+        std::lock_guard lk(m_notify);
+        if (QObject* main = m_mainView.data()) {
+            Watcher* w = findWatcher(main);
+            if (!w) {
+                m_watchers.push_back(std::make_unique<Watcher>());
+                w = m_watchers.back().get();
+                w->key = main;
+                w->view = main;
+                w->type = WatcherType::Main;
+            }
+            deliver(*w, event);
+        }
+    }
+    releaseHold(event);
+    // (D41) the server hears of vanished views' folders only after the lock is released.
+    if (const auto registrar = this->registrar())
+        for (const QString& folder : vanished)
+            registrar->removeNotify(folder);
+}
+
+void AccountEvents::deliver(Watcher& watcher, CApiNotificationEvent* event)
+{
+    ++event->m_dispatchCount;
+    watcher.pending.push_back(event);
+    PostMainThreadMessage(kNotifyQvApiScan, kQvApiScanEventsWaiting, m_owner);
+}
+
+AccountEvents::Watcher* AccountEvents::findWatcher(QObject* view)
+{
+    for (const auto& w : m_watchers)
+        if (w->key == view && w->view)
+            return w.get();
+    return nullptr;
+}
+
+void AccountEvents::dropWatcher(size_t index)
+{
+    for (CApiNotificationEvent* event : m_watchers[index]->pending)
+        releaseHold(event);
+    m_watchers.erase(m_watchers.begin() + qsizetype(index));
+}
+
+bool AccountEvents::heldByAny(const QString& folder) const
+{
+    std::lock_guard lk(m_notify);
+    return std::any_of(m_watchers.begin(), m_watchers.end(), [&](const auto& w) { return w->holds(folder); });
+}
+
+bool AccountEvents::existsArchive(const QString& folder) const { return heldByAny(folder); }
+
+bool AccountEvents::registerFolder(const QString& folder, QObject* view)
+{
+    if (folder.isEmpty() || !view)
+        return false;
+    bool needed = false;
+    {
+        std::lock_guard lk(m_notify);
+        if (Watcher* w = findWatcher(view)) {
+            w->type = WatcherType::Folder;
+            needed = w->add(folder);
+        } else {
+            needed = !heldByAny(folder);
+            m_watchers.push_back(std::make_unique<Watcher>());
+            Watcher& created = *m_watchers.back();
+            created.key = view;
+            created.view = view;
+            created.add(folder);
+        }
+    }
+    if (needed)
+        if (const auto registrar = this->registrar())
+            registrar->addNotify(folder, this);
+    return true;
+}
+
+void AccountEvents::registerUser(QObject* view)
+{
+    if (!view)
+        return;
+    std::lock_guard lk(m_notify);
+    if (findWatcher(view))
+        return;
+    m_watchers.push_back(std::make_unique<Watcher>());
+    m_watchers.back()->key = view;
+    m_watchers.back()->view = view;
+    m_watchers.back()->type = WatcherType::User;
+}
+
+void AccountEvents::unregisterFolder(const QString& folder, QObject* view)
+{
+    std::vector<QString> released;
+    {
+        std::lock_guard lk(m_notify);
+        Watcher* w = findWatcher(view);
+        if (!w)
+            return;
+        const auto index = size_t(std::find_if(m_watchers.begin(), m_watchers.end(), [&](const auto& p) { return p.get() == w; }) -
+                                  m_watchers.begin());
+        if (!folder.isEmpty()) {
+            if (!w->remove(folder))
+                return;
+            if (w->folders.empty())
+                dropWatcher(index);
+            if (!heldByAny(folder))
+                released.push_back(folder);
+        } else {
+            const std::vector<QString> folders = w->folders;
+            dropWatcher(index);
+            for (const QString& f : folders)
+                if (!heldByAny(f))
+                    released.push_back(f);
+        }
+    }
+    if (const auto registrar = this->registrar())
+        for (const QString& f : released)
+            registrar->removeNotify(f);
+}
+
+void AccountEvents::unregisterAll()
+{
+    std::lock_guard lk(m_notify);
+    while (!m_watchers.empty())
+        dropWatcher(m_watchers.size() - 1);
+}
+
+CApiNotificationEvent* AccountEvents::copyNextEvent(QObject* view)
+{
+    std::lock_guard lk(m_notify);
+    Watcher* w = findWatcher(view);
+    if (!w || w->pending.empty())
+        return nullptr;
+    CApiNotificationEvent* event = w->pending.front();
+    w->pending.pop_front();
+    return event;
+}
+
+void AccountEvents::releaseEvent(CApiNotificationEvent* event)
+{
+    if (event)
+        releaseHold(event);
+}
+
+void AccountEvents::restoreNotifications()
+{
+    std::vector<QString> all;
+    {
+        std::lock_guard lk(m_notify);
+        for (const auto& w : m_watchers)
+            all.insert(all.end(), w->folders.begin(), w->folders.end());
+    }
+    std::stable_sort(all.begin(), all.end(), lessNoCase);
+    all.erase(std::unique(all.begin(), all.end(), sameNoCase), all.end());
+    if (const auto registrar = this->registrar())
+        for (const QString& folder : all)
+            registrar->addNotify(folder, this);
+}
+
+int AccountEvents::poolAllocated() const
+{
+    std::lock_guard lk(m_notify);
+    return m_allocated;
+}
+
+int AccountEvents::poolFree() const
+{
+    std::lock_guard lk(m_notify);
+    return int(m_pool.size());
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The server-event hub: the connection thread hands it every server event record; a dispatch thread
+// of its own decides which views hear of each event, puts the event on those views' pending lists and
+// tells the main thread with "QvApiScanNotify" (the hub's owner as parameter). On the main thread each
+// view pulls its events and gives each back. The hub registers a folder with the server while a view
+// watches it.
+//
+// Two locks, never held together: one for the queue, one for the pool and the watchers. No server
+// request is made while either is held.
+#include "Client/ServerEventRecord.h"
+#include "QVAPI/connection/ApiNotification.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CApiHandle;
+
+class AccountEvents;
+
+// One queued event, pooled. Views read it between pulling it and giving it back.
+class CApiNotificationEvent
+{
+public:
+    int32_t code() const { return m_code; }
+    const QString& archive() const { return m_archive; }
+    int32_t unreadCount() const { return m_unread; }
+    const std::vector<int32_t>& recordNumbers() const { return m_numbers; }
+    AccountEvents* account() const { return m_account; }
+
+private:
+    friend class AccountEvents;
+    void reset();
+
+    AccountEvents* m_account = nullptr;
+    QString m_archive;
+    std::vector<int32_t> m_numbers;
+    int32_t m_code = 0;
+    int32_t m_unread = 0;
+    int m_dispatchCount = 0;  // the dispatch thread's hold while it works on it, one per pending list
+};
+
+// What the hub needs of the server: folder registrations.
+class IEventRegistrar
+{
+public:
+    virtual ~IEventRegistrar() = default;
+    virtual bool addNotify(const QString& folder, IApiNotification* receiver) = 0;
+    virtual void removeNotify(const QString& folder) = 0;
+};
+
+// Registrations through a request handle (flag 1), which it keeps alive.
+class HandleEventRegistrar : public IEventRegistrar
+{
+public:
+    explicit HandleEventRegistrar(std::shared_ptr<CApiHandle> handle) : m_handle(std::move(handle)) {}
+    bool addNotify(const QString& folder, IApiNotification* receiver) override;
+    void removeNotify(const QString& folder) override;
+
+private:
+    std::shared_ptr<CApiHandle> m_handle;
+};
+
+class AccountEvents : public IApiNotification
+{
+public:
+    enum class WatcherType : uint8_t { Folder = 0, User = 1, Main = 2 };
+
+    // `owner` travels as the parameter of "QvApiScanNotify" (the session object).
+    explicit AccountEvents(QObject* owner);
+    // Stops the dispatch thread when it still runs. Whoever delivers events must have stopped first
+    // (the handle's receiver cancelled), and no view may still hold a pulled event.
+    ~AccountEvents() override;
+    AccountEvents(const AccountEvents&) = delete;
+    AccountEvents& operator=(const AccountEvents&) = delete;
+
+    // What the session provides: the registrar may change at any time (null at logoff: no server
+    // calls); a call already under way keeps the old one alive until it returns. The hooks are set
+    // before start.
+    void setRegistrar(std::shared_ptr<IEventRegistrar> registrar);
+    void setMainView(QObject* view);
+    // Called on the connection thread before event 20 or 21 is queued (the contact manager).
+    std::function<void()> onConnectionLost;
+    std::function<void()> onConnectionBack;
+    // Called on the dispatch thread for event 10 (the local-user cache).
+    std::function<void(int32_t userId, int32_t loginCount)> onUserLogin;
+
+    void start();
+    // Queues the stop event behind the waiting ones and waits for the thread; those are delivered
+    // first. Events that arrive afterwards are dropped.
+    void stop();
+
+    // The connection thread's entry: `data` is a full record of ServerEventRecord::kSize bytes.
+    bool notificationProc(const uint8_t* data) override;
+    // The same for a record of any length (fuzzing, tests).
+    bool receiveRecord(const uint8_t* data, size_t size);
+
+    // Main thread. False for an empty folder or a null view.
+    bool registerFolder(const QString& folder, QObject* view);
+    void registerUser(QObject* view);
+    // An empty folder ends every watch of the view.
+    void unregisterFolder(const QString& folder, QObject* view);
+    // Logoff: drops all watchers and their pending events without telling the server.
+    void unregisterAll();
+    // The oldest pending event of the view, now the caller's to give back; null when none.
+    CApiNotificationEvent* copyNextEvent(QObject* view);
+    void releaseEvent(CApiNotificationEvent* event);
+
+    bool existsArchive(const QString& folder) const;
+    // Registers every watched folder again, each once, in sorted order.
+    void restoreNotifications();
+
+    // For tests: events made by the pool and not discarded, and those free in it.
+    int poolAllocated() const;
+    int poolFree() const;
+
+private:
+    struct Watcher
+    {
+        QObject* key = nullptr;  // identity; never dereferenced
+        QPointer<QObject> view;
+        std::deque<CApiNotificationEvent*> pending;
+        std::vector<QString> folders;  // sorted and unique without regard to case
+        WatcherType type = WatcherType::Folder;
+        bool holds(const QString& folder) const;
+        bool add(const QString& folder);
+        bool remove(const QString& folder);
+    };
+
+    CApiNotificationEvent* takeFromPool();
+    void returnToPool(CApiNotificationEvent* event);
+    void releaseHold(CApiNotificationEvent* event);
+    void addEvent(CApiNotificationEvent* event);
+    void dispatchLoop();
+    void dispatch(CApiNotificationEvent* event);
+    void deliver(Watcher& watcher, CApiNotificationEvent* event);
+    Watcher* findWatcher(QObject* view);
+    void dropWatcher(size_t index);
+    bool heldByAny(const QString& folder) const;
+
+    QObject* m_owner;
+    std::shared_ptr<IEventRegistrar> registrar() const;
+
+    mutable std::mutex m_registrarLock;  // only to copy the pointer; nothing else is done under it
+    std::shared_ptr<IEventRegistrar> m_registrar;
+
+    mutable std::recursive_mutex m_notify;  // pool, counter, watchers, main view
+    std::vector<std::unique_ptr<CApiNotificationEvent>> m_all;  // every event the pool made
+    std::deque<CApiNotificationEvent*> m_pool;  // the free ones, taken from the front
+    std::vector<std::unique_ptr<Watcher>> m_watchers;  // in order of creation
+    int m_allocated = 0;
+    QPointer<QObject> m_mainView;
+
+    std::mutex m_events;  // the queue
+    std::condition_variable m_wake;
+    std::deque<CApiNotificationEvent*> m_queue;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
