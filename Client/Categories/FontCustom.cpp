@@ -9,10 +9,10 @@ namespace FontCustom {
 
 namespace {
 
-const char* const kDefault = "Lucida Grande";
-const char* const kDefaultBold = "Lucida Grande Bold";
-const char* const kPreviewSubject = "Tahoma Bold";
-const char* const kFixedWidth = "Andale Mono";
+constexpr const char* kDefault = "Lucida Grande";
+constexpr const char* kDefaultBold = "Lucida Grande Bold";
+constexpr const char* kPreviewSubject = "Tahoma Bold";
+constexpr const char* kFixedWidth = "Andale Mono";
 
 // The names the programs use and what stands in for them (fonts-dejavu-core).
 struct Alias
