@@ -1,5 +1,7 @@
 #include "Client/Notification.h"
 
+#include "Common/MainThread.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -215,14 +217,13 @@ void PostMessage(const QString& name, qint32 code, int parameter)
 void PostMainThreadMessage(const QString& name, qint32 code, const QVariant& parameter, QObject* sender)
 {
     BusNotification n(name, sender, makeBusUserInfo(code, parameter));
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (onMainThread()) {
         NotificationCenter::defaultCenter().post(n);
         return;
     }
     // Queued events from one thread keep their order.
     QMetaObject::invokeMethod(
-        app, [n = std::move(n)] { NotificationCenter::defaultCenter().post(n); }, Qt::QueuedConnection);
+        QCoreApplication::instance(), [n = std::move(n)] { NotificationCenter::defaultCenter().post(n); }, Qt::QueuedConnection);
 }
 
 void PostMainThreadMessage(const QString& name, qint32 code, QObject* parameter, QObject* sender)

@@ -1,5 +1,7 @@
 #include "Common/TimerController.h"
 
+#include "Common/MainThread.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -15,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-bool onMainThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
 
 // Runs `fn` on the main thread: at once when called there, else queued (in calling order).
 void runOnMain(std::function<void()> fn)

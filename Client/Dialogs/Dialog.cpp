@@ -1,5 +1,7 @@
 #include "Client/Dialogs/Dialog.h"
 
+#include "Common/MainThread.h"
+
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomControls.h"
@@ -54,11 +56,6 @@ LayoutRegistry& registry()
 {
     static LayoutRegistry r;
     return r;
-}
-
-bool onMainThread()
-{
-    return !qApp || QThread::currentThread() == qApp->thread();
 }
 
 // Right to left, as the bar places them.

@@ -1,5 +1,7 @@
 #include "Client/Dialogs/ModalLoop.h"
 
+#include "Common/MainThread.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QHash>
@@ -31,11 +33,6 @@ State& state()
 {
     static State s;
     return s;
-}
-
-bool onMainThread()
-{
-    return !qApp || QThread::currentThread() == qApp->thread();
 }
 
 }  // namespace
