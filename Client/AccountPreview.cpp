@@ -36,14 +36,18 @@ QByteArray CutPreviewText(const QByteArray& bytes)
     return text;
 }
 
-QString DecodePreviewText(const QByteArray& bytes)
+std::optional<QString> DecodePreviewBytes(const QByteArray& bytes)
 {
+    // A body the server keeps in UTF-8 comes with the server's UTF-8 marker in front, which is no text.
+    const QByteArray text = bytes.startsWith('\x01') ? bytes.mid(1) : bytes;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(CutPreviewText(bytes));
+    QString decoded = decoder(CutPreviewText(text));
     if (decoder.hasError())
-        return QString();
-    return text;
+        return std::nullopt;
+    return decoded;
 }
+
+QString DecodePreviewText(const QByteArray& bytes) { return DecodePreviewBytes(bytes).value_or(QString()); }
 
 CItemGetTextThread::CItemGetTextThread(PreviewSession session) : m_session(session) {}
 

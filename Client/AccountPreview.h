@@ -39,7 +39,9 @@ struct PreviewSession
 // The bytes of a fetched preview that form whole UTF-8 sequences: a trailing sequence that the
 // server's byte limit split is dropped, so that one cut character does not void the whole text.
 QByteArray CutPreviewText(const QByteArray& bytes);
-// The preview as text: the cut bytes read as UTF-8, or the empty text when they are not UTF-8.
+// The preview as text: the cut bytes (without the server's UTF-8 marker) read as UTF-8; nothing, or
+// the empty text, when they are not UTF-8.
+std::optional<QString> DecodePreviewBytes(const QByteArray& bytes);
 QString DecodePreviewText(const QByteArray& bytes);
 
 class CItemGetTextThread

@@ -140,6 +140,30 @@ bool isProtected(DevStore& store, const QString& local)
 // ---------------------------------------------------------------------------------------------
 // Record numbers (`What` 32): `Pos` is the record number to continue after, `Anzahl` the room.
 
+constexpr uint16_t kPhoneNumberKind = 7704;
+constexpr uint16_t kOptions2Kind = 7705;
+constexpr uint16_t kArchiveItemType = 34;
+constexpr size_t kFilterOffset = 20;  // the selection bits of the filter record
+constexpr uint32_t kShowRead = 0x20;
+constexpr uint32_t kShowUnread = 0x40;
+constexpr uint16_t kViewedStatus = 0x0100;
+
+// Of the selection bits only read and unread are applied; a filter of 0 selects everything.
+std::vector<int32_t> filterByReadState(DevStore& store, const QString& folder, const std::vector<int32_t>& numbers,
+                                       uint32_t filter)
+{
+    if (filter == 0 || (filter & (kShowRead | kShowUnread)) == (kShowRead | kShowUnread))
+        return numbers;
+    std::vector<int32_t> kept;
+    for (const int32_t n : numbers) {
+        const auto record = store.readRecord(folder, kArchiveItemType, n);
+        const bool viewed = record && (wire::u16(reinterpret_cast<const uint8_t*>(record->constData()), 0) & kViewedStatus);
+        if (viewed ? (filter & kShowRead) : (filter & kShowUnread))
+            kept.push_back(n);
+    }
+    return kept;
+}
+
 void answerRecordNumbers(DevSession& s, TRequestPacket& req)
 {
     if (!loggedOn(s, req))
@@ -152,7 +176,25 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
         r.p.setStatus(kFailed);
         s.sendReply(r.p);
     };
-    if (kind == 7703 || kind == 7705 || kind == 0 || kind > 9999)
+    if (kind == kPhoneNumberKind || kind == kOptions2Kind) {
+        // Values of the logged-on user rather than of a folder: the phone number as a text in the
+        // number slots, or the second option word in `Flags`.
+        const DevUser* user = s.server().config().findUser(s.userId);
+        if (!user)
+            return fail(QStringLiteral("no user"));
+        if (kind == kOptions2Kind) {
+            r.p.setFlags(int32_t(user->options2));
+            r.p.setAnzahl(0);
+            return sendWithData(s, r.p, QByteArray());
+        }
+        QByteArray text = StringCustom::cStringUsingDOSLatinEncoding(user->phone).left(std::max<qsizetype>(0, 4 * qsizetype(req.Anzahl()) - 1));
+        text.append('\0');
+        while (text.size() % 4)
+            text.append('\0');
+        r.p.setAnzahl(uint16_t(text.size() / 4));
+        return sendWithData(s, r.p, text);
+    }
+    if (kind == 7703 || kind == 0 || kind > 9999)
         return fail(QStringLiteral("kind not supported"));
     std::optional<QString> folder;
     if (req.Options() & 0x01)
@@ -163,7 +205,9 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
         return fail(QStringLiteral("no such folder"));
     if (!mayUse(s, *folder))
         return fail(QStringLiteral("access refused"));
-    const std::vector<int32_t> numbers = s.server().store().recordNumbers(*folder, kind);
+    std::vector<int32_t> numbers = s.server().store().recordNumbers(*folder, kind);
+    if (kind == kArchiveItemType)
+        numbers = filterByReadState(s.server().store(), *folder, numbers, wire::u32(req.Data(), kFilterOffset));
     const uint32_t after = uint32_t(req.Pos());
     const size_t room = std::min<size_t>(req.Anzahl(), kMaxNumbersPerReply);
     QByteArray data;

@@ -24,13 +24,6 @@ constexpr Folder kFolders[] = {
     {"in", "Inbox"}, {"out", "Outbox"}, {"cal", "Calendar"}, {"todo", "Tasks"}, {"address", "Addresses"},
 };
 
-QString mailOf(DevServer& server, const DevUser& user)
-{
-    if (!user.mailAddress.isEmpty())
-        return user.mailAddress;
-    return user.login + QLatin1Char('@') + server.config().name.toLower() + QStringLiteral(".example");
-}
-
 void setTag(TSendRec& r, uint8_t tag, const QString& text, int maxLength)
 {
     const QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(text);
@@ -136,9 +129,9 @@ private:
         r.setSendTime(time);
         r.setStatusTime(time);
         r.setPageCount(1);
-        setTag(r, SR_TAG_FROM, mailOf(m_server, from), SR_MAX_FROM);
+        setTag(r, SR_TAG_FROM, m_server.config().mailOf(from), SR_MAX_FROM);
         setTag(r, SR_TAG_FROM_DISPLAY_NAME, from.displayName, SR_MAX_DISPLAY_NAME);
-        setTag(r, SR_TAG_TO, mailOf(m_server, to), SR_MAX_TO);
+        setTag(r, SR_TAG_TO, m_server.config().mailOf(to), SR_MAX_TO);
         setTag(r, SR_TAG_TO_DISPLAY_NAME, to.displayName, SR_MAX_DISPLAY_NAME);
         SetSRSubjectUnicode(&r, subject);
         return r;
@@ -163,8 +156,8 @@ private:
         m.record.setStatus(SR_STATUS_RECEIVED);
         m.record.setPriority(3);
         m.fullNameFrom = first.displayName;
-        m.to = {{user.displayName, mailOf(m_server, user)}, {second.displayName, mailOf(m_server, second)}};
-        m.cc = {{first.displayName, mailOf(m_server, first)}};
+        m.to = {{user.displayName, m_server.config().mailOf(user)}, {second.displayName, m_server.config().mailOf(second)}};
+        m.cc = {{first.displayName, m_server.config().mailOf(first)}};
         m.replyTo = {{QStringLiteral("Project office"), QStringLiteral("projects@qorvel.example")}};
         m.charset = QStringLiteral("utf-8");
         m.htmlCharset = QStringLiteral("utf-8");
@@ -185,7 +178,7 @@ private:
         m.sendService = 0;
         m.sensitivity = 1;
         m.optionFlags = 0x0C;
-        m.optionSender = mailOf(m_server, first);
+        m.optionSender = m_server.config().mailOf(first);
 
         DevMail dirov;
         dirov.record = mail(second, user, QStringLiteral("Call back"), m_now - 1800);
@@ -272,7 +265,7 @@ private:
                 r.setStatus(0x8001);
                 r.setPageCount(1);
                 SetSRSubjectUnicode(&r, u.displayName);
-                setTag(r, SR_TAG_TO, mailOf(m_server, u), SR_MAX_TO);
+                setTag(r, SR_TAG_TO, m_server.config().mailOf(u), SR_MAX_TO);
                 if (!addItem(m_store, folder, r, {}))
                     return false;
             }
@@ -284,6 +277,50 @@ private:
     DevStore& m_store;
     uint32_t m_now = 0;
 };
+
+// The client texts the server offers: the names of the mark flags and of the calendar labels, in
+// English and German, Windows Latin 1 text as profile files are.
+bool makeClientTexts(DevStore& store, QString* error)
+{
+    const struct
+    {
+        const char* file;
+        QStringList flags;
+        QStringList labels;
+    } texts[] = {
+        {"pelquin!.eng",
+         {QStringLiteral("Urgent"), QStringLiteral("Call back"), QStringLiteral("To do"), QStringLiteral("Waiting"),
+          QStringLiteral("Done")},
+         {QStringLiteral("Important"), QStringLiteral("Business"), QStringLiteral("Personal"), QStringLiteral("Holiday"),
+          QStringLiteral("Travel")}},
+        {"pelquin!.ger",
+         {QStringLiteral("Dringend"), QStringLiteral("Rückruf"), QStringLiteral("Erledigen"), QStringLiteral("Warten"),
+          QStringLiteral("Erledigt")},
+         {QStringLiteral("Wichtig"), QStringLiteral("Geschäftlich"), QStringLiteral("Persönlich"), QStringLiteral("Urlaub"),
+          QStringLiteral("Reise")}},
+    };
+    const QString folder = store.sysPath(30) + QStringLiteral("clients\\windows");
+    if (!store.makeFolder(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the client folder");
+        return false;
+    }
+    for (const auto& t : texts) {
+        QString ini = QStringLiteral("[MARKFLAGS]\r\n");
+        for (int i = 0; i < t.flags.size(); ++i)
+            ini += QStringLiteral("FLAG%1=%2\r\n").arg(i + 1, 2, 10, QLatin1Char('0')).arg(t.flags[i]);
+        ini += QStringLiteral("[CalendarLabels]\r\n");
+        for (int i = 0; i < t.labels.size(); ++i)
+            ini += QStringLiteral("Label%1=%2\r\n").arg(i + 1, 2, 10, QLatin1Char('0')).arg(t.labels[i]);
+        QFile f(store.localPath(folder).value_or(QString()) + QLatin1Char('/') + QLatin1String(t.file));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(ini.toLatin1()) != ini.toLatin1().size()) {
+            if (error)
+                *error = QStringLiteral("cannot write %1").arg(QLatin1String(t.file));
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -307,5 +344,5 @@ bool makeDemoData(DevServer& server, QString* error)
     for (const DevUser& user : server.config().users)
         if (!maker.makeUser(user, *userParent, error))
             return false;
-    return true;
+    return makeClientTexts(store, error);
 }

@@ -42,13 +42,6 @@ QByteArray serverForm(const QString& text)
     return ConvertUnicode(text, marked, true);
 }
 
-QString mailOf(const ServerConfig& config, const DevUser& user)
-{
-    if (!user.mailAddress.isEmpty())
-        return user.mailAddress;
-    return user.login + QLatin1Char('@') + config.name.toLower() + QStringLiteral(".example");
-}
-
 // The address of `"Name" <address>`, or the text itself.
 QString bareAddress(const QString& text)
 {
@@ -63,7 +56,7 @@ const DevUser* localUser(const ServerConfig& config, const QString& address)
     if (bare.isEmpty())
         return nullptr;
     for (const DevUser& u : config.users)
-        if (bare.compare(mailOf(config, u), Qt::CaseInsensitive) == 0 || bare.compare(u.login, Qt::CaseInsensitive) == 0)
+        if (bare.compare(config.mailOf(u), Qt::CaseInsensitive) == 0 || bare.compare(u.login, Qt::CaseInsensitive) == 0)
             return &u;
     return nullptr;
 }
@@ -243,7 +236,7 @@ private:
         if (from && !from->serverText.isEmpty())
             m_from = from->serverText;
         else if (m_sender)
-            m_from = serverForm(mailOf(m_server.config(), *m_sender));
+            m_from = serverForm(m_server.config().mailOf(*m_sender));
         m_fromName = m_sender ? serverForm(m_sender->displayName) : QByteArray();
         for (const DevJobCommand* c : m_parsed.all(Kind::SetSrStr))
             if (c->numbers[0] == SR_TAG_FROM_DISPLAY_NAME)

@@ -28,6 +28,13 @@ const DevGroup* ServerConfig::findGroup(int32_t id) const
     return nullptr;
 }
 
+QString ServerConfig::mailOf(const DevUser& user) const
+{
+    if (!user.mailAddress.isEmpty())
+        return user.mailAddress;
+    return user.login + QLatin1Char('@') + name.toLower() + QStringLiteral(".example");
+}
+
 bool ServerConfig::load(const QString& dataDir, QString* error)
 {
     const QString path = QDir(dataDir).filePath(QStringLiteral("server.ini"));
@@ -72,6 +79,8 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
         u.phone = ini.value(QStringLiteral("phone")).toString();
         u.sms = ini.value(QStringLiteral("sms")).toString();
         u.group = ini.value(QStringLiteral("group")).toInt();
+        u.aliases = ini.value(QStringLiteral("aliases")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        u.options2 = ini.value(QStringLiteral("options2")).toUInt();
         if (u.login.isEmpty() || u.id <= 0) {
             if (error)
                 *error = QStringLiteral("user entry %1 of %2 needs a login and an id above 0").arg(i + 1).arg(path);
@@ -131,6 +140,8 @@ bool ServerConfig::save(const QString& dataDir) const
         ini.setValue(QStringLiteral("phone"), users[i].phone);
         ini.setValue(QStringLiteral("sms"), users[i].sms);
         ini.setValue(QStringLiteral("group"), users[i].group);
+        ini.setValue(QStringLiteral("aliases"), users[i].aliases.join(QLatin1Char(',')));
+        ini.setValue(QStringLiteral("options2"), users[i].options2);
     }
     ini.endArray();
     ini.beginWriteArray(QStringLiteral("groups"), int(groups.size()));

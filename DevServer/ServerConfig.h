@@ -18,6 +18,8 @@ struct DevUser
     QString phone;
     QString sms;
     int32_t group = 0;  // id of the user's group, 0 for none
+    QStringList aliases;    // further own addresses (system record 32, parts 1 and 4)
+    uint32_t options2 = 0;  // the second option word (record numbers of kind 7705)
 };
 
 struct DevGroup
@@ -49,6 +51,8 @@ struct ServerConfig
     const DevUser* findUser(const QString& login) const;
     const DevUser* findUser(int32_t id) const;
     const DevGroup* findGroup(int32_t id) const;
+    // The user's mail address: `mail`, else "<login>@<server name in small letters>.example".
+    QString mailOf(const DevUser& user) const;
 
     // Reads "server.ini" of the folder; a missing file leaves the defaults. False with a message
     // when the file exists but cannot be used.

@@ -113,6 +113,8 @@ size_t DevStore::recordSize(int type)
     switch (type) {
     case 43:
         return 512;
+    case 247:  // a news-feed configuration, moved in two halves
+        return 1024;
     default:
         return 430;
     }

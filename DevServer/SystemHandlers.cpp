@@ -520,12 +520,23 @@ RecordPlace ownEntryPlace(DevSession& session, const TRequestPacket& request, co
 }
 
 // The bytes of a user record (type 32) by part.
-std::optional<QByteArray> userRecord(const DevUser& user, int32_t part)
+std::optional<QByteArray> userRecord(const ServerConfig& config, const DevUser& user, int32_t part)
 {
+    auto text = [](const QString& t) { return StringCustom::cStringUsingDOSLatinEncoding(t).left(511) + '\0'; };
     switch (part) {
     case 0: {
         QByteArray mail = StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress).left(300);
         return mail + '\0';
+    }
+    case 1:  // the user's own addresses
+        return text((QStringList{config.mailOf(user)} + user.aliases).join(QLatin1Char(',')));
+    case 4: {  // every address mail reaches the user by
+        QStringList receive{config.mailOf(user)};
+        receive += user.aliases;
+        const QString byLogin = user.login + QLatin1Char('@') + config.name.toLower() + QStringLiteral(".example");
+        if (!receive.contains(byLogin, Qt::CaseInsensitive))
+            receive.append(byLogin);
+        return text(receive.join(QLatin1Char(';')));
     }
     case 5:
         return StringCustom::cStringUsingDOSLatinEncoding(user.displayName + QLatin1Char('\t') + user.login) + '\0';
@@ -581,7 +592,7 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
         const DevUser* user = cfg.findUser(request.UID() == 0 ? session.userId : request.UID());
         if (!user)
             return refuse(session, request, QStringLiteral("user record of unknown user %1").arg(request.UID()));
-        const auto bytes = userRecord(*user, request.GID());
+        const auto bytes = userRecord(cfg, *user, request.GID());
         if (!bytes)
             return refuse(session, request, QStringLiteral("no user record part %1").arg(request.GID()));
         return sendRecordBytes(session, request, *bytes);

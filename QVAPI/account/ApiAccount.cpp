@@ -36,7 +36,6 @@ constexpr size_t kBackEndRecordSize = 512;
 constexpr uint32_t kLookUpArchive = 3;
 constexpr uint32_t kHighestArchiveNumber = 999;
 constexpr unsigned kMaxArchivePathBytes = 260;
-constexpr size_t kShowRecRequestSize = 512;
 constexpr uint16_t kShowRecPositionsVIntern = 2030;  // servers above it take 32-bit positions
 
 constexpr uint32_t kItemRecordType = 34;
@@ -443,6 +442,33 @@ bool CApiAccount::getNewSysRecAbsolute(const QString& archivePath, uint32_t type
     return SLGetNewSysPartRecEx(m_pApiHandle.get(), type, SYSREC_PATH_IN_DATA, uint32_t(pos), 0, buffer, size) >= 0;
 }
 
+size_t BuildShowRecRequest(std::span<uint8_t, kShowRecRequestSize> request, QByteArrayView path, const uint32_t* positions,
+                           uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount, bool widePositions)
+{
+    // Path, NUL, the id count byte, the ids, the position count byte, the positions.
+    if (lCount > lineInfo.count() || (pCount && !positions) || 4 * size_t(lCount) > 0xFF || pCount > 0xFF)
+        return 0;
+    const size_t length = size_t(path.size()) + 1 + 1 + 4 * size_t(lCount) + 1 + 4 * size_t(pCount);
+    if (length > request.size())
+        return 0;
+    std::fill(request.begin(), request.end(), uint8_t(0));
+    size_t at = 0;
+    std::memcpy(request.data(), path.data(), size_t(path.size()));
+    at += size_t(path.size()) + 1;
+    request[at++] = uint8_t(4 * lCount);
+    const uint32_t* ids = lineInfo.getBuffer();
+    for (uint32_t i = 0; i < lCount; ++i, at += 4)
+        wire::put32(request.data(), at, ids[i]);
+    request[at++] = uint8_t(pCount);
+    for (uint32_t i = 0; i < pCount; ++i, at += 4) {
+        if (widePositions)
+            wire::put32(request.data(), at, positions[i]);
+        else
+            wire::put16(request.data(), at, uint16_t(positions[i]));  // the slot's other two bytes stay 0
+    }
+    return at;
+}
+
 uint16_t CApiAccount::getShowRecInfo(std::span<uint8_t, 2048> out, const QString& archivePath, uint32_t type,
                                      const uint32_t* positions, uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount,
                                      uint32_t flags, int32_t* pos, int32_t* status)
@@ -451,29 +477,12 @@ uint16_t CApiAccount::getShowRecInfo(std::span<uint8_t, 2048> out, const QString
     if (archivePath.isNull())
         return 0;
     const QByteArray path = StringCustom::cStringUsingDOSLatinEncoding(archivePath);
-    // Path, NUL, the id count byte, the ids, the position count byte, the positions.
-    if (lCount > lineInfo.count() || (pCount && !positions) || 4 * size_t(lCount) > 0xFF || pCount > 0xFF)
-        return 0;
-    const size_t length = size_t(path.size()) + 1 + 1 + 4 * size_t(lCount) + 1 + 4 * size_t(pCount);
-    if (length > kShowRecRequestSize)
-        return 0;
     std::array<uint8_t, kShowRecRequestSize> request{};
-    size_t at = 0;
-    std::memcpy(request.data(), path.constData(), size_t(path.size()));
-    at += size_t(path.size()) + 1;
-    request[at++] = uint8_t(4 * lCount);
-    const uint32_t* ids = lineInfo.getBuffer();
-    for (uint32_t i = 0; i < lCount; ++i, at += 4)
-        wire::put32(request.data(), at, ids[i]);
-    request[at++] = uint8_t(pCount);
     const bool widePositions = m_infoRec.VIntern() > kShowRecPositionsVIntern;
-    for (uint32_t i = 0; i < pCount; ++i, at += 4) {
-        if (widePositions)
-            wire::put32(request.data(), at, positions[i]);
-        else
-            wire::put16(request.data(), at, uint16_t(positions[i]));  // the slot's other two bytes stay 0
-    }
-    return SLGetShowRecInfoEx(m_pApiHandle.get(), type, request.data(), uint32_t(at), out, flags | 0x02, pos, status);
+    const size_t length = BuildShowRecRequest(request, path, positions, pCount, lineInfo, lCount, widePositions);
+    if (length == 0)
+        return 0;
+    return SLGetShowRecInfoEx(m_pApiHandle.get(), type, request.data(), uint32_t(length), out, flags | 0x02, pos, status);
 }
 
 void CApiAccount::getSpecialArchive(uint32_t, char* buffer, size_t size) const

@@ -229,6 +229,13 @@ private:
     uint16_t m_port = kServerPort;
 };
 
+// The request of a display-column query: the archive path's bytes, NUL, the field ids' byte count, the
+// ids, the position count, the positions (32-bit, or 16-bit in 32-bit slots). Its length, or 0 when the
+// counts or the whole do not fit.
+inline constexpr size_t kShowRecRequestSize = 512;
+size_t BuildShowRecRequest(std::span<uint8_t, kShowRecRequestSize> request, QByteArrayView path, const uint32_t* positions,
+                           uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount, bool widePositions);
+
 // The account's request handle, shared with the caller: the existing one, or a new handle on the
 // account's connection with the login reply's version numbers. Null without an account.
 CApiHandlePtr QVAccountToHandleRetained(CApiAccount* account);

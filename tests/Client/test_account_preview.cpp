@@ -300,6 +300,8 @@ TEST(PreviewText, ACutNeverSplitsACharacter)
     // Not UTF-8 inside the text: the preview is empty rather than garbled.
     EXPECT_EQ(DecodePreviewText("Gr\xFC\xDF" "e"), QString());
     EXPECT_EQ(DecodePreviewText("a\xC3(b"), QString());
+    // The server's UTF-8 marker in front is no text.
+    EXPECT_EQ(DecodePreviewText("\x01Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße"));
 }
 
 TEST(PreviewText, StoppingWithJobsWaitingJoinsAndReleasesThem)

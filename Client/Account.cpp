@@ -1,0 +1,602 @@
+#include "Client/Account.h"
+
+#include "QVAPI/account/ApiAddressBook.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/account/ApiUser.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/CallConnection.h"
+#include "QVAPI/remote/RemoteProperties.h"
+
+#include <QDate>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CAccount*> g_currentAccount{nullptr};
+
+constexpr uint32_t kErrServerTooOld = 0x80000016;
+constexpr uint32_t kErrClientTooOld = 0x80000017;
+constexpr uint32_t kErrAuthFailed = 0x80000012;
+constexpr quint32 kVersionMessageFlags = 0x21;  // OK with the notice icon
+constexpr quint32 kErrorMessageFlags = 0x10;    // the error icon
+constexpr int32_t kRequiredClientIndex = 8;     // server value: the lowest client version it accepts
+constexpr int kFlagCount = 50;
+constexpr int kCalendarLabelCount = 10;
+
+QString hex8(int32_t id) { return QStringLiteral("%1").arg(uint32_t(id), 8, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
+
+CAccount* GetCurrentAccount() { return g_currentAccount.load(); }
+void SetCurrentAccount(CAccount* account) { g_currentAccount.store(account); }
+
+LogonErrorRule logonErrorRule(uint32_t code)
+{
+    switch (code) {
+    case 0x8000000F: return {"IDS_ERROR_MAXUSERS", true, false, false};
+    case 0x80000010: return {"IDS_ERROR_NOFAXUSER", true, false, false};
+    case 0x80000011: return {nullptr, false, false, false};
+    case kErrAuthFailed: return {"IDS_ERROR_AUTH", false, false, true};
+    case 0x80000013: return {nullptr, false, true, false};
+    case 0x80000014: return {"IDS_ERROR_QORVELHOME", true, false, false};
+    case 0x80000015: return {"IDS_ERROR_NOUSERNAME", true, false, false};
+    default: return {nullptr, false, false, false};
+    }
+}
+
+CAccount::CAccount(QObject* parent) : QObject(parent), m_events(std::make_unique<AccountEvents>(this))
+{
+    m_events->onConnectionLost = [this] { disconnectContacts(); };
+    m_events->onConnectionBack = [this] { connectContacts(); };
+    m_events->onUserLogin = [this](int32_t id, int32_t count) { onUserLogin(id, count); };
+}
+
+CAccount::~CAccount()
+{
+    if (GetCurrentAccount() == this)
+        SetCurrentAccount(nullptr);
+    // Delivery stops before the hub goes: logoff cancels the handle's receiver.
+    logoff();
+    disconnectContacts();
+    m_events->stop();
+}
+
+// ---- Session life ---------------------------------------------------------------------------------
+
+bool CAccount::logon(const QString& server, const QString& user, const QString& pass,
+                     std::optional<LogonMessage>* message, bool* authFailed)
+{
+    if (message)
+        message->reset();
+    if (authFailed)
+        *authFailed = false;
+    logoff();
+    // Nothing to connect to: no API account is left behind either.
+    if (server.isEmpty())
+        return false;
+    if (!m_pAccount)
+        m_pAccount = std::make_shared<CApiAccount>();
+    m_pAccount->setServerPort(m_port);
+
+    m_lLastError = 0;
+    const uint32_t result = m_pAccount->logon(server, user, pass, true);
+    if (result == 0) {
+        m_strServerLogon = server;
+        m_pApiHandle = QVAccountToHandleRetained(m_pAccount.get());
+        readCachedServerInfo();
+        updateEmailAddresses();
+        m_events->setRegistrar(std::make_shared<HandleEventRegistrar>(m_pApiHandle));
+        return true;
+    }
+
+    m_lLastError = result;
+    if (result == kErrServerTooOld || result == kErrClientTooOld) {
+        m_pApiHandle = QVAccountToHandleRetained(m_pAccount.get());
+        const bool server = result == kErrServerTooOld;
+        QString text = StringCustom::newWithResourceKey(server ? QStringLiteral("IDS_WRONG_SERVER_VERSION")
+                                                               : QStringLiteral("IDS_WRONG_CLIENT_VERSION"));
+        const long long first = server ? m_pAccount->getInfoRect().VIntern() : getClientVIntern();
+        const long long second = server ? kLowestServerVIntern : SLGetLong(m_pApiHandle.get(), kRequiredClientIndex);
+        text = StringCustom::stringWithFormat(StringCustom::stringWithFormat(text, first), second);
+        deliverLogonMessage({text, kVersionMessageFlags}, message);
+    } else {
+        logonErrorMessage(message, authFailed);
+    }
+    logoff();
+    return false;
+}
+
+bool CAccount::logonErrorMessage(std::optional<LogonMessage>* message, bool* authFailed)
+{
+    // The code of the failed logon: the API layer keeps no process-wide last error.
+    const LogonErrorRule rule = logonErrorRule(m_lLastError);
+    if (rule.authFailed && authFailed)
+        *authFailed = true;
+    if (rule.shown)
+        deliverLogonMessage({QString::fromLatin1(rule.key), kErrorMessageFlags}, message);
+    return rule.answer;
+}
+
+void CAccount::deliverLogonMessage(const LogonMessage& shown, std::optional<LogonMessage>* message)
+{
+    if (message)
+        *message = shown;
+    else
+        PelquinMessageBox(nullptr, shown.text, shown.flags);
+}
+
+void CAccount::logoff()
+{
+    if (m_oTextThread) {
+        m_oTextThread->cancel();
+        m_oTextThread->wait();
+        m_oTextThread.reset();
+    }
+    m_events->unregisterAll();
+    m_events->setRegistrar(nullptr);
+    closeChatNotification();
+    clearLocalUserCache();
+    if (m_pApiHandle) {
+        // Nothing is delivered to the hub from here on.
+        SLCancelNotify(m_pApiHandle.get());
+        QVReleaseHandle(m_pApiHandle);
+    }
+    if (m_pAccount) {
+        m_pAccount->setChatHandle(nullptr);
+        m_pAccount->logoff();
+        m_pAccount.reset();
+    }
+}
+
+bool CAccount::isConnected() const { return m_pApiHandle != nullptr; }
+
+void CAccount::readCachedServerInfo()
+{
+    QString root;
+    m_pAccount->getQorvelRoot(root);
+    m_strQorvelRoot = root + QLatin1Char('\\');
+    readUserInfo();
+    SLGetServerName(m_pApiHandle.get(), m_strServerName);
+    m_nVIntern = m_pAccount->newExecCommand(9, QVariant()).toUInt();
+    int32_t backEnd = 0;
+    if (m_pAccount->apiGetBackend(&backEnd) == 0)
+        m_OS = backEnd;
+}
+
+void CAccount::readUserInfo()
+{
+    std::shared_ptr<CApiUser> user;
+    if (m_pAccount && m_pAccount->apiGetUser(&user) == 0 && user) {
+        m_strUserName = user->userName();
+        m_UserOptions = uint32_t(user->userTrustees());
+        m_lUID = user->userID();
+    }
+    TExtGetRecNos request;
+    std::array<uint32_t, kRecNosPerCall> numbers{};
+    m_UserOptions2 = getRecNosEx(std::nullopt, request, kOptions2Kind, numbers);
+}
+
+void CAccount::readUserSettings()
+{
+    if (!m_pAccount)
+        return;
+    m_pAccount->newExecCommand(48, QVariant());
+    readUserInfo();
+}
+
+std::shared_ptr<CApiAccount> CAccount::getApiAccount() const { return m_pAccount; }
+
+// ---- Server and user information ------------------------------------------------------------------
+
+void CAccount::getServerInfo(TFWInfoRec* record) { SLGetServerInfo(m_pApiHandle.get(), record, TFWInfoRec::kSize); }
+
+uint16_t CAccount::getSLVersion() const { return m_pAccount ? m_pAccount->getInfoRect().VIntern() : 0; }
+
+uint16_t CAccount::getUpdateVIntern() const { return SLGetUpdateVIntern(m_pApiHandle.get()); }
+
+uint32_t CAccount::getClientVIntern() { return CApiAccount::getClientVIntern(); }
+
+void CAccount::getUserDisplayName(QString& name) const
+{
+    std::shared_ptr<CApiUser> user;
+    if (m_pAccount && m_pAccount->apiGetUser(&user) == 0 && user) {
+        user->getUserName(name);
+        return;
+    }
+    name.clear();
+    GetUserNameString(name);
+}
+
+// ---- Special folders ------------------------------------------------------------------------------
+
+QString& CAccount::getSpecialArchive(SpecialArchive number, QString& path) const
+{
+    path.clear();
+    // Without a session there is no root to put in front: a relative path would name nothing.
+    if (m_strQorvelRoot.isEmpty())
+        return path;
+    const QString& root = m_strQorvelRoot;  // ends with one backslash
+    const QString user = root + QStringLiteral("archive\\user\\") + hex8(m_lUID);
+    auto sysPath = [&](uint32_t index) { SLGetSysPath(m_pApiHandle.get(), index, path); };
+    using S = SpecialArchive;
+    switch (number) {
+    case S::UserRoot: path = user; break;
+    case S::InBox: path = user + QStringLiteral("\\in"); break;
+    case S::OutBox: path = user + QStringLiteral("\\out"); break;
+    case S::Reminders: path = user + QStringLiteral("\\$remind$"); break;
+    case S::Calendar: path = user + QStringLiteral("\\cal"); break;
+    case S::Trash: path = user + QStringLiteral("\\system\\trash"); break;
+    case S::Drafts: path = user + QStringLiteral("\\system\\drafts"); break;
+    case S::Tasks: path = user + QStringLiteral("\\todo"); break;
+    case S::Shortcuts: path = user + QStringLiteral("\\shortcut"); break;
+    case S::Templates: path = user + QStringLiteral("\\system\\template"); break;
+    case S::Found: path = user + QStringLiteral("\\system\\found"); break;
+    case S::PersonalAddresses: path = user + QStringLiteral("\\address"); break;
+    case S::QuickDial: path = user + QStringLiteral("\\address\\qdial"); break;
+    case S::WebLinks: path = user + QStringLiteral("\\system\\wlinks"); break;
+    case S::News: path = user + QStringLiteral("\\system\\news"); break;
+    case S::Portal: path = user + QStringLiteral("\\portal"); break;
+    case S::TextModules: path = user + QStringLiteral("\\txtmdl"); break;
+    case S::Apps: path = user + QStringLiteral("\\system\\apps"); break;
+    case S::Spam: path = user + QStringLiteral("\\system\\spam"); break;
+    case S::Feeds: path = user + QStringLiteral("\\system\\feeds"); break;
+    case S::Temporary: path = user + QStringLiteral("\\temp"); break;
+    case S::ArchiveRoot: path = root + QStringLiteral("archive"); break;
+    case S::Common: path = root + QStringLiteral("archive\\common"); break;
+    case S::Forms: path = root + QStringLiteral("archive\\resource\\forms"); break;
+    case S::SharedTemplates: path = root + QStringLiteral("archive\\resource\\template"); break;
+    case S::AdminVideos: path = root + QStringLiteral("archive\\resource\\videos\\admin"); break;
+    case S::UserVideos: path = root + QStringLiteral("archive\\resource\\videos\\user"); break;
+    case S::TVIndex: path = root + QStringLiteral("archive\\resource\\tvindex"); break;
+    case S::SharedTextModules: path = root + QStringLiteral("archive\\resource\\txtmdl"); break;
+    case S::Styles: path = root + QStringLiteral("archive\\resource\\styles"); break;
+    case S::Videos: path = root + QStringLiteral("archive\\media\\videos"); break;
+    case S::AutomationState: path = root + QStringLiteral("archive\\system\\qorvel\\automtn\\state"); break;
+    case S::AutomationScripts: path = root + QStringLiteral("archive\\system\\qorvel\\automtn\\scripts"); break;
+    case S::AutomationTimers: path = root + QStringLiteral("archive\\system\\qorvel\\automtn\\timer"); break;
+    case S::Media: path = root + QStringLiteral("archive\\media"); break;
+    case S::CommonSpam: path = root + QStringLiteral("archive\\common\\spam"); break;
+    case S::Holidays: path = root + QStringLiteral("archive\\resource\\hol"); break;
+    case S::Images: path = root + QStringLiteral("archive\\media\\images"); break;
+    case S::SharedNews: path = root + QStringLiteral("archive\\resource\\news"); break;
+    case S::PublicAddresses: path = root + QStringLiteral("archive\\address"); break;
+    case S::ErrorLog: path = root + QStringLiteral("archive\\system\\qorvel\\errlog"); break;
+    case S::FaxProgramData: path = root + QStringLiteral("apps\\sendora\\resource\\data"); break;
+    case S::ClientFiles: path = root + QStringLiteral("clients\\windows"); break;
+    case S::ClientTemplates: path = root + QStringLiteral("clients\\windows\\template"); break;
+    case S::Code: path = root + QStringLiteral("code"); break;
+    case S::TVIndexToday: {
+        const QDate today = QDate::currentDate();
+        path = root + QStringLiteral("archive\\resource\\tvindex\\") + today.toString(QStringLiteral("yyyyMMdd"));
+        break;
+    }
+    case S::SysPath120: sysPath(120); break;
+    case S::PocketPC: path = root + QStringLiteral("clients\\pocketpc"); break;
+    case S::Macros: path = root + QStringLiteral("clients\\windows\\macros"); break;
+    case S::Proof: path = root + QStringLiteral("clients\\windows\\proof"); break;
+    case S::SysPath98: sysPath(98); break;
+    case S::SysPath0: sysPath(0); break;
+    case S::PocketSync: path = root + QStringLiteral("clients\\windows\\pocketsync"); break;
+    case S::SysPath131: sysPath(131); break;
+    // One separator after the root, which already ends with one.
+    case S::FeedsTemp: path = root + QStringLiteral("archive\\media\\feeds\\temp"); break;
+    case S::Scripts: path = root + QStringLiteral("clients\\windows\\scripts"); break;
+    case S::SysPath155: sysPath(155); break;
+    }
+    return path;
+}
+
+QString CAccount::specialArchive(SpecialArchive number) const
+{
+    QString path;
+    return getSpecialArchive(number, path);
+}
+
+bool CAccount::isSpecialArchive(SpecialArchive number, const QString& path) const
+{
+    const QString special = specialArchive(number);
+    return !path.isEmpty() && special.compare(path, Qt::CaseInsensitive) == 0;
+}
+
+bool CAccount::isSpecialArchiveContained(SpecialArchive number, const QString& path) const
+{
+    const QString special = specialArchive(number);
+    return !special.isEmpty() && path.startsWith(special, Qt::CaseInsensitive);
+}
+
+std::shared_ptr<CApiArchive> CAccount::copySpecialArchive(SpecialArchive number) const
+{
+    // By this session's path: the API account numbers its archives differently.
+    const QString path = specialArchive(number);
+    return path.isEmpty() ? nullptr : copyArchiveFromID(path);
+}
+
+std::shared_ptr<CApiArchive> CAccount::copyArchiveFromID(const QString& path) const
+{
+    return m_pAccount ? m_pAccount->copyArchiveFromID(path) : nullptr;
+}
+
+int32_t CAccount::extractUserIDFromPath(const QString& path) const
+{
+    const QString prefix = QStringLiteral("\\\\") + m_strServerName + QStringLiteral("\\qorvel\\archive\\user\\");
+    if (!path.startsWith(prefix, Qt::CaseInsensitive) || path.size() - prefix.size() < 8)
+        return 0;
+    const QByteArray rest = StringCustom::cStringUsingDOSLatinEncoding(path.mid(prefix.size(), 8));
+    uint32_t id = 0;
+    for (const char c : rest) {
+        const int digit = QChar::fromLatin1(c).isDigit() ? c - '0'
+                          : (c >= 'a' && c <= 'f')      ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')      ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0)
+            break;
+        id = id * 16 + uint32_t(digit);
+    }
+    return int32_t(id);
+}
+
+int32_t CAccount::extractUserIDFromSpecialArchive(const QString& path, const QString& subArchive) const
+{
+    const int32_t id = extractUserIDFromPath(path);
+    if (id == 0)
+        return 0;
+    if (StringCustom::justFileName(path) == subArchive)
+        return id;
+    const QString prefix = QStringLiteral("\\\\") + m_strServerName + QStringLiteral("\\qorvel\\archive\\user\\00000000\\");
+    if (path.size() > prefix.size())
+        return path.mid(prefix.size()) == subArchive ? id : 0;
+    return id;
+}
+
+// ---- Server texts -----------------------------------------------------------------------------------
+
+uint16_t CAccount::getProfileString(const QString& section, const QString& key, const QString& defaultValue, QString& out,
+                                    const QString& file) const
+{
+    return SLGetProfileString(m_pApiHandle.get(), section, key, defaultValue, &out, &file);
+}
+
+QString clientTextsFile(const QString& root, const QString& locale)
+{
+    // "de", "de-DE", "de_AT": the language part decides.
+    const bool german = locale.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0
+                        || locale.startsWith(QLatin1String("de-"), Qt::CaseInsensitive)
+                        || locale.startsWith(QLatin1String("de_"), Qt::CaseInsensitive);
+    return root + (german ? QStringLiteral("clients\\windows\\pelquin!.ger") : QStringLiteral("clients\\windows\\pelquin!.eng"));
+}
+
+QString& CAccount::getFlagsIniName(QString& name) const
+{
+    name = clientTextsFile(m_strQorvelRoot, GetCurrentLocale());
+    return name;
+}
+
+int CAccount::loadFlagsText(QStringList& texts) const
+{
+    QString file;
+    getFlagsIniName(file);
+    for (int n = 1; n <= kFlagCount; ++n) {
+        QString value;
+        getProfileString(QStringLiteral("MARKFLAGS"), QStringLiteral("FLAG%1").arg(n, 2, 10, QLatin1Char('0')), QString(),
+                         value, file);
+        texts.append(value);
+    }
+    return int(texts.size());
+}
+
+int CAccount::loadCalendarLabelText(const QString& folder, QStringList& texts) const
+{
+    QString file;
+    if (!folder.isEmpty()) {
+        QString local = folder;
+        checkMakeLocalPath(folder, local);
+        const QString candidate = local + QStringLiteral("\\calendar.ini");
+        if (const_cast<CAccount*>(this)->existByString(candidate))
+            file = candidate;
+    }
+    if (file.isEmpty())
+        getFlagsIniName(file);
+    for (int n = 1; n <= kCalendarLabelCount; ++n) {
+        QString value;
+        getProfileString(QStringLiteral("CalendarLabels"), QStringLiteral("Label%1").arg(n, 2, 10, QLatin1Char('0')),
+                         QString(), value, file);
+        texts.append(value);
+    }
+    return int(texts.size());
+}
+
+void CAccount::getServerProfileString(const char* key, const QString& defaultValue, QString& out) const
+{
+    GetServerProfileString("Settings", m_strServerName, key, defaultValue, out);
+}
+
+void CAccount::writeServerProfileString(const char* key, const QString& value) const
+{
+    WriteServerProfileString("Settings", m_strServerName, key, value);
+}
+
+// ---- Contacts and chat ----------------------------------------------------------------------------------
+
+void CAccount::setContactManagerFactory(std::function<std::unique_ptr<IContactManager>()> factory)
+{
+    std::lock_guard lk(m_contactsMonitor);
+    m_contactManagerFactory = std::move(factory);
+}
+
+void CAccount::connectContacts()
+{
+    std::lock_guard lk(m_contactsMonitor);
+    if (m_pContactManager || !m_contactManagerFactory)
+        return;
+    std::shared_ptr<IContactManager> manager = m_contactManagerFactory();
+    if (!manager)
+        return;
+    manager->start(*this);
+    m_pContactManager = std::move(manager);
+}
+
+void CAccount::disconnectContacts()
+{
+    std::lock_guard lk(m_contactsMonitor);
+    if (!m_pContactManager)
+        return;
+    m_pContactManager->close();
+    m_pContactManager.reset();
+}
+
+void CAccount::resetContacts()
+{
+    std::lock_guard lk(m_contactsMonitor);
+    disconnectContacts();
+    connectContacts();
+}
+
+std::shared_ptr<IContactManager> CAccount::copyContactManager() const
+{
+    std::lock_guard lk(m_contactsMonitor);
+    return m_pContactManager;
+}
+
+void CAccount::setChatNotifierFactory(std::function<std::shared_ptr<IChatNotifier>()> factory)
+{
+    m_chatNotifierFactory = std::move(factory);
+}
+
+void CAccount::initChatNotification()
+{
+    if (!m_pChatNotifier && m_chatNotifierFactory)
+        m_pChatNotifier = m_chatNotifierFactory();
+    if (m_pAccount && m_pChatNotifier)
+        m_pAccount->setChatHandle(m_pChatNotifier);
+}
+
+void CAccount::reconnectChatNotification()
+{
+    closeChatNotification();
+    initChatNotification();
+}
+
+// ---- News-feed records and icons ------------------------------------------------------------------------
+
+bool CAccount::getRSSSysRec(int32_t position, std::span<uint8_t, kFeedRecordSize> record)
+{
+    std::fill(record.begin(), record.end(), uint8_t(0));
+    constexpr uint32_t half = kFeedRecordSize / 2;
+    if (SLGetNewSysPartRecEx(m_pApiHandle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), 0, record.data(),
+                             half) < 0)
+        return false;
+    SLGetNewSysPartRecEx(m_pApiHandle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), half,
+                         record.data() + half, half);
+    return true;
+}
+
+int32_t CAccount::setRSSSysRec(int32_t position, std::span<const uint8_t, kFeedRecordSize> record)
+{
+    constexpr uint32_t half = kFeedRecordSize / 2;
+    CApiHandle* handle = m_pApiHandle.get();
+    if (position == -1) {
+        // The new record's whole position comes back, so that its second half lands beside the first.
+        const int32_t written = SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(-2), 0, record.data(), QString(), half);
+        if (written < 0)
+            return written;
+        if (SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(written), half, record.data() + half, QString(), half) < 0)
+            return -1;
+        return written;
+    }
+    const int32_t first = SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(position), 0, record.data(), QString(), half);
+    if (first < 0)
+        return first;
+    if (SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(position), half, record.data() + half, QString(), half) < 0)
+        return -1;
+    return first;
+}
+
+QImage CAccount::newLoadIcon(const QString& path, bool* failure)
+{
+    if (failure)
+        *failure = false;
+    QImage image;
+    if (const SLFILE file = SLOpenFile(m_pApiHandle.get(), path, 0x8000, 0x40, 0)) {
+        const int64_t size = SLFileLength64(file);
+        if (size >= 1 && size <= kMaxIconBytes) {
+            QByteArray bytes(qsizetype(size), '\0');
+            qsizetype got = 0;
+            while (got < size) {
+                const int32_t n = SLReadFile(file, bytes.data() + got, int32_t(size - got));
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got == size)
+                image.loadFromData(bytes);
+        }
+        SLCloseFile(file);
+    }
+    if (image.isNull() && failure)
+        *failure = true;
+    return image;
+}
+
+// ---- Server-event hub ---------------------------------------------------------------------------------------
+
+void CAccount::initNotification(QObject* mainView)
+{
+    m_events->setMainView(mainView);
+    m_events->start();
+}
+
+void CAccount::closeNotification() { m_events->stop(); }
+
+bool CAccount::notificationRegister(const QString& folder, QObject* view) { return m_events->registerFolder(folder, view); }
+
+void CAccount::notificationRegisterUser(QObject* view) { m_events->registerUser(view); }
+
+void CAccount::notificationUnregister(const QString& folder, QObject* view) { m_events->unregisterFolder(folder, view); }
+
+void CAccount::notificationUnregisterAll() { m_events->unregisterAll(); }
+
+CApiNotificationEvent* CAccount::copyNotificationGetNextEvent(QObject* view) { return m_events->copyNextEvent(view); }
+
+void CAccount::notificationReleaseEvent(CApiNotificationEvent* event) { m_events->releaseEvent(event); }
+
+void CAccount::onUserLogin(int32_t userId, int32_t loginCount)
+{
+    // Only what the cache already holds: no server request on the dispatch thread.
+    const auto user = std::dynamic_pointer_cast<CApiLocalAddress>(copyFindLocalUserByID(userId, false));
+    if (user)
+        user->setLoginCount(loginCount);
+}
+
+// ---- Preview texts ------------------------------------------------------------------------------------------
+
+void CAccount::checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify)
+{
+    if (!item || !m_pApiHandle)
+        return;
+    if (!m_oTextThread) {
+        m_oTextThread = std::make_unique<CItemGetTextThread>(PreviewSession{m_pApiHandle.get(), m_lUID, &m_csLockText});
+        m_oTextThread->start();
+    }
+    m_oTextThread->addJob(CItemGetTextJob{std::move(item), notify, view});
+}
+
+int32_t CAccount::tmpGetTextPreview(CMessageGridItem& item)
+{
+    const auto& descriptor = item.descriptor();
+    if (!descriptor || !m_pApiHandle)
+        return 0;
+    char buffer[CItemGetTextThread::kPreviewLength] = {};
+    const uint16_t length = QVGetTextPreview(m_pApiHandle.get(), descriptor->strArchivePath, item.getPosition(),
+                                             CItemGetTextThread::kPreviewLength, 0, buffer);
+    if (length > 0) {
+        // Text that is not UTF-8 leaves the row as it was.
+        if (const auto text = DecodePreviewBytes(QByteArray(buffer, qsizetype(strnlen(buffer, sizeof buffer))))) {
+            std::lock_guard lk(m_csLockText);
+            item.setContent(*text);
+        }
+    }
+    return length;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A development server with two users and the client's session object, which logs on to it through
+// its own logon.
+#include "Client/Account.h"
+#include "DevServer/Archives.h"
+#include "DevServer/MailFixture.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+struct SessionServer
+{
+    static constexpr int32_t kAnnaId = 0x1A2B;
+    static constexpr int32_t kBerndId = 8;
+
+    TestServer ts;
+    CAccount account;
+
+    explicit SessionServer(const std::function<void(ServerConfig&)>& configure = {},
+                           const std::function<void(const QString&)>& prepare = {})
+        : ts(prepare)
+    {
+        ServerConfig& config = ts.server().config();
+        DevUser anna;
+        anna.id = kAnnaId;
+        anna.login = QStringLiteral("anna");
+        anna.displayName = QStringLiteral("Anna Berger");
+        anna.password = QStringLiteral("s3cret");
+        anna.mailAddress = QStringLiteral("anna@qorvel.example");
+        anna.aliases = {QStringLiteral("a.berger@qorvel.example"), QStringLiteral("no-address")};
+        anna.rights = 0x4;
+        anna.options2 = 0x55;
+        anna.phone = QStringLiteral("+49 30 1234");
+        DevUser bernd;
+        bernd.id = kBerndId;
+        bernd.login = QStringLiteral("bernd");
+        bernd.displayName = QStringLiteral("Bernd Kurz");
+        bernd.password = QStringLiteral("s3cret");
+        config.users = {anna, bernd};
+        if (configure)
+            configure(config);
+        account.setServerPort(ts.port());
+    }
+
+    bool logon(const QString& user = QStringLiteral("anna"), const QString& pass = QStringLiteral("s3cret"),
+               std::optional<LogonMessage>* message = nullptr, bool* authFailed = nullptr)
+    {
+        std::optional<LogonMessage> quiet;
+        return account.logon(QStringLiteral("127.0.0.1"), user, pass, message ? message : &quiet, authFailed);
+    }
+
+    DevStore& store() { return ts.server().store(); }
+    // Anna's personal folder with a sub-folder; the sub-folder's server path.
+    QString makeFolder(const QString& name)
+    {
+        const QString root = store().userFolder(kAnnaId);
+        EXPECT_TRUE(store().makeFolder(root));
+        DevArchives::createArchive(store(), store().localPath(root).value_or(QString()), name);
+        return root + name;
+    }
+    // Writes a file of the server's tree (below its share) on the server's disk.
+    void putServerFile(const QString& relative, const QByteArray& bytes)
+    {
+        const QString local = ts.dataDir() + QStringLiteral("/root/") + relative;
+        QDir().mkpath(QFileInfo(local).path());
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // Stores a mail in the folder; its record number.
+    int32_t addMail(const QString& folder, const QString& subject, bool viewed = false)
+    {
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        if (viewed)
+            mail.record.setStatus(SR_STATUS_VIEWED);
+        mail.subject = subject;
+        mail.plainBody = QStringLiteral("Text of ") + subject;
+        const auto stored = DevMailFixture::storeMail(store(), folder, mail);
+        EXPECT_TRUE(stored.has_value());
+        return stored ? stored->recno : -1;
+    }
+};
