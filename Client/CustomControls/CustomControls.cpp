@@ -5,6 +5,7 @@
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomViews.h"
+#include "Client/CustomControls/TextDatePicker.h"
 #include "Client/ToolbarImage.h"
 
 #include <QCheckBox>
@@ -265,6 +266,14 @@ void setProgress(QProgressBar* bar, double fraction)
 double progress(const QProgressBar* bar)
 {
     return bar ? double(bar->value() - bar->minimum()) / kProgressSteps : 0.0;
+}
+
+std::unique_ptr<CTextDatePicker> newTextDatePickerWithFrame(const QRect& frame)
+{
+    auto field = std::make_unique<CTextDatePicker>();
+    field->setGeometry(frame);
+    setControlFont(field.get(), kRegularControlSize);
+    return field;
 }
 
 std::unique_ptr<QLineEdit> newInlineSearchFieldWithFrame(const QRect& frame, int tag, const QString& placeHolder)

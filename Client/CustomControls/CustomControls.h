@@ -14,6 +14,7 @@
 class CButton;
 class CButtonBarButton;
 class CImageView;
+class CTextDatePicker;
 class QCheckBox;
 class QComboBox;
 class QProgressBar;
@@ -108,6 +109,9 @@ std::unique_ptr<QProgressBar> newEditProgressWithFrame(const QRect& frame);
 // The fraction (clamped to 0..1) on a progress bar of this factory.
 void setProgress(QProgressBar* bar, double fraction);
 double progress(const QProgressBar* bar);
+
+// A date field (empty dates allowed, the current moment until a date is set).
+std::unique_ptr<CTextDatePicker> newTextDatePickerWithFrame(const QRect& frame);
 
 // A search field kInlineSearchFieldHeight high whatever the frame's height, small font, placeholder.
 std::unique_ptr<QLineEdit> newInlineSearchFieldWithFrame(const QRect& frame, int tag, const QString& placeHolder);

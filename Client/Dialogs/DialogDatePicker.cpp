@@ -1,0 +1,3 @@
+#include "Client/Dialogs/DialogDatePicker.h"
+
+CDialogDatePicker::CDialogDatePicker() : CDatePickerDialogBase(Kind::Date, QStringLiteral("DialogDatePickerView")) {}

@@ -1,0 +1,3 @@
+#include "Client/Dialogs/DialogTimePicker.h"
+
+CDialogTimePicker::CDialogTimePicker() : CDatePickerDialogBase(Kind::Time, QStringLiteral("DialogTimePickerView")) {}
