@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -197,8 +198,9 @@ public:
     explicit CApiLocalAddress(const std::weak_ptr<CApiAccount>& account);
     ~CApiLocalAddress() override;
 
-    int32_t loginCount() const { return m_nLoginCount; }
-    void setLoginCount(int32_t count) { m_nLoginCount = count; }
+    // Set by the event hub's thread while views read it.
+    int32_t loginCount() const { return m_nLoginCount.load(); }
+    void setLoginCount(int32_t count) { m_nLoginCount.store(count); }
     const QString& localExtension() const { return m_strLocalExtension; }
     void setLocalExtension(const QString& extension);
     const QString& displayUser() const { return m_strDisplayUser; }
@@ -223,7 +225,7 @@ private:
     // Reads parts 2 and 3 of the user's system record once.
     void fillValues();
 
-    int32_t m_nLoginCount = 0;
+    std::atomic<int32_t> m_nLoginCount{0};
     bool m_fCheckDone = false;
     QString m_strLocalExtension;
     QString m_strDisplayUser;
