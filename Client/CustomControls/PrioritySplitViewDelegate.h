@@ -6,7 +6,6 @@
 // while the panes keep changing, and the final layout once they stop or the user lets go.
 #include "Client/CustomControls/SplitView.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>

@@ -5,7 +5,8 @@
 //
 // Terms: a "vertical" split view places its panes side by side (Qt's horizontal orientation), so that
 // lengths along the split axis are widths. Pane frames are in the split view's own coordinates, whose
-// origin is its top-left corner (the platform's split view counts from there as well).
+// origin is its top-left corner (the platform's split view counts from there as well). A pane never
+// gets less than its own minimum size (Qt's size hints); a delegate's minimums come on top of that.
 #include <QList>
 #include <QPointer>
 #include <QRect>
