@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ViewCustom {
 
 namespace {
@@ -145,6 +147,37 @@ void removeAllSubViews(QWidget* view)
         child->setParent(nullptr);
         child->deleteLater();
     }
+}
+
+namespace {
+
+// One axis: the change is shared equally by the flexible parts among lower margin, size and upper margin.
+void resizeAxis(int& origin, int& length, int delta, bool lowFlexible, bool sizeFlexible, bool highFlexible)
+{
+    const int parts = int(lowFlexible) + int(sizeFlexible) + int(highFlexible);
+    if (parts == 0 || delta == 0)
+        return;
+    const int share = delta / parts;
+    // What the division leaves over goes to the first flexible part.
+    int rest = delta - share * parts;
+    if (lowFlexible) {
+        origin += share + rest;
+        rest = 0;
+    }
+    if (sizeFlexible)
+        length = std::max(0, length + share + rest);
+}
+
+}  // namespace
+
+QRect autoresizedFrame(const QRect& frame, const QSize& oldSize, const QSize& newSize, unsigned mask)
+{
+    int x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
+    resizeAxis(x, w, newSize.width() - oldSize.width(), mask & Autoresizing::MinXMargin,
+               mask & Autoresizing::WidthSizable, mask & Autoresizing::MaxXMargin);
+    resizeAxis(y, h, newSize.height() - oldSize.height(), mask & Autoresizing::MinYMargin,
+               mask & Autoresizing::HeightSizable, mask & Autoresizing::MaxYMargin);
+    return QRect(x, y, w, h);
 }
 
 void printSubViews(const QWidget* view)

@@ -49,6 +49,20 @@ QRect contentRectForScrollView(const QAbstractScrollArea* area);
 // growing in both directions with its parent.
 std::unique_ptr<QScrollArea> newDefaultScrollViewWithFrame(const QRect& frame);
 
+// How a view follows its container's size, by the bits of its autoresizing mask: each flexible part
+// of an axis (a margin or the size) takes an equal share of the container's change along that axis;
+// with no flexible part the left and bottom margins and the size stay.
+namespace Autoresizing {
+inline constexpr unsigned MinXMargin = 0x01;  // left margin
+inline constexpr unsigned WidthSizable = 0x02;
+inline constexpr unsigned MaxXMargin = 0x04;  // right margin
+inline constexpr unsigned MinYMargin = 0x08;  // bottom margin
+inline constexpr unsigned HeightSizable = 0x10;
+inline constexpr unsigned MaxYMargin = 0x20;  // top margin
+}  // namespace Autoresizing
+// The bottom-left frame of a view laid out in a container of `oldSize`, once the container has `newSize`.
+QRect autoresizedFrame(const QRect& frame, const QSize& oldSize, const QSize& newSize, unsigned mask);
+
 // Removes every column of the table (its model must allow removing columns, as the models of
 // QTableWidget and QStandardItemModel do); the rows stay.
 void removeAllTableColumns(QTableView* table);

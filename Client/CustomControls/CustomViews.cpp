@@ -1,6 +1,8 @@
 #include "Client/CustomControls/CustomViews.h"
 
 #include "Client/Categories/ColorCustom.h"
+#include "Client/Categories/SplitViewCustom.h"
+#include "Client/CustomControls/PrioritySplitViewDelegate.h"
 #include "Client/ToolbarImage.h"
 
 #include <QMouseEvent>
@@ -93,4 +95,54 @@ void CHideToolbarView::mouseReleaseEvent(QMouseEvent* event)
 void CHideToolbarView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
+}
+
+// ---- CMainSplitView --------------------------------------------------------------------------------
+
+CMainSplitView::CMainSplitView(QWidget* parent) : SplitView(parent) {}
+
+void CMainSplitView::adjustSubviews(const QList<int>& lengths)
+{
+    auto* priority = dynamic_cast<PrioritySplitViewDelegate*>(delegate());
+    if (!priority || lengths.size() < 2) {
+        SplitView::adjustSubviews(lengths);
+        return;
+    }
+    int sum = 0;
+    for (int length : lengths)
+        sum += length;
+    const int old = sum + dividerThickness() * int(lengths.size() - 1);
+    priority->resizeFromLengths(this, lengths, isVertical() ? QSize(old, crossLength()) : QSize(crossLength(), old));
+    didResizeSubviews();
+}
+
+QString CMainSplitView::keyForLayoutName(const QString& name)
+{
+    return QStringLiteral("Qorvel Main Layout %1").arg(name);
+}
+
+std::function<bool()>& CMainSplitView::saveSplitViewsHook()
+{
+    static std::function<bool()> hook;
+    return hook;
+}
+
+bool CMainSplitView::saveSplitViews()
+{
+    const auto& hook = saveSplitViewsHook();
+    return hook && hook();
+}
+
+void CMainSplitView::storeMainLayoutWithName(const QString& name)
+{
+    if (!saveSplitViews())
+        return;
+    if (SplitViewCustom::storeLayout(this, keyForLayoutName(name)))
+        Q_EMIT layoutStored(name);
+}
+
+void CMainSplitView::loadMainLayoutWithName(const QString& name)
+{
+    if (const auto frames = SplitViewCustom::storedLayout(keyForLayoutName(name)))
+        SplitViewCustom::applyLayout(this, *frames);
 }

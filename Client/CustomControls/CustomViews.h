@@ -1,11 +1,15 @@
 #pragma once
 // Small views: an image view that shows one cell of an image sheet, a plain view in one colour that
-// can swallow clicks, and a patch in the program surface's colour that hides what lies under it.
+// can swallow clicks, a patch in the program surface's colour that hides what lies under it, and the
+// main window's split view.
+#include "Client/CustomControls/SplitView.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 // Shows one cell of an image sheet over its whole frame, and nothing else: a pixmap set through
 // QLabel is never drawn.
@@ -65,4 +69,29 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The main window's split view. With a PrioritySplitViewDelegate and at least two panes it leaves its
+// layout to the delegate; it keeps its pane frames under "Qorvel Main Layout <name>".
+class CMainSplitView : public SplitView
+{
+    Q_OBJECT
+public:
+    explicit CMainSplitView(QWidget* parent = nullptr);
+
+    void adjustSubviews(const QList<int>& lengths) override;
+    using SplitView::adjustSubviews;
+
+    static QString keyForLayoutName(const QString& name);
+    // Stores the pane frames, unless the main view keeps its layouts as they are (saveSplitViews).
+    void storeMainLayoutWithName(const QString& name);
+    // Gives the panes their stored frames; with no usable stored layout nothing changes.
+    void loadMainLayoutWithName(const QString& name);
+
+    // The main view's answer whether pane layouts may be stored now; false while there is no main view.
+    static std::function<bool()>& saveSplitViewsHook();
+    static bool saveSplitViews();
+
+Q_SIGNALS:
+    void layoutStored(const QString& name);
 };

@@ -5,6 +5,7 @@
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -184,12 +185,18 @@ bool CWindow::setFrameUsingName(const QString& name)
     return true;
 }
 
-void CWindow::setFrameAutosaveName(const QString& name)
+bool CWindow::setFrameAutosaveName(const QString& name)
 {
     if (name.isEmpty())
-        return;
+        return false;
+    if (name == m_autosaveName)
+        return true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (const auto* other = qobject_cast<CWindow*>(w); other && other != this && other->m_autosaveName == name)
+            return false;
     m_autosaveName = name;
     setFrameUsingName(name);
+    return true;
 }
 
 void CWindow::keyPressEvent(QKeyEvent* event)

@@ -72,8 +72,9 @@ public:
     void saveFrameUsingName(const QString& name) const;
     bool setFrameUsingName(const QString& name);
     // The frame is restored from the name now when it was saved before, and saved under it whenever
-    // the window is hidden or closed. An empty name does nothing.
-    void setFrameAutosaveName(const QString& name);
+    // the window is hidden or closed. An empty name, or a name another window holds, does nothing and
+    // answers false.
+    bool setFrameAutosaveName(const QString& name);
     QString frameAutosaveName() const { return m_autosaveName; }
 
     // The window frame in bottom-left screen terms, and setting it.

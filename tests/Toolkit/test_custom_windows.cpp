@@ -1,6 +1,8 @@
 #include "Client/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
+
+#include "Client/Categories/WindowControllerCustom.h"
 #include "ProfileHome.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
@@ -129,6 +131,37 @@ TEST(CustomWindow, AutosaveNameRestoresAndKeepsTheFrame)
     CWindow second(QRect(0, 0, 200, 200));
     second.setFrameAutosaveName(QStringLiteral("Autosaved"));
     EXPECT_EQ(second.frameBottomLeft(), QRect(70, 80, 420, 310));
+}
+
+TEST(CustomWindow, AutosaveNameHeldByAnotherWindowIsRefused)
+{
+    ProfileHome home;
+    CWindow first(QRect(0, 0, 200, 200));
+    CWindow second(QRect(0, 0, 200, 200));
+    EXPECT_TRUE(first.setFrameAutosaveName(QStringLiteral("Shared")));
+    EXPECT_FALSE(second.setFrameAutosaveName(QStringLiteral("Shared")));
+    EXPECT_TRUE(second.frameAutosaveName().isEmpty());
+    EXPECT_TRUE(first.setFrameAutosaveName(QStringLiteral("Shared")));
+}
+
+TEST(CustomWindow, WindowsOfOneFrameNameCascadeFromTheOneBefore)
+{
+    using WindowControllerCustom::kCascadeOffset;
+    ProfileHome home;
+    CWindow first(QRect(100, 300, 400, 200));
+    WindowControllerCustom::setWindowFrameAutosaveNameOrCascade(&first, QStringLiteral("Cascading Viewer"));
+    EXPECT_EQ(first.frameBottomLeft(), QRect(100, 300, 400, 200));
+    const QPoint topLeft(100, 500);
+
+    CWindow second(QRect(0, 0, 400, 200));
+    WindowControllerCustom::setWindowFrameAutosaveNameOrCascade(&second, QStringLiteral("Cascading Viewer"));
+    EXPECT_EQ(second.frameBottomLeft(),
+              QRect(topLeft.x() + kCascadeOffset, topLeft.y() - kCascadeOffset - 200, 400, 200));
+
+    CWindow third(QRect(0, 0, 300, 100));
+    WindowControllerCustom::setWindowFrameAutosaveNameOrCascade(&third, QStringLiteral("Cascading Viewer"));
+    EXPECT_EQ(third.frameBottomLeft(),
+              QRect(topLeft.x() + 2 * kCascadeOffset, topLeft.y() - 2 * kCascadeOffset - 100, 300, 100));
 }
 
 TEST(CustomWindow, SwallowsF10AndPassesOtherKeys)

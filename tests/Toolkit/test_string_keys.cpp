@@ -26,7 +26,7 @@ std::map<QString, QString> keysInSources()
     const QString root = QStringLiteral(QORVEL_SOURCE_DIR);
     std::map<QString, QString> keys;
     // Test fixtures' made-up keys live under tests/, which is not scanned.
-    for (const char* folder : {"QVAPI", "Client", "Common", "Platform"}) {
+    for (const char* folder : {"QVAPI", "Client", "Common", "Platform", "Uninstaller", "Update"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

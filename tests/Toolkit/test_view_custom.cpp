@@ -280,4 +280,27 @@ TEST(ViewCustom, RemoveAllTableColumnsKeepsTheRows)
     removeAllTableColumns(nullptr);
 }
 
+TEST(ViewCustom, AutoresizedFrameSharesTheChangeAmongTheFlexibleParts)
+{
+    using namespace Autoresizing;
+    // A frame at (10, 20, 30, 40) in a 100 x 100 container that grows to 160 x 130.
+    const struct
+    {
+        unsigned mask;
+        QRect frame;
+    } rows[] = {
+        {0, {10, 20, 30, 40}},                                      // left and bottom margins stay
+        {MinXMargin | MinYMargin, {70, 50, 30, 40}},                // right and top margins stay
+        {WidthSizable | HeightSizable, {10, 20, 90, 70}},           // the size takes it all
+        {MinXMargin | MaxXMargin, {40, 20, 30, 40}},                // centred: half to the left margin
+        {MinXMargin | WidthSizable | MaxXMargin, {30, 20, 50, 40}}, // a third each
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.mask);
+        EXPECT_EQ(autoresizedFrame(QRect(10, 20, 30, 40), QSize(100, 100), QSize(160, 130), r.mask), r.frame);
+    }
+    // Shrinking never makes a negative size.
+    EXPECT_EQ(autoresizedFrame(QRect(0, 0, 30, 40), QSize(100, 100), QSize(10, 100), WidthSizable).width(), 0);
+}
+
 }  // namespace
