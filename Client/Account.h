@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <vector>
 
 class CApiMailItem;
 class CUIntArray;
@@ -132,12 +133,22 @@ public:
     virtual void close() = 0;
 };
 
+// One open chat window, as the program's end asks it.
+class IChatController
+{
+public:
+    virtual ~IChatController() = default;
+    // Whether the window may close now (a standalone chat saves its conversation first).
+    virtual bool checkClose() = 0;
+    virtual void closeController() = 0;
+};
+
 // The receiver of chat events of a session.
 class IChatNotifier : public IApiNotification
 {
 public:
     // Open chat windows, in the order they were opened.
-    virtual QList<QObject*> getChatControllers() const = 0;
+    virtual std::vector<IChatController*> getChatControllers() const = 0;
 };
 
 class CAccount : public QObject
