@@ -310,11 +310,23 @@ bool DevServer::start(uint16_t port, QString* error)
     m_stopping = false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
     log(QStringLiteral("listening on 127.0.0.1:%1, data in %2").arg(m_port).arg(m_dataDir));
+    const int discovery = m_discoveryPortOverride.value_or(m_config.discoveryPort);
+    if (discovery >= 0 && discovery <= 65535) {
+        m_discovery = std::make_unique<DevDiscovery>(*this);
+        QString why;
+        if (m_discovery->start(uint16_t(discovery), &why)) {
+            log(QStringLiteral("answering searches on UDP 127.0.0.1:%1").arg(m_discovery->port()));
+        } else {
+            log(why);
+            m_discovery.reset();
+        }
+    }
     return true;
 }
 
 void DevServer::stop()
 {
+    m_discovery.reset();
     if (m_listenFd < 0)
         return;
     m_stopping = true;

@@ -4,6 +4,7 @@
 // Events for a connection are queued and written by the connection's own thread, so that a client
 // that stops reading holds up nobody but itself.
 #include "DevServer/ChatHandlers.h"
+#include "DevServer/Discovery.h"
 #include "DevServer/DropHook.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/ServerConfig.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -122,10 +124,16 @@ public:
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
-    // Loads the configuration and listens on 127.0.0.1:port (0 picks a free port).
+    // Loads the configuration and listens on 127.0.0.1:port (0 picks a free port). Searches of the
+    // local network are answered on the configured UDP port; when it cannot be had the server goes on
+    // without (logged).
     bool start(uint16_t port, QString* error);
     void stop();
     uint16_t port() const { return m_port; }
+    // Before start: the UDP port for searches, over the configuration's (0 a free one, -1 none).
+    void setDiscoveryPort(int port) { m_discoveryPortOverride = port; }
+    // The UDP port searches are answered on; 0 when none.
+    uint16_t discoveryPort() const { return m_discovery ? m_discovery->port() : 0; }
     const QString& dataDir() const { return m_dataDir; }
 
     ServerConfig& config() { return m_config; }
@@ -181,6 +189,8 @@ private:
     std::unique_ptr<DevJobs> m_jobs;
     DevChats m_chats;
     DevDropHook m_dropHook;
+    std::optional<int> m_discoveryPortOverride;
+    std::unique_ptr<DevDiscovery> m_discovery;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

@@ -35,6 +35,26 @@ QString ServerConfig::mailOf(const DevUser& user) const
     return user.login + QLatin1Char('@') + name.toLower() + QStringLiteral(".example");
 }
 
+QList<DevDiscoveryAnswer> ServerConfig::discoveryAnswersOrOwn() const
+{
+    if (!discoveryAnswers.isEmpty())
+        return discoveryAnswers;
+    const int32_t own = int32_t(uint8_t(versionRevision)) | int32_t(versionMinor) << 8 | int32_t(versionMajor) << 16;
+    return {DevDiscoveryAnswer{name, vIntern, own}};
+}
+
+int32_t ServerConfig::packVersion(const QString& text)
+{
+    const QStringList parts = text.split(u'.');
+    return int32_t(uint8_t(parts.value(2).toInt())) | int32_t(uint8_t(parts.value(1).toUInt())) << 8
+           | int32_t(uint8_t(parts.value(0).toUInt())) << 16;
+}
+
+QString ServerConfig::versionText(int32_t version)
+{
+    return QStringLiteral("%1.%2.%3").arg((version >> 16) & 0xFF).arg((version >> 8) & 0xFF).arg(int(int8_t(version & 0xFF)));
+}
+
 bool ServerConfig::load(const QString& dataDir, QString* error)
 {
     const QString path = QDir(dataDir).filePath(QStringLiteral("server.ini"));
@@ -90,6 +110,19 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     }
     ini.endArray();
 
+    discoveryPort = ini.value(QStringLiteral("discovery/port"), discoveryPort).toInt();
+    discoveryAnswers.clear();
+    const int d = ini.beginReadArray(QStringLiteral("discoveryAnswers"));
+    for (int i = 0; i < d; ++i) {
+        ini.setArrayIndex(i);
+        DevDiscoveryAnswer a;
+        a.name = ini.value(QStringLiteral("name")).toString();
+        a.vIntern = uint16_t(ini.value(QStringLiteral("vintern")).toUInt());
+        a.version = packVersion(ini.value(QStringLiteral("version"), QStringLiteral("6.0.0")).toString());
+        discoveryAnswers.append(a);
+    }
+    ini.endArray();
+
     groups.clear();
     const int g = ini.beginReadArray(QStringLiteral("groups"));
     for (int i = 0; i < g; ++i) {
@@ -142,6 +175,15 @@ bool ServerConfig::save(const QString& dataDir) const
         ini.setValue(QStringLiteral("group"), users[i].group);
         ini.setValue(QStringLiteral("aliases"), users[i].aliases.join(QLatin1Char(',')));
         ini.setValue(QStringLiteral("options2"), users[i].options2);
+    }
+    ini.endArray();
+    ini.setValue(QStringLiteral("discovery/port"), discoveryPort);
+    ini.beginWriteArray(QStringLiteral("discoveryAnswers"), int(discoveryAnswers.size()));
+    for (int i = 0; i < discoveryAnswers.size(); ++i) {
+        ini.setArrayIndex(i);
+        ini.setValue(QStringLiteral("name"), discoveryAnswers[i].name);
+        ini.setValue(QStringLiteral("vintern"), discoveryAnswers[i].vIntern);
+        ini.setValue(QStringLiteral("version"), versionText(discoveryAnswers[i].version));
     }
     ini.endArray();
     ini.beginWriteArray(QStringLiteral("groups"), int(groups.size()));

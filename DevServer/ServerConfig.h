@@ -28,8 +28,18 @@ struct DevGroup
     QString name;
 };
 
+// One answer to a search of the local network, as if from a server of that name and versions.
+struct DevDiscoveryAnswer
+{
+    QString name;
+    uint16_t vIntern = 0;
+    int32_t version = 0;  // revision, minor and major version in its three low bytes
+};
+
 struct ServerConfig
 {
+    static constexpr int kDiscoveryPort = 7564;
+
     QString name = QStringLiteral("QORVEL-DEV");
     uint8_t versionMajor = 6;
     uint8_t versionMinor = 0;
@@ -45,6 +55,11 @@ struct ServerConfig
     // A connection that sends no request for this long before it has logged on is closed; 0 never.
     int logonTimeoutMs = 60000;
     QStringList addressCategories;
+    // The UDP port on 127.0.0.1 that answers searches of the local network; 0 a free one, -1 none.
+    int discoveryPort = kDiscoveryPort;
+    // What a search is answered with: one datagram per entry; none configured: one answer with the
+    // server's own name and versions (discoveryAnswersOrOwn).
+    QList<DevDiscoveryAnswer> discoveryAnswers;
     QList<DevUser> users;
     QList<DevGroup> groups;
 
@@ -53,6 +68,10 @@ struct ServerConfig
     const DevGroup* findGroup(int32_t id) const;
     // The user's mail address: `mail`, else "<login>@<server name in small letters>.example".
     QString mailOf(const DevUser& user) const;
+    QList<DevDiscoveryAnswer> discoveryAnswersOrOwn() const;
+    // "major.minor.revision" as the 32-bit version word (revision in the lowest byte).
+    static int32_t packVersion(const QString& text);
+    static QString versionText(int32_t version);
 
     // Reads "server.ini" of the folder; a missing file leaves the defaults. False with a message
     // when the file exists but cannot be used.

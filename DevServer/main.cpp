@@ -26,10 +26,16 @@ int main(int argc, char** argv)
     QCommandLineOption portOpt(QStringList{QStringLiteral("p"), QStringLiteral("port")},
                                QStringLiteral("TCP port on 127.0.0.1 (0 picks a free one; default 267)."),
                                QStringLiteral("port"), QStringLiteral("267"));
+    QCommandLineOption discoveryOpt(
+        QStringLiteral("discovery-port"),
+        QStringLiteral("UDP port on 127.0.0.1 that answers searches of the local network (0 picks a free one, "
+                       "\"off\" answers none; default: server.ini [discovery] port, else 7564)."),
+        QStringLiteral("port"));
     QCommandLineOption demoOpt(QStringLiteral("make-demo"),
                                QStringLiteral("Make the demo folders and entries of every configured user, then exit."));
     parser.addOption(dataOpt);
     parser.addOption(portOpt);
+    parser.addOption(discoveryOpt);
     parser.addOption(demoOpt);
     parser.process(app);
     if (!parser.isSet(dataOpt)) {
@@ -44,6 +50,18 @@ int main(int argc, char** argv)
     }
 
     DevServer server(parser.value(dataOpt));
+    if (parser.isSet(discoveryOpt)) {
+        const QString value = parser.value(discoveryOpt);
+        const uint discovery = value.toUInt(&ok);
+        if (value == QLatin1String("off")) {
+            server.setDiscoveryPort(-1);
+        } else if (!ok || discovery > 65535) {
+            std::fprintf(stderr, "qorvel-devserver: bad discovery port '%s'\n", qPrintable(value));
+            return 2;
+        } else {
+            server.setDiscoveryPort(int(discovery));
+        }
+    }
     QString error;
     if (parser.isSet(demoOpt)) {
         if (!server.config().load(server.dataDir(), &error) || !makeDemoData(server, &error)) {
@@ -59,6 +77,8 @@ int main(int argc, char** argv)
     }
     // The port line lets scripts and tests that asked for a free port find it.
     std::printf("qorvel-devserver: listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    if (server.discoveryPort())
+        std::printf("qorvel-devserver: answering searches on UDP 127.0.0.1:%u\n", unsigned(server.discoveryPort()));
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);

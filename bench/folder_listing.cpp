@@ -44,6 +44,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     DevServer server(dir.path());
+    server.setDiscoveryPort(-1);
     DevUser user;
     user.id = kUserId;
     user.login = QStringLiteral("anna");

@@ -3,10 +3,67 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QAbstractButton>
+#include <QMetaMethod>
 #include <QPalette>
 #include <QWidget>
 
 namespace ControlCustom {
+
+namespace {
+
+struct ActionMethod
+{
+    QByteArray name;
+    bool takesSender = false;
+};
+
+ActionMethod methodName(const QString& action)
+{
+    const qsizetype colon = action.indexOf(u':');
+    return {action.left(colon < 0 ? action.size() : colon).toLatin1(), colon >= 0};
+}
+
+// The index of the method the action calls on the object, and whether it gets the sender; -1 none.
+int methodIndex(const QObject* object, const ActionMethod& m, bool* withSender)
+{
+    if (!object || m.name.isEmpty())
+        return -1;
+    const QMetaObject* meta = object->metaObject();
+    if (m.takesSender) {
+        const int index = meta->indexOfMethod(QByteArray(m.name + "(QObject*)").constData());
+        if (index >= 0) {
+            *withSender = true;
+            return index;
+        }
+    }
+    *withSender = false;
+    return meta->indexOfMethod(QByteArray(m.name + "()").constData());
+}
+
+}  // namespace
+
+QObject* targetForAction(const QString& action, QObject* target, QObject* sender)
+{
+    const ActionMethod m = methodName(action);
+    bool withSender = false;
+    if (target)
+        return methodIndex(target, m, &withSender) >= 0 ? target : nullptr;
+    for (QObject* o = sender ? sender->parent() : nullptr; o; o = o->parent())
+        if (methodIndex(o, m, &withSender) >= 0)
+            return o;
+    return nullptr;
+}
+
+bool sendAction(const QString& action, QObject* target, QObject* sender)
+{
+    QObject* receiver = targetForAction(action, target, sender);
+    if (!receiver)
+        return false;
+    bool withSender = false;
+    const QMetaMethod method = receiver->metaObject()->method(methodIndex(receiver, methodName(action), &withSender));
+    return withSender ? method.invoke(receiver, Qt::DirectConnection, Q_ARG(QObject*, sender))
+                      : method.invoke(receiver, Qt::DirectConnection);
+}
 
 void setResourceTitle(QAbstractButton* button, const QString& key)
 {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class QAbstractButton;
+class QObject;
 class QWidget;
 
 using IntKeyMap = QHash<qint64, QVariant>;
@@ -26,6 +27,15 @@ bool isDisabled(const QWidget* control);
 void setDisabled(QWidget* control, bool disabled);
 // The whole title in the given colour.
 void setTextColor(QAbstractButton* button, const QColor& color);
+
+// Sends a control's action, named as an operation ("onButtonOk:", "onMessagePreviewReply"), to its
+// target: the slot or invokable method of the name before the first ':'. A name with ':' takes the
+// sender when the method has a QObject* parameter, else nothing; a name without ':' takes nothing.
+// Without a target the action goes to the first of the sender's ancestors (QObject parents) that has
+// the method. Answers whether some object took it.
+bool sendAction(const QString& action, QObject* target, QObject* sender);
+// The object that sendAction would call; null when none has the method.
+QObject* targetForAction(const QString& action, QObject* target, QObject* sender);
 
 }  // namespace ControlCustom
 

@@ -2,6 +2,7 @@
 
 #include "Client/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
+#include "Client/Categories/ControlCustom.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ImageCustom.h"
 #include "Client/ToolbarImage.h"
@@ -59,6 +60,10 @@ CGlowButton::CGlowButton(QWidget* parent)
     setText(QString());
     m_FadeTimer->setTimerType(Qt::PreciseTimer);
     connect(m_FadeTimer, &QTimer::timeout, this, &CGlowButton::onTimer);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!m_Action.isEmpty() && (!m_HasTarget || m_Target))
+            ControlCustom::sendAction(m_Action, m_Target, this);
+    });
 }
 
 CGlowButton::~CGlowButton()
@@ -87,6 +92,17 @@ void CGlowButton::initializeWithToolbarPaletteItem(QObject* item)
     m_BCFlags.backgroundStyle = 0;
     m_BCFlags.toolbarPalette = true;
     setTextColor(Qt::black);
+}
+
+void CGlowButton::setTarget(QObject* target)
+{
+    m_Target = target;
+    m_HasTarget = target != nullptr;
+}
+
+void CGlowButton::setAction(const QString& action)
+{
+    m_Action = action;
 }
 
 void CGlowButton::setMenu(QMenu* menu)

@@ -34,6 +34,13 @@ public:
     void initializeWithToolbarPaletteItem(QObject* item);
     QObject* toolbarItem() const { return m_ToolbarItem; }
 
+    // The operation a click sends (ControlCustom::sendAction) and its receiver, not owned. Without a
+    // target the button's ancestors are asked; a target that is gone takes nothing.
+    void setTarget(QObject* target);
+    QObject* target() const { return m_Target; }
+    void setAction(const QString& action);
+    QString action() const { return m_Action; }
+
     // The menu is not owned; its owner keeps it alive as long as the button may open it.
     void setMenu(QMenu* menu);
     QMenu* menu() const { return m_Menu; }
@@ -83,6 +90,9 @@ protected:
     ButtonGeometry::GlowFlags m_BCFlags;
     QTimer* m_FadeTimer = nullptr;
     QPointer<QMenu> m_Menu;
+    QPointer<QObject> m_Target;
+    bool m_HasTarget = false;
+    QString m_Action;
     QColor m_TextColor = Qt::black;
     bool m_MouseInside = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Client/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
+#include "Client/CustomControls/Toolbar.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
@@ -69,17 +70,44 @@ void CWindow::setTitle(const QString& title)
         setWindowTitle(title);
 }
 
+namespace {
+
+QVBoxLayout* windowLayout(QWidget* window)
+{
+    auto* box = qobject_cast<QVBoxLayout*>(window->layout());
+    if (!box) {
+        box = new QVBoxLayout(window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+    }
+    return box;
+}
+
+}  // namespace
+
+void CWindow::setToolbar(CToolbar* toolbar)
+{
+    if (toolbar == m_toolbar)
+        return;
+    delete m_toolbar;
+    m_toolbar = toolbar;
+    if (toolbar) {
+        windowLayout(this)->insertWidget(0, toolbar);
+        toolbar->show();
+    }
+}
+
+CToolbar* CWindow::toolbar() const
+{
+    return m_toolbar;
+}
+
 void CWindow::setContentView(QWidget* view)
 {
     if (view == m_contentView)
         return;
     delete m_contentView;
-    auto* box = qobject_cast<QVBoxLayout*>(layout());
-    if (!box) {
-        box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-    }
+    QVBoxLayout* box = windowLayout(this);
     m_contentView = view;
     if (view) {
         box->addWidget(view);

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class CToolbar;
+
 // The whole of the primary screen; bottom-left frames of top-level windows are measured in it.
 int screenHeightForFrames();
 
@@ -49,6 +51,11 @@ public:
     // The single view that fills the window; the previous one is deleted. Null removes it.
     void setContentView(QWidget* view);
     QWidget* contentView() const { return m_contentView; }
+
+    // The toolbar above the content view; the window takes it (the previous one is deleted). Null
+    // removes it.
+    void setToolbar(CToolbar* toolbar);
+    CToolbar* toolbar() const;
 
     // Background of the current program surface; the window remembers that surface.
     void resetWindowColors();
@@ -103,6 +110,7 @@ private:
     QHash<QString, QPointer<QObject>> m_ToolbarItems;
     QHash<QString, QPointer<QObject>> m_ToolbarItemsPalette;
     QPointer<QWidget> m_contentView;
+    QPointer<CToolbar> m_toolbar;
     QString m_autosaveName;
 };
 

@@ -2,6 +2,7 @@
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
 #include "DevServer/DevServer.h"
+#include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
 #include "Platform/PreferencesStore.h"
 #include "QVAPI/account/ApiAddressBook.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -384,6 +386,33 @@ void serverEventSeeds()
     seed("server_events", "connection-back", wordsRecord(21, 0, 0));
 }
 
+// Datagrams as the search reads them: a length byte before each answer.
+QByteArray datagrams(const std::vector<QByteArray>& answers)
+{
+    QByteArray run;
+    for (const QByteArray& a : answers)
+        run += char(uint8_t(a.size())) + a;
+    return run;
+}
+
+void serverBroadcastSeeds()
+{
+    const int32_t v6 = ServerConfig::packVersion(QStringLiteral("6.0.0"));
+    const QByteArray alpha = DevDiscovery::answer({QStringLiteral("Alpha"), 2700, v6});
+    seed("server_broadcast", "one-server", datagrams({alpha}));
+    seed("server_broadcast", "same-name-twice",
+         datagrams({alpha, DevDiscovery::answer({QStringLiteral("ALPHA"), 2700, v6})}));
+    seed("server_broadcast", "three-to-sort",
+         datagrams({DevDiscovery::answer({QStringLiteral("mailhost"), 2700, v6}),
+                    DevDiscovery::answer({QStringLiteral("Archive"), 2611, v6}),
+                    DevDiscovery::answer({QStringLiteral("beta"), 2610, v6})}));
+    seed("server_broadcast", "name-of-31-bytes",
+         datagrams({DevDiscovery::answer({QStringLiteral("a-server-name-of-31-bytes-exact"), 2700, v6})}));
+    seed("server_broadcast", "utf8-name",
+         datagrams({DevDiscovery::answer({QStringLiteral("M\u00fchle-\u00e9t\u00e9"), 2700, v6})}));
+    seed("server_broadcast", "short-and-long", datagrams({alpha.left(44), alpha + QByteArray(20, 'Z')}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -406,5 +435,6 @@ int main(int argc, char** argv)
     propertySeeds();
     chatSeeds();
     serverEventSeeds();
+    serverBroadcastSeeds();
     return 0;
 }

@@ -42,6 +42,7 @@ FuzzSession::FuzzSession(const std::function<void(DevServer&)>& configure)
     // Millions of inputs would fill the disk with the server's log.
     QFile::link(QStringLiteral("/dev/null"), QDir(m_dir.path()).filePath(QStringLiteral("server.log")));
     m_server = std::make_unique<DevServer>(m_dir.path());
+    m_server->setDiscoveryPort(-1);  // no target searches the network; many run side by side
     DevUser user;
     user.id = kUserId;
     user.login = QString::fromLatin1(kLogin);

@@ -1,4 +1,5 @@
 // Every resource key the program's code names must have a text in the program's string table.
+#include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Platform/ResourceTable.h"
 
 #include <QDirIterator>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -17,6 +19,21 @@ namespace {
 // Today no code does: the only builder, StringCustom::newWithResourceID, has no caller.
 const std::vector<const char*> kKeysBuiltAtRunTime = {};
 
+// Names that look like keys but name toolbar tables and their items, not texts.
+std::set<QString> toolbarNames()
+{
+    std::set<QString> names;
+    for (const QString& label : ToolbarTableLabels()) {
+        names.insert(label);
+        const ToolbarEntryInfo* rows = nullptr;
+        unsigned long count = 0;
+        GetToolbarEntriesForLabel(label, &rows, &count);
+        for (unsigned long i = 0; i < count; ++i)
+            names.insert(QString::fromLatin1(rows[i].identifier));
+    }
+    return names;
+}
+
 // A whole string literal that is a resource key.
 const QRegularExpression kKeyLiteral(QStringLiteral(R"re("((?:IDS|IDC|IDD|IDM|DLG|APP|ID)_[A-Z0-9_]+)")re"));
 
@@ -24,6 +41,7 @@ const QRegularExpression kKeyLiteral(QStringLiteral(R"re("((?:IDS|IDC|IDD|IDM|DL
 std::map<QString, QString> keysInSources()
 {
     const QString root = QStringLiteral(QORVEL_SOURCE_DIR);
+    const std::set<QString> notKeys = toolbarNames();
     std::map<QString, QString> keys;
     // Test fixtures' made-up keys live under tests/, which is not scanned.
     for (const char* folder : {"QVAPI", "Client", "Common", "Platform", "Uninstaller", "Update"}) {
@@ -36,7 +54,8 @@ std::map<QString, QString> keysInSources()
                 continue;
             const QString text = QString::fromUtf8(f.readAll());
             for (auto m = kKeyLiteral.globalMatch(text); m.hasNext();)
-                keys.emplace(m.next().captured(1), path.mid(root.size() + 1));
+                if (const QString key = m.next().captured(1); !notKeys.count(key))
+                    keys.emplace(key, path.mid(root.size() + 1));
         }
     }
     for (const char* key : kKeysBuiltAtRunTime)

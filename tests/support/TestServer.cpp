@@ -10,6 +10,8 @@ TestServer::TestServer(const std::function<void(const QString& dataDir)>& prepar
     if (prepare)
         prepare(m_dir.path());
     m_server = std::make_unique<DevServer>(m_dir.path());
+    // Tests run side by side: each answers searches on a free port of its own (discoveryPort()).
+    m_server->setDiscoveryPort(0);
     QString error;
     if (!m_server->start(0, &error))
         ADD_FAILURE() << "development server did not start: " << error.toStdString();

@@ -1,0 +1,54 @@
+#include "Client/Dialogs/ServerBroadcastList.h"
+
+#include "Client/CustomControls/CustomCells.h"
+
+#include <QHeaderView>
+
+namespace {
+
+// The name in the name column, nothing elsewhere.
+class ServerListModel : public CBaseTableModel
+{
+public:
+    using CBaseTableModel::CBaseTableModel;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && section == 0 && role == Qt::UserRole)
+            return CServerBroadcastList::kNameColumn;
+        return CBaseTableModel::headerData(section, orientation, role);
+    }
+
+protected:
+    QVariant objectValue(const QVariant& item, int, int column, int role) const override
+    {
+        if (column != 0 || (role != Qt::DisplayRole && role != Qt::EditRole) || !item.canConvert<CServerBroadcastItem>())
+            return {};
+        return item.value<CServerBroadcastItem>().serverName();
+    }
+};
+
+}  // namespace
+
+CServerBroadcastList::CServerBroadcastList(QWidget* parent) : CBaseTableView(parent, new ServerListModel) {}
+
+void CServerBroadcastList::initializeList()
+{
+    tableModel()->setColumnCount(1);
+    setItemDelegateForColumn(0, new CTextFieldCell(this));
+    horizontalHeader()->hide();
+    // At least its width; a wider list gives the names all its room.
+    horizontalHeader()->setMinimumSectionSize(kNameColumnWidth);
+    setColumnWidth(0, kNameColumnWidth);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void CServerBroadcastList::showEntries(const QList<CServerBroadcastItem>& entries)
+{
+    removeAllItems();
+    QList<QVariant> rows;
+    for (const CServerBroadcastItem& entry : entries)
+        rows.append(QVariant::fromValue(entry));
+    addItems(rows);
+}
