@@ -1,10 +1,72 @@
+// The delegate's life: start-up, the login flow, the main window, the re-login and the end.
 #include "Client/Application.h"
 
+#include "Client/Appearance.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/DialogLogin.h"
+#include "Client/Dialogs/MessageBox.h"
+#include "Client/MainViewStandIn.h"
+#include "Client/Notification.h"
+#include "Client/DocumentController/Document.h"
+#include "Platform/BottomLeft.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/items/FileHelpers.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLayout>
+#include <QMenuBar>
+#include <QThread>
+#include <QTimer>
+
 #include <atomic>
+#include <thread>
 
 namespace {
 
 std::atomic<CApplicationDelegate*> g_application{nullptr};
+
+// The main window's content: lays out the content view and the favourites bar on every resize.
+class ContentArea : public QWidget
+{
+public:
+    explicit ContentArea(std::function<void()> layout) : m_layout(std::move(layout)) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_layout(); }
+
+private:
+    std::function<void()> m_layout;
+};
+
+// Closing the main window asks the program to end; a refusal keeps the window open.
+class CloseToQuit : public QObject
+{
+public:
+    explicit CloseToQuit(CApplicationDelegate* app) : QObject(app), m_app(app) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close || m_app->isTerminated())
+            return false;
+        if (!m_app->requestTerminate())
+            event->ignore();
+        return !event->isAccepted();
+    }
+
+private:
+    CApplicationDelegate* m_app;
+};
+
+uint16_t portOf(const ServerEntry& profile)
+{
+    bool ok = false;
+    const uint port = profile.getPortstring().trimmed().toUInt(&ok);
+    return ok && port > 0 && port <= 0xFFFF ? uint16_t(port) : CApiAccount::kServerPort;
+}
 
 }  // namespace
 
@@ -31,15 +93,300 @@ CApplicationDelegate::CApplicationDelegate(QObject* parent) : QObject(parent), m
 
 CApplicationDelegate::~CApplicationDelegate()
 {
-    // Tests make delegates one after the other; a process has one for its whole life.
+    if (!m_terminated)
+        applicationWillTerminate();
+    // The views go before the session they use.
+    m_Window.reset();
     CApplicationDelegate* self = this;
     if (g_application.compare_exchange_strong(self, nullptr))
         SetCurrentAccount(nullptr);
 }
 
+// ---- Start ------------------------------------------------------------------------------------------------
+
+void CApplicationDelegate::applicationWillFinishLaunching()
+{
+    buildMainMenu();
+    InitializeQvApi();
+    LoadLayoutInfo();
+    if (m_services.initializeGridHeaders)
+        m_services.initializeGridHeaders();
+    if (m_services.reminderInitialize)
+        m_services.reminderInitialize();
+    if (!m_observing) {
+        m_observing = true;
+        NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, this, [this](const BusNotification& n) {
+            internalNotification(n.message(), n.parameterObject());
+        });
+        CDialogBase::addDialogHook() = [this](CDialogBase* dialog) { addDialog(dialog); };
+    }
+}
+
+bool CApplicationDelegate::applicationDidFinishLaunching()
+{
+    if (!initInstance(false))
+        return false;
+    m_pAccount->initNotification(m_ContentView ? m_ContentView->widget() : nullptr);
+    updateMenu();
+    return true;
+}
+
+void CApplicationDelegate::discoverFirstServer()
+{
+    CServerBroadcastSearch search(m_discoveryOptions);
+    QEventLoop wait;
+    QTimer::singleShot(m_discoveryWaitMs, &wait, &QEventLoop::quit);
+    wait.exec();
+    const QList<CServerBroadcastItem> servers = search.allServerEntries();
+    if (servers.size() != 1)
+        return;
+    ServerEntry found(QString(), servers.first().serverName(), QString(), QString(), QString(), 0, QDateTime(), true, 0,
+                      QString(), false, true, false, 0, 0, 0, 0, 0, QString());
+    Settings::setLastServer(&found);
+}
+
+CApplicationDelegate::DialogOutcome CApplicationDelegate::runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile)
+{
+    ServerEntryList entries;
+    Settings::getLastServerEntries(&entries);
+    std::shared_ptr<ServerEntry> selected = lastProfile ? std::make_shared<ServerEntry>(*lastProfile) : nullptr;
+    CDialogLogin dialog;
+    dialog.setServerEntries(entries, selected);
+    const int result = dialog.runModal();
+    if (result == DialogResult::Cancel)
+        return DialogOutcome::Cancelled;
+    if (result != DialogResult::OK || !dialog.isValidUserInput())
+        return DialogOutcome::Unchanged;
+    Settings::setLastServerEntries(dialog.serverArray());
+    if (lastProfile) {
+        lastProfile->setServer(dialog.getServerName());
+        lastProfile->setLogin(dialog.getUserName());
+        lastProfile->setSafePassword(dialog.getSafePassword());
+        lastProfile->setPassword(dialog.getPassword());
+    } else {
+        lastProfile = std::make_unique<ServerEntry>(QString(), dialog.getServerName(), QString(), dialog.getUserName(),
+                                                    dialog.getPassword(), 0, QDateTime(), true, 0, QString(), false,
+                                                    dialog.getSafePassword(), false, 0, 0, 0, 0, 0, QString());
+    }
+    Settings::setLastServer(lastProfile.get());
+    return DialogOutcome::Accepted;
+}
+
+bool CApplicationDelegate::logOn(const ServerEntry& profile)
+{
+    m_pAccount->setServerPort(portOf(profile));
+    // The logon waits for the server on a thread of its own, so that the window stays responsive.
+    std::optional<LogonMessage> message;
+    std::atomic<bool> done{false};
+    bool connected = false;
+    QEventLoop wait;
+    const QString server = profile.getServer(), login = profile.getLogin(), password = profile.getPassword();
+    if (m_Window)
+        m_Window->setEnabled(false);
+    std::thread worker([&] {
+        connected = m_pAccount->logon(server, login, password, &message);
+        done = true;
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    if (!done)
+        wait.exec();
+    worker.join();
+    if (m_Window)
+        m_Window->setEnabled(true);
+    if (message)
+        PelquinMessageBox(m_Window.get(), message->text, message->flags);
+    return connected;
+}
+
+bool CApplicationDelegate::initInstance(bool force)
+{
+    ServerEntry use;
+    for (;; force = true) {
+        use = ServerEntry();
+        if (!LoginCredentialExists())
+            discoverFirstServer();
+        std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
+        if (LoginCredentialExists() && !force && last) {
+            use = *last;
+        } else {
+            // The typed password is used even when it is not to be stored.
+            const DialogOutcome outcome = runConnectDialog(last);
+            if (outcome == DialogOutcome::Cancelled) {
+                onTerminate();
+                return false;
+            }
+            if (outcome == DialogOutcome::Accepted)
+                use = *last;
+        }
+        if (logOn(use))
+            break;
+    }
+    // Kept in memory only, with the password the logon used.
+    Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
+    m_pAccount->connectContacts();
+    m_pAccount->initChatNotification();
+    loadServerSettings();
+    loadProfileSettings();
+    if (m_services.reminderSetup)
+        m_services.reminderSetup();
+    if (m_services.checkUpdates && m_services.checkUpdates(false)) {
+        onTerminate();
+        return false;
+    }
+    initializeGUI();
+    return true;
+}
+
+void CApplicationDelegate::showConnectDialog()
+{
+    std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
+    const std::unique_ptr<ServerEntry> preselected = last ? std::make_unique<ServerEntry>(*last) : nullptr;
+    ServerEntry use;
+    for (;;) {
+        use = ServerEntry();
+        const DialogOutcome outcome = runConnectDialog(last);
+        if (outcome == DialogOutcome::Accepted) {
+            use = *last;
+        } else if (outcome == DialogOutcome::Cancelled) {
+            const std::shared_ptr<ServerEntry> working = Settings::lastWorkingServer();
+            if (!working || (preselected && working->same(*preselected)))
+                return;  // the current session stays
+            Settings::setLastServer(working.get());
+            use = *working;
+        }
+        // The reminder worker stops before the old session goes.
+        if (m_services.reminderStop)
+            m_services.reminderStop();
+        m_pAccount->disconnectContacts();
+        if (logOn(use))
+            break;
+        last = Settings::copyLastServer();
+    }
+    Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
+    m_pAccount->reconnectChatNotification();
+    m_pAccount->resetContacts();
+    if (m_services.reminderSwitchServer)
+        m_services.reminderSwitchServer();
+    initializeGUI();
+}
+
+// ---- The main window -------------------------------------------------------------------------------------
+
+void CApplicationDelegate::initializeGUI(const QString& startFolder)
+{
+    if (!m_Window) {
+        m_Window = std::make_unique<CMainClientWindow>();
+        m_Window->installEventFilter(new CloseToQuit(this));
+        initializeToolbarItems();
+        initializeToolbar();
+        initPelquinButton();
+        if (m_mainMenu)
+            m_Window->layout()->setMenuBar(m_mainMenu);
+        m_contentArea = new ContentArea([this] { layoutWindowContent(); });
+        m_contentArea->setObjectName(QStringLiteral("contentArea"));
+        m_Window->setContentView(m_contentArea);
+    }
+    if (!m_ContentView) {
+        m_ContentView = m_services.makeMainView ? m_services.makeMainView(m_contentArea) : new CMainViewStandIn(m_contentArea);
+        m_ContentView->setViewType(GetProfileInt32("Settings", "PreviewLayoutRight", 1) > 0 ? 2 : 1);
+        m_ContentView->setLayoutType(GetProfileInt32("Settings", "LayoutRightLeftHanded", 1) > 0 ? 1 : 2);
+        m_ContentView->setShowNavigator(GetProfileInt32("Settings", "NavigatorTab", 1) > 0);
+        m_ContentView->setShowPreview(GetProfileInt32("Settings", "DisplayPreview", 1) > 0);
+    }
+    m_ContentView->initializeContent();
+    if (!m_FavoritesBar) {
+        m_FavoritesBar = m_services.makeFavoritesBar ? m_services.makeFavoritesBar(m_contentArea)
+                                                     : new CFavoritesBarStandIn(m_contentArea);
+        // Added last, so that it lies over the content view where the two meet.
+        m_FavoritesBar->widget()->raise();
+    }
+    m_FavoritesBar->loadFavoriteItems();
+    layoutWindowContent();
+    m_Window->show();
+    m_Window->raise();
+    m_Window->activateWindow();
+    const QString folder = startFolder.isEmpty() ? m_pAccount->specialArchive(SpecialArchive::InBox) : startFolder;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(folder));
+}
+
+void CApplicationDelegate::layoutWindowContent()
+{
+    if (!m_contentArea)
+        return;
+    const QRect bounds(QPoint(0, 0), m_contentArea->size());
+    const int height = bounds.height();
+    if (m_ContentView)
+        m_ContentView->widget()->setGeometry(BottomLeft::toTopLeft(getContentViewRectFromRect(bounds), height));
+    if (m_FavoritesBar)
+        m_FavoritesBar->widget()->setGeometry(BottomLeft::toTopLeft(getFavoritesBarRectFromRect(bounds), height));
+}
+
 void CApplicationDelegate::changeFavoritBarPosition(uint32_t position)
 {
     setFavBarPosition(position);
+    layoutWindowContent();
     if (m_ContentView)
         m_ContentView->resizeContentSubviews();
+}
+
+// ---- The end ---------------------------------------------------------------------------------------------------
+
+bool CApplicationDelegate::applicationShouldTerminate()
+{
+    if (const std::shared_ptr<IChatNotifier> chat = m_pAccount->getChatNotifier()) {
+        for (IChatController* controller : chat->getChatControllers()) {
+            if (!controller->checkClose())
+                return false;  // the windows closed before stay closed
+            controller->closeController();
+        }
+    }
+    if (m_ContentView)
+        m_ContentView->checkLayout();
+    return true;
+}
+
+void CApplicationDelegate::applicationWillTerminate()
+{
+    m_terminated = true;
+    if (m_observing) {
+        NotificationCenter::defaultCenter().removeObserver(this, kNotifyJixInternal);
+        CDialogBase::addDialogHook() = nullptr;
+        m_observing = false;
+    }
+    // Every worker stops before the session's threads, and those before the API layer.
+    if (m_services.reminderStop)
+        m_services.reminderStop();
+    m_pAccount->disconnectContacts();
+    m_pAccount->closeChatNotification();
+    m_pAccount->closeNotification();
+    m_pAccount->logoff();
+    UnInitializeQvApi();
+}
+
+bool CApplicationDelegate::requestTerminate()
+{
+    if (m_terminated)
+        return true;
+    if (!applicationShouldTerminate())
+        return false;
+    applicationWillTerminate();
+    if (m_Window)
+        m_Window->hide();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    return true;
+}
+
+void CApplicationDelegate::onTerminate()
+{
+    QMetaObject::invokeMethod(this, [this] { requestTerminate(); }, Qt::QueuedConnection);
+}
+
+void CApplicationDelegate::internalNotification(int message, QObject* parameter)
+{
+    if (message != JixMessage::WindowFinished || !parameter)
+        return;
+    if (!qobject_cast<CDocument*>(parameter) && !qobject_cast<CDialogBase*>(parameter))
+        return;
+    std::erase_if(m_arrDocuments, [parameter](const QPointer<QObject>& o) { return o.isNull() || o == parameter; });
 }

@@ -4,6 +4,7 @@
 // preference questions of every part of the client from mirrors of the profile store.
 #include "Client/Account.h"
 #include "Client/MainViewSeam.h"
+#include "Client/ServerBroadcastSearch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +13,38 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <map>
+#include <vector>
+
+class CDialogBase;
+class CDocument;
+class CMainClientWindow;
+class QAction;
+class QMenu;
+class QMenuBar;
+class ServerEntry;
+
+// What the shell starts and stops of parts that come in their own places; each may be left empty.
+struct ShellServices
+{
+    std::function<void()> initializeGridHeaders;
+    std::function<void()> reminderInitialize;
+    std::function<void()> reminderSetup;
+    std::function<void()> reminderSwitchServer;
+    // Stops the reminder worker (before a logoff and at the end, before the API layer goes).
+    std::function<void()> reminderStop;
+    // Whether an update was started (the program then ends).
+    std::function<bool(bool manual)> checkUpdates;
+    // The main window's content and favourites bar; plain stand-ins when empty.
+    std::function<IMainView*(QWidget* parent)> makeMainView;
+    std::function<IFavoritesBar*(QWidget* parent)> makeFavoritesBar;
+    // Commands whose windows come in their own places, by action ("showSettingsDialog:"); a command
+    // without one is disabled.
+    std::map<QString, std::function<void()>> commands;
+};
 
 class CApplicationDelegate : public QObject
 {
@@ -30,6 +61,53 @@ public:
     CAccount* getAccount() const { return m_pAccount.get(); }
     IMainView* getMainView() const { return m_ContentView; }
     IFavoritesBar* getFavoriteBar() const { return m_FavoritesBar; }
+    CMainClientWindow* mainWindow() const { return m_Window.get(); }
+    ShellServices& services() { return m_services; }
+    // Where the search for servers at the first start sends its request (tests: one host and port).
+    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_discoveryOptions = options; }
+    // How long the search without a window waits for answers.
+    void setDiscoveryWaitMs(int ms) { m_discoveryWaitMs = ms; }
+
+    // ---- Start and end ----------------------------------------------------------------------------------
+
+    // API layer, look, column sets, reminder manager, the bus observer.
+    void applicationWillFinishLaunching();
+    // Logs on (connect dialog as needed), builds the window, starts the event thread. False when
+    // the program is to end (Cancel, or an update was started).
+    bool applicationDidFinishLaunching();
+    // The login flow: discovery at a first start, the saved profile or the connect dialog, the
+    // logon, repeated until it succeeds or the user cancels. True when logged on.
+    bool initInstance(bool force);
+    // Builds the main window once, refreshes its content and selects the start folder (the in-box
+    // when none is given).
+    void initializeGUI(const QString& startFolder = QString());
+    // Logs on to another server from the running program.
+    void showConnectDialog();
+    // Asks every chat window, stores the layouts, stops every worker in order and ends the event
+    // loop. False when a chat window refused.
+    bool requestTerminate();
+    // The program is asked to end; the event loop ends later (from any thread).
+    void onTerminate();
+    bool isTerminated() const { return m_terminated; }
+
+    // ---- Menus, toolbar and commands -------------------------------------------------------------------
+
+    QMenuBar* mainMenu() const { return m_mainMenu; }
+    // The item of the main menu with the tag; null when none.
+    QAction* menuItemWithTag(int tag) const;
+    void updateMenu();
+    // Builds the New drop-down for the kind of folder shown.
+    void menuNeedsUpdate(QMenu* menu);
+    QMenu* newMenu() const { return m_newMenu; }
+    // Opens a web address; a text without a scheme gets "http://".
+    static bool showWebSiteWithUrl(const QString& text);
+    static QString webAddressFromText(const QString& text);
+    bool isCommandAvailable(const QString& action) const;
+
+    void addDocument(CDocument* document);
+    void addDialog(CDialogBase* dialog);
+    QObject* findOpenDialogByClass(const QMetaObject& type) const;
+    int openDocumentCount() const { return int(m_arrDocuments.size()); }
 
     // ---- Preferences --------------------------------------------------------------------------------
 
@@ -98,17 +176,77 @@ public:
     // Moves the favourites bar and lays the window's content out anew.
     void changeFavoritBarPosition(uint32_t position);
 
+public Q_SLOTS:
+    // Commands of the main menu and the toolbar; each takes its sender.
+    void newDocument(QObject* sender);
+    void newMail(QObject* sender);
+    void newSMS(QObject* sender);
+    void newAddress(QObject* sender);
+    void newTask(QObject* sender);
+    void newTaskRequest(QObject* sender);
+    void newCalendar(QObject* sender);
+    void newMeetingRequest(QObject* sender);
+    void newAnniversity(QObject* sender);
+    void newRecurrence(QObject* sender);
+    void newArchive(QObject* sender);
+    void newFileNewScreenshot(QObject* sender);
+    void newChatConversation(QObject* sender);
+    void showFormsDialog(QObject* sender);
+    void showAboutDialog(QObject* sender);
+    void showSettingsDialog(QObject* sender);
+    void changeFilter(QObject* sender);
+    void showUninstallerDialog(QObject* sender);
+    void openPelquinWeb(QObject* sender);
+    void changeViewport(QObject* sender);
+    void changeViewportBeside(QObject* sender);
+    void changeViewportBelow(QObject* sender);
+    void changeLayoutNormal(QObject* sender);
+    void changeLayoutLeft(QObject* sender);
+    void changeTickerAbove(QObject* sender);
+    void changeTickerBelow(QObject* sender);
+    void toggleNavigator(QObject* sender);
+    void toggleTicker(QObject* sender);
+    void togglePreview(QObject* sender);
+    void toggleRealDate(QObject* sender);
+    void toggleFullEmailName(QObject* sender);
+    void onRSSFeedUrl(QObject* sender);
+    void onOptionsNewsTicker(QObject* sender);
+    void onRSSLocalFolder(QObject* sender);
+
 Q_SIGNALS:
-    // The view menu's check marks need to follow a changed setting.
+    // The view menu's check marks followed a changed setting.
     void menuStateChanged();
 
 private:
-    void updateMenu() { Q_EMIT menuStateChanged(); }
     QString perServerTemplate(const char* key, const char* fallbackFile) const;
+    // Logs on with the window (when there is one) kept responsive; shows the message of a failure.
+    bool logOn(const ServerEntry& profile);
+    void discoverFirstServer();
+    enum class DialogOutcome { Cancelled, Accepted, Unchanged };
+    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile);
+    bool applicationShouldTerminate();
+    void applicationWillTerminate();
+    void internalNotification(int message, QObject* parameter);
+    void initializeToolbarItems();
+    void initializeToolbar();
+    void initPelquinButton();
+    void buildMainMenu();
+    void layoutWindowContent();
+    void runCommand(const char* action);
 
     std::unique_ptr<CAccount> m_pAccount;
+    std::unique_ptr<CMainClientWindow> m_Window;
     IMainView* m_ContentView = nullptr;
     IFavoritesBar* m_FavoritesBar = nullptr;
+    QWidget* m_contentArea = nullptr;
+    QMenuBar* m_mainMenu = nullptr;
+    QMenu* m_newMenu = nullptr;
+    std::vector<QPointer<QObject>> m_arrDocuments;
+    ShellServices m_services;
+    CServerBroadcastSearch::Options m_discoveryOptions;
+    int m_discoveryWaitMs = 2000;
+    bool m_terminated = false;
+    bool m_observing = false;
 
     bool m_FullEmailNames = false;
     bool m_fAddressDisplay = true;

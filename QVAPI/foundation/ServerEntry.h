@@ -56,6 +56,12 @@ public:
     const QString& getCalenarCaptured() const { return calendarCaptured; }
     void setCalendarCaptured(const QString& value) { calendarCaptured = value; }
 
+    // Whether server, login and password are the same (compared literally).
+    bool same(const ServerEntry& other) const
+    {
+        return server == other.server && login == other.login && password == other.password;
+    }
+
     // The temporary login name and password are never archived.
     void setTempLoginData(const QString& user, const QString& pw);
     const QString& getTempUser() const { return m_tempuser; }

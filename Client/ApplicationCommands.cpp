@@ -1,0 +1,511 @@
+// The delegate's main menu, main toolbar with its New drop-down, the commands both send, and the list
+// of open documents and modeless dialogs.
+#include "Client/Application.h"
+
+#include "Client/Categories/ControlCustom.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/Toolbar.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/CustomControls/ToolbarItem.h"
+#include "Client/CustomControls/CustomButtons.h"
+#include "Client/Dialogs/Dialog.h"
+#include "Client/DocumentController/Document.h"
+#include "Client/ToolbarImage.h"
+#include "Common/ClientProcess.h"
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QString kMainToolbar = QStringLiteral("APP_MAINTOOLBAR");
+const QString kNewItem = QStringLiteral("APP_MAINTOOLBAR_NEW");
+// The maker's site; any address of the maker's will do.
+const QString kMakerSite = QStringLiteral("https://www.pelquin.example/");
+
+// Tags of the main menu's view items.
+enum MenuTag : int {
+    kViewMenu = 700,
+    kNavigator = 701,
+    kReadingPaneMenu = 702,
+    kShowPreview = 721,
+    kPreviewBelow = 722,
+    kPreviewBeside = 723,
+    kLayoutMenu = 703,
+    kLayoutNormal = 731,
+    kLayoutLeft = 732,
+    kTickerAbove = 733,
+    kTickerBelow = 734,
+    kAbsoluteDate = 706,
+    kFullNames = 707,
+    kNewsMenu = 708,
+    kShowTicker = 782,
+};
+
+QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
+
+// The maker's logo at the right end of the toolbar; a click opens the maker's site.
+class CPelquinButton : public QAbstractButton
+{
+public:
+    explicit CPelquinButton(QWidget* parent = nullptr) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("pelquinButton"));
+        setFixedSize(91, 19);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(kMakerSite);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QImage logo = CImageToolbar::newPelquinButtonFromIndex(isDown() ? 1 : 0);
+        if (!logo.isNull())
+            painter.drawImage(rect(), logo);
+    }
+};
+
+}  // namespace
+
+// ---- Main menu ---------------------------------------------------------------------------------------------
+
+void CApplicationDelegate::buildMainMenu()
+{
+    if (m_mainMenu)
+        return;
+    m_mainMenu = new QMenuBar;
+    m_mainMenu->setObjectName(QStringLiteral("mainMenu"));
+    using MenuItemCustom::initWithResourceKey;
+    auto command = [this](QMenu* menu, const char* key, const char* action, int tag = 0) {
+        QAction* item = initWithResourceKey(menu, QString::fromLatin1(key), tag, [this, action](QAction* a) {
+            ControlCustom::sendAction(QString::fromLatin1(action), this, a);
+        });
+        item->setData(QString::fromLatin1(action));
+        menu->addAction(item);
+        return item;
+    };
+    auto check = [&](QMenu* menu, const char* key, const char* action, int tag) {
+        QAction* item = command(menu, key, action, tag);
+        item->setCheckable(true);
+        return item;
+    };
+    auto submenu = [&](QMenu* parent, const char* key, int tag) {
+        QMenu* menu = parent->addMenu(text(key));
+        MenuItemCustom::setTag(menu->menuAction(), tag);
+        return menu;
+    };
+
+    QMenu* file = m_mainMenu->addMenu(text("IDM_MENU_FILE"));
+    command(file, "IDM_FILE_NEW_MESSAGE", "newMail:")->setShortcut(QKeySequence::New);
+    command(file, "IDM_FILE_NEW_SMS", "newSMS:");
+    command(file, "IDM_FILE_NEW_ADDRESS", "newAddress:");
+    command(file, "IDM_FILE_NEW_SCHEDULE", "newCalendar:");
+    command(file, "IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:");
+    command(file, "IDM_FILE_NEW_TASK", "newTask:");
+    command(file, "IDM_FILE_NEW_ARCHIVE", "newArchive:");
+    file->addSeparator();
+    command(file, "IDM_FILE_NEW_SCREENSHOT", "newFileNewScreenshot:");
+    command(file, "IDM_FILE_FORMS", "showFormsDialog:");
+    command(file, "IDM_FILE_CHAT", "newChatConversation:");
+    file->addSeparator();
+    QAction* connect = initWithResourceKey(file, QStringLiteral("IDM_FILE_CONNECT"), 0, [this](QAction*) { showConnectDialog(); });
+    file->addAction(connect);
+    command(file, "IDM_FILE_SETTINGS", "showSettingsDialog:")->setShortcut(QKeySequence::Preferences);
+    command(file, "IDM_FILE_UNINSTALL", "showUninstallerDialog:");
+    file->addSeparator();
+    QAction* quit = initWithResourceKey(file, QStringLiteral("IDM_FILE_QUIT"), 0, [this](QAction*) { requestTerminate(); });
+    quit->setShortcut(QKeySequence::Quit);
+    file->addAction(quit);
+
+    QMenu* view = m_mainMenu->addMenu(text("IDM_MENU_VIEW"));
+    MenuItemCustom::setTag(view->menuAction(), kViewMenu);
+    check(view, "IDM_VIEW_NAVIGATOR", "toggleNavigator:", kNavigator);
+    QMenu* reading = submenu(view, "IDM_VIEW_READINGPANE", kReadingPaneMenu);
+    check(reading, "IDM_VIEW_PREVIEW_SHOW", "togglePreview:", kShowPreview);
+    reading->addSeparator();
+    check(reading, "IDM_VIEW_PREVIEW_BELOW", "changeViewportBelow:", kPreviewBelow);
+    check(reading, "IDM_VIEW_PREVIEW_BESIDE", "changeViewportBeside:", kPreviewBeside);
+    QMenu* layout = submenu(view, "IDM_VIEW_LAYOUT", kLayoutMenu);
+    check(layout, "IDM_VIEW_LAYOUT_NORMAL", "changeLayoutNormal:", kLayoutNormal);
+    check(layout, "IDM_VIEW_LAYOUT_LEFT", "changeLayoutLeft:", kLayoutLeft);
+    layout->addSeparator();
+    check(layout, "IDM_VIEW_TICKER_ABOVE", "changeTickerAbove:", kTickerAbove);
+    check(layout, "IDM_VIEW_TICKER_BELOW", "changeTickerBelow:", kTickerBelow);
+    view->addSeparator();
+    check(view, "IDM_VIEW_ABSOLUTEDATE", "toggleRealDate:", kAbsoluteDate);
+    check(view, "IDM_VIEW_FULLNAMES", "toggleFullEmailName:", kFullNames);
+    command(view, "IDM_VIEW_FILTER", "changeFilter:");
+    view->addSeparator();
+    QMenu* news = submenu(view, "IDM_VIEW_NEWS", kNewsMenu);
+    check(news, "IDM_VIEW_NEWS_TICKER", "toggleTicker:", kShowTicker);
+    command(news, "IDM_NEWS_FEEDURL", "onRSSFeedUrl:");
+    command(news, "IDM_NEWS_LOCALFOLDER", "onRSSLocalFolder:");
+    command(news, "IDM_NEWS_OPTIONS", "onOptionsNewsTicker:");
+
+    QMenu* help = m_mainMenu->addMenu(text("IDM_MENU_HELP"));
+    command(help, "IDM_HELP_ABOUT", "showAboutDialog:");
+    command(help, "IDM_HELP_WEBSITE", "openPelquinWeb:");
+}
+
+QAction* CApplicationDelegate::menuItemWithTag(int tag) const
+{
+    if (!m_mainMenu)
+        return nullptr;
+    const QList<QAction*> items = m_mainMenu->findChildren<QAction*>();
+    for (QAction* item : items)
+        if (MenuItemCustom::tag(item) == tag)
+            return item;
+    return nullptr;
+}
+
+void CApplicationDelegate::updateMenu()
+{
+    auto set = [this](int tag, bool on) {
+        if (QAction* item = menuItemWithTag(tag))
+            item->setChecked(on);
+    };
+    if (const IMainView* view = m_ContentView) {
+        set(kNavigator, view->showNavigator());
+        set(kShowPreview, view->showPreview());
+        if (view->viewType() == 1 || view->viewType() == 2) {
+            set(kPreviewBelow, view->viewType() == 1);
+            set(kPreviewBeside, view->viewType() == 2);
+        }
+        if (view->layoutType() == 1 || view->layoutType() == 2) {
+            set(kLayoutNormal, view->layoutType() == 1);
+            set(kLayoutLeft, view->layoutType() == 2);
+        }
+        set(kTickerAbove, view->tickerAbove());
+        set(kTickerBelow, !view->tickerAbove());
+        set(kShowTicker, view->showTicker());
+    }
+    set(kAbsoluteDate, isAbsoluteDate());
+    set(kFullNames, isFullEmailNames());
+    if (QAction* news = menuItemWithTag(kNewsMenu))
+        news->setEnabled(m_pAccount->isRSSAvailable());
+    // Commands whose windows are not there yet are shown disabled.
+    if (m_mainMenu)
+        for (QAction* item : m_mainMenu->findChildren<QAction*>())
+            if (item->data().canConvert<QString>() && !item->data().toString().isEmpty())
+                item->setEnabled(isCommandAvailable(item->data().toString()));
+    Q_EMIT menuStateChanged();
+}
+
+// ---- Toolbar -------------------------------------------------------------------------------------------------
+
+void CApplicationDelegate::initializeToolbarItems()
+{
+    m_newMenu = new QMenu(m_Window.get());
+    m_newMenu->setObjectName(QStringLiteral("newMenu"));
+    connect(m_newMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(m_newMenu); });
+    InitializeToolbarItemsFromTable(m_Window.get(), kMainToolbar, this, [this](const ToolbarEntryInfo& row) {
+        return kNewItem == QLatin1String(row.identifier) ? m_newMenu : nullptr;
+    });
+}
+
+void CApplicationDelegate::initializeToolbar()
+{
+    auto* toolbar = new CToolbar(kMainToolbar);
+    toolbar->setAutosavesConfiguration(false);
+    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
+    toolbar->setAllowsUserCustomization(false);
+    toolbar->setShowsBaselineSeparator(false);
+    auto* delegate = new CTableToolbarDelegate(m_Window.get(), kMainToolbar);
+    toolbar->setDelegate(delegate);
+    m_Window->setToolbar(toolbar);
+    // The delegate lives as long as the toolbar that asks it.
+    connect(toolbar, &QObject::destroyed, [delegate] { delete delegate; });
+    for (const QString& identifier : ToolbarDefaultIdentifiers(kMainToolbar)) {
+        auto* item = qobject_cast<CToolbarItem*>(toolbar->itemWithIdentifier(identifier));
+        if (item && item->view() && !isCommandAvailable(item->action()))
+            item->view()->setEnabled(false);
+    }
+}
+
+void CApplicationDelegate::initPelquinButton()
+{
+    // Native title bars take no views of ours: the logo sits at the toolbar's right end.
+    CToolbar* toolbar = m_Window->toolbar();
+    if (!toolbar)
+        return;
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto* logo = new CPelquinButton(toolbar);
+    connect(logo, &QAbstractButton::clicked, this, [this, logo] { openPelquinWeb(logo); });
+    toolbar->addWidget(logo);
+}
+
+void CApplicationDelegate::menuNeedsUpdate(QMenu* menu)
+{
+    MenuCustom::removeAllItems2(menu);
+    menu->setSeparatorsCollapsible(false);
+    struct Row
+    {
+        const char* key;
+        const char* action;
+        uint32_t image;
+    };
+    static const Row kAddresses[] = {{"IDM_FILE_NEW_ADDRESS", "newDocument:", 67}, {nullptr, nullptr, 0},
+                                     {"IDM_FILE_NEW_MESSAGE", "newMail:", 72},      {"IDM_FILE_NEW_SMS", "newSMS:", 75},
+                                     {"IDM_FILE_NEW_SCHEDULE", "newCalendar:", 7},  {"IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:", 7},
+                                     {nullptr, nullptr, 0},                         {"IDM_FILE_NEW_ARCHIVE", "newArchive:", 31}};
+    static const Row kCalendar[] = {{"IDM_FILE_NEW_SCHEDULE", "newCalendar:", 7}, {"IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:", 7},
+                                    {"IDS_NEW_ANNIVERSARY", "newAnniversity:", 94}, {"IDS_NEW_RECURRENCE", "newRecurrence:", 180},
+                                    {nullptr, nullptr, 0},                          {"IDM_FILE_NEW_MESSAGE", "newMail:", 72}};
+    // The first item starts a task and is labelled as one.
+    static const Row kTasks[] = {{"IDM_FILE_NEW_TASK", "newTask:", 5},          {"IDS_TASKREQUEST", "newTaskRequest:", 179},
+                                 {nullptr, nullptr, 0},                         {"IDM_FILE_NEW_MESSAGE", "newMail:", 72},
+                                 {"IDM_FILE_NEW_SMS", "newSMS:", 75},           {"IDM_FILE_NEW_ADDRESS", "newAddress:", 67},
+                                 {"IDM_FILE_NEW_SCHEDULE", "newCalendar:", 7},  {"IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:", 7},
+                                 {nullptr, nullptr, 0},                         {"IDM_FILE_NEW_ARCHIVE", "newArchive:", 31}};
+    static const Row kOther[] = {{"IDM_FILE_NEW_MESSAGE", "newDocument:", 72}, {nullptr, nullptr, 0},
+                                 {"IDM_FILE_NEW_SMS", "newSMS:", 75},          {"IDM_FILE_NEW_ADDRESS", "newAddress:", 67},
+                                 {"IDM_FILE_NEW_SCHEDULE", "newCalendar:", 7}, {"IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:", 7},
+                                 {nullptr, nullptr, 0},                        {"IDM_FILE_NEW_ARCHIVE", "newArchive:", 31}};
+    const int32_t kind = m_ContentView ? m_ContentView->viewFolderDisplayType() : FolderDisplayType::None;
+    std::span<const Row> rows = kOther;
+    if (kind == FolderDisplayType::Addresses)
+        rows = kAddresses;
+    else if (kind == FolderDisplayType::Calendar)
+        rows = kCalendar;
+    else if (kind == FolderDisplayType::Tasks)
+        rows = kTasks;
+    bool first = true;
+    for (const Row& row : rows) {
+        if (!row.key) {
+            menu->addSeparator();
+            continue;
+        }
+        const char* action = row.action;
+        QAction* item = MenuItemCustom::initWithResourceKey(menu, QString::fromLatin1(row.key), 0, [this, action](QAction* a) {
+            ControlCustom::sendAction(QString::fromLatin1(action), this, a);
+        }, this);
+        item->setData(QString::fromLatin1(action));
+        item->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImageFromIndex(row.image))));
+        if (first)
+            item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+        first = false;
+        menu->addAction(item);
+    }
+}
+
+// ---- Commands ------------------------------------------------------------------------------------------------
+
+bool CApplicationDelegate::isCommandAvailable(const QString& action) const
+{
+    static const QStringList kOwnWindows = {QStringLiteral("newFileNewScreenshot:"), QStringLiteral("showFormsDialog:"),
+                                            QStringLiteral("newChatConversation:"),  QStringLiteral("showAboutDialog:"),
+                                            QStringLiteral("showSettingsDialog:"),   QStringLiteral("changeFilter:")};
+    return !kOwnWindows.contains(action) || m_services.commands.count(action);
+}
+
+void CApplicationDelegate::runCommand(const char* action)
+{
+    const auto it = m_services.commands.find(QString::fromLatin1(action));
+    if (it != m_services.commands.end() && it->second)
+        it->second();
+}
+
+void CApplicationDelegate::newDocument(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->newItem(IMainView::NewItem::Document);
+}
+
+#define QORVEL_NEW_ITEM(name, kind)                         \
+    void CApplicationDelegate::name(QObject*)                \
+    {                                                        \
+        if (m_ContentView)                                   \
+            m_ContentView->newItem(IMainView::NewItem::kind); \
+    }
+QORVEL_NEW_ITEM(newMail, Mail)
+QORVEL_NEW_ITEM(newSMS, SMS)
+QORVEL_NEW_ITEM(newAddress, Address)
+QORVEL_NEW_ITEM(newTask, Task)
+QORVEL_NEW_ITEM(newTaskRequest, TaskRequest)
+QORVEL_NEW_ITEM(newCalendar, Calendar)
+QORVEL_NEW_ITEM(newMeetingRequest, MeetingRequest)
+QORVEL_NEW_ITEM(newAnniversity, Anniversary)
+QORVEL_NEW_ITEM(newRecurrence, Recurrence)
+QORVEL_NEW_ITEM(newArchive, Archive)
+#undef QORVEL_NEW_ITEM
+
+void CApplicationDelegate::newFileNewScreenshot(QObject*) { runCommand("newFileNewScreenshot:"); }
+void CApplicationDelegate::newChatConversation(QObject*) { runCommand("newChatConversation:"); }
+void CApplicationDelegate::showFormsDialog(QObject*) { runCommand("showFormsDialog:"); }
+void CApplicationDelegate::showAboutDialog(QObject*) { runCommand("showAboutDialog:"); }
+void CApplicationDelegate::showSettingsDialog(QObject*) { runCommand("showSettingsDialog:"); }
+
+void CApplicationDelegate::changeFilter(QObject*)
+{
+    runCommand("changeFilter:");
+}
+
+void CApplicationDelegate::showUninstallerDialog(QObject*)
+{
+    // A failure to start is not reported.
+    QProcess::startDetached(ClientProcess::programPath(ClientProcess::kUninstallerName), {});
+}
+
+void CApplicationDelegate::openPelquinWeb(QObject*) { showWebSiteWithUrl(kMakerSite); }
+
+QString CApplicationDelegate::webAddressFromText(const QString& text)
+{
+    QString address = text;
+    if (address.startsWith(QLatin1Char('"')))
+        address.remove(0, 1);
+    if (address.endsWith(QLatin1Char('"')))
+        address.chop(1);
+    // A text that already names its scheme keeps it.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme.match(address).hasMatch())
+        address = QStringLiteral("http://") + address;
+    return address;
+}
+
+bool CApplicationDelegate::showWebSiteWithUrl(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QUrl url(webAddressFromText(text), QUrl::StrictMode);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+void CApplicationDelegate::changeViewport(QObject* sender)
+{
+    if (m_ContentView && qobject_cast<CToolbarButton*>(sender)) {
+        const int type = m_ContentView->viewType();
+        if (type == 1 || type == 2)
+            m_ContentView->changeViewType(type == 1 ? 2 : 1);
+    }
+    updateMenu();
+}
+
+void CApplicationDelegate::changeViewportBeside(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeViewType(2);
+    updateMenu();
+}
+
+void CApplicationDelegate::changeViewportBelow(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeViewType(1);
+    updateMenu();
+}
+
+void CApplicationDelegate::changeLayoutNormal(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeLayoutType(1);
+    updateMenu();
+}
+
+void CApplicationDelegate::changeLayoutLeft(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeLayoutType(2);
+    updateMenu();
+}
+
+void CApplicationDelegate::changeTickerAbove(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeTickerAbove(true);
+    updateMenu();
+}
+
+void CApplicationDelegate::changeTickerBelow(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeTickerAbove(false);
+    updateMenu();
+}
+
+void CApplicationDelegate::toggleNavigator(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeShowNavigator(!m_ContentView->showNavigator());
+    updateMenu();
+}
+
+void CApplicationDelegate::toggleTicker(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeShowTicker(!m_ContentView->showTicker());
+    updateMenu();
+}
+
+void CApplicationDelegate::togglePreview(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->changeShowPreview(!m_ContentView->showPreview());
+    updateMenu();
+}
+
+void CApplicationDelegate::toggleRealDate(QObject*)
+{
+    setAbsoluteDate(!isAbsoluteDate());
+    if (m_ContentView) {
+        m_ContentView->widget()->update();
+        m_ContentView->onViewRefresh();
+    }
+}
+
+void CApplicationDelegate::toggleFullEmailName(QObject*)
+{
+    setFullEmailNames(!isFullEmailNames());
+    if (m_ContentView)
+        m_ContentView->onViewRefresh();
+}
+
+void CApplicationDelegate::onRSSFeedUrl(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->onRSSFeedUrl();
+}
+
+void CApplicationDelegate::onOptionsNewsTicker(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->onOptionsNewsTicker();
+}
+
+void CApplicationDelegate::onRSSLocalFolder(QObject*)
+{
+    if (m_ContentView)
+        m_ContentView->onRSSLocalFolder();
+}
+
+// ---- Open documents and dialogs ---------------------------------------------------------------------------------
+
+void CApplicationDelegate::addDocument(CDocument* document)
+{
+    if (document)
+        m_arrDocuments.emplace_back(document);
+}
+
+void CApplicationDelegate::addDialog(CDialogBase* dialog)
+{
+    if (dialog)
+        m_arrDocuments.emplace_back(dialog);
+}
+
+QObject* CApplicationDelegate::findOpenDialogByClass(const QMetaObject& type) const
+{
+    for (const QPointer<QObject>& o : m_arrDocuments)
+        if (o && o->metaObject()->inherits(&type))
+            return o;
+    return nullptr;
+}
