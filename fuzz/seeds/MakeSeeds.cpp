@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target from records made by the program's own writers and
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
+#include "Client/RSSRecord.h"
 #include "DevServer/DevServer.h"
 #include "Platform/KeyedArchive.h"
 #include "Platform/PreferencesStore.h"
@@ -384,6 +385,31 @@ void serverEventSeeds()
     seed("server_events", "connection-back", wordsRecord(21, 0, 0));
 }
 
+void feedRecordSeeds()
+{
+    TDGRSSREC feed;
+    feed.setStatus(TDGRSSREC::kActivated | TDGRSSREC::kHighPriority);
+    feed.setName(QStringLiteral("Pelquin.Software"));
+    feed.setUID(0x1A2B);
+    feed.setRecNo(3);
+    feed.setNo(1);
+    feed.setTagText(TDGRSSREC::kTagUrl, QStringLiteral("http://news.pelquin-software.example/rssEng.asp"));
+    seed("feed_record", "feed", bytesOf(feed.bytes(), TDGRSSREC::kSize) + '\x00' + "http://other.example/rss");
+
+    TDGRSSREC folder;
+    folder.setStatus(TDGRSSREC::kArchive | TDGRSSREC::kActivated);
+    folder.setName(QStringLiteral("Posteingang"));
+    folder.setTagText(TDGRSSREC::kTagArchivePath, QStringLiteral("\\\\QORVEL-DEV\\QORVEL\\archive\\user\\00001A2B\\in"));
+    folder.setTagText(TDGRSSREC::kTagUrl, QStringLiteral("http://x.example/"));
+    seed("feed_record", "folder", bytesOf(folder.bytes(), TDGRSSREC::kSize) + '\x01' + "\\\\S\\other");
+
+    // A text list without end and a name without terminator.
+    TDGRSSREC damaged;
+    std::memset(damaged.bytes() + 2, 'N', 100);
+    std::memset(damaged.bytes() + TDGRSSREC::kTextOffset, 0x01, TDGRSSREC::kTextSize);
+    seed("feed_record", "unterminated", bytesOf(damaged.bytes(), TDGRSSREC::kSize) + '\x00' + QByteArray(300, 'u'));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -406,5 +432,6 @@ int main(int argc, char** argv)
     propertySeeds();
     chatSeeds();
     serverEventSeeds();
+    feedRecordSeeds();
     return 0;
 }
