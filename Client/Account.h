@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@
 #include <vector>
 
 class CApiMailItem;
+class CRSSSourceArchives;
+class CRSSSources;
 class CUIntArray;
 class IContactManager;
 class IChatNotifier;
@@ -274,6 +277,21 @@ public:
     // A picture from a server file of 1 to 1,000,000 bytes; null with `failure` set otherwise.
     QImage newLoadIcon(const QString& path, bool* failure);
 
+    // ---- News-feed sources (any thread; one build or icon pass at a time) ----------------------------
+
+    // Hands out the news sources and the folders to read. With `loadNew`, or while there is no source,
+    // new lists are built from the server's configuration (with an icon pass when a configuration was
+    // saved since); otherwise the lists of the last build. A list once handed out is never changed
+    // by the session: a new build makes new lists.
+    void loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared_ptr<CRSSSourceArchives>& archives,
+                        bool loadNew);
+    // One icon pass over the feeds that still show the default symbol: from their second pass on,
+    // each tries its icon file again, up to two times. Posts internal message 208 on the main thread
+    // when a feed still waits for its icon and the main view exists. True when a feed got its icon.
+    bool checkRSSIcons();
+    // How the session finds the main view (null while there is none); set by the application.
+    void setMainViewHook(std::function<QObject*()> hook);
+
     // ---- Server-event hub ------------------------------------------------------------------------------
 
     // Starts the dispatch thread (once); the main view hears connection and settings events.
@@ -412,7 +430,12 @@ private:
     std::function<std::shared_ptr<IChatNotifier>()> m_chatNotifierFactory;
     std::shared_ptr<IChatNotifier> m_pChatNotifier;
 
-    bool m_fRSSDirty = false;
+    std::atomic<bool> m_fRSSDirty{false};
+    std::recursive_mutex m_csLockRSS;
+    std::shared_ptr<CRSSSources> m_RSSSources;
+    std::shared_ptr<CRSSSourceArchives> m_RSSArchives;
+    mutable std::mutex m_mainViewLock;
+    std::function<QObject*()> m_mainViewHook;
 
     // Declared last: they go first, while what they use is still there.
     std::unique_ptr<AccountEvents> m_events;

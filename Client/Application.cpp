@@ -89,6 +89,7 @@ CApplicationDelegate::CApplicationDelegate(QObject* parent) : QObject(parent), m
     CApplicationDelegate* none = nullptr;
     if (g_application.compare_exchange_strong(none, this))
         SetCurrentAccount(m_pAccount.get());
+    m_pAccount->setMainViewHook([this]() -> QObject* { return m_ContentView ? m_ContentView->widget() : nullptr; });
 }
 
 CApplicationDelegate::~CApplicationDelegate()

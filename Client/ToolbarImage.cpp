@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 const uint32_t g_clrArchiveColors[kArchiveColorCount] = {
@@ -38,6 +39,13 @@ Caches& caches()
     return c;
 }
 
+// Guards the sheet slots: new pictures are also made on worker threads (the news sources).
+std::recursive_mutex& sheetLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 float alphaFor(bool disabled)
 {
     return disabled ? kDisabledAlpha : 1.0f;
@@ -51,6 +59,7 @@ bool grey()
 // A sheet made once, at saturation 1.0.
 CImageToolbar::Ptr fixedSheet(CImageToolbar::Ptr& slot, const char* file, const QSizeF& size)
 {
+    std::lock_guard lock(sheetLock());
     if (!slot)
         slot = std::make_shared<CImageToolbar>(QString::fromLatin1(file), size, 1.0f);
     return slot;
@@ -60,6 +69,7 @@ CImageToolbar::Ptr fixedSheet(CImageToolbar::Ptr& slot, const char* file, const 
 CImageToolbar::Ptr currentSheet(CImageToolbar::Ptr& slot, const char* file, const QSizeF& size)
 {
     const float saturation = GetThemeAlphaValue();
+    std::lock_guard lock(sheetLock());
     if (!slot || slot->currentSaturation() != saturation)
         slot = std::make_shared<CImageToolbar>(QString::fromLatin1(file), size, saturation);
     return slot;
@@ -70,6 +80,7 @@ CImageToolbar::Ptr surfaceSheet(std::array<CImageToolbar::Ptr, 5>& variants, int
 {
     const QString name = theme == 0 ? QString::fromLatin1(file)
                                     : QStringLiteral("theme%1-").arg(theme) + QString::fromLatin1(file);
+    std::lock_guard lock(sheetLock());
     auto& slot = variants[size_t(theme)];
     if (!slot)
         slot = std::make_shared<CImageToolbar>(name, size, 1.0f);
@@ -263,6 +274,7 @@ CImageToolbar::Ptr CImageToolbar::getCurrentTBBitmap32() { return grey() ? getTB
 
 void CImageToolbar::setImageFolder(const QString& dir)
 {
+    std::lock_guard lock(sheetLock());
     ImageCustom::setImagesDir(dir);
     caches() = Caches();
 }

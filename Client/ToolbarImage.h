@@ -1,7 +1,8 @@
 #pragma once
 // Image sheets: PNG strips of equally sized cells in one row. A CImageToolbar is one loaded sheet;
 // its static members are the process-wide registry of all sheets, which follow the user's
-// saturation and program surface. Main thread only: the caches have no lock.
+// saturation and program surface. The sheets and the new pictures may be asked for on any thread;
+// drawing into views and the folder pictures of the archive icons are for the main thread.
 //
 // Qt draws top-down into every device, so no mirrored copy of a sheet is kept for flipped contexts.
 #include <QColor>

@@ -25,6 +25,8 @@ constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a
 constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
 constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
+constexpr int kFeedRecordType = 247;
+constexpr size_t kFeedRecNoOffset = 106;  // where a delivered news-feed record carries its position
 
 TRequestPacket startReply(DevSession& session, const TRequestPacket& request)
 {
@@ -453,7 +455,11 @@ RecordPlace locateAnyRecord(DevSession& session, int type, const RequestPath& pa
         }
         place.folder = *folder;
     } else {
-        const auto folder = systemFolder(store, store.sysPath(30) + QStringLiteral("SYSTEM\\RECORDS\\"));
+        // News-feed configurations belong to the user of the session, each user a list of their own.
+        QString records = store.sysPath(30) + QStringLiteral("SYSTEM\\RECORDS\\");
+        if (type == kFeedRecordType)
+            records += QStringLiteral("%1\\").arg(uint32_t(session.userId), 8, 16, QLatin1Char('0')).toUpper();
+        const auto folder = systemFolder(store, records);
         if (!folder) {
             place.error = QStringLiteral("no system record folder");
             return place;
@@ -607,9 +613,12 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
         return refuse(session, request, place.error);
     if (place.recno < 1)
         return refuse(session, request, QStringLiteral("no record at a new position"));
-    const auto record = session.server().store().readRecord(place.folder, place.fileType, place.recno);
+    auto record = session.server().store().readRecord(place.folder, place.fileType, place.recno);
     if (!record)
         return refuse(session, request, QStringLiteral("no record %1 of type %2").arg(place.recno).arg(type));
+    // The client writes a feed record back at the number it carries, so it comes with its position.
+    if (type == kFeedRecordType)
+        wire::put32(reinterpret_cast<uint8_t*>(record->data()), kFeedRecNoOffset, uint32_t(place.position(place.recno)));
     sendRecordBytes(session, request, *record);
 }
 

@@ -1,6 +1,7 @@
 // Writes the seed corpus of every fuzz target from records made by the program's own writers and
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
+#include "Client/RSSRecord.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
@@ -413,6 +414,31 @@ void serverBroadcastSeeds()
     seed("server_broadcast", "short-and-long", datagrams({alpha.left(44), alpha + QByteArray(20, 'Z')}));
 }
 
+void feedRecordSeeds()
+{
+    TDGRSSREC feed;
+    feed.setStatus(TDGRSSREC::kActivated | TDGRSSREC::kHighPriority);
+    feed.setName(QStringLiteral("Pelquin.Software"));
+    feed.setUID(0x1A2B);
+    feed.setRecNo(3);
+    feed.setNo(1);
+    feed.setTagText(TDGRSSREC::kTagUrl, QStringLiteral("http://news.pelquin-software.example/rssEng.asp"));
+    seed("feed_record", "feed", bytesOf(feed.bytes(), TDGRSSREC::kSize) + '\x00' + "http://other.example/rss");
+
+    TDGRSSREC folder;
+    folder.setStatus(TDGRSSREC::kArchive | TDGRSSREC::kActivated);
+    folder.setName(QStringLiteral("Posteingang"));
+    folder.setTagText(TDGRSSREC::kTagArchivePath, QStringLiteral("\\\\QORVEL-DEV\\QORVEL\\archive\\user\\00001A2B\\in"));
+    folder.setTagText(TDGRSSREC::kTagUrl, QStringLiteral("http://x.example/"));
+    seed("feed_record", "folder", bytesOf(folder.bytes(), TDGRSSREC::kSize) + '\x01' + "\\\\S\\other");
+
+    // A text list without end and a name without terminator.
+    TDGRSSREC damaged;
+    std::memset(damaged.bytes() + 2, 'N', 100);
+    std::memset(damaged.bytes() + TDGRSSREC::kTextOffset, 0x01, TDGRSSREC::kTextSize);
+    seed("feed_record", "unterminated", bytesOf(damaged.bytes(), TDGRSSREC::kSize) + '\x00' + QByteArray(300, 'u'));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -436,5 +462,6 @@ int main(int argc, char** argv)
     chatSeeds();
     serverEventSeeds();
     serverBroadcastSeeds();
+    feedRecordSeeds();
     return 0;
 }

@@ -161,6 +161,8 @@ TEST(SessionRecords, FeedRecordsTravelInTwoHalves)
         record[i] = uint8_t(i * 7 + 1);
     const int32_t position = s.account.setRSSSysRec(-1, record);
     ASSERT_GE(position, 0);
+    // A feed record comes back with its position in its number field (offset 106).
+    wire::put32(record.data(), 106, uint32_t(position));
     std::array<uint8_t, CAccount::kFeedRecordSize> read{};
     ASSERT_TRUE(s.account.getRSSSysRec(position, read));
     EXPECT_EQ(read, record);
