@@ -84,6 +84,12 @@ void AccountEvents::start()
     m_thread = std::thread([this] { dispatchLoop(); });
 }
 
+bool AccountEvents::isRunning() const
+{
+    std::lock_guard lk(m_events);
+    return m_thread.joinable() && !m_stopped;
+}
+
 void AccountEvents::stop()
 {
     CApiNotificationEvent* stopEvent = takeFromPool();

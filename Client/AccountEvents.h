@@ -96,6 +96,8 @@ public:
     std::function<void(int32_t userId, int32_t loginCount)> onUserLogin;
 
     void start();
+    // Whether the dispatch thread runs.
+    bool isRunning() const;
     // Queues the stop event behind the waiting ones and waits for the thread; those are delivered
     // first. Events that arrive afterwards are dropped.
     void stop();
@@ -161,7 +163,7 @@ private:
     int m_allocated = 0;
     QPointer<QObject> m_mainView;
 
-    std::mutex m_events;  // the queue
+    mutable std::mutex m_events;  // the queue
     std::condition_variable m_wake;
     std::deque<CApiNotificationEvent*> m_queue;
     bool m_stopped = false;

@@ -61,11 +61,11 @@ private:
     CApplicationDelegate* m_app;
 };
 
-uint16_t portOf(const ServerEntry& profile)
+uint16_t portOf(const ServerEntry& profile, uint16_t defaultPort)
 {
     bool ok = false;
     const uint port = profile.getPortstring().trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 0xFFFF ? uint16_t(port) : CApiAccount::kServerPort;
+    return ok && port > 0 && port <= 0xFFFF ? uint16_t(port) : defaultPort;
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ CApplicationDelegate::DialogOutcome CApplicationDelegate::runConnectDialog(std::
 
 bool CApplicationDelegate::logOn(const ServerEntry& profile)
 {
-    m_pAccount->setServerPort(portOf(profile));
+    m_pAccount->setServerPort(portOf(profile, m_defaultPort));
     // The logon waits for the server on a thread of its own, so that the window stays responsive.
     std::optional<LogonMessage> message;
     std::atomic<bool> done{false};

@@ -67,6 +67,8 @@ public:
     void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_discoveryOptions = options; }
     // How long the search without a window waits for answers.
     void setDiscoveryWaitMs(int ms) { m_discoveryWaitMs = ms; }
+    // The port of a profile that names none (the server's own port unless a test chooses another).
+    void setDefaultServerPort(uint16_t port) { m_defaultPort = port; }
 
     // ---- Start and end ----------------------------------------------------------------------------------
 
@@ -245,6 +247,7 @@ private:
     ShellServices m_services;
     CServerBroadcastSearch::Options m_discoveryOptions;
     int m_discoveryWaitMs = 2000;
+    uint16_t m_defaultPort = CApiAccount::kServerPort;
     bool m_terminated = false;
     bool m_observing = false;
 

@@ -1,0 +1,360 @@
+// The client's start and end against the development server (offscreen): the login flow with its
+// discovery, connect dialog and failures, the main window with toolbar and menus, the New drop-down,
+// and an end that chat windows can refuse.
+#include "AccountFixture.h"
+#include "Client/Application.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/Toolbar.h"
+#include "Client/CustomControls/ToolbarItem.h"
+#include "Client/Dialogs/DialogLogin.h"
+#include "Client/Dialogs/ModalLoop.h"
+#include "Client/MainViewStandIn.h"
+#include "Client/Notification.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+// A session server, a fresh profile store and a delegate that searches and connects there.
+struct Client
+{
+    ProfileHome home;
+    SessionServer s;
+    std::unique_ptr<CApplicationDelegate> app = std::make_unique<CApplicationDelegate>();
+
+    explicit Client(const std::function<void(ServerConfig&)>& configure = {}) : s(configure)
+    {
+        CServerBroadcastSearch::Options search;
+        search.address = QStringLiteral("127.0.0.1");
+        search.port = s.ts.server().discoveryPort();
+        app->setDiscoveryOptions(search);
+        app->setDiscoveryWaitMs(300);
+        app->setDefaultServerPort(s.ts.port());
+        app->applicationWillFinishLaunching();
+    }
+    ~Client() { ModalLoop::clearAnswers(); }
+
+    void saveProfile(const char* login, const char* password)
+    {
+        ServerEntry p(QString(), QStringLiteral("127.0.0.1"), QString(), QString::fromLatin1(login),
+                      QString::fromLatin1(password), 0, QDateTime(), true, 0, QString::number(s.ts.port()), false, true,
+                      false, 0, 0, 0, 0, 0, QString());
+        Settings::setLastServer(&p);
+    }
+    CDialogLogin* dialogOf(QWidget* window) const
+    {
+        for (QObject* o = window; o; o = o->parent())
+            if (auto* d = qobject_cast<CDialogLogin*>(o))
+                return d;
+        return window->findChild<CDialogLogin*>();
+    }
+};
+
+// Answers the next connect dialog: notes what it showed, then types and clicks OK (or Cancel).
+struct DialogAnswer
+{
+    QString shownServer, shownLogin;
+    bool shownSave = false;
+    int runs = 0;
+};
+
+void answerConnectDialog(DialogAnswer& seen, const QString& server, const QString& login, const QString& password,
+                         bool ok = true)
+{
+    ModalLoop::answerNextWith([&seen, server, login, password, ok](QWidget* window) {
+        ++seen.runs;
+        auto* combo = window->findChild<QComboBox*>(QStringLiteral("m_EditServer"));
+        auto* user = window->findChild<QLineEdit*>(QStringLiteral("m_EditUser"));
+        auto* pass = window->findChild<QLineEdit*>(QStringLiteral("m_EditPass"));
+        seen.shownServer = combo->currentText();
+        seen.shownLogin = user->text();
+        seen.shownSave = window->findChild<QCheckBox*>(QStringLiteral("mCheckSavePass"))->isChecked();
+        if (!ok) {
+            QTest::keyClick(user, Qt::Key_Escape);
+            return;
+        }
+        combo->setEditText(server);
+        user->setText(login);
+        pass->setText(password);
+        QTest::keyClick(user, Qt::Key_Return);
+    });
+}
+
+}  // namespace
+
+TEST(ClientStart, AFirstStartWithOneServerFoundStoresItsProfileAndTheDialogCompletesIt)
+{
+    Client c([](ServerConfig& config) { config.discoveryAnswers = {DevDiscoveryAnswer{QStringLiteral("127.0.0.1"), 2700, 0x060000}}; });
+    // The found server is tried with an empty login, which the server does not know.
+    ModalLoop::answerNext(DialogResult::OK);
+    DialogAnswer seen;
+    answerConnectDialog(seen, QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"));
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.shownServer, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(seen.shownLogin.isEmpty());
+    EXPECT_TRUE(seen.shownSave);
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    const std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getServer(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(last->getLogin(), QStringLiteral("anna"));
+    ASSERT_NE(c.app->mainWindow(), nullptr);
+    EXPECT_TRUE(c.app->mainWindow()->isVisible());
+}
+
+TEST(ClientStart, TwoServersFoundStoreNothingAndCancelEndsTheProgramWithoutAWindow)
+{
+    Client c([](ServerConfig& config) {
+        config.discoveryAnswers = {DevDiscoveryAnswer{QStringLiteral("one"), 2700, 0}, DevDiscoveryAnswer{QStringLiteral("two"), 2700, 0}};
+    });
+    DialogAnswer seen;
+    answerConnectDialog(seen, {}, {}, {}, false);
+    EXPECT_FALSE(c.app->applicationDidFinishLaunching());
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_TRUE(seen.shownServer.isEmpty());
+    EXPECT_EQ(Settings::copyLastServer(), nullptr);
+    EXPECT_EQ(c.app->mainWindow(), nullptr);
+    EXPECT_EQ(GetMainView(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return c.app->isTerminated(); }));
+}
+
+TEST(ClientStart, AWrongPasswordOrAnEmptyServerShowsTheDialogAgain)
+{
+    Client c;
+    c.saveProfile("anna", "wrong");
+    DialogAnswer first, second;
+    answerConnectDialog(first, QString(), QStringLiteral("anna"), QStringLiteral("x"));  // no server: fails at once
+    answerConnectDialog(second, QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"));
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_EQ(second.runs, 1);
+    // The wrong password showed no message of its own: only the two dialogs ran.
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_EQ(first.shownServer, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    EXPECT_EQ(Settings::lastWorkingServer()->getPassword(), QStringLiteral("s3cret"));
+}
+
+TEST(ClientStart, TheWindowShowsTheInBoxAndTheMainToolbar)
+{
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    QString selected;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &context, [&](const BusNotification& n) {
+        if (n.message() == JixMessage::SelectFolder)
+            selected = n.parameter().toString();
+    });
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    EXPECT_TRUE(waitFor([&] { return !selected.isEmpty(); }));
+    EXPECT_EQ(selected, c.app->getAccount()->specialArchive(SpecialArchive::InBox));
+    CMainClientWindow* window = c.app->mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->toolbar(), nullptr);
+    EXPECT_EQ(window->toolbar()->itemIdentifiers().size(), 7);
+    EXPECT_NE(GetMainView(), nullptr);
+    EXPECT_NE(GetFavBar(), nullptr);
+    // The favourites bar sits at the bottom, 54 high, under the content view's lower edge.
+    window->resize(900, 640);
+    QTest::qWait(20);
+    QWidget* bar = GetFavBar()->widget();
+    QWidget* view = GetMainView()->widget();
+    EXPECT_EQ(bar->height(), 54);
+    EXPECT_EQ(bar->geometry().bottom(), view->parentWidget()->height() - 1);
+    EXPECT_EQ(view->geometry().bottom(), bar->geometry().top() + 3);
+
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/main_window_startup.png")));
+}
+
+TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
+{
+    struct Chat : IChatController
+    {
+        Chat(bool a, std::vector<QString>* l, QString n) : agrees(a), log(l), name(std::move(n)) {}
+        bool agrees;
+        std::vector<QString>* log;
+        QString name;
+        bool checkClose() override
+        {
+            log->push_back(QStringLiteral("ask ") + name);
+            return agrees;
+        }
+        void closeController() override { log->push_back(QStringLiteral("close ") + name); }
+    };
+    struct Notifier : IChatNotifier
+    {
+        std::vector<Chat>* chats;
+        bool notificationProc(const uint8_t*) override { return true; }
+        std::vector<IChatController*> getChatControllers() const override
+        {
+            std::vector<IChatController*> all;
+            for (Chat& c : *chats)
+                all.push_back(&c);
+            return all;
+        }
+    };
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    std::vector<QString> log;
+    std::vector<Chat> chats;
+    chats.emplace_back(true, &log, QStringLiteral("a"));
+    chats.emplace_back(false, &log, QStringLiteral("b"));
+    chats.emplace_back(true, &log, QStringLiteral("c"));
+    auto notifier = std::make_shared<Notifier>();
+    notifier->chats = &chats;
+    c.app->getAccount()->setChatNotifierFactory([notifier] { return notifier; });
+    int stops = 0;
+    c.app->services().reminderStop = [&] { ++stops; };
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    auto* view = dynamic_cast<CMainViewStandIn*>(GetMainView());
+    ASSERT_NE(view, nullptr);
+
+    EXPECT_FALSE(c.app->requestTerminate());
+    EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("ask a"), QStringLiteral("close a"), QStringLiteral("ask b")}));
+    EXPECT_EQ(view->layoutChecks(), 0);
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    EXPECT_EQ(stops, 0);
+
+    chats[1].agrees = true;
+    log.clear();
+    EXPECT_TRUE(c.app->requestTerminate());
+    EXPECT_EQ(view->layoutChecks(), 1);
+    // Workers stopped, the session logged off, the event thread gone.
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(c.app->getAccount()->isConnected());
+    EXPECT_FALSE(c.app->getAccount()->events().isRunning());
+}
+
+TEST(ClientMenus, TheNewDropDownFollowsTheFolderShown)
+{
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    auto* view = dynamic_cast<CMainViewStandIn*>(GetMainView());
+    ASSERT_NE(view, nullptr);
+    const struct
+    {
+        int32_t type;
+        int items;
+        int separators;
+        QString firstText;
+        QString firstAction;
+    } cases[] = {
+        {FolderDisplayType::Calendar, 5, 1, QStringLiteral("IDM_FILE_NEW_SCHEDULE"), QStringLiteral("newCalendar:")},
+        {FolderDisplayType::Tasks, 8, 2, QStringLiteral("IDM_FILE_NEW_TASK"), QStringLiteral("newTask:")},
+        {FolderDisplayType::Addresses, 6, 2, QStringLiteral("IDM_FILE_NEW_ADDRESS"), QStringLiteral("newDocument:")},
+        {FolderDisplayType::None, 6, 2, QStringLiteral("IDM_FILE_NEW_MESSAGE"), QStringLiteral("newDocument:")},
+    };
+    for (const auto& c2 : cases) {
+        SCOPED_TRACE(c2.type);
+        view->setViewFolderDisplayType(c2.type);
+        QMenu* menu = c.app->newMenu();
+        ASSERT_NE(menu, nullptr);
+        c.app->menuNeedsUpdate(menu);
+        int items = 0, separators = 0;
+        for (QAction* a : menu->actions())
+            (a->isSeparator() ? separators : items)++;
+        EXPECT_EQ(items, c2.items);
+        EXPECT_EQ(separators, c2.separators);
+        QAction* first = menu->actions().first();
+        EXPECT_EQ(first->text(), StringCustom::newWithResourceKey(c2.firstText));
+        EXPECT_EQ(first->data().toString(), c2.firstAction);
+        EXPECT_EQ(first->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    }
+}
+
+TEST(ClientMenus, ViewCommandsChangeTheViewAndTheMenuFollows)
+{
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    IMainView* view = GetMainView();
+    auto checked = [&](int tag) {
+        QAction* item = c.app->menuItemWithTag(tag);
+        return item && item->isChecked();
+    };
+    c.app->changeViewportBelow(nullptr);
+    EXPECT_EQ(view->viewType(), 1);
+    EXPECT_TRUE(checked(722));
+    EXPECT_FALSE(checked(723));
+    // The view-port command from a menu item only updates the menu; from the toolbar button it switches.
+    c.app->changeViewport(c.app->menuItemWithTag(722));
+    EXPECT_EQ(view->viewType(), 1);
+    auto* item = qobject_cast<CToolbarItem*>(c.app->mainWindow()->toolbar()->itemWithIdentifier(QStringLiteral("APP_MAINTOOLBAR_VIEWPORT")));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item->view(), Qt::LeftButton, {}, QPoint(8, 18));
+    EXPECT_EQ(view->viewType(), 2);
+    EXPECT_FALSE(checked(722));
+    EXPECT_TRUE(checked(723));
+
+    c.app->changeLayoutLeft(nullptr);
+    EXPECT_TRUE(checked(732));
+    EXPECT_EQ(GetProfileInt32("Settings", "LayoutRightLeftHanded", 7), 0);
+    const bool navigator = view->showNavigator();
+    c.app->toggleNavigator(nullptr);
+    EXPECT_EQ(view->showNavigator(), !navigator);
+    EXPECT_EQ(checked(701), !navigator);
+    c.app->toggleRealDate(nullptr);
+    EXPECT_TRUE(c.app->isAbsoluteDate());
+    EXPECT_TRUE(checked(706));
+    c.app->toggleFullEmailName(nullptr);
+    EXPECT_TRUE(checked(707));
+    EXPECT_TRUE(c.app->menuItemWithTag(708)->isEnabled());
+    // Commands whose windows do not exist yet are disabled, and enabled once they are given.
+    EXPECT_FALSE(c.app->isCommandAvailable(QStringLiteral("showSettingsDialog:")));
+    int settings = 0;
+    c.app->services().commands[QStringLiteral("showSettingsDialog:")] = [&] { ++settings; };
+    c.app->updateMenu();
+    c.app->showSettingsDialog(nullptr);
+    EXPECT_EQ(settings, 1);
+}
+
+TEST(ClientMenus, WebAddressesGetASchemeOnlyWhenTheyHaveNone)
+{
+    const struct
+    {
+        const char* text;
+        const char* address;
+    } cases[] = {
+        {"\"www.pelquin.example\"", "http://www.pelquin.example"},
+        {"www.pelquin.example/a?b", "http://www.pelquin.example/a?b"},
+        {"https://secure.example", "https://secure.example"},
+        {"mailto:a@b.example", "mailto:a@b.example"},
+        {"\"http://x.example\"", "http://x.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CApplicationDelegate::webAddressFromText(QString::fromLatin1(c.text)), QString::fromLatin1(c.address));
+    }
+    EXPECT_FALSE(CApplicationDelegate::showWebSiteWithUrl(QString()));
+}
+
+TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
+{
+    ProfileHome home;
+    CApplicationDelegate app;
+    app.applicationWillFinishLaunching();
+    CDialogLogin login;
+    QObject other;
+    app.addDialog(&login);
+    app.addDialog(nullptr);
+    EXPECT_EQ(app.openDocumentCount(), 1);
+    EXPECT_EQ(app.findOpenDialogByClass(CDialogBase::staticMetaObject), &login);
+    PostMessage(kNotifyJixInternal, JixMessage::WindowFinished, &other);
+    EXPECT_EQ(app.openDocumentCount(), 1);
+    PostMessage(kNotifyJixInternal, JixMessage::WindowFinished, &login);
+    EXPECT_EQ(app.openDocumentCount(), 0);
+}
