@@ -29,6 +29,7 @@
 #include <span>
 
 class CApiMailItem;
+class CFavoritesConfig;
 class CUIntArray;
 class IContactManager;
 class IChatNotifier;
@@ -252,6 +253,14 @@ public:
     void reconnectChatNotification();
     std::shared_ptr<IChatNotifier> getChatNotifier() const { return m_pChatNotifier; }
 
+    // ---- Favourites ------------------------------------------------------------------------------------
+
+    // The favourites configuration, loaded from the user's configuration file on the first request
+    // and kept until flushed. A load that did not complete is handed out but not kept, so that the
+    // next request tries again. Any thread; a request waits for a load under way.
+    std::shared_ptr<CFavoritesConfig> serverRegGetFavoritesRetained();
+    void serverRegFlushFavorites();
+
     // ---- News-feed records and icons ------------------------------------------------------------------
 
     // A feed configuration record: false when its first half cannot be read (the buffer is cleared first).
@@ -400,6 +409,9 @@ private:
     std::shared_ptr<IContactManager> m_pContactManager;
     std::function<std::shared_ptr<IChatNotifier>()> m_chatNotifierFactory;
     std::shared_ptr<IChatNotifier> m_pChatNotifier;
+
+    std::mutex m_favoritesLock;
+    std::shared_ptr<CFavoritesConfig> mFavorites;
 
     bool m_fRSSDirty = false;
 
