@@ -1,4 +1,5 @@
 #include "Client/Account.h"
+#include "Client/ConfigFile.h"
 
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/items/ApiAddress.h"
@@ -477,6 +478,28 @@ void CAccount::reconnectChatNotification()
 {
     closeChatNotification();
     initChatNotification();
+}
+
+// ---- Favourites -------------------------------------------------------------------------------------------
+
+std::shared_ptr<CFavoritesConfig> CAccount::serverRegGetFavoritesRetained()
+{
+    std::lock_guard lock(m_favoritesLock);
+    if (mFavorites)
+        return mFavorites;
+    auto favorites = std::make_shared<CFavoritesConfig>();
+    const CFavoritesConfig::LoadResult result = favorites->load(*this);
+    if (result == CFavoritesConfig::LoadResult::Loaded)
+        mFavorites = favorites;
+    else
+        qWarning("The favourites configuration was not loaded completely (%d)", int(result));
+    return favorites;
+}
+
+void CAccount::serverRegFlushFavorites()
+{
+    std::lock_guard lock(m_favoritesLock);
+    mFavorites.reset();
 }
 
 // ---- News-feed records and icons ------------------------------------------------------------------------

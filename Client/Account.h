@@ -33,6 +33,7 @@
 class CApiMailItem;
 class CRSSSourceArchives;
 class CRSSSources;
+class CFavoritesConfig;
 class CUIntArray;
 class IContactManager;
 class IChatNotifier;
@@ -266,6 +267,14 @@ public:
     void reconnectChatNotification();
     std::shared_ptr<IChatNotifier> getChatNotifier() const { return m_pChatNotifier; }
 
+    // ---- Favourites ------------------------------------------------------------------------------------
+
+    // The favourites configuration, loaded from the user's configuration file on the first request
+    // and kept until flushed. A load that did not complete is handed out but not kept, so that the
+    // next request tries again. Any thread; a request waits for a load under way.
+    std::shared_ptr<CFavoritesConfig> serverRegGetFavoritesRetained();
+    void serverRegFlushFavorites();
+
     // ---- News-feed records and icons ------------------------------------------------------------------
 
     // A feed configuration record: false when its first half cannot be read (the buffer is cleared first).
@@ -436,6 +445,8 @@ private:
     std::shared_ptr<CRSSSourceArchives> m_RSSArchives;
     mutable std::mutex m_mainViewLock;
     std::function<QObject*()> m_mainViewHook;
+    std::mutex m_favoritesLock;
+    std::shared_ptr<CFavoritesConfig> mFavorites;
 
     // Declared last: they go first, while what they use is still there.
     std::unique_ptr<AccountEvents> m_events;

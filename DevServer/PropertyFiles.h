@@ -16,6 +16,7 @@ struct DevProperty
 {
     uint16_t type = 0;
     QByteArray bytes;
+    bool operator==(const DevProperty&) const = default;
 };
 
 using DevPropertyMap = std::map<uint32_t, DevProperty>;

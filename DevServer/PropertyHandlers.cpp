@@ -28,7 +28,17 @@ struct OpenProperty
     QString file;    // the local property file
     QString folder;  // the local folder it lies in
     bool changed = false;
+    bool readOnly = false;
 };
+
+// Open flags: 2 reads, 4 writes; the user's configuration file is opened with 10 for reading and
+// 9 for writing. An open that reads without a write bit is for reading only.
+constexpr uint32_t kOpenRead = 0x2, kOpenWrite = 0x4, kOpenWriteConfig = 0x1;
+
+bool isReadOnlyOpen(uint32_t flags)
+{
+    return (flags & kOpenRead) && !(flags & (kOpenWrite | kOpenWriteConfig));
+}
 
 struct PropertySessionState
 {
@@ -195,7 +205,7 @@ void openProperty(DevSession& session, TRequestPacket& request)
     } else {
         DevStore& store = session.server().store();
         std::lock_guard lock(store.lock());
-        const bool readOnly = (flags & 2) && !(flags & 4);
+        const bool readOnly = isReadOnlyOpen(flags);
         const QFileInfo info(*file);
         bool ok = false;
         if (info.isFile()) {
@@ -208,7 +218,7 @@ void openProperty(DevSession& session, TRequestPacket& request)
         if (ok) {
             while (handle == 0 || state.open.count(handle))
                 handle = state.next++;
-            state.open[handle] = OpenProperty{*file, info.path(), false};
+            state.open[handle] = OpenProperty{*file, info.path(), false, readOnly};
         }
     }
     wire::put32(reply.Data(), 0, handle);
@@ -267,8 +277,8 @@ void deleteProperty(DevSession& session, TRequestPacket& request)
     if (!loggedOn(session, request))
         return;
     OpenProperty* open = openPropertyOf(session, request);
-    if (!open) {
-        log(session, QStringLiteral("property delete: unknown handle"));
+    if (!open || open->readOnly) {
+        log(session, QStringLiteral("property delete: unknown handle or one opened for reading"));
         return sendFailure(session, request);
     }
     bool removed = false;
@@ -305,6 +315,8 @@ void writeProperty(DevSession& session, TRequestPacket& request)
     QByteArray chunk;
     if (!open)
         refusal = QStringLiteral("unknown handle");
+    else if (open->readOnly)
+        refusal = QStringLiteral("handle opened for reading");
     else if (type != 1 && type != 4096 && type != 4097 && type != 4099)
         refusal = QStringLiteral("unknown type %1").arg(type);
     else if (present <= kFields)

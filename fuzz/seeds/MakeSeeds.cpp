@@ -2,6 +2,7 @@
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
 #include "Client/RSSRecord.h"
+#include "Client/ConfigRecords.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
@@ -439,6 +440,40 @@ void feedRecordSeeds()
     seed("feed_record", "unterminated", bytesOf(damaged.bytes(), TDGRSSREC::kSize) + '\x00' + QByteArray(300, 'u'));
 }
 
+// Entries of the user configuration file: u16 number, u8 kind (0 long, 1 string, 2 binary), u16
+// length, the bytes.
+QByteArray configEntry(uint16_t number, uint8_t kind, const QByteArray& bytes)
+{
+    return u16(number) + QByteArray(1, char(kind)) + u16(size_t(bytes.size())) + bytes;
+}
+
+void configSeeds()
+{
+    auto favourite = [](const char* path, const char* title, uint8_t pos, uint32_t itemFlags) {
+        TOTLSaveNew x;
+        x.setSzPath(QString::fromLatin1(path));
+        x.setSzText(QString::fromLatin1(title));
+        x.setNPos(pos);
+        x.setDwItemFlags(itemFlags);
+        return x.toByteArray();
+    };
+    const QByteArray in = favourite("\\\\S\\QORVEL\\ARCHIVE\\USER\\00000007\\in", "In", 1, TOTLSaveNew::kItemHasImage);
+    const QByteArray work = favourite("\\\\S\\QORVEL\\ARCHIVE\\work", "Work", 2, 0);
+    seed("config_file", "entry-cases",
+         configEntry(1, 0, u32(8)) + configEntry(2, 0, u32(10)) + configEntry(100, 2, work)
+             + configEntry(101, 2, work.left(10)) + configEntry(200, 2, in) + configEntry(201, 2, work)
+             + configEntry(203, 2, work) + configEntry(1000, 1, "Ordner") + configEntry(2000, 2, "PICTURE"));
+    seed("config_file", "first-use", configEntry(1, 0, u32(0)));
+    seed("config_file", "short-favourite",
+         configEntry(1, 0, u32(4)) + configEntry(200, 2, work) + configEntry(201, 2, in.left(616)));
+    const std::optional<QByteArray> folders = ReminderFolderRecord::makeRun(
+        {{QStringLiteral("\\\\S\\QORVEL\\ARCHIVE\\USER\\00000007\\in"), 0},
+         {QStringLiteral("\\\\S\\QORVEL\\ARCHIVE\\USER\\00000007\\out"), ReminderFolderRecord::StateOutBox},
+         {QStringLiteral("\\\\S\\QORVEL\\ARCHIVE\\common"), ReminderFolderRecord::StateNotWatched}});
+    if (folders)
+        seed("config_file", "watched-folders", configEntry(1, 0, u32(8)) + configEntry(3, 2, folders->left(600)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -463,5 +498,6 @@ int main(int argc, char** argv)
     serverEventSeeds();
     serverBroadcastSeeds();
     feedRecordSeeds();
+    configSeeds();
     return 0;
 }

@@ -334,6 +334,40 @@ TEST(RemoteProperties, MissingPropertiesFilesAndPaths)
     EXPECT_EQ(SLGetPropertySize(&s.handle, s.folder + QStringLiteral("JUNK"), 1), 0);
 }
 
+// The open flags of the user's configuration file: 10 reads an existing file, 9 makes it and writes.
+// A handle opened for reading (10, or 2) takes no write and no delete.
+TEST(RemoteProperties, OpensForReadingTakeNoWrites)
+{
+    PropertySession s;
+    const QString config = s.ts.server().store().userFolder(PropertySession::kAnnaId) + QStringLiteral("jix.cfg");
+    const QString local = s.local(config);
+    EXPECT_EQ(SLOpenProperty(&s.handle, config, 10), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(local));
+    PropertyDescriptor* w = SLOpenProperty(&s.handle, config, 9);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(QFileInfo(local).isFile());
+    EXPECT_EQ(SLWriteProperty(w, 1, PROPTYPE_LONG, "\x06\x00\x00\x00", 4, nullptr, 0), 4);
+    EXPECT_TRUE(SLCloseProperty(w, 0));
+
+    for (uint32_t flags : {10u, uint32_t(PROPOPEN_READ)}) {
+        SCOPED_TRACE(flags);
+        const QString path = flags == 10 ? config : s.item;
+        if (flags != 10) {
+            ASSERT_EQ(SLSetProperty(&s.handle, path, 1, PROPTYPE_LONG, "\x06\x00\x00\x00", 4, 0), 4);
+        }
+        PropertyDescriptor* r = SLOpenProperty(&s.handle, path, flags);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(SLWriteProperty(r, 1, PROPTYPE_LONG, "\x08\x00\x00\x00", 4, nullptr, 0), 0);
+        EXPECT_EQ(SLWriteProperty(r, 2, PROPTYPE_LONG, "\x08\x00\x00\x00", 4, nullptr, 0), 0);
+        EXPECT_EQ(SLDeleteProperty(r, 1), 0);
+        char value[4] = {};
+        EXPECT_EQ(SLReadProperty(r, 1, value, 4, nullptr, 0), 4);
+        EXPECT_EQ(value[0], 6);
+        EXPECT_TRUE(SLCloseProperty(r, 0));
+        EXPECT_EQ(s.storedProperties(path).size(), 1u);
+    }
+}
+
 TEST(RemoteProperties, NoHandleOrConnectionGivesTheFailureValues)
 {
     CApiHandle unconnected;
