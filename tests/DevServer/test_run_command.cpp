@@ -1,5 +1,6 @@
-// The README's run command: the script starts the development server with the demo data, a client
-// reads its server information over TCP, and a demo user's in-box lists through the API account.
+// The README's run command with the server only: the script starts the development server with the
+// demo data, a client reads its server information over TCP, and a demo user's in-box lists through
+// the API account.
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/remote/RemoteArchive.h"
@@ -27,6 +28,7 @@ TEST(RunCommand, StartsTheDemoServerThatAnswersServerInformation)
     env.insert(QStringLiteral("QORVEL_BUILD"), QStringLiteral(QORVEL_BIN_DIR "/.."));
     env.insert(QStringLiteral("QORVEL_DEMO_DATA"), dir.path() + QStringLiteral("/demo"));
     env.insert(QStringLiteral("QORVEL_PORT"), QString::number(port));
+    env.insert(QStringLiteral("QORVEL_SERVER_ONLY"), QStringLiteral("1"));
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral("bash"), {QStringLiteral(QORVEL_SOURCE_DIR "/tools/run-demo.sh")});

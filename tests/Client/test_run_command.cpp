@@ -1,0 +1,51 @@
+// The README's run command: the development server with the demo data and the client logged on as the
+// demo user, which without a display writes a picture of its main window.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
+{
+    QTemporaryDir dir;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    const QString shot = dir.path() + QStringLiteral("/window.png");
+    QProcess script;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QORVEL_SKIP_BUILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QORVEL_BUILD"), QStringLiteral(QORVEL_BIN_DIR "/.."));
+    env.insert(QStringLiteral("QORVEL_DEMO_DATA"), dir.path() + QStringLiteral("/demo"));
+    env.insert(QStringLiteral("QORVEL_PORT"), QString::number(port));
+    env.insert(QStringLiteral("QORVEL_DEMO_SCREENSHOT"), shot);
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), {QStringLiteral(QORVEL_SOURCE_DIR "/tools/run-demo.sh")});
+    ASSERT_TRUE(script.waitForFinished(90000));
+    const QByteArray out = script.readAll();
+    EXPECT_EQ(script.exitCode(), 0) << out.constData();
+    EXPECT_TRUE(out.contains("no display")) << out.constData();
+    EXPECT_TRUE(out.contains("wrote " + shot.toUtf8())) << out.constData();
+
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull()) << out.constData();
+    // The main window: at least its smallest size, with toolbar, pictures and texts rather than one colour.
+    EXPECT_GE(picture.width(), 700);
+    EXPECT_GE(picture.height(), 500);
+    QSet<QRgb> colours;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 30);
+    QFile::copy(shot, QStringLiteral(QORVEL_ARTEFACT_DIR "/run_command_main_window.png"));
+}
