@@ -9,11 +9,13 @@ QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
+  libpoppler-qt6-dev
   libgtest-dev
   clang libclang-rt-dev
   heimdal-kdc
   tzdata
-  python3 python3-icalendar python3-dateutil
+  python3 python3-icalendar python3-dateutil python3-pil
+  ghostscript
 )
 
 say() { printf '==> %s\n' "$*"; }
