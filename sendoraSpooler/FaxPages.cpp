@@ -45,8 +45,8 @@ QImage renderFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>
     // The rendering may round the width to a neighbouring pixel.
     if (image.width() != kFaxWidth)
         image = image.scaled(kFaxWidth, int(std::lround(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32);
+    // In place where the rendering has no alpha channel yet (the pixels are opaque already).
+    image.convertTo(QImage::Format_ARGB32);
 
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -14,12 +14,13 @@ namespace {
 constexpr int kMaxRun = 63;
 constexpr int kMaxSide = 65536;
 
-bool isWhite(QRgb pixel)
+// Branch-free, so that a row's pixels are tested side by side.
+inline uint8_t whiteBit(QRgb pixel)
 {
-    if (qAlpha(pixel) == 0)
-        return true;
-    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
-    return std::min({r, g, b}) + std::max({r, g, b}) >= 384;
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    const uint32_t low = std::min(std::min(r, g), b);
+    const uint32_t high = std::max(std::max(r, g), b);
+    return uint8_t((pixel >> 24) == 0) | uint8_t(low + high >= 384);
 }
 
 void writeHeader(uint8_t* h, int width, int height)
@@ -73,10 +74,23 @@ QByteArray monochromeImageDataPcxNew(const QImage& source)
     std::vector<uint8_t> row(size_t(rowBytes), 0);
     for (int y = 0; y < height; ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        std::fill(row.begin(), row.end(), uint8_t(0));
-        for (int x = 0; x < width; ++x)
-            if (isWhite(pixels[x]))
-                row[size_t(x >> 3)] |= uint8_t(0x80 >> (x & 7));
+        const int whole = width / 8;
+        for (int i = 0; i < whole; ++i) {
+            const QRgb* p = pixels + 8 * i;
+            // Most of a page is paper.
+            if ((p[0] & p[1] & p[2] & p[3] & p[4] & p[5] & p[6] & p[7]) == 0xFFFFFFFFu) {
+                row[size_t(i)] = 0xFF;
+                continue;
+            }
+            row[size_t(i)] = uint8_t(whiteBit(p[0]) << 7 | whiteBit(p[1]) << 6 | whiteBit(p[2]) << 5 | whiteBit(p[3]) << 4
+                                     | whiteBit(p[4]) << 3 | whiteBit(p[5]) << 2 | whiteBit(p[6]) << 1 | whiteBit(p[7]));
+        }
+        if (whole < rowBytes) {
+            uint8_t last = 0;  // the pixels beyond the width stay 0 bits
+            for (int x = 8 * whole; x < width; ++x)
+                last |= uint8_t(whiteBit(pixels[x]) << (7 - (x & 7)));
+            row[size_t(whole)] = last;
+        }
         encodeRow(row.data(), rowBytes, out);
     }
 
