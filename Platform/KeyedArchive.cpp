@@ -28,6 +28,28 @@ bool isXmlText(const QString& text)
     return true;
 }
 
+}  // namespace
+
+QString carriableText(const QString& text)
+{
+    if (isXmlText(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            out += text[i];
+            out += text[++i];
+        } else if (!QChar::isSurrogate(c) && (c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == 0x09 || c == 0x0A || c == 0x0D)) {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
 bool writeText(QXmlStreamWriter& w, const QString& element, const QString& text)
 {
     if (!isXmlText(text))

@@ -30,6 +30,10 @@ enum class Form {
 // with a character XML 1.0 cannot carry, or nests deeper than kMaxDepth.
 QByteArray write(const QVariant& value, Form form = Form::Document);
 
+// The text without the characters XML 1.0 cannot carry (control characters other than tab, line feed
+// and carriage return, lone surrogates, U+FFFE and U+FFFF), so that write() accepts it.
+QString carriableText(const QString& text);
+
 // The value that the XML holds; nullopt when the input is larger than maxSize or is not a
 // well-formed property list of the given form.
 std::optional<QVariant> read(const QByteArray& xml, Form form = Form::Document,

@@ -10,11 +10,13 @@ QORVEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
   qt6-multimedia-dev pkexec
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
+  libpoppler-qt6-dev
   libgtest-dev
   clang libclang-rt-dev
   heimdal-kdc
   tzdata
-  python3 python3-icalendar python3-dateutil
+  python3 python3-icalendar python3-dateutil python3-pil
+  ghostscript
 )
 
 say() { printf '==> %s\n' "$*"; }

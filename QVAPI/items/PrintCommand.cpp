@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -16,7 +17,6 @@ const QString kKeyGraphicPos = QStringLiteral("mGraphicPos");
 const QString kKeyType = QStringLiteral("mCmdType");
 const QString kKeyPage = QStringLiteral("mCmdPage");
 
-constexpr qsizetype kSearchWindow = 10;
 constexpr qsizetype kRectBytes = 16;
 
 // Rows 0 to 21: German, German short, English, English short.
@@ -66,6 +66,37 @@ std::optional<QRectF> rectFrom(const QByteArray& bytes)
     return QRectF(v[0], v[1], v[2], v[3]);
 }
 
+// The length of the longest spelling the text begins with, and its row; row 22 when none.
+std::pair<qsizetype, int32_t> commandWord(const QString& text)
+{
+    qsizetype best = 0;
+    int32_t kind = PRINTCMD_UNKNOWN;
+    for (size_t row = 0; row < kOurBefs.size(); ++row)
+        for (const char* spelling : kOurBefs[row]) {
+            const QLatin1String word(spelling);
+            if (word.size() > best && text.startsWith(word, Qt::CaseInsensitive)) {
+                best = word.size();
+                kind = int32_t(row);
+            }
+        }
+    return {best, kind};
+}
+
+bool argumentFromList(const QList<QByteArray>& list, int32_t kind, QString& out)
+{
+    for (const QByteArray& data : list) {
+        std::optional<PrintCommand> command = PrintCommand::unarchive(data);
+        if (!command || command->getCmdType() != kind)
+            continue;
+        const QString argument = PrintCommand::argumentOf(command->cmdStr());
+        if (!argument.isEmpty()) {
+            out += argument;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 PrintCommand::PrintCommand() = default;
@@ -78,12 +109,27 @@ PrintCommand::PrintCommand(const QString& text, const QRectF& rect, int32_t page
 
 int32_t PrintCommand::getCmdByStr(const QString& text)
 {
-    const QString window = text.left(kSearchWindow);
-    for (size_t row = 0; row < kOurBefs.size(); ++row)
-        for (const char* spelling : kOurBefs[row])
-            if (window.contains(QLatin1String(spelling), Qt::CaseInsensitive))
-                return int32_t(row);
-    return PRINTCMD_UNKNOWN;
+    return commandWord(text).second;
+}
+
+QString PrintCommand::getStrCmdByNo(int32_t kind)
+{
+    if (kind < 0 || kind >= PRINTCMD_UNKNOWN)
+        return QString();
+    return QString::fromLatin1(kOurBefs[size_t(kind)][3]);
+}
+
+QString PrintCommand::argumentOf(const QString& text)
+{
+    qsizetype start = commandWord(text).first;
+    if (start == 0) {
+        start = text.indexOf(u' ');
+        if (start < 0)
+            return QString();
+    }
+    while (start < text.size() && text.at(start) == u' ')
+        ++start;
+    return text.mid(start);
 }
 
 bool PrintCommand::isXYPos(const QString& text)
@@ -94,11 +140,12 @@ bool PrintCommand::isXYPos(const QString& text)
     int state = 0;  // 0: looking for a digit, 1: for a separator, 2: for the second digit
     for (qsizetype i = blank + 1; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (state == 0 && c.isDigit())
+        const bool digit = c >= u'0' && c <= u'9';
+        if (state == 0 && digit)
             state = 1;
         else if (state == 1 && (c == u' ' || c == u','))
             state = 2;
-        else if (state == 2 && c.isDigit())
+        else if (state == 2 && digit)
             return true;
     }
     return false;
@@ -168,4 +215,14 @@ std::optional<PrintCommand> PrintCommand::unarchive(const QByteArray& data)
     if (!coder)
         return std::nullopt;
     return initWithCoder(*coder);
+}
+
+bool PrintCommand::getNumberFromList(const QList<QByteArray>& list, QString& out)
+{
+    return argumentFromList(list, PRINTCMD_NUMBER, out);
+}
+
+bool PrintCommand::getSubjectFromList(const QList<QByteArray>& list, QString& out)
+{
+    return argumentFromList(list, PRINTCMD_SUBJECT, out);
 }

@@ -7,6 +7,7 @@
 #include "Platform/KeyedArchive.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QRectF>
 #include <QString>
 
@@ -17,7 +18,11 @@
 enum : int32_t {
     PRINTCMD_LAST_GRAPHIC = 3,     // 0-3: signature, graphic, goto, get
     PRINTCMD_FIRST_DIRECT = 4,     // 4-10: addressing commands
+    PRINTCMD_NUMBER_LIST = 4,      // 4-6: recipients' numbers
+    PRINTCMD_NUMBER = 5,
+    PRINTCMD_TO = 6,
     PRINTCMD_LAST_DIRECT = 10,
+    PRINTCMD_DIALOG = 11,
     PRINTCMD_SERIES_FAX = 12,
     PRINTCMD_SUBJECT = 17,
     PRINTCMD_USER_HOLD = 18,
@@ -38,9 +43,15 @@ public:
     // The kind is looked up in the command table when the text is not empty.
     explicit PrintCommand(const QString& text, const QRectF& rect = QRectF(-1, -1, -1, -1), int32_t page = 0);
 
-    // The kind of a command text: the first row of the table one of whose spellings occurs in the
-    // first 10 characters (without regard to case); 22 when none does.
+    // The kind of a command text: the row of the longest spelling the text begins with (without regard
+    // to case; the first such row on a tie); 22 when it begins with none.
     static int32_t getCmdByStr(const QString& text);
+    // The English short spelling of a kind; a null string for a kind outside 0 to 21.
+    static QString getStrCmdByNo(int32_t kind);
+    // The argument of a command text: what follows its command word, without the blanks in front.
+    // The command word is the longest spelling the text begins with, else everything up to the first
+    // blank.
+    static QString argumentOf(const QString& text);
     // Whether the argument (after the first blank) holds a position: a digit, later a blank or comma,
     // later another digit.
     static bool isXYPos(const QString& text);
@@ -50,6 +61,7 @@ public:
     int32_t cmdPage() const { return mCmdPage; }
     bool isGraphicCmd() const { return mCmdType >= 0 && mCmdType <= PRINTCMD_LAST_GRAPHIC; }
     bool isDirectCmd() const { return mCmdType >= PRINTCMD_FIRST_DIRECT && mCmdType <= PRINTCMD_LAST_DIRECT; }
+    bool isNummerCmd() const { return mCmdType >= PRINTCMD_NUMBER_LIST && mCmdType <= PRINTCMD_TO; }
     bool isSeriesFax() const { return mCmdType == PRINTCMD_SERIES_FAX; }
     // The command's job line: "@@<text> <x>,<y>\r\n" for a graphic command without a position of its
     // own (the graphic position's origin cut toward zero), else "@@<text>\r\n". Line breaks of the
@@ -73,6 +85,12 @@ public:
     // command archive.
     QByteArray archivedData() const;
     static std::optional<PrintCommand> unarchive(const QByteArray& data);
+
+    // The argument of the first command of kind 5 (number) or 17 (subject) in a list of command
+    // archives that has one, appended to `out`; false, and `out` unchanged, when none has. Elements
+    // that are no command archives are passed over.
+    static bool getNumberFromList(const QList<QByteArray>& list, QString& out);
+    static bool getSubjectFromList(const QList<QByteArray>& list, QString& out);
 
 private:
     QString mCmdStr;

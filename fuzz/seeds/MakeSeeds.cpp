@@ -7,6 +7,7 @@
 #include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
 #include "Platform/PreferencesStore.h"
+#include "Platform/RequestLink.h"
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/account/FieldDefs.h"
 #include "QVAPI/connection/HeimNtlm.h"
@@ -17,6 +18,7 @@
 #include "QVAPI/items/RemoteChat.h"
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
+#include "sendoraSpooler/ServerProtocol.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -474,6 +476,39 @@ void configSeeds()
         seed("config_file", "watched-folders", configEntry(1, 0, u32(8)) + configEntry(3, 2, folders->left(600)));
 }
 
+// The printer daemon's link: framed requests (byte 0 below 0x40: pieces of 1 to 64 bytes, the
+// daemon's limit), one bare request (byte 0 with 0x80) and framed answers.
+void linkSeeds()
+{
+    sendora::FaxJobRequest request;
+    request.pdf = QByteArray("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+    request.userName = QStringLiteral("anna");
+    request.title = QStringLiteral("Angebot.pdf");
+    request.copies = 2;
+    request.jobId = 4711;
+    const QByteArray encoded = sendora::encodeRequest(request);
+    seed("link_frames", "request-in-pieces-of-7", QByteArray(1, char(6)) + RequestLink::frame(encoded));
+    seed("link_frames", "request-whole", QByteArray(1, char(63)) + RequestLink::frame(encoded));
+    seed("link_frames", "request-bare", QByteArray(1, char(0x80)) + encoded);
+    seed("link_frames", "answer-yes", QByteArray(1, char(0x40)) + RequestLink::frame(sendora::encodeAnswer(true)));
+    seed("link_frames", "empty-frame", QByteArray(1, char(0x40)) + RequestLink::frame(QByteArray()));
+}
+
+void printStreamSeeds()
+{
+    seed("print_stream", "preamble", "%!PS-Adobe-3.0\n%%Title: offer %PDF\n\x1b%-12345X@PJL JOB\n%PDF-1.4\n%\xe2\xe3\n");
+    seed("print_stream", "pdf-only", QByteArray("%PDF-1.7\r\n\0\x01" "binary\n%%EOF\n", 25));
+    seed("print_stream", "no-pdf", "%!PS-Adobe-3.0\nshowpage\n");
+}
+
+void pdfCommandSeeds()
+{
+    seed("pdf_commands", "one-command", "Fax to: @@NUMMER 0123 456\nDear Sir or Madam,\n");
+    seed("pdf_commands", "two-on-a-line", "@@NUMMER 0123 @@BETREFF Angebot\n");
+    seed("pdf_commands", "pages", "@@DIALOG\n\fpage two\n@@GRAFIK LOGO.PCX 10,20\n\f@@SERIENFAX");
+    seed("pdf_commands", "markers", "@@@@NMR 1@@@ @@\n@@");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -499,5 +534,8 @@ int main(int argc, char** argv)
     serverBroadcastSeeds();
     feedRecordSeeds();
     configSeeds();
+    linkSeeds();
+    printStreamSeeds();
+    pdfCommandSeeds();
     return 0;
 }

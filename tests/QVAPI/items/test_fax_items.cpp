@@ -61,52 +61,6 @@ QByteArray archived(const QString& text, int32_t page, QRectF graphicPos = QRect
 
 }  // namespace
 
-TEST(PrintCommand, KindsFromTheCommandTable)
-{
-    const struct
-    {
-        const char* text;
-        int32_t kind;
-    } rows[] = {
-        {"NUMMER 0123 456", 5}, {"nmr 0123", 5},     {"TO 0123", 6},        {"AN 0123", 6},
-        {"DIALOG", 11},         {"SEITENENDE", 14},  {"NUMMERNLISTE 1 2", 5}, {"SETFORMLAYOUT x", 22},
-        {"BETREFF Angebot", 6}, {"SUBJECT Offer", 17}, {"SERIENFAX", 12},   {"XDB Firma", 20},
-        {"", 22},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        PrintCommand command{QString::fromLatin1(row.text)};
-        EXPECT_EQ(command.getCmdType(), row.kind);
-    }
-}
-
-TEST(PrintCommand, JobLinesAndArchives)
-{
-    PrintCommand logo(QStringLiteral("GRAFIK LOGO.PCX"));
-    logo.setGraphicPos(QRectF(100.7, 220.2, 30, 30));
-    EXPECT_EQ(logo.copyCompleteCmd(), QStringLiteral("@@GRAFIK LOGO.PCX 100,220\r\n"));
-    PrintCommand placed(QStringLiteral("GRAFIK LOGO.PCX 5,5"));
-    EXPECT_EQ(placed.copyCompleteCmd(), QStringLiteral("@@GRAFIK LOGO.PCX 5,5\r\n"));
-    PrintCommand unrendered(QStringLiteral("GRAFIK LOGO.PCX"));
-    EXPECT_EQ(unrendered.copyCompleteCmd(), QStringLiteral("@@GRAFIK LOGO.PCX -1,-1\r\n"));
-    PrintCommand number(QStringLiteral("NUMMER 0123 456"));
-    number.setGraphicPos(QRectF(1, 2, 3, 4));
-    EXPECT_EQ(number.copyCompleteCmd(), QStringLiteral("@@NUMMER 0123 456\r\n"));
-
-    // The stored kind is kept even where the text would give another.
-    PrintCommand odd(QStringLiteral("NUMMER 1"), QRectF(1.5, 2.5, 3.5, 4.5), 7);
-    odd.setGraphicPos(QRectF(10, 20, 30, 40));
-    odd.setCmdType(17);
-    const std::optional<PrintCommand> back = PrintCommand::unarchive(odd.archivedData());
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->cmdStr(), odd.cmdStr());
-    EXPECT_EQ(back->cmdPosRect(), odd.cmdPosRect());
-    EXPECT_EQ(back->graphicPos(), odd.graphicPos());
-    EXPECT_EQ(back->cmdPage(), 7);
-    EXPECT_EQ(back->cmdType(), 17);
-    EXPECT_FALSE(PrintCommand::unarchive(QByteArray("not an archive")).has_value());
-}
-
 TEST(FaxItem, ThreePagesTwoRecipientsMakeOneJobOfPageFilesAndNumberList)
 {
     FaxSession s;

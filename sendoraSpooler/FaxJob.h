@@ -1,0 +1,29 @@
+#pragma once
+// One printed job turned into fax pages: every page rendered 1728 pixels wide with its commands'
+// areas erased and written as a PCX file, and the commands with their graphic positions.
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+class PrivateFolder;
+
+namespace sendora {
+
+struct FaxJobFiles
+{
+    QStringList pictureList;  // the page files' paths, in page order
+    QList<QByteArray> commands;  // keyed archives of the commands, by page and text order
+};
+
+// The page file of a page: "newTiff<job id>-<page>.pcx".
+QString pageFileName(int64_t jobId, int page);
+
+// Writes the pages of the PDF into the folder; nothing when the PDF cannot be read, a page cannot be
+// rendered or encoded, or a file cannot be written (the files written so far stay for the folder's
+// owner to remove).
+std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder);
+
+}  // namespace sendora

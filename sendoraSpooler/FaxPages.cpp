@@ -1,0 +1,63 @@
+#include "sendoraSpooler/FaxPages.h"
+
+#include "Platform/BottomLeft.h"
+#include "sendoraSpooler/PdfPages.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sendora {
+
+float faxHeight(const QSizeF& pageSize)
+{
+    const float w = float(pageSize.width());
+    const float h = float(pageSize.height());
+    if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return 0;
+    return h * (float(kFaxWidth) / w);
+}
+
+CommandArea commandArea(const QRectF& rect, const QSizeF& pageSize)
+{
+    const float w = float(pageSize.width());
+    // Text may stand far off the page; the area stays within what an int holds.
+    const auto scaled = [w](qreal value) {
+        const float v = std::floor(float(value) * float(kFaxWidth) / w);
+        return std::isfinite(v) ? std::clamp(v, -1.0e6f, 1.0e6f) : 0.0f;
+    };
+    const QRect erase(int(scaled(rect.x())) - 1, int(scaled(rect.y())) - 1, int(scaled(rect.width())) + 2,
+                      int(scaled(rect.height())) + 2);
+    const float height = faxHeight(pageSize);
+    return {erase, QRectF(erase.x(), height - float(erase.y()) - float(erase.height()), erase.width(), erase.height())};
+}
+
+QImage renderFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& commands)
+{
+    const QSizeF size = pages.size(page);
+    const float height = faxHeight(size);
+    if (!(height > 0) || height > float(kMaxFaxHeight))
+        return QImage();
+    QImage image = pages.render(page, 72.0 * kFaxWidth / size.width());
+    if (image.isNull())
+        return QImage();
+    // The rendering may round the width to a neighbouring pixel.
+    if (image.width() != kFaxWidth)
+        image = image.scaled(kFaxWidth, int(std::lround(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // In place where the rendering has no alpha channel yet (the pixels are opaque already).
+    image.convertTo(QImage::Format_ARGB32);
+
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (PrintCommand* command : commands) {
+        if (command->cmdPosRect().width() < 0)
+            continue;  // a command without a known place
+        const CommandArea area = commandArea(command->cmdPosRect(), size);
+        painter.fillRect(BottomLeft::toTopLeft(area.erase, image.height()), Qt::transparent);
+        command->setGraphicPos(area.graphicPos);
+    }
+    return image;
+}
+
+}  // namespace sendora

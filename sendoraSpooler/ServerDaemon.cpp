@@ -1,0 +1,103 @@
+#include "sendoraSpooler/ServerDaemon.h"
+
+#include "Platform/KeyedArchive.h"
+#include "Platform/PrivateFolder.h"
+#include "Platform/RequestLink.h"
+#include "sendoraSpooler/FaxJob.h"
+#include "sendoraSpooler/FaxProgramLauncher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace sendora {
+
+DaemonSettings DaemonSettings::defaults()
+{
+    DaemonSettings settings;
+    settings.port = portFromEnvironment();
+    settings.jobRoot = PrivateFolder::defaultRoot();
+    if (const passwd* user = ::getpwuid(::geteuid()))
+        settings.userName = QFile::decodeName(user->pw_name);
+    settings.faxProgram = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("pelquin-sendora"));
+    return settings;
+}
+
+ServerDaemon::ServerDaemon(DaemonSettings settings, FaxProgramLauncher& launcher, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_launcher(launcher)
+{
+}
+
+ServerDaemon::~ServerDaemon() = default;
+
+bool ServerDaemon::startServer(QString* error)
+{
+    LinkServer::Limits limits;
+    limits.maxRequest = kMaxRequest;
+    m_link = std::make_unique<LinkServer>([this](const QByteArray& request) { return answer(request); }, limits);
+    return m_link->listen(m_settings.port, error);
+}
+
+uint16_t ServerDaemon::port() const
+{
+    return m_link ? m_link->port() : 0;
+}
+
+QByteArray ServerDaemon::answer(const QByteArray& bytes)
+{
+    const std::optional<FaxJobRequest> request = decodeRequest(bytes);
+    if (!request) {
+        qWarning("refused a malformed fax job request");
+        return encodeAnswer(false);
+    }
+    return encodeAnswer(openFaxDialog(*request));
+}
+
+bool ServerDaemon::openFaxDialog(const FaxJobRequest& request)
+{
+    if (m_settings.userName.isEmpty() || request.userName != m_settings.userName) {
+        qWarning("refused the fax job %lld of the user %s", static_cast<long long>(request.jobId),
+                 qPrintable(request.userName));
+        return false;
+    }
+    const std::unique_ptr<PrivateFolder> folder =
+        PrivateFolder::create(m_settings.jobRoot, QStringLiteral("sendora-%1-").arg(request.jobId));
+    if (!folder) {
+        qWarning("cannot make a folder for the fax job %lld in %s", static_cast<long long>(request.jobId),
+                 qPrintable(m_settings.jobRoot));
+        return false;
+    }
+    const std::optional<FaxJobFiles> files = convertToFaxPages(request.pdf, request.jobId, *folder);
+    if (!files)
+        return false;
+
+    QVariantList pictures;
+    for (const QString& path : files->pictureList)
+        pictures += path;
+    QVariantList commands;
+    for (const QByteArray& archive : files->commands)
+        commands += archive;
+    const QVariantMap list{
+        {kNumberOfCopies, request.copies},
+        {kTitle, PropertyList::carriableText(request.title)},
+        {kPictureList, pictures},
+        {kCommands, commands},
+    };
+    const QString listName = QStringLiteral("%1.plist").arg(request.jobId);
+    const QByteArray xml = PropertyList::write(list);
+    if (xml.isNull() || !folder->writeFile(listName, xml)) {
+        qWarning("cannot write the fax job list %s", qPrintable(folder->filePath(listName)));
+        return false;
+    }
+    if (!m_launcher.start(m_settings.faxProgram, {folder->filePath(listName)})) {
+        qWarning("cannot start the fax program %s", qPrintable(m_settings.faxProgram));
+        return false;
+    }
+    folder->handOver();
+    return true;
+}
+
+}  // namespace sendora

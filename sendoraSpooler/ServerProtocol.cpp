@@ -1,0 +1,82 @@
+#include "sendoraSpooler/ServerProtocol.h"
+
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborValue>
+
+#include <limits>
+
+namespace sendora {
+
+namespace {
+
+// One CBOR item that takes up the whole input.
+std::optional<QCborValue> wholeItem(const QByteArray& bytes)
+{
+    QCborStreamReader reader(bytes);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != bytes.size())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+QByteArray encodeRequest(const FaxJobRequest& request)
+{
+    QCborMap map;
+    map.insert(kPdfObject, request.pdf);
+    map.insert(kUserName, request.userName);
+    map.insert(kTitleName, request.title);
+    map.insert(kNumbersCopy, qint64(request.copies));
+    map.insert(kJobId, qint64(request.jobId));
+    return map.toCborValue().toCbor();
+}
+
+std::optional<FaxJobRequest> decodeRequest(const QByteArray& bytes)
+{
+    const std::optional<QCborValue> value = wholeItem(bytes);
+    if (!value || !value->isMap())
+        return std::nullopt;
+    const QCborMap map = value->toMap();
+    const QCborValue pdf = map.value(kPdfObject);
+    const QCborValue user = map.value(kUserName);
+    const QCborValue title = map.value(kTitleName);
+    const QCborValue copies = map.value(kNumbersCopy);
+    const QCborValue jobId = map.value(kJobId);
+    if (!pdf.isByteArray() || !user.isString() || !title.isString() || !copies.isInteger() || !jobId.isInteger())
+        return std::nullopt;
+    const qint64 copyCount = copies.toInteger();
+    if (copyCount < std::numeric_limits<int32_t>::min() || copyCount > std::numeric_limits<int32_t>::max()
+        || jobId.toInteger() < 0)
+        return std::nullopt;
+    FaxJobRequest request;
+    request.pdf = pdf.toByteArray();
+    request.userName = user.toString();
+    request.title = title.toString();
+    request.copies = int32_t(copyCount);
+    request.jobId = jobId.toInteger();
+    return request;
+}
+
+QByteArray encodeAnswer(bool accepted)
+{
+    return QCborValue(accepted).toCbor();
+}
+
+std::optional<bool> decodeAnswer(const QByteArray& bytes)
+{
+    const std::optional<QCborValue> value = wholeItem(bytes);
+    if (!value || !value->isBool())
+        return std::nullopt;
+    return value->toBool();
+}
+
+uint16_t portFromEnvironment()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(kPortVariable).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? uint16_t(port) : kDefaultPort;
+}
+
+}  // namespace sendora

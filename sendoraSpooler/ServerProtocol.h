@@ -1,0 +1,48 @@
+#pragma once
+// The printer daemon's one remote operation, openFaxDialog: the backend hands over a printed job and
+// learns whether the daemon took it. Request and answer travel over the local request link as CBOR:
+// the request a map of the five keys below, the answer a single boolean.
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace sendora {
+
+// The daemon's port on 127.0.0.1.
+constexpr uint16_t kDefaultPort = 45889;
+// The largest request the daemon reads (the printed PDF is most of it).
+constexpr qint64 kMaxRequest = 256 * 1024 * 1024;
+constexpr qint64 kMaxAnswer = 64;
+
+// Settings from the environment, for both programs (tests and unusual installations).
+constexpr const char* kPortVariable = "SENDORA_PORT";
+
+inline const QString kPdfObject = QStringLiteral("SERVER_PDF_OBJECT");
+inline const QString kUserName = QStringLiteral("SERVER_USER_NAME");
+inline const QString kTitleName = QStringLiteral("SERVER_TITLE_NAME");
+inline const QString kNumbersCopy = QStringLiteral("SERVER_NUMBERS_COPY");
+inline const QString kJobId = QStringLiteral("SERVER_JOB_ID");
+
+struct FaxJobRequest
+{
+    QByteArray pdf;     // the complete printed PDF
+    QString userName;   // the printing user, as the print system names them
+    QString title;      // the job title
+    int32_t copies = 0;
+    int64_t jobId = 0;  // the backend's process id
+};
+
+QByteArray encodeRequest(const FaxJobRequest& request);
+// Nothing for anything but one CBOR map that holds all five keys with values of their types (a
+// non-negative job id); keys beyond them are ignored.
+std::optional<FaxJobRequest> decodeRequest(const QByteArray& bytes);
+
+QByteArray encodeAnswer(bool accepted);
+std::optional<bool> decodeAnswer(const QByteArray& bytes);
+
+// The port from SENDORA_PORT when it holds one, else the default.
+uint16_t portFromEnvironment();
+
+}  // namespace sendora

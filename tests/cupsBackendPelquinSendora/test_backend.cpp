@@ -1,0 +1,204 @@
+// The backend: its device line and usage, the copies argument, the print stream cut at its "%PDF"
+// line, and whole runs of the program against a test daemon on the local link (or none).
+#include "BackendRun.h"
+#include "Platform/RequestLink.h"
+#include "cupsBackendPelquinSendora/BackendJob.h"
+#include "sendoraSpooler/ServerProtocol.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+// A daemon that records every request and answers as told.
+struct TestDaemon
+{
+    TestDaemon()
+        : server(
+              [this](const QByteArray& bytes) {
+                  const std::optional<sendora::FaxJobRequest> request = sendora::decodeRequest(bytes);
+                  EXPECT_TRUE(request.has_value());
+                  if (request)
+                      requests.push_back(*request);
+                  return sendora::encodeAnswer(accept);
+              },
+              {})
+    {
+        EXPECT_TRUE(server.listen(0));
+    }
+    LinkServer server;
+    std::vector<sendora::FaxJobRequest> requests;
+    bool accept = true;
+};
+
+QByteArray binaryPdf()
+{
+    QByteArray pdf("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Length 6 >>\nstream\n");
+    pdf += QByteArray("\0\x01\xff\r\n\0", 6);
+    pdf += "\nendstream\nendobj\n%%EOF\n";
+    return pdf;
+}
+
+const QByteArray kPreamble("%!PS-Adobe-3.0\n%%Title: x %PDF in a line\n\x1b%-12345X@PJL JOB\n%PDF\r\n");
+
+QStringList jobArguments(const char* copies = "2x")
+{
+    return {QStringLiteral("17"), QStringLiteral("anna"), QStringLiteral("Angebot \u00fcber alles"),
+            QString::fromLatin1(copies), QStringLiteral("media=a4")};
+}
+
+}  // namespace
+
+TEST(Backend, CopiesAsTheCLibraryReadsThem)
+{
+    const struct
+    {
+        const char* text;
+        int32_t copies;
+    } rows[] = {
+        {"3", 3},   {"2x", 2},  {"x", 0},   {"", 0},       {" \t7", 7},
+        {"-2", -2}, {"+4", 4},  {"- 4", 0}, {"0009", 9},   {"99999999999", std::numeric_limits<int32_t>::max()},
+        {"-99999999999", std::numeric_limits<int32_t>::min()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(backend::copiesFromArgument(QByteArray(row.text)), row.copies);
+    }
+}
+
+TEST(Backend, PrintStreamFromItsPdfLine)
+{
+    QByteArray farAway(70000, 'p');  // the "%PDF" line starts across the first read's end
+    farAway[65534] = '\n';
+    farAway.truncate(65535);
+    const struct
+    {
+        const char* what;
+        QByteArray in;
+        QByteArray out;
+    } rows[] = {
+        {"preamble dropped, binary kept", kPreamble.left(kPreamble.size() - 6) + binaryPdf(), binaryPdf()},
+        {"PDF from the first byte", binaryPdf(), binaryPdf()},
+        {"the first of two PDF lines", "x\n%PDF-1\n%PDF-2\n", "%PDF-1\n%PDF-2\n"},
+        {"\"%PDF\" inside a line does not count", "a %PDF b\n%PD\n%PDF c", "%PDF c"},
+        {"a line that ends in \"%PDF\"", "%PDF", "%PDF"},
+        {"across a read's end", farAway + QByteArray("%PDF-1.7\n\0z", 11), QByteArray("%PDF-1.7\n\0z", 11)},
+        {"no PDF line", kPreamble.left(kPreamble.size() - 6), ""},
+        {"nothing", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QBuffer in;
+        in.setData(row.in);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QBuffer out;
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(backend::spoolFromPdfLine(in, out), backend::SpoolResult::Spooled);
+        EXPECT_EQ(out.data(), row.out);
+    }
+}
+
+TEST(Backend, DeviceLineAndUsage)
+{
+    QTemporaryDir spool;
+    const QProcessEnvironment env = backendEnvironment(1, spool.path());
+    const BackendRun device = runBackendProgram({}, {}, env);
+    EXPECT_EQ(device.exitCode, 0);
+    EXPECT_EQ(device.out,
+              "file pelquinSendora:/ \"Virtual PDF Printer\" \"PelquinSendora\" \"MFG:Generic;MDL:PelquinSendora "
+              "Printer;DES:Generic PelquinSendora Printer;CLS:PRINTER;CMD:POSTSCRIPT;\"\n");
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("1")}, QStringList(7, QStringLiteral("x"))}) {
+        const BackendRun usage = runBackendProgram(arguments, {}, env);
+        EXPECT_EQ(usage.exitCode, 0);
+        EXPECT_EQ(usage.err, "Usage: pelquinSendora job-id user title copies options [file]\n");
+        EXPECT_TRUE(usage.out.isEmpty());
+    }
+}
+
+TEST(Backend, JobOnStandardInputReachesTheDaemon)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(jobArguments(), kPreamble + binaryPdf(),
+                                             backendEnvironment(daemon.server.port(), spool.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    ASSERT_EQ(daemon.requests.size(), 1u);
+    const sendora::FaxJobRequest& request = daemon.requests[0];
+    EXPECT_EQ(request.pdf, "%PDF\r\n" + binaryPdf());
+    EXPECT_EQ(request.userName, QStringLiteral("anna"));
+    EXPECT_EQ(request.title, QStringLiteral("Angebot \u00fcber alles"));
+    EXPECT_EQ(request.copies, 2);
+    EXPECT_EQ(request.jobId, run.pid);
+    // The spool folder went with the job.
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+}
+
+TEST(Backend, FileArgumentIsSentAsItStands)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(kPreamble + binaryPdf());
+    file.close();
+    QStringList arguments = jobArguments("3");
+    arguments << file.fileName();
+    const BackendRun run = runBackendProgram(arguments, {}, backendEnvironment(daemon.server.port(), spool.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    ASSERT_EQ(daemon.requests.size(), 1u);
+    EXPECT_EQ(daemon.requests[0].pdf, kPreamble + binaryPdf());
+    EXPECT_EQ(daemon.requests[0].copies, 3);
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+
+    arguments.last() = spool.filePath(QStringLiteral("missing.pdf"));
+    EXPECT_EQ(runBackendProgram(arguments, {}, backendEnvironment(daemon.server.port(), spool.path())).exitCode, 5);
+    EXPECT_EQ(daemon.requests.size(), 1u);
+}
+
+TEST(Backend, RefusedJobFails)
+{
+    TestDaemon daemon;
+    daemon.accept = false;
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(jobArguments(), "no pdf at all\n",
+                                             backendEnvironment(daemon.server.port(), spool.path()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith("ERROR: ")) << run.err.constData();
+    ASSERT_EQ(daemon.requests.size(), 1u);
+    EXPECT_TRUE(daemon.requests[0].pdf.isEmpty());
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+}
+
+TEST(Backend, WithoutDaemonItWaitsABoundedTimeAndFails)
+{
+    uint16_t port;
+    {
+        TestDaemon gone;
+        port = gone.server.port();
+    }
+    QTemporaryDir spool;
+    const BackendRun run =
+        runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(port, spool.path(), 4, 50));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QByteArray("INFO: Warte auf Pelquin Sendora Backend ... \n").repeated(4)
+                           + "ERROR: User mode printer daemon not running\n");
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+}
+
+TEST(Backend, SpoolFolderThatCannotBeMadeCancelsTheJob)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(
+        jobArguments(), binaryPdf(),
+        backendEnvironment(daemon.server.port(), spool.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_TRUE(daemon.requests.empty());
+}

@@ -1,0 +1,318 @@
+// The printer daemon on printed PDFs made in the test: fax pages with the command areas erased, the
+// job list with the commands' graphic positions, the fax program started with it, the private job
+// folder, the refusals, and the call over the local link.
+#include "PcxReader.h"
+#include "PdfFixture.h"
+#include "Platform/BottomLeft.h"
+#include "Platform/KeyedArchive.h"
+#include "Platform/RequestLink.h"
+#include "Toolkit/WaitFor.h"
+#include "sendoraSpooler/FaxPages.h"
+#include "sendoraSpooler/FaxProgramLauncher.h"
+#include "sendoraSpooler/PdfPages.h"
+#include "sendoraSpooler/ServerDaemon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace sendora;
+
+class FakeLauncher : public FaxProgramLauncher
+{
+public:
+    bool start(const QString& program, const QStringList& arguments) override
+    {
+        calls.push_back({program, arguments});
+        return works;
+    }
+    struct Call
+    {
+        QString program;
+        QStringList arguments;
+    };
+    std::vector<Call> calls;
+    bool works = true;
+};
+
+struct JobList
+{
+    int copies = 0;
+    QString title;
+    QStringList pictures;
+    std::vector<PrintCommand> commands;
+};
+
+JobList readJobList(const QString& path)
+{
+    JobList list;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const std::optional<QVariant> value = PropertyList::read(file.readAll());
+    EXPECT_TRUE(value.has_value());
+    if (!value)
+        return list;
+    const QVariantMap map = value->toMap();
+    EXPECT_EQ(map.keys(), QStringList({kCommands, kNumberOfCopies, kPictureList, kTitle}));
+    list.copies = map.value(kNumberOfCopies).toInt();
+    list.title = map.value(kTitle).toString();
+    for (const QVariant& v : map.value(kPictureList).toList())
+        list.pictures += v.toString();
+    for (const QVariant& v : map.value(kCommands).toList()) {
+        EXPECT_EQ(v.typeId(), QMetaType::QByteArray);
+        const std::optional<PrintCommand> command = PrintCommand::unarchive(v.toByteArray());
+        EXPECT_TRUE(command.has_value());
+        if (command)
+            list.commands.push_back(*command);
+    }
+    return list;
+}
+
+QImage readPage(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const PcxPage page = readPcx(file.readAll());
+    EXPECT_TRUE(page.error.isEmpty()) << page.error.toStdString();
+    return page.image;
+}
+
+int blackPixels(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+// A printed line's ink on the 1728-pixel image of a 612-unit-wide page.
+QRect inkOnImage(const PrintedLine& line)
+{
+    const qreal scale = 1728.0 / 612.0;
+    const QRectF box = printedBox(line);
+    return QRectF(box.x() * scale, box.y() * scale, box.width() * scale, box.height() * scale).toAlignedRect();
+}
+
+class DaemonTest : public ::testing::Test
+{
+protected:
+    DaemonSettings settings()
+    {
+        DaemonSettings s;
+        s.port = 0;
+        s.jobRoot = m_root.path();
+        s.userName = QStringLiteral("anna");
+        s.faxProgram = QStringLiteral("/opt/pelquin/pelquin-sendora");
+        return s;
+    }
+    FaxJobRequest job(const QByteArray& pdf, int64_t id = 4711)
+    {
+        FaxJobRequest r;
+        r.pdf = pdf;
+        r.userName = QStringLiteral("anna");
+        r.title = QStringLiteral("Offer.pdf");
+        r.copies = 2;
+        r.jobId = id;
+        return r;
+    }
+    QStringList jobFolders() const { return QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir m_root;
+    FakeLauncher m_launcher;
+};
+
+const PrintedLine kCommandLine{QPointF(100, 100), QStringLiteral("@@NUMMER 0123")};
+const PrintedLine kTextLine{QPointF(100, 160), QStringLiteral("Dear Sir or Madam, our offer follows.")};
+
+}  // namespace
+
+TEST(FaxPages, CommandAreaOnTheImage)
+{
+    EXPECT_NEAR(faxHeight(QSizeF(612, 792)), 2236.235, 0.001);
+    const CommandArea area = commandArea(QRectF(100, 700, 50, 12), QSizeF(612, 792));
+    EXPECT_EQ(area.erase, QRect(281, 1975, 143, 35));
+    EXPECT_EQ(area.graphicPos.x(), 281);
+    EXPECT_NEAR(area.graphicPos.y(), 226.235, 0.001);
+    EXPECT_EQ(area.graphicPos.width(), 143);
+    EXPECT_EQ(area.graphicPos.height(), 35);
+    EXPECT_EQ(faxHeight(QSizeF(0, 792)), 0);
+}
+
+TEST_F(DaemonTest, CommandAreaErasedAndPlacedInTheJobList)
+{
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf({{kCommandLine, kTextLine}}))));
+
+    // One folder for the job: private, named after it.
+    const QStringList folders = jobFolders();
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(folders[0].startsWith(QStringLiteral("sendora-4711-")));
+    const QString folder = m_root.filePath(folders[0]);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The fax program was started with the list.
+    ASSERT_EQ(m_launcher.calls.size(), 1u);
+    EXPECT_EQ(m_launcher.calls[0].program, QStringLiteral("/opt/pelquin/pelquin-sendora"));
+    EXPECT_EQ(m_launcher.calls[0].arguments, QStringList(folder + QStringLiteral("/4711.plist")));
+
+    const JobList list = readJobList(m_launcher.calls[0].arguments[0]);
+    EXPECT_EQ(list.copies, 2);
+    EXPECT_EQ(list.title, QStringLiteral("Offer.pdf"));
+    EXPECT_EQ(list.pictures, QStringList(folder + QStringLiteral("/newTiff4711-0.pcx")));
+    ASSERT_EQ(list.commands.size(), 1u);
+    const PrintCommand& command = list.commands[0];
+    EXPECT_EQ(command.cmdStr(), QStringLiteral("NUMMER 0123"));
+    EXPECT_EQ(command.cmdType(), 5);
+    EXPECT_EQ(command.cmdPage(), 0);
+
+    // Its rectangle holds the printed text, from the lower left corner, within the font's line.
+    const QRectF printed = BottomLeft::fromTopLeft(printedBox(kCommandLine), 792);
+    const QRectF rect = command.cmdPosRect();
+    EXPECT_NEAR(rect.left(), printed.left(), 1.5);
+    EXPECT_NEAR(rect.right(), printed.right(), 1.5);
+    // (Here y grows upwards: top() is the lower edge, bottom() the upper one.)
+    EXPECT_LE(rect.top(), printed.top() + 1);
+    EXPECT_GE(rect.bottom(), printed.bottom() - 1);
+    EXPECT_LT(rect.height(), 18);
+    EXPECT_EQ(command.graphicPos(), commandArea(rect, QSizeF(612, 792)).graphicPos);
+
+    // On the page, the command's area is white; the ink was there before, and the other line stays.
+    const QImage page = readPage(list.pictures[0]);
+    ASSERT_EQ(page.width(), 1728);
+    EXPECT_NEAR(page.height(), 2236, 1);
+    const QRect area = command.graphicPos().toRect();
+    EXPECT_TRUE(area.contains(inkOnImage(kCommandLine).adjusted(1, 1, -1, -1)));
+    EXPECT_EQ(blackPixels(page, area), 0);
+    EXPECT_GT(blackPixels(page, inkOnImage(kTextLine)), 500);
+    const QImage unerased = PdfPages::load(makePdf({{kCommandLine}}))->render(0, 72.0 * 1728 / 612);
+    EXPECT_GT(blackPixels(unerased, area), 200);
+}
+
+TEST_F(DaemonTest, TwoCommandsOnOneLine)
+{
+    const PrintedLine line{QPointF(72, 300), QStringLiteral("@@NUMMER 0123 @@BETREFF Angebot")};
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf({{kTextLine}, {line}}))));
+    ASSERT_EQ(m_launcher.calls.size(), 1u);
+    const JobList list = readJobList(m_launcher.calls[0].arguments[0]);
+    ASSERT_EQ(list.pictures.size(), 2);
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_EQ(list.commands[0].cmdStr(), QStringLiteral("NUMMER 0123 "));
+    EXPECT_EQ(list.commands[0].cmdType(), 5);
+    EXPECT_EQ(list.commands[1].cmdStr(), QStringLiteral("BETREFF Angebot"));
+    EXPECT_EQ(list.commands[1].cmdType(), 17);
+    for (const PrintCommand& c : list.commands)
+        EXPECT_EQ(c.cmdPage(), 1);
+    // The first area reaches over the second "@@"; together they cover the whole line.
+    EXPECT_GT(list.commands[0].cmdPosRect().right(), list.commands[1].cmdPosRect().left() + 10);
+    const QImage page = readPage(list.pictures[1]);
+    EXPECT_EQ(blackPixels(page, inkOnImage(line)), 0);
+    EXPECT_GT(blackPixels(readPage(list.pictures[0]), inkOnImage(kTextLine)), 500);
+}
+
+TEST_F(DaemonTest, PagesWithoutCommands)
+{
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf({{kTextLine}, {}, {kTextLine}}, QSizeF(595, 842)), 12)));
+    ASSERT_EQ(m_launcher.calls.size(), 1u);
+    const JobList list = readJobList(m_launcher.calls[0].arguments[0]);
+    EXPECT_TRUE(list.commands.empty());
+    ASSERT_EQ(list.pictures.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(list.pictures[i].endsWith(QStringLiteral("/newTiff12-%1.pcx").arg(i)));
+        const QImage page = readPage(list.pictures[i]);
+        EXPECT_EQ(page.width(), 1728);
+        EXPECT_NEAR(page.height(), 842 * 1728 / 595.0, 1);
+        EXPECT_EQ(blackPixels(page, page.rect()) == 0, i == 1);
+    }
+}
+
+TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
+{
+    const QByteArray pdf = makePdf({{kCommandLine}});
+    QByteArray truncated = pdf.left(pdf.size() / 3);
+    const struct
+    {
+        const char* what;
+        QByteArray pdf;
+        QString user;
+        bool launcherWorks;
+        size_t launched;
+    } rows[] = {
+        {"another user's job", pdf, QStringLiteral("bert"), true, 0},
+        {"an empty user name", pdf, QString(), true, 0},
+        {"no PDF", QByteArray("%!PS-Adobe-3.0\nshowpage\n"), QStringLiteral("anna"), true, 0},
+        {"nothing printed", QByteArray(), QStringLiteral("anna"), true, 0},
+        {"a PDF cut short", truncated, QStringLiteral("anna"), true, 0},
+        {"a fax program that does not start", pdf, QStringLiteral("anna"), false, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeLauncher launcher;
+        launcher.works = row.launcherWorks;
+        ServerDaemon daemon(settings(), launcher);
+        FaxJobRequest request = job(row.pdf);
+        request.userName = row.user;
+        EXPECT_FALSE(daemon.openFaxDialog(request));
+        EXPECT_EQ(launcher.calls.size(), row.launched);
+        EXPECT_EQ(jobFolders(), QStringList());
+    }
+    // Nor is a job folder made where the job root does not exist.
+    DaemonSettings s = settings();
+    s.jobRoot = m_root.filePath(QStringLiteral("missing"));
+    ServerDaemon daemon(s, m_launcher);
+    EXPECT_FALSE(daemon.openFaxDialog(job(pdf)));
+    EXPECT_TRUE(m_launcher.calls.empty());
+}
+
+TEST_F(DaemonTest, TooTallPageIsRefused)
+{
+    ServerDaemon daemon(settings(), m_launcher);
+    EXPECT_FALSE(daemon.openFaxDialog(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000)))));
+    EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST_F(DaemonTest, CallOverTheLocalLink)
+{
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.startServer());
+    const uint16_t port = daemon.port();
+    ASSERT_NE(port, 0);
+
+    const auto call = [port](const QByteArray& request) {
+        std::optional<bool> answer;
+        std::atomic<bool> done{false};
+        std::thread caller([&] {
+            QByteArray reply;
+            if (LinkClient::call(port, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
+                answer = decodeAnswer(reply);
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done.load(); }, 20000));
+        caller.join();
+        return answer;
+    };
+    FaxJobRequest request = job(makePdf({{kCommandLine}}), 99);
+    EXPECT_EQ(call(encodeRequest(request)), std::optional<bool>(true));
+    ASSERT_EQ(m_launcher.calls.size(), 1u);
+    EXPECT_TRUE(m_launcher.calls[0].arguments[0].endsWith(QStringLiteral("/99.plist")));
+
+    request.userName = QStringLiteral("bert");
+    EXPECT_EQ(call(encodeRequest(request)), std::optional<bool>(false));
+    EXPECT_EQ(call(QByteArray("not a request")), std::optional<bool>(false));
+    EXPECT_EQ(m_launcher.calls.size(), 1u);
+}
