@@ -8,6 +8,7 @@
 // shown, and ends.
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/InstallServices.h"
 #include "Client/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
 
     MultimediaSoundPlayer::install();
     CApplicationDelegate delegate;
+    InstallClientServices(delegate);
     delegate.applicationWillFinishLaunching();
 
     const QString screenshot = args.value(QStringLiteral("screenshot"));
