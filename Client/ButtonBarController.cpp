@@ -1,5 +1,7 @@
 #include "Client/ButtonBarController.h"
 
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomControls.h"
@@ -329,7 +331,26 @@ void CButtonBarController::menuNeedsUpdate(QMenu* menu)
 
 FormattingBarTable& FormattingBarTable::installed()
 {
-    static FormattingBarTable table;
+    // The rows and buttons of the toolbar tables, unless a caller installs others.
+    static FormattingBarTable table{
+        [](const QString& label) {
+            std::vector<Row> rows;
+            const ToolbarEntryInfo* entries = nullptr;
+            unsigned long count = 0;
+            if (GetToolbarEntriesForLabel(label, &entries, &count))
+                for (unsigned long i = 0; i < count; ++i)
+                    rows.push_back({QString::fromLatin1(entries[i].identifier), entries[i].tag, entries[i].flags});
+            return rows;
+        },
+        [](const QString& identifier) -> std::unique_ptr<CButtonBarButton> {
+            const ToolbarEntryInfo* entries = nullptr;
+            unsigned long count = 0;
+            if (GetToolbarEntriesForLabel(CEditButtonBarController::formattingToolbarLabel(), &entries, &count))
+                for (unsigned long i = 0; i < count; ++i)
+                    if (identifier == QLatin1String(entries[i].identifier))
+                        return CreateStandardSubToolbarButton(entries[i], nullptr);
+            return nullptr;
+        }};
     return table;
 }
 

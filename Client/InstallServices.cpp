@@ -3,8 +3,13 @@
 #include "Client/InstallServices.h"
 
 #include "Client/Application.h"
+#include "Client/Categories/PopUpButtonCustom.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
-    (void)app;
+    PopUpButtonCustom::setFlagsTextProvider([account = app.getAccount()] {
+        QStringList flags;
+        account->loadFlagsText(flags);
+        return flags;
+    });
 }
