@@ -2,6 +2,7 @@
 
 #include "Client/Categories/FontCustom.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/Dialogs/DialogLayout.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/DatePickerYearMonthSelector.h"
@@ -19,6 +20,10 @@
 
 namespace {
 
+using DialogLayout::named;
+using DialogLayout::newLabel;
+using DialogLayout::text;
+
 using Kind = CDatePickerDialogBase::Kind;
 
 constexpr uint32_t kPictureCell = 41;
@@ -28,25 +33,6 @@ constexpr const char* kDateTimePattern = "dd.MM.yyyy HH:mm:ss";
 const QString kDateLayout = QStringLiteral("DialogDatePickerView");
 const QString kDateTimeLayout = QStringLiteral("DialogDateTimePickerView");
 const QString kTimeLayout = QStringLiteral("DialogTimePickerView");
-
-QString text(const char* key)
-{
-    return StringCustom::newWithResourceKey(QString::fromLatin1(key));
-}
-
-template <class W>
-W* named(W* widget, const char* outlet)
-{
-    widget->setObjectName(QString::fromLatin1(outlet));
-    return widget;
-}
-
-QLabel* newLabel(QWidget* parent, const char* outlet, const QString& title)
-{
-    QLabel* label = CCustomControls::newLabelWithFrame(QRect(), 0, title).release();
-    label->setParent(parent);
-    return named(label, outlet);
-}
 
 // The view of one of the three layouts, its controls named by their outlets.
 CDialogBaseView* buildPickerView(Kind kind)

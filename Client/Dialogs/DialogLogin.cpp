@@ -2,6 +2,7 @@
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/Dialogs/DialogLayout.h"
 #include "Client/CustomControls/GroupBox.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/ToolbarImage.h"
@@ -18,27 +19,15 @@
 
 namespace {
 
+using DialogLayout::named;
+using DialogLayout::newLabel;
+using DialogLayout::text;
+
 const QString kLayout = QStringLiteral("DialogLoginView");
 constexpr quint32 kAskYesNo = 76;  // Yes and No with the question icon
 constexpr uint32_t kSearchCell = 68;
 constexpr uint32_t kDeleteCell = 19;
 constexpr int kSearchButtonTag = 5;
-
-QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
-
-template <class W>
-W* named(W* widget, const char* outlet)
-{
-    widget->setObjectName(QString::fromLatin1(outlet));
-    return widget;
-}
-
-QLabel* newLabel(QWidget* parent, const char* outlet, const QString& title)
-{
-    QLabel* label = CCustomControls::newLabelWithFrame(QRect(), 0, title).release();
-    label->setParent(parent);
-    return named(label, outlet);
-}
 
 CButton* newPictureButton(QWidget* parent, const char* outlet, uint32_t sheet, uint32_t cell, const QString& tip)
 {

@@ -270,8 +270,9 @@ TEST(Session, ErrorCodesChooseTheirMessages)
         EXPECT_EQ(rule.shown, c.shown);
         EXPECT_EQ(rule.answer, c.answer);
         EXPECT_EQ(rule.authFailed, c.authFailed);
-        if (rule.key)
+        if (rule.key) {
             EXPECT_NE(StringCustom::newWithResourceKey(QString::fromLatin1(rule.key)), QString::fromLatin1(rule.key));
+        }
     }
 }
 

@@ -231,8 +231,9 @@ TEST(SessionRecords, FilesMailBodiesAndIcons)
         const QImage image = s.account.newLoadIcon(folder + QLatin1Char('\\') + QString::fromLatin1(c.name), &failure);
         EXPECT_EQ(!image.isNull(), c.loads);
         EXPECT_EQ(failure, !c.loads);
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ(image.size(), QSize(4, 3));
+        }
     }
 }
 

@@ -77,8 +77,9 @@ TEST(ConnectDialog, TheProfilesFillTheListNewestOnTopAndTheSelectedOneFillsTheFi
         d.onDisplay();
         EXPECT_EQ(comboItems(d), (QStringList{QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("alpha")}));
         EXPECT_EQ(fields(d), c.shown);
-        if (*c.focus)
+        if (*c.focus) {
             EXPECT_EQ(d.window()->focusWidget(), d.view()->findChild<QWidget*>(QString::fromLatin1(c.focus)));
+        }
     }
 }
 
