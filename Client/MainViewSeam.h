@@ -48,6 +48,8 @@ public:
 
     virtual void onViewRefresh() = 0;
     virtual void resizeContentSubviews() = 0;
+    // Lays the main split view out again after the program surface changed.
+    virtual void adjustMainFrame() {}
     // The display type of the folder shown or selected; FolderDisplayType::None without one.
     virtual int32_t viewFolderDisplayType() const = 0;
 
