@@ -4,6 +4,7 @@
 #include "Client/Appearance.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/DialogKit.h"
 #include "Client/Dialogs/DialogLogin.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/MainViewStandIn.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -178,22 +178,10 @@ bool CApplicationDelegate::logOn(const ServerEntry& profile)
     m_pAccount->setServerPort(portOf(profile, m_defaultPort));
     // The logon waits for the server on a thread of its own, so that the window stays responsive.
     std::optional<LogonMessage> message;
-    std::atomic<bool> done{false};
     bool connected = false;
-    QEventLoop wait;
-    const QString server = profile.getServer(), login = profile.getLogin(), password = profile.getPassword();
-    if (m_Window)
-        m_Window->setEnabled(false);
-    std::thread worker([&] {
-        connected = m_pAccount->logon(server, login, password, &message);
-        done = true;
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    DialogKit::awaitWork(m_Window.get(), [&] {
+        connected = m_pAccount->logon(profile.getServer(), profile.getLogin(), profile.getPassword(), &message);
     });
-    if (!done)
-        wait.exec();
-    worker.join();
-    if (m_Window)
-        m_Window->setEnabled(true);
     if (message)
         PelquinMessageBox(m_Window.get(), message->text, message->flags);
     return connected;

@@ -2,7 +2,7 @@
 
 #include "Client/Categories/FontCustom.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/Dialogs/DialogLayout.h"
+#include "Client/Dialogs/DialogKit.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/DatePickerYearMonthSelector.h"
@@ -20,9 +20,16 @@
 
 namespace {
 
-using DialogLayout::named;
-using DialogLayout::newLabel;
-using DialogLayout::text;
+using DialogKit::named;
+using DialogKit::text;
+
+// A label of the toolkit with the given title, named by its outlet.
+QLabel* newLabel(QWidget* parent, const char* outlet, const QString& title)
+{
+    QLabel* made = DialogKit::label(parent, outlet, "");
+    made->setText(title);
+    return made;
+}
 
 using Kind = CDatePickerDialogBase::Kind;
 

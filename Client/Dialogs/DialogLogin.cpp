@@ -2,7 +2,7 @@
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/Dialogs/DialogLayout.h"
+#include "Client/Dialogs/DialogKit.h"
 #include "Client/CustomControls/GroupBox.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/ToolbarImage.h"
@@ -19,9 +19,16 @@
 
 namespace {
 
-using DialogLayout::named;
-using DialogLayout::newLabel;
-using DialogLayout::text;
+using DialogKit::named;
+using DialogKit::text;
+
+// A label of the toolkit with the given title, named by its outlet.
+QLabel* newLabel(QWidget* parent, const char* outlet, const QString& title)
+{
+    QLabel* made = DialogKit::label(parent, outlet, "");
+    made->setText(title);
+    return made;
+}
 
 const QString kLayout = QStringLiteral("DialogLoginView");
 constexpr quint32 kAskYesNo = 76;  // Yes and No with the question icon
@@ -31,12 +38,8 @@ constexpr int kSearchButtonTag = 5;
 
 CButton* newPictureButton(QWidget* parent, const char* outlet, uint32_t sheet, uint32_t cell, const QString& tip)
 {
-    auto* button = named(new CButton(parent), outlet);
-    button->setImageToolbar(sheet);
-    button->setImageIndex(cell);
-    button->setImagePosition(ImagePosition::ImageOnly);
+    CButton* button = DialogKit::pictureButton(parent, outlet, sheet, cell);
     button->setToolTip(tip);
-    button->setFixedSize(26, 24);
     return button;
 }
 
