@@ -6,6 +6,7 @@
 // pages "newTiff<job id>-<page>.pcx" and the list "<job id>.plist". A job that fails leaves nothing
 // behind; once the fax program has been started the folder is its own, and the fax program removes it
 // when the job is sent and no put-aside job refers to it any more.
+#include "sendoraSpooler/JobListKeys.h"
 #include "sendoraSpooler/ServerProtocol.h"
 
 #include <QObject>
@@ -17,12 +18,6 @@ class FaxProgramLauncher;
 class LinkServer;
 
 namespace sendora {
-
-// Keys of the job list.
-inline const QString kNumberOfCopies = QStringLiteral("NUMBER_OF_COPIES");
-inline const QString kTitle = QStringLiteral("TITLE");
-inline const QString kPictureList = QStringLiteral("PICTURELIST");
-inline const QString kCommands = QStringLiteral("COMMANDS");
 
 struct DaemonSettings
 {

@@ -17,6 +17,7 @@ QORVEL_PACKAGES=(
   tzdata
   python3 python3-icalendar python3-dateutil python3-pil
   ghostscript
+  cups-daemon cups-client cups-server-common
 )
 
 say() { printf '==> %s\n' "$*"; }

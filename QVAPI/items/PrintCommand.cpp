@@ -2,9 +2,11 @@
 
 #include "Platform/WireBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -64,6 +66,15 @@ std::optional<QRectF> rectFrom(const QByteArray& bytes)
     for (int i = 0; i < 4; ++i)
         v[i] = std::bit_cast<float>(wire::u32(p, size_t(i) * 4));
     return QRectF(v[0], v[1], v[2], v[3]);
+}
+
+// A position cut toward zero to whole pixels. A position from a job list may be anything: one beyond
+// the range of an integer is held at its end, and one that is no number counts as never set (-1).
+int wholePixels(qreal value)
+{
+    if (std::isnan(value))
+        return -1;
+    return int(std::clamp<qreal>(std::trunc(value), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The length of the longest spelling the text begins with, and its row; row 22 when none.
@@ -167,8 +178,8 @@ QString PrintCommand::copyCompleteCmd() const
     if (isGraphicCmd() && !isXYPos(text))
         return QStringLiteral("@@%1 %2,%3\r\n")
             .arg(text)
-            .arg(int(std::trunc(mGraphicPos.x())))
-            .arg(int(std::trunc(mGraphicPos.y())));
+            .arg(wholePixels(mGraphicPos.x()))
+            .arg(wholePixels(mGraphicPos.y()));
     return QStringLiteral("@@%1\r\n").arg(text);
 }
 

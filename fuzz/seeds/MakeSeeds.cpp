@@ -15,9 +15,11 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/AttachmentList.h"
+#include "QVAPI/items/PrintCommand.h"
 #include "QVAPI/items/RemoteChat.h"
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
+#include "sendoraSpooler/JobListKeys.h"
 #include "sendoraSpooler/ServerProtocol.h"
 
 #include <QDateTime>
@@ -509,6 +511,45 @@ void pdfCommandSeeds()
     seed("pdf_commands", "markers", "@@@@NMR 1@@@ @@\n@@");
 }
 
+// Job lists as the printer daemon writes them.
+void printJobSeeds()
+{
+    const auto list = [](const QList<PrintCommand>& commands, int pages) {
+        QVariantList pictures;
+        for (int i = 0; i < pages; ++i)
+            pictures += QStringLiteral("/run/user/0/sendora-4711-abcdef/newTiff4711-%1.pcx").arg(i);
+        QVariantList archives;
+        for (const PrintCommand& c : commands)
+            archives += c.archivedData();
+        return PropertyList::write(QVariantMap{{sendora::kNumberOfCopies, 1},
+                                               {sendora::kTitle, QStringLiteral("Offer")},
+                                               {sendora::kPictureList, pictures},
+                                               {sendora::kCommands, archives}});
+    };
+    PrintCommand graphic(QStringLiteral("GRAFIK LOGO.PCX"), QRectF(72, 700, 80, 12), 1);
+    graphic.setGraphicPos(QRectF(201, 226.235, 143, 35));
+    seed("print_job", "direct", list({PrintCommand(QStringLiteral("NUMMER 0123"), QRectF(72, 700, 80, 12), 0)}, 2));
+    seed("print_job", "dialog", list({PrintCommand(QStringLiteral("DIALOG")), PrintCommand(QStringLiteral("NUMMER 0123")),
+                                      PrintCommand(QStringLiteral("BETREFF Angebot"), QRectF(), 1), graphic}, 3));
+    seed("print_job", "no-commands", list({}, 1));
+}
+
+// Cover page files (byte 0 even) and form records (byte 0 odd) of the server.
+void faxListSeeds()
+{
+    seed("fax_lists", "cover-page", QByteArray(1, '\0') + "@@;   Standard cover page\r\n@@SUBJECT x\r\n");
+    seed("fax_lists", "cover-page-long", QByteArray(1, '\0') + "@@;" + QByteArray(120, 'D') + "\n");
+    seed("fax_lists", "not-a-cover-page", QByteArray(1, '\0') + "@@ Title\r\n");
+    QByteArray forms(1, '\1');
+    for (const auto& [flags, name] : {std::pair<char, QByteArray>{0, "Letter"}, {1, "Hidden"}, {0, QByteArray(98, 'N')}}) {
+        QByteArray record(100, '\0');
+        record[0] = flags;
+        record.replace(2, name.size(), name);
+        forms += record;
+    }
+    seed("fax_lists", "forms", forms);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -537,5 +578,7 @@ int main(int argc, char** argv)
     linkSeeds();
     printStreamSeeds();
     pdfCommandSeeds();
+    printJobSeeds();
+    faxListSeeds();
     return 0;
 }

@@ -44,7 +44,7 @@ std::map<QString, QString> keysInSources()
     const std::set<QString> notKeys = toolbarNames();
     std::map<QString, QString> keys;
     // Test fixtures' made-up keys live under tests/, which is not scanned.
-    for (const char* folder : {"QVAPI", "Client", "Common", "Platform", "Uninstaller", "Update"}) {
+    for (const char* folder : {"QVAPI", "Client", "Common", "Platform", "Uninstaller", "Update", "PelquinSendora"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -134,6 +134,9 @@ TEST(PrintCommand, JobLines)
         {"SGN", QRectF(-0.9, 3.9, 1, 1), "@@SGN 0,3\r\n"},                          // cut toward zero
         {"NUMMER 0123 456", QRectF(1, 2, 3, 4), "@@NUMMER 0123 456\r\n"},
         {"NUMMER 1\r\n@@DIALOG", QRectF(-1, -1, -1, -1), "@@NUMMER 1@@DIALOG\r\n"},  // stays one line
+        // A job list's position beyond an integer's range is held at its end; one that is no number is unset.
+        {"GRAFIK LOGO.PCX", QRectF(9.63e11, -1e12, 1, 1), "@@GRAFIK LOGO.PCX 2147483647,-2147483648\r\n"},
+        {"GRAFIK LOGO.PCX", QRectF(qQNaN(), qInf(), 1, 1), "@@GRAFIK LOGO.PCX -1,2147483647\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);

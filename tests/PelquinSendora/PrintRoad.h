@@ -1,0 +1,95 @@
+#pragma once
+// The programs of the print road run as the system runs them: the printer daemon on a free port of
+// 127.0.0.1 with a job folder of its own (it starts the fax program beside it), and the ending of the
+// fax programs a test caused, found by the test's own profile folder in their environment.
+#include "Toolkit/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+inline uint16_t freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+inline bool acceptsConnections(uint16_t port, int timeoutMs)
+{
+    return waitFor(
+        [port] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(200);
+        },
+        timeoutMs);
+}
+
+// Ends, by their process ids, the fax programs whose environment carries this profile folder.
+inline int endFaxPrograms(const QString& profileFolder)
+{
+    const QString program = QFileInfo(QStringLiteral(QORVEL_BIN_DIR "/pelquin-sendora")).canonicalFilePath();
+    const QByteArray marker = "XDG_CONFIG_HOME=" + QFile::encodeName(profileFolder);
+    int ended = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(marker))
+            continue;
+        if (::kill(pid, SIGKILL) == 0)
+            ++ended;
+    }
+    return ended;
+}
+
+// Ends the test's fax programs when the test ends, however it ends.
+struct FaxProgramsEnded
+{
+    QString profileFolder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ~FaxProgramsEnded() { endFaxPrograms(profileFolder); }
+};
+
+// The printer daemon program, ended with the test.
+struct SpoolerProcess
+{
+    QTemporaryDir jobRoot;
+    QProcess process;
+    uint16_t port = 0;
+
+    // Starts it and waits (a few seconds at most) until it listens.
+    bool start()
+    {
+        port = freeLoopbackPort();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"),
+                      {QStringLiteral("--port"), QString::number(port), QStringLiteral("--job-folder"), jobRoot.path()});
+        return port != 0 && process.waitForStarted(5000) && acceptsConnections(port, 5000);
+    }
+    // The job folders the daemon made and the fax program has not yet removed.
+    QStringList jobFolders() const { return QDir(jobRoot.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+
+    ~SpoolerProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
