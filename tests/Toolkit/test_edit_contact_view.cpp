@@ -40,7 +40,7 @@ QStringList storedHistory()
 }
 
 // A window with one recipient field, the application's history preference kept here.
-struct Field : ::testing::Test
+struct RecipientField : ::testing::Test
 {
     ProfileHome home;
     bool historyKept = false;
@@ -48,7 +48,7 @@ struct Field : ::testing::Test
     QWidget window;
     CEditContactView* field = new CEditContactView(&window);
 
-    Field()
+    RecipientField()
     {
         CEditContactView::historyPreference() = {[this] { return historyKept; }, [this](bool on) { historyKept = on; }};
         field->setGeometry(10, 10, 300, 22);
@@ -56,7 +56,7 @@ struct Field : ::testing::Test
         window.resize(320, 42);
         window.show();
     }
-    ~Field() override
+    ~RecipientField() override
     {
         CEditContactView::historyPreference() = {};
         ModalLoop::clearAnswers();
@@ -81,7 +81,7 @@ struct Field : ::testing::Test
     void key(Qt::Key k) { QTest::keyClick(typing(), k); }
 };
 
-TEST_F(Field, TheHistoryIsKeptOnlyOnceTheUserAgreedAndThenTheArrowsUseIt)
+TEST_F(RecipientField, TheHistoryIsKeptOnlyOnceTheUserAgreedAndThenTheArrowsUseIt)
 {
     storeHistory({QStringLiteral("anna@qorvel.example; bernd@qorvel.example"), QStringLiteral("carla@qorvel.example")});
     QTest::keyClicks(typing(), QStringLiteral("typed@qorvel.example"));
@@ -110,7 +110,7 @@ TEST_F(Field, TheHistoryIsKeptOnlyOnceTheUserAgreedAndThenTheArrowsUseIt)
     EXPECT_EQ(questions, 2);
 }
 
-TEST_F(Field, ArrowKeysWrapThroughTheHistory)
+TEST_F(RecipientField, ArrowKeysWrapThroughTheHistory)
 {
     historyKept = true;
     answerQuestion(DialogResult::No);
@@ -138,7 +138,7 @@ TEST_F(Field, ArrowKeysWrapThroughTheHistory)
     EXPECT_EQ(storedHistory(), (QStringList{QStringLiteral("a@x"), QStringLiteral("b@x"), QStringLiteral("c@x")}));
 }
 
-TEST_F(Field, AnEmptyHistoryLeavesTheArrowKeysAlone)
+TEST_F(RecipientField, AnEmptyHistoryLeavesTheArrowKeysAlone)
 {
     historyKept = true;
     answerQuestion(DialogResult::No);
@@ -154,7 +154,7 @@ TEST_F(Field, AnEmptyHistoryLeavesTheArrowKeysAlone)
     EXPECT_EQ(questions, 0);
 }
 
-TEST_F(Field, ForwardDeleteRemovesTheEntryOnlyWhileTheListIsOpen)
+TEST_F(RecipientField, ForwardDeleteRemovesTheEntryOnlyWhileTheListIsOpen)
 {
     historyKept = true;
     storeHistory({QStringLiteral("a@x"), QStringLiteral("b@x"), QStringLiteral("c@x")});
@@ -178,7 +178,7 @@ TEST_F(Field, ForwardDeleteRemovesTheEntryOnlyWhileTheListIsOpen)
     EXPECT_FALSE(field->isComboBoxOpen());
 }
 
-TEST_F(Field, AnEntryChosenInTheOpenListReplacesTheRecipients)
+TEST_F(RecipientField, AnEntryChosenInTheOpenListReplacesTheRecipients)
 {
     historyKept = true;
     QTest::keyClicks(typing(), QStringLiteral("typed@x"));
@@ -193,7 +193,7 @@ TEST_F(Field, AnEntryChosenInTheOpenListReplacesTheRecipients)
     EXPECT_FALSE(field->isComboBoxOpen());
 }
 
-TEST_F(Field, SavingStoresTheRecipientLineFirstAndAnEmptyLineNothing)
+TEST_F(RecipientField, SavingStoresTheRecipientLineFirstAndAnEmptyLineNothing)
 {
     storeHistory({QStringLiteral("old@x")});
     field->loadMRUList();
@@ -205,7 +205,7 @@ TEST_F(Field, SavingStoresTheRecipientLineFirstAndAnEmptyLineNothing)
     EXPECT_EQ(storedHistory(), (QStringList{QStringLiteral("anna@x; bernd@x"), QStringLiteral("old@x")}));
 }
 
-TEST_F(Field, EscapeClosesTheWindowOnlyWhenTheFieldIsToldSo)
+TEST_F(RecipientField, EscapeClosesTheWindowOnlyWhenTheFieldIsToldSo)
 {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close);
@@ -216,7 +216,7 @@ TEST_F(Field, EscapeClosesTheWindowOnlyWhenTheFieldIsToldSo)
     }
 }
 
-TEST_F(Field, TheTokenFieldCoversAllOfTheComboBoxButItsArrow)
+TEST_F(RecipientField, TheTokenFieldCoversAllOfTheComboBoxButItsArrow)
 {
     field->resize(240, 22);
     EXPECT_EQ(field->comboBox()->geometry(), QRect(0, 0, 240, 22));
