@@ -5,6 +5,7 @@
 #include "Client/Application.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Dialogs/ShellDialogs.h"
+#include "Client/Dialogs/InstallCaptureDialogs.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
@@ -14,4 +15,5 @@ void InstallClientServices(CApplicationDelegate& app)
         return flags;
     });
     InstallShellDialogs(app);
+    InstallCaptureDialogs(app);
 }

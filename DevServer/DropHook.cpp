@@ -67,11 +67,21 @@ bool DevDropHook::fired() const
     return m_fired;
 }
 
+void DevDropHook::refuse(bool on)
+{
+    std::lock_guard lock(m_lock);
+    m_refusing = on;
+}
+
 bool DevDropHook::intercept(DevServer& server, DevSession& session, TRequestPacket& request)
 {
     DevDropRule::Moment moment;
     {
         std::lock_guard lock(m_lock);
+        if (m_refusing) {
+            session.drop();
+            return true;
+        }
         if (!m_watching)
             return false;
         m_seen.push_back({request.What(), request.FuncNr(), session.id()});

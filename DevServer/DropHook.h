@@ -3,7 +3,9 @@
 // connection at a chosen one, so that tests can cut a client off at every step of a longer exchange.
 //
 // A drop before the request leaves it undone; a drop after it carries the request out and withholds
-// the reply, the case in which the client cannot know whether the server acted.
+// the reply, the case in which the client cannot know whether the server acted. While the hook
+// refuses, every request of every connection is dropped before it is carried out, so that a client
+// that lost its connection cannot come back until the test lets it.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,8 @@ public:
     std::vector<DevSeenRequest> seen() const;
     // Whether the rule has dropped a connection.
     bool fired() const;
+    // From now on every request is dropped (true), or served again (false); independent of watch().
+    void refuse(bool on);
 
     // Called for every request before it is dispatched; true when the request was dealt with here
     // (the connection is then gone).
@@ -50,6 +54,7 @@ public:
 private:
     mutable std::mutex m_lock;
     bool m_watching = false;
+    bool m_refusing = false;
     std::optional<DevDropRule> m_rule;
     int m_matches = 0;
     bool m_fired = false;

@@ -85,7 +85,18 @@ void CComboBox::showPopup()
 {
     if (auto* d = dynamic_cast<CComboBoxHistory*>(m_HistoryDelegate.data()); d && !d->isHistoryEnabled(this))
         return;
+    Q_EMIT willPopUp();
+    m_PopupShown = true;
     QComboBox::showPopup();
+}
+
+void CComboBox::hidePopup()
+{
+    if (m_PopupShown) {
+        Q_EMIT willDismiss();
+        m_PopupShown = false;
+    }
+    QComboBox::hidePopup();
 }
 
 void CComboBox::paintEvent(QPaintEvent* event)

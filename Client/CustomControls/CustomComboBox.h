@@ -50,6 +50,13 @@ public:
     // Opens the history list unless the delegate keeps it closed. A press on the rightmost
     // ComboBoxCustom::kArrowWidth points opens it; one on the text part edits the text.
     void showPopup() override;
+    void hidePopup() override;
+    bool isPopupShown() const { return m_PopupShown; }
+
+Q_SIGNALS:
+    // The list is about to open (after the delegate agreed), and about to close.
+    void willPopUp();
+    void willDismiss();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,4 +68,5 @@ private:
     QColor m_ArrowColor;
     bool m_ShowOwnArrow = false;
     bool m_DrawBackground = false;
+    bool m_PopupShown = false;
 };

@@ -211,6 +211,8 @@ protected:
     void endDialog(int code);
     // Timer 1000 fired: the window closed a second ago.
     void finalizeDocument();
+    // The window closed: a modeless dialog announces its end a second later.
+    void windowWillClose();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -218,7 +220,6 @@ private:
     void build(CDialogBaseView* view, Form form, quint32 windowFlags, std::unique_ptr<CWindow> window);
     // The one place the window is made.
     static std::unique_ptr<CWindow> createWindow();
-    void windowWillClose();
     void centreWindow();
     bool clickDefaultButton();
     bool clickNegativeButton();

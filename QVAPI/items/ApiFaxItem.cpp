@@ -23,16 +23,6 @@ namespace {
 constexpr qint64 kCopyBlock = 32 * 1024;
 const QString kJobSuffix = QStringLiteral(".JOB");
 
-// A value for a job line: without line breaks and without a leading "@@", it cannot start a command
-// of its own.
-QString jobValue(const QString& text)
-{
-    QString value = oneLine(text);
-    while (value.startsWith(QLatin1String("@@")))
-        value.remove(0, 2);
-    return value;
-}
-
 QString tagText(TSendRec* record, uint8_t tag)
 {
     QString text;
@@ -240,7 +230,7 @@ int32_t CApiFaxItem::sendFax()
     removeDialogChanges();
     m_fPageFailed = false;
     if (!mStrFaxForm.isEmpty())
-        job->printOem(false, QStringLiteral("@@SETFORMLAYOUT %1\r\n").arg(jobValue(mStrFaxForm)));
+        job->printOem(false, QStringLiteral("@@SETFORMLAYOUT %1\r\n").arg(jobLineValue(mStrFaxForm)));
     int32_t result = writePagesAndCmdsToJob(path, job, name);
     if (!job)
         return result;
@@ -291,7 +281,7 @@ int32_t CApiFaxItem::writePagesAndCmdsToJob(const QString& path, std::unique_ptr
         }
         QString lines;
         getCmdForPage(int32_t(j), lines);
-        lines += QStringLiteral("@@APIGRAFIK %1,DEL\r\n").arg(jobValue(pageFile));
+        lines += QStringLiteral("@@APIGRAFIK %1,DEL\r\n").arg(jobLineValue(pageFile));
         lines += QStringLiteral("@@SEITENENDE\r\n");
         if (job->printOem(false, lines) != 0)
             m_fPageFailed = true;
@@ -322,9 +312,9 @@ int32_t CApiFaxItem::addDialogChanges(CApiJobStream& job)
         QString file;
         to.getFileName(file);
         if (!file.isEmpty())
-            lines += QStringLiteral("@@ADDRESSFILE %1\r\n").arg(jobValue(file));
+            lines += QStringLiteral("@@ADDRESSFILE %1\r\n").arg(jobLineValue(file));
         if (!number.isEmpty())
-            lines += QStringLiteral("@@NUMMER %1\r\n").arg(jobValue(number));
+            lines += QStringLiteral("@@NUMMER %1\r\n").arg(jobLineValue(number));
     } else {
         // The entries come as DOS Latin 1 bytes and are written as they are.
         for (const CApiAddressElement& e : recipients) {
@@ -335,9 +325,9 @@ int32_t CApiFaxItem::addDialogChanges(CApiJobStream& job)
         }
     }
     if (!subject().isEmpty())
-        lines += QStringLiteral("@@SUBJECT %1\r\n").arg(jobValue(subject()));
+        lines += QStringLiteral("@@SUBJECT %1\r\n").arg(jobLineValue(subject()));
     if (!mStrContact.isEmpty())
-        lines += QStringLiteral("@@CONTACT %1\r\n").arg(jobValue(mStrContact));
+        lines += QStringLiteral("@@CONTACT %1\r\n").arg(jobLineValue(mStrContact));
     if (mUserHoldType == 1)
         lines += QStringLiteral("@@USERHOLD YES\r\n");
     else if (mUserHoldType == 2)
@@ -348,9 +338,9 @@ int32_t CApiFaxItem::addDialogChanges(CApiJobStream& job)
         lines += QStringLiteral("@@SDL %1\r\n").arg(when);
     }
     if (!mStrCover.isEmpty())
-        lines += (mExtendedCover ? QStringLiteral("@@XCP %1\r\n") : QStringLiteral("@@CVP %1\r\n")).arg(jobValue(mStrCover));
+        lines += (mExtendedCover ? QStringLiteral("@@XCP %1\r\n") : QStringLiteral("@@CVP %1\r\n")).arg(jobLineValue(mStrCover));
     if (!mTextAdditions.isEmpty())
-        lines += QStringLiteral("%1\r\n").arg(jobValue(mTextAdditions));
+        lines += QStringLiteral("%1\r\n").arg(jobLineValue(mTextAdditions));
     if (!lines.isEmpty() && job.printOem(false, lines) != 0)
         failed = 1;
     return failed;
@@ -372,14 +362,14 @@ int32_t CApiFaxItem::save(CApiArchive* archive, uint32_t /*type*/)
     if (record)
         ConvertDOSLatinUTF8(GetSRToEx(record), to);
     QString lines = QStringLiteral("@@UTF8COMMANDS 0\r\n");
-    lines += QStringLiteral("@@subject %1\r\n").arg(jobValue(tagText(record, SR_TAG_SUBJECT)));
-    lines += QStringLiteral("@@from %1\r\n").arg(jobValue(tagText(record, SR_TAG_FROM)));
-    lines += QStringLiteral("@@to %1\r\n").arg(jobValue(to));
+    lines += QStringLiteral("@@subject %1\r\n").arg(jobLineValue(tagText(record, SR_TAG_SUBJECT)));
+    lines += QStringLiteral("@@from %1\r\n").arg(jobLineValue(tagText(record, SR_TAG_FROM)));
+    lines += QStringLiteral("@@to %1\r\n").arg(jobLineValue(to));
     QString image;
     if (record)
         GetSRFileNameUnicode(record, image);
-    lines += QStringLiteral("@@image %1\r\n").arg(jobValue(image));
-    lines += QStringLiteral("@@archive=>>%1\\\r\n").arg(jobValue(archive->archivePath()));
+    lines += QStringLiteral("@@image %1\r\n").arg(jobLineValue(image));
+    lines += QStringLiteral("@@archive=>>%1\\\r\n").arg(jobLineValue(archive->archivePath()));
     job->printOem(false, lines);
     return job->finalizeJob() == 0 ? 0 : MAILSEND_NOT_HANDED_OVER;
 }

@@ -7,6 +7,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/items/MailSend.h"
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"
@@ -48,7 +49,7 @@ std::pair<QString, QString> splitPath(const QString& path)
 
 QString EctConnectBody(const QString& callingNumber)
 {
-    return QStringLiteral("@@CONNECT\r\n@@FROM %1\r\n@@USERHOLD no\r\n").arg(callingNumber);
+    return QStringLiteral("@@CONNECT\r\n@@FROM %1\r\n@@USERHOLD no\r\n").arg(jobLineValue(callingNumber));
 }
 
 QString ChooseEctFrom(const QString& stored, const QString& accountSetting)

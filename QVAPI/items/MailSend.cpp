@@ -903,3 +903,11 @@ QString oneLine(QString text)
     text.remove(QChar(0));
     return text;
 }
+
+QString jobLineValue(const QString& text)
+{
+    QString value = oneLine(text);
+    while (value.startsWith(QLatin1String("@@")))
+        value.remove(0, 2);
+    return value;
+}

@@ -32,6 +32,9 @@ bool WriteAddressProperties(CApiHandle* handle, PropertyDescriptor* property, ui
 // The text without line breaks and NULs: a value that goes into one command line or one address
 // line would otherwise start a line of its own.
 QString oneLine(QString text);
+// A value for a job line: one line without a leading "@@", so that it cannot start a command of its
+// own.
+QString jobLineValue(const QString& text);
 
 namespace MailProperties {
 // Replaces the property by the bytes (an empty value deletes it). False when the server did not take

@@ -122,3 +122,21 @@ TEST(DevDropHook, DropsOnceThenServesTheNextConnection)
     EXPECT_EQ(second.ask(kCount), 3);
     EXPECT_EQ(f.ts.drops().seen().size(), 2u);  // nothing is recorded once stopped
 }
+
+TEST(DevDropHook, RefusesEveryRequestUntilToldToServeAgain)
+{
+    Fixture f;
+    f.ts.drops().refuse(true);
+    {
+        Client refused(f.ts.port());
+        EXPECT_FALSE(refused.ask(kEcho, 1));
+    }
+    {
+        Client again(f.ts.port());
+        EXPECT_FALSE(again.ask(kCount));
+    }
+    EXPECT_EQ(f.count.load(), 0);
+    f.ts.drops().refuse(false);
+    Client served(f.ts.port());
+    EXPECT_EQ(served.ask(kCount), 1);
+}

@@ -92,6 +92,8 @@ TEST(CallConnection, JobIsSentAndDelivered)
         {"forced account number", "0401111", "!0402222", "", "0402222", "0401111", 0},
         {"account number when none stored", "", "0403333", "", "0403333", "", 0},
         {"asked for", "", "", "0404444", "0404444", "0404444", 1},
+        // A line break in a stored number cannot start a command of its own.
+        {"number with a line break", "0405\r\n@@PRIORITY 9", "", "", "0405@@PRIORITY 9", "0405\r\n@@PRIORITY 9", 0},
     };
     for (const CallJobCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +122,7 @@ TEST(CallConnection, JobIsSentAndDelivered)
         EXPECT_TRUE(job.commands.contains("@@CONNECT"));
         EXPECT_TRUE(job.commands.contains("@@FROM " + QByteArray(c.from)));
         EXPECT_TRUE(job.commands.contains("@@USERHOLD no"));
+        EXPECT_FALSE(job.commands.contains("@@PRIORITY 9"));
         // The called number travels as a DIrov number; the server files the sent job in the out-box.
         EXPECT_TRUE(job.commands.contains("@@NUMMER 0891234"));
         ASSERT_EQ(job.delivered.size(), 1u);
