@@ -4,8 +4,6 @@
 #include "Client/Appearance.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Dialog.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Dialogs/DialogLogin.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/MainViewStandIn.h"
 #include "Client/Notification.h"
@@ -60,13 +58,6 @@ protected:
 private:
     CApplicationDelegate* m_app;
 };
-
-uint16_t portOf(const ServerEntry& profile, uint16_t defaultPort)
-{
-    bool ok = false;
-    const uint port = profile.getPortstring().trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 0xFFFF ? uint16_t(port) : defaultPort;
-}
 
 }  // namespace
 
@@ -132,86 +123,12 @@ bool CApplicationDelegate::applicationDidFinishLaunching()
     return true;
 }
 
-void CApplicationDelegate::discoverFirstServer()
-{
-    CServerBroadcastSearch search(m_discoveryOptions);
-    QEventLoop wait;
-    QTimer::singleShot(m_discoveryWaitMs, &wait, &QEventLoop::quit);
-    wait.exec();
-    const QList<CServerBroadcastItem> servers = search.allServerEntries();
-    if (servers.size() != 1)
-        return;
-    ServerEntry found(QString(), servers.first().serverName(), QString(), QString(), QString(), 0, QDateTime(), true, 0,
-                      QString(), false, true, false, 0, 0, 0, 0, 0, QString());
-    Settings::setLastServer(&found);
-}
-
-CApplicationDelegate::DialogOutcome CApplicationDelegate::runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile)
-{
-    ServerEntryList entries;
-    Settings::getLastServerEntries(&entries);
-    std::shared_ptr<ServerEntry> selected = lastProfile ? std::make_shared<ServerEntry>(*lastProfile) : nullptr;
-    CDialogLogin dialog;
-    dialog.setServerEntries(entries, selected);
-    const int result = dialog.runModal();
-    if (result == DialogResult::Cancel)
-        return DialogOutcome::Cancelled;
-    if (result != DialogResult::OK || !dialog.isValidUserInput())
-        return DialogOutcome::Unchanged;
-    Settings::setLastServerEntries(dialog.serverArray());
-    if (lastProfile) {
-        lastProfile->setServer(dialog.getServerName());
-        lastProfile->setLogin(dialog.getUserName());
-        lastProfile->setSafePassword(dialog.getSafePassword());
-        lastProfile->setPassword(dialog.getPassword());
-    } else {
-        lastProfile = std::make_unique<ServerEntry>(QString(), dialog.getServerName(), QString(), dialog.getUserName(),
-                                                    dialog.getPassword(), 0, QDateTime(), true, 0, QString(), false,
-                                                    dialog.getSafePassword(), false, 0, 0, 0, 0, 0, QString());
-    }
-    Settings::setLastServer(lastProfile.get());
-    return DialogOutcome::Accepted;
-}
-
-bool CApplicationDelegate::logOn(const ServerEntry& profile)
-{
-    m_pAccount->setServerPort(portOf(profile, m_defaultPort));
-    // The logon waits for the server on a thread of its own, so that the window stays responsive.
-    std::optional<LogonMessage> message;
-    bool connected = false;
-    DialogKit::awaitWork(m_Window.get(), [&] {
-        connected = m_pAccount->logon(profile.getServer(), profile.getLogin(), profile.getPassword(), &message);
-    });
-    if (message)
-        PelquinMessageBox(m_Window.get(), message->text, message->flags);
-    return connected;
-}
-
 bool CApplicationDelegate::initInstance(bool force)
 {
-    ServerEntry use;
-    for (;; force = true) {
-        use = ServerEntry();
-        if (!LoginCredentialExists())
-            discoverFirstServer();
-        std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
-        if (LoginCredentialExists() && !force && last) {
-            use = *last;
-        } else {
-            // The typed password is used even when it is not to be stored.
-            const DialogOutcome outcome = runConnectDialog(last);
-            if (outcome == DialogOutcome::Cancelled) {
-                onTerminate();
-                return false;
-            }
-            if (outcome == DialogOutcome::Accepted)
-                use = *last;
-        }
-        if (logOn(use))
-            break;
+    if (!m_login.logOnAtStart(force, m_Window.get())) {
+        onTerminate();
+        return false;
     }
-    // Kept in memory only, with the password the logon used.
-    Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
     m_pAccount->connectContacts();
     m_pAccount->initChatNotification();
     loadServerSettings();
@@ -233,10 +150,10 @@ void CApplicationDelegate::showConnectDialog()
     ServerEntry use;
     for (;;) {
         use = ServerEntry();
-        const DialogOutcome outcome = runConnectDialog(last);
-        if (outcome == DialogOutcome::Accepted) {
+        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last);
+        if (outcome == CLoginFlow::DialogOutcome::Accepted) {
             use = *last;
-        } else if (outcome == DialogOutcome::Cancelled) {
+        } else if (outcome == CLoginFlow::DialogOutcome::Cancelled) {
             const std::shared_ptr<ServerEntry> working = Settings::lastWorkingServer();
             if (!working || (preselected && working->same(*preselected)))
                 return;  // the current session stays
@@ -247,7 +164,7 @@ void CApplicationDelegate::showConnectDialog()
         if (m_services.reminderStop)
             m_services.reminderStop();
         m_pAccount->disconnectContacts();
-        if (logOn(use))
+        if (m_login.logOn(use, m_Window.get()))
             break;
         last = Settings::copyLastServer();
     }

@@ -3,6 +3,7 @@
 // content view and favourites bar, and the list of open documents and modeless dialogs; it answers the
 // preference questions of every part of the client from mirrors of the profile store.
 #include "Client/Account.h"
+#include "Client/LoginFlow.h"
 #include "Client/MainViewSeam.h"
 #include "Client/ServerBroadcastSearch.h"
 
@@ -64,11 +65,11 @@ public:
     CMainClientWindow* mainWindow() const { return m_Window.get(); }
     ShellServices& services() { return m_services; }
     // Where the search for servers at the first start sends its request (tests: one host and port).
-    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_discoveryOptions = options; }
+    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_login.discoveryOptions = options; }
     // How long the search without a window waits for answers.
-    void setDiscoveryWaitMs(int ms) { m_discoveryWaitMs = ms; }
+    void setDiscoveryWaitMs(int ms) { m_login.discoveryWaitMs = ms; }
     // The port of a profile that names none (the server's own port unless a test chooses another).
-    void setDefaultServerPort(uint16_t port) { m_defaultPort = port; }
+    void setDefaultServerPort(uint16_t port) { m_login.defaultPort = port; }
 
     // ---- Start and end ----------------------------------------------------------------------------------
 
@@ -221,11 +222,6 @@ Q_SIGNALS:
 
 private:
     QString perServerTemplate(const char* key, const char* fallbackFile) const;
-    // Logs on with the window (when there is one) kept responsive; shows the message of a failure.
-    bool logOn(const ServerEntry& profile);
-    void discoverFirstServer();
-    enum class DialogOutcome { Cancelled, Accepted, Unchanged };
-    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile);
     bool applicationShouldTerminate();
     void applicationWillTerminate();
     void internalNotification(int message, QObject* parameter);
@@ -245,9 +241,7 @@ private:
     QMenu* m_newMenu = nullptr;
     std::vector<QPointer<QObject>> m_arrDocuments;
     ShellServices m_services;
-    CServerBroadcastSearch::Options m_discoveryOptions;
-    int m_discoveryWaitMs = 2000;
-    uint16_t m_defaultPort = CApiAccount::kServerPort;
+    CLoginFlow m_login{*m_pAccount};
     bool m_terminated = false;
     bool m_observing = false;
 

@@ -1,7 +1,6 @@
 #include "PelquinSendora/AppDelegate.h"
 
 #include "Client/Appearance.h"
-#include "Client/Dialogs/DialogLogin.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -9,31 +8,9 @@
 #include "QVAPI/items/FileHelpers.h"
 #include "QVAPI/items/MailSend.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
-#include <atomic>
-#include <thread>
-
-namespace {
-
-uint16_t portOf(const ServerEntry& profile, uint16_t defaultPort)
-{
-    bool ok = false;
-    const uint port = profile.getPortstring().trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 0xFFFF ? uint16_t(port) : defaultPort;
-}
-
-ServerEntry newProfile(const QString& server, const QString& login, const QString& password, bool savePassword)
-{
-    return ServerEntry(QString(), server, QString(), login, password, 0, QDateTime(), true, 0, QString(), false,
-                       savePassword, false, 0, 0, 0, 0, 0, QString());
-}
-
-}  // namespace
 
 AppDelegate::AppDelegate(const QStringList& arguments, QObject* parent)
-    : QObject(parent), m_pAccount(std::make_unique<CAccount>()), m_defaultPort(CApiAccount::kServerPort)
+    : QObject(parent), m_pAccount(std::make_unique<CAccount>())
 {
     if (!GetCurrentAccount())
         SetCurrentAccount(m_pAccount.get());
@@ -99,88 +76,10 @@ void AppDelegate::applicationWillTerminate()
 
 // ---- Log-on -----------------------------------------------------------------------------------------------
 
-void AppDelegate::discoverFirstServer()
-{
-    CServerBroadcastSearch search(m_discoveryOptions);
-    QEventLoop wait;
-    QTimer::singleShot(m_discoveryWaitMs, &wait, &QEventLoop::quit);
-    wait.exec();
-    const QList<CServerBroadcastItem> servers = search.allServerEntries();
-    if (servers.size() != 1)
-        return;
-    const ServerEntry found = newProfile(servers.first().serverName(), QString(), QString(), true);
-    Settings::setLastServer(&found);
-}
-
-AppDelegate::DialogOutcome AppDelegate::runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile)
-{
-    ServerEntryList entries;
-    Settings::getLastServerEntries(&entries);
-    CDialogLogin dialog;
-    dialog.setServerEntries(entries, lastProfile ? std::make_shared<ServerEntry>(*lastProfile) : nullptr);
-    const int result = dialog.runModal();
-    if (result == DialogResult::Cancel)
-        return DialogOutcome::Cancelled;
-    if (result != DialogResult::OK || !dialog.isValidUserInput())
-        return DialogOutcome::Unchanged;
-    Settings::setLastServerEntries(dialog.serverArray());
-    if (lastProfile) {
-        lastProfile->setServer(dialog.getServerName());
-        lastProfile->setLogin(dialog.getUserName());
-        lastProfile->setSafePassword(dialog.getSafePassword());
-        lastProfile->setPassword(dialog.getPassword());
-    } else {
-        lastProfile = std::make_unique<ServerEntry>(
-            newProfile(dialog.getServerName(), dialog.getUserName(), dialog.getPassword(), dialog.getSafePassword()));
-    }
-    Settings::setLastServer(lastProfile.get());
-    return DialogOutcome::Accepted;
-}
-
-bool AppDelegate::logOn(const ServerEntry& profile)
-{
-    m_pAccount->setServerPort(portOf(profile, m_defaultPort));
-    std::optional<LogonMessage> message;
-    std::atomic<bool> done{false};
-    bool connected = false;
-    QEventLoop wait;
-    const QString server = profile.getServer(), login = profile.getLogin(), password = profile.getPassword();
-    std::thread worker([&] {
-        connected = m_pAccount->logon(server, login, password, &message);
-        done = true;
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    if (!done)
-        wait.exec();
-    worker.join();
-    if (message)
-        PelquinMessageBox(nullptr, message->text, message->flags);
-    return connected;
-}
-
 bool AppDelegate::initInstance(bool force)
 {
-    ServerEntry use;
-    for (;; force = true) {
-        use = ServerEntry();
-        if (!LoginCredentialExists())
-            discoverFirstServer();
-        std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
-        if (LoginCredentialExists() && !force && last) {
-            use = *last;
-        } else {
-            // The typed password is used even when it is not to be stored.
-            const DialogOutcome outcome = runConnectDialog(last);
-            if (outcome == DialogOutcome::Cancelled)
-                return false;
-            if (outcome == DialogOutcome::Accepted)
-                use = *last;
-        }
-        if (logOn(use))
-            break;
-    }
-    // Kept in memory only, with the password the logon used.
-    Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
+    if (!m_login.logOnAtStart(force))
+        return false;
     m_pAccount->connectContacts();
     return true;
 }
@@ -189,14 +88,14 @@ void AppDelegate::showConnectDialog()
 {
     for (;;) {
         std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
-        const DialogOutcome outcome = runConnectDialog(last);
-        if (outcome == DialogOutcome::Cancelled)
+        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last);
+        if (outcome == CLoginFlow::DialogOutcome::Cancelled)
             return;
-        const ServerEntry use = outcome == DialogOutcome::Accepted ? *last : ServerEntry();
+        const ServerEntry use = outcome == CLoginFlow::DialogOutcome::Accepted ? *last : ServerEntry();
         m_pAccount->disconnectContacts();
         // A fax item of the old session must not send through the new one.
         mCurrentFax.reset();
-        if (logOn(use)) {
+        if (m_login.logOn(use, nullptr)) {
             Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
             m_pAccount->resetContacts();
             initializeGUI();

@@ -5,7 +5,7 @@
 // the send-fax dialog. A direct send that fails opens the dialog with the job, so that nothing
 // printed is lost; a job is removed only after it was sent.
 #include "Client/Account.h"
-#include "Client/ServerBroadcastSearch.h"
+#include "Client/LoginFlow.h"
 #include "PelquinSendora/PrintJob.h"
 #include "PelquinSendora/SendFaxDialogSeam.h"
 
@@ -44,9 +44,9 @@ public:
     // Tests and other front ends: the dialog to open (the stand-in by default), where the search for
     // servers goes and how long it waits, the port of a profile that names none.
     void setSendFaxDialogFactory(SendFaxDialogFactory factory) { m_dialogFactory = std::move(factory); }
-    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_discoveryOptions = options; }
-    void setDiscoveryWaitMs(int ms) { m_discoveryWaitMs = ms; }
-    void setDefaultServerPort(uint16_t port) { m_defaultPort = port; }
+    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_login.discoveryOptions = options; }
+    void setDiscoveryWaitMs(int ms) { m_login.discoveryWaitMs = ms; }
+    void setDefaultServerPort(uint16_t port) { m_login.defaultPort = port; }
 
     // ---- Start and end --------------------------------------------------------------------------------
 
@@ -84,20 +84,12 @@ public:
     void setUseContactManager(bool on);
 
 private:
-    enum class DialogOutcome { Cancelled, Accepted, Unchanged };
-    void discoverFirstServer();
-    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile);
-    // Logs on on a worker thread while events go on; shows the message of a failure.
-    bool logOn(const ServerEntry& profile);
-
     std::unique_ptr<CAccount> m_pAccount;
+    CLoginFlow m_login{*m_pAccount};
     std::shared_ptr<CApiFaxItem> mCurrentFax;
     std::unique_ptr<ISendFaxDialog> mFaxWindow;
     std::optional<PrintJob> mSendDict;
     SendFaxDialogFactory m_dialogFactory;
-    CServerBroadcastSearch::Options m_discoveryOptions;
-    int m_discoveryWaitMs = 2000;
-    uint16_t m_defaultPort;
     int m_exitStatus = 0;
     bool m_terminated = false;
 

@@ -1,0 +1,50 @@
+#pragma once
+// How a program of the client's family logs on: a server found on the local network at a first start,
+// the saved profile, else the connect dialog, repeated until a logon succeeds or the user cancels.
+// The client and the fax program share it; what each does after the logon is its own.
+#include "Client/Account.h"
+#include "Client/ServerBroadcastSearch.h"
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+class ServerEntry;
+
+class CLoginFlow
+{
+public:
+    explicit CLoginFlow(CAccount& account) : m_account(account) {}
+
+    // Where the search at a first start sends its request (tests: one host and port), how long it
+    // waits, and the port of a profile that names none (the server's own unless a test chooses).
+    CServerBroadcastSearch::Options discoveryOptions;
+    int discoveryWaitMs = 2000;
+    uint16_t defaultPort = CApiAccount::kServerPort;
+
+    // A profile of a new server with the settings every new profile starts with.
+    static ServerEntry newProfile(const QString& server, const QString& login, const QString& password,
+                                  bool savePassword);
+
+    // Without a usable saved profile: when exactly one server answers the search, its profile is
+    // stored.
+    void discoverFirstServer();
+
+    enum class DialogOutcome { Cancelled, Accepted, Unchanged };
+    // Runs the connect dialog with the saved profiles and `lastProfile` preselected. Accepted: the
+    // profile list and `lastProfile` (made when there was none) are stored, and `lastProfile` holds
+    // the typed password even when it is not to be stored.
+    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile);
+
+    // Logs on with the profile on a thread of its own while `window` (may be null) stays painted;
+    // shows the message of a failure.
+    bool logOn(const ServerEntry& profile, QWidget* window);
+
+    // The loop of a start: the saved profile unless `force`, else the dialog, until a logon
+    // succeeds. The profile that logged on, or nothing when the user cancelled. The profile is kept
+    // as the last working one (in memory, with its password).
+    std::optional<ServerEntry> logOnAtStart(bool force, QWidget* window = nullptr);
+
+private:
+    CAccount& m_account;
+};
