@@ -4,9 +4,12 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/connection/RequestPacket.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
 
@@ -233,7 +236,34 @@ uint32_t DevStore::changeCounter(const QString& folder)
 void DevStore::bumpChangeCounter(const QString& folder)
 {
     std::lock_guard lk(m_lock);
-    ++m_counters[canonical(folder)];
+    countChange(folder);
+}
+
+int64_t DevStore::storedTime(const QString& folder) const
+{
+    const QFileInfo records(recordFile(folder, 34));
+    if (records.exists())
+        return records.lastModified().toSecsSinceEpoch();
+    const QFileInfo dir(folder);
+    return dir.isDir() ? dir.lastModified().toSecsSinceEpoch() : 0;
+}
+
+void DevStore::countChange(const QString& folder)
+{
+    const QString key = canonical(folder);
+    ++m_counters[key];
+    const auto known = m_changeTimes.find(key);
+    const int64_t before = known != m_changeTimes.end() ? known->second : storedTime(folder);
+    m_changeTimes[key] = std::max<int64_t>(QDateTime::currentSecsSinceEpoch(), before + 1);
+}
+
+int64_t DevStore::changeTime(const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    const auto known = m_changeTimes.find(canonical(folder));
+    return known != m_changeTimes.end() ? known->second : storedTime(folder);
 }
 
 void DevStore::watch(int sessionId, const QString& folder)
@@ -260,7 +290,7 @@ void DevStore::notifyChange(const QString& folder, uint32_t code, int32_t recno)
     {
         std::lock_guard lk(m_lock);
         const QString key = canonical(folder);
-        ++m_counters[key];
+        countChange(folder);
         for (const auto& [id, folders] : m_watched)
             if (folders.count(key))
                 sessions.push_back(id);
