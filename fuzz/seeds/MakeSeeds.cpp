@@ -180,6 +180,22 @@ void serverListSeeds()
     seed("server_lists", "broadcast", QByteArray("\x02;  Alle Kunden\r\nfax:030 1\r\n"));
 }
 
+void contactLineSeeds()
+{
+    // An entry: display, e-mail, second e-mail, fax, second fax, voice, SMS, company, change value,
+    // further addresses, file path, default address; then a second entry cut short.
+    const auto z = [](const char* text) { return QByteArray(text) + '\0'; };
+    const QByteArray block = QByteArray("\x00", 1) + z("drei@x.example") + QByteArray("\x01", 1) + z("030 9");
+    QByteArray entry = z("Berger, Anna") + z("anna@x.example") + z("") + z("030 1234") + z("") + z("") + z("0171 5")
+                       + z("ACME") + u32(0x01020304) + u16(size_t(block.size()) + 2) + block
+                       + z("\\\\S\\QORVEL\\kunden\\0000000A") + QByteArray("\x03", 1);
+    seed("contact_lines", "entries", QByteArray("\x00", 1) + entry + entry.left(20));
+    seed("contact_lines", "untrusted-block", QByteArray("\x00", 1) + z("X") + z("a@b") + z("") + z("") + z("") + z("")
+                                                 + z("") + z("") + u32(1) + u16(2049) + z("path") + QByteArray("\x02", 1));
+    seed("contact_lines", "users", QByteArray("\x01", 1) + z("Anna Berger") + z("AB,anna@x.example,,ab2")
+                                       + z("Bernd Kurz") + z("bernd@x.example"));
+}
+
 void listingSeeds()
 {
     // Archive listing: display name, category, preferred type, fax, second fax, e-mail, second
@@ -431,6 +447,7 @@ int main(int argc, char** argv)
     addrRecSeeds();
     addressEntrySeeds();
     serverListSeeds();
+    contactLineSeeds();
     listingSeeds();
     textSeeds();
     keyedArchiveSeeds();
