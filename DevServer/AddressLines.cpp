@@ -7,6 +7,8 @@
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/remote/SendRec.h"
 
+#include <QFileInfo>
+
 #include <array>
 #include <cstring>
 
@@ -61,9 +63,10 @@ QByteArray extraAddressBlock(DevStore& store, const QByteArray& sendRec)
     QByteArray entries;
     QString stem;
     ConvertDOSLatinUTF8(DevArchives::tagText(sendRec, SR_TAG_FILE_NAME).constData(), stem);
-    const std::optional<QString> local = stem.isEmpty() ? std::nullopt : store.localPath(stem);
+    // Most entries have no property file: looked up through the store, which keeps folder listings.
+    const std::optional<QString> file = stem.isEmpty() ? std::nullopt : store.localPath(stem + QStringLiteral(".0tx"));
     const std::optional<DevPropertyMap> properties =
-        local ? DevPropertyFile::load(DevPropertyFile::forLocalPath(*local)) : std::nullopt;
+        file && QFileInfo::exists(*file) ? DevPropertyFile::load(*file) : std::nullopt;
     if (properties) {
         const auto fields = properties->find(kFieldProperty);
         if (fields != properties->end()) {

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
 
 QString DevStore::shareRoot() const
@@ -67,19 +69,43 @@ std::optional<QString> DevStore::localPath(const QString& serverPathIn, const QS
             return std::nullopt;
         QString name = part;
         if (exists) {
-            exists = false;
-            const QStringList entries = QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& e : entries) {
-                if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    name = e;
-                    exists = true;
-                    break;
-                }
-            }
+            const std::optional<QString> found = entryOf(local, part);
+            exists = found.has_value();
+            if (found)
+                name = *found;
         }
         local += QLatin1Char('/') + name;
     }
     return local;
+}
+
+std::optional<QString> DevStore::entryOf(const QString& folder, const QString& name) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return std::nullopt;
+    const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::lock_guard lk(m_listingLock);
+    FolderListing& listing = m_listings[folder];
+    if (!listing.trusted || listing.changed != changed) {
+        // A listing made well after the folder's last change is kept until the folder's time moves:
+        // file times are coarse, so a change right after the listing could keep the old time.
+        const int64_t listedAt = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        listing.names.clear();
+        listing.changed = changed;
+        listing.trusted = listedAt - changed > 50'000'000;
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // As before: the first entry of the listing that matches wins.
+        for (const QString& e : entries) {
+            const QString key = e.toCaseFolded();
+            if (!listing.names.contains(key))
+                listing.names.insert(key, e);
+        }
+    }
+    const auto it = listing.names.constFind(name.toCaseFolded());
+    if (it == listing.names.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 QString DevStore::serverPath(const QString& localPathIn) const

@@ -4,6 +4,7 @@
 // folders each connection watches.
 #include <QString>
 #include <QByteArray>
+#include <QHash>
 
 #include <cstdint>
 #include <map>
@@ -81,6 +82,9 @@ public:
 private:
     QString recordFile(const QString& folder, int type) const;
     QString canonical(const QString& folder) const;
+    // The name of the folder's entry that is `name` without regard to case (the first of the folder's
+    // listing); nothing when the folder has no such entry.
+    std::optional<QString> entryOf(const QString& folder, const QString& name) const;
     // Counts a change of the folder (its counter and its change time); under the lock.
     void countChange(const QString& folder);
     int64_t storedTime(const QString& folder) const;
@@ -90,5 +94,13 @@ private:
     std::recursive_mutex m_lock;
     std::map<QString, uint32_t> m_counters;
     std::map<QString, int64_t> m_changeTimes;
+    struct FolderListing
+    {
+        int64_t changed = -1;  // the folder's modification time (ns) when listed
+        bool trusted = false;
+        QHash<QString, QString> names;  // case-folded name -> name
+    };
+    mutable std::mutex m_listingLock;
+    mutable std::map<QString, FolderListing> m_listings;
     std::map<int, std::set<QString>> m_watched;
 };

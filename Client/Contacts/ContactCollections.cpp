@@ -98,6 +98,32 @@ QString CApiContactArchiveCollection::getData() const
 // ---------------------------------------------------------------------------------------------------
 // Elements
 
+namespace {
+
+const std::shared_ptr<const ContactNames>& noNames()
+{
+    static const std::shared_ptr<const ContactNames> empty = std::make_shared<ContactNames>();
+    return empty;
+}
+
+}  // namespace
+
+CApiContactElement::CApiContactElement() : m_names(noNames()) {}
+
+void CApiContactElement::setNames(std::shared_ptr<const ContactNames> names)
+{
+    m_names = names ? std::move(names) : noNames();
+}
+
+ContactNames& CApiContactElement::names()
+{
+    // An element is filled by one thread before it is handed on; its names are never changed in place
+    // while another element shares them.
+    auto own = std::make_shared<ContactNames>(*m_names);
+    m_names = own;
+    return *own;
+}
+
 bool CApiContactElement::match(const QString& text) const
 {
     const QByteArray t = text.toUtf8();
@@ -106,7 +132,7 @@ bool CApiContactElement::match(const QString& text) const
         const QByteArray f = field.toUtf8();
         return CollateNoCaseI(f.constData(), size_t(f.size()), t.constData(), n) == 0;
     };
-    if (begins(m_strLast) || begins(m_strFirst) || begins(m_strDisplay) || begins(m_strCompany) || begins(m_strAddress))
+    if (begins(lastName()) || begins(firstName()) || begins(getDisplayName()) || begins(company()) || begins(m_strAddress))
         return true;
     if (text.size() < m_strAddress.size()) {
         const QByteArray a = m_strAddress.toUtf8();
@@ -123,7 +149,7 @@ bool CApiContactElement::matchNumber(const QString& text) const
         const QByteArray f = field.toUtf8();
         return CollateNoCaseI(f.constData(), size_t(f.size()), t.constData(), n) == 0;
     };
-    if (begins(m_strLast) || begins(m_strFirst))
+    if (begins(lastName()) || begins(firstName()))
         return true;
     const QByteArray a = m_strAddress.toUtf8();
     return ComparePhoneNumber(a.constData(), t.constData(), int(a.size()), int(t.size())) == 0;

@@ -109,6 +109,15 @@ enum : int32_t {
     CONTACTMSG_SMS = 4,
 };
 
+// The names of one contact, shared by the elements of its addresses.
+struct ContactNames
+{
+    QString display = QStringLiteral("");
+    QString first = QStringLiteral("");
+    QString last = QStringLiteral("");
+    QString company = QStringLiteral("");
+};
+
 // One address of one contact in a completion result.
 class CApiContactElement
 {
@@ -116,18 +125,22 @@ public:
     // The priority of the server's users.
     static constexpr int32_t kLocalUserPriority = 10000;
 
+    CApiContactElement();
+
     int32_t elementID() const { return m_ID; }
     void setElementID(int32_t id) { m_ID = id; }
-    const QString& getDisplayName() const { return m_strDisplay; }
-    void setDisplayName(const QString& v) { m_strDisplay = orEmpty(v); }
-    const QString& firstName() const { return m_strFirst; }
-    void setFirstName(const QString& v) { m_strFirst = orEmpty(v); }
-    const QString& lastName() const { return m_strLast; }
-    void setLastName(const QString& v) { m_strLast = orEmpty(v); }
+    const QString& getDisplayName() const { return m_names->display; }
+    void setDisplayName(const QString& v) { names().display = orEmpty(v); }
+    const QString& firstName() const { return m_names->first; }
+    void setFirstName(const QString& v) { names().first = orEmpty(v); }
+    const QString& lastName() const { return m_names->last; }
+    void setLastName(const QString& v) { names().last = orEmpty(v); }
+    const QString& company() const { return m_names->company; }
+    void setCompany(const QString& v) { names().company = orEmpty(v); }
+    // All names at once, shared with the other elements of the contact.
+    void setNames(std::shared_ptr<const ContactNames> names);
     const QString& getAddress() const { return m_strAddress; }
     void setAddress(const QString& v) { m_strAddress = orEmpty(v); }
-    const QString& company() const { return m_strCompany; }
-    void setCompany(const QString& v) { m_strCompany = orEmpty(v); }
     int32_t messageType() const { return m_MsgType; }
     void setMessageType(int32_t v) { m_MsgType = v; }
     int32_t sort() const { return m_Sort; }
@@ -151,13 +164,12 @@ public:
 
 private:
     static QString orEmpty(const QString& v) { return v.isNull() ? QStringLiteral("") : v; }
+    // The element's own names, copied first when they are shared.
+    ContactNames& names();
 
     int32_t m_ID = 0;
-    QString m_strDisplay = QStringLiteral("");
-    QString m_strFirst = QStringLiteral("");
-    QString m_strLast = QStringLiteral("");
+    std::shared_ptr<const ContactNames> m_names;
     QString m_strAddress = QStringLiteral("");
-    QString m_strCompany = QStringLiteral("");
     int32_t m_MsgType = CONTACTMSG_MAIL;
     int32_t m_Sort = 0;
     int32_t m_Priority = 0;

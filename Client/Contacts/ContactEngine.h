@@ -2,6 +2,7 @@
 // One run of the contact engine's worker, from `start` to the end of its thread: the store it keeps,
 // the account it reads the server through, the folder records and the cache of server archives. The
 // thread holds the run, so a run whose engine was closed (or released) lives on until its thread ends.
+#include "Client/Contacts/ContactIndex.h"
 #include "Client/Contacts/ContactJobs.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactStore.h"
@@ -74,6 +75,8 @@ private:
     bool processTimer();
     void dispatchJobs();
     void readFolderRecords();
+    // Loads the completion index again when the store changed since it was loaded.
+    void refreshIndex();
 
     // Scans (ContactScans.cpp).
     bool processArchives();
@@ -97,6 +100,8 @@ private:
 
     Config m_config;
     ContactStore m_store;
+    ContactIndex m_index;
+    bool m_indexDirty = true;  // worker thread only
     ContactWake m_wake;
     std::thread m_thread;
     QString m_file;

@@ -388,6 +388,7 @@ void ContactEngineRun::process()
     auto timer = timerDeadline();
     if (allTablesExisted) {
         // Requests are answered from the store as it is until a quiet moment lets the rescan begin.
+        refreshIndex();
         setPhase(ContactPhase::Serving);
         for (;;) {
             const auto quiet = std::chrono::steady_clock::now() + m_config.quietPeriod;
@@ -412,6 +413,7 @@ void ContactEngineRun::process()
     setPhase(ContactPhase::Scanning);
     if (!processArchives() || !processLocalUsers())
         return;
+    refreshIndex();
     setPhase(ContactPhase::Steady);
     for (;;) {
         const uint32_t flags = m_wake.wait(ContactWake::Jobs | ContactWake::Stop | ContactWake::Timer, timer);
@@ -424,6 +426,7 @@ void ContactEngineRun::process()
             if (!processTimer())
                 return;
             timer = timerDeadline();
+            refreshIndex();
             setPhase(ContactPhase::Steady);
         }
     }
@@ -452,6 +455,19 @@ bool ContactEngineRun::openDatabase(bool& allTablesExisted)
         return false;
     }
     return true;
+}
+
+void ContactEngineRun::refreshIndex()
+{
+    if (!m_indexDirty)
+        return;
+    try {
+        m_index.load(m_store);
+        m_indexDirty = false;
+    } catch (const SQLite3Exception&) {
+        // A store that cannot be read answers no completions; the next request tries again.
+        m_index.clear();
+    }
 }
 
 void ContactEngineRun::readFolderRecords()
@@ -509,6 +525,7 @@ bool ContactEngineRun::checkFolders()
     } catch (const SQLite3Exception&) {
         return false;
     }
+    m_indexDirty = true;
     return true;
 }
 

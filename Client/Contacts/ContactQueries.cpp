@@ -24,12 +24,9 @@ void ContactEngineRun::doJobFilterSimple(CApiContactManagerJob& job)
     auto collection = std::make_shared<CApiContactElementCollection>();
     collection->setFilterString(job.filterString());
     if (job.filterString().size() <= ContactStore::kMaxFilterCharacters) {
-        try {
-            collection->addElements(m_store.filterElements(job.filterString(), job.m_MsgType));
-        } catch (const SQLite3Exception&) {
-            collection = std::make_shared<CApiContactElementCollection>();
-            collection->setFilterString(job.filterString());
-        }
+        refreshIndex();
+        if (!m_indexDirty)
+            collection->addElements(m_index.filter(job.filterString(), job.m_MsgType));
     }
     if (job.m_pCallback)
         job.m_pCallback->filterResult(collection);

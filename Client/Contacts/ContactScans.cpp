@@ -106,6 +106,7 @@ bool ContactEngineRun::processArchives()
                     return false;
             }
         }
+        m_indexDirty = true;
         try {
             m_store.setFolderMark(folder.m_ID, mark);
         } catch (const SQLite3Exception&) {
@@ -276,6 +277,7 @@ bool ContactEngineRun::processLocalUsers()
         }
         m_store.setLastUsers(started);
         m_store.commit();
+        m_indexDirty = true;
         return true;
     } catch (const SQLite3Exception&) {
         m_store.rollback();

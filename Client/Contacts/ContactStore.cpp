@@ -76,6 +76,8 @@ ContactStore::OpenResult ContactStore::open(const QString& file, int64_t now)
     m_db.open(file);
     try {
         m_db.execDML(QStringLiteral("PRAGMA synchronous = OFF;"));
+        // The completion index reads every row at once: through memory rather than a call per page.
+        m_db.execScalar(QStringLiteral("PRAGMA mmap_size = 1073741824;"));
         const auto insertVersionRow = [this] {
             m_db.execDML(QStringLiteral("insert into qorvel (version, date_created) values(?, datetime('now'));"),
                          {int64_t(kVersion)});
@@ -264,8 +266,7 @@ void ContactStore::deleteUsers()
     m_db.execDML(QStringLiteral("delete from initials;"));
 }
 
-void ContactStore::insertKeys(int64_t id, int32_t folder, const QString& lastName, const QString& display,
-                              const QString& company, const QStringList& mails, const QStringList& faxes,
+void ContactStore::insertKeys(int64_t id, int32_t folder, const QStringList& mails, const QStringList& faxes,
                               const QString& voice, const QString& sms)
 {
     if (!m_insertKey)
@@ -275,13 +276,8 @@ void ContactStore::insertKeys(int64_t id, int32_t folder, const QString& lastNam
         if (!key.isEmpty())
             keys.emplace(kind, key);
     };
-    for (const QString* name : {&lastName, &display, &company})
-        add(KeyName, AsciiFold(name->toUtf8()));
-    for (const QString& mail : mails) {
-        const QByteArray bytes = mail.toUtf8();
-        add(KeyMail, AsciiFold(bytes));
-        add(KeyMailPart, AsciiFold(MailPartAfterDot(bytes)));
-    }
+    for (const QString& mail : mails)
+        add(KeyMail, AsciiFold(mail.toUtf8()));
     for (const QString& fax : faxes)
         add(KeyFax, fax.toUtf8());
     add(KeyVoice, voice.toUtf8());
@@ -323,8 +319,8 @@ bool ContactStore::insertEntry(const ContactEntryLine& given, int32_t recno, int
                              text(line.company), int64_t(line.defaultAddr)});
         m_insertEntry->execDML();
         const int64_t id = m_db.lastInsertRowId();
-        insertKeys(id, folder, last, display, line.company, {line.email1, line.email2, line.email3},
-                   {line.fax1, line.fax2, line.fax3}, line.voice, line.sms);
+        insertKeys(id, folder, {line.email1, line.email2, line.email3}, {line.fax1, line.fax2, line.fax3}, line.voice,
+                   line.sms);
         return true;
     } catch (const SQLite3Exception&) {
         return false;
@@ -345,7 +341,7 @@ int64_t ContactStore::insertUser(const QString& displayIn, const QStringList& ma
         {text(display), text(mail1), text(mail2), text(mail3), text(first), text(last)});
     if (id > 0) {
         try {
-            insertKeys(id, kUserFolder, last, display, QString(), {mail1, mail2, mail3}, {}, QString(), QString());
+            insertKeys(id, kUserFolder, {mail1, mail2, mail3}, {}, QString(), QString());
         } catch (const SQLite3Exception&) {
         }
     }

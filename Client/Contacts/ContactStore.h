@@ -1,9 +1,9 @@
 #pragma once
 // The contact store: the SQLite database of the contact engine with its tables qorvel (version and
 // times), folders (the indexed address folders), addresses (one row per address-book entry and per
-// server user) and initials (short names of the users), and a table of search keys that lets
-// completion find rows by index instead of reading every row: the names and e-mail addresses in
-// small ASCII letters, the parts of e-mail addresses after their first dot, and the numbers.
+// server user) and initials (short names of the users), and a table of search keys that lets the
+// lookups of resolution and pictures find rows by index instead of reading every row: the e-mail
+// addresses in small ASCII letters and the numbers. Completion reads the rows into ContactIndex.
 //
 // Every statement binds its values as parameters. The store has one connection; every method holds
 // the store's lock, so the connection is never used by two threads at once. Failures of the library
@@ -43,10 +43,8 @@ public:
 
     // Kinds of search keys.
     enum KeyKind : int32_t {
-        KeyName = 1,      // last name, display name, company (small ASCII letters)
-        KeyMail = 2,      // an e-mail address (small ASCII letters)
-        KeyMailPart = 3,  // an e-mail address's part after its first dot (small ASCII letters)
-        KeyFax = 4,       // the numbers as stored
+        KeyMail = 2,  // an e-mail address (small ASCII letters)
+        KeyFax = 4,   // the numbers as stored
         KeyVoice = 5,
         KeySms = 6,
     };
@@ -108,10 +106,6 @@ public:
 
     // ---- Queries ------------------------------------------------------------------------------------------
 
-    // The elements of a filter: every active row whose last name, display name or company begins with
-    // the text, or (by message type) one of its e-mail addresses or its numbers does; in order of
-    // priority. Raises when a statement fails.
-    std::vector<CApiContactElementPtr> filterElements(const QString& text, int32_t msgType);
     // The best row whose e-mail (or, with `number`, whose number) equals the text.
     std::optional<ContactRow> findByMail(const QString& mail, const std::optional<QString>& number);
     // The user row that initials (no regard to case) refer to.
@@ -124,8 +118,7 @@ public:
 
 private:
     void createKeysTable();
-    void insertKeys(int64_t id, int32_t folder, const QString& lastName, const QString& display,
-                    const QString& company, const QStringList& mails, const QStringList& faxes,
+    void insertKeys(int64_t id, int32_t folder, const QStringList& mails, const QStringList& faxes,
                     const QString& voice, const QString& sms);
     void finalizeStatements();
 

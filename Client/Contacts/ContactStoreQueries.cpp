@@ -1,4 +1,4 @@
-// The store's queries: completion by the search keys, the lookups of resolution and pictures.
+// The store's lookups of resolution and pictures, by the search keys of e-mail addresses and numbers.
 #include "Client/Contacts/ContactCompare.h"
 #include "Client/Contacts/ContactStore.h"
 
@@ -10,12 +10,6 @@ constexpr char kMailMatch[] =
     "(stricmp(email_addr1, ?2) == 0 or stricmp(email_addr2, ?2) == 0 or stricmp(email_addr3, ?2) == 0)";
 constexpr char kNumberMatch[] =
     "(fax_addr1 = ?4 or fax_addr2 = ?4 or fax_addr3 = ?4 or voice_addr = ?4 or sms_addr = ?4)";
-
-// Filter columns, in this order.
-enum {
-    ColId, ColDisplay, ColFirst, ColLast, ColCompany, ColMail1, ColMail2, ColMail3, ColFax1, ColFax2, ColFax3,
-    ColVoice, ColSms, ColPriority, ColDefault, ColHasImage,
-};
 
 SQLiteParam blob(const QByteArray& bytes)
 {
@@ -37,115 +31,7 @@ ContactRow rowOf(const SQLite3Query& q)
     return r;
 }
 
-// The upper end of the keys that begin with a prefix: no key holds the byte 0xFF (keys are UTF-8).
-QByteArray prefixEnd(const QByteArray& prefix)
-{
-    return prefix + '\xFF';
-}
-
 }  // namespace
-
-std::vector<CApiContactElementPtr> ContactStore::filterElements(const QString& typedText, int32_t msgType)
-{
-    std::lock_guard lk(m_lock);
-    const QByteArray typed = typedText.toUtf8();
-    const QByteArray folded = AsciiFold(typed);
-    int32_t numberKind = 0;
-    std::vector<int> columns;
-    switch (msgType) {
-    case CONTACTMSG_FAX:
-        numberKind = KeyFax;
-        columns = {ColFax1, ColFax2, ColFax3};
-        break;
-    case CONTACTMSG_PHONE:
-        numberKind = KeyVoice;
-        columns = {ColVoice};
-        break;
-    case CONTACTMSG_SMS:
-        numberKind = KeySms;
-        columns = {ColSms};
-        break;
-    default:
-        columns = {ColMail1, ColMail2, ColMail3};
-        break;
-    }
-
-    QString candidates = numberKind ? QStringLiteral("select addr from searchkeys where kind = 1 and key >= ?1 and key < ?2")
-                                    : QStringLiteral("select addr from searchkeys where kind in (1, 2, 3) and key >= ?1 and key < ?2");
-    SQLiteParams params = {blob(folded), blob(prefixEnd(folded))};
-    if (numberKind) {
-        // Numbers match when one is a start of the other (blanks of the typed text left out); the
-        // phone comparison then decides.
-        QByteArray digits = typed;
-        digits.replace(' ', QByteArray());
-        QString shorter;
-        params.push_back(blob(digits));
-        params.push_back(blob(prefixEnd(digits)));
-        params.push_back(QString::fromUtf8(typed));
-        params.push_back(int64_t(typed.size()));
-        for (qsizetype len = 1; len < digits.size(); ++len) {
-            shorter += shorter.isEmpty() ? QStringLiteral("?%1").arg(params.size() + 1)
-                                         : QStringLiteral(", ?%1").arg(params.size() + 1);
-            params.push_back(blob(digits.left(len)));
-        }
-        candidates += QStringLiteral(" union select addr from searchkeys where kind = %1 and ((key >= ?3 and key < ?4)%2)"
-                                     " and strnumicmp(key, ?5, ?6) == 0")
-                          .arg(numberKind)
-                          .arg(shorter.isEmpty() ? QString() : QStringLiteral(" or key in (%1)").arg(shorter));
-    }
-    const QString sql = QStringLiteral(
-                            "select id, display, firstname, lastname, company, email_addr1, email_addr2, email_addr3, "
-                            "fax_addr1, fax_addr2, fax_addr3, voice_addr, sms_addr, priority, defaultaddr, image not null "
-                            "as hasimage from addresses where id in (%1) and active != 0 order by priority asc, id asc;")
-                            .arg(candidates);
-
-    std::vector<CApiContactElementPtr> elements;
-    const auto q = m_db.newExecQuery(sql, params);
-    const QString empty = QStringLiteral("");
-    for (; !q->isEof(); q->nextRow()) {
-        const int32_t id = int32_t(q->getInt64FieldByIndex(ColId));
-        const QString display = q->getStringFieldByIndex(ColDisplay);
-        const QString first = q->getStringFieldByIndex(ColFirst);
-        const QString last = q->getStringFieldByIndex(ColLast);
-        const QString company = q->getStringFieldByIndex(ColCompany);
-        const int32_t priority = q->getInt32FieldByIndex(ColPriority);
-        const bool hasImage = q->getInt32FieldByIndex(ColHasImage) > 0;
-        const auto add = [&](const QString& address, int32_t sort, int32_t type) {
-            auto e = std::make_shared<CApiContactElement>();
-            e->setElementID(id);
-            e->setDisplayName(display);
-            e->setFirstName(first);
-            e->setLastName(last);
-            e->setCompany(company);
-            e->setAddress(address);
-            e->setPriority(priority);
-            e->setContainsImage(hasImage);
-            e->setSort(sort);
-            e->setMessageType(type);
-            elements.push_back(std::move(e));
-        };
-        for (size_t i = 0; i < columns.size(); ++i) {
-            const QString address = q->getStringFieldByIndex(columns[i]);
-            if (!address.isEmpty())
-                add(address, int32_t(i), msgType);
-        }
-        if (msgType == CONTACTMSG_MAIL_DEFAULT) {
-            int column = -1;
-            int32_t kind = 0;
-            switch (q->getInt32FieldByIndex(ColDefault)) {
-            case 0: column = ColFax1; kind = CONTACTMSG_FAX; break;
-            case 1: column = ColFax2; kind = CONTACTMSG_FAX; break;
-            case 3: column = ColVoice; kind = CONTACTMSG_PHONE; break;
-            case 4: column = ColSms; kind = CONTACTMSG_SMS; break;
-            default: break;
-            }
-            const QString address = column >= 0 ? q->getStringFieldByIndex(column) : empty;
-            if (!address.isEmpty())
-                add(address, 3, kind);
-        }
-    }
-    return elements;
-}
 
 std::optional<ContactRow> ContactStore::findByMail(const QString& mail, const std::optional<QString>& number)
 {

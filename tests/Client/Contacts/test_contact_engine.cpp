@@ -435,3 +435,55 @@ TEST(ContactEngine, TheSessionStartsItAndAddsFolders)
     s.account.disconnectContacts();
     EXPECT_EQ(s.account.copyContactManager(), nullptr);
 }
+
+TEST(ContactEngine, SQLFoldersAndTheUsersAreProcessedOnceADay)
+{
+    TwoFolders s;
+    // The first folder becomes an SQL address archive: its own entry's display type is 14.
+    const QString local = s.store().localPath(s.kunden).value_or(QString());
+    auto own = DevArchives::ownEntry(s.store(), local);
+    ASSERT_TRUE(own);
+    QByteArray record = own->second;
+    record[111] = char(14);
+    const QString parent = QFileInfo(local).absolutePath();
+    ASSERT_EQ(s.store().writeRecord(parent, DevArchives::kArchiveType, own->first, record), own->first);
+
+    const int64_t t0 = QDateTime::currentSecsSinceEpoch();
+    s.engine.setClock([t0] { return t0; });
+    ASSERT_TRUE(s.startAndSettle());
+    EXPECT_EQ(s.count(QStringLiteral("select issql from folders where path = ?;"), {s.kunden}), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select lastchanged from folders where path = ?;"), {s.kunden}), t0);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from addresses a, folders f where a.folder = f.id and f.issql = 1;")), 0);
+    s.engine.close();
+
+    for (const int64_t later : {t0 + 86399, t0 + 86400}) {
+        SCOPED_TRACE(later - t0);
+        auto db = s.openStore();
+        db->execDML(QStringLiteral("delete from addresses where folder = -1;"));
+        // No daily refresh falls into this start.
+        db->execDML(QStringLiteral("update qorvel set lastlocal = ?;"), {later});
+        db.reset();
+        s.engine.setClock([later] { return later; });
+        ASSERT_TRUE(s.startAndSettle());
+        const bool due = later - t0 >= 86400;
+        EXPECT_EQ(s.count(QStringLiteral("select lastchanged from folders where path = ?;"), {s.kunden}), due ? later : t0);
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) from addresses where folder = -1;")), due ? 2 : 0);
+        s.engine.close();
+    }
+}
+
+TEST(ContactEngine, UsersWithoutAnAddressAreLeftOut)
+{
+    TwoFolders s([](ServerConfig& c) {
+        DevUser carl;
+        carl.id = 77;
+        carl.login = QStringLiteral("carl");
+        carl.displayName = QStringLiteral("Carl Ohne");
+        carl.password = QStringLiteral("x");
+        carl.initials = {QStringLiteral("CO")};
+        c.users.append(carl);
+    });
+    ASSERT_TRUE(s.startAndSettle());
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from addresses where folder = -1;")), 2);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from initials where name = 'CO';")), 0);
+}

@@ -1,6 +1,7 @@
-// The contact store on its own: versions and daily marks, rows of entries and users, and completion
-// by the search keys, which must find exactly what the reference statements with the store's SQL
-// functions find.
+// The contact store on its own: versions and daily marks, rows of entries and users; and the
+// completion index over it, which must find exactly what the reference statements with the store's
+// SQL functions find.
+#include "Client/Contacts/ContactIndex.h"
 #include "Client/Contacts/ContactLines.h"
 #include "Client/Contacts/ContactStore.h"
 
@@ -205,7 +206,7 @@ TEST(ContactStore, EntriesAndUsersAsRows)
     EXPECT_EQ(s.scalar(QStringLiteral("select count(*) from searchkeys where folder = -1;")), 0);
 }
 
-TEST(ContactStore, CompletionElementsByMessageType)
+TEST(ContactIndex, CompletionElementsByMessageType)
 {
     Store s;
     s.open();
@@ -214,8 +215,11 @@ TEST(ContactStore, CompletionElementsByMessageType)
     ASSERT_TRUE(s.store.insertEntry(entry("Emil Zweit", "", "emil@x.example"), 2, 1, 1, true, QByteArray()));
     ASSERT_TRUE(s.store.insertEntry(entry("M\u00FCller Hans", "hans@x.example", "", "", "", "", 0), 3, 1, 2, false, QByteArray()));
 
+    ContactIndex index;
+    index.load(s.store);
+    EXPECT_EQ(index.rowCount(), 2u) << "rows of inactive folders are left out";
     // Type 0: both e-mail addresses and the default address (the voice box) with its own type.
-    auto e = s.store.filterElements(QStringLiteral("carla"), 0);
+    auto e = index.filter(QStringLiteral("carla"), 0);
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e[0]->sort(), 0);
     EXPECT_EQ(e[1]->sort(), 1);
@@ -227,24 +231,24 @@ TEST(ContactStore, CompletionElementsByMessageType)
     EXPECT_EQ(e[0]->firstName(), QStringLiteral("Carla"));
     EXPECT_EQ(e[0]->priority(), 1);
     // Type 1: a row with only its second e-mail gives one element of sort 1.
-    e = s.store.filterElements(QStringLiteral("emil"), 1);
+    e = index.filter(QStringLiteral("emil"), 1);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0]->sort(), 1);
     EXPECT_EQ(e[0]->messageType(), 1);
     // The surname after the first dot of an address.
-    EXPECT_EQ(s.store.filterElements(QStringLiteral("ruiz@"), 1).size(), 2u);
+    EXPECT_EQ(index.filter(QStringLiteral("ruiz@"), 1).size(), 2u);
     // Inactive folders take no part; numbers are found by their digits (blanks skipped).
-    EXPECT_TRUE(s.store.filterElements(QStringLiteral("m\u00FC"), 1).empty());
-    e = s.store.filterElements(QStringLiteral("0 30 1"), 2);
+    EXPECT_TRUE(index.filter(QStringLiteral("m\u00FC"), 1).empty());
+    e = index.filter(QStringLiteral("0 30 1"), 2);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0]->getAddress(), QStringLiteral("0301"));
     EXPECT_EQ(e[0]->messageType(), 2);
-    EXPECT_EQ(s.store.filterElements(QStringLiteral("030155 7"), 3).size(), 1u) << "the stored number begins the typed one";
-    EXPECT_TRUE(s.store.filterElements(QStringLiteral("0172"), 4).empty());
-    EXPECT_EQ(s.store.filterElements(QStringLiteral("01719"), 4).size(), 1u);
+    EXPECT_EQ(index.filter(QStringLiteral("030155 7"), 3).size(), 1u) << "the stored number begins the typed one";
+    EXPECT_TRUE(index.filter(QStringLiteral("0172"), 4).empty());
+    EXPECT_EQ(index.filter(QStringLiteral("01719"), 4).size(), 1u);
 }
 
-TEST(ContactStore, CompletionFindsExactlyWhatTheReferenceStatementsFind)
+TEST(ContactIndex, CompletionFindsExactlyWhatTheReferenceStatementsFind)
 {
     Store s;
     s.open();
@@ -279,6 +283,8 @@ TEST(ContactStore, CompletionFindsExactlyWhatTheReferenceStatementsFind)
                            "mu", "M",  "o'",  "O'N", ".",    ".d",    "z",    "x",     "b.",    "berger@",  "neil@b",
                            "0",  "03", "030", "0301", "+49", "+49/", "01",   "0171",  "1",     "12",       "3",
                            " ",  "0 3", "030 1234 5", "a.b", "@", "b@"};
+    ContactIndex index;
+    index.load(s.store);
     for (const char* text : texts) {
         for (const int32_t type : {0, 1, 2, 3, 4, 7}) {
             SCOPED_TRACE(std::string(text) + " type " + std::to_string(type));
@@ -287,7 +293,7 @@ TEST(ContactStore, CompletionFindsExactlyWhatTheReferenceStatementsFind)
                 std::lock_guard lk(s.store.lock());
                 return reference(s.store.db(), t, type);
             }();
-            EXPECT_EQ(found(s.store.filterElements(t, type)), expected);
+            EXPECT_EQ(found(index.filter(t, type)), expected);
         }
     }
 }
