@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class CApiAccount;
@@ -36,6 +37,8 @@ public:
     {
         std::shared_ptr<CApiAccount> account;
         std::shared_ptr<CApiContactArchiveCollection> folders;
+        // Set when the worker fills `folders` with the default list: the public and personal folders.
+        std::optional<std::pair<QString, QString>> defaultFolders;
         std::shared_ptr<ContactJobQueue> jobs;
         QString databaseFolder;
         bool slowConnection = false;
@@ -75,6 +78,7 @@ private:
     bool processTimer();
     void dispatchJobs();
     void readFolderRecords();
+    void fillDefaultFolders();
     // Loads the completion index again when the store changed since it was loaded.
     void refreshIndex();
 

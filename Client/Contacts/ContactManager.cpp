@@ -8,11 +8,15 @@
 #include "QVAPI/items/CallConnection.h"
 #include "QVAPI/items/ClientServices.h"
 #include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/remote/RemoteSystem.h"
 
 #include <QDateTime>
 #include <QDir>
 
 namespace {
+
+constexpr uint32_t kFolderRightsMask = 0x2000000;
+constexpr uint32_t kFolderReadRight = 0x40;
 
 int64_t systemClock()
 {
@@ -138,13 +142,21 @@ void CApiContactManager::start(CAccount& session)
         GetQorvelCachePath(folder);
         setDatabasePath(folder);
     }
+    // This may run on the connection's own thread (a connection that came back), which cannot wait
+    // for a server answer: the default folders, which need the rights on the public addresses, are
+    // found by the worker.
     if (!archiveCollection()) {
-        QString defaults;
-        session.getDefaultContactArchives(defaults);
+        const QString unset = QStringLiteral("\x01");
         QString text;
-        session.getServerProfileString("AddressInputArchives", defaults, text);
+        session.getServerProfileString("AddressInputArchives", unset, text);
         auto folders = std::make_shared<CApiContactArchiveCollection>();
-        folders->initialize(text);
+        if (text != unset) {
+            folders->initialize(text);
+        } else {
+            std::lock_guard lk(m_lock);
+            m_defaultFolders = {session.specialArchive(SpecialArchive::PublicAddresses),
+                                session.specialArchive(SpecialArchive::PersonalAddresses)};
+        }
         setFolders(folders);
     }
     start(session.getApiAccount());
@@ -158,6 +170,7 @@ void CApiContactManager::start(const std::shared_ptr<CApiAccount>& account)
         std::lock_guard lk(m_lock);
         config.account = account;
         config.folders = m_pArchiveCollection ? m_pArchiveCollection : std::make_shared<CApiContactArchiveCollection>();
+        config.defaultFolders = std::exchange(m_defaultFolders, std::nullopt);
         config.jobs = m_Jobs;
         config.databaseFolder = m_strDBPath;
         config.slowConnection = m_fSlowConnection;
@@ -383,6 +396,8 @@ void ContactEngineRun::process()
         && (m_wake.wait(ContactWake::Stop, std::chrono::steady_clock::now() + std::chrono::seconds(10))
             & ContactWake::Stop))
         return;
+    if (m_config.defaultFolders)
+        fillDefaultFolders();
     if (!checkFolders())
         return;
     auto timer = timerDeadline();
@@ -468,6 +483,19 @@ void ContactEngineRun::refreshIndex()
         // A store that cannot be read answers no completions; the next request tries again.
         m_index.clear();
     }
+}
+
+void ContactEngineRun::fillDefaultFolders()
+{
+    // The public addresses when the user may read them, then the personal ones.
+    const auto& [publicFolder, personalFolder] = *m_config.defaultFolders;
+    const std::shared_ptr<CApiAccount> acc = account();
+    CApiHandle* handle = acc ? acc->getApiHandle().get() : nullptr;
+    QString text;
+    if (handle && (QVGetEffectiveRights(handle, publicFolder, kFolderRightsMask) & kFolderReadRight))
+        text = publicFolder;
+    text += QLatin1Char(',') + personalFolder;
+    m_config.folders->initialize(text);
 }
 
 void ContactEngineRun::readFolderRecords()

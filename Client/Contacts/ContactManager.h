@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 class CApiAccount;
 class CApiAddress;
@@ -108,6 +110,8 @@ private:
     QString m_strDBPath;
     bool m_fConfigured = false;
     std::shared_ptr<CApiContactArchiveCollection> m_pArchiveCollection;
+    // The public and personal address folders, for a folder list the worker fills by default.
+    std::optional<std::pair<QString, QString>> m_defaultFolders;
     bool m_fSlowConnection = false;
     std::function<int64_t()> m_clock;
     std::chrono::milliseconds m_closeTimeout{10000};

@@ -487,3 +487,52 @@ TEST(ContactEngine, UsersWithoutAnAddressAreLeftOut)
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from addresses where folder = -1;")), 2);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from initials where name = 'CO';")), 0);
 }
+
+TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
+{
+    TwoFolders s;
+    ProfileHome home;
+    std::vector<CApiContactManager*> made;
+    std::mutex madeLock;
+    s.account.setContactManagerFactory([&] {
+        auto engine = std::make_unique<CApiContactManager>();
+        engine->setDatabasePath(s.cache.path());
+        engine->setQuietPeriod(20ms);
+        std::lock_guard lk(madeLock);
+        made.push_back(engine.get());
+        return engine;
+    });
+    s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
+    s.account.connectContacts();
+    ASSERT_TRUE(made.front()->waitForPhase(ContactPhase::Steady, 30s));
+    QObject main, view;
+    s.account.initNotification(&main);
+    s.account.notificationRegister(s.kunden, &view);  // the session hears its connection from then on
+
+    // The connection drops; the session closes the engine and starts a new one when it is back, both
+    // on the connection's own thread.
+    s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
+    uint32_t counter = 0;
+    s.account.getJobChgs(&counter);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lk(madeLock);
+            return made.size() == 2 && made.back()->phase() == ContactPhase::Steady;
+        },
+        30000));
+    s.ts.drops().stop();
+    auto answers = std::make_shared<AnswerCollector>();
+    const auto engine = std::dynamic_pointer_cast<CApiContactManager>(s.account.copyContactManager());
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->filterSimple(QStringLiteral("bernd@"), 1, answers), 0);
+    const auto result = answers->nextFilter();
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->getCount(), 1);
+    // Without a stored folder list, the worker took the default one: the personal addresses (the
+    // public ones are not readable here).
+    ASSERT_EQ(engine->archiveCollection()->getCount(), 1);
+    EXPECT_EQ(engine->archiveCollection()->copyItemAtIndex(0)->getPath().compare(s.personal() + QStringLiteral("address"),
+                                                                              Qt::CaseInsensitive),
+              0);
+    s.account.closeNotification();
+}
