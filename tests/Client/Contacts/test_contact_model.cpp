@@ -283,3 +283,11 @@ TEST(ContactLinesDecoding, UsersAddressesAndInitials)
                                           QStringLiteral("x@y")}));
     EXPECT_EQ(complete.initials, (QStringList{QStringLiteral("AB"), QStringLiteral("ab2")}));
 }
+
+TEST(ContactStoreFile, NamedAfterServerAndUserWithoutFolderParts)
+{
+    EXPECT_EQ(ContactDatabaseFile(QStringLiteral("/c"), QStringLiteral("QORVEL-DEV"), QStringLiteral("anna")),
+              QStringLiteral("/c/QORVEL-DEV-anna-contacts.db"));
+    EXPECT_EQ(ContactDatabaseFile(QStringLiteral("/c"), QStringLiteral("../srv"), QStringLiteral("DOM\\anna/x:y")),
+              QStringLiteral("/c/.._srv-DOM_anna_x_y-contacts.db"));
+}
