@@ -552,7 +552,10 @@ int32_t CApiAddressItem::saveWithArchive(const std::shared_ptr<CApiArchive>& arc
     bool carryOver = false;
     if (target) {
         if (recordNo() != kNotStored) {
-            copyAttachments()->getCount();  // loads the list of the entry it was read from
+            // What the copy takes along is read from the entry it was read from, before it becomes new.
+            copyAttachments()->getCount();
+            copyFormattedNotes();
+            loadFields();
             carryOver = true;
         }
         setRecordNo(kNotStored);
@@ -630,10 +633,13 @@ int32_t CApiAddressItem::saveWithArchive(const std::shared_ptr<CApiArchive>& arc
         attachments()->resetNew();
         attachments()->setStrBinFile(BinFileListPath(fileName));
     }
-    if (!savePicture(working, carryOver))
+    if (!savePicture(working, carryOver, target->archivePath()))
         return ITEM_FAILED;
     if (!saveNotesFile(fileName, notes))
         return ITEM_FAILED;
+    // A copy belongs to the archive it was stored in: a later save updates it there.
+    if (archive)
+        setParent(target);
     return ITEM_DONE;
 }
 
@@ -679,11 +685,8 @@ bool CApiAddressItem::saveFieldsAndHtmlNotes(const QString& fileName)
     return property.close() && ok;
 }
 
-bool CApiAddressItem::savePicture(TSendRec& working, bool carryOver)
+bool CApiAddressItem::savePicture(TSendRec& working, bool carryOver, const QString& archivePath)
 {
-    const std::shared_ptr<CApiAccount> acc = account();
-    const std::shared_ptr<CApiArchive> archive = copyArchiveFromAddress();
-    const QString archivePath = archive ? archive->archivePath() : QString();
     QString fileName;
     GetSRFileNameUnicode(&working, fileName);
     const auto markAttachments = [&](bool has) {
@@ -739,7 +742,13 @@ bool CApiAddressItem::saveNotesFile(const QString& fileName, const QString& note
     if (!side.open001(fileName, APIFILE_BINARY | APIFILE_WRONLY | APIFILE_CREAT, APIFILE_SH_DENYWR,
                       APIFILE_S_IREAD | APIFILE_S_IWRITE))
         return false;
+    // The writer ends the notes with a line end; one the notes already end with (as read back) is
+    // not doubled, so that notes do not grow by a line with every save.
     QString text = notes;
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     MakePlainTextCRLF(text);
     const QByteArray bytes = StringCustom::cStringUsingDOSLatinEncoding(text);
     bool ok = side.seek(kNotesOffset, 0) == kNotesOffset;

@@ -214,7 +214,7 @@ private:
     void loadNotes();
     void loadFields();
     bool saveFieldsAndHtmlNotes(const QString& fileName);
-    bool savePicture(TSendRec& working, bool carryOver);
+    bool savePicture(TSendRec& working, bool carryOver, const QString& archivePath);
     bool saveNotesFile(const QString& fileName, const QString& notes);
     bool writeSendRecord(const QString& archivePath, TSendRec& working);
     // The first attachment whose name is a picture; -1 when none.

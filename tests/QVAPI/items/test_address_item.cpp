@@ -481,3 +481,70 @@ TEST(AddressItemServer, ASaveStopsAtTheFirstFailingStep)
     EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".001")));
     EXPECT_FALSE(QFileInfo::exists(stem + QStringLiteral(".$00")));
 }
+
+TEST(AddressItemServer, ACopyInAnotherArchiveTakesNotesFieldsAndAttachmentsAlong)
+{
+    ContactsFolder s;
+    const QString personal = s.store().userFolder(LoggedOnSession::kAnnaId);
+    ASSERT_GE(DevArchives::createArchive(s.store(), s.local(personal), QStringLiteral("zweit")), 1);
+    DevAddress entry = {};
+    entry.displayName = QStringLiteral("Ida Kopie");
+    entry.texts[ADDR_TAG_EMAIL] = QStringLiteral("ida@kopie.example");
+    entry.notes = QStringLiteral("erste Zeile");
+    entry.htmlNotes = QStringLiteral("<b>fett</b>");
+    entry.fields = {{QStringLiteral("Hobby"), 0, QStringLiteral("Rudern"), {}}};
+    DevMailAttachment doc;
+    doc.fileName = QStringLiteral("lebenslauf.pdf");
+    doc.bytes = "%PDF";
+    DevMailAttachment pic;
+    pic.fileName = QStringLiteral("ida.jpg");
+    pic.bytes = "JPEG";
+    entry.attachments = {doc, pic};
+    const auto stored = DevAddressFixture::storeAddress(s.store(), s.path(), entry);
+    ASSERT_TRUE(stored);
+
+    auto item = s.reread(stored->recno);
+    const auto target = s.account->copyArchiveFromID(personal + QStringLiteral("zweit"));
+    ASSERT_EQ(item->saveWithArchive(target), ITEM_DONE);
+    EXPECT_EQ(item->copyArchiveFromAddress()->archivePath().compare(target->archivePath(), Qt::CaseInsensitive), 0);
+
+    auto copy = target->copyAddressItemFromId(item->recordNo());
+    ASSERT_NE(copy, nullptr);
+    QString text;
+    copy->getEMail(text);
+    EXPECT_EQ(text, QStringLiteral("ida@kopie.example"));
+    copy->getNotes(text);
+    EXPECT_EQ(text, QStringLiteral("erste Zeile\r\n"));
+    copy->copyFormattedNotes()->getHtmlText(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>fett</b>")));
+    EXPECT_EQ(fieldText(*copy, "Hobby"), QStringLiteral("Rudern"));
+    const auto list = copy->copyAttachments();
+    ASSERT_EQ(list->getCount(), 2);
+    QString picture;
+    EXPECT_FALSE(copy->getPicture(picture));
+    EXPECT_EQ(fileBytes(s.local(picture)), QByteArray("JPEG"));
+    // The original stays as it was.
+    EXPECT_EQ(s.store().recordNumbers(s.local(s.path()), 34).size(), 1u);
+    auto original = s.reread(stored->recno);
+    EXPECT_EQ(original->copyAttachments()->getCount(), 2);
+}
+
+TEST(AddressItemServer, NotesSavedAgainUnchangedStayTheSame)
+{
+    ContactsFolder s;
+    auto item = s.newItem();
+    item->setDisplayName(QStringLiteral("Jan Zweimal"));
+    item->copyFormattedNotes()->setPlainText(QStringLiteral("eins\n\nzwei"));
+    ASSERT_EQ(item->save(), ITEM_DONE);
+    QString first;
+    s.reread(item->recordNo())->getNotes(first);
+    EXPECT_EQ(first, QStringLiteral("eins\r\n\r\nzwei\r\n"));
+    for (int round = 0; round < 2; ++round) {
+        auto again = s.reread(item->recordNo());
+        again->setCity(QStringLiteral("Runde %1").arg(round));
+        ASSERT_EQ(again->save(), ITEM_DONE);
+    }
+    QString last;
+    s.reread(item->recordNo())->getNotes(last);
+    EXPECT_EQ(last, first);
+}
