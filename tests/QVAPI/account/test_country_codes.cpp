@@ -1,6 +1,7 @@
 // The server's country dialling codes and broadcast lists, read through the development server.
 #include "AccountFixture.h"
 #include "DevServer/AddressFixture.h"
+#include "DevServer/DemoData.h"
 #include "QVAPI/account/ApiBroadcastLists.h"
 #include "QVAPI/account/ApiCountryCodes.h"
 
@@ -88,4 +89,19 @@ TEST(BroadcastLists, FilesOfTheServersFolderWithTheirDescriptions)
     EXPECT_EQ(second->fileName(), QStringLiteral("plain.rnd"));
     EXPECT_EQ(second->description(), QStringLiteral("plain.rnd"));
     EXPECT_EQ(lists.copyItemAtIndex(2), nullptr);
+}
+
+TEST(CountryCodes, TheDemoDataHoldsCountriesAndABroadcastList)
+{
+    AccountSession s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.server(), &error)) << error.toStdString();
+    ASSERT_EQ(s.logon(), 0u);
+    CApiCountryCodes codes(s.account);
+    ASSERT_EQ(codes.getCount(), 7);
+    EXPECT_EQ(codes.copyItemAtIndex(1)->strDescription(), QStringLiteral("\u00D6sterreich"));
+    EXPECT_EQ(codes.copyItemAtIndex(1)->strCode(), QStringLiteral("+43"));
+    CApiBroadcastLists lists(s.account);
+    ASSERT_EQ(lists.getCount(), 1);
+    EXPECT_EQ(lists.copyItemAtIndex(0)->description(), QStringLiteral("Alle Kunden"));
 }
