@@ -399,6 +399,10 @@ public:
     void checkToggleFromTo(CApiMailItem& item);
     void getUserECTFrom(QString& number);
     void getDefaultContactArchives(QString& folders);
+    // Adds the folder to the folders of address input (the server profile string
+    // "AddressInputArchives", the default folders when it is not set) and restarts a running contact
+    // engine; nothing for an empty path or a folder already there.
+    void addContactArchive(const QString& path);
     bool moveToTrashCan(int32_t position, const QString& folder, uint32_t type = kItemType);
 
 private:

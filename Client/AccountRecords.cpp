@@ -2,6 +2,7 @@
 // is done with the answer.
 #include "Client/Account.h"
 
+#include "Client/Contacts/ContactCollections.h"
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/account/ApiAddressBook.h"
@@ -473,6 +474,23 @@ void CAccount::getDefaultContactArchives(QString& folders)
     if (getEffectiveRights(publicAddresses, kRightsMask) & kReadRight)
         folders = publicAddresses;
     folders += QLatin1Char(',') + specialArchive(SpecialArchive::PersonalAddresses);
+}
+
+void CAccount::addContactArchive(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QString defaults;
+    getDefaultContactArchives(defaults);
+    QString text;
+    getServerProfileString("AddressInputArchives", defaults, text);
+    CApiContactArchiveCollection folders;
+    folders.initialize(text);
+    if (folders.copyFindItemByArchive(path) || !folders.addItemByArchiveRetained(path))
+        return;
+    writeServerProfileString("AddressInputArchives", folders.getData());
+    if (copyContactManager())
+        resetContacts();
 }
 
 bool CAccount::moveToTrashCan(int32_t position, const QString& folder, uint32_t type)

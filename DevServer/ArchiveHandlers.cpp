@@ -607,6 +607,42 @@ void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
     fail(QStringLiteral("not supported by the development server"));
 }
 
+// Kind 206: classifies a list of names ("name," each, then a NUL; Windows Latin 1): one 32-bit value
+// per name, 1 for a mobile number (SMS), 0 for anything else; `Pos` is the number of names.
+void classifyNumbers(DevSession& s, TRequestPacket& req, Reply& r)
+{
+    QByteArray text = requestBytes(req, 0, TRequestPacket::kDataSize);
+    const qsizetype nul = text.indexOf('\0');
+    if (nul < 0) {
+        logFor(s, QStringLiteral("number classification without its terminator"));
+        r.p.setStatus(kFailed);
+        r.p.setPos(0);
+        return void(s.sendReply(r.p));
+    }
+    text.truncate(nul);
+    QList<QByteArray> names = text.split(',');
+    if (!names.isEmpty() && names.last().isEmpty())
+        names.removeLast();
+    const QStringList& prefixes = s.server().config().mobilePrefixes;
+    QByteArray answer;
+    for (const QByteArray& name : names) {
+        QString number;
+        for (const char c : name)
+            if ((c >= '0' && c <= '9') || (c == '+' && number.isEmpty()))
+                number += QLatin1Char(c);
+        const bool digitsOnly = !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= '0' && c <= '9') || QByteArrayView(" +-/().").contains(c);
+        });
+        bool mobile = false;
+        for (const QString& prefix : prefixes)
+            mobile = mobile || (digitsOnly && number.startsWith(prefix));
+        if (size_t(answer.size()) + 4 <= TRequestPacket::kDataSize)
+            answer += mobile ? QByteArray("\x01\0\0\0", 4) : QByteArray(4, '\0');
+    }
+    r.p.setPos(int32_t(names.size()));
+    sendWithData(s, r.p, answer);
+}
+
 void answerDirectory(DevSession& s, TRequestPacket& req)
 {
     if (!loggedOn(s, req))
@@ -623,6 +659,8 @@ void answerDirectory(DevSession& s, TRequestPacket& req)
         return displayName(s, req, r);
     case 205:
         return resolveShortNames(s, req, r);
+    case 206:
+        return classifyNumbers(s, req, r);
     case 401:
         return addAddressEntry(s, req, r);
     case 403:

@@ -1,5 +1,6 @@
 #include "DevServer/DemoData.h"
 
+#include "DevServer/AddressFixture.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/MailFixture.h"
@@ -324,6 +325,34 @@ bool makeClientTexts(DevStore& store, QString* error)
 
 }  // namespace
 
+// The country dialling codes (system record 25) and one broadcast list in system folder 11.
+bool makeAddressInputLists(DevStore& store, QString* error)
+{
+    const std::pair<const char*, const char*> countries[] = {
+        {"Deutschland", "+49"}, {"\u00D6sterreich", "+43"}, {"Schweiz", "+41"},      {"France", "+33"},
+        {"United Kingdom", "+44"}, {"Italia", "+39"},        {"United States", "+1"},
+    };
+    for (size_t i = 0; i < std::size(countries); ++i) {
+        if (!DevAddressFixture::storeCountry(store, int32_t(i), QString::fromUtf8(countries[i].first),
+                                             QString::fromLatin1(countries[i].second))) {
+            if (error)
+                *error = QStringLiteral("cannot write the country codes");
+            return false;
+        }
+    }
+    const QString lists = store.sysPath(11);
+    const std::optional<QString> local = store.makeFolder(lists) ? store.localPath(lists + QStringLiteral("kunden.rnd"))
+                                                                 : std::nullopt;
+    QFile file(local.value_or(QString()));
+    const QByteArray text = "; Alle Kunden\r\nfax:+49 30 1234567\r\nsms:+49 171 7654321\r\n";
+    if (!local || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+        if (error)
+            *error = QStringLiteral("cannot write the broadcast list");
+        return false;
+    }
+    return true;
+}
+
 bool makeDemoData(DevServer& server, QString* error)
 {
     DevStore& store = server.store();
@@ -344,5 +373,5 @@ bool makeDemoData(DevServer& server, QString* error)
     for (const DevUser& user : server.config().users)
         if (!maker.makeUser(user, *userParent, error))
             return false;
-    return makeClientTexts(store, error);
+    return makeClientTexts(store, error) && makeAddressInputLists(store, error);
 }

@@ -544,13 +544,33 @@ private:
         reply.setFfs72(0);
     }
 
+    // An archive's "archive.dat" that is not there as a file: a file whose time is the folder's
+    // change time, so that clients see when the archive's entries changed.
+    bool folderTimeFile(const QString& local, struct stat& st)
+    {
+        const QFileInfo info(local);
+        if (info.fileName().compare(QLatin1String("archive.dat"), Qt::CaseInsensitive) != 0)
+            return false;
+        const int64_t time = m_server.store().changeTime(info.absolutePath());
+        if (time <= 0)
+            return false;
+        st = {};
+        st.st_mode = S_IFREG | S_IRUSR;
+        st.st_mtime = st.st_ctime = st.st_atime = time_t(time);
+        return true;
+    }
+
     void statPath(DevSession& s, TRequestPacket& r, TRequestPacket& reply)
     {
         const std::optional<QString> local = pathAt(s, r, kBufOffset, TRequestPacket::kDataSize - kBufOffset, CodePage::DOSLatin1);
         struct stat st;
         tag_WINSTAT32 rec;
-        if (!local || ::stat(QFile::encodeName(*local).constData(), &st) != 0)
+        if (!local)
             return;
+        if (::stat(QFile::encodeName(*local).constData(), &st) != 0) {
+            if (!folderTimeFile(*local, st))
+                return;
+        }
         if (!fillStatus(st, rec))
             return logRefusal(s, r, QStringLiteral("size does not fit the status record"));
         std::memcpy(reply.Data() + kBufOffset, rec.b.data(), tag_WINSTAT32::kSize);

@@ -18,6 +18,8 @@ constexpr qsizetype kEntryHeader = 10;  // number, type, length
 // The entry of a folder whose name equals `name` without regard to case, or `name` itself.
 QString findInFolder(const QString& folder, const QString& name)
 {
+    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+        return name;
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& e : entries)
         if (e.compare(name, Qt::CaseInsensitive) == 0)

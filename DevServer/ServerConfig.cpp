@@ -82,6 +82,7 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
     cryptAlgorithm = ini.value(QStringLiteral("crypt"), cryptAlgorithm).toUInt();
     logonTimeoutMs = ini.value(QStringLiteral("logonTimeoutMs"), logonTimeoutMs).toInt();
     addressCategories = ini.value(QStringLiteral("categories"), addressCategories).toStringList();
+    mobilePrefixes = ini.value(QStringLiteral("mobilePrefixes"), mobilePrefixes).toStringList();
     ini.endGroup();
 
     users.clear();
@@ -100,6 +101,7 @@ bool ServerConfig::load(const QString& dataDir, QString* error)
         u.sms = ini.value(QStringLiteral("sms")).toString();
         u.group = ini.value(QStringLiteral("group")).toInt();
         u.aliases = ini.value(QStringLiteral("aliases")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+        u.initials = ini.value(QStringLiteral("initials")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
         u.options2 = ini.value(QStringLiteral("options2")).toUInt();
         if (u.login.isEmpty() || u.id <= 0) {
             if (error)
@@ -159,6 +161,7 @@ bool ServerConfig::save(const QString& dataDir) const
     ini.setValue(QStringLiteral("crypt"), cryptAlgorithm);
     ini.setValue(QStringLiteral("logonTimeoutMs"), logonTimeoutMs);
     ini.setValue(QStringLiteral("categories"), addressCategories);
+    ini.setValue(QStringLiteral("mobilePrefixes"), mobilePrefixes);
     ini.endGroup();
     ini.beginWriteArray(QStringLiteral("users"), int(users.size()));
     for (int i = 0; i < users.size(); ++i) {
@@ -174,6 +177,7 @@ bool ServerConfig::save(const QString& dataDir) const
         ini.setValue(QStringLiteral("sms"), users[i].sms);
         ini.setValue(QStringLiteral("group"), users[i].group);
         ini.setValue(QStringLiteral("aliases"), users[i].aliases.join(QLatin1Char(',')));
+        ini.setValue(QStringLiteral("initials"), users[i].initials.join(QLatin1Char(',')));
         ini.setValue(QStringLiteral("options2"), users[i].options2);
     }
     ini.endArray();

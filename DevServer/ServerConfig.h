@@ -20,6 +20,7 @@ struct DevUser
     int32_t group = 0;  // id of the user's group, 0 for none
     QStringList aliases;    // further own addresses (system record 32, parts 1 and 4)
     uint32_t options2 = 0;  // the second option word (record numbers of kind 7705)
+    QStringList initials;   // short names the user is also known by (the user list's address column)
 };
 
 struct DevGroup
@@ -60,6 +61,10 @@ struct ServerConfig
     // What a search is answered with: one datagram per entry; none configured: one answer with the
     // server's own name and versions (discoveryAnswersOrOwn).
     QList<DevDiscoveryAnswer> discoveryAnswers;
+    // Numbers that begin with one of these (after blanks and separators are dropped) are mobile
+    // numbers: the number classification (What 36, kind 206) answers 1 (SMS) for them.
+    QStringList mobilePrefixes = {QStringLiteral("+4915"), QStringLiteral("+4916"), QStringLiteral("+4917"),
+                                  QStringLiteral("015"), QStringLiteral("016"), QStringLiteral("017")};
     QList<DevUser> users;
     QList<DevGroup> groups;
 

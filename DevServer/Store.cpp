@@ -4,9 +4,14 @@
 #include "Platform/CodePages.h"
 #include "QVAPI/connection/RequestPacket.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
 
@@ -64,19 +69,43 @@ std::optional<QString> DevStore::localPath(const QString& serverPathIn, const QS
             return std::nullopt;
         QString name = part;
         if (exists) {
-            exists = false;
-            const QStringList entries = QDir(local).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& e : entries) {
-                if (e.compare(part, Qt::CaseInsensitive) == 0) {
-                    name = e;
-                    exists = true;
-                    break;
-                }
-            }
+            const std::optional<QString> found = entryOf(local, part);
+            exists = found.has_value();
+            if (found)
+                name = *found;
         }
         local += QLatin1Char('/') + name;
     }
     return local;
+}
+
+std::optional<QString> DevStore::entryOf(const QString& folder, const QString& name) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return std::nullopt;
+    const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    std::lock_guard lk(m_listingLock);
+    FolderListing& listing = m_listings[folder];
+    if (!listing.trusted || listing.changed != changed) {
+        // A listing made well after the folder's last change is kept until the folder's time moves:
+        // file times are coarse, so a change right after the listing could keep the old time.
+        const int64_t listedAt = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        listing.names.clear();
+        listing.changed = changed;
+        listing.trusted = listedAt - changed > 50'000'000;
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        // As before: the first entry of the listing that matches wins.
+        for (const QString& e : entries) {
+            const QString key = e.toCaseFolded();
+            if (!listing.names.contains(key))
+                listing.names.insert(key, e);
+        }
+    }
+    const auto it = listing.names.constFind(name.toCaseFolded());
+    if (it == listing.names.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 QString DevStore::serverPath(const QString& localPathIn) const
@@ -233,7 +262,34 @@ uint32_t DevStore::changeCounter(const QString& folder)
 void DevStore::bumpChangeCounter(const QString& folder)
 {
     std::lock_guard lk(m_lock);
-    ++m_counters[canonical(folder)];
+    countChange(folder);
+}
+
+int64_t DevStore::storedTime(const QString& folder) const
+{
+    const QFileInfo records(recordFile(folder, 34));
+    if (records.exists())
+        return records.lastModified().toSecsSinceEpoch();
+    const QFileInfo dir(folder);
+    return dir.isDir() ? dir.lastModified().toSecsSinceEpoch() : 0;
+}
+
+void DevStore::countChange(const QString& folder)
+{
+    const QString key = canonical(folder);
+    ++m_counters[key];
+    const auto known = m_changeTimes.find(key);
+    const int64_t before = known != m_changeTimes.end() ? known->second : storedTime(folder);
+    m_changeTimes[key] = std::max<int64_t>(QDateTime::currentSecsSinceEpoch(), before + 1);
+}
+
+int64_t DevStore::changeTime(const QString& folder)
+{
+    std::lock_guard lk(m_lock);
+    if (!QFileInfo(folder).isDir())
+        return 0;
+    const auto known = m_changeTimes.find(canonical(folder));
+    return known != m_changeTimes.end() ? known->second : storedTime(folder);
 }
 
 void DevStore::watch(int sessionId, const QString& folder)
@@ -260,7 +316,7 @@ void DevStore::notifyChange(const QString& folder, uint32_t code, int32_t recno)
     {
         std::lock_guard lk(m_lock);
         const QString key = canonical(folder);
-        ++m_counters[key];
+        countChange(folder);
         for (const auto& [id, folders] : m_watched)
             if (folders.count(key))
                 sessions.push_back(id);

@@ -4,6 +4,7 @@
 // folders each connection watches.
 #include <QString>
 #include <QByteArray>
+#include <QHash>
 
 #include <cstdint>
 #include <map>
@@ -63,6 +64,11 @@ public:
     // Change counters, per folder (local path) and for the job list (an empty folder).
     uint32_t changeCounter(const QString& folder);
     void bumpChangeCounter(const QString& folder);
+    // The folder's change time (seconds since 1970), which its "archive.dat" reports: every change
+    // counted makes it later than before (at least the current time); a folder without a change
+    // since the server started has the modification time of its item records (or of itself); 0 for
+    // a folder that does not exist.
+    int64_t changeTime(const QString& folder);
 
     // Watched folders per session. `notifyChange` bumps the counter and sends an event (codes 0 to 5)
     // with the record number to every session that watches the folder.
@@ -76,10 +82,25 @@ public:
 private:
     QString recordFile(const QString& folder, int type) const;
     QString canonical(const QString& folder) const;
+    // The name of the folder's entry that is `name` without regard to case (the first of the folder's
+    // listing); nothing when the folder has no such entry.
+    std::optional<QString> entryOf(const QString& folder, const QString& name) const;
+    // Counts a change of the folder (its counter and its change time); under the lock.
+    void countChange(const QString& folder);
+    int64_t storedTime(const QString& folder) const;
 
     DevServer& m_server;
     QString m_root;  // "<data dir>/root"
     std::recursive_mutex m_lock;
     std::map<QString, uint32_t> m_counters;
+    std::map<QString, int64_t> m_changeTimes;
+    struct FolderListing
+    {
+        int64_t changed = -1;  // the folder's modification time (ns) when listed
+        bool trusted = false;
+        QHash<QString, QString> names;  // case-folded name -> name
+    };
+    mutable std::mutex m_listingLock;
+    mutable std::map<QString, FolderListing> m_listings;
     std::map<int, std::set<QString>> m_watched;
 };

@@ -1,5 +1,6 @@
 // Users, server values, paths, the working folder, rights and system records (What 9, 17, 18, 19,
 // 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
+#include "DevServer/AddressLines.h"
 #include "DevServer/ClientPaths.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
@@ -24,7 +25,6 @@ constexpr int32_t kByItemPath = 0x7FFFFFFF;
 constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a record file without end
 constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
-constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 constexpr int kFeedRecordType = 247;
 constexpr size_t kFeedRecNoOffset = 106;  // where a delivered news-feed record carries its position
 
@@ -817,8 +817,14 @@ QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t fiel
         return QByteArray(1, '\0');  // no extensions on this server
     case 0x10220000:
         return StringCustom::cStringUsingDOSLatinEncoding(user.displayName) + '\0';
-    case 0x10210000:
-        return StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress) + '\0';
+    case 0x10210000: {
+        // The user's addresses and the short names the user is known by.
+        QStringList entries;
+        if (!user.mailAddress.isEmpty())
+            entries << user.mailAddress;
+        entries << user.aliases << user.initials;
+        return StringCustom::cStringUsingDOSLatinEncoding(entries.join(QLatin1Char(','))) + '\0';
+    }
     case 0x2C150000: {
         // A counted block: its length byte counts the whole block, so the address is cut to fit.
         const QByteArray mail = StringCustom::cStringUsingDOSLatinEncoding(user.mailAddress).left(255 - 10);
@@ -830,25 +836,6 @@ QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t fiel
     default:
         return {};
     }
-}
-
-QByteArray addressLineValue(const QByteArray& sendRec, const QByteArray& addrRec, uint32_t field)
-{
-    const auto* a = reinterpret_cast<const uint8_t*>(addrRec.constData());
-    const auto addrTag = [&](uint8_t tag) { return tagText(addrRec, kAddrRecTextOffset, kAddrRecTextSize, tag); };
-    if (field == 0x10010000) {
-        QByteArray name = addrTag(4);
-        if (name.isEmpty())
-            name = tagText(sendRec, TSendRec::kTextOffset, TSendRec::kTextSize, SR_TAG_SUBJECT);
-        return name + '\0';
-    }
-    if (field == 0x0C1B0000)
-        return u32Bytes(addrRec.isEmpty() ? 0 : wire::u32(a, 8));
-    if (field == 0x04110000)
-        return QByteArray(1, addrRec.isEmpty() ? '\0' : char(a[12]));
-    if ((field & 0xFFFF00FF) == 0x28100000)
-        return addrTag(uint8_t(field >> 8)) + '\0';
-    return {};
 }
 
 void answerShowRecInfo(DevSession& session, TRequestPacket& request)
@@ -891,7 +878,7 @@ void answerShowRecInfo(DevSession& session, TRequestPacket& request)
             const int32_t recno = query->positions[i];
             const QByteArray sendRec = store.readRecord(*folder, 34, recno).value_or(QByteArray());
             const QByteArray addrRec = store.readRecord(*folder, 43, recno).value_or(QByteArray());
-            if (!add(buildLine(query->fields, [&](uint32_t f) { return addressLineValue(sendRec, addrRec, f); })))
+            if (!add(buildLine(query->fields, [&](uint32_t f) { return DevAddressLines::value(store, sendRec, addrRec, f); })))
                 break;
         }
         end = i >= query->positions.size();

@@ -5,6 +5,7 @@
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/account/ApiJobStream.h"
+#include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -622,6 +623,11 @@ uint32_t CApiAccount::apiGetLocalAddressBook(std::shared_ptr<CApiLocalAddressBoo
 std::shared_ptr<CApiLocalAddressBook> CApiAccount::copyLocalAddressBook()
 {
     return std::make_shared<CApiLocalAddressBook>(nullptr, weak_from_this());
+}
+
+std::shared_ptr<CApiAddresses> CApiAccount::newAddressList()
+{
+    return std::make_shared<CApiAddresses>(weak_from_this());
 }
 
 std::shared_ptr<CApiAddressBook> CApiAccount::copyPersonalAddressBook()

@@ -23,6 +23,7 @@
 
 class CApiUser;
 class CApiAddressBook;
+class CApiAddresses;
 class CApiArchive;
 class CApiFileStream;
 class CApiLocalAddressBook;
@@ -144,6 +145,8 @@ public:
     // 0 with a new book of the server's users, or kNoOutPointer.
     uint32_t apiGetLocalAddressBook(std::shared_ptr<CApiLocalAddressBook>* out);
     std::shared_ptr<CApiLocalAddressBook> copyLocalAddressBook();
+    // A new empty recipient list of this account.
+    std::shared_ptr<CApiAddresses> newAddressList();
     // The book of the personal address archive (106) / of the global one (4); null when the
     // archive does not exist or cannot be read.
     std::shared_ptr<CApiAddressBook> copyPersonalAddressBook();

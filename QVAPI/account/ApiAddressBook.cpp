@@ -3,6 +3,7 @@
 #include "Platform/CodePages.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiAddressCategories.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -238,6 +239,11 @@ std::shared_ptr<CApiLocalAddress> CApiLocalAddressBook::copyItemWithUserID(const
             return user;
     }
     return nullptr;
+}
+
+std::shared_ptr<CApiAddressCategories> CApiLocalAddressBook::newAddressCategories()
+{
+    return std::make_shared<CApiAddressCategories>(shared_from_this(), m_pAccount);
 }
 
 void CApiLocalAddressBook::getItems(std::vector<ILocalUserPtr>& out)

@@ -16,6 +16,7 @@
 
 class CApiAccount;
 class CApiAddress;
+class CApiAddressCategories;
 class CApiArchive;
 class CApiLocalAddress;
 
@@ -97,6 +98,9 @@ public:
     // "0000002A" and "2a" alike); null when none, or when the text has no code page 850 form or holds
     // no hexadecimal number.
     std::shared_ptr<CApiLocalAddress> copyItemWithUserID(const QString& userId) const;
+
+    // The server's address categories, read now.
+    std::shared_ptr<CApiAddressCategories> newAddressCategories();
 
     using CApiBaseAddressBook::getItems;
     // The users, for the local-user cache.

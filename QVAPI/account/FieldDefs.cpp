@@ -31,26 +31,6 @@ bool writable(const QByteArray& record)
     return length >= kFieldDefSize && length <= record.size();
 }
 
-// Writes every writable record as one entry, in order, on one continuation word. False when a record
-// was not taken whole.
-bool writeRecords(PropertyDescriptor* property, const FieldDefList& fields)
-{
-    bool complete = true;
-    int32_t continuation = 0;
-    for (const auto& object : fields) {
-        if (!object || !object->hasField())
-            continue;
-        const QByteArray& record = object->field();
-        if (!writable(record))
-            continue;
-        const uint16_t length = lengthWord(record);
-        if (SLWriteProperty(property, kFieldDefProperty, PROPTYPE_BINARY, record.constData(), length, &continuation, 0)
-            != int32_t(length))
-            complete = false;
-    }
-    return complete;
-}
-
 // A zeroed record of the length with its header and the name's bytes (at most 59 and a terminator).
 QByteArray newRecord(const QByteArray& name, uint16_t type, uint16_t mode, size_t length)
 {
@@ -81,6 +61,24 @@ bool sameName(const QString& a, const QString& b)
 }
 
 }  // namespace
+
+bool QVWriteFieldRecords(PropertyDescriptor* property, const FieldDefList& fields)
+{
+    bool complete = true;
+    int32_t continuation = 0;
+    for (const auto& object : fields) {
+        if (!object || !object->hasField())
+            continue;
+        const QByteArray& record = object->field();
+        if (!writable(record))
+            continue;
+        const uint16_t length = lengthWord(record);
+        if (SLWriteProperty(property, kFieldDefProperty, PROPTYPE_BINARY, record.constData(), length, &continuation, 0)
+            != int32_t(length))
+            complete = false;
+    }
+    return complete;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // FieldDefObject
@@ -174,7 +172,7 @@ bool QVWriteFieldsToProperty(CApiAccount* account, const QString& path, const Fi
     if (!property)
         return false;
     SLDeleteProperty(property.get(), kFieldDefProperty);
-    const bool complete = writeRecords(property.get(), fields);
+    const bool complete = QVWriteFieldRecords(property.get(), fields);
     return property.close() && complete;
 }
 
@@ -290,7 +288,7 @@ bool FieldDefArchiveArray::writeDefinitions()
     if (!property)
         return false;
     SLDeleteProperty(property.get(), kFieldDefProperty);
-    const bool complete = writeRecords(property.get(), mElements);
+    const bool complete = QVWriteFieldRecords(property.get(), mElements);
     return property.close() && complete;
 }
 
@@ -379,7 +377,7 @@ bool CFieldsHolder::writeFields(PropertyDescriptor* property)
         return false;
     // The stored values become exactly the list's, also when fewer fields are left than were stored.
     SLDeleteProperty(property, kFieldDefProperty);
-    if (!writeRecords(property, m_arDefs))
+    if (!QVWriteFieldRecords(property, m_arDefs))
         return false;
     m_fDirty = false;
     return true;

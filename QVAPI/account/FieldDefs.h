@@ -68,6 +68,9 @@ int32_t QVGetFieldsFromProperty(CApiAccount* account, const QString& path, Field
 // Rewrites property 32868 of the file with every record of the list (records whose length word
 // overstates them are left out). False when the file cannot be opened or a record was not taken whole.
 bool QVWriteFieldsToProperty(CApiAccount* account, const QString& path, const FieldDefList& fields);
+// Writes every record whose length word fits the record as one entry of property 32868 into the open
+// property file, in order (the caller deletes the old entries first). False when one was not taken whole.
+bool QVWriteFieldRecords(PropertyDescriptor* property, const FieldDefList& fields);
 
 // New value records (`wMode` 1, `dwFlags` 0, the value area zeroed for the caller to fill).
 // A text value of `valueLength` bytes and its terminator: 70 + valueLength + 1 bytes, at least 74.

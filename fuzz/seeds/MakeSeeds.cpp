@@ -152,6 +152,58 @@ void addrRecSeeds()
     seed("addr_rec", "entry", bytesOf(addrRec.bytes(), TAddrRec::kSize));
 }
 
+void addressEntrySeeds()
+{
+    TAddrRec rec;
+    rec.setDefaultAddress(2);
+    const std::pair<uint8_t, const char*> texts[] = {{4, "Carla Ruiz"}, {41, "carla@ruiz.example"}, {10, "+34 91 1"},
+                                                     {43, "+34 600 1"}, {17, "\f"}, {35, "Ruiz S.L."}};
+    for (const auto& [tag, text] : texts)
+        _addstrbyid2(rec.Text(), TAddrRec::kTextSize, text, 0, -1, tag);
+    const auto field = [](const char* name, uint16_t type, const QByteArray& value) {
+        QByteArray record(70, '\0');
+        record += value;
+        if (record.size() < 74)
+            record.append(74 - record.size(), '\0');
+        wire::put16(reinterpret_cast<uint8_t*>(record.data()), 0, uint16_t(record.size()));
+        wire::put16(reinterpret_cast<uint8_t*>(record.data()), 2, type);
+        wire::put16(reinterpret_cast<uint8_t*>(record.data()), 4, 1);
+        std::memcpy(record.data() + 10, name, std::strlen(name));
+        return record;
+    };
+    const QByteArray fields = field("eMail3", 0, QByteArray("c.ruiz@ruiz.example") + '\0')
+                              + field("Vip", 5, u32(0xFFFFFFFF)) + field("Met", 4, u32(0x12345678) + u32(0x01D00000));
+    seed("address_entry", "entry-with-fields", bytesOf(rec.bytes(), TAddrRec::kSize) + fields);
+    seed("address_entry", "entry", bytesOf(rec.bytes(), TAddrRec::kSize));
+}
+
+void serverListSeeds()
+{
+    seed("server_lists", "categories", QByteArray("\x00\x03Kunden\tLieferanten\tPresse", 27));
+    QByteArray country(1 + 286, '\0');
+    country[0] = 1;
+    std::memcpy(country.data() + 1 + 2, "Deutschland", 11);
+    std::memcpy(country.data() + 1 + 33, "+49", 3);
+    seed("server_lists", "country", country);
+    seed("server_lists", "broadcast", QByteArray("\x02;  Alle Kunden\r\nfax:030 1\r\n"));
+}
+
+void contactLineSeeds()
+{
+    // An entry: display, e-mail, second e-mail, fax, second fax, voice, SMS, company, change value,
+    // further addresses, file path, default address; then a second entry cut short.
+    const auto z = [](const char* text) { return QByteArray(text) + '\0'; };
+    const QByteArray block = QByteArray("\x00", 1) + z("drei@x.example") + QByteArray("\x01", 1) + z("030 9");
+    QByteArray entry = z("Berger, Anna") + z("anna@x.example") + z("") + z("030 1234") + z("") + z("") + z("0171 5")
+                       + z("ACME") + u32(0x01020304) + u16(size_t(block.size()) + 2) + block
+                       + z("\\\\S\\QORVEL\\kunden\\0000000A") + QByteArray("\x03", 1);
+    seed("contact_lines", "entries", QByteArray("\x00", 1) + entry + entry.left(20));
+    seed("contact_lines", "untrusted-block", QByteArray("\x00", 1) + z("X") + z("a@b") + z("") + z("") + z("") + z("")
+                                                 + z("") + z("") + u32(1) + u16(2049) + z("path") + QByteArray("\x02", 1));
+    seed("contact_lines", "users", QByteArray("\x01", 1) + z("Anna Berger") + z("AB,anna@x.example,,ab2")
+                                       + z("Bernd Kurz") + z("bernd@x.example"));
+}
+
 void listingSeeds()
 {
     // Archive listing: display name, category, preferred type, fax, second fax, e-mail, second
@@ -559,6 +611,9 @@ int main(int argc, char** argv)
     g_root = QString::fromLocal8Bit(argv[1]);
     sendRecSeeds();
     addrRecSeeds();
+    addressEntrySeeds();
+    serverListSeeds();
+    contactLineSeeds();
     listingSeeds();
     textSeeds();
     keyedArchiveSeeds();

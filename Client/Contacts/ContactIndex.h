@@ -1,0 +1,66 @@
+#pragma once
+// The completion index of the contact engine: the active rows of the store held in memory, in the
+// order of the answers (priority, then row id), with sorted keys for their names, e-mail addresses
+// (and the parts after their first dot) and numbers. A filter finds its rows by binary search over
+// the keys instead of reading the store, which keeps completion fast per keystroke with 100,000
+// contacts. The engine's worker alone loads and reads it.
+#include "Client/Contacts/ContactCollections.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <cstdint>
+#include <vector>
+
+class ContactStore;
+
+class ContactIndex
+{
+public:
+    // Reads every active row of the store; raises SQLite3Exception when the store fails.
+    void load(ContactStore& store);
+    void clear();
+    size_t rowCount() const { return m_rows.size(); }
+
+    // The elements of a completion, as the store's reference statements give them: every row whose
+    // last name, display name or company begins with the text (ASCII letters without regard to case),
+    // or by message type one of its e-mail addresses or the part after an address's first dot (types
+    // 0, 1 and others), or one of its numbers by the phone comparison (2 fax, 3 voice box, 4 SMS).
+    std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType) const;
+
+private:
+    struct Row
+    {
+        int32_t id = 0;
+        int32_t priority = 0;
+        uint8_t defaultAddr = 2;
+        bool hasImage = false;
+        std::shared_ptr<const ContactNames> names;
+        std::array<QString, 3> mails;
+        std::array<QString, 3> faxes;
+        QString voice, sms;
+    };
+    struct Key
+    {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint32_t row = 0;
+    };
+    enum KeySet { Names, Mails, Faxes, Voices, Smses, KeySetCount };
+
+    void addKey(KeySet set, const QByteArray& bytes, uint32_t row);
+    void sortKeys(std::vector<Key>& keys);
+    // Marks the rows of the keys that begin with the prefix.
+    void markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
+    // Marks the rows whose number agrees with the typed text.
+    void markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const;
+    QByteArrayView keyBytes(const Key& key) const;
+
+    std::vector<Row> m_rows;
+    QByteArray m_arena;
+    std::array<std::vector<Key>, KeySetCount> m_keys;
+    mutable std::vector<uint32_t> m_marks;
+    mutable uint32_t m_generation = 0;
+};

@@ -1,0 +1,232 @@
+// The contact engine with 100,000 contacts indexed from address folders of the development server:
+// the first full build of its store, a rescan after one folder changed, and the time a completion
+// request takes from the caller's request to the answer on the worker thread, over many prefixes of
+// 1 to 4 letters (as a recipient field sends them per keystroke).
+//
+//   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
+#include "Client/Contacts/ContactManager.h"
+#include "DevServer/AddressFixture.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Store.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/ApiAddressItem.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kUserId = 2;
+
+const char* const kFirst[] = {
+    "Anna", "Bernd", "Carla", "Dora", "Emil", "Frida", "Georg", "Hanna", "Ivo", "Jana", "Karl", "Lena", "Max", "Nina",
+    "Otto", "Paula", "Quirin", "Rosa", "Stefan", "Tina", "Ulf", "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "Alexander",
+    "Barbara", "Christian", "Daniela", "Elias", "Fabian", "Greta", "Heinz", "Ingrid", "Jonas", "Katrin", "Lukas",
+    "Marie", "Niklas", "Olga", "Peter", "Ruth", "Sophie", "Thomas", "Ute", "Viktor", "Wilma", "Mehmet", "Ayse",
+    "Giulia", "Pierre", "Jan", "Eva", "Tobias", "Sabine", "Andreas", "Monika", "Michael", "Claudia"};
+const char* const kStem[] = {"Berg", "Schmid", "Mei", "Wag", "Beck", "Hoff", "Schul", "Kell", "Rich", "Neu", "Schwarz",
+                             "Zimmer", "Kraus", "Lang", "Hart", "Brau", "Wolf", "Frank", "Alt", "Sommer", "Winter",
+                             "Fuchs", "Vogel", "Stein", "Busch", "Roth", "Kuhn", "Lorenz", "Haas", "Graf", "Ott",
+                             "Brandt", "Pohl", "Engel", "Horn", "Jung", "Seid", "Dietz", "Moser", "Ernst"};
+const char* const kEnd[] = {"er", "mann", "el", "ner", "ler", "", "s", "ke", "hardt", "inger", "au", "ow"};
+const char* const kDomains[] = {"example.com", "firma.example", "post.example", "mail.example", "kunde.example"};
+const char* const kCompanies[] = {"Acme GmbH", "Berg & Co.", "Nordlicht AG", "Sonnenschein KG", "Tal Logistik"};
+
+QString lastName(std::mt19937& r)
+{
+    return QString::fromLatin1(kStem[r() % std::size(kStem)]) + QString::fromLatin1(kEnd[r() % std::size(kEnd)]);
+}
+
+QString number(std::mt19937& r, const char* prefix)
+{
+    QString n = QString::fromLatin1(prefix);
+    for (int i = 0; i < 7; ++i)
+        n += QChar(u'0' + int(r() % 10));
+    return n;
+}
+
+// Answers of one completion request at a time.
+class Waiter : public IContactManagerCallback
+{
+public:
+    void filterResult(const CApiContactElementCollectionPtr& collection) override
+    {
+        {
+            std::lock_guard lk(m_lock);
+            m_count = collection->getCount();
+            m_done = true;
+        }
+        m_cv.notify_all();
+    }
+    void addressResolved(const std::shared_ptr<CApiAddress>&, const std::any&) override {}
+    void arm()
+    {
+        std::lock_guard lk(m_lock);
+        m_done = false;
+    }
+    int wait()
+    {
+        std::unique_lock lk(m_lock);
+        m_cv.wait(lk, [&] { return m_done; });
+        return m_count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    int m_count = 0;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int contacts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int folderCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    const int queries = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2000;
+
+    QTemporaryDir dir;
+    DevServer server(dir.path() + QStringLiteral("/server"));
+    DevUser user;
+    user.id = kUserId;
+    user.login = QStringLiteral("anna");
+    user.displayName = QStringLiteral("Anna Bench");
+    user.mailAddress = QStringLiteral("anna@bench.example");
+    user.password = QStringLiteral("s3cret");
+    server.config().users.append(user);
+    QString error;
+    if (!server.start(0, &error)) {
+        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // The folders: contacts with names, addresses, numbers, some companies and some pictures.
+    std::mt19937 random(20240611);
+    DevStore& store = server.store();
+    QStringList folders;
+    std::vector<QString> names;  // what prefixes are taken from
+    const auto made = Clock::now();
+    for (int f = 0; f < folderCount; ++f) {
+        const QString path = store.userFolder(kUserId) + QStringLiteral("kontakte%1").arg(f);
+        store.makeFolder(path);
+        QList<DevAddress> people;
+        const int here = contacts / folderCount + (f < contacts % folderCount ? 1 : 0);
+        for (int i = 0; i < here; ++i) {
+            const QString first = QString::fromLatin1(kFirst[random() % std::size(kFirst)]);
+            const QString last = lastName(random);
+            DevAddress a;
+            a.displayName = (random() % 4 == 0) ? last + QStringLiteral(", ") + first : first + QLatin1Char(' ') + last;
+            a.texts[ADDR_TAG_EMAIL] = first.toLower() + QLatin1Char('.') + last.toLower() + QString::number(i % 97)
+                                      + QLatin1Char('@') + QString::fromLatin1(kDomains[random() % std::size(kDomains)]);
+            if (random() % 3 == 0)
+                a.texts[ADDR_TAG_FAX] = number(random, "030 ");
+            if (random() % 3 == 0)
+                a.texts[ADDR_TAG_SMS] = number(random, "0171 ");
+            if (random() % 4 == 0)
+                a.texts[ADDR_TAG_COMPANY] = QString::fromLatin1(kCompanies[random() % std::size(kCompanies)]);
+            if (random() % 10 == 0) {
+                DevMailAttachment picture;
+                picture.fileName = QStringLiteral("bild.png");
+                picture.bytes = QByteArray(4096, char('a' + i % 26));
+                a.attachments = {picture};
+            }
+            names.push_back(random() % 2 ? first : last);
+            people << a;
+        }
+        if (!DevAddressFixture::storeAddresses(store, path, people, &error)) {
+            std::fprintf(stderr, "cannot store the contacts: %s\n", qPrintable(error));
+            return 1;
+        }
+        folders << path;
+    }
+    std::printf("%d contacts in %d folders written in %.1f s\n", contacts, folderCount, seconds(made));
+
+    auto account = std::make_shared<CApiAccount>();
+    account->setServerPort(server.port());
+    if (account->logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), false) != 0) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    auto collection = std::make_shared<CApiContactArchiveCollection>();
+    collection->initialize(folders.join(QLatin1Char(',')));
+    CApiContactManager engine;
+    engine.setDatabasePath(dir.path() + QStringLiteral("/cache"));
+    engine.setFolders(collection);
+    engine.setQuietPeriod(std::chrono::milliseconds(0));
+
+    // The first build: from the start until every folder and the users are in the store.
+    auto started = Clock::now();
+    engine.start(account);
+    if (!engine.waitForPhase(ContactPhase::Steady, std::chrono::hours(1))) {
+        std::fprintf(stderr, "the first build did not end\n");
+        return 1;
+    }
+    const double build = seconds(started);
+    std::printf("first full build: %.2f s (%.0f contacts/s)\n", build, contacts / build);
+
+    // Completion: prefixes of 1 to 4 letters of the contacts' names, as typed.
+    auto waiter = std::make_shared<Waiter>();
+    std::vector<double> all, byLength[5];
+    long long elements = 0;
+    for (int i = 0; i < queries; ++i) {
+        const QString& name = names[random() % names.size()];
+        const int length = 1 + int(random() % 4);
+        const QString prefix = name.left(length).toLower();
+        waiter->arm();
+        const auto t = Clock::now();
+        engine.filterSimple(prefix, 1, waiter);
+        elements += waiter->wait();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        all.push_back(ms);
+        byLength[std::min(4, int(prefix.size()))].push_back(ms);
+    }
+    std::printf("completion, %d queries: median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f elements per answer\n",
+                queries, percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), double(elements) / queries);
+    for (int len = 1; len <= 4; ++len)
+        std::printf("  %d letter(s): %zu queries, median %.2f ms, 99th percentile %.2f ms\n", len, byLength[len].size(),
+                    percentile(byLength[len], 0.5), percentile(byLength[len], 0.99));
+
+    // A rescan after one folder changed: the engine starts again on its store.
+    engine.close();
+    DevAddress added;
+    added.displayName = QStringLiteral("Neu Hinzu");
+    added.texts[ADDR_TAG_EMAIL] = QStringLiteral("neu.hinzu@bench.example");
+    DevAddressFixture::storeAddress(store, folders[folderCount / 2], added);
+    started = Clock::now();
+    engine.start(account);
+    if (!engine.waitForPhase(ContactPhase::Steady, std::chrono::hours(1))) {
+        std::fprintf(stderr, "the rescan did not end\n");
+        return 1;
+    }
+    std::printf("rescan with one changed folder (%d contacts): %.2f s\n", contacts / folderCount + 1, seconds(started));
+    engine.close();
+    account->logoff();
+    server.stop();
+    return 0;
+}
