@@ -4,11 +4,18 @@
 
 #include "Client/Application.h"
 #include "Client/Categories/PopUpButtonCustom.h"
+#include "Client/Contacts/ContactManager.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
+    // The local contact cache, unless the user turned it off.
+    app.getAccount()->setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
+        if (!app.isUseContactManager())
+            return nullptr;
+        return std::make_unique<CApiContactManager>();
+    });
     PopUpButtonCustom::setFlagsTextProvider([account = app.getAccount()] {
         QStringList flags;
         account->loadFlagsText(flags);
