@@ -1,6 +1,7 @@
 #include "Client/InstallReminderUpdate.h"
 
 #include "Client/Application.h"
+#include "Client/ClientUpdate.h"
 #include "Client/Reminder.h"
 
 void InstallReminderAndUpdate(CApplicationDelegate& app)
@@ -10,4 +11,7 @@ void InstallReminderAndUpdate(CApplicationDelegate& app)
     services.reminderSetup = ReminderSetup;
     services.reminderSwitchServer = ReminderSwitchServer;
     services.reminderStop = ReminderShutdown;
+    services.checkUpdates = [&app](bool force) {
+        return ClientUpdate::checkUpdates(app.getAccount(), app.autoUpdate(), force);
+    };
 }
