@@ -9,6 +9,7 @@
 #include "Client/MainViewStandIn.h"
 #include "Client/Notification.h"
 #include "Client/DocumentController/Document.h"
+#include "Common/MainThread.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/FileHelpers.h"
@@ -187,7 +188,7 @@ bool CApplicationDelegate::logOn(const ServerEntry& profile)
     std::thread worker([&] {
         connected = m_pAccount->logon(server, login, password, &message);
         done = true;
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        queueCall(&wait, [&wait] { wait.quit(); });
     });
     if (!done)
         wait.exec();

@@ -3,10 +3,10 @@
 #include "Client/Account.h"
 #include "Client/ConfigFile.h"
 #include "Client/Notification.h"
+#include "Common/MainThread.h"
 #include "Common/SoundController.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
-#include <QMetaObject>
 
 namespace {
 
@@ -75,11 +75,13 @@ void CReminderObject::start(CAccount& session)
         m_stop = false;
         m_ended = false;
     }
-    m_thread = std::thread([this] { run(); });
+    // Observed before the thread starts: the thread registers the folders under the key, and the
+    // key's guard is made here, on this thread, first.
     NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, m_view.get(), [this](const BusNotification& n) {
         if (n.parameterObject() == mAccount)
             apiNotification();
     });
+    m_thread = std::thread([this] { run(); });
 }
 
 void CReminderObject::stop()
@@ -293,13 +295,10 @@ void CReminderObject::checkIconAndSound()
     if (getTotalUnreadCount() == 0)
         return;
     const QString sound = QString::fromLatin1(soundForKind(mLastDocType));
-    QMetaObject::invokeMethod(
-        m_view.get(),
-        [controller = m_SoundController, sound] {
-            if (playWave())
-                controller->playSoundFromBundlePath(sound);
-        },
-        Qt::QueuedConnection);
+    queueCall(m_view.get(), [controller = m_SoundController, sound] {
+        if (playWave())
+            controller->playSoundFromBundlePath(sound);
+    });
 }
 
 void CReminderObject::updateCount(const QString& path)
