@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/ClientUpdate.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/Dialogs/ModalLoop.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -81,13 +83,16 @@ DialogUpdate::DialogUpdate(CAccount& session, QString localPath)
     m_ProgressBar->setRange(0, 1);
     m_ProgressBar->setValue(0);
     m_szFilename = std::move(localPath);
+    m_Poll = new QTimer(this);
+    m_Poll->setInterval(kPollMs);
+    connect(m_Poll, &QTimer::timeout, this, &DialogUpdate::pollCopy);
 }
 
 DialogUpdate::~DialogUpdate()
 {
     const bool keep = successful();
     m_CancelUpdate = true;
-    // Without a time limit: the thread reports to this dialog until it ends.
+    // Without a time limit: the thread works on this dialog's fields until it ends.
     if (m_thread.joinable())
         m_thread.join();
     // A copy that completed just as the user cancelled is not kept either.
@@ -100,6 +105,8 @@ bool DialogUpdate::onDisplay()
     if (!m_thread.joinable()) {
         m_threadrunning = true;
         m_thread = std::thread([this] { startDownload(); });
+        // Ticks only while the modal run's loop goes on, so the run always ends from inside it.
+        m_Poll->start();
     }
     return CDialogBase::onDisplay();
 }
@@ -119,8 +126,6 @@ void DialogUpdate::startDownload()
         ready = false;
     }
     mSuccessful = ready;
-    // Queued to the main thread; a run that has not started yet ends as soon as it starts.
-    externAbortModal(0);
     m_threadrunning = false;
 }
 
@@ -173,12 +178,28 @@ bool DialogUpdate::copyPackage()
 
 void DialogUpdate::showProgress(uint64_t copied, uint64_t total)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, copied, total] {
-            m_ProgressBar->setRange(0, std::max(1, barUnits(total, total)));
-            m_ProgressBar->setValue(barUnits(copied, total));
-            Q_EMIT progressShown(qint64(copied));
-        },
-        Qt::QueuedConnection);
+    std::lock_guard lock(m_ReportLock);
+    m_Reports.push_back({copied, total});
+}
+
+void DialogUpdate::pollCopy()
+{
+    // Read before the reports: a copy seen as ended has handed over its last report.
+    const bool ended = !m_threadrunning;
+    std::vector<Report> reports;
+    {
+        std::lock_guard lock(m_ReportLock);
+        reports.swap(m_Reports);
+    }
+    for (const Report& r : reports) {
+        m_ProgressBar->setRange(0, std::max(1, barUnits(r.total, r.total)));
+        m_ProgressBar->setValue(barUnits(r.copied, r.total));
+        Q_EMIT progressShown(qint64(r.copied));
+    }
+    if (ended) {
+        m_Poll->stop();
+        // After Cancel the run is over already.
+        if (ModalLoop::isRunning(window()))
+            externAbortModal(0);
+    }
 }

@@ -1,18 +1,22 @@
 #pragma once
 // The download of a client update: two captions, a progress bar and Cancel. When it is shown, a copy
-// thread of its own copies the package from the server into the user's private update folder in blocks
-// and ends the modal run itself; Cancel ends it earlier. The dialog waits for its thread before it goes,
-// so the thread never reports to a dialog that is gone.
+// thread of its own copies the package from the server into the user's private update folder in blocks;
+// the thread touches no window: it notes the bytes copied after every block, and the dialog's timer
+// shows them and ends the modal run once the copy is over. Cancel ends the run earlier. The dialog
+// waits for its thread before it goes.
 #include "Client/Dialogs/Dialog.h"
 #include "Common/ClientProcess.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 class CAccount;
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class DialogUpdate : public CDialogBase
 {
@@ -22,6 +26,8 @@ public:
     static constexpr uint32_t kBlockSize = 228000;
     // The package below the server's root (which ends with a backslash).
     static constexpr const char* kServerPackage = "updates\\client-update.pkg";
+    // How often the dialog shows the copy's progress.
+    static constexpr int kPollMs = 20;
 
     // `localPath`: where the package goes; an empty path (no private folder) copies nothing.
     explicit DialogUpdate(CAccount& session, QString localPath = ClientProcess::updatePackagePath());
@@ -55,8 +61,15 @@ private:
     void startDownload();
     // Whether the package was copied whole and checked.
     bool copyPackage();
-    // From the copy thread: the bar shows the count on the main thread.
+    // From the copy thread: notes the count for the bar.
     void showProgress(uint64_t copied, uint64_t total);
+    // Main thread: shows the counts noted since the last tick; ends the run when the copy is over.
+    void pollCopy();
+
+    struct Report
+    {
+        uint64_t copied, total;
+    };
 
     QLabel* m_InfoLable = nullptr;
     QLabel* m_DataLable = nullptr;
@@ -68,5 +81,8 @@ private:
     CAccount& mAccount;
     std::atomic<bool> m_threadrunning{false};
     std::atomic<bool> mSuccessful{false};
+    QTimer* m_Poll = nullptr;
+    std::mutex m_ReportLock;
+    std::vector<Report> m_Reports;
     std::thread m_thread;
 };

@@ -18,6 +18,8 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QStyle>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -95,10 +97,26 @@ private:
     bool m_Open = false;
 };
 
+// Under the thread sanitizer the dialogs are drawn in a style whose progress bar Qt paints on the
+// calling thread: the default style's bar is filled on Qt's own thread pool, synchronised on futexes
+// the sanitizer cannot see, which would bury the copy thread's checks in reports about Qt itself.
+class SanitizerStyle
+{
+public:
+#if defined(__SANITIZE_THREAD__)
+    SanitizerStyle() : m_Previous(QApplication::style()->name()) { QApplication::setStyle(QStringLiteral("Windows")); }
+    ~SanitizerStyle() { QApplication::setStyle(m_Previous); }
+
+private:
+    QString m_Previous;
+#endif
+};
+
 // A logged-on session on a server that offers a newer client, a fresh profile store and update folder,
 // and the fake launcher.
 struct UpdateServer
 {
+    SanitizerStyle style;
     ProfileHome home;
     QTemporaryDir cache;
     SessionServer s{[](ServerConfig& c) {
