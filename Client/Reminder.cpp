@@ -95,7 +95,7 @@ void CReminderObject::stop()
     }
     m_wake.notify_all();
     m_thread.join();
-    // Sounds and counts still queued for the main thread are dropped with the key.
+    // Sounds still queued for the main thread are dropped with the key.
     m_view.reset();
     m_SoundController.reset();
     mAccount = nullptr;
