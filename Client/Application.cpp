@@ -155,8 +155,10 @@ void CApplicationDelegate::showConnectDialog()
             use = *last;
         } else if (outcome == CLoginFlow::DialogOutcome::Cancelled) {
             const std::shared_ptr<ServerEntry> working = Settings::lastWorkingServer();
-            if (!working || (preselected && working->same(*preselected)))
-                return;  // the current session stays
+            // The session stays as it is, unless a failed attempt has already ended it: then the
+            // profile that worked last is taken again.
+            if (!working || (m_pAccount->isConnected() && preselected && working->same(*preselected)))
+                return;
             Settings::setLastServer(working.get());
             use = *working;
         }

@@ -7,6 +7,7 @@
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
+#include "Client/InstallReminderUpdate.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
@@ -23,4 +24,5 @@ void InstallClientServices(CApplicationDelegate& app)
     });
     InstallShellDialogs(app);
     InstallCaptureDialogs(app);
+    InstallReminderAndUpdate(app);
 }

@@ -222,8 +222,7 @@ void PostMainThreadMessage(const QString& name, qint32 code, const QVariant& par
         return;
     }
     // Queued events from one thread keep their order.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [n = std::move(n)] { NotificationCenter::defaultCenter().post(n); }, Qt::QueuedConnection);
+    queueCall(QCoreApplication::instance(), [n = std::move(n)] { NotificationCenter::defaultCenter().post(n); });
 }
 
 void PostMainThreadMessage(const QString& name, qint32 code, QObject* parameter, QObject* sender)

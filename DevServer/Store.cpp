@@ -310,6 +310,17 @@ void DevStore::forgetSession(int sessionId)
     m_watched.erase(sessionId);
 }
 
+int32_t DevStore::unreadItems(const QString& folder)
+{
+    constexpr int kItemType = 34;
+    constexpr uint16_t kViewedStatus = 0x0100;
+    int32_t unread = 0;
+    for (const auto& [recno, bytes] : records(folder, kItemType))
+        if (bytes.size() >= 2 && !(wire::u16(reinterpret_cast<const uint8_t*>(bytes.constData()), 0) & kViewedStatus))
+            ++unread;
+    return unread;
+}
+
 void DevStore::notifyChange(const QString& folder, uint32_t code, int32_t recno)
 {
     std::vector<int> sessions;
@@ -327,8 +338,9 @@ void DevStore::notifyChange(const QString& folder, uint32_t code, int32_t recno)
     wire::put32(record, 0, code);
     const QByteArray bytes = CodePages::encodeLossy(CodePages::CodePage::DOSLatin1, serverPath(folder));
     wire::putText(record, TServerEvent::kFolderOffset, TServerEvent::kFolderWidth - 1, bytes.constData(), size_t(bytes.size()));
-    wire::put32(record, 264, recno >= 0 ? 1 : 0);
-    wire::put32(record, 272, uint32_t(recno));
+    wire::put32(record, TServerEvent::kCountOffset, recno >= 0 ? 1 : 0);
+    wire::put32(record, TServerEvent::kUnreadOffset, uint32_t(unreadItems(folder)));
+    wire::put32(record, TServerEvent::kRecordsOffset, uint32_t(recno));
     for (int id : sessions)
         m_server.pushEvent(record, sizeof record, id);
 }

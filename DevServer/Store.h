@@ -70,8 +70,11 @@ public:
     // a folder that does not exist.
     int64_t changeTime(const QString& folder);
 
+    // Items (type-34 records) of the folder without the viewed status bit.
+    int32_t unreadItems(const QString& folder);
+
     // Watched folders per session. `notifyChange` bumps the counter and sends an event (codes 0 to 5)
-    // with the record number to every session that watches the folder.
+    // with the record number and the folder's unread items to every session that watches the folder.
     void watch(int sessionId, const QString& folder);
     void unwatch(int sessionId, const QString& folder);
     void forgetSession(int sessionId);

@@ -1,9 +1,11 @@
 // qorvel-devserver: the development server on loopback.
+#include "DevServer/ClientUpdateOffer.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/DevServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <unistd.h>
@@ -33,7 +35,15 @@ int main(int argc, char** argv)
         QStringLiteral("port"));
     QCommandLineOption demoOpt(QStringLiteral("make-demo"),
                                QStringLiteral("Make the demo folders and entries of every configured user, then exit."));
+    QCommandLineOption offerOpt(QStringLiteral("offer-update"),
+                                QStringLiteral("Offer the file as the client update package (with --offered-vintern), then exit."),
+                                QStringLiteral("file"));
+    QCommandLineOption offeredOpt(QStringLiteral("offered-vintern"),
+                                  QStringLiteral("Internal version of the offered client update (1 to 65535)."),
+                                  QStringLiteral("number"));
     parser.addOption(dataOpt);
+    parser.addOption(offerOpt);
+    parser.addOption(offeredOpt);
     parser.addOption(portOpt);
     parser.addOption(discoveryOpt);
     parser.addOption(demoOpt);
@@ -63,6 +73,25 @@ int main(int argc, char** argv)
         }
     }
     QString error;
+    if (parser.isSet(offerOpt)) {
+        const uint vIntern = parser.value(offeredOpt).toUInt(&ok);
+        if (!ok || vIntern == 0 || vIntern > 65535) {
+            std::fprintf(stderr, "qorvel-devserver: --offer-update needs --offered-vintern from 1 to 65535\n");
+            return 2;
+        }
+        QFile package(parser.value(offerOpt));
+        if (!package.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "qorvel-devserver: cannot read %s\n", qPrintable(package.fileName()));
+            return 1;
+        }
+        if (!DevClientUpdate::offer(server.dataDir(), package.readAll(), uint16_t(vIntern), &error)) {
+            std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("qorvel-devserver: client update %u offered from %s\n", vIntern,
+                    qPrintable(DevClientUpdate::packagePath(server.dataDir())));
+        return 0;
+    }
     if (parser.isSet(demoOpt)) {
         if (!server.config().load(server.dataDir(), &error) || !makeDemoData(server, &error)) {
             std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));

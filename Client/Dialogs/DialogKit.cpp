@@ -8,6 +8,7 @@
 #include "Client/CustomControls/TabPages.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/ToolbarImage.h"
+#include "Common/MainThread.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QCheckBox>
@@ -99,7 +100,7 @@ void awaitWork(QWidget* window, const std::function<void()>& work)
     std::thread worker([&] {
         work();
         done = true;
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        queueCall(&wait, [&wait] { wait.quit(); });
     });
     if (!done)
         wait.exec();

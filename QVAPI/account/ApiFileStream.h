@@ -1,11 +1,12 @@
 #pragma once
 // A positioned byte stream over a file on the server, or over a local file when it has no request
-// handle. So far it opens and closes its file; reading and writing come with the viewers that use them.
+// handle: open, whole reads and writes from the current position, the size, close.
 #include "QVAPI/remote/RemoteFiles.h"
 
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 
 class CApiAccount;
 class CApiHandle;
@@ -28,8 +29,16 @@ public:
     // create, 0x0500 create exclusively. False when it is already open or cannot be opened.
     bool open(int32_t oflag, int32_t shflag, int32_t pmode);
     bool isOpen() const { return m_File != nullptr; }
-    // Closes the file.
+    // Closes the file; false when bytes written before could not be delivered.
     bool close();
+
+    // The length of the open file; 0 when it is not open or cannot be measured.
+    uint64_t getSize();
+    // Reads up to `size` bytes; 0 when all were read, 1 when fewer (the end of the file, a failure or
+    // a closed stream). Large requests travel as one stream of packets.
+    int read(void* buffer, uint32_t size, uint32_t* bytesRead);
+    // Writes the bytes; 0 when all were taken, 1 when fewer (a failure or a closed stream).
+    int write(const void* buffer, uint32_t size, uint32_t* bytesWritten);
     // The stream's path; the same object on every call.
     const QString& getName();
 

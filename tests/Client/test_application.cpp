@@ -358,3 +358,33 @@ TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
     PostMessage(kNotifyJixInternal, JixMessage::WindowFinished, &login);
     EXPECT_EQ(app.openDocumentCount(), 0);
 }
+
+TEST(ClientStart, CancellingTheReLoginKeepsOrRestoresTheSession)
+{
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    int stops = 0, switches = 0;
+    c.app->services().reminderStop = [&] { ++stops; };
+    c.app->services().reminderSwitchServer = [&] { ++switches; };
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+
+    // Cancel at once: nothing changes.
+    DialogAnswer cancelled;
+    answerConnectDialog(cancelled, {}, {}, {}, false);
+    c.app->showConnectDialog();
+    EXPECT_EQ(cancelled.runs, 1);
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    EXPECT_EQ(stops, 0);
+
+    // A failed attempt ends the session; Cancel then logs on again with the profile that worked.
+    DialogAnswer wrong, thenCancel;
+    answerConnectDialog(wrong, QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("wrong"));
+    answerConnectDialog(thenCancel, {}, {}, {}, false);
+    c.app->showConnectDialog();
+    EXPECT_EQ(wrong.runs, 1);
+    EXPECT_EQ(thenCancel.runs, 1);
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    EXPECT_EQ(c.app->getAccount()->getUserName(), QStringLiteral("anna"));
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(switches, 1);
+}

@@ -1,11 +1,16 @@
 // The README's run command with the server only: the script starts the development server with the
 // demo data, a client reads its server information over TCP, and a demo user's in-box lists through
-// the API account.
+// the API account. The server program also offers a client update package.
+#include "DevServer/ClientUpdateOffer.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiFileStream.h"
+#include "QVAPI/connection/ApiHandle.h"
+#include "support/TestServer.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/connection/RequestPacket.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -68,4 +73,54 @@ TEST(RunCommand, StartsTheDemoServerThatAnswersServerInformation)
 
     script.terminate();
     EXPECT_TRUE(script.waitForFinished(5000));
+}
+
+// The command that offers a client update: the package lands where the client reads it and the login
+// reply names its version; without a version nothing is offered.
+TEST(RunCommand, OffersAClientUpdatePackage)
+{
+    const QByteArray package = QByteArray("\x1f\x8b package bytes ", 18).repeated(1000);
+    QTemporaryDir source;
+    const QString file = source.filePath(QStringLiteral("update.pkg"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(package);
+    }
+    auto runServer = [](const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(QORVEL_BIN_DIR "/qorvel-devserver"), args);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        return p.exitCode();
+    };
+    {
+        QTemporaryDir data;
+        EXPECT_EQ(runServer({QStringLiteral("--data"), data.path(), QStringLiteral("--offer-update"), file}), 2);
+        EXPECT_FALSE(QFile::exists(DevClientUpdate::packagePath(data.path())));
+    }
+
+    TestServer ts([&](const QString& dataDir) {
+        ASSERT_EQ(runServer({QStringLiteral("--data"), dataDir, QStringLiteral("--offer-update"), file,
+                             QStringLiteral("--offered-vintern"), QStringLiteral("2801")}),
+                  0);
+    });
+    EXPECT_EQ(ts.server().config().offeredClientVIntern, 2801);
+    DevUser anna;
+    anna.id = 2;
+    anna.login = QStringLiteral("anna");
+    anna.password = QStringLiteral("pw");
+    ts.server().config().users = {anna};
+    auto account = std::make_shared<CApiAccount>();
+    account->setServerPort(ts.port());
+    ASSERT_EQ(account->logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("pw"), false), 0u);
+    EXPECT_EQ(SLGetUpdateVIntern(account->getApiHandle().get()), 2801);
+    auto stream = account->newFileStream(ts.server().store().sysPath(30) + QStringLiteral("updates\\client-update.pkg"), 0);
+    ASSERT_TRUE(stream && stream->isOpen());
+    QByteArray read(package.size() + 10, '\0');
+    uint32_t got = 0;
+    EXPECT_EQ(stream->read(read.data(), uint32_t(read.size()), &got), 1);
+    EXPECT_EQ(read.left(got), package);
+    stream.reset();
+    account->logoff();
 }

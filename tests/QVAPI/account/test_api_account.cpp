@@ -494,6 +494,59 @@ TEST(ApiAccount, FileStreamsByFlags)
     EXPECT_TRUE(QFile::exists(localPath));
 }
 
+// Reads answer 0 only for a full block: small reads by file packets, large ones as one stream.
+TEST(ApiAccount, FileStreamReadsWritesAndMeasures)
+{
+    AccountSession s;
+    ASSERT_EQ(s.logon(), 0u);
+    ASSERT_TRUE(s.store().makeFolder(s.store().sysPath(30) + QStringLiteral("files")));
+    const QString path = s.store().sysPath(30) + QStringLiteral("files\\data.bin");
+    QByteArray bytes(20000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    {
+        QFile f(*s.store().localPath(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    for (const uint32_t block : {100u, 1968u, 1969u, 8000u}) {
+        SCOPED_TRACE(block);
+        auto stream = s.account->newFileStream(path, 0);
+        ASSERT_TRUE(stream && stream->isOpen());
+        EXPECT_EQ(stream->getSize(), uint64_t(bytes.size()));
+        QByteArray read;
+        std::vector<char> buffer(block);
+        uint32_t got = 0;
+        int answer = 0;
+        do {
+            answer = stream->read(buffer.data(), block, &got);
+            read.append(buffer.data(), got);
+        } while (answer == 0);
+        EXPECT_EQ(read, bytes);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(stream->read(buffer.data(), block, &got), 1);
+        EXPECT_EQ(got, 0u);
+    }
+
+    QTemporaryDir dir;
+    const QString localPath = dir.filePath(QStringLiteral("copy.bin"));
+    auto local = s.account->newFileStream(localPath, 0x80 | 0x08 | 0x02);
+    ASSERT_TRUE(local && local->isOpen());
+    uint32_t put = 0;
+    EXPECT_EQ(local->write(bytes.constData(), uint32_t(bytes.size()), &put), 0);
+    EXPECT_EQ(put, uint32_t(bytes.size()));
+    EXPECT_EQ(local->getSize(), uint64_t(bytes.size()));
+    EXPECT_TRUE(local->close());
+    // A closed stream reads and writes nothing and has no size.
+    EXPECT_EQ(local->write(bytes.constData(), 4, &put), 1);
+    EXPECT_EQ(put, 0u);
+    EXPECT_EQ(local->read(bytes.data(), 4, &put), 1);
+    EXPECT_EQ(local->getSize(), 0u);
+    QFile copy(localPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+}
+
 TEST(ApiAccount, ServerStreamsNeedASession)
 {
     CApiAccount idle;
