@@ -1,6 +1,7 @@
 #include "AccountPreview.h"
 
 #include "Notification.h"
+#include "Common/MainThread.h"
 #include "QVAPI/foundation/ToolkitHelpers.h"
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/remote/RemoteFiles.h"
@@ -161,13 +162,10 @@ void CItemGetTextThread::requestRedraw(const QPointer<QWidget>& view)
     if (!app || view.isNull())
         return;
     // The view lives on the GUI thread; it may be gone by the time the request arrives.
-    QMetaObject::invokeMethod(
-        app,
-        [view] {
-            if (view)
-                view->update();
-        },
-        Qt::QueuedConnection);
+    queueCall(app, [view] {
+        if (view)
+            view->update();
+    });
 }
 
 void CItemGetTextThread::run()
