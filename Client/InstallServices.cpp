@@ -4,6 +4,7 @@
 
 #include "Client/Application.h"
 #include "Client/Categories/PopUpButtonCustom.h"
+#include "Client/ClientContentViews/InstallMessageList.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
@@ -12,4 +13,5 @@ void InstallClientServices(CApplicationDelegate& app)
         account->loadFlagsText(flags);
         return flags;
     });
+    InstallMessageList(app);
 }

@@ -1,0 +1,109 @@
+#pragma once
+// The message list's server work: pages of record numbers, batches of row information and the
+// records of dragged rows. It runs on one worker thread of the list's own, one piece at a time in
+// order of priority; results come back to the GUI thread by queued calls, and a list that has moved
+// on (a new folder, a new sort) recognises stale results by its load generation.
+//
+// The session must outlive the loader; the loader waits for the running piece when it goes.
+#include "Client/MessageGridItem.h"
+#include "QVAPI/remote/RemoteArchive.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+class CAccount;
+
+using MessageRowPtr = std::shared_ptr<CMessageGridItem>;
+
+namespace MessageGridLoad {
+
+inline constexpr uint32_t kNumbersPerPage = 40;
+inline constexpr size_t kRowsPerBatch = 30;
+
+struct NumbersPage
+{
+    std::vector<uint32_t> numbers;  // -1 entries left out
+    TExtGetRecNos query;            // where to continue, and the total
+    uint16_t answered = 0;          // entries the call answered (with -1 ones)
+};
+
+// One page of record numbers of the archive (the job table without a path).
+NumbersPage fetchNumbersPage(CAccount& session, const QString& path, uint32_t type, TExtGetRecNos query);
+
+using LoadedData = std::shared_ptr<const CMessageGridItemData>;
+
+struct BatchResult
+{
+    size_t answered = 0;            // records the server returned (a full reply returns fewer than asked)
+    std::vector<LoadedData> filled;  // the data of the first rows, read whole, in order
+};
+
+// Reads the rows (at most 30, of one archive) from one row-information request. Nothing is published:
+// the list hands the data to its rows on the GUI thread, where it announces the change.
+BatchResult loadRowBatch(CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t> fields,
+                         const RowFillContext& settings);
+
+// The data of every row of the list that is not loaded, in batches: a row the server cannot give
+// gets no data (it takes part in a sort or filter as a cleared row).
+std::vector<std::pair<MessageRowPtr, LoadedData>> loadAllRows(CAccount& session, const std::vector<MessageRowPtr>& rows,
+                                                              std::span<const uint32_t> fields, const RowFillContext& settings,
+                                                              const std::function<bool()>& stillWanted);
+// The data a row sorts and filters by: what was just read for it, else its own.
+LoadedData dataFor(const MessageRowPtr& row, const std::unordered_map<const CMessageGridItem*, LoadedData>& read);
+
+}  // namespace MessageGridLoad
+
+class CMessageGridLoader : public QObject
+{
+    Q_OBJECT
+public:
+    // Priorities: what is on screen goes first.
+    static constexpr int kRowsPriority = 2;
+    static constexpr int kNumbersPriority = 1;
+    static constexpr int kBackgroundPriority = 0;
+
+    explicit CMessageGridLoader(QObject* parent = nullptr);
+    ~CMessageGridLoader() override;
+
+    void setSession(CAccount* session);
+    CAccount* session() const;
+
+    // Runs `work` with the session on the worker and hands its result to `done` on the GUI thread,
+    // unless the loader is gone by then. Without a session nothing runs and false is answered.
+    template <class R>
+    bool run(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done)
+    {
+        CAccount* s = session();
+        if (!s)
+            return false;
+        QPointer<CMessageGridLoader> guard(this);
+        m_pool.start(
+            [s, guard, work = std::move(work), done = std::move(done)] {
+                auto result = std::make_shared<R>(work(*s));
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [guard, done, result] {
+                        if (guard)
+                            done(std::move(*result));
+                    },
+                    Qt::QueuedConnection);
+            },
+            priority);
+        return true;
+    }
+
+    // Waits until the worker has nothing to do (tests and the program's end).
+    bool waitForIdle(int ms = 30000) { return m_pool.waitForDone(ms); }
+
+private:
+    QThreadPool m_pool;
+    QPointer<QObject> m_session;
+};
