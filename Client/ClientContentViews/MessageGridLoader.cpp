@@ -99,24 +99,3 @@ LoadedData dataFor(const MessageRowPtr& row, const std::unordered_map<const CMes
 }
 
 }  // namespace MessageGridLoad
-
-CMessageGridLoader::CMessageGridLoader(QObject* parent) : QObject(parent)
-{
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
-}
-
-CMessageGridLoader::~CMessageGridLoader()
-{
-    m_pool.clear();
-    m_pool.waitForDone();
-}
-
-void CMessageGridLoader::setSession(CAccount* session) { m_session = session; }
-
-CAccount* CMessageGridLoader::session() const
-{
-    if (auto* own = qobject_cast<CAccount*>(m_session.data()))
-        return own;
-    return GetCurrentAccount();
-}

@@ -1,17 +1,11 @@
 #pragma once
 // The message list's server work: pages of record numbers, batches of row information and the
-// records of dragged rows. It runs on one worker thread of the list's own, one piece at a time in
-// order of priority; results come back to the GUI thread by queued calls, and a list that has moved
+// records of dragged rows. It runs on the list's own worker (CSessionWorker); a list that has moved
 // on (a new folder, a new sort) recognises stale results by its load generation.
-//
-// The session must outlive the loader; the loader waits for the running piece when it goes.
 #include "Client/MessageGridItem.h"
+#include "Client/SessionWorker.h"
 #include "QVAPI/remote/RemoteArchive.h"
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -61,49 +55,14 @@ LoadedData dataFor(const MessageRowPtr& row, const std::unordered_map<const CMes
 
 }  // namespace MessageGridLoad
 
-class CMessageGridLoader : public QObject
+// The message list's worker, with its priorities: what is on screen goes first.
+class CMessageGridLoader : public CSessionWorker
 {
     Q_OBJECT
 public:
-    // Priorities: what is on screen goes first.
     static constexpr int kRowsPriority = 2;
     static constexpr int kNumbersPriority = 1;
     static constexpr int kBackgroundPriority = 0;
 
-    explicit CMessageGridLoader(QObject* parent = nullptr);
-    ~CMessageGridLoader() override;
-
-    void setSession(CAccount* session);
-    CAccount* session() const;
-
-    // Runs `work` with the session on the worker and hands its result to `done` on the GUI thread,
-    // unless the loader is gone by then. Without a session nothing runs and false is answered.
-    template <class R>
-    bool run(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done)
-    {
-        CAccount* s = session();
-        if (!s)
-            return false;
-        QPointer<CMessageGridLoader> guard(this);
-        m_pool.start(
-            [s, guard, work = std::move(work), done = std::move(done)] {
-                auto result = std::make_shared<R>(work(*s));
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [guard, done, result] {
-                        if (guard)
-                            done(std::move(*result));
-                    },
-                    Qt::QueuedConnection);
-            },
-            priority);
-        return true;
-    }
-
-    // Waits until the worker has nothing to do (tests and the program's end).
-    bool waitForIdle(int ms = 30000) { return m_pool.waitForDone(ms); }
-
-private:
-    QThreadPool m_pool;
-    QPointer<QObject> m_session;
+    using CSessionWorker::CSessionWorker;
 };
