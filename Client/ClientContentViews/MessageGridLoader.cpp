@@ -10,6 +10,7 @@ namespace MessageGridLoad {
 NumbersPage fetchNumbersPage(CAccount& session, const QString& path, uint32_t type, TExtGetRecNos query)
 {
     NumbersPage page;
+    page.from = query.position();
     std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
     const std::optional<QString> where = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     page.answered = std::min<uint16_t>(session.getRecNosEx(where, query, type, numbers), kNumbersPerPage);
@@ -17,7 +18,22 @@ NumbersPage fetchNumbersPage(CAccount& session, const QString& path, uint32_t ty
         if (int32_t(numbers[i]) != -1)
             page.numbers.push_back(numbers[i]);
     page.query = query;
+    page.end = page.answered == 0 || (page.query.position() == page.from && page.from != 0);
     return page;
+}
+
+NumbersPage fetchNumbersPages(CAccount& session, const QString& path, uint32_t type, TExtGetRecNos query,
+                              uint32_t answeredBefore, size_t wanted, int pages)
+{
+    NumbersPage all = fetchNumbersPage(session, path, type, query);
+    for (int i = 1; i < pages && !all.end && all.numbers.size() < wanted && answeredBefore + all.answered < all.query.total(); ++i) {
+        NumbersPage next = fetchNumbersPage(session, path, type, all.query);
+        all.numbers.insert(all.numbers.end(), next.numbers.begin(), next.numbers.end());
+        all.answered += next.answered;
+        all.query = next.query;
+        all.end = next.end;
+    }
+    return all;
 }
 
 BatchResult loadRowBatch(CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t> fields,

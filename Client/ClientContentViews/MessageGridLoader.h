@@ -26,11 +26,17 @@ struct NumbersPage
 {
     std::vector<uint32_t> numbers;  // -1 entries left out
     TExtGetRecNos query;            // where to continue, and the total
-    uint16_t answered = 0;          // entries the call answered (with -1 ones)
+    uint32_t answered = 0;          // entries the calls answered (with -1 ones)
+    uint32_t from = 0;              // where the first call started
+    bool end = false;               // a call answered nothing or did not move on
 };
 
 // One page of record numbers of the archive (the job table without a path).
 NumbersPage fetchNumbersPage(CAccount& session, const QString& path, uint32_t type, TExtGetRecNos query);
+// Pages one after the other, in one piece: up to `pages` of them, until `wanted` numbers or, with
+// `answeredBefore` of the total already answered, the total are reached, or the end.
+NumbersPage fetchNumbersPages(CAccount& session, const QString& path, uint32_t type, TExtGetRecNos query,
+                              uint32_t answeredBefore, size_t wanted, int pages);
 
 using LoadedData = std::shared_ptr<const CMessageGridItemData>;
 

@@ -13,6 +13,9 @@
 
 namespace {
 constexpr qint64 kRetryAfterFailureMs = 1000;
+constexpr int kFlushIntervalMs = 100;
+// Pages of record numbers read in one go behind the rows on screen (a batch of rows waits for them).
+constexpr int kPagesPerRequest = 10;
 }  // namespace
 
 // A load of every row for a sort or a filter: its inputs, taken on the GUI thread, and its results,
@@ -49,6 +52,9 @@ struct CMessageGridModel::FullLoad
 CMessageGridModel::CMessageGridModel(QObject* parent) : QAbstractTableModel(parent), m_loader(new CMessageGridLoader)
 {
     m_clock.start();
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &CMessageGridModel::flushPendingRows);
 }
 
 CMessageGridModel::~CMessageGridModel()
@@ -94,6 +100,8 @@ void CMessageGridModel::clear()
     m_numbersAsked = false;
     m_numbersDone = true;
     m_numbersAnswered = 0;
+    m_pendingRows.clear();
+    m_flushTimer.stop();
     m_fullLoadRunning = false;
     m_sortPending = m_filterPending = false;
     touch();
@@ -152,52 +160,90 @@ void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, 
     if (generation != m_generation)
         return;
     m_numbersAsked = false;
-    const uint32_t before = m_query.position();
+    // A page asked before a sort or filter fetched the numbers itself, or from a place the list has
+    // left, is no longer wanted.
+    if (m_fullLoadRunning || page.from != m_query.position())
+        return;
     m_query = page.query;
     m_numbersAnswered += page.answered;
+    const size_t known = m_arrTotal.size() + m_pendingRows.size();
     std::vector<MessageRowPtr> added;
     for (const uint32_t n : page.numbers) {
-        if (m_arrTotal.size() + added.size() >= m_limit)
+        if (known + added.size() >= m_limit)
             break;
         if (!m_positions.insert(n).second)
             continue;
         added.push_back(makeRow(n));
     }
     // A call that answers nothing, or does not move on, ends the paging as the total does.
-    m_numbersDone = page.answered == 0 || m_numbersAnswered >= m_query.total() || m_arrTotal.size() + added.size() >= m_limit
-                    || (page.query.position() == before && before != 0);
-    if (!added.empty()) {
-        m_arrTotal.insert(m_arrTotal.end(), added.begin(), added.end());
-        if (!m_filter) {
-            const int first = int(m_arrDisplay.size());
-            beginInsertRows({}, first, first + int(added.size()) - 1);
-            m_arrDisplay.insert(m_arrDisplay.end(), added.begin(), added.end());
-            endInsertRows();
-        }
-        touch();
+    m_numbersDone = page.end || m_numbersAnswered >= m_query.total() || known + added.size() >= m_limit;
+    m_pendingRows.insert(m_pendingRows.end(), added.begin(), added.end());
+    // The first page shows at once, and the rest of the numbers are asked for once its rows on screen
+    // are (or after a pause when nothing is drawn); later pages gather and show together, so that a
+    // long folder does not announce itself 40 rows at a time.
+    if (m_arrTotal.empty()) {
+        flushPendingRows();
+        QTimer::singleShot(kFlushIntervalMs, this,
+                           [this, generation] { if (generation == m_generation) requestNumbersWhenIdle(); });
+    } else {
+        if (m_numbersDone)
+            flushPendingRows();
+        else if (!m_flushTimer.isActive())
+            m_flushTimer.start();
+        requestNumbersWhenIdle();
     }
     Q_EMIT numbersArrived();
 }
 
-bool CMessageGridModel::canFetchMore(const QModelIndex& parent) const
+void CMessageGridModel::flushPendingRows()
 {
-    return !parent.isValid() && m_opened && m_readable && !m_numbersDone && !m_numbersAsked && !m_fullLoadRunning;
+    m_flushTimer.stop();
+    if (m_pendingRows.empty())
+        return;
+    std::vector<MessageRowPtr> added = std::move(m_pendingRows);
+    m_pendingRows.clear();
+    m_arrTotal.insert(m_arrTotal.end(), added.begin(), added.end());
+    if (!m_filter) {
+        const int first = int(m_arrDisplay.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        m_arrDisplay.insert(m_arrDisplay.end(), added.begin(), added.end());
+        endInsertRows();
+    }
+    touch();
 }
 
-void CMessageGridModel::fetchMore(const QModelIndex& parent)
+void CMessageGridModel::requestNumbers(int priority)
 {
-    if (!canFetchMore(parent) || !m_descriptor)
+    if (m_numbersAsked || m_numbersDone || m_fullLoadRunning || !m_descriptor)
         return;
     m_numbersAsked = true;
     const int generation = m_generation;
     const QString path = m_descriptor->strArchivePath;
     const uint32_t type = uint32_t(m_descriptor->saType);
     const TExtGetRecNos query = m_query;
+    const uint32_t answered = m_numbersAnswered;
+    const size_t known = m_arrTotal.size() + m_pendingRows.size();
+    const size_t wanted = m_limit > known ? m_limit - known : 0;
     if (!m_loader->run<MessageGridLoad::NumbersPage>(
-            CMessageGridLoader::kNumbersPriority,
-            [path, type, query](CAccount& session) { return MessageGridLoad::fetchNumbersPage(session, path, type, query); },
+            priority,
+            [path, type, query, answered, wanted](CAccount& session) {
+                return MessageGridLoad::fetchNumbersPages(session, path, type, query, answered, wanted, kPagesPerRequest);
+            },
             [this, generation](MessageGridLoad::NumbersPage page) { appendNumbers(page, generation); }))
         m_numbersAsked = false;
+}
+
+bool CMessageGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_opened && m_readable && !m_fullLoadRunning && !m_pendingRows.empty();
+}
+
+void CMessageGridModel::fetchMore(const QModelIndex& parent)
+{
+    // Not at once: a view kept at the end would otherwise take every page as it comes, and read the
+    // rows at each new end.
+    if (canFetchMore(parent) && !m_flushTimer.isActive())
+        m_flushTimer.start();
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------------
@@ -272,28 +318,44 @@ void CMessageGridModel::dispatchWanted()
         while (i < m_arrDisplay.size() && batch.size() < MessageGridLoad::kRowsPerBatch && available(i)
                && m_arrDisplay[i]->descriptor() == descriptor) {
             batch.push_back(m_arrDisplay[i]);
-            m_inFlight.insert(m_arrDisplay[i].get());
             m_wanted.erase(int(i));
             ++i;
         }
-        const int generation = m_generation;
-        const std::vector<uint32_t> fields = m_fieldIDs;
-        const RowFillContext settings = fillSettings();
-        struct Loaded
-        {
-            std::vector<MessageRowPtr> rows;
-            MessageGridLoad::BatchResult result;
-        };
-        const bool started = m_loader->run<Loaded>(
-            CMessageGridLoader::kRowsPriority,
-            [batch, fields, settings](CAccount& session) {
-                return Loaded{batch, MessageGridLoad::loadRowBatch(session, batch, fields, settings)};
-            },
-            [this, generation](Loaded loaded) { onBatchLoaded(std::move(loaded.rows), loaded.result, generation); });
-        if (!started)
-            for (const MessageRowPtr& row : batch)
-                m_inFlight.erase(row.get());
+        startBatch(std::move(batch));
     }
+    requestNumbersWhenIdle();
+}
+
+void CMessageGridModel::requestNumbersWhenIdle()
+{
+    // Record numbers wait for the rows on screen, which need no more of them.
+    if (m_inFlight.empty() && !m_dispatchScheduled)
+        requestNumbers(CMessageGridLoader::kBackgroundPriority);
+}
+
+void CMessageGridModel::startBatch(std::vector<MessageRowPtr> batch)
+{
+    if (batch.empty())
+        return;
+    for (const MessageRowPtr& row : batch)
+        m_inFlight.insert(row.get());
+    const int generation = m_generation;
+    const std::vector<uint32_t> fields = m_fieldIDs;
+    const RowFillContext settings = fillSettings();
+    struct Loaded
+    {
+        std::vector<MessageRowPtr> rows;
+        MessageGridLoad::BatchResult result;
+    };
+    const bool started = m_loader->run<Loaded>(
+        CMessageGridLoader::kRowsPriority,
+        [batch, fields, settings](CAccount& session) {
+            return Loaded{batch, MessageGridLoad::loadRowBatch(session, batch, fields, settings)};
+        },
+        [this, generation](Loaded loaded) { onBatchLoaded(std::move(loaded.rows), loaded.result, generation); });
+    if (!started)
+        for (const MessageRowPtr& row : batch)
+            m_inFlight.erase(row.get());
 }
 
 void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation)
@@ -303,11 +365,13 @@ void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGr
     if (generation != m_generation)
         return;
     const qint64 now = m_clock.elapsed();
-    // Rows a full reply did not reach are asked for again at once; rows the server could not give are
-    // cleared and asked for again when drawn after a pause.
+    // Rows a full reply did not reach are asked for again at once, as a batch of their own (taking
+    // more rows after them would walk the whole folder); rows the server could not give are cleared
+    // and asked for again when drawn after a pause.
     const size_t filled = result.filled.size();
     const bool replyWasFull = filled > 0 && filled == result.answered;
     bool failures = false;
+    std::vector<MessageRowPtr> rest;
     int hint = 0;
     int first = -1, last = -1;
     const auto flush = [&] {
@@ -321,8 +385,8 @@ void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGr
             hint = at;
         if (i >= filled) {
             if (replyWasFull) {
-                if (at >= 0)
-                    m_wanted.insert(at);
+                if (at >= 0 && !rows[i]->isLoaded())
+                    rest.push_back(rows[i]);
             } else {
                 rows[i]->zeroInit();
                 m_failedAt[rows[i].get()] = now;
@@ -342,7 +406,9 @@ void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGr
         }
     }
     flush();
+    startBatch(std::move(rest));
     scheduleDispatch();
+    requestNumbersWhenIdle();
     if (failures) {
         // The rows are drawn again after the pause, which asks for them again while they are shown.
         QTimer::singleShot(kRetryAfterFailureMs, this, [this, rows, generation] {
@@ -521,6 +587,7 @@ void CMessageGridModel::startFullLoad()
         m_sortPending = m_filterPending = false;
         return;
     }
+    flushPendingRows();
     auto job = std::make_shared<FullLoad>();
     job->generation = m_generation;
     job->revision = m_revision;
@@ -549,7 +616,6 @@ void CMessageGridModel::startFullLoad()
             // The record numbers still unknown.
             const uint32_t type = uint32_t(job->descriptor->saType);
             while (!job->numbersDone && job->stillWanted()) {
-                const uint32_t before = job->query.position();
                 const MessageGridLoad::NumbersPage page =
                     MessageGridLoad::fetchNumbersPage(session, job->descriptor->strArchivePath, type, job->query);
                 job->query = page.query;
@@ -561,8 +627,8 @@ void CMessageGridModel::startFullLoad()
                                                ? std::make_shared<CMessageGridItemJob>(job->descriptor, n)
                                                : std::make_shared<CMessageGridItem>(job->descriptor, n));
                 }
-                job->numbersDone = page.answered == 0 || job->numbersAnswered >= job->query.total()
-                                   || job->known + job->newRows.size() >= job->limit || page.query.position() == before;
+                job->numbersDone = page.end || job->numbersAnswered >= job->query.total()
+                                   || job->known + job->newRows.size() >= job->limit;
             }
             // Every row the result is made of, loaded.
             std::vector<MessageRowPtr> pool = job->filtering ? job->total : job->display;
@@ -649,6 +715,7 @@ void CMessageGridModel::finishFullLoad(std::shared_ptr<FullLoad> job)
     if (job->sorting)
         Q_EMIT sortFinished();
     startFullLoad();  // a sort or filter asked for meanwhile
+    requestNumbers(CMessageGridLoader::kBackgroundPriority);  // when it was stopped before the end
 }
 
 void CMessageGridModel::applyDisplay(std::vector<MessageRowPtr> display, bool sameRows)

@@ -1,9 +1,9 @@
 #pragma once
 // The rows of the message list as a table model: every row of the archive that the list knows (the
-// full list) and the rows shown after filtering, in display order. It asks the server only for what
-// is needed: record numbers a page of 40 at a time as the view scrolls to the end, and the row
-// information of the rows the view draws, in batches of up to 30. Sorting and filtering, which need
-// every row, run on the loader's worker; the rows come back in their new order.
+// full list) and the rows shown after filtering, in display order. Record numbers come a page of 40
+// at a time (the first page at once, the rest read in the background, after the rows on screen), and
+// the row information only of the rows the view draws, in batches of up to 30. Sorting and filtering,
+// which need every row, run on the loader's worker; the rows come back in their new order.
 //
 // Everything here runs on the GUI thread; the loader's results arrive by queued calls and are
 // dropped when the list has moved on (a new folder, a new sort or filter).
@@ -13,6 +13,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -67,7 +68,8 @@ public:
     // Empties both lists and forgets the folder.
     void clear();
     // Starts the load of a folder: with read access (asked of the server unless `readable` decides),
-    // the first page of record numbers; more follow as the view asks (fetchMore).
+    // the first page of record numbers, shown at once; the following pages are read behind the rows
+    // the view asks for and shown together every tenth of a second.
     void loadArchive(std::shared_ptr<const CArchiveDescriptor> descriptor, TExtGetRecNos query, uint32_t limit,
                      std::optional<bool> readable, std::function<bool(CAccount&)> readAccess);
     const std::shared_ptr<const CArchiveDescriptor>& descriptor() const { return m_descriptor; }
@@ -144,8 +146,12 @@ private:
         return m_generation;
     }
     void appendNumbers(const MessageGridLoad::NumbersPage& page, int generation);
+    void requestNumbers(int priority);
+    void requestNumbersWhenIdle();
+    void flushPendingRows();
     void scheduleDispatch();
     void dispatchWanted();
+    void startBatch(std::vector<MessageRowPtr> batch);
     void onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation);
     void startFullLoad();
     void finishFullLoad(std::shared_ptr<FullLoad> job);
@@ -164,7 +170,9 @@ private:
     std::shared_ptr<const CArchiveDescriptor> m_descriptor;
     std::vector<MessageRowPtr> m_arrTotal;
     std::vector<MessageRowPtr> m_arrDisplay;
-    std::unordered_set<uint32_t> m_positions;  // of the full list
+    std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show
+    std::vector<MessageRowPtr> m_pendingRows;  // read, to be shown with the next flush
+    QTimer m_flushTimer;
     TExtGetRecNos m_query;
     uint32_t m_limit = 0x7FFFFFFF;
     bool m_opened = false;

@@ -52,6 +52,23 @@ QColor priorityColor(unsigned priority, const QColor& fallback, const QPalette& 
 
 }  // namespace
 
+const TextAttributes& CMessageGridMultilineCell::attributes(Text text, bool read) const
+{
+    std::optional<TextAttributes>& slot = m_attributes[size_t(text) * 2 + (read ? 1 : 0)];
+    if (!slot) {
+        TextAttributes a;
+        const unsigned long flags = read ? 1 : 0;
+        switch (text) {
+        case Text::Date: AMGM_Date(&a, flags); break;
+        case Text::Sender: AMGM_Sender(&a, flags); break;
+        case Text::Subject: AMGM_Subject(&a, flags); break;
+        case Text::Preview: AMGM_Preview(&a, flags); break;
+        }
+        slot = a;
+    }
+    return *slot;
+}
+
 QString formatDateString(int32_t time, int32_t now, bool absoluteDate)
 {
     QString s;
@@ -115,14 +132,14 @@ void CMessageGridMultilineCell::paint(QPainter* painter, const QStyleOptionViewI
             CImageToolbar::drawSymbolImageInView(*painter, QRect(x, y, kIcon, kIcon), kRepliedIcon);
     }
     // 2. The date.
-    AMGM_Date(&a, 0);
+    a = attributes(Text::Date, false);
     const QString date = d->m_tStatusTime > 0 ? formatDateString(d->m_tStatusTime, grid->now(), grid->gridModel()->settings().absoluteDate)
                                               : QString();
     const QSize ds = textSize(a, date);
     const int dateWidth = std::min(ds.width(), w - 32);
     drawText(*painter, QRect(x + w - 4 - ds.width(), y + 20 - ds.height(), dateWidth, ds.height()), date, a);
     // 3. The sender line.
-    AMGM_Sender(&a, displayType == GridDisplayType::InBox ? (read ? 1 : 0) : 1);
+    a = attributes(Text::Sender, displayType != GridDisplayType::InBox || read);
     if (d->isCC() && d->getPriority() == 0)
         a.color = ColorCustom::MGM_SenderCC();
     else if (d->getPriority() != 0)
@@ -153,7 +170,7 @@ void CMessageGridMultilineCell::paint(QPainter* painter, const QStyleOptionViewI
     if (showStatus) {
         if (d->m_nStatusIcon != CMessageGridItemData::kNoStatusIcon)
             CImageToolbar::drawSymbolImageInView(*painter, QRect(x + w - 20, y + 24, kIcon, kIcon), d->m_nStatusIcon);
-        AMGM_Subject(&a, read ? 1 : 0);
+        a = attributes(Text::Subject, read);
         const QString status = d->getText(RowText::kStatus);
         const QSize ss = textSize(a, status);
         drawText(*painter, QRect(x + w - 24 - ss.width(), y + 40 - ss.height(), ss.width(), ss.height()), status, a);
@@ -161,17 +178,17 @@ void CMessageGridMultilineCell::paint(QPainter* painter, const QStyleOptionViewI
     }
     // 6. The subject.
     const int subjectWidth = w - 28 - (statusWidth > 0 ? statusWidth + 24 : 0);
-    AMGM_Subject(&a, read ? 1 : 0);
+    a = attributes(Text::Subject, read);
     const int h1 = QFontMetrics(a.font).height();
     drawText(*painter, QRect(x + 24, y + 40 - h1, subjectWidth, h1), d->getText(RowText::kSubject), a);
     // 7. The third line: a job's status, or the preview text.
     const QRect third(x + 24, y + 44, subjectWidth, h - 48);
     if (job) {
-        AMGM_Preview(&a, read ? 1 : 0);
+        a = attributes(Text::Preview, read);
         a.color = d->m_clrText != 0xFFFFFFFFu ? ColorCustom::colorFromRGB(d->m_clrText) : ColorCustom::MGM_Sender();
         drawText(*painter, third, d->getText(RowText::kStatus), a);
     } else {
-        AMGM_Preview(&a, read ? 1 : 0);
+        a = attributes(Text::Preview, read);
         drawText(*painter, third, row->strContent(), a);
     }
     // 8. The separator.

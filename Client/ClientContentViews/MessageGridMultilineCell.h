@@ -1,9 +1,13 @@
 #pragma once
 // A large row of the multi-line layout: icon, date, sender, subject, status and the preview text.
+#include "Client/Appearance.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 class CMessageGrid;
 
@@ -22,5 +26,11 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    enum class Text { Date, Sender, Subject, Preview };
+    // The attributes of a kind of text, read or unread, looked up once (finding a named font asks the
+    // font database every time).
+    const TextAttributes& attributes(Text text, bool read) const;
+
     QPointer<CMessageGrid> m_Delegate;
+    mutable std::array<std::optional<TextAttributes>, 8> m_attributes;
 };

@@ -59,7 +59,9 @@ void CMessageGridSinglelineCell::paint(QPainter* painter, const QStyleOptionView
     const uint32_t displayType = grid->displayType();
     const bool read = d->isViewed();
 
-    QFont font = FontCustom::getDefaultFont().value_or(option.font);
+    if (!m_font)
+        m_font = FontCustom::getDefaultFont().value_or(option.font);
+    QFont font = *m_font;
     font.setBold(displayType == GridDisplayType::InBox && !read);
     font.setStrikeOut(displayType == GridDisplayType::Tasks && d->isCompletedTask());
     QColor color = d->m_clrText != 0xFFFFFFFFu ? ColorCustom::colorFromRGB(d->m_clrText) : ColorCustom::MGM_Sender();

@@ -1,8 +1,11 @@
 #pragma once
 // One column of a single-line row: the column's icon or text, in the row's colour, bold for an unread
 // in-box row, struck through for a completed task in a task list.
+#include <QFont>
 #include <QPointer>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 class CMessageGrid;
 class CMessageGridItem;
@@ -22,4 +25,5 @@ public:
 
 private:
     QPointer<CMessageGrid> m_Delegate;
+    mutable std::optional<QFont> m_font;  // looked up once: finding a named font asks the font database
 };

@@ -64,20 +64,28 @@ TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
 {
     GridFixture f(300);
     ASSERT_TRUE(f.open());
-    EXPECT_EQ(f.numberPages, 1);
-    EXPECT_EQ(f.model().rowCount(), 40);
+    EXPECT_GE(f.model().rowCount(), 40);  // the first page of numbers shows at once
     EXPECT_EQ(f.model().serverTotal(), 300u);
     // The first screen was asked for 30 rows at a time (a full reply answers fewer, and the rest
-    // follow); the rows of the next page of numbers were not asked for.
+    // follow).
     ASSERT_FALSE(f.requests().empty());
     EXPECT_EQ(f.requests().front(), 30);
-    for (const int n : f.requests())
-        EXPECT_LE(n, 30);
-    EXPECT_LE(f.requests().size(), 3u);
     EXPECT_EQ(f.model().rowAt(0)->getText(RowText::kSubject), QStringLiteral("Quarterly figures 1"));
 
+    // The other numbers follow in the background, 40 a call, and no row that is not drawn is read.
+    ASSERT_TRUE(waitFor([&] { return f.model().allNumbersKnown() && f.model().rowCount() == 300; }, 10000));
+    EXPECT_EQ(f.numberPages, 8);
+    const auto loaded = [&] {
+        int n = 0;
+        for (const auto& row : f.model().shownRows())
+            n += row->isLoaded() ? 1 : 0;
+        return n;
+    };
+    EXPECT_LE(loaded(), 30);  // the first screen: a short reply is asked again for its rest alone
+
     ASSERT_TRUE(f.scrollToEnd());
-    EXPECT_EQ(f.model().rowCount(), 300);
+    EXPECT_TRUE(f.model().rowAt(299)->isLoaded());
+    EXPECT_LE(loaded(), 100);  // the first screen and the last, not the rows between
     EXPECT_EQ(f.numberPages, 8);
     for (const int n : f.requests())
         EXPECT_LE(n, 30);
