@@ -8,6 +8,7 @@
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 #include "Client/InstallReminderUpdate.h"
+#include "Client/ClientContentViews/InstallMessageList.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
@@ -25,4 +26,5 @@ void InstallClientServices(CApplicationDelegate& app)
     InstallShellDialogs(app);
     InstallCaptureDialogs(app);
     InstallReminderAndUpdate(app);
+    InstallMessageList(app);
 }

@@ -1,88 +1,113 @@
 #pragma once
-// The least list row of a message list that the preview-text loader needs. The message list will
-// grow it; what is here is shared between the GUI thread and the preview worker, so the display
-// flags are atomic and the preview text has its own lock.
-#include "QVAPI/remote/SendRec.h"
+// A row of the message list: one record of an archive by its position, with what the server said of
+// it (its data, published whole and never changed afterwards) and its preview text. Rows are made
+// unloaded and filled from the server's row information when the list first needs them.
+//
+// Shared between the GUI thread, the list's loader and the preview worker: the data is swapped under
+// a lock and read as a whole, the display flags are atomic, and the preview text has its own lock.
+#include "Client/Item.h"
+#include "Client/MessageGridItemData.h"
 
 #include <QMetaType>
 #include <QString>
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
-// The folder a row comes from: its server path and folder type.
-struct CArchiveDescriptor
-{
-    QString strArchivePath;
-    int32_t saType = 0;
-};
+class CQuickFinderSearch;
 
-class CMessageGridItem
+class CMessageGridItem : public CItem
 {
 public:
-    // Display flags.
-    static constexpr uint32_t kPreviewAsked = 0x80;      // the text was asked for or has arrived
-    static constexpr uint32_t kSecondKindNotice = 0x200; // announce the text with 306, not 304
-
+    // A kind for rows made without row information (e.g. rows for the preview worker alone).
     enum class Kind { EMail, SMS, Task, DIrov, Fax, Voice, Other };
 
-    CMessageGridItem(std::optional<CArchiveDescriptor> descriptor, uint32_t position, Kind kind)
-        : m_descriptor(std::move(descriptor)), m_position(position), m_kind(kind)
-    {
-    }
+    CMessageGridItem(std::shared_ptr<const CArchiveDescriptor> descriptor, uint32_t position);
+    CMessageGridItem(std::optional<CArchiveDescriptor> descriptor, uint32_t position, Kind kind);
 
-    uint32_t displayFlags() const { return m_displayFlags.load(); }
-    void setDisplayFlags(uint32_t flags) { m_displayFlags.store(flags); }
-    // Single-bit changes that never lose a concurrent change of another bit.
-    void addDisplayFlags(uint32_t bits) { m_displayFlags.fetch_or(bits); }
-    void clearDisplayFlags(uint32_t bits) { m_displayFlags.fetch_and(~bits); }
+    uint32_t getPosition() const override { return m_nPos; }
 
-    QString strContent() const
-    {
-        std::lock_guard lock(m_contentLock);
-        return m_content;
-    }
-    void setContent(const QString& text)
-    {
-        std::lock_guard lock(m_contentLock);
-        m_content = text;
-    }
+    // The row's data as last published; never null.
+    std::shared_ptr<const CMessageGridItemData> data() const;
+    // Publishes loaded data: the row counts as loaded, with the display flags the filling decided.
+    void setData(std::shared_ptr<const CMessageGridItemData> data);
+    bool isLoaded() const { return displayFlags() & kLoaded; }
+    // Marks the row for loading again (also its preview text when `preview`).
+    void invalidate(bool preview = false);
+    // Clears the record fields of the data (the texts stay) and leaves the row unloaded.
+    void zeroInit();
 
-    const std::optional<CArchiveDescriptor>& descriptor() const { return m_descriptor; }
-    uint32_t getPosition() const { return m_position; }
+    // ---- Filling ----------------------------------------------------------------------------------
+    // What this row's filling needs beyond the program's settings.
+    virtual RowFillContext fillContext(RowFillContext settings) const;
+    // Receives identifiers no rule claims; a subclass answers true when it used the value.
+    virtual bool processLineInfo(uint32_t id, const RowInfo::Value& value, CMessageGridItemData& data) const;
+    // New data filled from the cursor (starting from an empty one); null when the values did not fit.
+    std::shared_ptr<CMessageGridItemData> newDataFrom(std::span<const uint32_t> fields, RowInfo::Cursor& cursor,
+                                                      const RowFillContext& settings) const;
+    // Fills and publishes; false (nothing published) when the values did not fit.
+    bool initialize(std::span<const uint32_t> fields, RowInfo::Cursor& cursor, const RowFillContext& settings);
+    // Loads this row alone from the server (blocking); nothing when it is loaded already or its
+    // descriptor says never. False when the server gave nothing usable.
+    bool loadSingle(std::span<const uint32_t> fields, const RowFillContext& settings);
 
-    // The row's 430-byte record as the list read it.
-    void setSendRec(const TSendRec& record) { m_record = record; }
-    void loadSendRec(TSendRec* record) const
-    {
-        if (record)
-            *record = m_record;
-    }
+    // ---- Texts, icons, kinds (of the current data) -----------------------------------------------
+    QString getText(uint32_t column) const override;
+    // Changes the data's text (a new copy of the data is published).
+    void setText(uint32_t column, const QString& text);
+    // Text 47: the descriptor's show name, or the shortcut's own folder name.
+    QString getFolderName() const;
+    bool match(CQuickFinderSearch& search, std::span<const uint32_t> columns) const;
 
+    bool isViewed() const override { return data()->isViewed(); }
+    void setViewed(bool on);
+    bool isRegisteredDelivery() const override { return m_registeredDelivery.load(); }
     void setRegisteredDelivery(bool on) { m_registeredDelivery.store(on); }
-    bool isRegisteredDelivery() const { return m_registeredDelivery.load(); }
-    void setViewed(bool on) { m_viewed.store(on); }
-    bool isViewed() const { return m_viewed.load(); }
+    bool isEMail() const override { return data()->isEMail(); }
+    bool isDIrov() const override { return data()->isDIrov(); }
+    bool isSMS() const override { return data()->isSMS(); }
+    bool isTVProgram() const override { return data()->isTVProgram(); }
+    bool isAppointment() const override { return data()->isAppointment(); }
+    bool isTask() const override { return data()->isTask(); }
+    bool isAddress() const override { return data()->isAddress(); }
+    bool isDocument() const override { return data()->isDocument(); }
+    bool isHidden() const override { return data()->isHidden(); }
+    bool isReceived() const override { return data()->isReceived(); }
+    bool isMultimedia() const override { return data()->isMultimedia(); }
+    bool isLink() const override { return data()->isLink(); }
+    bool isSound() const override { return data()->isSound(); }
+    bool isFax() const override { return data()->isFax(); }
+    bool isVideo() const override { return data()->isVideo(); }
+    bool isAudio() const override { return data()->isAudio(); }
+    bool isType(uint32_t type) const override { return type == 2; }
+    bool isPrivateCalendar() const { return displayFlags() & kPrivateCalendar; }
 
-    Kind kind() const { return m_kind; }
-    bool isEMail() const { return m_kind == Kind::EMail; }
-    bool isSMS() const { return m_kind == Kind::SMS; }
-    bool isTask() const { return m_kind == Kind::Task; }
-    bool isDIrov() const { return m_kind == Kind::DIrov; }
+    // ---- The record on the server ----------------------------------------------------------------
+    // The record a caller already has for this row (then loadSendRec answers it without asking).
+    void setSendRec(const TSendRec& record);
+    // The row's 430-byte record with its position in the record-number field: the one set, else read
+    // through the descriptor (blocking). Position -1 gives a zeroed record.
+    bool loadSendRec(TSendRec* record) const override;
+    // Has the server set the record's status to (status AND andMask) OR orMask (blocking).
+    void setSysStatus(uint32_t andMask, uint32_t orMask) override;
+
+    // ---- Preview text ----------------------------------------------------------------------------
+    QString strContent() const;
+    void setContent(const QString& text);
+
+protected:
+    std::shared_ptr<CMessageGridItemData> copyData() const;
 
 private:
-    const std::optional<CArchiveDescriptor> m_descriptor;
-    const uint32_t m_position;
-    const Kind m_kind;
-    TSendRec m_record;
-    std::atomic<uint32_t> m_displayFlags{0};
+    const uint32_t m_nPos;
+    mutable std::mutex m_dataLock;
+    std::shared_ptr<const CMessageGridItemData> m_data;
+    std::unique_ptr<TSendRec> m_knownRecord;  // set before the row is shared
     std::atomic<bool> m_registeredDelivery{false};
-    std::atomic<bool> m_viewed{false};
     mutable std::mutex m_contentLock;
-    QString m_content;
+    QString m_strContent;
 };
 
 // Rows travel on the bus as their shared pointer.

@@ -5,6 +5,8 @@
 // drawing into views and the folder pictures of the archive icons are for the main thread.
 //
 // Qt draws top-down into every device, so no mirrored copy of a sheet is kept for flipped contexts.
+#include "Client/ArchiveIconDesc.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -22,14 +24,6 @@ inline constexpr uint32_t kArchiveColorKeep = 0x80000000u;
 inline constexpr uint32_t kArchiveColorDeep = 0x40000000u;
 extern const uint32_t g_clrArchiveColors[kArchiveColorCount];
 
-// The icon of an archive-tree node.
-struct t_archiveIconDesc
-{
-    uint32_t index = 0;    // cell index
-    uint32_t color = 0;    // archive colour, 0 none, else 1 to 20
-    uint8_t iconlist = 0;  // 0 symbols sheet, 1 toolbar sheet
-    uint8_t overlay = 0;   // non-zero draws the overlay symbol on top
-};
 
 // Sheet ids by which callers name a sheet.
 enum : uint32_t {

@@ -375,3 +375,56 @@ bool makeDemoData(DevServer& server, QString* error)
             return false;
     return makeClientTexts(store, error) && makeAddressInputLists(store, error);
 }
+
+std::optional<QString> makeBigFolder(DevServer& server, const DevUser& user, int count, QString* error)
+{
+    DevStore& store = server.store();
+    const auto fail = [&](const QString& message) -> std::optional<QString> {
+        if (error)
+            *error = message;
+        return std::nullopt;
+    };
+    const QString personal = store.userFolder(user.id);
+    const auto personalLocal = store.localPath(personal);
+    if (!store.makeFolder(personal) || !personalLocal)
+        return fail(QStringLiteral("cannot make the personal folder of %1").arg(user.login));
+    const auto folder = archiveFolder(store, *personalLocal, QStringLiteral("big"), QStringLiteral("Big folder"));
+    if (!folder)
+        return fail(QStringLiteral("cannot make the big folder of %1").arg(user.login));
+    const QString path = store.serverPath(*folder);
+    static const char* const kSubjects[] = {
+        "Quarterly figures", "Meeting notes", "Travel plans", "Invoice", "Re: Project kick-off", "Holiday request",
+        "Server maintenance", "Lunch", "New price list", "Customer visit", "Weekly report", "Training dates",
+    };
+    static const char* const kNames[] = {"Anna Berger", "Bernd Kurz", "Carla Diaz", "David Engel", "Eva Fuchs",
+                                         "Felix Graf", "Greta Huber", "Hans Iske"};
+    uint32_t now = uint32_t(DateCustom::qorvelTime(QDateTime::currentDateTimeUtc()));
+    const int32_t first = int32_t(store.recordNumbers(*folder, DevArchives::kEntryType).size()) + 1;
+    std::vector<QByteArray> records;
+    records.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int32_t recno = first + i;
+        const QString name = QString::fromLatin1(kNames[i % 8]);
+        TSendRec r;
+        r.setKind(SR_KIND_EMAIL);
+        r.setStatus(uint16_t(SR_STATUS_RECEIVED | (i % 3 ? SR_STATUS_VIEWED : 0)));
+        if (i % 7 == 0)
+            r.setOptions(uint16_t(r.Options() | SR_OPT_HAS_ATTACHMENTS));
+        r.setPriority(i % 11 == 0 ? 2 : 0);
+        const uint32_t time = now - uint32_t(i) * 1800;
+        r.setStatusTime(time);
+        r.setSendTime(time);
+        r.setRecno(uint32_t(recno));
+        r.setPageCount(1);
+        setTag(r, SR_TAG_FILE_NAME, path + QStringLiteral("\\%1").arg(uint32_t(recno), 8, 16, QLatin1Char('0')).toUpper(), -1);
+        setTag(r, SR_TAG_FROM, name.toLower().replace(QLatin1Char(' '), QLatin1Char('.')) + QStringLiteral("@qorvel.example"), SR_MAX_FROM);
+        setTag(r, SR_TAG_FROM_DISPLAY_NAME, name, SR_MAX_DISPLAY_NAME);
+        setTag(r, SR_TAG_TO, server.config().mailOf(user), SR_MAX_TO);
+        setTag(r, SR_TAG_TO_DISPLAY_NAME, user.displayName, SR_MAX_DISPLAY_NAME);
+        SetSRSubjectUnicode(&r, QStringLiteral("%1 %2").arg(QString::fromLatin1(kSubjects[i % 12])).arg(i + 1));
+        records.push_back(bytesOf(r));
+    }
+    if (store.appendRecords(*folder, DevArchives::kEntryType, records) != first)
+        return fail(QStringLiteral("cannot write the big folder of %1").arg(user.login));
+    return path;
+}

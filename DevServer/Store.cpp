@@ -203,9 +203,33 @@ int32_t DevStore::writeRecord(const QString& folder, int type, int32_t recno, co
     }
     if (f.size() < (recno - 1) * size && !f.resize((recno - 1) * size))
         return -1;
+    m_numberCache.erase(recordFile(folder, type));
     if (!f.seek((recno - 1) * size) || f.write(bytes) != size || !f.flush())
         return -1;
     return recno;
+}
+
+int32_t DevStore::appendRecords(const QString& folder, int type, const std::vector<QByteArray>& records)
+{
+    std::lock_guard lk(m_lock);
+    const qint64 size = qint64(recordSize(type));
+    if (!QDir().mkpath(folder))
+        return -1;
+    QFile f(recordFile(folder, type));
+    if (!f.open(QIODevice::ReadWrite))
+        return -1;
+    const qint64 count = f.size() / size;
+    QByteArray all;
+    all.reserve(qsizetype(records.size()) * size);
+    for (const QByteArray& r : records) {
+        QByteArray bytes = r.left(size);
+        bytes.append(QByteArray(size - bytes.size(), '\0'));
+        all += bytes;
+    }
+    m_numberCache.erase(recordFile(folder, type));
+    if (!f.resize(count * size) || !f.seek(count * size) || f.write(all) != all.size() || !f.flush())
+        return -1;
+    return int32_t(count + 1);
 }
 
 bool DevStore::deleteRecord(const QString& folder, int type, int32_t recno)
@@ -215,24 +239,38 @@ bool DevStore::deleteRecord(const QString& folder, int type, int32_t recno)
         return false;
     QFile f(recordFile(folder, type));
     const qint64 size = qint64(recordSize(type));
+    m_numberCache.erase(recordFile(folder, type));
     return f.open(QIODevice::ReadWrite) && f.seek((recno - 1) * size) && f.write(QByteArray(size, '\0')) == size;
 }
 
 std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
 {
     std::lock_guard lk(m_lock);
-    std::vector<int32_t> out;
-    QFile f(recordFile(folder, type));
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const qint64 size = qint64(recordSize(type));
-    for (int32_t n = 1;; ++n) {
-        const QByteArray bytes = f.read(size);
-        if (bytes.size() != size)
-            break;
-        if (bytes.count('\0') != size)
-            out.push_back(n);
+    const QString file = recordFile(folder, type);
+    struct stat st = {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+        m_numberCache.erase(file);
+        return {};
     }
+    NumberCache& cache = m_numberCache[file];
+    const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (cache.inode == uint64_t(st.st_ino) && cache.size == int64_t(st.st_size) && cache.changedNs == changed)
+        return cache.numbers;
+    std::vector<int32_t> out;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_numberCache.erase(file);
+        return out;
+    }
+    const qint64 size = qint64(recordSize(type));
+    const QByteArray all = f.readAll();
+    const char* p = all.constData();
+    for (qint64 i = 0; (i + 1) * size <= all.size(); ++i) {
+        const char* record = p + i * size;
+        if (std::any_of(record, record + size, [](char c) { return c != 0; }))
+            out.push_back(int32_t(i + 1));
+    }
+    cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out};
     return out;
 }
 

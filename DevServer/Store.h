@@ -56,6 +56,9 @@ public:
     // Writes at `recno`, or at the first free record (or the end) for -1. Returns the record number or -1.
     int32_t writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytes);
     bool deleteRecord(const QString& folder, int type, int32_t recno);
+    // Appends the records behind the last one of the file, in one write (large demo folders).
+    // Returns the first new record number, or -1.
+    int32_t appendRecords(const QString& folder, int type, const std::vector<QByteArray>& records);
     // Record numbers in use, in order.
     std::vector<int32_t> recordNumbers(const QString& folder, int type);
     // The records in use with their numbers, in order, read in one pass.
@@ -92,9 +95,20 @@ private:
     void countChange(const QString& folder);
     int64_t storedTime(const QString& folder) const;
 
+    // The record numbers of a record file as last read, with the file's identity and change time:
+    // a page of record numbers of a large folder need not read the whole file again.
+    struct NumberCache
+    {
+        uint64_t inode = 0;
+        int64_t size = -1;
+        int64_t changedNs = 0;
+        std::vector<int32_t> numbers;
+    };
+
     DevServer& m_server;
     QString m_root;  // "<data dir>/root"
     std::recursive_mutex m_lock;
+    std::map<QString, NumberCache> m_numberCache;
     std::map<QString, uint32_t> m_counters;
     std::map<QString, int64_t> m_changeTimes;
     struct FolderListing

@@ -2,6 +2,7 @@
 // 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
 #include "DevServer/AddressLines.h"
 #include "DevServer/ClientPaths.h"
+#include "DevServer/Archives.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
@@ -25,7 +26,9 @@ constexpr int32_t kByItemPath = 0x7FFFFFFF;
 constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a record file without end
 constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
+constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 constexpr int kFeedRecordType = 247;
+constexpr int kArchiveOwnEntryType = 41;
 constexpr size_t kFeedRecNoOffset = 106;  // where a delivered news-feed record carries its position
 
 TRequestPacket startReply(DevSession& session, const TRequestPacket& request)
@@ -608,6 +611,18 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
         record[0] = char(cfg.backEnd);
         return sendRecordBytes(session, request, record);
     }
+    if (type == kArchiveOwnEntryType) {
+        // An archive's own directory entry (what a shortcut to it shows), by the archive's path.
+        const RequestPath path = requestPath(request, request.GID());
+        const auto folder = path.bytes ? existingFolder(session, *path.bytes) : std::nullopt;
+        const auto owner = folder ? session.server().store().personalFolderOwner(*folder) : std::nullopt;
+        if (!folder || (owner && *owner != session.userId))
+            return refuse(session, request, QStringLiteral("no archive for its own entry"));
+        const auto entry = DevArchives::ownEntry(session.server().store(), *folder);
+        if (!entry)
+            return refuse(session, request, QStringLiteral("archive without an entry of its own"));
+        return sendRecordBytes(session, request, entry->second);
+    }
     const RecordPlace place = locateRecord(session, type, requestPath(request, request.GID()), request.Pos());
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
@@ -838,6 +853,117 @@ QByteArray userLineValue(DevSession& session, const DevUser& user, uint32_t fiel
     }
 }
 
+// The value of a field in the form its identifier's top six bits give: a 16-bit or 32-bit number, a
+// byte, or a NUL-terminated text. Fields of no known meaning give the form's empty value, so that a
+// line always holds one value per field the client reads.
+QByteArray formValue(uint32_t field, uint32_t number, const QByteArray& text)
+{
+    switch (field >> 26) {
+    case 2:
+    case 7: {
+        QByteArray b(2, '\0');
+        wire::put16(reinterpret_cast<uint8_t*>(b.data()), 0, uint16_t(number));
+        return b;
+    }
+    case 3:
+    case 8:
+    case 12:
+        return u32Bytes(number);
+    case 1:
+    case 6:
+        return QByteArray(1, char(uint8_t(number)));
+    case 4:
+    case 9:
+    case 10:
+        return text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0')) + '\0';
+    default:
+        return {};
+    }
+}
+
+// The row status block of a record (33 bytes): status icon, status, options, row flags, error,
+// status time, extended flags, flags, extended document type, symbol, icon, task word, colour word.
+QByteArray statusBlock(const QByteArray& sendRec)
+{
+    QByteArray b(33, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(b.data());
+    p[0] = 33;
+    if (sendRec.size() >= qsizetype(TSendRec::kSize)) {
+        const auto* r = reinterpret_cast<const uint8_t*>(sendRec.constData());
+        wire::put16(p, 2, wire::u16(r, 0));
+        wire::put16(p, 4, wire::u16(r, 2));
+        wire::put16(p, 8, r[31]);
+        wire::put32(p, 10, wire::u32(r, 22));
+        wire::put32(p, 14, wire::u32(r, 8));
+        wire::put32(p, 18, wire::u32(r, 4));
+        p[22] = r[385];
+        p[23] = r[425];
+        p[24] = r[54];
+        wire::put32(p, 25, wire::u32(r, 96));
+    }
+    return b;
+}
+
+// One field of a line of an archive's records: the send record's own fields by offset and tag, the
+// named values of the message list, and the address record's fields.
+QByteArray recordLineValue(const QByteArray& sendRec, const QByteArray& addrRec, uint32_t field)
+{
+    const auto* r = reinterpret_cast<const uint8_t*>(sendRec.constData());
+    const bool haveRecord = sendRec.size() >= qsizetype(TSendRec::kSize);
+    const auto sendTag = [&](uint8_t tag) { return tagText(sendRec, TSendRec::kTextOffset, TSendRec::kTextSize, tag); };
+    const auto addrTag = [&](uint8_t tag) { return tagText(addrRec, kAddrRecTextOffset, kAddrRecTextSize, tag); };
+    const auto at32 = [&](size_t offset) { return haveRecord ? wire::u32(r, offset) : 0u; };
+    const auto at16 = [&](size_t offset) { return haveRecord ? uint32_t(wire::u16(r, offset)) : 0u; };
+    const size_t offset = field & 0xFFFF;
+    switch (field >> 26) {
+    case 6:
+        return formValue(field, haveRecord && offset < TSendRec::kSize ? r[offset] : 0, {});
+    case 7:
+        return formValue(field, offset + 2 <= TSendRec::kSize ? at16(offset) : 0, {});
+    case 8:
+        return formValue(field, offset + 4 <= TSendRec::kSize ? at32(offset) : 0, {});
+    case 9:
+        return formValue(field, 0, sendTag(uint8_t(field >> 8)));
+    case 10:
+        return formValue(field, 0, addrTag(uint8_t(field >> 8)));
+    case 11:
+        return field == 0x2C140000 ? statusBlock(sendRec) : QByteArray();
+    default:
+        break;
+    }
+    switch (field) {
+    case 0x10010000: {  // the subject, or an address's display name
+        QByteArray name = addrTag(4);
+        if (name.isEmpty())
+            name = sendTag(SR_TAG_SUBJECT);
+        return formValue(field, 0, name);
+    }
+    case 0x10020000: {  // the recipient
+        const QByteArray to = sendTag(SR_TAG_TO);
+        return formValue(field, 0, to.isEmpty() ? sendTag(SR_TAG_TO_EMAIL) : to);
+    }
+    case 0x10030000:  // the sender
+        return formValue(field, 0, sendTag(SR_TAG_FROM));
+    case 0x08120000:
+        return formValue(field, at16(42), {});
+    case 0x08130000:
+        return formValue(field, at16(49), {});
+    case 0x0C160000:
+        return formValue(field, at32(416), {});
+    case 0x0C170000:
+    case 0x30190000:
+        return formValue(field, at32(26), {});
+    case 0x0C1A0000:
+        return formValue(field, at32(403), {});
+    case 0x0C1B0000:  // an address's categories
+        return u32Bytes(addrRec.size() >= 12 ? wire::u32(reinterpret_cast<const uint8_t*>(addrRec.constData()), 8) : 0);
+    case 0x04110000:  // an address's preferred type
+        return QByteArray(1, addrRec.size() > 12 ? addrRec[12] : '\0');
+    default:
+        return formValue(field, 0, {});
+    }
+}
+
 void answerShowRecInfo(DevSession& session, TRequestPacket& request)
 {
     if (!requireLogon(session, request))
@@ -878,7 +1004,12 @@ void answerShowRecInfo(DevSession& session, TRequestPacket& request)
             const int32_t recno = query->positions[i];
             const QByteArray sendRec = store.readRecord(*folder, 34, recno).value_or(QByteArray());
             const QByteArray addrRec = store.readRecord(*folder, 43, recno).value_or(QByteArray());
-            if (!add(buildLine(query->fields, [&](uint32_t f) { return DevAddressLines::value(store, sendRec, addrRec, f); })))
+            // An address entry's fields first, then the message list's.
+            const auto value = [&](uint32_t f) {
+                const QByteArray entry = DevAddressLines::value(store, sendRec, addrRec, f);
+                return entry.isEmpty() ? recordLineValue(sendRec, addrRec, f) : entry;
+            };
+            if (!add(buildLine(query->fields, value)))
                 break;
         }
         end = i >= query->positions.size();

@@ -41,6 +41,10 @@ int main(int argc, char** argv)
     QCommandLineOption offeredOpt(QStringLiteral("offered-vintern"),
                                   QStringLiteral("Internal version of the offered client update (1 to 65535)."),
                                   QStringLiteral("number"));
+    QCommandLineOption bigOpt(QStringLiteral("big-folder"),
+                              QStringLiteral("With --make-demo: also a folder \"Big folder\" of that many mails for every user."),
+                              QStringLiteral("count"));
+    parser.addOption(bigOpt);
     parser.addOption(dataOpt);
     parser.addOption(offerOpt);
     parser.addOption(offeredOpt);
@@ -96,6 +100,19 @@ int main(int argc, char** argv)
         if (!server.config().load(server.dataDir(), &error) || !makeDemoData(server, &error)) {
             std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
             return 1;
+        }
+        if (parser.isSet(bigOpt)) {
+            const int count = parser.value(bigOpt).toInt(&ok);
+            if (!ok || count < 1 || count > 1000000) {
+                std::fprintf(stderr, "qorvel-devserver: bad record count '%s'\n", qPrintable(parser.value(bigOpt)));
+                return 2;
+            }
+            for (const DevUser& user : server.config().users) {
+                if (!makeBigFolder(server, user, count, &error)) {
+                    std::fprintf(stderr, "qorvel-devserver: %s\n", qPrintable(error));
+                    return 1;
+                }
+            }
         }
         std::printf("qorvel-devserver: demo data made in %s\n", qPrintable(server.dataDir()));
         return 0;

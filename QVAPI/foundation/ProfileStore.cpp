@@ -149,6 +149,11 @@ void WriteProfileBinary(const char* section, const char* key, const QByteArray& 
     writeValue(sectionKey(section, key), value);
 }
 
+bool ExistsProfileValue(const char* section, const char* key)
+{
+    return readValue(sectionKey(section, key)).isValid();
+}
+
 int32_t GetServerProfileInt32(const char* section, const QString& server, const char* key, int32_t defaultValue)
 {
     return readInt32(serverKey(section, server, key), defaultValue);

@@ -20,6 +20,8 @@ void GetProfileString(const char* section, const char* key, const QString& defau
 void WriteProfileString(const char* section, const char* key, const QString& value);
 void GetProfileBinary(const char* section, const char* key, QByteArray& out);
 void WriteProfileBinary(const char* section, const char* key, const QByteArray& value);
+// Whether a value of any type is stored under the key (an empty one too).
+bool ExistsProfileValue(const char* section, const char* key);
 
 // The same with the key "<server>\<key>"; a null server name makes no key.
 int32_t GetServerProfileInt32(const char* section, const QString& server, const char* key, int32_t defaultValue);

@@ -2,7 +2,9 @@
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
 #include "Client/RSSRecord.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ConfigRecords.h"
+#include "Client/RowInformation.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
@@ -602,6 +604,98 @@ void faxListSeeds()
     seed("fax_lists", "forms", forms);
 }
 
+// Row information: the head (flags, field count, fields) and two records' values.
+void rowInformationSeeds()
+{
+    const auto head = [](uint8_t flags, const std::vector<uint32_t>& fields) {
+        QByteArray b(1, char(flags));
+        b += char(uint8_t(fields.size()));
+        for (const uint32_t f : fields)
+            b += u32(f);
+        return b;
+    };
+    const auto value = [](uint32_t id, uint32_t number, const QByteArray& text = {}) {
+        RowInfo::Value v;
+        v.number = number;
+        v.text = text;
+        return RowInfo::encodeValue(id, v);
+    };
+    RowInfo::StatusBlock mail;
+    mail.options = 0x2000 | 0x100;
+    mail.status = 0x108;
+    mail.statusTime = 1700000000;
+    mail.iconNo = 0;
+    mail.colorWord = 0x01FF0000;
+    const std::vector<uint32_t> inbox = {0x2C140000, 0x10030000, 0x240F3700, 0x10010000, 0x100C0000, 0x10050000,
+                                         0x100B0000, 0x181D0068, 0x1C1E002F, 0};
+    QByteArray record = mail.encode() + value(0x10030000, 0, "anna@qorvel.example") + value(0x240F3700, 0, "Anna Berger")
+                        + value(0x10010000, 0, "Quarterly figures") + value(0x100C0000, 0, "") + value(0x10050000, 0, "")
+                        + value(0x100B0000, 0, "") + value(0x181D0068, 0x23) + value(0x1C1E002F, 0, {});
+    seed("row_information", "inbox-two-records", head(0, inbox) + record + record);
+    RowInfo::StatusBlock job;
+    job.options = 0x2000;
+    job.status = 0x0001;
+    job.statusIcon = 11;
+    const std::vector<uint32_t> jobs = {0x2C140000, 0x10020000, 0x100C0000, 0x201F000C, 0x0C1A0000, 0};
+    seed("row_information", "job-ended",
+         head(1, jobs) + job.encode() + value(0x10020000, 0, "$RS 12") + value(0x100C0000, 0, "3 (busy)")
+             + value(0x201F000C, 8) + value(0x0C1A0000, 0x30000000));
+    RowInfo::StatusBlock appointment;
+    appointment.options = 0x2000;
+    appointment.flags = 0x10000000;
+    appointment.gsriFlags = 0x0C;
+    appointment.iconNo = 3;
+    const std::vector<uint32_t> calendar = {0x2C140000, 0x10010000, 0x240F2100, 0x201F005C, 0x201F000C, 0x1C1E002F,
+                                            0x30190000, 0x240F3200, 0x240F3600, 0x201F0038, 0x1C1E004E, 0};
+    seed("row_information", "private-appointment",
+         head(6, calendar) + appointment.encode() + value(0x10010000, 0, "Review") + value(0x240F2100, 0, "Room 4")
+             + value(0x201F005C, 0x20000000) + value(0x201F000C, 9) + value(0x1C1E002F, 0x11) + value(0x30190000, 1700000000)
+             + value(0x240F3200, 0, "Berger, Anna") + value(0x240F3600, 0, "Maria") + value(0x201F0038, 1234)
+             + value(0x1C1E004E, 4321));
+    QByteArray truncated = mail.encode() + value(0x10030000, 0, "no end");
+    truncated.chop(1);
+    seed("row_information", "text-without-end", head(0, inbox) + truncated);
+}
+
+// Stored column sets: the set's index, a stored table, a stored quick-finder list.
+void columnSetSeeds()
+{
+    for (int i = 0; i < HeaderIndex::Count; ++i) {
+        CMessageGridHeaderInfo set(DefaultHeaderTable(i), QStringLiteral("seed"), 0, -1);
+        set.infoItem()[5].position = -1;
+        set.infoItem()[4].width = 321;
+        const QByteArray stored = set.storedTable();
+        seed("column_set", qPrintable(QStringLiteral("set-%1").arg(i)), QByteArray(1, char(i)) + stored + u32(1) + u32(7));
+    }
+    CMessageGridHeaderInfo in(DefaultHeaderTable(HeaderIndex::InBox), QStringLiteral("seed"), 0, -1);
+    QByteArray foreign = in.storedTable();
+    wire::put32(reinterpret_cast<uint8_t*>(foreign.data()), 4 * 40 + 24, 99);
+    seed("column_set", "foreign-column", QByteArray(1, char(HeaderIndex::InBox)) + foreign + QByteArray(3, '\1'));
+}
+
+// Entries of an archive's directory: a folder, a shortcut, a hidden entry, a backup session.
+void directoryRecordSeeds()
+{
+    const auto entry = [](uint16_t options, uint32_t flags, const char* path, const char* name, uint32_t archiveFlags) {
+        TSendRec r;
+        r.setOptions(options);
+        r.setFlags(flags);
+        r.setRecno(4);
+        r.setSymNumber(40);
+        r.setSymbolColor(3);
+        _addstrbyid(r.Text(), TSendRec::kTextSize, path, -1, SR_TAG_FILE_NAME);
+        _addstrbyid(r.Text(), TSendRec::kTextSize, name, 95, SR_TAG_SUBJECT);
+        return bytesOf(r.bytes(), TSendRec::kSize) + u32(archiveFlags);
+    };
+    seed("directory_record", "folder", entry(0, 0, "\\\\QORVEL-DEV\\QORVEL\\archive\\user\\00000007\\in\\#10 Projects", "#10 Projects", 0x3));
+    seed("directory_record", "shortcut", entry(1, 0, "\\\\QORVEL-DEV\\QORVEL\\archive\\common", "Common", 0x1) + '\1');
+    seed("directory_record", "hidden", entry(0, 0x20, "\\\\QORVEL-DEV\\QORVEL\\x", "x", 0));
+    seed("directory_record", "backup-session", entry(0, 0, "\\\\!x2024", "Backup", 0));
+    TSendRec open;
+    std::memset(open.bytes() + TSendRec::kTextOffset, 0x04, TSendRec::kTextSize);
+    seed("directory_record", "text-list-without-end", bytesOf(open.bytes(), TSendRec::kSize) + u32(0));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -635,5 +729,8 @@ int main(int argc, char** argv)
     pdfCommandSeeds();
     printJobSeeds();
     faxListSeeds();
+    rowInformationSeeds();
+    columnSetSeeds();
+    directoryRecordSeeds();
     return 0;
 }

@@ -16,8 +16,10 @@ namespace {
 
 // Keys the code builds at run time, which no scan of the sources can see. Add every key of such a
 // family here when code starts to build it (a key made from a number, "IDS_MONTH%d" and the like).
-// Today no code does: the only builder, StringCustom::newWithResourceID, has no caller.
-const std::vector<const char*> kKeysBuiltAtRunTime = {};
+// The message list's job states (485 plus the state digit's code), its recording state and the first
+// send error text are entries by number.
+const std::vector<const char*> kKeysBuiltAtRunTime = {"533", "534", "535", "536", "537", "538",
+                                                      "539", "540", "684", "7001"};
 
 // Names that look like keys but name toolbar tables and their items, not texts.
 std::set<QString> toolbarNames()

@@ -2,6 +2,7 @@
 // server.
 #include "QVAPI/remote/RemoteSystem.h"
 
+#include "DevServer/Archives.h"
 #include "Platform/CodePages.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -847,4 +848,90 @@ TEST(RemoteSystem, APlainReplyIsNeverReadBeyondItsBytesWhateverItsDataSizeSays)
     SLGetSysPath(&s.handle, 30, path);
     EXPECT_EQ(path, QString(int(TRequestPacket::kDataSize), QLatin1Char('a')));
     EXPECT_EQ(s.handle.replyDataLength(), TRequestPacket::kDataSize);
+}
+
+TEST(RemoteSystem, MessageListColumns)
+{
+    LoggedOnSession s;
+    const QString folder = makeArchive(s, QStringLiteral("list"));
+    auto mail = sendRec(0x0108, 0x20000, {{1, "bernd@example.org"}, {2, "anna@example.org"}, {4, "Offer"}, {55, "Anna Berger"}});
+    wire::put16(mail.data(), 2, 0x2100);       // e-mail with attachments
+    wire::put32(mail.data(), 8, 0x1000000);    // replied
+    wire::put32(mail.data(), 22, 1700000000);  // status time
+    mail[31] = 4;                              // error
+    mail[54] = 9;                              // icon
+    mail[385] = 0x40;
+    mail[425] = 7;                             // symbol
+    wire::put32(mail.data(), 96, 0x1234);      // task word
+    wire::put32(mail.data(), 403, 0x30000000); // recurrence
+    mail[104] = 0x23;                          // spam status
+    ASSERT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 2, mail.data(), folder, 430), 1);
+
+    const QByteArray query = columnQuery(folder.toLatin1(),
+                                         {0x2C140000, 0x10030000, 0x240F3700, 0x10010000, 0x10020000, 0x100C0000,
+                                          0x0C1A0000, 0x181D0068, 0x201F000C, 0x1C1E002F, 0x10777700, 0},
+                                         {2, 5});
+    std::array<uint8_t, kShowRecInfoBufferSize> buf;
+    int32_t next = -1, status = -1;
+    ASSERT_EQ(SLGetShowRecInfoEx(&s.handle, 34, reinterpret_cast<const uint8_t*>(query.constData()), uint32_t(query.size()),
+                                 buf, 2, &next, &status),
+              2);
+    LineCursor c{buf};
+    // The row status block: length, status icon, status, options, row flags, error, status time,
+    // extended flags, flags, extended document type, symbol, icon, task word, colour word.
+    const size_t block = c.p;
+    EXPECT_EQ(c.u8(), 33);
+    EXPECT_EQ(c.u8(), 0);
+    EXPECT_EQ(wire::u16(buf.data(), block + 2), 0x0108);
+    EXPECT_EQ(wire::u16(buf.data(), block + 4), 0x2100);
+    EXPECT_EQ(wire::u16(buf.data(), block + 6), 0);
+    EXPECT_EQ(wire::u16(buf.data(), block + 8), 4);
+    EXPECT_EQ(wire::u32(buf.data(), block + 10), 1700000000u);
+    EXPECT_EQ(wire::u32(buf.data(), block + 14), 0x1000000u);
+    EXPECT_EQ(wire::u32(buf.data(), block + 18), 0x20000u);
+    EXPECT_EQ(buf[block + 22], 0x40);
+    EXPECT_EQ(buf[block + 23], 7);
+    EXPECT_EQ(buf[block + 24], 9);
+    EXPECT_EQ(wire::u32(buf.data(), block + 25), 0x1234u);
+    c.p = block + 33;
+    EXPECT_EQ(c.text(), QByteArray("anna@example.org"));
+    EXPECT_EQ(c.text(), QByteArray("Anna Berger"));
+    EXPECT_EQ(c.text(), QByteArray("Offer"));
+    EXPECT_EQ(c.text(), QByteArray("bernd@example.org"));
+    EXPECT_EQ(c.text(), QByteArray());  // the client makes the status text itself
+    EXPECT_EQ(c.u32(), 0x30000000u);
+    EXPECT_EQ(c.u8(), 0x23);
+    EXPECT_EQ(c.u32(), 0u);
+    EXPECT_EQ(wire::u16(buf.data(), c.p), 0);
+    c.p += 2;
+    EXPECT_EQ(c.text(), QByteArray());  // a field without a meaning gives its form's empty value
+    // Position 5 has no record: a line of empty values keeps lines and positions in step.
+    EXPECT_EQ(c.u8(), 33);
+    c.p += 32;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.text(), QByteArray());
+    c.p += 4 + 1 + 4 + 2;
+    EXPECT_EQ(c.text(), QByteArray());
+    EXPECT_EQ(c.p, c.end());
+}
+
+TEST(RemoteSystem, AnArchivesOwnEntryAsSystemRecord41)
+{
+    LoggedOnSession s;
+    const QString folder = makeArchive(s, QStringLiteral("target"));
+    DevStore& store = s.ts.server().store();
+    const auto parent = store.localPath(userFolder(s, LoggedOnSession::kAnnaId)).value_or(QString());
+    ASSERT_GT(DevArchives::createArchive(store, parent, QStringLiteral("named")), 0);
+    std::array<uint8_t, 430> record{};
+    const QString named = userFolder(s, LoggedOnSession::kAnnaId) + QStringLiteral("named");
+    const QByteArray path = named.toLatin1();
+    std::memcpy(record.data(), path.constData(), size_t(path.size()) + 1);
+    ASSERT_GE(SLGetNewSysPartRecEx(&s.handle, 41, SYSREC_PATH_IN_DATA, 0, 0, record.data(), 430), 0);
+    QString tag3;
+    ConvertDOSLatinUTF8(_getstrbyid(record.data() + TSendRec::kTextOffset, TSendRec::kTextSize, 3), tag3);
+    EXPECT_EQ(tag3.compare(named, Qt::CaseInsensitive), 0);
+    // A path that names no archive gives no record.
+    const QByteArray missing = (folder + QStringLiteral("\\none")).toLatin1();
+    std::memcpy(record.data(), missing.constData(), size_t(missing.size()) + 1);
+    EXPECT_LT(SLGetNewSysPartRecEx(&s.handle, 41, SYSREC_PATH_IN_DATA, 0, 0, record.data(), 430), 0);
 }

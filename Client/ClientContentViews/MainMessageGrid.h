@@ -1,0 +1,174 @@
+#pragma once
+// The message list of the right pane: the rows of one archive in the columns of its column set
+// (single-line layout) or as large rows (multi-line layout). The main view loads an archive into it,
+// feeds it the server's changes (rows added, changed, deleted), asks it for the selected rows and
+// sets its quick-finder filter; it sorts by clicks on column titles, offers context menus, turns
+// double clicks and menu choices into requests to its owner (the signals below), and drags the
+// selected records.
+//
+// The list never waits for the server on the GUI thread: its model loads what is drawn, and sorts and
+// filters on its loader's worker (see CMessageGridModel). The session must outlive the list.
+#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/MessageGridMenu.h"
+#include "Client/ClientContentViews/MessageGridModel.h"
+
+#include <QPointer>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CMessageGridHeaderInfo;
+class CMessageGridHeaderView;
+class CMessageGridSingleLineHeader;
+class QMenu;
+
+// Display types of a loaded archive.
+namespace GridDisplayType {
+inline constexpr uint32_t Archive = 0;
+inline constexpr uint32_t InBox = 1;
+inline constexpr uint32_t OutBox = 2;
+inline constexpr uint32_t JobList = 3;
+inline constexpr uint32_t Addresses = 4;
+inline constexpr uint32_t Tasks = 10;
+inline constexpr uint32_t SpecialLayout = 11;
+inline constexpr uint32_t PublicAddresses = 8192;
+}  // namespace GridDisplayType
+
+// The column set a display type uses.
+int HeaderIndexForDisplayType(uint32_t displayType);
+
+class CMessageGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    // Archive flags given with an archive.
+    static constexpr uint32_t kJobRecords = 0x4;
+    static constexpr uint32_t kJobListFlag = 0x4000000;
+    // Row heights.
+    static constexpr int kSingleLineHeight = 21;
+    static constexpr int kMultiLineHeight = 111;
+    static constexpr int kMultiLineJobHeight = 65;
+    static constexpr uint32_t kNotFound = 0x7FFFFFFF;
+
+    explicit CMessageGrid(QWidget* parent = nullptr);
+    ~CMessageGrid() override;
+
+    // ---- Setup -------------------------------------------------------------------------------------
+    void setSession(CAccount* session);
+    CAccount* session() const;
+    // The settings of every later load; without them each load reads the program's preferences.
+    void setSettings(const MessageListSettings& settings) { m_fixedSettings = settings; }
+    void initSingleLineUsage();
+    void initMultiLineUsage();
+    bool isSingleLine() const { return m_IsSingleLine; }
+    void setHeader(CMessageGridHeaderInfo* header);
+    CMessageGridHeaderInfo* getHeader() const { return m_CurrentHeader; }
+    CMessageGridHeaderInfo* currentHeader() const { return m_CurrentHeader; }
+    void resetColumns();
+    void transferHeaderState();
+    void saveHeader();
+    void saveLayout();
+    void adjustRowHeightForType(uint32_t type);
+    void adjustGsriForType(uint32_t type);
+    void setDisplayType(uint32_t type) { m_DisplayType = type; }
+    uint32_t displayType() const { return m_DisplayType; }
+    const std::optional<CArchiveTreeCtrlData>& archiveData() const { return m_ArchiveData; }
+    uint32_t archiveFlags() const { return m_ArchiveFlags; }
+    int getViewType() const { return 1; }
+    CMessageGridModel* gridModel() const { return m_model; }
+    // The current server time in seconds (the relative dates of large rows count from it).
+    void setClock(std::function<int32_t()> clock) { m_clock = std::move(clock); }
+    int32_t now() const;
+
+    // ---- Loading and changing rows -----------------------------------------------------------------
+    void setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, uint32_t displayType);
+    void addNewItemWithRecord(uint32_t position);
+    void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
+    void deleteItemAtIndex(int index);
+    void deleteItemWithRecord(uint32_t position);
+    void deleteItems(const std::vector<MessageRowPtr>& rows);
+    void deleteAllItems();
+    void updateItem(const MessageRowPtr& row);
+    void updateItems(const std::vector<MessageRowPtr>& rows);
+    // The row at a shown index, asked for loading when it is not; null past the end.
+    MessageRowPtr loadItem(int index);
+    MessageRowPtr copyItemAtIndex(int index) { return loadItem(index); }
+    MessageRowPtr copySelectedItem();
+    MessageRowPtr copyItemWithRecordRetained(uint32_t position) const;
+    // Mode 0: the row at a shown index; mode 1: the first shown row of the path and position.
+    MessageRowPtr getItemWithPosition(uint32_t positionOrIndex, int how, const QString& archive = QString());
+    // The shown index of the row, or kNotFound.
+    uint32_t positionToIndex(uint32_t position, const QString& archive) const;
+    void getSelectedItems(std::vector<MessageRowPtr>& rows) const;
+    void selectFirstItem();
+    int getItemCount() const { return m_model->rowCount(); }
+    void search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t flags);
+    void setFilterItems(std::vector<uint32_t> columns);
+    std::shared_ptr<const CQuickFinderSearch> filter() const { return m_model->filter(); }
+    void sort(int32_t column, bool ascending);
+    bool matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo);
+
+    // ---- Requests to the owner -----------------------------------------------------------------------
+    // The entries of the context menu for the selection (empty without a selected row).
+    std::vector<MessageGridMenuEntry> contextMenuEntries() const;
+    // A menu of those entries; choosing one sends its request.
+    QMenu* newContextMenu(QWidget* parent);
+    // How a context menu is shown (tests replace it; the menu runs modally by default).
+    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
+    // Whether the owner can release held jobs (the job list's menu offers it then).
+    void setRemoveUserHoldOffered(bool on) { m_removeUserHold = on; }
+    void onTableViewDoubleClick();
+    // The drag's pasteboard object for the selected rows: their records, read from the server while
+    // the list keeps drawing. Null without a selection or when the records cannot be read in time.
+    QMimeData* newDragData(int timeoutMs = 10000);
+
+Q_SIGNALS:
+    void itemsOpen(const std::vector<MessageRowPtr>& rows);
+    void itemsEdit(const std::vector<MessageRowPtr>& rows);
+    void itemsReply(const std::vector<MessageRowPtr>& rows);
+    void itemsReplyAll(const std::vector<MessageRowPtr>& rows);
+    void itemsForward(const std::vector<MessageRowPtr>& rows);
+    void itemsMarkAsUnread(const std::vector<MessageRowPtr>& rows);
+    void itemsMarkAsRead(const std::vector<MessageRowPtr>& rows);
+    void itemsHide(const std::vector<MessageRowPtr>& rows);
+    void itemsUnhide(const std::vector<MessageRowPtr>& rows);
+    void itemsDelete(const std::vector<MessageRowPtr>& rows);
+    void itemsRemoveUserHold(const std::vector<MessageRowPtr>& rows);
+    void addressOpen(const std::vector<MessageRowPtr>& rows);
+    void selectionDidChange();
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void didClickTableColumn(int section);
+    void sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
+    void onSortFinished();
+    void internalMessage(int message);
+    std::vector<uint32_t> multiLineFields(uint32_t type) const;
+
+    CMessageGridModel* m_model;
+    CMessageGridHeaderView* m_headerView;
+    CMessageGridSingleLineHeader* m_corner = nullptr;
+    MessageListSettings m_settings;
+    std::optional<MessageListSettings> m_fixedSettings;
+    uint32_t m_saType = 34;
+    uint32_t m_DisplayType = 0;
+    uint32_t m_ArchiveFlags = 0;
+    bool m_IsSingleLine = true;
+    CMessageGridHeaderInfo* m_CurrentHeader = nullptr;
+    std::optional<CArchiveTreeCtrlData> m_ArchiveData;
+    std::function<int32_t()> m_clock;
+    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
+    bool m_removeUserHold = false;
+    MessageRowPtr m_rowSelectedBeforeSort;
+    uint64_t m_busObserver = 0;
+};

@@ -1,0 +1,807 @@
+#include "Client/ClientContentViews/MessageGridModel.h"
+
+#include "Client/Account.h"
+#include "Client/ClientContentViews/MessageGridFieldMapping.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/MessageGridItemJob.h"
+
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+constexpr qint64 kRetryAfterFailureMs = 1000;
+constexpr int kFlushIntervalMs = 100;
+// Pages of record numbers read in one go behind the rows on screen (a batch of rows waits for them).
+constexpr int kPagesPerRequest = 10;
+}  // namespace
+
+// A load of every row for a sort or a filter: its inputs, taken on the GUI thread, and its results,
+// made on the worker.
+struct CMessageGridModel::FullLoad
+{
+    int generation = 0;
+    uint64_t revision = 0;
+    bool filtering = false;
+    bool sorting = false;
+    std::shared_ptr<const CArchiveDescriptor> descriptor;
+    TExtGetRecNos query;
+    bool numbersDone = true;
+    uint32_t numbersAnswered = 0;
+    uint32_t limit = 0;
+    size_t known = 0;
+    std::vector<MessageRowPtr> total;
+    std::vector<MessageRowPtr> display;
+    std::vector<uint32_t> fields;
+    RowFillContext settings;
+    std::shared_ptr<const CQuickFinderSearch> filter;
+    std::vector<uint32_t> filterColumns;
+    int32_t sortColumn = -1;
+    bool ascending = false;
+    std::shared_ptr<std::atomic<int>> live;
+
+    std::vector<MessageRowPtr> newRows;
+    std::vector<MessageRowPtr> result;
+    std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>> read;
+
+    bool stillWanted() const { return live->load() == generation; }
+};
+
+CMessageGridModel::CMessageGridModel(QObject* parent) : QAbstractTableModel(parent), m_loader(new CMessageGridLoader)
+{
+    m_clock.start();
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(kFlushIntervalMs);
+    connect(&m_flushTimer, &QTimer::timeout, this, &CMessageGridModel::flushPendingRows);
+}
+
+CMessageGridModel::~CMessageGridModel()
+{
+    // Work still queued is dropped; the running piece finishes before the rows go.
+    m_liveGeneration->store(-1);
+    m_loader.reset();
+}
+
+void CMessageGridModel::setSession(CAccount* session) { m_loader->setSession(session); }
+
+void CMessageGridModel::setColumns(std::vector<Column> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_wanted.clear();
+    endResetModel();
+}
+
+MessageRowPtr CMessageGridModel::makeRow(uint32_t position) const
+{
+    if (m_descriptor && m_descriptor->saType == CArchiveDescriptor::kJobType)
+        return std::make_shared<CMessageGridItemJob>(m_descriptor, position);
+    return std::make_shared<CMessageGridItem>(m_descriptor, position);
+}
+
+// ---- A folder ----------------------------------------------------------------------------------------
+
+void CMessageGridModel::clear()
+{
+    beginResetModel();
+    bumpGeneration();
+    m_arrTotal.clear();
+    m_arrDisplay.clear();
+    m_positions.clear();
+    m_wanted.clear();
+    m_inFlight.clear();
+    m_failedAt.clear();
+    m_descriptor.reset();
+    m_query = TExtGetRecNos();
+    m_opened = false;
+    m_readable = false;
+    m_numbersAsked = false;
+    m_numbersDone = true;
+    m_numbersAnswered = 0;
+    m_pendingRows.clear();
+    m_flushTimer.stop();
+    m_fullLoadRunning = false;
+    m_sortPending = m_filterPending = false;
+    touch();
+    endResetModel();
+}
+
+void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> descriptor, TExtGetRecNos query,
+                                    uint32_t limit, std::optional<bool> readable,
+                                    std::function<bool(CAccount&)> readAccess)
+{
+    clear();
+    m_descriptor = std::move(descriptor);
+    m_query = query;
+    m_limit = limit;
+    m_numbersDone = false;
+    m_numbersAsked = true;
+    const int generation = m_generation;
+    const QString path = m_descriptor->strArchivePath;
+    const uint32_t type = uint32_t(m_descriptor->saType);
+    struct Opened
+    {
+        bool readable = false;
+        MessageGridLoad::NumbersPage page;
+    };
+    const bool started = m_loader->run<Opened>(
+        CMessageGridLoader::kNumbersPriority,
+        [readable, readAccess, path, type, query](CAccount& session) {
+            Opened o;
+            o.readable = readable ? *readable : (readAccess ? readAccess(session) : true);
+            if (o.readable)
+                o.page = MessageGridLoad::fetchNumbersPage(session, path, type, query);
+            return o;
+        },
+        [this, generation](Opened o) {
+            if (generation != m_generation)
+                return;
+            m_opened = true;
+            m_readable = o.readable;
+            if (o.readable) {
+                appendNumbers(o.page, generation);
+            } else {
+                m_numbersAsked = false;
+                m_numbersDone = true;
+            }
+            Q_EMIT archiveOpened(o.readable);
+        });
+    if (!started) {
+        m_numbersAsked = false;
+        m_numbersDone = true;
+        m_opened = true;
+    }
+}
+
+void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, int generation)
+{
+    if (generation != m_generation)
+        return;
+    m_numbersAsked = false;
+    // A page asked before a sort or filter fetched the numbers itself, or from a place the list has
+    // left, is no longer wanted.
+    if (m_fullLoadRunning || page.from != m_query.position())
+        return;
+    m_query = page.query;
+    m_numbersAnswered += page.answered;
+    const size_t known = m_arrTotal.size() + m_pendingRows.size();
+    std::vector<MessageRowPtr> added;
+    for (const uint32_t n : page.numbers) {
+        if (known + added.size() >= m_limit)
+            break;
+        if (!m_positions.insert(n).second)
+            continue;
+        added.push_back(makeRow(n));
+    }
+    // A call that answers nothing, or does not move on, ends the paging as the total does.
+    m_numbersDone = page.end || m_numbersAnswered >= m_query.total() || known + added.size() >= m_limit;
+    m_pendingRows.insert(m_pendingRows.end(), added.begin(), added.end());
+    // The first page shows at once, and the rest of the numbers are asked for once its rows on screen
+    // are (or after a pause when nothing is drawn); later pages gather and show together, so that a
+    // long folder does not announce itself 40 rows at a time.
+    if (m_arrTotal.empty()) {
+        flushPendingRows();
+        QTimer::singleShot(kFlushIntervalMs, this,
+                           [this, generation] { if (generation == m_generation) requestNumbersWhenIdle(); });
+    } else {
+        if (m_numbersDone)
+            flushPendingRows();
+        else if (!m_flushTimer.isActive())
+            m_flushTimer.start();
+        requestNumbersWhenIdle();
+    }
+    Q_EMIT numbersArrived();
+}
+
+void CMessageGridModel::flushPendingRows()
+{
+    m_flushTimer.stop();
+    if (m_pendingRows.empty())
+        return;
+    std::vector<MessageRowPtr> added = std::move(m_pendingRows);
+    m_pendingRows.clear();
+    m_arrTotal.insert(m_arrTotal.end(), added.begin(), added.end());
+    if (!m_filter) {
+        const int first = int(m_arrDisplay.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        m_arrDisplay.insert(m_arrDisplay.end(), added.begin(), added.end());
+        endInsertRows();
+    }
+    touch();
+}
+
+void CMessageGridModel::requestNumbers(int priority)
+{
+    if (m_numbersAsked || m_numbersDone || m_fullLoadRunning || !m_descriptor)
+        return;
+    m_numbersAsked = true;
+    const int generation = m_generation;
+    const QString path = m_descriptor->strArchivePath;
+    const uint32_t type = uint32_t(m_descriptor->saType);
+    const TExtGetRecNos query = m_query;
+    const uint32_t answered = m_numbersAnswered;
+    const size_t known = m_arrTotal.size() + m_pendingRows.size();
+    const size_t wanted = m_limit > known ? m_limit - known : 0;
+    if (!m_loader->run<MessageGridLoad::NumbersPage>(
+            priority,
+            [path, type, query, answered, wanted](CAccount& session) {
+                return MessageGridLoad::fetchNumbersPages(session, path, type, query, answered, wanted, kPagesPerRequest);
+            },
+            [this, generation](MessageGridLoad::NumbersPage page) { appendNumbers(page, generation); }))
+        m_numbersAsked = false;
+}
+
+bool CMessageGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_opened && m_readable && !m_fullLoadRunning && !m_pendingRows.empty();
+}
+
+void CMessageGridModel::fetchMore(const QModelIndex& parent)
+{
+    // Not at once: a view kept at the end would otherwise take every page as it comes, and read the
+    // rows at each new end.
+    if (canFetchMore(parent) && !m_flushTimer.isActive())
+        m_flushTimer.start();
+}
+
+// ---- Rows ---------------------------------------------------------------------------------------------
+
+MessageRowPtr CMessageGridModel::rowAt(int index) const
+{
+    return index >= 0 && size_t(index) < m_arrDisplay.size() ? m_arrDisplay[size_t(index)] : nullptr;
+}
+
+int CMessageGridModel::indexOfRow(const CMessageGridItem* row, int hint) const
+{
+    const int n = int(m_arrDisplay.size());
+    hint = std::clamp(hint, 0, std::max(0, n - 1));
+    for (int d = 0; d < n; ++d) {
+        if (hint + d < n && m_arrDisplay[size_t(hint + d)].get() == row)
+            return hint + d;
+        if (d > 0 && hint - d >= 0 && m_arrDisplay[size_t(hint - d)].get() == row)
+            return hint - d;
+        if (hint + d >= n && hint - d < 0)
+            break;
+    }
+    return -1;
+}
+
+int CMessageGridModel::indexOfPosition(uint32_t position, const QString& path) const
+{
+    for (size_t i = 0; i < m_arrDisplay.size(); ++i) {
+        const CMessageGridItem& row = *m_arrDisplay[i];
+        if (row.getPosition() == position && (path.isEmpty() || row.isItemEqual(path, position)))
+            return int(i);
+    }
+    return -1;
+}
+
+void CMessageGridModel::requestRows(int first, int last)
+{
+    for (int i = std::max(0, first); i <= last && size_t(i) < m_arrDisplay.size(); ++i)
+        if (!m_arrDisplay[size_t(i)]->isLoaded())
+            m_wanted.insert(i);
+    scheduleDispatch();
+}
+
+void CMessageGridModel::scheduleDispatch()
+{
+    if (m_dispatchScheduled || m_wanted.empty())
+        return;
+    m_dispatchScheduled = true;
+    QMetaObject::invokeMethod(const_cast<CMessageGridModel*>(this), &CMessageGridModel::dispatchWanted, Qt::QueuedConnection);
+}
+
+void CMessageGridModel::dispatchWanted()
+{
+    m_dispatchScheduled = false;
+    const qint64 now = m_clock.elapsed();
+    const auto available = [&](size_t i) {
+        const CMessageGridItem* row = m_arrDisplay[i].get();
+        if (row->isLoaded() || m_inFlight.count(row) || !row->descriptor()
+            || row->descriptor()->saType == CArchiveDescriptor::kNeverLoaded)
+            return false;
+        const auto failed = m_failedAt.find(row);
+        return failed == m_failedAt.end() || now - failed->second >= kRetryAfterFailureMs;
+    };
+    while (!m_wanted.empty()) {
+        const int start = *m_wanted.begin();
+        m_wanted.erase(m_wanted.begin());
+        if (start < 0 || size_t(start) >= m_arrDisplay.size() || !available(size_t(start)))
+            continue;
+        // The row and the unloaded rows after it, up to a batch, in one request.
+        std::vector<MessageRowPtr> batch;
+        size_t i = size_t(start);
+        const auto descriptor = m_arrDisplay[i]->descriptor();
+        while (i < m_arrDisplay.size() && batch.size() < MessageGridLoad::kRowsPerBatch && available(i)
+               && m_arrDisplay[i]->descriptor() == descriptor) {
+            batch.push_back(m_arrDisplay[i]);
+            m_wanted.erase(int(i));
+            ++i;
+        }
+        startBatch(std::move(batch));
+    }
+    requestNumbersWhenIdle();
+}
+
+void CMessageGridModel::requestNumbersWhenIdle()
+{
+    // Record numbers wait for the rows on screen, which need no more of them.
+    if (m_inFlight.empty() && !m_dispatchScheduled)
+        requestNumbers(CMessageGridLoader::kBackgroundPriority);
+}
+
+void CMessageGridModel::startBatch(std::vector<MessageRowPtr> batch)
+{
+    if (batch.empty())
+        return;
+    for (const MessageRowPtr& row : batch)
+        m_inFlight.insert(row.get());
+    const int generation = m_generation;
+    const std::vector<uint32_t> fields = m_fieldIDs;
+    const RowFillContext settings = fillSettings();
+    struct Loaded
+    {
+        std::vector<MessageRowPtr> rows;
+        MessageGridLoad::BatchResult result;
+    };
+    const bool started = m_loader->run<Loaded>(
+        CMessageGridLoader::kRowsPriority,
+        [batch, fields, settings](CAccount& session) {
+            return Loaded{batch, MessageGridLoad::loadRowBatch(session, batch, fields, settings)};
+        },
+        [this, generation](Loaded loaded) { onBatchLoaded(std::move(loaded.rows), loaded.result, generation); });
+    if (!started)
+        for (const MessageRowPtr& row : batch)
+            m_inFlight.erase(row.get());
+}
+
+void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation)
+{
+    for (const MessageRowPtr& row : rows)
+        m_inFlight.erase(row.get());
+    if (generation != m_generation)
+        return;
+    const qint64 now = m_clock.elapsed();
+    // Rows a full reply did not reach are asked for again at once, as a batch of their own (taking
+    // more rows after them would walk the whole folder); rows the server could not give are cleared
+    // and asked for again when drawn after a pause.
+    const size_t filled = result.filled.size();
+    const bool replyWasFull = filled > 0 && filled == result.answered;
+    bool failures = false;
+    std::vector<MessageRowPtr> rest;
+    int hint = 0;
+    int first = -1, last = -1;
+    const auto flush = [&] {
+        if (first >= 0)
+            Q_EMIT dataChanged(index(first, 0), index(last, std::max(0, columnCount() - 1)));
+        first = last = -1;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int at = indexOfRow(rows[i].get(), hint);
+        if (at >= 0)
+            hint = at;
+        if (i >= filled) {
+            if (replyWasFull) {
+                if (at >= 0 && !rows[i]->isLoaded())
+                    rest.push_back(rows[i]);
+            } else {
+                rows[i]->zeroInit();
+                m_failedAt[rows[i].get()] = now;
+                failures = true;
+            }
+            continue;
+        }
+        rows[i]->setData(result.filled[i]);
+        m_failedAt.erase(rows[i].get());
+        if (at < 0)
+            continue;
+        if (first >= 0 && at == last + 1) {
+            last = at;
+        } else {
+            flush();
+            first = last = at;
+        }
+    }
+    flush();
+    startBatch(std::move(rest));
+    scheduleDispatch();
+    requestNumbersWhenIdle();
+    if (failures) {
+        // The rows are drawn again after the pause, which asks for them again while they are shown.
+        QTimer::singleShot(kRetryAfterFailureMs, this, [this, rows, generation] {
+            if (generation != m_generation)
+                return;
+            for (const MessageRowPtr& row : rows) {
+                const int at = row->isLoaded() ? -1 : indexOfRow(row.get());
+                if (at >= 0)
+                    Q_EMIT dataChanged(index(at, 0), index(at, std::max(0, columnCount() - 1)));
+            }
+        });
+    }
+    Q_EMIT rowsLoaded();
+}
+
+bool CMessageGridModel::matchesFilter(const CMessageGridItem& row) const
+{
+    return !m_filter || row.data()->matches(*m_filter, m_filterColumns);
+}
+
+size_t CMessageGridModel::findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const
+{
+    const int32_t column = m_header ? m_header->sortItem() : -1;
+    const CompareFunction compare = column >= 0 ? GetCompareFunction(column) : nullptr;
+    if (!compare)
+        return 0;
+    const bool ascending = m_header->sortAscending();
+    const auto data = row.data();
+    size_t low = 0, high = list.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        const int c = compare(*list[middle]->data(), *data, column, ascending);
+        if (c < 0)
+            low = middle + 1;
+        else if (c == 0)
+            return middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
+{
+    if (!m_descriptor)
+        return;
+    std::vector<MessageRowPtr> rows;
+    for (const uint32_t p : positions)
+        if (int32_t(p) != -1 && !m_positions.count(p))
+            rows.push_back(makeRow(p));
+    for (const MessageRowPtr& row : rows)
+        m_positions.insert(row->getPosition());
+    // Each new row is loaded before it takes its place, so that it sorts and filters as it should.
+    const int generation = m_generation;
+    const std::vector<uint32_t> fields = m_fieldIDs;
+    const RowFillContext settings = fillSettings();
+    for (size_t i = 0; i < rows.size(); i += MessageGridLoad::kRowsPerBatch) {
+        std::vector<MessageRowPtr> batch(rows.begin() + qsizetype(i),
+                                         rows.begin() + qsizetype(std::min(rows.size(), i + MessageGridLoad::kRowsPerBatch)));
+        using Read = std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>>;
+        m_loader->run<Read>(
+            CMessageGridLoader::kRowsPriority,
+            [batch, fields, settings](CAccount& session) { return MessageGridLoad::loadAllRows(session, batch, fields, settings, {}); },
+            [this, generation](Read loaded) {
+                if (generation != m_generation)
+                    return;
+                for (auto& [row, data] : loaded) {
+                    if (data)
+                        row->setData(data);
+                    else
+                        row->zeroInit();
+                    addRow(row, true);
+                }
+            });
+    }
+}
+
+void CMessageGridModel::addRow(MessageRowPtr row, bool seek)
+{
+    if (!row)
+        return;
+    m_positions.insert(row->getPosition());
+    if (seek)
+        m_arrTotal.insert(m_arrTotal.begin() + qsizetype(findInsertionPoint(m_arrTotal, *row)), row);
+    else
+        m_arrTotal.push_back(row);
+    touch();
+    if (!matchesFilter(*row))
+        return;
+    const int at = seek ? int(findInsertionPoint(m_arrDisplay, *row)) : int(m_arrDisplay.size());
+    beginInsertRows({}, at, at);
+    m_arrDisplay.insert(m_arrDisplay.begin() + at, std::move(row));
+    endInsertRows();
+}
+
+void CMessageGridModel::removeShownAt(int index)
+{
+    const MessageRowPtr row = rowAt(index);
+    if (row)
+        removeRows({row});
+}
+
+void CMessageGridModel::removePosition(uint32_t position)
+{
+    std::vector<MessageRowPtr> rows;
+    for (const MessageRowPtr& row : m_arrTotal)
+        if (row->getPosition() == position)
+            rows.push_back(row);
+    removeRows(rows);
+}
+
+void CMessageGridModel::removeRows(const std::vector<MessageRowPtr>& rows)
+{
+    for (const MessageRowPtr& row : rows) {
+        const auto inTotal = std::find(m_arrTotal.begin(), m_arrTotal.end(), row);
+        if (inTotal != m_arrTotal.end()) {
+            m_arrTotal.erase(inTotal);
+            m_positions.erase(row->getPosition());
+        }
+        const int at = indexOfRow(row.get());
+        if (at >= 0) {
+            beginRemoveRows({}, at, at);
+            m_arrDisplay.erase(m_arrDisplay.begin() + at);
+            m_wanted.clear();
+            endRemoveRows();
+        }
+        touch();
+    }
+}
+
+void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
+{
+    for (const MessageRowPtr& row : rows) {
+        row->invalidate(true);
+        m_failedAt.erase(row.get());
+        const int at = indexOfRow(row.get());
+        if (at >= 0)
+            Q_EMIT dataChanged(index(at, 0), index(at, std::max(0, columnCount() - 1)));
+    }
+}
+
+// ---- Sort and filter ------------------------------------------------------------------------------------
+
+bool CMessageGridModel::sortBy(int32_t subItem, bool ascending)
+{
+    if (!GetCompareFunction(subItem))
+        return false;
+    m_sortColumn = subItem;
+    m_sortAscending = ascending;
+    m_sortPending = true;
+    startFullLoad();
+    return true;
+}
+
+void CMessageGridModel::setFilter(std::shared_ptr<const CQuickFinderSearch> search, std::vector<uint32_t> columns)
+{
+    m_filter = search && !search->isEmpty() ? std::move(search) : nullptr;
+    m_filterColumns = std::move(columns);
+    if (!m_filter) {
+        // Every row again, in the full list's order.
+        m_filterPending = false;
+        if (!m_fullLoadRunning)
+            applyDisplay(m_arrTotal, false);
+        Q_EMIT filterFinished();
+        return;
+    }
+    m_filterPending = true;
+    startFullLoad();
+}
+
+void CMessageGridModel::startFullLoad()
+{
+    if (m_fullLoadRunning || (!m_sortPending && !m_filterPending))
+        return;
+    if (!m_descriptor) {
+        m_sortPending = m_filterPending = false;
+        return;
+    }
+    flushPendingRows();
+    auto job = std::make_shared<FullLoad>();
+    job->generation = m_generation;
+    job->revision = m_revision;
+    job->filtering = m_filterPending;
+    job->sorting = m_sortPending;
+    job->descriptor = m_descriptor;
+    job->query = m_query;
+    job->numbersDone = m_numbersDone || !m_readable;
+    job->numbersAnswered = m_numbersAnswered;
+    job->limit = m_limit;
+    job->known = m_arrTotal.size();
+    job->total = m_arrTotal;
+    job->display = m_arrDisplay;
+    job->fields = m_fieldIDs;
+    job->settings = fillSettings();
+    job->filter = m_filter;
+    job->filterColumns = m_filterColumns;
+    job->sortColumn = m_sortColumn;
+    job->ascending = m_sortAscending;
+    job->live = m_liveGeneration;
+    m_sortPending = m_filterPending = false;
+    m_fullLoadRunning = true;
+    const bool started = m_loader->run<std::shared_ptr<FullLoad>>(
+        CMessageGridLoader::kBackgroundPriority,
+        [job](CAccount& session) {
+            // The record numbers still unknown.
+            const uint32_t type = uint32_t(job->descriptor->saType);
+            while (!job->numbersDone && job->stillWanted()) {
+                const MessageGridLoad::NumbersPage page =
+                    MessageGridLoad::fetchNumbersPage(session, job->descriptor->strArchivePath, type, job->query);
+                job->query = page.query;
+                job->numbersAnswered += page.answered;
+                for (const uint32_t n : page.numbers) {
+                    if (job->known + job->newRows.size() >= job->limit)
+                        break;
+                    job->newRows.push_back(type == uint32_t(CArchiveDescriptor::kJobType)
+                                               ? std::make_shared<CMessageGridItemJob>(job->descriptor, n)
+                                               : std::make_shared<CMessageGridItem>(job->descriptor, n));
+                }
+                job->numbersDone = page.end || job->numbersAnswered >= job->query.total()
+                                   || job->known + job->newRows.size() >= job->limit;
+            }
+            // Every row the result is made of, loaded.
+            std::vector<MessageRowPtr> pool = job->filtering ? job->total : job->display;
+            pool.insert(pool.end(), job->newRows.begin(), job->newRows.end());
+            job->read = MessageGridLoad::loadAllRows(session, pool, job->fields, job->settings, [job] { return job->stillWanted(); });
+            if (!job->stillWanted())
+                return job;
+            std::unordered_map<const CMessageGridItem*, MessageGridLoad::LoadedData> read;
+            for (const auto& [row, data] : job->read)
+                read.emplace(row.get(), data);
+            const auto dataOf = [&read](const MessageRowPtr& row) { return MessageGridLoad::dataFor(row, read); };
+            if (job->filtering) {
+                for (const MessageRowPtr& row : pool)
+                    if (dataOf(row)->matches(*job->filter, job->filterColumns))
+                        job->result.push_back(row);
+            } else if (job->filter) {
+                // Sorting a filtered list: the shown rows, and the new ones that match.
+                job->result = job->display;
+                for (const MessageRowPtr& row : job->newRows)
+                    if (dataOf(row)->matches(*job->filter, job->filterColumns))
+                        job->result.push_back(row);
+            } else {
+                job->result = std::move(pool);
+            }
+            if (job->sorting) {
+                const CompareFunction compare = GetCompareFunction(job->sortColumn);
+                std::vector<std::pair<std::shared_ptr<const CMessageGridItemData>, MessageRowPtr>> keyed;
+                keyed.reserve(job->result.size());
+                for (MessageRowPtr& row : job->result)
+                    keyed.emplace_back(dataOf(row), std::move(row));
+                std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+                    return compare(*a.first, *b.first, job->sortColumn, job->ascending) < 0;
+                });
+                job->result.clear();
+                for (auto& [data, row] : keyed)
+                    job->result.push_back(std::move(row));
+            }
+            return job;
+        },
+        [this](std::shared_ptr<FullLoad> job) { finishFullLoad(std::move(job)); });
+    if (!started) {
+        m_fullLoadRunning = false;
+    }
+}
+
+void CMessageGridModel::finishFullLoad(std::shared_ptr<FullLoad> job)
+{
+    if (job->generation != m_generation)
+        return;  // a new folder; its own loads went on meanwhile
+    m_fullLoadRunning = false;
+    // The rows it read take their data here, where the change is announced.
+    for (const auto& [row, data] : job->read) {
+        if (data)
+            row->setData(data);
+        else
+            row->zeroInit();
+    }
+    if (!job->read.empty() && !m_arrDisplay.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, std::max(0, columnCount() - 1)));
+    const bool changedMeanwhile = job->revision != m_revision;
+    // The record numbers it brought belong to the folder whatever else happened.
+    m_query = job->query;
+    m_numbersDone = job->numbersDone;
+    m_numbersAnswered = job->numbersAnswered;
+    bool newRows = false;
+    for (const MessageRowPtr& row : job->newRows) {
+        if (m_positions.insert(row->getPosition()).second) {
+            m_arrTotal.push_back(row);
+            newRows = true;
+        }
+    }
+    if (newRows)
+        touch();
+    if (changedMeanwhile) {
+        // Run again over the lists as they are now; the rows are loaded, so only the order is made.
+        m_sortPending = m_sortPending || job->sorting;
+        m_filterPending = m_filterPending || job->filtering;
+        startFullLoad();
+        return;
+    }
+    applyDisplay(std::move(job->result), job->sorting && !job->filtering && !newRows);
+    if (job->filtering)
+        Q_EMIT filterFinished();
+    if (job->sorting)
+        Q_EMIT sortFinished();
+    startFullLoad();  // a sort or filter asked for meanwhile
+    requestNumbers(CMessageGridLoader::kBackgroundPriority);  // when it was stopped before the end
+}
+
+void CMessageGridModel::applyDisplay(std::vector<MessageRowPtr> display, bool sameRows)
+{
+    m_wanted.clear();
+    if (sameRows && display.size() == m_arrDisplay.size()) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::unordered_map<const CMessageGridItem*, int> placed;
+        for (size_t i = 0; i < display.size(); ++i)
+            placed.emplace(display[i].get(), int(i));
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& old : before) {
+            const MessageRowPtr row = rowAt(old.row());
+            const auto it = row ? placed.find(row.get()) : placed.end();
+            after.append(it == placed.end() ? QModelIndex() : index(it->second, old.column()));
+        }
+        m_arrDisplay = std::move(display);
+        changePersistentIndexList(before, after);
+        touch();
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+    beginResetModel();
+    m_arrDisplay = std::move(display);
+    touch();
+    endResetModel();
+}
+
+// ---- QAbstractTableModel ------------------------------------------------------------------------------------
+
+int CMessageGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_arrDisplay.size()); }
+
+int CMessageGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+
+QVariant CMessageGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || size_t(index.row()) >= m_arrDisplay.size()
+        || size_t(index.column()) >= m_columns.size())
+        return {};
+    const MessageRowPtr& row = m_arrDisplay[size_t(index.row())];
+    if (role == RowRole && !row->isLoaded()) {
+        m_wanted.insert(index.row());
+        const_cast<CMessageGridModel*>(this)->scheduleDispatch();
+    }
+    switch (role) {
+    case RowRole:
+        return QVariant::fromValue(row);
+    case Qt::DisplayRole:
+        return row->getText(uint32_t(m_columns[size_t(index.column())].subItem));
+    case SubItemRole:
+        return m_columns[size_t(index.column())].subItem;
+    case Qt::TextAlignmentRole: {
+        const int32_t a = m_columns[size_t(index.column())].alignment;
+        return int((a == 1 ? Qt::AlignRight : a == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant CMessageGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= m_columns.size())
+        return {};
+    const Column& c = m_columns[size_t(section)];
+    switch (role) {
+    case Qt::DisplayRole:
+        return (c.flags & 0x8) ? QString() : StringCustom::newWithResourceKey(c.headerKey);
+    case SubItemRole:
+        return c.subItem;
+    case HeaderImageRole:
+        return c.headerImage;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags CMessageGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+Qt::DropActions CMessageGridModel::supportedDragActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}

@@ -1,0 +1,204 @@
+#pragma once
+// The rows of the message list as a table model: every row of the archive that the list knows (the
+// full list) and the rows shown after filtering, in display order. Record numbers come a page of 40
+// at a time (the first page at once, the rest read in the background, after the rows on screen), and
+// the row information only of the rows the view draws, in batches of up to 30. Sorting and filtering,
+// which need every row, run on the loader's worker; the rows come back in their new order.
+//
+// Everything here runs on the GUI thread; the loader's results arrive by queued calls and are
+// dropped when the list has moved on (a new folder, a new sort or filter).
+#include "Client/ClientContentViews/MessageGridLoader.h"
+#include "Client/ClientContentViews/MessageListSettings.h"
+#include "Client/QuickFinderSearch.h"
+
+#include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CMessageGridHeaderInfo;
+
+class CMessageGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        RowRole = Qt::UserRole + 1,  // the row (MessageRowPtr); asking for it asks for the row's loading
+        SubItemRole,                  // headers and cells: the column's identifier
+        HeaderImageRole,              // headers: the picture of the title (0x7FFFFFFF none)
+    };
+
+    // One shown column: a row of the column set.
+    struct Column
+    {
+        int32_t subItem = 0;
+        int32_t index = 0;  // the row of the column set's table
+        int32_t width = 0;
+        uint32_t flags = 0;
+        int32_t alignment = 0;
+        QString headerKey;
+        uint32_t headerImage = 0x7FFFFFFF;
+    };
+
+    explicit CMessageGridModel(QObject* parent = nullptr);
+    ~CMessageGridModel() override;
+
+    // ---- Setup -------------------------------------------------------------------------------------
+    void setSession(CAccount* session);
+    CAccount* session() const { return m_loader->session(); }
+    CMessageGridLoader& loader() { return *m_loader; }
+    void setSettings(const MessageListSettings& settings) { m_settings = settings; }
+    const MessageListSettings& settings() const { return m_settings; }
+    void setColumns(std::vector<Column> columns);
+    const std::vector<Column>& columns() const { return m_columns; }
+    // The fields to ask for each row; the rows already loaded keep their texts until reloaded.
+    void setFieldIDs(std::vector<uint32_t> fields) { m_fieldIDs = std::move(fields); }
+    const std::vector<uint32_t>& fieldIDs() const { return m_fieldIDs; }
+    // The column set whose sort column places new rows.
+    void setHeader(CMessageGridHeaderInfo* header) { m_header = header; }
+
+    // ---- A folder ----------------------------------------------------------------------------------
+    // Empties both lists and forgets the folder.
+    void clear();
+    // Starts the load of a folder: with read access (asked of the server unless `readable` decides),
+    // the first page of record numbers, shown at once; the following pages are read behind the rows
+    // the view asks for and shown together every tenth of a second.
+    void loadArchive(std::shared_ptr<const CArchiveDescriptor> descriptor, TExtGetRecNos query, uint32_t limit,
+                     std::optional<bool> readable, std::function<bool(CAccount&)> readAccess);
+    const std::shared_ptr<const CArchiveDescriptor>& descriptor() const { return m_descriptor; }
+    // Whether the folder's first answer is there, and whether every record number is known.
+    bool isOpened() const { return m_opened; }
+    bool allNumbersKnown() const { return m_numbersDone; }
+    // The server's count of matching records (as the last page of numbers said).
+    uint32_t serverTotal() const { return m_query.total(); }
+    // A load of every row for a sort or filter is running.
+    bool isBusy() const { return m_fullLoadRunning; }
+    // The generation of the current load; every new folder, sort and filter counts it up.
+    int generation() const { return m_generation; }
+
+    // ---- Rows --------------------------------------------------------------------------------------
+    const std::vector<MessageRowPtr>& shownRows() const { return m_arrDisplay; }
+    const std::vector<MessageRowPtr>& allRows() const { return m_arrTotal; }
+    MessageRowPtr rowAt(int index) const;
+    // The shown index of the row, or -1.
+    int indexOfRow(const CMessageGridItem* row, int hint = 0) const;
+    // The shown index of the first row with the position (and the path, when not empty), or -1.
+    int indexOfPosition(uint32_t position, const QString& path = QString()) const;
+    // Asks for the loading of shown rows (the view asks by drawing them).
+    void requestRows(int first, int last);
+    // New rows of the folder: each is loaded and takes its sort place in both lists (or the top when
+    // the list has no sort column); a filtered list shows it only when it matches. Positions that the
+    // full list has already are left out.
+    void addPositions(const std::vector<uint32_t>& positions);
+    void addRow(MessageRowPtr row, bool seek);
+    // Removes rows from both lists.
+    void removeShownAt(int index);
+    void removePosition(uint32_t position);
+    void removeRows(const std::vector<MessageRowPtr>& rows);
+    // Marks rows for loading again (with their preview texts); the view draws them anew.
+    void updateRows(const std::vector<MessageRowPtr>& rows);
+
+    // ---- Sort and filter ---------------------------------------------------------------------------
+    // Loads every shown row (and the record numbers still unknown) on the worker and shows the rows
+    // sorted by the column. Nothing when the column has no comparator.
+    bool sortBy(int32_t subItem, bool ascending);
+    // Shows only the rows that match (every row when the search is empty or null); every row is
+    // loaded first.
+    void setFilter(std::shared_ptr<const CQuickFinderSearch> search, std::vector<uint32_t> columns);
+    const std::shared_ptr<const CQuickFinderSearch>& filter() const { return m_filter; }
+    // Where a row goes in a list by the header's sort column; 0 without a comparator.
+    size_t findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const;
+
+    // ---- QAbstractTableModel -------------------------------------------------------------------------
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    Qt::DropActions supportedDragActions() const override;
+
+Q_SIGNALS:
+    // The folder's first answer arrived (with the server's count); `readable` is false without read access.
+    void archiveOpened(bool readable);
+    // A page of record numbers was added.
+    void numbersArrived();
+    // Rows were loaded (their indices were announced as changed).
+    void rowsLoaded();
+    // A sort or filter finished and the rows show in their new order.
+    void sortFinished();
+    void filterFinished();
+
+private:
+    struct FullLoad;
+
+    int bumpGeneration()
+    {
+        m_liveGeneration->store(++m_generation);
+        return m_generation;
+    }
+    void appendNumbers(const MessageGridLoad::NumbersPage& page, int generation);
+    void requestNumbers(int priority);
+    void requestNumbersWhenIdle();
+    void flushPendingRows();
+    void scheduleDispatch();
+    void dispatchWanted();
+    void startBatch(std::vector<MessageRowPtr> batch);
+    void onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation);
+    void startFullLoad();
+    void finishFullLoad(std::shared_ptr<FullLoad> job);
+    void applyDisplay(std::vector<MessageRowPtr> display, bool sameRows);
+    bool matchesFilter(const CMessageGridItem& row) const;
+    MessageRowPtr makeRow(uint32_t position) const;
+    RowFillContext fillSettings() const { return m_settings.fillContext(); }
+    void touch() { ++m_revision; }
+
+    std::unique_ptr<CMessageGridLoader> m_loader;
+    MessageListSettings m_settings;
+    CMessageGridHeaderInfo* m_header = nullptr;
+    std::vector<Column> m_columns;
+    std::vector<uint32_t> m_fieldIDs;
+
+    std::shared_ptr<const CArchiveDescriptor> m_descriptor;
+    std::vector<MessageRowPtr> m_arrTotal;
+    std::vector<MessageRowPtr> m_arrDisplay;
+    std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show
+    std::vector<MessageRowPtr> m_pendingRows;  // read, to be shown with the next flush
+    QTimer m_flushTimer;
+    TExtGetRecNos m_query;
+    uint32_t m_limit = 0x7FFFFFFF;
+    bool m_opened = false;
+    bool m_readable = false;
+    bool m_numbersAsked = false;
+    bool m_numbersDone = true;
+    int m_generation = 0;
+    uint64_t m_revision = 0;  // counts every change of the two lists
+
+    // Rows the view asked for, by shown index, and rows on their way.
+    mutable std::set<int> m_wanted;
+    mutable bool m_dispatchScheduled = false;
+    std::unordered_set<const CMessageGridItem*> m_inFlight;
+    std::unordered_map<const CMessageGridItem*, qint64> m_failedAt;  // ms of m_clock
+    QElapsedTimer m_clock;
+
+    // Sort and filter.
+    std::shared_ptr<const CQuickFinderSearch> m_filter;
+    std::vector<uint32_t> m_filterColumns;
+    bool m_fullLoadRunning = false;
+    bool m_sortPending = false;
+    bool m_filterPending = false;
+    int32_t m_sortColumn = -1;
+    bool m_sortAscending = false;
+    uint32_t m_numbersAnswered = 0;
+    // The newest load generation, read by the worker to give up on a load the list has left.
+    std::shared_ptr<std::atomic<int>> m_liveGeneration = std::make_shared<std::atomic<int>>(0);
+};
+

@@ -1,0 +1,253 @@
+// Opening a folder in the message list until its first screen of rows is drawn, and scrolling to the
+// end of it, for folders of 10,000 and 100,000 items on the development server (in this process).
+// Side by side with as many minimal round trips (server information, one 576-byte packet each way)
+// through the same logged-on session in the same run, which is the floor the list is measured
+// against. The development server counts the requests it answers and the time it spends on them.
+//
+//   bench_message_list [rounds, default 5] [sizes, default 10000,100000]
+#include "Client/Account.h"
+#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "DevServer/DevServer.h"
+#include "QVAPI/remote/RemoteSystem.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kUserId = 2;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::atomic<long> g_answered{0};
+std::atomic<long> g_numberCalls{0};  // What 32
+std::atomic<long> g_rowCalls{0};     // What 38
+std::atomic<long long> g_serverNs{0};
+
+// Runs the event loop until the condition holds; false after a minute.
+template <class Pred>
+bool until(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// Every row the view shows is loaded.
+bool screenLoaded(CMessageGrid& grid)
+{
+    CMessageGridModel& model = *grid.gridModel();
+    if (model.rowCount() == 0)
+        return false;
+    const int first = std::max(0, grid.rowAt(0));
+    int last = grid.rowAt(grid.viewport()->height() - 1);
+    if (last < 0)
+        last = model.rowCount() - 1;
+    for (int i = first; i <= last; ++i)
+        if (!model.rowAt(i)->isLoaded())
+            return false;
+    return true;
+}
+
+struct Measure
+{
+    double seconds = 0;
+    double serverSeconds = 0;
+    long trips = 0;
+    long numberCalls = 0;
+    long rowCalls = 0;
+};
+
+template <class F>
+Measure measure(F work)
+{
+    const long before = g_answered;
+    const long numbersBefore = g_numberCalls;
+    const long rowsBefore = g_rowCalls;
+    const long long serverBefore = g_serverNs;
+    const auto start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "a step did not finish\n");
+        std::exit(1);
+    }
+    Measure m;
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.trips = g_answered - before;
+    m.numberCalls = g_numberCalls - numbersBefore;
+    m.rowCalls = g_rowCalls - rowsBefore;
+    m.serverSeconds = double(g_serverNs - serverBefore) / 1e9;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> sizes = {10000, 100000};
+    if (argc > 2) {
+        sizes.clear();
+        for (const QString& s : QString::fromLatin1(argv[2]).split(u','))
+            sizes.push_back(std::max(1, s.toInt()));
+    }
+
+    QTemporaryDir dir;
+    DevServer server(dir.path());
+    server.setDiscoveryPort(-1);
+    DevUser user;
+    user.id = kUserId;
+    user.login = QStringLiteral("anna");
+    user.displayName = QStringLiteral("Anna Berger");
+    user.password = QStringLiteral("s3cret");
+    server.config().users.append(user);
+    QString error;
+    if (!server.start(0, &error)) {
+        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+        return 1;
+    }
+    for (const uint16_t what : {uint16_t(32), uint16_t(38), uint16_t(80), uint16_t(196)}) {
+        const DevServer::Handler inner = server.handlerFor(what);
+        server.registerHandler(what, [inner](DevSession& s, TRequestPacket& request) {
+            ++g_answered;
+            if (request.What() == 32)
+                ++g_numberCalls;
+            if (request.What() == 38)
+                ++g_rowCalls;
+            const auto start = Clock::now();
+            inner(s, request);
+            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        });
+    }
+
+    CAccount account;
+    account.setServerPort(server.port());
+    std::optional<LogonMessage> message;
+    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    InitializeMessageGridHeaderInformations();
+    MessageListSettings settings;
+    settings.userId = kUserId;
+
+    // The floor: as many minimal round trips through the session's handle.
+    const auto ping = [&](long count) {
+        TFWInfoRec info;
+        for (long i = 0; i < count; ++i) {
+            SLGetServerInfo(account.getApiHandle(), &info, TFWInfoRec::kSize);
+            if (info.VIntern() == 0)
+                return false;
+        }
+        return true;
+    };
+
+    std::printf("message list on the development server, median of %d rounds (after a warm-up)\n", rounds);
+    std::printf("%-9s %-28s %9s %7s %13s %10s %12s | %9s %10s\n", "records", "step", "time", "trips", "numbers+rows", "per trip", "in server",
+                "floor", "list/floor");
+    for (const int records : sizes) {
+        DevStore& store = server.store();
+        // A folder of its own per size.
+        const QString folder = store.userFolder(kUserId) + QStringLiteral("bench%1").arg(records);
+        if (!store.makeFolder(folder)) {
+            std::fprintf(stderr, "cannot make the folder\n");
+            return 1;
+        }
+        std::vector<QByteArray> items;
+        items.reserve(size_t(records));
+        for (int i = 0; i < records; ++i) {
+            TSendRec r;
+            r.setKind(SR_KIND_EMAIL);
+            r.setStatus(uint16_t(SR_STATUS_RECEIVED | (i % 3 ? SR_STATUS_VIEWED : 0)));
+            r.setStatusTime(uint32_t(1700000000 - i * 60));
+            r.setRecno(uint32_t(i + 1));
+            const QByteArray subject = "Subject of item " + QByteArray::number(i + 1);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, subject.constData(), 95, SR_TAG_SUBJECT);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, "sender@qorvel.example", 99, SR_TAG_FROM);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, "Sender Name", 35, SR_TAG_FROM_DISPLAY_NAME);
+            items.emplace_back(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
+        }
+        if (store.appendRecords(store.localPath(folder).value_or(QString()), 34, items) != 1) {
+            std::fprintf(stderr, "cannot write the folder\n");
+            return 1;
+        }
+        CArchiveTreeCtrlData node;
+        node.setArchivePath(folder);
+
+        std::vector<double> openT, openServer, openFloor, endT, endServer, endFloor;
+        Measure openLast, endLast;
+        for (int round = 0; round <= rounds; ++round) {
+            CMessageGrid grid;
+            grid.setSession(&account);
+            grid.setSettings(settings);
+            grid.resize(900, 600);
+            grid.show();
+            until([] { return true; });
+            const Measure open = measure([&] {
+                grid.setArchive(node, 0, GridDisplayType::Archive);
+                if (!until([&] { return screenLoaded(grid); }))
+                    return false;
+                grid.viewport()->repaint();
+                return true;
+            });
+            const Measure end = measure([&] {
+                if (!until([&] {
+                        grid.scrollToBottom();
+                        return grid.gridModel()->allNumbersKnown() && grid.gridModel()->rowCount() == records
+                               && screenLoaded(grid);
+                    }))
+                    return false;
+                grid.viewport()->repaint();
+                return true;
+            });
+            // The floor after the list is done, so that nothing of the list runs beside it (the rest of
+            // the record numbers follow the first screen in the background and count for the scroll).
+            const Measure openPing = measure([&] { return ping(open.trips); });
+            const Measure endPing = measure([&] { return ping(end.trips); });
+            if (round == 0)
+                continue;  // the warm-up
+            openT.push_back(open.seconds);
+            openServer.push_back(open.serverSeconds);
+            openFloor.push_back(openPing.seconds);
+            openLast = open;
+            endT.push_back(end.seconds);
+            endServer.push_back(end.serverSeconds);
+            endFloor.push_back(endPing.seconds);
+            endLast = end;
+        }
+        const auto line = [&](const char* step, double t, double serverT, const Measure& last, double floor) {
+            const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
+            std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
+                        split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);
+        };
+        line("open: first screen drawn", median(openT), median(openServer), openLast, median(openFloor));
+        line("scroll to the end", median(endT), median(endServer), endLast, median(endFloor));
+    }
+    account.logoff();
+    server.stop();
+    return 0;
+}
