@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RefusedPort.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -161,13 +163,10 @@ TEST(RequestLink, OversizedRequestIsRefusedUnanswered)
 
 TEST(RequestLink, NobodyListening)
 {
-    uint16_t port;
-    {
-        ServerThread gone({});
-        port = gone.port();
-    }
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
     QByteArray reply;
-    EXPECT_EQ(LinkClient::call(port, "x", reply, 10, quick()), LinkClient::Outcome::NotReachable);
+    EXPECT_EQ(LinkClient::call(refused.port(), "x", reply, 10, quick()), LinkClient::Outcome::NotReachable);
 }
 
 TEST(RequestLink, StalledCallersAreDroppedAndDoNotHoldUpOthers)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RefusedPort.h"
+
 #include <limits>
 
 namespace {
@@ -178,11 +180,9 @@ TEST(Backend, RefusedJobFails)
 
 TEST(Backend, WithoutDaemonItWaitsABoundedTimeAndFails)
 {
-    uint16_t port;
-    {
-        TestDaemon gone;
-        port = gone.server.port();
-    }
+    const RefusedPort refused;
+    const uint16_t port = refused.port();
+    ASSERT_NE(port, 0);
     QTemporaryDir spool;
     const BackendRun run =
         runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(port, spool.path(), 4, 50));
