@@ -6,6 +6,7 @@
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/remote/RemoteSystem.h"
+#include "support/RefusedPort.h"
 
 #include <QDate>
 
@@ -224,8 +225,9 @@ TEST(Session, FailedLogonsTellTheirCauseAndLeaveNothingBehind)
 
 TEST(Session, AServerThatCannotBeReachedFailsWithoutAMessage)
 {
+    const RefusedPort refused;
     CAccount account;
-    account.setServerPort(1);  // nothing listens there
+    account.setServerPort(refused.port());
     std::optional<LogonMessage> message;
     EXPECT_FALSE(account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("x"), &message));
     EXPECT_FALSE(message.has_value());

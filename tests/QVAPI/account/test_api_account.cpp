@@ -6,6 +6,7 @@
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/remote/RemoteSystem.h"
+#include "support/RefusedPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,13 +147,9 @@ TEST(ApiAccount, TextsThatCannotTravelAreRefusedBeforeConnecting)
 TEST(ApiAccount, UnreachableServerGivesTheOpenCode)
 {
     AccountSession s;
-    quint16 freePort = 0;
-    {
-        // A port nobody listens on.
-        TestServer other;
-        freePort = other.port();
-    }
-    s.account->setServerPort(freePort);
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    s.account->setServerPort(refused.port());
     EXPECT_EQ(s.logon(), QVERR_CANNOT_CONNECT);
     EXPECT_EQ(s.account->getConnection(), nullptr);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RefusedPort.h"
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -71,13 +73,10 @@ TEST(Transport, StartupRecordChecks)
 
 TEST(Transport, ConnectToClosedPortFails)
 {
-    uint16_t port;
-    {
-        TestServer ts;
-        port = ts.port();
-    }
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
     IntrusivePtr<CTransportTcp> t = IntrusivePtr<CTransportTcp>::adopt(new CTransportTcp);
-    const auto s = startupFor(port, STARTUP_CONNECT_ONLY);
+    const auto s = startupFor(refused.port(), STARTUP_CONNECT_ONLY);
     EXPECT_EQ(t->OpenConnection(&s), QVERR_CANNOT_CONNECT);
 }
 
