@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QUrl>
@@ -144,6 +145,8 @@ CDialogEditAddress::CDialogEditAddress(std::shared_ptr<CApiArchive> targetArchiv
             mPriorityPopup->setCurrentIndex(index);
     }
     m_Loading = false;
+    auto* saveAndClose = new QShortcut(QKeySequence(Qt::Key_F10), window());
+    connect(saveAndClose, &QShortcut::activated, this, [this] { onF10Action(nullptr); });
     mNewEntry = newAddress;
     updateTitle();
     connectChangeTracking();
@@ -222,6 +225,8 @@ void CDialogEditAddress::initializeToolbar()
     toolbar->setSizeMode(ToolbarSizeMode::Default);
     toolbar->setDelegate(this);
     window()->setToolbar(toolbar);
+    // The toolbar comes on top of the content, which keeps its size.
+    window()->setFixedSize(window()->width(), window()->height() + toolbar->sizeHint().height());
     for (const QString& identifier : kDisabledItems)
         if (auto* item = qobject_cast<CToolbarItem*>(window()->toolbarItem(identifier, false)))
             if (item->view())

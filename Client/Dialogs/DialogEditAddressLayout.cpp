@@ -224,8 +224,8 @@ CDialogBaseView* CDialogEditAddress::buildEditView()
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(8, 8, 8, 8);
     column->addWidget(tabs);
-    view->setMinimumWidth(780);
-    view->adjustSize();
+    // The whole size the pages ask for (adjustSize would keep a window within two thirds of the screen).
+    view->resize(view->sizeHint());
     return view;
 }
 

@@ -15,10 +15,13 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "Toolkit/ProfileHome.h"
+#include "Client/CustomControls/SegmentCell.h"
+#include "Client/CustomControls/TabView.h"
+
+#include <QTest>
 
 #include <QFile>
 
-#include <deque>
 #include <optional>
 
 inline DevAddress addressEntry(const QString& name, std::map<uint8_t, QString> texts = {}, uint8_t preferred = 2)
@@ -32,8 +35,8 @@ inline DevAddress addressEntry(const QString& name, std::map<uint8_t, QString> t
 
 struct AddressBookServer : ProfileHome, SessionServer
 {
-    // Answers of the folder chooser, one per question; nothing left: Cancel.
-    std::deque<std::optional<QString>> chooserAnswers;
+    // Answers of the folder chooser, one per question; nothing left, or an empty path: Cancel.
+    QStringList chooserAnswers;
     QStringList chooserStarts;
 
     AddressBookServer()
@@ -51,10 +54,9 @@ struct AddressBookServer : ProfileHome, SessionServer
         EXPECT_TRUE(logon());
         ArchiveChooser::chooser() = [this](QWidget*, const QString& start) -> std::optional<QString> {
             chooserStarts << start;
-            if (chooserAnswers.empty())
+            const QString answer = chooserAnswers.isEmpty() ? QString() : chooserAnswers.takeFirst();
+            if (answer.isEmpty())
                 return std::nullopt;
-            std::optional<QString> answer = chooserAnswers.front();
-            chooserAnswers.pop_front();
             return answer;
         };
     }
@@ -133,4 +135,12 @@ inline void answerBox(int code, QString* shown = nullptr)
 inline QString resourceText(const char* key)
 {
     return StringCustom::newWithResourceKey(QString::fromLatin1(key));
+}
+
+// Clicks the tab of a page as the user does.
+inline void clickTab(QWidget* window, int index)
+{
+    auto* tabs = window->findChild<CTabView*>();
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->segment(), Qt::LeftButton, {}, tabs->segment()->segmentFrame(index).center().toPoint());
 }

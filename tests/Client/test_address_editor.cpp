@@ -635,6 +635,23 @@ TEST(AddressEditor, ThePriorityPopupSetsTheEntrysPriority)
     EXPECT_EQ(reopened.window()->findChild<QComboBox*>(QStringLiteral("mPriorityPopup"))->currentIndex(), 2);
 }
 
+TEST(AddressEditor, OpenedForTheMainWindowItRunsOnItsOwnAndGoesWhenItEnds)
+{
+    AddressBookServer s;
+    const qsizetype before = s.entries(s.personalBook()).size();
+    const QPointer<CDialogEditAddress> editor = openAddressEditor(s.newEntry(s.personalBook()), true);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->window()->isVisible());
+    EXPECT_FALSE(editor->isModal());
+    EXPECT_EQ(editor->currentArchive()->archivePath(), s.archive(s.personalBook())->archivePath());
+    // F10 saves and closes.
+    outlet<QLineEdit>(*editor, "mNameEdit")->setText(QStringLiteral("Quirin"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    QTest::keyClick(editor->window(), Qt::Key_F10);
+    EXPECT_TRUE(waitFor([&] { return editor.isNull(); }, 5000));
+    EXPECT_EQ(s.entries(s.personalBook()).size(), before + 1);
+}
+
 TEST(AddressEditor, AServerNameBecomesAPlainFileName)
 {
     const struct
