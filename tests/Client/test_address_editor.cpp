@@ -14,6 +14,7 @@
 #include "QVAPI/items/ItemBody.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,6 +240,45 @@ TEST(AddressEditor, AnEntryWithoutStoredKindsShowsTheDefaultRows)
         EXPECT_EQ(phoneLabel(editor, row), resourceText(keys[row - 1])) << row;
     EXPECT_EQ(outlet<QLabel>(editor, "mMailLabel")->text(), resourceText("IDS_ADDR_EMAIL"));
     EXPECT_EQ(outlet<QComboBox>(editor, "mInstanMessangerPopup")->currentText(), resourceText("IDS_IMA_MSN"));
+}
+
+TEST(AddressEditor, APreferredTypeOutsideTheChoicesShowsTheFaxAndIsStoredAsTheFax)
+{
+    AddressBookServer s;
+    const int32_t recno = s.add(s.personalBook(), addressEntry(QStringLiteral("Nils"), {{10, QStringLiteral("030 5")}}, 7));
+    {
+        CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
+        editor.selectPage(CDialogEditAddress::kPageGeneral);
+        EXPECT_EQ(outlet<QComboBox>(editor, "mPreferedAddress")->currentIndex(), 2);
+        EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
+    }
+    EXPECT_EQ(s.entry(s.personalBook(), recno)->getPreferredType(), 0);
+}
+
+TEST(AddressEditor, AllAndNoneTickEveryCategoryAndMarkTheEditor)
+{
+    AddressBookServer s;
+    DevAddress a = addressEntry(QStringLiteral("Olga"));
+    a.category = 1u << 2;
+    const int32_t recno = s.add(s.personalBook(), a);
+    CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
+    editor.selectPage(CDialogEditAddress::kPageDetails);
+    auto* categories = outlet<CCategoriesList>(editor, "mCategoriesList");
+    const auto ticked = [&] {
+        QList<bool> out;
+        for (int i = 0; i < int(categories->itemCount()); ++i)
+            out << categories->itemAt(i)->checked();
+        return out;
+    };
+    EXPECT_EQ(ticked(), (QList<bool>{false, false, true, false}));
+    outlet<QAbstractButton>(editor, "mSelectAllButton")->click();
+    EXPECT_EQ(ticked(), (QList<bool>{true, true, true, true}));
+    editor.setAddressChanged(false);
+    outlet<QAbstractButton>(editor, "mDeselectAllButton")->click();
+    EXPECT_EQ(ticked(), (QList<bool>{false, false, false, false}));
+    EXPECT_TRUE(editor.isAddressChanged());
+    EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
+    EXPECT_EQ(s.entry(s.personalBook(), recno)->getCategory(), 0u);
 }
 
 TEST(AddressEditor, AKindMenuChecksTheKindsThatHoldANumberAndATypedNumberStaysWithItsKind)
