@@ -282,6 +282,26 @@ bool FieldDefArchiveArray::deleteByString(const QString& name)
     return index >= 0 && deleteByIndex(index);
 }
 
+bool FieldDefArchiveArray::replaceDefinitions(const FieldDefList& definitions)
+{
+    FieldDefList previous = std::move(mElements);
+    mElements = definitions;
+    if (writeDefinitions())
+        return true;
+    mElements = std::move(previous);
+    return false;
+}
+
+std::shared_ptr<FieldDefObject> FieldDefArchiveArray::newDefinition(const QString& name, uint16_t type)
+{
+    const QByteArray bytes = serverName(name);
+    if (bytes.isNull())
+        return nullptr;
+    auto object = std::make_shared<FieldDefObject>();
+    object->setField(newRecord(bytes, type, FIELDDEF_MODE_DEFINITION, kFieldDefSize));
+    return object;
+}
+
 bool FieldDefArchiveArray::writeDefinitions()
 {
     PropertyFile property = openArchiveProperty(PROPOPEN_WRITE);

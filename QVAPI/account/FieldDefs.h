@@ -103,6 +103,11 @@ public:
     // when something was removed. True when something was removed and written.
     bool deleteByIndex(int index);
     bool deleteByString(const QString& name);
+    // Replaces every definition by the list and writes it in one go. False when it could not be
+    // written (the definitions are then as before).
+    bool replaceDefinitions(const FieldDefList& definitions);
+    // A new definition record (74 bytes) of the name and type; null when the name does not fit.
+    static std::shared_ptr<FieldDefObject> newDefinition(const QString& name, uint16_t type);
     // Replaces the definitions of the file by the list. False when the file cannot be opened or a
     // record was not taken whole.
     bool writeDefinitions();

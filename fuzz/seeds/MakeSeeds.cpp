@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ConfigRecords.h"
 #include "Client/RowInformation.h"
+#include "DevServer/AddressFixture.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Discovery.h"
 #include "Platform/KeyedArchive.h"
@@ -369,6 +370,20 @@ void propertySeeds()
     QByteArray fields = QVAllocateFieldString(QStringLiteral("Projekt"), 1, 12);
     fields += QVAllocateField("Nummer", 2, 4);
     seed("field_defs", "values", fields);
+    // Single records of every kind the address editor's all-fields list knows, and one it does not.
+    const auto field = [](const char* name, uint16_t type, const QString& text, const QByteArray& value) {
+        DevAddressField f;
+        f.name = QString::fromLatin1(name);
+        f.type = type;
+        f.text = text;
+        f.value = value;
+        return DevAddressFixture::fieldRecord(f);
+    };
+    seed("address_fields", "text", field("Department", 0, QStringLiteral("Vertrieb \u00D6st"), {}));
+    seed("address_fields", "number", field("Children", 1, QStringLiteral("3"), {}));
+    seed("address_fields", "date", field("BirthDayDate", 4, {}, u32(0xD53E8000u) + u32(0x01A5C2F1u)));
+    seed("address_fields", "yes-no", field("Member", 5, {}, u32(0xFFFFFFFFu)));
+    seed("address_fields", "other-type", field("Foreign", 9, {}, QByteArray("\x01\x02\x03\x04\x05\x06", 6)));
     QByteArray exclusions;
     for (uint32_t t : {1700000000u, 1700086400u, 1700600000u, 1700686400u})
         exclusions += u32(t);

@@ -1,0 +1,53 @@
+#pragma once
+// The folder choice of the address windows: where an entry is saved without the right to save it
+// where it lies, which folder the address book shows, and where entries are copied to. The main
+// window's archive chooser takes this place when it comes (chooser()); until then a plain list of the
+// user's address folders stands in.
+#include "Client/Dialogs/Dialog.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CApiAccount;
+class QListWidget;
+
+namespace ArchiveChooser {
+
+// The chosen folder's server path; nothing after Cancel.
+using Chooser = std::function<std::optional<QString>(QWidget* parent, const QString& startPath)>;
+// The chooser in use; empty: the stand-in list.
+Chooser& chooser();
+std::optional<QString> choose(QWidget* parent, const std::shared_ptr<CApiAccount>& account, const QString& startPath);
+
+}  // namespace ArchiveChooser
+
+// The stand-in: the start folder, the personal, public and quick-dial address folders and the
+// folders directly below them. OK needs a chosen folder.
+class CDialogArchiveChooserStandIn : public CDialogBase
+{
+    Q_OBJECT
+public:
+    struct Folder
+    {
+        QString name;
+        QString path;
+    };
+    CDialogArchiveChooserStandIn(std::vector<Folder> folders, const QString& startPath);
+
+    // The folders of the account (a server request; run it off the window's thread).
+    static std::vector<Folder> addressFolders(CApiAccount& account, const QString& startPath);
+
+    QListWidget* list() const { return m_List; }
+    QString selectedPath() const;
+    bool onButtonOk() override;
+
+private:
+    static CDialogBaseView* loadChooserLayout();
+
+    QListWidget* m_List = nullptr;
+    std::vector<Folder> m_Folders;
+};
