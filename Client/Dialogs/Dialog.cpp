@@ -144,8 +144,6 @@ void CDialogBackgroundView::addAnchored(QWidget* child, const QRect& frame, Anch
                frame.height()};
     if (anchor == Anchor::FillAboveBottom)
         a.right = 0;
-    // A child anchored again moves: its old anchor would place it back on the next resize.
-    std::erase_if(m_Anchored, [child](const Anchored& old) { return old.child == child; });
     m_Anchored.push_back(a);
     place(a);
     child->show();

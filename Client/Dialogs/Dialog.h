@@ -89,8 +89,7 @@ public:
         BottomRight,      // keeps its size and its distances to the right and bottom edges
         BottomWidth,      // grows in width, keeps its distances to the left, right and bottom edges
     };
-    // Places the child at the bottom-left frame and keeps it anchored from then on (a child placed
-    // before moves to the new frame).
+    // Places the child at the bottom-left frame and keeps it anchored from then on.
     void addAnchored(QWidget* child, const QRect& bottomLeftFrame, Anchor anchor);
 
 protected:
