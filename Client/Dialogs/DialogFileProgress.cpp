@@ -62,7 +62,6 @@ CDialogFileProgress::CDialogFileProgress()
     m_Label = v->findChild<QLabel*>(QStringLiteral("m_Label"));
     m_Progress = v->findChild<QProgressBar*>(QStringLiteral("m_Progress"));
     m_ImageView = v->findChild<CImageView*>(QStringLiteral("m_ImageView"));
-    m_Progress->setRange(0, 0);
     setMaxValue(0);
 }
 
