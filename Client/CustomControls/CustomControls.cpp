@@ -75,7 +75,11 @@ void CTruncatingLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QRect r = contentsRect();
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.drawText(r, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    // Each line is cut on its own: a cut across the line break would lose the lines below.
+    QStringList lines = text().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fontMetrics().elidedText(line, Qt::ElideRight, r.width());
+    painter.drawText(r, int(alignment()), lines.join(QLatin1Char('\n')));
 }
 
 CTextField::CTextField(QWidget* parent) : QLineEdit(parent)

@@ -29,7 +29,7 @@ inline constexpr quint32 Secure = 0x8;
 inline constexpr quint32 Default = 0x7;
 }  // namespace TextFieldFlag
 
-// A one-line text that is cut with "…" at its end when it does not fit.
+// A text whose lines are each cut with "…" at their end when they do not fit.
 class CTruncatingLabel : public QLabel
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "QVAPI/foundation/LocalFiles.h"
 
+#include <QFile>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -136,4 +137,30 @@ int32_t apifilestat(int fd, tag_WINSTAT32* status)
     status->setModificationTime(int32_t(st.st_mtime));
     status->setChangeTime(int32_t(st.st_ctime));
     return 0;
+}
+
+int32_t apifilesettime(int fd, const _utimbuf* times)
+{
+    if (fd < 0 || !times)
+        return -1;
+    struct timespec both[2] = {};
+    both[0].tv_sec = time_t(times->actime);
+    both[1].tv_sec = time_t(times->modtime);
+    return ::futimens(fd, both) == 0 ? 0 : -1;
+}
+
+bool apifileexist(const QString& path)
+{
+    const int fd = apifileopen(path, 0, 0, 0);
+    if (fd < 0)
+        return false;
+    apifileclose(fd);
+    return true;
+}
+
+bool apifiledelete(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    return QFile::remove(path);
 }

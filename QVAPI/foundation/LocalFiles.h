@@ -24,3 +24,11 @@ int64_t apifilelength64(int fd);
 // Fills the status record; 0, or -1 when the status cannot be read. A size that does not fit the
 // record's 32 bits is refused (-1) rather than cut.
 int32_t apifilestat(int fd, tag_WINSTAT32* status);
+// Sets the access and modification times of the open file (seconds since 1970); 0, or -1.
+int32_t apifilesettime(int fd, const _utimbuf* times);
+
+// By path.
+// Whether the file can be opened read-only.
+bool apifileexist(const QString& path);
+// Removes the file (never a folder); false for an empty path or when it could not be removed.
+bool apifiledelete(const QString& path);

@@ -4,7 +4,6 @@
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
-#include <QFile>
 
 #include <cmath>
 #include <cstdint>
@@ -56,18 +55,12 @@ int64_t qvfilesize(const QString& path)
 
 bool qvfileexist(const QString& path)
 {
-    const int fd = apifileopen(path, 0, 0, 0);
-    if (fd < 0)
-        return false;
-    apifileclose(fd);
-    return true;
+    return apifileexist(path);
 }
 
 bool qvfiledelete(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
-    return QFile::remove(path);
+    return apifiledelete(path);
 }
 
 void InitializeQvApi()

@@ -86,7 +86,7 @@ bool copyWholeFile(const std::shared_ptr<CApiAccount>& sourceAccount, const QStr
     // change them again: a seek sends them first.
     if (complete && targetAccount && out.seek64(0, 1) < 0)
         complete = false;
-    // The times are a courtesy: a local target has no call that sets them.
+    // The times are a courtesy: a target that refuses them does not fail the copy.
     if (complete && haveStatus) {
         _utimbuf times;
         times.actime = status.accessTime();

@@ -46,11 +46,6 @@ CApiHandle* serverHandleOf(const SLFILE& file)
     return h;
 }
 
-bool isLocalPath(const QString& path)
-{
-    return path.startsWith(QLatin1Char('/')) && (path.size() < 2 || path.at(1) != QLatin1Char('/'));
-}
-
 // A path of copy and rename: converted into a 260-byte buffer, and then at most 239 bytes.
 std::optional<QByteArray> dosPairPath(const QString& path)
 {
@@ -112,6 +107,11 @@ void fileRequest(CApiHandle* h, uint16_t funcNr, const SLFILE& file)
 
 }  // namespace
 
+bool SLIsLocalPath(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) && (path.size() < 2 || path.at(1) != QLatin1Char('/'));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
@@ -119,7 +119,7 @@ SLFILE SLOpenFileEx(CApiHandle* handle, const QString& path, uint32_t position, 
 {
     if (path.size() < 2)
         return nullptr;
-    if (!handle || isLocalPath(path)) {
+    if (!handle || SLIsLocalPath(path)) {
         const int fd = apifileopen(path, oflag, shflag, pmode);
         if (fd < 0)
             return nullptr;
@@ -387,12 +387,14 @@ int32_t SLFileChangeSize(const SLFILE& file, int32_t size)
 
 int32_t SLFileFSetTime(const SLFILE& file, const _utimbuf* times)
 {
-    if (!times)
+    if (!times || !file || file->fileDescr() == -1)
         return -1;
-    CApiHandle* h = serverHandleOf(file);
+    CApiHandle* h = file->apiHandle();
     if (!h)
-        return -1;
+        return apifilesettime(file->fileDescr(), times);
     CStackRecursiveLock lock(h->getLock());
+    if (SLFileFlush(file) == -1)
+        return -1;
     fileRequest(h, op::files::SetTime, file);
     wire::put32(h->req().Data(), kPathOffset, uint32_t(times->actime));
     wire::put32(h->req().Data(), kPathOffset + 4, uint32_t(times->modtime));
@@ -407,7 +409,7 @@ int32_t SLFileFSetTime(const SLFILE& file, const _utimbuf* times)
 
 int32_t SLFileStat(CApiHandle* handle, const QString& path, tag_WINSTAT32* status)
 {
-    if (!handle || !status || path.size() <= 2 || isLocalPath(path))
+    if (!handle || !status || path.size() <= 2 || SLIsLocalPath(path))
         return -1;
     const std::optional<QByteArray> bytes = DosLatinPath(path, kPathRoom - 1);
     if (!bytes)

@@ -18,6 +18,9 @@ class CApiHandle;
 
 using SLFILE = std::shared_ptr<SLFileDescr>;
 
+// Whether a path reaches the local disk whatever the handle: it begins with a single "/".
+bool SLIsLocalPath(const QString& path);
+
 // Open flags: 0 read, 1 write, 2 read and write, 8 append, 0x100 create, 0x200 truncate, 0x400
 // exclusive, 0x8000 binary. Share flags: 16 no other reader or writer, 32 no other writer, 64 others
 // may read and write. Mode (when creating): 0x100 read, 0x80 write. The path travels in Mac OS Roman.
@@ -48,6 +51,8 @@ int64_t SLFileLength64(const SLFILE& file);
 int32_t SLFileFStat(const SLFILE& file, tag_WINSTAT32* status);
 // 0 or -1.
 int32_t SLFileChangeSize(const SLFILE& file, int32_t size);
+// Access and modification time; bytes still buffered are sent first, so that they cannot change the
+// time again afterwards. 0 or -1.
 int32_t SLFileFSetTime(const SLFILE& file, const _utimbuf* times);
 
 // Calls by server path.

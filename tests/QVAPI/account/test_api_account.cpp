@@ -534,11 +534,12 @@ TEST(ApiAccount, FileStreamReadsWritesAndMeasures)
     EXPECT_EQ(put, uint32_t(bytes.size()));
     EXPECT_EQ(local->getSize(), uint64_t(bytes.size()));
     EXPECT_TRUE(local->close());
-    // A closed stream reads and writes nothing and has no size.
+    // A closed stream reads and writes nothing; it measures its file by opening it for the moment.
     EXPECT_EQ(local->write(bytes.constData(), 4, &put), 1);
     EXPECT_EQ(put, 0u);
     EXPECT_EQ(local->read(bytes.data(), 4, &put), 1);
-    EXPECT_EQ(local->getSize(), 0u);
+    EXPECT_EQ(local->getSize(), uint64_t(bytes.size()));
+    EXPECT_FALSE(local->isOpen());
     QFile copy(localPath);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <random>
 #include <sys/stat.h>
 
@@ -688,6 +689,63 @@ TEST(ApiFileStream, OpensServerAndLocalFiles)
     CApiFileStream local(nullptr, dir.path() + QStringLiteral("/local.txt"));
     EXPECT_TRUE(local.open(0x0102, 0x40, 0x180));
     EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/local.txt")));
+}
+
+TEST(ApiFileStream, SizeTimeExistenceAndRemovalOnServerAndLocalFiles)
+{
+    FileSession s;
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        bool server;
+    } cases[] = {{"server", true}, {"local", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.server ? s.path(QStringLiteral("times.bin")) : dir.filePath(QStringLiteral("times.bin"));
+        const QString onDisk = c.server ? s.local(QStringLiteral("times.bin")) : path;
+        CApiFileStream stream(c.server ? &s.handle : nullptr, path);
+
+        EXPECT_FALSE(stream.existFile());
+        EXPECT_EQ(stream.getSize(), 0u);
+        EXPECT_EQ(stream.getTime(), 0);
+        EXPECT_FALSE(stream.setTime(1200000000));
+        EXPECT_FALSE(stream.deleteFile());
+        errno = 0;
+        EXPECT_FALSE(stream.open(0x0000, kShareAll, 0));
+        EXPECT_EQ(errno, c.server ? EACCES : ENOENT);
+
+        const QByteArray data(5000, 'q');
+        uint32_t put = 0;
+        ASSERT_TRUE(stream.open(0x0102, kShareAll, kMode0600));
+        EXPECT_EQ(stream.write(data.constData(), uint32_t(data.size()), &put), 0);
+        EXPECT_TRUE(stream.close());
+        EXPECT_TRUE(stream.existFile());
+        // A closed stream measures and dates its file without staying open.
+        EXPECT_EQ(stream.getSize(), 5000u);
+        EXPECT_TRUE(stream.setTime(1200000000));
+        EXPECT_EQ(stream.getTime(), 1200000000);
+        EXPECT_FALSE(stream.isOpen());
+        EXPECT_EQ(QFileInfo(onDisk).lastModified().toSecsSinceEpoch(), 1200000000);
+
+        // Bytes still buffered are written before the time is set, so they cannot change it again.
+        ASSERT_TRUE(stream.open(0x0001 | 0x0008, kShareAll, 0));
+        EXPECT_EQ(stream.write("0123456789", 10, &put), 0);
+        EXPECT_TRUE(stream.setTime(1300000000));
+        EXPECT_EQ(stream.getSize(), 5010u);
+        EXPECT_EQ(stream.getTime(), 1300000000);
+        EXPECT_TRUE(stream.close());
+        EXPECT_EQ(QFileInfo(onDisk).size(), 5010);
+        EXPECT_EQ(QFileInfo(onDisk).lastModified().toSecsSinceEpoch(), 1300000000);
+
+        // Removing an open file closes it first.
+        ASSERT_TRUE(stream.open(0x0000, kShareAll, 0));
+        EXPECT_TRUE(stream.deleteFile());
+        EXPECT_FALSE(stream.isOpen());
+        EXPECT_FALSE(stream.existFile());
+        EXPECT_FALSE(QFileInfo::exists(onDisk));
+    }
+    EXPECT_EQ(s.descriptors(), 0u);
 }
 
 TEST(RemoteFiles, StreamsStillOpenAtLogoffKeepTheirHandleAndFailCleanly)
