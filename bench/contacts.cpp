@@ -233,7 +233,11 @@ int main(int argc, char** argv)
         window.resize(420, 600);
         window.show();
         QString shownFor;
-        QObject::connect(field, &CContactTokenField::completionsShown, [&](const QString& filter) { shownFor = filter; });
+        Clock::time_point shownAt;
+        QObject::connect(field, &CContactTokenField::completionsShown, [&](const QString& filter) {
+            shownFor = filter;
+            shownAt = Clock::now();
+        });
         std::vector<double> shown, drawn, shownBy[5];
         for (int i = 0; i < queries; ++i) {
             const QString& name = names[random() % names.size()];
@@ -256,7 +260,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no completion list for \"%s\"\n", qPrintable(prefix));
                 return 1;
             }
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            const double ms = std::chrono::duration<double, std::milli>(shownAt - t).count();
             // The list's first drawing follows in the same turn of the event loop.
             QCoreApplication::processEvents();
             const double msDrawn = std::chrono::duration<double, std::milli>(Clock::now() - t).count();

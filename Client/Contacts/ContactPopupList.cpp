@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -84,46 +85,82 @@ private:
 
 // ---- the rows ----
 
-ContactPopupRows PrepareContactPopupRows(const CApiContactElementCollection& collection)
+ContactPopupOrder::ContactPopupOrder(const CApiContactElementCollection& collection)
 {
-    struct Row
-    {
-        QString name;
-        QString address;
-        int32_t priority;
-        uint32_t index;
-    };
-    ContactPopupRows out;
     const int32_t count = collection.getCount();
-    std::vector<CApiContactElementPtr> elements;
-    elements.reserve(size_t(std::max(count, 0)));
+    m_elements.reserve(size_t(std::max(count, 0)));
     for (int32_t i = 0; i < count; ++i)
         if (CApiContactElementPtr e = collection.copyElementAtIndex(i)) {
-            out.imagesPresent = out.imagesPresent || e->containsImage();
-            elements.push_back(std::move(e));
+            m_imagesPresent = m_imagesPresent || e->containsImage();
+            m_elements.push_back(std::move(e));
         }
-    // Keys folded once, rather than on each comparison.
-    std::vector<Row> rows;
-    rows.reserve(elements.size());
-    for (uint32_t i = 0; i < elements.size(); ++i)
-        rows.push_back({elements[i]->getDisplayName().toCaseFolded(), elements[i]->getAddress().toCaseFolded(),
-                        elements[i]->priority(), i});
-    // By name and address; of equal ones the first by priority stays.
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (const int c = a.name.compare(b.name); c != 0)
-            return c < 0;
-        if (const int c = a.address.compare(b.address); c != 0)
-            return c < 0;
-        return a.priority != b.priority ? a.priority < b.priority : a.index < b.index;
-    });
-    rows.erase(std::unique(rows.begin(), rows.end(),
-                           [](const Row& a, const Row& b) { return a.name == b.name && a.address == b.address; }),
-               rows.end());
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.priority < b.priority; });
-    out.elements.reserve(rows.size());
-    for (const Row& row : rows)
-        out.elements.push_back(elements[row.index]);
+    // Name and address of each element folded once into one buffer, so that comparing costs no
+    // allocation; most comparisons end at the first four characters.
+    m_keys.reserve(m_elements.size() * 40);
+    const auto fold = [this](const QString& text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            m_keys.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
+        }
+    };
+    m_rows.resize(m_elements.size());
+    for (uint32_t i = 0; i < m_elements.size(); ++i) {
+        Row& row = m_rows[i];
+        row.key = uint32_t(m_keys.size());
+        fold(m_elements[i]->getDisplayName());
+        m_keys.push_back(u'\0');
+        fold(m_elements[i]->getAddress());
+        row.keyLength = uint32_t(m_keys.size()) - row.key;
+        row.head = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            row.head = row.head << 16 | (k < row.keyLength ? m_keys[row.key + k] : 0);
+        row.priority = m_elements[i]->priority();
+        row.index = i;
+    }
+}
+
+bool ContactPopupOrder::before(const Row& a, const Row& b) const
+{
+    if (a.priority != b.priority)
+        return a.priority < b.priority;
+    if (a.head != b.head)
+        return a.head < b.head;
+    if (const int c = key(a).compare(key(b)); c != 0)
+        return c < 0;
+    return a.index < b.index;
+}
+
+ContactPopupRows ContactPopupOrder::rowsOf(const std::vector<Row>& sorted, bool complete) const
+{
+    // An element whose name and address came before (by priority, then in order) is left out: of
+    // equal ones the first by priority stays.
+    ContactPopupRows out;
+    out.imagesPresent = m_imagesPresent;
+    out.complete = complete;
+    out.elements.reserve(sorted.size());
+    std::unordered_set<std::u16string_view> seen;
+    seen.reserve(sorted.size());
+    for (const Row& row : sorted)
+        if (seen.insert(key(row)).second)
+            out.elements.push_back(m_elements[row.index]);
     return out;
+}
+
+ContactPopupRows ContactPopupOrder::firstRows(size_t count)
+{
+    if (count >= m_rows.size())
+        return allRows();
+    std::vector<Row> top(count);
+    std::partial_sort_copy(m_rows.begin(), m_rows.end(), top.begin(), top.end(),
+                           [this](const Row& a, const Row& b) { return before(a, b); });
+    return rowsOf(top, false);
+}
+
+ContactPopupRows ContactPopupOrder::allRows()
+{
+    std::vector<Row> sorted = m_rows;
+    std::sort(sorted.begin(), sorted.end(), [this](const Row& a, const Row& b) { return before(a, b); });
+    return rowsOf(sorted, true);
 }
 
 // ---- the list ----
@@ -186,6 +223,8 @@ void CContactPopupList::setElementCollection(const CApiContactElementCollectionP
     for (const CApiContactElementPtr& element : rows->elements)
         list.append(QVariant::fromValue(element));
     m_fImagesPresent = rows->imagesPresent;
+    m_collection = collection;
+    m_partial = !rows->complete;
     // Contacts only: the rows not of a contact, kept from an earlier filling, get the default height.
     if (m_otherRows) {
         for (int row = 0; row < model()->rowCount(); ++row)
@@ -193,6 +232,19 @@ void CContactPopupList::setElementCollection(const CApiContactElementCollectionP
         m_otherRows = 0;
     }
     reloadData();
+}
+
+void CContactPopupList::completeRows(const ContactPopupRows& rows)
+{
+    const CBaseTableView::IndexSet selected = selectedRowIndexes();
+    QList<QVariant>& list = items();
+    for (size_t i = size_t(list.size()); i < rows.elements.size(); ++i)
+        list.append(QVariant::fromValue(rows.elements[i]));
+    m_partial = false;
+    reloadData();
+    // The first rows are the same: the selection keeps its row.
+    if (!selected.empty())
+        QTableView::selectRow(int(*selected.begin()));
 }
 
 CApiContactElementPtr CContactPopupList::elementAt(int row) const
@@ -244,8 +296,13 @@ QImage CContactPopupList::pictureFor(const CApiContactElementPtr& element)
 
 const QImage& CContactPopupList::defaultPicture()
 {
-    if (m_defaultPicture.isNull())
-        m_defaultPicture = CImageToolbar::newBitmap32FromIndex(kDefaultPicture);
+    // Drawn once for the program (each typing session makes a new list), once it can be drawn.
+    static QImage shared;
+    if (m_defaultPicture.isNull()) {
+        if (shared.isNull())
+            shared = CImageToolbar::newBitmap32FromIndex(kDefaultPicture);
+        m_defaultPicture = shared;
+    }
     return m_defaultPicture;
 }
 

@@ -9,7 +9,10 @@
 #include <QHash>
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CApiContactManager;
@@ -22,8 +25,46 @@ struct ContactPopupRows
 {
     std::vector<CApiContactElementPtr> elements;
     bool imagesPresent = false;  // an element has a stored picture
+    // False for the first rows of a large result, which all its rows follow.
+    bool complete = true;
 };
-ContactPopupRows PrepareContactPopupRows(const CApiContactElementCollection& collection);
+
+// Orders a completion result for the list: by priority, then name and address without regard to
+// case, an element whose name and address an earlier one has left out. A large result gives its first
+// rows before the whole order is known (a one-letter completion brings thousands of elements, of which
+// the list shows about a dozen).
+class ContactPopupOrder
+{
+public:
+    explicit ContactPopupOrder(const CApiContactElementCollection& collection);
+    size_t elementCount() const { return m_elements.size(); }
+    // At least `count` rows from the top (all rows, complete, when the result has no more).
+    ContactPopupRows firstRows(size_t count);
+    ContactPopupRows allRows();
+
+private:
+    struct Row
+    {
+        uint64_t head;  // the first folded characters, for quick comparisons
+        uint32_t key, keyLength;
+        int32_t priority;
+        uint32_t index;
+    };
+    std::u16string_view key(const Row& row) const { return std::u16string_view(m_keys).substr(row.key, row.keyLength); }
+    bool before(const Row& a, const Row& b) const;
+    // The rows in order, each name and address once.
+    ContactPopupRows rowsOf(const std::vector<Row>& sorted, bool complete) const;
+
+    std::vector<CApiContactElementPtr> m_elements;
+    std::u16string m_keys;  // folded name, NUL, folded address, for each element
+    std::vector<Row> m_rows;
+    bool m_imagesPresent = false;
+};
+
+inline ContactPopupRows PrepareContactPopupRows(const CApiContactElementCollection& collection)
+{
+    return ContactPopupOrder(collection).allRows();
+}
 
 class CContactPopupList : public CBaseTableView
 {
@@ -46,6 +87,13 @@ public:
     // Takes the rows (prepared from the collection, or prepared here when not given).
     void setElementCollection(const CApiContactElementCollectionPtr& collection,
                               std::shared_ptr<const ContactPopupRows> rows = nullptr);
+    // Whether the list shows the first rows of the collection only.
+    bool showsFirstRowsOf(const CApiContactElementCollectionPtr& collection) const
+    {
+        return m_partial && collection && collection == m_collection;
+    }
+    // All rows of the collection whose first rows are shown; the selection stays on its row.
+    void completeRows(const ContactPopupRows& rows);
     int getHeightOfRow(int row) const;
     // The rows' heights added up.
     int getTotalHeight() const;
@@ -67,6 +115,8 @@ private:
     const QImage& defaultPicture();
 
     std::shared_ptr<CApiContactManager> m_pManager;
+    CApiContactElementCollectionPtr m_collection;
+    bool m_partial = false;
     bool m_fImagesPresent = false;
     int m_otherRows = 0;  // rows that are not contacts (their heights are set one by one)
     QHash<int32_t, QImage> m_pictures;  // by contact, for the list's life

@@ -113,9 +113,18 @@ public:
             prepare = !m_popupOpen || collection->getCount() <= kRefreshLimit;
         }
         std::shared_ptr<const ContactPopupRows> rows;
-        if (prepare)
-            rows = std::make_shared<const ContactPopupRows>(PrepareContactPopupRows(*collection));
-        m_post->post([field = m_field, collection, rows] { field->filterResult(collection, rows); });
+        if (prepare) {
+            ContactPopupOrder order(*collection);
+            // The list can show the first rows while the rest are put in order.
+            if (order.elementCount() > kFirstRows) {
+                auto first = std::make_shared<const ContactPopupRows>(order.firstRows(kFirstRows));
+                post(collection, first);
+                if (first->complete || !expects(collection))
+                    return;
+            }
+            rows = std::make_shared<const ContactPopupRows>(order.allRows());
+        }
+        post(collection, rows);
     }
     void addressResolved(const std::shared_ptr<CApiAddress>& address, const std::any& param) override
     {
@@ -123,6 +132,19 @@ public:
     }
 
 private:
+    // Rows for a list of about a dozen visible rows, with room to move down.
+    static constexpr size_t kFirstRows = 64;
+
+    bool expects(const CApiContactElementCollectionPtr& collection)
+    {
+        std::lock_guard lk(m_lock);
+        return collection->getFilter() == m_expected;
+    }
+    void post(const CApiContactElementCollectionPtr& collection, std::shared_ptr<const ContactPopupRows> rows)
+    {
+        m_post->post([field = m_field, collection, rows] { field->filterResult(collection, rows); });
+    }
+
     std::shared_ptr<ContactAnswerPost> m_post;
     CContactTokenField* m_field;
     std::mutex m_lock;
@@ -683,6 +705,11 @@ void CContactTokenField::filterResult(const CApiContactElementCollectionPtr& col
 {
     if (!collection || m_requestGeneration != m_filterGeneration || collection->getFilter() != m_requestedText)
         return;  // the text changed since it was asked for
+    if (rows && rows->complete && m_Popup && m_Popup->list()->showsFirstRowsOf(collection)) {
+        m_Popup->list()->completeRows(*rows);
+        m_Popup->updateWindowPosition();
+        return;
+    }
     showDropDownList(collection, collection->getFilter(), std::move(rows));
 }
 
@@ -737,7 +764,9 @@ void CContactTokenField::closeDropDownList()
     if (mPopupShown)
         qApp->removeEventFilter(this);
     mPopupShown = false;
-    m_receiver->expect(m_requestGeneration == m_filterGeneration ? m_requestedText : QString(), false);
+    // An answer still on its way opens no list again.
+    ++m_filterGeneration;
+    m_receiver->expect(QString(), false);
     if (CContactPopup* popup = m_Popup) {
         m_Popup = nullptr;
         popup->closePopup();

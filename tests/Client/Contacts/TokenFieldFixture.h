@@ -23,9 +23,16 @@ struct TokenFieldServer : ContactServer
     QString folder;
     std::shared_ptr<CApiContactManager> manager;
 
-    TokenFieldServer()
+    // With `more`, that many contacts "Kontakt 000", "Kontakt 001", ... besides.
+    explicit TokenFieldServer(int more = 0)
     {
         folder = addressFolder(QStringLiteral("kontakte"));
+        QList<DevAddress> many;
+        for (int i = 0; i < more; ++i)
+            many << person(QStringLiteral("Kontakt %1").arg(i, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("kontakt%1@firma.example").arg(i));
+        QString error;
+        EXPECT_TRUE(DevAddressFixture::storeAddresses(store(), folder, many, &error)) << error.toStdString();
         add(folder, person(QStringLiteral("Berger, Anna"), QStringLiteral("anna.berger@firma.example")));
         add(folder, person(QStringLiteral("Bertram Ott"), QStringLiteral("b.ott@firma.example"),
                            {{ADDR_TAG_FAX, QStringLiteral("030 555 0101")}}));

@@ -98,6 +98,33 @@ TEST(ContactPopupRows, SortedByNameAndAddressWithoutRepeatsThenByPriority)
                             }));
 }
 
+TEST(ContactPopupRows, TheFirstRowsOfALargeResultBeginTheWholeList)
+{
+    std::vector<Entry> entries;
+    static std::vector<QByteArray> names;
+    names.clear();
+    for (int i = 0; i < 40; ++i)
+        names.push_back(QStringLiteral("Name %1").arg(39 - i, 2, 10, QLatin1Char('0')).toUtf8());
+    for (int i = 0; i < 40; ++i)
+        entries.push_back({names[size_t(i)].constData(), "same@x.example", i % 2 ? 10000 : 1});
+    // Repeats of rows, in another letter case and of a later priority: left out wherever they are.
+    entries.push_back({"NAME 00", "SAME@x.example", 10000});
+    entries.push_back({"name 01", "same@X.example", 2});
+    const auto collection = collectionOf(entries);
+    ContactPopupOrder order(*collection);
+    const ContactPopupRows all = order.allRows();
+    EXPECT_TRUE(all.complete);
+    ASSERT_EQ(all.elements.size(), 40u);
+    EXPECT_EQ(all.elements[0]->getDisplayName(), QStringLiteral("Name 01"));  // priority 1 first
+    EXPECT_EQ(all.elements[20]->getDisplayName(), QStringLiteral("Name 00"));
+    const ContactPopupRows first = order.firstRows(8);
+    EXPECT_FALSE(first.complete);
+    ASSERT_EQ(first.elements.size(), 8u);
+    for (size_t i = 0; i < first.elements.size(); ++i)
+        EXPECT_EQ(first.elements[i], all.elements[i]) << i;
+    EXPECT_TRUE(order.firstRows(42).complete);
+}
+
 TEST(ContactTokenElement, ACommaBetweenLastAndFirstNameIsShownAsABlank)
 {
     const struct

@@ -6,6 +6,8 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/remote/SendRec.h"
 #include "TokenFieldFixture.h"
 
 #include <QDir>
@@ -242,4 +244,98 @@ TEST_F(TokenField, PictureOfTokensAndTheOpenList)
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/token_field_completion.png")));
     field->closeDropDownList();
+}
+
+namespace {
+
+// A received mail from Bernd, as a reply's editor hands it over.
+std::shared_ptr<CApiMailItem> mailFromBernd(CAccount& account)
+{
+    auto mail = std::make_shared<CApiMailItem>(nullptr, account.getApiAccount());
+    TSendRec record;
+    _addstrbyid(record.Text(), TSendRec::kTextSize, "bernd@qorvel.example", -1, SR_TAG_FROM);
+    _addstrbyid(record.Text(), TSendRec::kTextSize, "Bernd Kurz", -1, SR_TAG_FROM_DISPLAY_NAME);
+    mail->initializeWithSendRec(record, -1);
+    return mail;
+}
+
+std::shared_ptr<CApiAddress> addressOf(CAccount& account, const QString& name, const QString& mail)
+{
+    auto address = std::make_shared<CApiAddress>(nullptr, account.getApiAccount());
+    address->initializeWithUser(name, mail);
+    address->setAddressID(-1);
+    return address;
+}
+
+}  // namespace
+
+TEST_F(TokenField, AddressesOfAReplyComeWithTheSenderFirstAndWithoutTheUsersOwn)
+{
+    const auto mail = mailFromBernd(s.account);
+    const struct
+    {
+        const char* what;
+        QStringList addresses;
+        uint32_t flags;
+        bool filterOwn;
+        QStringList tokens;
+    } rows[] = {
+        {"sender first", {QStringLiteral("carla@firma.example")}, 1, false,
+         {QStringLiteral("bernd@qorvel.example"), QStringLiteral("carla@firma.example")}},
+        {"sender listed already", {QStringLiteral("carla@firma.example"), QStringLiteral("BERND@qorvel.example")}, 1,
+         false, {QStringLiteral("carla@firma.example"), QStringLiteral("BERND@qorvel.example")}},
+        {"own address left out", {QStringLiteral("ANNA@QORVEL.example"), QStringLiteral("carla@firma.example")}, 0,
+         true, {QStringLiteral("carla@firma.example")}},
+        {"own address kept", {QStringLiteral("anna@qorvel.example")}, 0, false, {QStringLiteral("anna@qorvel.example")}},
+        {"sms", {QStringLiteral("0171234@sms.example")}, 2, false, {QStringLiteral("sms:0171234@sms.example")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        w.field->clear();
+        CApiAddresses list(s.account.getApiAccount());
+        for (const QString& a : row.addresses)
+            list.addByAddress(addressOf(s.account, QString(), a));
+        w.field->addContactsFromAddresses(list, mail.get(), row.flags, CContactTokenField::kAppend, row.filterOwn);
+        EXPECT_EQ(w.tokenTexts(), row.tokens) << w.tokenTexts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(TokenField, OfALongListOnlyTheFirstFiftyAreResolvedAtOnce)
+{
+    w.field->addContactsFromString(QStringLiteral("first@x.example; last@x.example"));
+    CApiAddresses list(s.account.getApiAccount());
+    for (int i = 0; i < 60; ++i)
+        list.addByAddress(addressOf(s.account, QStringLiteral("Kontakt %1").arg(i), QStringLiteral("k%1@x.example").arg(i)));
+    // Inserted in their order between the two tokens there.
+    w.field->addContactsFromAddresses(list, nullptr, 0, 1, false);
+    ASSERT_EQ(w.field->tokens().size(), 62u);
+    EXPECT_EQ(w.field->tokens()[0]->displayText(), QStringLiteral("first@x.example"));
+    EXPECT_EQ(w.field->tokens()[1]->displayText(), QStringLiteral("k0@x.example"));
+    EXPECT_EQ(w.field->tokens()[60]->displayText(), QStringLiteral("k59@x.example"));
+    EXPECT_EQ(w.field->tokens()[61]->displayText(), QStringLiteral("last@x.example"));
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const CContactTokenElementPtr& token = w.field->tokens()[size_t(i) + 1];
+        EXPECT_EQ(token->isResolvePending(), i >= 50);
+        EXPECT_EQ(token->resolveSerial() > 0, i < 50);
+    }
+}
+
+TEST(TokenFieldManyContacts, ALargeResultShowsItsFirstRowsAndThenAllOfThem)
+{
+    ProfileHome home;
+    TokenFieldServer s(150);
+    TokenFieldWindow w(&s.account);
+    w.type(QStringLiteral("kon"));
+    ASSERT_TRUE(w.popupShows(QStringLiteral("kon")));
+    CContactPopupList* list = w.field->popup()->list();
+    ASSERT_TRUE(waitFor([&] { return list->itemCount() == 150; }));
+    EXPECT_FALSE(list->showsFirstRowsOf(nullptr));
+    EXPECT_EQ(list->elementAt(0)->getDisplayName(), QStringLiteral("Kontakt 000"));
+    EXPECT_EQ(list->elementAt(149)->getDisplayName(), QStringLiteral("Kontakt 149"));
+    EXPECT_EQ(w.field->popup()->popupWindow()->height(), CContactPopup::kMaxHeight);
+    w.key(Qt::Key_Down);
+    w.key(Qt::Key_Return);
+    EXPECT_EQ(w.tokenTexts(), QStringList{QStringLiteral("kontakt1@firma.example")})
+        << w.tokenTexts().join(QLatin1Char('|')).toStdString();
 }
