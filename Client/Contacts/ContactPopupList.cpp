@@ -85,6 +85,20 @@ private:
 
 // ---- the rows ----
 
+namespace {
+
+char16_t folded(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    return c.toCaseFolded().unicode();
+}
+
+constexpr uint32_t kNotFolded = UINT32_MAX;
+
+}  // namespace
+
 ContactPopupOrder::ContactPopupOrder(const CApiContactElementCollection& collection)
 {
     const int32_t count = collection.getCount();
@@ -94,29 +108,44 @@ ContactPopupOrder::ContactPopupOrder(const CApiContactElementCollection& collect
             m_imagesPresent = m_imagesPresent || e->containsImage();
             m_elements.push_back(std::move(e));
         }
-    // Name and address of each element folded once into one buffer, so that comparing costs no
-    // allocation; most comparisons end at the first four characters.
-    m_keys.reserve(m_elements.size() * 40);
-    const auto fold = [this](const QString& text) {
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            m_keys.push_back(u < 0x80 ? (u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u) : c.toCaseFolded().unicode());
-        }
-    };
+    // Each row's key (folded name, NUL, folded address) is folded only when a comparison needs more
+    // than its first four characters: the first rows of a large result need few.
+    m_keyAt.assign(m_elements.size(), {0, kNotFolded});
     m_rows.resize(m_elements.size());
     for (uint32_t i = 0; i < m_elements.size(); ++i) {
-        Row& row = m_rows[i];
-        row.key = uint32_t(m_keys.size());
-        fold(m_elements[i]->getDisplayName());
-        m_keys.push_back(u'\0');
-        fold(m_elements[i]->getAddress());
-        row.keyLength = uint32_t(m_keys.size()) - row.key;
-        row.head = 0;
-        for (uint32_t k = 0; k < 4; ++k)
-            row.head = row.head << 16 | (k < row.keyLength ? m_keys[row.key + k] : 0);
-        row.priority = m_elements[i]->priority();
-        row.index = i;
+        const QString& name = m_elements[i]->getDisplayName();
+        const QString& address = m_elements[i]->getAddress();
+        uint64_t head = 0;
+        for (qsizetype k = 0; k < 4; ++k) {
+            char16_t u = 0;
+            if (k < name.size())
+                u = folded(name[k]);
+            else if (k > name.size() && k - name.size() - 1 < address.size())
+                u = folded(address[k - name.size() - 1]);
+            head = head << 16 | u;
+        }
+        m_rows[i] = {head, m_elements[i]->priority(), i};
     }
+}
+
+void ContactPopupOrder::foldKey(const Row& row)
+{
+    auto& [offset, length] = m_keyAt[row.index];
+    if (length != kNotFolded)
+        return;
+    offset = uint32_t(m_keys.size());
+    for (const QChar c : m_elements[row.index]->getDisplayName())
+        m_keys.push_back(folded(c));
+    m_keys.push_back(u'\0');
+    for (const QChar c : m_elements[row.index]->getAddress())
+        m_keys.push_back(folded(c));
+    length = uint32_t(m_keys.size()) - offset;
+}
+
+std::u16string_view ContactPopupOrder::key(const Row& row) const
+{
+    const auto& [offset, length] = m_keyAt[row.index];
+    return std::u16string_view(m_keys).substr(offset, length);
 }
 
 bool ContactPopupOrder::before(const Row& a, const Row& b) const
@@ -148,16 +177,30 @@ ContactPopupRows ContactPopupOrder::rowsOf(const std::vector<Row>& sorted, bool 
 
 ContactPopupRows ContactPopupOrder::firstRows(size_t count)
 {
-    if (count >= m_rows.size())
+    if (count == 0 || count >= m_rows.size())
         return allRows();
-    std::vector<Row> top(count);
-    std::partial_sort_copy(m_rows.begin(), m_rows.end(), top.begin(), top.end(),
-                           [this](const Row& a, const Row& b) { return before(a, b); });
-    return rowsOf(top, false);
+    // The rows that can come first by priority and the first four characters, then those in order.
+    const auto coarse = [](const Row& a, const Row& b) {
+        return a.priority != b.priority ? a.priority < b.priority : a.head < b.head;
+    };
+    std::vector<Row> rows = m_rows;
+    std::nth_element(rows.begin(), rows.begin() + qsizetype(count - 1), rows.end(), coarse);
+    const Row boundary = rows[count - 1];
+    std::vector<Row> candidates;
+    for (const Row& row : m_rows)
+        if (!coarse(boundary, row)) {
+            foldKey(row);
+            candidates.push_back(row);
+        }
+    std::sort(candidates.begin(), candidates.end(), [this](const Row& a, const Row& b) { return before(a, b); });
+    candidates.resize(count);
+    return rowsOf(candidates, false);
 }
 
 ContactPopupRows ContactPopupOrder::allRows()
 {
+    for (const Row& row : m_rows)
+        foldKey(row);
     std::vector<Row> sorted = m_rows;
     std::sort(sorted.begin(), sorted.end(), [this](const Row& a, const Row& b) { return before(a, b); });
     return rowsOf(sorted, true);

@@ -45,18 +45,20 @@ public:
 private:
     struct Row
     {
-        uint64_t head;  // the first folded characters, for quick comparisons
-        uint32_t key, keyLength;
+        uint64_t head;  // the first four folded characters of the key
         int32_t priority;
         uint32_t index;
     };
-    std::u16string_view key(const Row& row) const { return std::u16string_view(m_keys).substr(row.key, row.keyLength); }
+    // The folded name, a NUL and the folded address of the row's element, folded when first needed.
+    std::u16string_view key(const Row& row) const;
+    void foldKey(const Row& row);
     bool before(const Row& a, const Row& b) const;
     // The rows in order, each name and address once.
     ContactPopupRows rowsOf(const std::vector<Row>& sorted, bool complete) const;
 
     std::vector<CApiContactElementPtr> m_elements;
-    std::u16string m_keys;  // folded name, NUL, folded address, for each element
+    std::u16string m_keys;
+    std::vector<std::pair<uint32_t, uint32_t>> m_keyAt;  // by element: offset and length in m_keys
     std::vector<Row> m_rows;
     bool m_imagesPresent = false;
 };
