@@ -111,6 +111,8 @@ protected:
 private:
     class Receiver;
 
+    // The receiver of the engine's answers to the field.
+    std::shared_ptr<IContactManagerCallback> receiver() const;
     // The tokens with the typed text (as a token without address) in its place.
     std::vector<CContactTokenElementPtr> allTokens() const;
     void insertToken(const CContactTokenElementPtr& token, uint32_t index);
