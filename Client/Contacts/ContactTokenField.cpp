@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QWindow>
@@ -73,7 +74,8 @@ bool isReturn(int key)
 
 // The field's receiver of the engine's answers, on the worker thread: a completion for text the user
 // has changed since is dropped at once; one that an open pop-up would not take is not prepared.
-class CContactTokenField::Receiver : public IContactManagerCallback
+class CContactTokenField::Receiver : public IContactManagerCallback,
+                                     public std::enable_shared_from_this<CContactTokenField::Receiver>
 {
 public:
     Receiver(std::shared_ptr<ContactAnswerPost> post, CContactTokenField* field) : m_post(std::move(post)), m_field(field) {}
@@ -97,19 +99,21 @@ public:
                 return;
             prepare = !m_popupOpen || collection->getCount() <= kRefreshLimit;
         }
-        std::shared_ptr<const ContactPopupRows> rows;
-        if (prepare) {
-            ContactPopupOrder order(*collection);
-            // The list can show the first rows while the rest are put in order.
-            if (order.elementCount() > kFirstRows) {
-                auto first = std::make_shared<const ContactPopupRows>(order.firstRows(kFirstRows));
-                post(collection, first);
-                if (first->complete || !expects(collection))
-                    return;
-            }
-            rows = std::make_shared<const ContactPopupRows>(order.allRows());
-        }
-        post(collection, rows);
+        if (!prepare)
+            return post(collection, nullptr);
+        auto order = std::make_shared<ContactPopupOrder>(*collection);
+        if (order->elementCount() <= kFirstRows)
+            return post(collection, std::make_shared<const ContactPopupRows>(order->allRows()));
+        // The list shows the first rows while the rest are put in order on another thread, so that
+        // the engine is free for the next keystroke.
+        auto first = std::make_shared<const ContactPopupRows>(order->firstRows(kFirstRows));
+        post(collection, first);
+        if (first->complete)
+            return;
+        QThreadPool::globalInstance()->start([self = shared_from_this(), collection, order] {
+            if (self->expects(collection))
+                self->post(collection, std::make_shared<const ContactPopupRows>(order->allRows()));
+        });
     }
     void addressResolved(const std::shared_ptr<CApiAddress>& address, const std::any& param) override
     {
