@@ -49,7 +49,7 @@ void CContactPopup::resizeEvent(QResizeEvent*)
 
 void CContactPopup::showPopup()
 {
-    if (m_PopupWindow || !m_Input || !onMainThread("[NSThread isMainThread]"))
+    if (m_PopupWindow || !m_Input || !onMainThread("isMainThread"))
         return;
     QWidget* fieldWindow = m_Input->window();
     // The window's top left corner at the field's bottom left corner.
@@ -74,7 +74,7 @@ void CContactPopup::showPopup()
 
 void CContactPopup::closePopup()
 {
-    if (!m_PopupWindow || !onMainThread("[NSThread isMainThread]"))
+    if (!m_PopupWindow || !onMainThread("isMainThread"))
         return;
     CPopupWindow* window = m_PopupWindow;
     m_PopupWindow = nullptr;

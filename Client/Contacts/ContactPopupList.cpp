@@ -268,12 +268,6 @@ void CContactPopupList::setElementCollection(const CApiContactElementCollectionP
     m_fImagesPresent = rows->imagesPresent;
     m_collection = collection;
     m_partial = !rows->complete;
-    // Contacts only: the rows not of a contact, kept from an earlier filling, get the default height.
-    if (m_otherRows) {
-        for (int row = 0; row < model()->rowCount(); ++row)
-            verticalHeader()->resizeSection(row, kContactRowHeight);
-        m_otherRows = 0;
-    }
     reloadData();
 }
 
@@ -296,23 +290,30 @@ CApiContactElementPtr CContactPopupList::elementAt(int row) const
     return item && item->canConvert<CApiContactElementPtr>() ? item->value<CApiContactElementPtr>() : nullptr;
 }
 
+namespace {
+
+int heightOf(const QVariant& item)
+{
+    if (!item.isValid())
+        return CContactPopupList::kSeparatorRowHeight;
+    return item.metaType() == QMetaType::fromType<CApiContactElementPtr>() ? CContactPopupList::kContactRowHeight
+                                                                           : CContactPopupList::kOtherRowHeight;
+}
+
+}  // namespace
+
 int CContactPopupList::getHeightOfRow(int row) const
 {
     const std::optional<QVariant> item = copyItemAtIndex(uint32_t(row));
-    if (!item || !item->isValid())
-        return kSeparatorRowHeight;
-    return item->canConvert<CApiContactElementPtr>() ? kContactRowHeight : kOtherRowHeight;
+    return item ? heightOf(*item) : 0;
 }
 
 int CContactPopupList::getTotalHeight() const
 {
     // No space between cells.
-    const int count = int(itemCount());
-    if (m_otherRows == 0)
-        return count * kContactRowHeight;
     int total = 0;
-    for (int row = 0; row < count; ++row)
-        total += getHeightOfRow(row);
+    for (const QVariant& item : tableModel()->items())
+        total += heightOf(item);
     return total;
 }
 

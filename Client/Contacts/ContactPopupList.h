@@ -96,6 +96,7 @@ public:
     }
     // All rows of the collection whose first rows are shown; the selection stays on its row.
     void completeRows(const ContactPopupRows& rows);
+    // A contact's row is 35 high, a separator (no item) 3, any other item 20; the list holds contacts.
     int getHeightOfRow(int row) const;
     // The rows' heights added up.
     int getTotalHeight() const;
@@ -120,7 +121,6 @@ private:
     CApiContactElementCollectionPtr m_collection;
     bool m_partial = false;
     bool m_fImagesPresent = false;
-    int m_otherRows = 0;  // rows that are not contacts (their heights are set one by one)
     QHash<int32_t, QImage> m_pictures;  // by contact, for the list's life
     QImage m_defaultPicture;
     std::shared_ptr<ContactAnswerPost> m_post;

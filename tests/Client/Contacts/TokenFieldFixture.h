@@ -13,11 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 struct TokenFieldServer : ContactServer
 {
     QString folder;

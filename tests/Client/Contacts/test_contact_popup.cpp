@@ -184,8 +184,8 @@ TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
     // bottom-left corner.
     const QPoint fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
     EXPECT_EQ(popupWindow()->pos(), fieldBottomLeft);
-    const QPointF spec = BottomLeft::fromTopLeft(QPointF(window.mapFromGlobal(popupWindow()->pos())), window.height());
-    EXPECT_EQ(spec, QPointF(20, 200 - 30 - 24));
+    const QPointF bottomLeft = BottomLeft::fromTopLeft(QPointF(window.mapFromGlobal(popupWindow()->pos())), window.height());
+    EXPECT_EQ(bottomLeft, QPointF(20, 200 - 30 - 24));
 
     // Fewer rows: the top edge stays.
     field->showDropDownList(manyEntries(2), QStringLiteral("a"));
