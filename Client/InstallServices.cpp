@@ -5,6 +5,7 @@
 #include "Client/Application.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Contacts/ContactManager.h"
+#include "Client/Contacts/InstallContactTokenField.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 #include "Client/InstallReminderUpdate.h"
@@ -23,6 +24,7 @@ void InstallClientServices(CApplicationDelegate& app)
         account->loadFlagsText(flags);
         return flags;
     });
+    InstallContactTokenField(app);
     InstallShellDialogs(app);
     InstallCaptureDialogs(app);
     InstallReminderAndUpdate(app);

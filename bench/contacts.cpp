@@ -1,17 +1,24 @@
 // The contact engine with 100,000 contacts indexed from address folders of the development server:
 // the first full build of its store, a rescan after one folder changed, and the time a completion
 // request takes from the caller's request to the answer on the worker thread, over many prefixes of
-// 1 to 4 letters (as a recipient field sends them per keystroke).
+// 1 to 4 letters (as a recipient field sends them per keystroke); then the same prefixes typed into a
+// recipient token field (offscreen): the time from the keystroke to the completion list being shown,
+// and to its first drawing.
 //
 //   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
+#include "Client/Appearance.h"
 #include "Client/Contacts/ContactManager.h"
+#include "Client/Contacts/ContactPopup.h"
+#include "Client/Contacts/ContactTokenField.h"
 #include "DevServer/AddressFixture.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Store.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/ApiAddressItem.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -106,7 +113,10 @@ double seconds(Clock::time_point since)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    LoadLayoutInfo();
     const int contacts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int folderCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const int queries = argc > 3 ? std::max(1, std::atoi(argv[3])) : 2000;
@@ -175,7 +185,8 @@ int main(int argc, char** argv)
     }
     auto collection = std::make_shared<CApiContactArchiveCollection>();
     collection->initialize(folders.join(QLatin1Char(',')));
-    CApiContactManager engine;
+    auto shared = std::make_shared<CApiContactManager>();
+    CApiContactManager& engine = *shared;
     engine.setDatabasePath(dir.path() + QStringLiteral("/cache"));
     engine.setFolders(collection);
     engine.setQuietPeriod(std::chrono::milliseconds(0));
@@ -211,6 +222,61 @@ int main(int argc, char** argv)
     for (int len = 1; len <= 4; ++len)
         std::printf("  %d letter(s): %zu queries, median %.2f ms, 99th percentile %.2f ms\n", len, byLength[len].size(),
                     percentile(byLength[len], 0.5), percentile(byLength[len], 0.99));
+
+    // The same through a recipient token field: the last letter of each prefix typed as a key.
+    {
+        QWidget window;
+        auto* field = new CContactTokenField(&window);
+        field->setContactManager(shared);
+        field->setMessageType(1);
+        field->setGeometry(10, 10, 400, 24);
+        window.resize(420, 600);
+        window.show();
+        QString shownFor;
+        Clock::time_point shownAt;
+        QObject::connect(field, &CContactTokenField::completionsShown, [&](const QString& filter) {
+            shownFor = filter;
+            shownAt = Clock::now();
+        });
+        std::vector<double> shown, drawn, shownBy[5];
+        for (int i = 0; i < queries; ++i) {
+            const QString& name = names[random() % names.size()];
+            const int length = 1 + int(random() % 4);
+            const QString prefix = name.left(length).toLower();
+            field->clear();
+            QCoreApplication::processEvents();
+            field->editor()->setText(prefix.chopped(1));
+            shownFor.clear();
+            const QString last = prefix.right(1);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, last);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, last);
+            const auto t = Clock::now();
+            QApplication::sendEvent(field->editor(), &press);
+            QApplication::sendEvent(field->editor(), &release);
+            const auto deadline = t + std::chrono::seconds(10);
+            while (shownFor != prefix && Clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (shownFor != prefix) {
+                std::fprintf(stderr, "no completion list for \"%s\"\n", qPrintable(prefix));
+                return 1;
+            }
+            const double ms = std::chrono::duration<double, std::milli>(shownAt - t).count();
+            // The list's first drawing follows in the same turn of the event loop.
+            QCoreApplication::processEvents();
+            const double msDrawn = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            shown.push_back(ms);
+            drawn.push_back(msDrawn);
+            shownBy[std::min(4, int(prefix.size()))].push_back(ms);
+        }
+        field->clear();
+        std::printf("token field, keystroke to list shown, %d prefixes: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
+                    queries, percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
+        std::printf("  and drawn: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(drawn, 0.5),
+                    percentile(drawn, 0.99), percentile(drawn, 1.0));
+        for (int len = 1; len <= 4; ++len)
+            std::printf("  %d letter(s): %zu prefixes, median %.2f ms, 99th percentile %.2f ms\n", len,
+                        shownBy[len].size(), percentile(shownBy[len], 0.5), percentile(shownBy[len], 0.99));
+    }
 
     // A rescan after one folder changed: the engine starts again on its store.
     engine.close();
