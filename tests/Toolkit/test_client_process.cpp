@@ -2,6 +2,7 @@
 
 #include "WaitFor.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,8 +13,10 @@
 
 namespace {
 
-// Copies of a harmless program under names of their own, so that no real client is touched.
-const QLatin1String kTestClient("qvtest-client");
+// Copies of a harmless program under names of their own, so that no real client is touched; the
+// process id in the name keeps test runs side by side apart.
+const QByteArray kTestClientName = "qvtest-client-" + QByteArray::number(QCoreApplication::applicationPid());
+const QLatin1String kTestClient(kTestClientName);
 
 struct Program
 {
@@ -42,7 +45,7 @@ TEST(ClientProcess, TheClientIsFoundByItsExecutableNameAndQuit)
 
     // A program named like the client but not the client does not count.
     Program lookalike;
-    ASSERT_TRUE(lookalike.start(dir.path(), QStringLiteral("qvtest-client-old")));
+    ASSERT_TRUE(lookalike.start(dir.path(), QString::fromLatin1(kTestClientName + "-old")));
     EXPECT_FALSE(control.isRunning());
 
     Program client;
