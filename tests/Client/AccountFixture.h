@@ -24,9 +24,17 @@ struct SessionServer
 
     explicit SessionServer(const std::function<void(ServerConfig&)>& configure = {},
                            const std::function<void(const QString&)>& prepare = {})
-        : ts(prepare)
+        : ts(prepare, [&configure](ServerConfig& config) {
+              addUsers(config);
+              if (configure)
+                  configure(config);
+          })
     {
-        ServerConfig& config = ts.server().config();
+        account.setServerPort(ts.port());
+    }
+
+    static void addUsers(ServerConfig& config)
+    {
         DevUser anna;
         anna.id = kAnnaId;
         anna.login = QStringLiteral("anna");
@@ -43,9 +51,6 @@ struct SessionServer
         bernd.displayName = QStringLiteral("Bernd Kurz");
         bernd.password = QStringLiteral("s3cret");
         config.users = {anna, bernd};
-        if (configure)
-            configure(config);
-        account.setServerPort(ts.port());
     }
 
     bool logon(const QString& user = QStringLiteral("anna"), const QString& pass = QStringLiteral("s3cret"),

@@ -5,11 +5,14 @@
 #include <chrono>
 #include <thread>
 
-TestServer::TestServer(const std::function<void(const QString& dataDir)>& prepare)
+TestServer::TestServer(const std::function<void(const QString& dataDir)>& prepare,
+                       const std::function<void(ServerConfig&)>& configure)
 {
     if (prepare)
         prepare(m_dir.path());
     m_server = std::make_unique<DevServer>(m_dir.path());
+    if (configure)
+        configure(m_server->config());
     // Tests run side by side: each answers searches on a free port of its own (discoveryPort()).
     m_server->setDiscoveryPort(0);
     QString error;

@@ -9,8 +9,10 @@
 class TestServer
 {
 public:
-    // `prepare` may fill the data directory (configuration, store) before the server starts.
-    explicit TestServer(const std::function<void(const QString& dataDir)>& prepare = {});
+    // `prepare` may fill the data directory (configuration, store) before the server starts, and
+    // `configure` set the configuration (users, versions) before any of the server's threads read it.
+    explicit TestServer(const std::function<void(const QString& dataDir)>& prepare = {},
+                        const std::function<void(ServerConfig&)>& configure = {});
     ~TestServer();
 
     DevServer& server() { return *m_server; }
