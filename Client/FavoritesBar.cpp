@@ -2,11 +2,13 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ArchiveTree.h"
 #include "Client/ArchiveTreeLoader.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ConfigFile.h"
 #include "Client/FavoritesImages.h"
+#include "Client/MainClientView.h"
 #include "Client/Notification.h"
 #include "Client/SessionWorker.h"
 #include "Platform/BottomLeft.h"
@@ -80,6 +82,14 @@ uint32_t CFavoritesBar::position()
 
 // ---- Loading ------------------------------------------------------------------------------------------------
 
+CArchiveTree* CFavoritesBar::navigatorTree() const
+{
+    if (m_tree)
+        return m_tree;
+    const auto* main = dynamic_cast<const CMainClientView*>(GetMainView());
+    return main && main->subViewNavigator() ? main->subViewNavigator()->archiveTree() : nullptr;
+}
+
 void CFavoritesBar::loadFavoriteItems()
 {
     struct Loaded
@@ -91,36 +101,74 @@ void CFavoritesBar::loadFavoriteItems()
         int32_t jobs = 0;
     };
     const int generation = ++m_loadGeneration;
+    // The navigator's tree reads the standard folders anyway; only a bar without one reads them.
+    const bool readShortcuts = navigatorTree() == nullptr;
     m_worker->run<Loaded>(
         0,
-        [](CAccount& s) {
+        [readShortcuts](CAccount& s) {
             Loaded l;
             s.serverRegFlushFavorites();
             l.config = s.serverRegGetFavoritesRetained();
-            for (const CArchiveTreeEntry& e : ArchiveTreeLoad::standardShortcuts(s, ArchiveTreeLoad::kNavigatorShortcuts, true))
-                if (e.data)
-                    l.shortcuts.push_back({e.data->displayName(), e.data->archivePath(), e.data->flags(), e.data->flagsEx()});
+            if (readShortcuts)
+                for (const CArchiveTreeEntry& e : ArchiveTreeLoad::standardShortcuts(s, ArchiveTreeLoad::kNavigatorShortcuts, true))
+                    if (e.data)
+                        l.shortcuts.push_back({e.data->displayName(), e.data->archivePath(), e.data->flags(), e.data->flagsEx()});
             l.rss = s.isRSSAvailable();
             l.feeds = l.rss ? s.specialArchive(SpecialArchive(kFeedsSpecialArchive)) : QString();
             l.jobs = s.getSAChgs(kJobCounterNumber);
             return l;
         },
-        [this, generation](Loaded l) {
+        [this, generation, readShortcuts](Loaded l) {
             if (generation != m_loadGeneration)
                 return;
             FavoritesBarSource source;
-            source.shortcut = [shortcuts = std::move(l.shortcuts)](uint32_t flag) -> std::optional<FavoriteShortcut> {
-                for (const FavoriteShortcut& s : shortcuts)
-                    if (s.flags & flag)
-                        return s;
-                return std::nullopt;
-            };
             source.config = l.config;
             source.rssAvailable = l.rss;
             source.feedsPath = l.feeds;
             source.jobCounter = l.jobs;
-            setItems(source);
+            if (readShortcuts) {
+                source.shortcut = [shortcuts = std::move(l.shortcuts)](uint32_t flag) -> std::optional<FavoriteShortcut> {
+                    for (const FavoriteShortcut& s : shortcuts)
+                        if (s.flags & flag)
+                            return s;
+                    return std::nullopt;
+                };
+                setItems(source);
+            } else {
+                buildWhenTreeIsReady(std::move(source), generation);
+            }
         });
+}
+
+void CFavoritesBar::buildWhenTreeIsReady(FavoritesBarSource source, int generation)
+{
+    QPointer<CArchiveTree> tree = navigatorTree();
+    const auto ready = [tree] {
+        const CArchiveTreeItem* root = tree ? tree->getNavigatorRoot() : nullptr;
+        return root && root->childrenLoaded;
+    };
+    source.shortcut = [tree](uint32_t flag) -> std::optional<FavoriteShortcut> {
+        const CArchiveTreeItem* row = tree ? tree->getItemByFlags(flag) : nullptr;
+        if (!row || !row->archiveData())
+            return std::nullopt;
+        const CArchiveTreeCtrlData& d = *row->archiveData();
+        return FavoriteShortcut{d.displayName(), d.archivePath(), d.flags(), d.flagsEx()};
+    };
+    if (!tree || ready()) {
+        setItems(source);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(tree, &CArchiveTree::idle, this, [this, connection, source, generation, ready] {
+        if (generation != m_loadGeneration) {
+            disconnect(*connection);
+            return;
+        }
+        if (!ready())
+            return;
+        disconnect(*connection);
+        setItems(source);
+    });
 }
 
 void CFavoritesBar::setItems(const FavoritesBarSource& source)

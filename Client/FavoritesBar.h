@@ -21,6 +21,7 @@
 #include <vector>
 
 class CAccount;
+class CArchiveTree;
 class CFavoritesConfig;
 class CSessionWorker;
 class QMenu;
@@ -65,8 +66,12 @@ public:
     ~CFavoritesBar() override;
 
     QWidget* widget() override { return this; }
-    // Drops the session's cached configuration and builds the buttons anew (when the worker is done).
+    // Drops the session's cached configuration and builds the buttons anew (when the worker is done and
+    // the navigator's tree lists the standard folders).
     void loadFavoriteItems() override;
+    // The tree whose standard folders the fixed buttons show; without one the main view's navigator's,
+    // and without a main view the bar reads them itself.
+    void setArchiveTree(CArchiveTree* tree) { m_tree = tree; }
 
     // ---- The buttons (pure steps, in the order loadFavoriteItems runs them) ---------------------------
     static std::vector<FavoritesBarItemPtr> defaultInit(const FavoritesBarSource& source);
@@ -111,8 +116,12 @@ private:
     void startTimerIfNeeded();
     void fadeTick();
     void internalNotification(int message, const QVariant& parameter);
+    CArchiveTree* navigatorTree() const;
+    // Builds once the tree's standard folders are there.
+    void buildWhenTreeIsReady(FavoritesBarSource source, int generation);
 
     std::unique_ptr<CSessionWorker> m_worker;
+    QPointer<CArchiveTree> m_tree;
     std::vector<FavoritesBarItemPtr> m_arrItems;
     QPointF m_MouseDownLocation;  // bottom-left
     bool m_mouseDownValid = false;

@@ -122,12 +122,14 @@ void CMainClientView::initializeContent()
     m_InternalViewType = m_ViewType;
     ++m_arranging;
     initializeSplitViewMain();
+    // The navigator first: its tree reads the standard folders from the server while the other panes
+    // are made.
+    initializeLeftPane();
+    initializeNavigatorView();
     initializeSplitViewHorizontal();
     initializeRightPane();
     initializeContentView();
-    initializeLeftPane();
     initializeRssTicker();
-    initializeNavigatorView();
     resetDelegateAndViews();
     m_Area->loadLayoutWithName(kLayoutLeftArea);
     m_Area->adjustSubviews();

@@ -13,6 +13,8 @@
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
 #include <QWidgetAction>
 
@@ -154,6 +156,16 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     ASSERT_NE(newButton, nullptr);
     EXPECT_EQ(newButton->iconIndex(), 5u);
 
+    // The calendar is shown stacked as well; its selected entry reaches the reading pane.
+    p.clickFolder(p.special(SpecialArchive::Calendar));
+    ASSERT_TRUE(waitFor([&] { return p.shows(p.special(SpecialArchive::Calendar)); }, 10000));
+    EXPECT_TRUE(view.isCalendarView());
+    EXPECT_EQ(view.internalViewType(), 1u);
+    EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 0), 1);
+    const QStringList appointments{QStringLiteral("Team meeting"), QStringLiteral("Project review")};
+    EXPECT_TRUE(waitFor([&] { return MainViewPreviewIdle(&view) && appointments.contains(MainViewPreviewSubject(&view)); }, 10000))
+        << qPrintable(MainViewPreviewSubject(&view));
+
     // The in-box again: the preview beside the list, as the user chose; then below it.
     p.clickFolder(inbox);
     ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
@@ -162,6 +174,15 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     view.changeViewType(1);
     ASSERT_TRUE(p.showsItem());
     saveArtefact(*p.app->mainWindow(), QStringLiteral("main_window_below.png"));
+
+    // The favourites bar's menu moves it to the top of the window.
+    CFavoritesBar& bar = p.bar();
+    bar.setMenuRunner([](QMenu* menu, const QPoint&) { menu->actions().first()->menu()->actions().first()->trigger(); });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), bar.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&bar, &menuEvent);
+    EXPECT_EQ(p.app->isFavBarPosition(), 1u);
+    EXPECT_EQ(bar.geometry().top(), 0);
+    EXPECT_EQ(view.geometry().top(), CFavoritesBar::kHeight);
     p.app->requestTerminate();
 }
 
