@@ -1,6 +1,7 @@
 #pragma once
 // The navigator pane: the archive tree below a 30-point header strip. Clicks in the tree go to the
 // tree delegate (the main view); the pane passes the main view's questions on to the tree.
+#include "Client/ArchiveTree.h"
 #include "Client/MainClientSubView.h"
 #include "Client/MainViewPanes.h"
 
@@ -10,9 +11,6 @@
 #include <vector>
 
 class CAccount;
-#include "Client/ArchiveTree.h"
-class CArchiveTreeItem;
-struct CFavoriteTreeEntry;
 
 class CMainClientSubViewNavigator : public CMainClientSubView
 {

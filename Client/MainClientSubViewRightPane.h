@@ -7,6 +7,7 @@
 //
 // The message list exists for the pane's whole life; the task list and the calendar only while shown.
 #include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 #include "Client/MainClientSubView.h"
 #include "Client/MainViewPanes.h"
@@ -18,7 +19,6 @@
 #include <vector>
 
 class CAccount;
-#include "Client/ClientContentViews/MainMessageGrid.h"
 class CMessageGridHeaderInfo;
 class QLabel;
 class QLineEdit;

@@ -66,17 +66,28 @@ CMainClientView::CMainClientView(CAccount* session, QWidget* parent)
     m_fTickerAbove = GetProfileInt32("Settings", "TickerAbove", 1) > 0;
     QPointer<CMainClientView> self(this);
     CMainSplitView::saveSplitViewsHook() = [self] { return self && self->saveSplitViews(); };
+    hookOwner() = this;
 }
 
 CMainClientView::~CMainClientView()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     m_TimerController.prepareForDealloc();
-    CMainSplitView::saveSplitViewsHook() = nullptr;
+    // Only this view's answer goes; a newer view keeps its own.
+    if (hookOwner() == this) {
+        CMainSplitView::saveSplitViewsHook() = nullptr;
+        hookOwner() = nullptr;
+    }
     m_worker.reset();
     // The split views' delegates go before the split views that ask them.
     if (mSplitViewMain)
         mSplitViewMain->setDelegate(nullptr);
+}
+
+CMainClientView*& CMainClientView::hookOwner()
+{
+    static CMainClientView* owner = nullptr;
+    return owner;
 }
 
 CAccount* CMainClientView::session() const { return m_session ? m_session.data() : GetCurrentAccount(); }
@@ -312,7 +323,7 @@ void CMainClientView::adjustMainFrame()
 
 int32_t CMainClientView::viewFolderDisplayType() const
 {
-    if (!m_strArchive.isEmpty() || m_SubViewRightPane && m_SubViewRightPane->archiveData())
+    if (!m_strArchive.isEmpty() || (m_SubViewRightPane && m_SubViewRightPane->archiveData()))
         return int32_t(m_GridDisplayType);
     const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder();
     return selected ? int32_t(selected->getDisplayType()) : FolderDisplayType::None;

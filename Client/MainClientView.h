@@ -197,6 +197,8 @@ private:
     QWidget* widgetFor(MainPane pane) const;
     QString mainLayoutName() const;
     CAccount* session() const;
+    // The view whose answer the main split view asks before it stores a layout.
+    static CMainClientView*& hookOwner();
     bool tickerShown() const;
     void onTimer(quint32 number);
     void apiNotification();

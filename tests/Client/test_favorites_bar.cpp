@@ -11,6 +11,7 @@
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -189,7 +190,6 @@ TEST(FavoritesBar, ClicksSelectFoldersAndTheLoadedFolderIsMarked)
     EXPECT_FALSE(items[1]->noBlackBorder());
     EXPECT_TRUE(items[2]->noBlackBorder());
     NotificationCenter::defaultCenter().removeObserver(&b.bar, kNotifyJixInternal);
-    saveArtefact(b.bar, QStringLiteral("favorites_bar.png"));
 }
 
 TEST(FavoritesBar, AHoveredButtonGlowsUntilThePointerLeaves)
@@ -197,7 +197,9 @@ TEST(FavoritesBar, AHoveredButtonGlowsUntilThePointerLeaves)
     BarServer b;
     ASSERT_TRUE(b.load(800));
     b.bar.show();
-    QTest::mouseMove(&b.bar, b.centreOf(0));
+    const QPoint at = b.centreOf(0);
+    QMouseEvent move(QEvent::MouseMove, at, b.bar.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&b.bar, &move);
     EXPECT_TRUE(waitFor([&] { return b.bar.arrItems()[0]->isMouseOver() && b.bar.isGlowing(); }));
     EXPECT_TRUE(waitFor([&] { return b.bar.arrItems()[0]->fadeValue() > 0; }));
     QEvent leave(QEvent::Leave);

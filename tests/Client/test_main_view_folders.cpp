@@ -166,6 +166,14 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_TRUE(waitFor([&] { return MainViewPreviewIdle(&view) && appointments.contains(MainViewPreviewSubject(&view)); }, 10000))
         << qPrintable(MainViewPreviewSubject(&view));
 
+    // An address book: its entries in the message list, stacked.
+    p.clickFolder(p.special(SpecialArchive::PersonalAddresses));
+    ASSERT_TRUE(waitFor([&] { return p.shows(p.special(SpecialArchive::PersonalAddresses)); }, 10000));
+    EXPECT_EQ(view.subViewGrid()->getViewType(), CMainClientSubViewRightPane::AddressList);
+    EXPECT_EQ(view.internalViewType(), 1u);
+    EXPECT_EQ(view.viewFolderDisplayType(), FolderDisplayType::Addresses);
+    EXPECT_TRUE(waitFor([&] { return p.list()->getItemCount() == 1; }, 10000));  // the other user
+
     // The in-box again: the preview beside the list, as the user chose; then below it.
     p.clickFolder(inbox);
     ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));

@@ -368,14 +368,43 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
     EXPECT_FALSE(header->flags() & CMessageGridHeaderInfo::kSearchAllShown);
     EXPECT_FALSE(header->isQuickFinderColumn(7));
     EXPECT_TRUE(header->isQuickFinderColumn(6));
-    for (QAction* a : pane.quickFinderMenu()->actions())
-        if (MenuItemCustom::tag(a) == 7)
+    for (QAction* a : pane.quickFinderMenu()->actions()) {
+        if (MenuItemCustom::tag(a) == 7) {
             EXPECT_FALSE(a->isChecked());
+        }
+    }
 
     // The calendar has no column menu.
     pane.switchToCalenderView();
     pane.buildQuickFinderMenu(pane.quickFinderMenu());
     EXPECT_TRUE(pane.quickFinderMenu()->actions().isEmpty());
+}
+
+TEST(RightPane, TheBarStandsRightOfTheLabelInViewOrderOneOnly)
+{
+    DemoSession d;
+    CMainClientSubViewRightPane pane(&d.s.account);
+    pane.resize(520, 300);
+    pane.setViewOrder(1);
+    pane.initializeContentViews();
+    pane.label()->setText(CMainClientSubViewRightPane::selectionText(0, 1234, 1));
+    pane.label()->adjustSize();
+    pane.initializeButtonBar(CArchiveTreeCtrlData());
+    pane.show();
+    CButtonBarController* bar = pane.buttonBar();
+    ASSERT_GT(bar->buttonCount(), 0);
+    int shown = 0;
+    for (QWidget* button : bar->buttons()) {
+        if (button->isVisible()) {
+            ++shown;
+            EXPECT_GE(button->x(), pane.label()->geometry().right());
+        }
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, bar->buttonCount());  // not all of them fit
+    pane.setViewOrder(2);
+    pane.initializeButtonBar(CArchiveTreeCtrlData());
+    EXPECT_EQ(bar->buttonCount(), 0);
 }
 
 TEST(RightPane, LoadingAFolderClearsTheQuickFinder)
