@@ -136,9 +136,17 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
             listSelectionDidChange(watched);
     });
     CMessageGridModel* model = list->gridModel();
-    connect(model, &CMessageGridModel::numbersArrived, this, &CMainClientSubViewRightPane::selectFirstWhenRowsCome);
-    connect(model, &CMessageGridModel::archiveOpened, this, &CMainClientSubViewRightPane::selectFirstWhenRowsCome);
-    connect(model, &CMessageGridModel::filterFinished, this, &CMainClientSubViewRightPane::selectFirstWhenRowsCome);
+    // Only the list shown selects.
+    const auto whenShown = [this, watched](bool batchArrived) {
+        return [this, watched, batchArrived] {
+            if (watched && watched == currentGrid())
+                selectFirstWhenRowsCome(batchArrived);
+        };
+    };
+    connect(model, &CMessageGridModel::numbersArrived, this, whenShown(false));
+    connect(model, &CMessageGridModel::archiveOpened, this, whenShown(false));
+    connect(model, &CMessageGridModel::rowsLoaded, this, whenShown(true));
+    connect(model, &CMessageGridModel::filterFinished, this, whenShown(true));
 }
 
 // ---- Switching the list -----------------------------------------------------------------------------------------------
@@ -224,7 +232,7 @@ void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, u
         grid->setArchive(data, flags, displayType);
         // The rows come from the server: the first is selected when they are there.
         m_selectFirstPending = true;
-        selectFirstWhenRowsCome();
+        selectFirstWhenRowsCome(false);
     } else if (m_CalendarView) {
         m_CalendarView->setArchive(data, flags, displayType, update);
         m_CalendarView->selectFirstItem();
@@ -234,22 +242,29 @@ void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, u
     applyFilterColumns();
 }
 
-void CMainClientSubViewRightPane::selectFirstWhenRowsCome()
+void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
 {
     CMessageGrid* grid = currentGrid();
     if (!m_selectFirstPending || !grid)
         return;
     CMessageGridModel* model = grid->gridModel();
-    if (!model->isOpened() && model->rowCount() == 0)
-        return;
-    m_selectFirstPending = false;
-    if (model->rowCount() > 0) {
-        grid->selectFirstItem();
-    } else {
+    if (model->rowCount() == 0) {
+        if (!model->isOpened())
+            return;
+        m_selectFirstPending = false;
         updateLabel(-1, 0, 0);
         if (m_MessageListDelegate)
             m_MessageListDelegate->onMessageListSelectionDidChanged(grid);
+        return;
     }
+    // The first row is selected once the first rows are read, so that what the selection reads
+    // follows the list's first screen instead of competing with it.
+    if (!batchArrived && !model->rowAt(0)->isLoaded()) {
+        grid->loadItem(0);
+        return;
+    }
+    m_selectFirstPending = false;
+    grid->selectFirstItem();
 }
 
 // ---- The button bar ------------------------------------------------------------------------------------------------------

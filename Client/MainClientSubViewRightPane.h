@@ -128,7 +128,7 @@ private:
     void calendarDidChanged(int selected);
     void updateLabel(int selectedRow, int itemCount, int selectedCount);
     void watchList(CMessageGrid* list);
-    void selectFirstWhenRowsCome();
+    void selectFirstWhenRowsCome(bool batchArrived);
     void deleteViews(QWidget* keep);
     void placeBar();
     void viewFrameChanged();
