@@ -10,6 +10,7 @@
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 #include "Client/InstallReminderUpdate.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
+#include "Client/InstallMainView.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
@@ -29,4 +30,5 @@ void InstallClientServices(CApplicationDelegate& app)
     InstallCaptureDialogs(app);
     InstallReminderAndUpdate(app);
     InstallMessageList(app);
+    InstallMainView(app);
 }

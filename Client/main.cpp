@@ -1,23 +1,33 @@
 // Qorvel Client.
 //
 //   qorvel-client [--server HOST] [--port N] [--user LOGIN] [--password PASSWORD] [--screenshot FILE]
+//                 [--print-shown] [--report-first-rows] [--quit-after-logon]
 //
 // With --server the saved profile of that server is made or updated before the logon (as the connect
 // dialog would), so that scripts can start the client against a server of their choice. With
-// --screenshot the program writes a picture of its main window to FILE once the start folder is
-// shown, and ends.
+// --screenshot the program writes a picture of its main window to FILE once the start folder's first
+// screen of rows is drawn and the reading pane shows the selected item (at most 15 s after the
+// start folder was chosen), and ends; with --print-shown it also prints one line
+// "qorvel-client: shown: <subject>" per row the list shows and "qorvel-client: reading: <subject>".
+//
+// For benchmarks: --report-first-rows prints "qorvel-client: first rows drawn after <ms> ms" (time since
+// the program started) when the message list first paints a screen of loaded rows; --quit-after-logon
+// prints "qorvel-client: logged on after <ms> ms" right after the logon and ends without a window.
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
+#include "Client/MainViewReport.h"
 #include "Client/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <clocale>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -49,6 +59,8 @@ void storeProfile(const QCommandLineParser& args)
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
     QApplication app(argc, argv);
@@ -62,7 +74,10 @@ int main(int argc, char** argv)
                      {QStringLiteral("user"), QStringLiteral("The login name."), QStringLiteral("login")},
                      {QStringLiteral("password"), QStringLiteral("The password."), QStringLiteral("password")},
                      {QStringLiteral("screenshot"), QStringLiteral("Write a picture of the main window and end."),
-                      QStringLiteral("file")}});
+                      QStringLiteral("file")},
+                     {QStringLiteral("print-shown"), QStringLiteral("With --screenshot: print the subjects shown.")},
+                     {QStringLiteral("report-first-rows"), QStringLiteral("Print when the first rows are drawn.")},
+                     {QStringLiteral("quit-after-logon"), QStringLiteral("End right after the logon.")}});
     args.process(app);
     if (args.isSet(QStringLiteral("server")))
         storeProfile(args);
@@ -72,19 +87,52 @@ int main(int argc, char** argv)
     InstallClientServices(delegate);
     delegate.applicationWillFinishLaunching();
 
+    const auto say = [](const QString& line) {
+        std::fprintf(stdout, "qorvel-client: %s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    if (args.isSet(QStringLiteral("quit-after-logon"))) {
+        // The point between the logon and the window: the program ends there as after a started update.
+        delegate.services().checkUpdates = [&](bool) {
+            say(QStringLiteral("logged on after %1 ms").arg(sinceStart.elapsed()));
+            return true;
+        };
+    }
+    auto* probe = new FirstRowsProbe([] { return GetMainView(); }, &delegate);
+    if (args.isSet(QStringLiteral("report-first-rows")))
+        QObject::connect(probe, &FirstRowsProbe::firstRowsDrawn, &delegate,
+                         [&] { say(QStringLiteral("first rows drawn after %1 ms").arg(sinceStart.elapsed())); });
+
     const QString screenshot = args.value(QStringLiteral("screenshot"));
+    const bool printShown = args.isSet(QStringLiteral("print-shown"));
     if (!screenshot.isEmpty()) {
-        // Once the start folder is shown (the window is built by then), a picture and the end.
-        NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &delegate, [&](const BusNotification& n) {
-            if (n.message() != JixMessage::SelectFolder)
+        // Once the start folder's rows are drawn and the reading pane shows the selected item (or the
+        // time is up), a picture and the end.
+        auto* poll = new QTimer(&delegate);
+        auto limit = std::make_shared<QElapsedTimer>();
+        auto shot = std::make_shared<bool>(false);
+        QObject::connect(poll, &QTimer::timeout, &delegate, [&, poll, limit, shot, probe, printShown] {
+            IMainView* view = GetMainView();
+            const bool ready = probe->done() && MainViewPreviewIdle(view) && !MainViewPreviewSubject(view).isEmpty();
+            if (*shot || (!ready && limit->elapsed() <= 15000))
                 return;
-            QTimer::singleShot(500, &delegate, [&] {
-                CMainClientWindow* window = delegate.mainWindow();
-                const bool saved = window && window->grab().save(screenshot);
-                std::fprintf(stdout, "qorvel-client: %s %s\n", saved ? "wrote" : "could not write", qPrintable(screenshot));
-                std::fflush(stdout);
-                delegate.requestTerminate();
-            });
+            *shot = true;
+            poll->stop();
+            if (printShown) {
+                for (const QString& subject : MainViewShownSubjects(view))
+                    say(QStringLiteral("shown: ") + subject);
+                say(QStringLiteral("reading: ") + MainViewPreviewSubject(view));
+            }
+            CMainClientWindow* window = delegate.mainWindow();
+            const bool saved = window && window->grab().save(screenshot);
+            say(QStringLiteral("%1 %2").arg(saved ? QStringLiteral("wrote") : QStringLiteral("could not write"), screenshot));
+            delegate.requestTerminate();
+        });
+        NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &delegate, [poll, limit, shot](const BusNotification& n) {
+            if (n.message() != JixMessage::SelectFolder || poll->isActive() || *shot)
+                return;
+            limit->start();
+            poll->start(100);
         });
     }
 

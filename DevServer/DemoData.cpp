@@ -14,15 +14,19 @@
 
 namespace {
 
+// The display type of a directory entry (`DisplayAs` of the send record).
+constexpr qsizetype kDisplayTypeOffset = 111;
+
 struct Folder
 {
     const char* name;
     const char* display;
+    uint8_t displayType;  // how the client shows the folder: 6 a calendar, 10 tasks, 4 addresses
 };
 
 // The folders of a personal folder, as the client's archive numbers name them.
 constexpr Folder kFolders[] = {
-    {"in", "Inbox"}, {"out", "Outbox"}, {"cal", "Calendar"}, {"todo", "Tasks"}, {"address", "Addresses"},
+    {"in", "Inbox", 0}, {"out", "Outbox", 0}, {"cal", "Calendar", 6}, {"todo", "Tasks", 10}, {"address", "Addresses", 4},
 };
 
 void setTag(TSendRec& r, uint8_t tag, const QString& text, int maxLength)
@@ -36,17 +40,19 @@ QByteArray bytesOf(const TSendRec& r)
     return QByteArray(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
 }
 
-// Sets the display name (tag 4) of an archive's own entry in its parent.
-bool nameArchive(DevStore& store, const QString& parent, int32_t recno, const QString& display)
+// Sets the display name (tag 4) and the display type of an archive's own entry in its parent.
+bool nameArchive(DevStore& store, const QString& parent, int32_t recno, const QString& display, uint8_t displayType)
 {
     std::optional<QByteArray> record = store.readRecord(parent, DevArchives::kArchiveType, recno);
     if (!record || !DevArchives::setTagText(*record, SR_TAG_SUBJECT, StringCustom::cStringUsingDOSLatinEncoding(display)))
         return false;
+    (*record)[kDisplayTypeOffset] = char(displayType);
     return store.writeRecord(parent, DevArchives::kArchiveType, recno, *record) == recno;
 }
 
 // The folder below the parent (local paths), made with its entry when missing.
-std::optional<QString> archiveFolder(DevStore& store, const QString& parent, const QString& name, const QString& display)
+std::optional<QString> archiveFolder(DevStore& store, const QString& parent, const QString& name, const QString& display,
+                                     uint8_t displayType = 0)
 {
     const auto local = store.localPath(store.serverPath(parent) + QLatin1Char('\\') + name);
     if (!local)
@@ -54,7 +60,7 @@ std::optional<QString> archiveFolder(DevStore& store, const QString& parent, con
     if (QFileInfo(*local).isDir())
         return local;
     const int32_t recno = DevArchives::createArchive(store, parent, name);
-    if (recno < 0 || !nameArchive(store, parent, recno, display))
+    if (recno < 0 || !nameArchive(store, parent, recno, display, displayType))
         return std::nullopt;
     return store.localPath(store.serverPath(parent) + QLatin1Char('\\') + name);
 }
@@ -96,7 +102,8 @@ public:
         if (!personal)
             return fail(error, QStringLiteral("cannot make the personal folder of %1").arg(user.login));
         for (const Folder& f : kFolders) {
-            const auto folder = archiveFolder(m_store, *personal, QString::fromLatin1(f.name), QString::fromLatin1(f.display));
+            const auto folder =
+                archiveFolder(m_store, *personal, QString::fromLatin1(f.name), QString::fromLatin1(f.display), f.displayType);
             if (!folder || !fill(user, QString::fromLatin1(f.name), *folder))
                 return fail(error, QStringLiteral("cannot make the folder %1 of %2").arg(QString::fromLatin1(f.name), user.login));
         }

@@ -51,6 +51,6 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offs
   "${CLIENT[@]}"
 else
   SHOT="${QORVEL_DEMO_SCREENSHOT:-$DATA/main-window.png}"
-  say "no display: the client runs offscreen and writes a picture of its main window to $SHOT"
-  QT_QPA_PLATFORM=offscreen "${CLIENT[@]}" --screenshot "$SHOT"
+  say "no display: the client runs offscreen, lists the in-box and writes a picture of its main window to $SHOT"
+  QT_QPA_PLATFORM=offscreen "${CLIENT[@]}" --screenshot "$SHOT" --print-shown
 fi

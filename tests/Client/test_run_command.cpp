@@ -1,5 +1,6 @@
 // The README's run command: the development server with the demo data and the client logged on as the
-// demo user, which without a display writes a picture of its main window.
+// demo user, which without a display lists the in-box it shows, with the mail in the reading pane, and
+// writes a picture of its main window.
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -36,6 +37,10 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
     EXPECT_EQ(script.exitCode(), 0) << out.constData();
     EXPECT_TRUE(out.contains("no display")) << out.constData();
     EXPECT_TRUE(out.contains("wrote " + shot.toUtf8())) << out.constData();
+    // The demo user's in-box in the list, its first mail in the reading pane.
+    for (const char* subject : {"Welcome to Qorvel", "Server maintenance on Friday", "Lunch tomorrow?", "Project kick-off"})
+        EXPECT_TRUE(out.contains(QByteArray("qorvel-client: shown: ") + subject + '\n')) << subject << out.constData();
+    EXPECT_TRUE(out.contains("qorvel-client: reading: Welcome to Qorvel\n")) << out.constData();
 
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull()) << out.constData();

@@ -1,0 +1,13 @@
+#include "Client/InstallMainView.h"
+
+#include "Client/Application.h"
+#include "Client/FavoritesBar.h"
+#include "Client/MainClientView.h"
+
+void InstallMainView(CApplicationDelegate& app)
+{
+    app.services().makeMainView = [&app](QWidget* parent) -> IMainView* { return new CMainClientView(app.getAccount(), parent); };
+    app.services().makeFavoritesBar = [&app](QWidget* parent) -> IFavoritesBar* {
+        return new CFavoritesBar(app.getAccount(), parent);
+    };
+}
