@@ -3,6 +3,7 @@
 // search and the elements it gives).
 //
 //   bench_contact_store [contacts, default 100000] [queries, default 2000]
+#include "BenchPeople.h"
 #include "Client/Contacts/ContactIndex.h"
 #include "Client/Contacts/ContactLines.h"
 #include "Client/Contacts/ContactStore.h"
@@ -20,26 +21,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kFirst[] = {
-    "Anna", "Bernd", "Carla", "Dora", "Emil", "Frida", "Georg", "Hanna", "Ivo", "Jana", "Karl", "Lena", "Max", "Nina",
-    "Otto", "Paula", "Quirin", "Rosa", "Stefan", "Tina", "Ulf", "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "Alexander",
-    "Barbara", "Christian", "Daniela", "Elias", "Fabian", "Greta", "Heinz", "Ingrid", "Jonas", "Katrin", "Lukas",
-    "Marie", "Niklas", "Olga", "Peter", "Ruth", "Sophie", "Thomas", "Ute", "Viktor", "Wilma", "Mehmet", "Ayse",
-    "Giulia", "Pierre", "Jan", "Eva", "Tobias", "Sabine", "Andreas", "Monika", "Michael", "Claudia"};
-const char* const kStem[] = {"Berg", "Schmid", "Mei", "Wag", "Beck", "Hoff", "Schul", "Kell", "Rich", "Neu", "Schwarz",
-                             "Zimmer", "Kraus", "Lang", "Hart", "Brau", "Wolf", "Frank", "Alt", "Sommer", "Winter",
-                             "Fuchs", "Vogel", "Stein", "Busch", "Roth", "Kuhn", "Lorenz", "Haas", "Graf", "Ott",
-                             "Brandt", "Pohl", "Engel", "Horn", "Jung", "Seid", "Dietz", "Moser", "Ernst"};
-const char* const kEnd[] = {"er", "mann", "el", "ner", "ler", "", "s", "ke", "hardt", "inger", "au", "ow"};
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
+using bench::percentile;
 
 }  // namespace
 
@@ -56,8 +38,8 @@ int main(int argc, char** argv)
     const auto filled = Clock::now();
     store.begin();
     for (int i = 0; i < contacts; ++i) {
-        const QString first = QString::fromLatin1(kFirst[random() % std::size(kFirst)]);
-        const QString last = QString::fromLatin1(kStem[random() % std::size(kStem)]) + QString::fromLatin1(kEnd[random() % std::size(kEnd)]);
+        const QString first = bench::firstName(random);
+        const QString last = bench::lastName(random);
         ContactEntryLine line;
         line.display = first + QLatin1Char(' ') + last;
         line.email1 = first.toLower() + QLatin1Char('.') + last.toLower() + QString::number(i % 97) + QStringLiteral("@example.com");

@@ -6,6 +6,7 @@
 // and to its first drawing.
 //
 //   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
+#include "BenchPeople.h"
 #include "Client/Appearance.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
@@ -33,27 +34,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::lastName;
+using bench::percentile;
 
 constexpr int32_t kUserId = 2;
 
-const char* const kFirst[] = {
-    "Anna", "Bernd", "Carla", "Dora", "Emil", "Frida", "Georg", "Hanna", "Ivo", "Jana", "Karl", "Lena", "Max", "Nina",
-    "Otto", "Paula", "Quirin", "Rosa", "Stefan", "Tina", "Ulf", "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "Alexander",
-    "Barbara", "Christian", "Daniela", "Elias", "Fabian", "Greta", "Heinz", "Ingrid", "Jonas", "Katrin", "Lukas",
-    "Marie", "Niklas", "Olga", "Peter", "Ruth", "Sophie", "Thomas", "Ute", "Viktor", "Wilma", "Mehmet", "Ayse",
-    "Giulia", "Pierre", "Jan", "Eva", "Tobias", "Sabine", "Andreas", "Monika", "Michael", "Claudia"};
-const char* const kStem[] = {"Berg", "Schmid", "Mei", "Wag", "Beck", "Hoff", "Schul", "Kell", "Rich", "Neu", "Schwarz",
-                             "Zimmer", "Kraus", "Lang", "Hart", "Brau", "Wolf", "Frank", "Alt", "Sommer", "Winter",
-                             "Fuchs", "Vogel", "Stein", "Busch", "Roth", "Kuhn", "Lorenz", "Haas", "Graf", "Ott",
-                             "Brandt", "Pohl", "Engel", "Horn", "Jung", "Seid", "Dietz", "Moser", "Ernst"};
-const char* const kEnd[] = {"er", "mann", "el", "ner", "ler", "", "s", "ke", "hardt", "inger", "au", "ow"};
 const char* const kDomains[] = {"example.com", "firma.example", "post.example", "mail.example", "kunde.example"};
 const char* const kCompanies[] = {"Acme GmbH", "Berg & Co.", "Nordlicht AG", "Sonnenschein KG", "Tal Logistik"};
-
-QString lastName(std::mt19937& r)
-{
-    return QString::fromLatin1(kStem[r() % std::size(kStem)]) + QString::fromLatin1(kEnd[r() % std::size(kEnd)]);
-}
 
 QString number(std::mt19937& r, const char* prefix)
 {
@@ -95,14 +82,6 @@ private:
     bool m_done = false;
     int m_count = 0;
 };
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 double seconds(Clock::time_point since)
 {
@@ -148,7 +127,7 @@ int main(int argc, char** argv)
         QList<DevAddress> people;
         const int here = contacts / folderCount + (f < contacts % folderCount ? 1 : 0);
         for (int i = 0; i < here; ++i) {
-            const QString first = QString::fromLatin1(kFirst[random() % std::size(kFirst)]);
+            const QString first = bench::firstName(random);
             const QString last = lastName(random);
             DevAddress a;
             a.displayName = (random() % 4 == 0) ? last + QStringLiteral(", ") + first : first + QLatin1Char(' ') + last;
