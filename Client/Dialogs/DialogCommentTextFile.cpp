@@ -58,6 +58,8 @@ bool CDialogCommentTextFile::onDisplay()
     mReadOnly = !mayWrite || !bytes;
     QPlainTextEdit* text = textView();
     if (bytes) {
+        // The text view keeps bare line feeds: the file's own line ends go back on saving.
+        m_CrLf = bytes->contains("\r\n") || !bytes->contains('\n');
         QString shown;
         ConvertDOSLatinUTF8_2(bytes->constData(), (unsigned long)bytes->size(), shown);
         text->setPlainText(shown);
@@ -72,7 +74,9 @@ bool CDialogCommentTextFile::onButtonOk()
         return false;
     if (!mReadOnly) {
         const std::shared_ptr<CApiAccount> api = m_Account.getApiAccount();
-        const QString content = textView()->toPlainText();
+        QString content = textView()->toPlainText();
+        if (m_CrLf)
+            content.replace(u'\n', QStringLiteral("\r\n"));
         bool written = false;
         awaitWork(window(), [&] { written = api && WriteAnsiFile(*api, mStrFileName, content); });
         if (!written) {

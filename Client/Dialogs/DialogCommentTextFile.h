@@ -1,8 +1,9 @@
 #pragma once
 // A server text file (a broadcast list) shown in the comment dialog: loaded when the dialog shows,
 // editable only when the dialog is not read-only and the user may write the file, written back in the
-// server's DOS code page on OK. A file that cannot be read is shown read-only, so that OK can never
-// overwrite it with an empty text; a failed write keeps the dialog open and says so.
+// server's DOS code page on OK, with the line ends the file had. A file that cannot be read is shown
+// read-only, so that OK can never overwrite it with an empty text; a failed write keeps the dialog open
+// and says so.
 #include "Client/Dialogs/DialogComment.h"
 
 class CAccount;
@@ -32,4 +33,5 @@ private:
     CAccount& m_Account;
     QString mStrFileName;
     bool mReadOnly = true;
+    bool m_CrLf = true;  // the file's lines end with CR LF
 };
