@@ -7,12 +7,14 @@
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/Notification.h"
 #include "PelquinSendora/CombineStore.h"
+#include "PelquinSendora/FaxMenuController.h"
 #include "PelquinSendora/FaxPreview.h"
 #include "Platform/ResourceTable.h"
 #include "SendoraProgram.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -546,4 +548,49 @@ TEST(SendFaxDialog, APageThatIsNoFaxPictureGivesNoPreviewAndLeavesNothingBehind)
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("4711.plist"), QStringLiteral("newTiff4711-0.pcx"),
                                  QStringLiteral("newTiff4711-1.pcx"), QStringLiteral("newTiff4711-2.pcx")}));
+}
+
+TEST(SendFaxDialog, TheFaxMenuOffersTheChoosersOnlyWhileTheDialogIsTheActiveWindow)
+{
+    RuntimeHome runtime;
+    FaxServer server;
+    JobFolder job({{"DIALOG"}}, 1);
+    DialogRun run(server, job.list);
+    ASSERT_NE(run.dialog, nullptr);
+    FaxMenuController* menu = run.dialog->faxMenuController();
+    ASSERT_NE(menu, nullptr);
+    const QStringList choosers{QStringLiteral("openSaveGraphicDialog:"), QStringLiteral("openSaveFormDialog:"),
+                               QStringLiteral("openSaveCoverpageDialog:")};
+
+    QApplication::setActiveWindow(run.dialog->window());
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == run.dialog->window(); }));
+    for (const QString& action : choosers)
+        EXPECT_TRUE(menu->validateMenuItem(action)) << action.toStdString();
+    EXPECT_FALSE(menu->validateMenuItem(QStringLiteral("print:")));
+
+    // Each chooser opens for its kind.
+    const struct
+    {
+        void (FaxMenuController::*open)(QObject*);
+        const char* title;
+    } kinds[] = {{&FaxMenuController::openSaveGraphicDialog, "IDS_CREATEGRAPHIC"},
+                 {&FaxMenuController::openSaveFormDialog, "IDS_CREATEFORM"},
+                 {&FaxMenuController::openSaveCoverpageDialog, "IDS_CREATECOVERPAGE"}};
+    for (const auto& kind : kinds) {
+        QString title;
+        ModalLoop::answerNextWith([&title](QWidget* window) {
+            title = window->windowTitle();
+            ModalLoop::stop(window, DialogResult::Cancel);
+        });
+        (menu->*kind.open)(nullptr);
+        EXPECT_EQ(title, text(kind.title));
+    }
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &other; }));
+    for (const QString& action : choosers)
+        EXPECT_FALSE(menu->validateMenuItem(action)) << action.toStdString();
+    EXPECT_FALSE(menu->validateMenuItem(QStringLiteral("print:")));
 }
