@@ -15,6 +15,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -593,4 +597,49 @@ TEST(SendFaxDialog, TheFaxMenuOffersTheChoosersOnlyWhileTheDialogIsTheActiveWind
     for (const QString& action : choosers)
         EXPECT_FALSE(menu->validateMenuItem(action)) << action.toStdString();
     EXPECT_FALSE(menu->validateMenuItem(QStringLiteral("print:")));
+}
+
+TEST(SendFaxDialog, TheAdditionsAndTheSendTimeChosenInTheirDialogsGoWithTheFax)
+{
+    RuntimeHome runtime;
+    FaxServer server;
+    JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 1);
+    DialogRun run(server, job.list);
+    ASSERT_NE(run.dialog, nullptr);
+
+    ModalLoop::answerNextWith([](QWidget* window) {
+        window->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Please call back"));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+    });
+    run.clickToolbar("DLG_SENDFAX_ADDITIONS");
+    EXPECT_EQ(run.dialog->textAdditions(), QStringLiteral("Please call back"));
+    // Cancel in the additions keeps what was applied before.
+    ModalLoop::answerNextWith([](QWidget* window) {
+        auto* text = window->findChild<QPlainTextEdit*>();
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Please call back"));
+        text->setPlainText(QStringLiteral("discarded"));
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    run.clickToolbar("DLG_SENDFAX_ADDITIONS");
+    EXPECT_EQ(run.dialog->textAdditions(), QStringLiteral("Please call back"));
+
+    const QDateTime when(QDate(2030, 12, 24), QTime(8, 30));
+    ModalLoop::answerNextWith([&when](QWidget* window) {
+        window->findChild<QCalendarWidget*>()->setSelectedDate(when.date());
+        window->findChild<QDateTimeEdit*>(QStringLiteral("mTimePicker"))->setTime(when.time());
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
+    });
+    run.clickToolbar("DLG_SENDFAX_DATE");
+    EXPECT_EQ(run.dialog->dateSchedule().toLocalTime().date(), when.date());
+    EXPECT_EQ(run.dialog->dateSchedule().toLocalTime().time().hour(), 8);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+
+    run.send();
+    const auto jobs = server.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs.front().content.contains("Please call back\r\n")) << jobs.front().content.constData();
+    bool scheduled = false;
+    for (const QByteArray& line : jobs.front().commands)
+        scheduled = scheduled || line.startsWith("@@SDL 24.12.2030 08:30");
+    EXPECT_TRUE(scheduled) << jobs.front().content.constData();
 }
