@@ -3,7 +3,10 @@
 // keep a job from being lost, putting jobs aside and sending them combined, and the page preview.
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarItem.h"
+#include "Client/AddressBookFixture.h"
+#include "Client/AddressListView.h"
 #include "Client/Categories/MenuCustom.h"
+#include "Client/Dialogs/AddressView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/Notification.h"
 #include "PelquinSendora/CombineStore.h"
@@ -642,4 +645,35 @@ TEST(SendFaxDialog, TheAdditionsAndTheSendTimeChosenInTheirDialogsGoWithTheFax)
     for (const QByteArray& line : jobs.front().commands)
         scheduled = scheduled || line.startsWith("@@SDL 24.12.2030 08:30");
     EXPECT_TRUE(scheduled) << jobs.front().content.constData();
+}
+
+TEST(SendFaxDialog, AnAddressBookChosenAsRecipientAddsItsEntriesThatHaveAFaxNumber)
+{
+    RuntimeHome runtime;
+    AddressBookServer s;
+    s.add(s.team(), addressEntry(QStringLiteral("Gerd"), {{10, QStringLiteral("030 5")}}, 0));
+    s.add(s.team(), addressEntry(QStringLiteral("Egon"), {{41, QStringLiteral("egon@example.org")}}));
+    s.add(s.team(), addressEntry(QStringLiteral("Hanna"), {{10, QStringLiteral("030 6")}}, 0));
+    WriteProfileInt32("MessageEditor\\Settings", "LastAddrBook", ADDRBOOK_PERSONAL);
+    SendFaxDialog dialog(s.account, nullptr);
+    dialog.faxAddress()->addContactsFromString(QStringLiteral("0999"));
+
+    ModalLoop::answerNextWith([](QWidget* window) {
+        auto* view = window->findChild<CAddressView*>();
+        CAddressListView* list = view->addressesList();
+        list->clearSelection();
+        for (int row = 0; row < int(list->rows().size()); ++row)
+            if (list->rows()[size_t(row)]->strShowName() == u"team")
+                list->selectionModel()->select(list->model()->index(row, 0),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Q_EMIT list->itemClickedInTable(list);
+        view->onBtnAddrselTo();
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog.addAddresses(), Qt::LeftButton);
+    QString recipients;
+    dialog.faxAddress()->getContactsAsString(recipients);
+    // The recipients there before stay in the To list; of the address book only the entries with a
+    // fax number come, with that number.
+    EXPECT_EQ(recipients, QStringLiteral("0999; 030 5; 030 6"));
 }
