@@ -2,6 +2,7 @@
 // codes, the broadcast list chooser with its text-file editor, the broadcast command the send
 // additions dialog writes into its text, and the cover page, form and graphic chooser.
 #include "AccountFixture.h"
+#include "Client/Appearance.h"
 #include "Client/Dialogs/BroadcastList.h"
 #include "Client/Dialogs/CountryList.h"
 #include "Client/Dialogs/DialogBroadcast.h"
@@ -37,6 +38,8 @@ struct FaxSideServer
 
     FaxSideServer()
     {
+        // The program's surfaces, as the client shows its dialogs.
+        LoadLayoutInfo();
         putFile(11, "kunden.rnd", ";  Alle Kunden\r\nfax:030 1\r\n");
         putFile(11, "presse.rnd", "; Presse\r\nfax:030 2\r\n");
         putFile(7, "logo.pcx", "not read");
@@ -96,6 +99,7 @@ TEST(CountryDialog, ListsTheServersCountriesWithTheirCodes)
 {
     ProfileHome home;
     SessionServer s;
+    LoadLayoutInfo();
     const QStringList names{QStringLiteral("Deutschland"), QStringLiteral("\u00D6sterreich"), QStringLiteral("Schweiz")};
     const QStringList codes{QStringLiteral("+49"), QStringLiteral("+43"), QStringLiteral("+41")};
     for (int i = 0; i < names.size(); ++i)
@@ -112,6 +116,10 @@ TEST(CountryDialog, ListsTheServersCountriesWithTheirCodes)
         EXPECT_EQ(CCountryList::cellText(*country, CCountryList::kCodeColumn), codes[i]);
         EXPECT_EQ(CCountryList::cellText(*country, QStringLiteral("other")), QString());
     }
+    dialog.showWindow();
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(dialog.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/country_dialog.png")));
+    dialog.closeWindow();
 }
 
 TEST(BroadcastDialog, TheChosenListIsTheAnswerNoneIsEmptyAndNoChoiceKeepsThePreset)
@@ -220,6 +228,9 @@ TEST(SendAdditions, TheApplyButtonKeepsItsRightEdgeAndHeight)
     EXPECT_EQ(apply->geometry().height(), before.height());
     EXPECT_GE(apply->width(), apply->sizeHint().width());
     EXPECT_EQ(additions.window()->minimumSize(), QSize(300, 200));
+    additions.setText(QStringLiteral("Please call back.\n@@RND kunden.rnd"));
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(additions.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/send_additions_dialog.png")));
     additions.closeWindow();
 }
 
@@ -241,6 +252,8 @@ TEST(SaveGraphic, ListsTheKindsPicturesAndAClickChoosesOne)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
     EXPECT_EQ(graphics.selectedFile(), list->fileNameAt(1));
     EXPECT_EQ(graphics.saveGraphicEdit()->text(), list->fileNameAt(1));
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(graphics.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/graphic_chooser.png")));
     graphics.closeWindow();
 
     CDialogSaveGraphic none(server.s.account);
