@@ -2,6 +2,7 @@
 
 #include "Client/Appearance.h"
 #include "Client/Dialogs/MessageBox.h"
+#include "PelquinSendora/SendFaxDialog.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/ApiFaxItem.h"
@@ -20,7 +21,9 @@ AppDelegate::AppDelegate(const QStringList& arguments, QObject* parent)
         if (!mSendDict)
             qWarning("cannot read the print job %s", qPrintable(list));
     }
-    m_dialogFactory = [](CAccount&, const PrintJob* job) { return std::make_unique<SendFaxDialogStandIn>(job); };
+    m_dialogFactory = [](CAccount& account, const PrintJob* job) -> std::unique_ptr<ISendFaxDialog> {
+        return std::make_unique<SendFaxDialog>(account, job);
+    };
 }
 
 AppDelegate::~AppDelegate()
@@ -124,9 +127,11 @@ bool AppDelegate::sendFaxItemDirect()
 
 bool AppDelegate::initializeGUI()
 {
-    mFaxWindow.reset();
-    mFaxWindow = m_dialogFactory(*m_pAccount, mSendDict ? &*mSendDict : nullptr);
-    return mFaxWindow && mFaxWindow->present();
+    // The new dialog shows before the old one goes, so that the program never stands without a window.
+    std::unique_ptr<ISendFaxDialog> next = m_dialogFactory(*m_pAccount, mSendDict ? &*mSendDict : nullptr);
+    const bool shown = next && next->present();
+    mFaxWindow = std::move(next);
+    return shown;
 }
 
 // ---- Preferences ------------------------------------------------------------------------------------------

@@ -41,7 +41,7 @@ public:
     // The exit status once the start ended.
     int exitStatus() const { return m_exitStatus; }
 
-    // Tests and other front ends: the dialog to open (the stand-in by default), where the search for
+    // Tests and other front ends: the dialog to open (the send-fax dialog by default), where the search for
     // servers goes and how long it waits, the port of a profile that names none.
     void setSendFaxDialogFactory(SendFaxDialogFactory factory) { m_dialogFactory = std::move(factory); }
     void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_login.discoveryOptions = options; }

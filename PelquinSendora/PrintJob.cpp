@@ -89,6 +89,19 @@ bool isDirectFax(const QList<QByteArray>& commands)
     return number;
 }
 
+QString previewPageOf(const QString& page)
+{
+    // Only the last name's extension goes; a name that only begins with a dot has none.
+    const qsizetype dot = page.lastIndexOf(u'.');
+    const bool extension = dot > page.lastIndexOf(u'/') + 1;
+    return (extension ? page.left(dot) : page) + QStringLiteral(".tiff");
+}
+
+QString previewJoinedOf(const QString& firstPage)
+{
+    return previewPageOf(firstPage) + QStringLiteral("complet.tiff");
+}
+
 bool removeJobFiles(const PrintJob& job)
 {
     if (job.path.isEmpty())
@@ -96,11 +109,17 @@ bool removeJobFiles(const PrintJob& job)
     const QFileInfo list(job.path);
     const QDir folder = list.absoluteDir();
     bool ok = true;
-    for (const QString& page : job.pictureList) {
-        const QFileInfo info(page);
+    const auto removeBeside = [&](const QString& path) {
+        const QFileInfo info(path);
         if (info.absoluteDir() == folder && info.exists())
             ok = QFile::remove(info.absoluteFilePath()) && ok;
+    };
+    for (const QString& page : job.pictureList) {
+        removeBeside(page);
+        removeBeside(previewPageOf(page));
     }
+    if (!job.pictureList.isEmpty())
+        removeBeside(previewJoinedOf(job.pictureList.first()));
     if (list.exists())
         ok = QFile::remove(list.absoluteFilePath()) && ok;
     if (folder.dirName().startsWith(kJobFolderPrefix) && folder.isEmpty())

@@ -36,8 +36,13 @@ QString findJobArgument(const QStringList& arguments);
 // command archives are passed over.
 bool isDirectFax(const QList<QByteArray>& commands);
 
+// The preview's picture of a page beside the page file: its path without extension and ".tiff".
+QString previewPageOf(const QString& page);
+// The preview of all pages: the first page's picture path and "complet.tiff".
+QString previewJoinedOf(const QString& firstPage);
+
 // Removes what the printer daemon made for a job that has been sent: the job list, its page files
-// that lie beside it, and the job's folder when that is then empty and is one of the daemon's job
-// folders ("sendora-…"). Files elsewhere are never touched. False when something could not be
-// removed.
+// that lie beside it (with the preview's pictures of them), and the job's folder when that is then
+// empty and is one of the daemon's job folders ("sendora-…"). Files elsewhere are never touched.
+// False when something could not be removed.
 bool removeJobFiles(const PrintJob& job);

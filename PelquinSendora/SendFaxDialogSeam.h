@@ -1,9 +1,6 @@
 #pragma once
-// Where the fax program opens its send-fax dialog. The dialog itself comes with the contacts' recipient
-// field; until then a stand-in tells the user that it is not available and leaves the print job where
-// it is, so that nothing printed is lost.
-#include <QString>
-
+// Where the fax program opens its send-fax dialog. The program's own dialog (SendFaxDialog) is the
+// default; tests put a dialog of their own in through the application object's factory hook.
 #include <functional>
 #include <memory>
 
@@ -21,14 +18,3 @@ public:
 
 // Makes the dialog for the session and the print job (null when the program was started without one).
 using SendFaxDialogFactory = std::function<std::unique_ptr<ISendFaxDialog>(CAccount& account, const PrintJob* job)>;
-
-class SendFaxDialogStandIn : public ISendFaxDialog
-{
-public:
-    explicit SendFaxDialogStandIn(const PrintJob* job);
-    // Tells the user (and the log) that the dialog is not available and where the job is kept.
-    bool present() override;
-
-private:
-    QString m_jobPath;
-};

@@ -11,6 +11,7 @@ QORVEL_PACKAGES=(
   qt6-multimedia-dev pkexec
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
   libpoppler-qt6-dev
+  libtiff-dev libtiff-tools
   libgtest-dev
   clang libclang-rt-dev
   heimdal-kdc

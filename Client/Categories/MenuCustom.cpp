@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 
 namespace {
@@ -115,6 +116,39 @@ void removeAllItems2(QMenu* menu)
 {
     if (menu)
         menu->clear();
+}
+
+QPointer<QMenuBar>& mainMenu()
+{
+    static QPointer<QMenuBar> bar;
+    return bar;
+}
+
+QAction* setSubmenuForTag(QMenuBar* bar, int tag, QMenu* submenu, int index)
+{
+    if (!bar || !submenu)
+        return nullptr;
+    submenu->setParent(bar, submenu->windowFlags());
+    for (QAction* item : bar->actions()) {
+        if (MenuItemCustom::tag(item) != tag)
+            continue;
+        QMenu* old = item->menu();
+        item->setMenu(submenu);
+        item->setText(submenu->title());
+        if (old && old != submenu)
+            old->deleteLater();
+        return item;
+    }
+    const QList<QAction*> items = bar->actions();
+    // An item of the bar's own, so that it outlives the submenus it is given.
+    auto* item = new QAction(submenu->title(), bar);
+    item->setMenu(submenu);
+    MenuItemCustom::setTag(item, tag);
+    if (index >= 0 && index < items.size())
+        bar->insertAction(items[index], item);
+    else
+        bar->addAction(item);
+    return item;
 }
 
 }  // namespace MenuCustom

@@ -11,7 +11,10 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QObject;
+template <class T>
+class QPointer;
 
 namespace MenuItemCustom {
 
@@ -49,5 +52,13 @@ namespace MenuCustom {
 void checkMenuSeperators(QMenu* menu);
 // Empties the menu.
 void removeAllItems2(QMenu* menu);
+
+// The program's main menu, in which the active window puts a menu of its own; set by the program that
+// has one (null: none).
+QPointer<QMenuBar>& mainMenu();
+// Makes the menu the submenu of the bar's item with the tag, titled with the menu's title; without
+// such an item a new one with the tag is inserted at the index (appended when the bar has fewer
+// items). The bar takes the menu over; the submenu it replaces is deleted. Answers the item.
+QAction* setSubmenuForTag(QMenuBar* bar, int tag, QMenu* submenu, int index);
 
 }  // namespace MenuCustom

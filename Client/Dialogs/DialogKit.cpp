@@ -8,7 +8,9 @@
 #include "Client/CustomControls/TabPages.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Dialog.h"
 #include "Common/MainThread.h"
+#include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QCheckBox>
@@ -88,6 +90,17 @@ void fitToPages(CTabView* tabs)
         rowWidth = int(std::ceil(row->selectedFrame(row->segmentCount() - 1).right())) + 8;
     tabs->setMinimumSize(std::max(pages.width(), rowWidth), pages.height() + CTabView::kRowHeight);
     tabs->selectSectionAtIndex(0);
+}
+
+void fitButtonKeepingRightEdge(QAbstractButton* button)
+{
+    auto* bar = button ? qobject_cast<CDialogBackgroundView*>(button->parentWidget()) : nullptr;
+    if (!bar)
+        return;
+    const QRect frame = BottomLeft::fromTopLeft(button->geometry(), bar->height());
+    const int width = button->sizeHint().width();
+    bar->addAnchored(button, QRect(frame.x() + frame.width() - width, frame.y(), width, frame.height()),
+                     CDialogBackgroundView::Anchor::BottomRight);
 }
 
 void awaitWork(QWidget* window, const std::function<void()>& work)

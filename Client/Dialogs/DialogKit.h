@@ -10,6 +10,7 @@
 
 class CBox;
 class CButton;
+class QAbstractButton;
 class CImageView;
 class CTabView;
 class QCheckBox;
@@ -38,6 +39,9 @@ CImageView* image(QWidget* parent, const char* outlet, uint32_t sheet, uint32_t 
 CButton* pictureButton(QWidget* parent, const char* outlet, uint32_t sheet, uint32_t cell);
 // Shows the first page and gives the view room for its widest and tallest page and for every tab.
 void fitToPages(CTabView* tabs);
+
+// Sizes a button of a dialog's button bar to its title while its right edge and its height stay.
+void fitButtonKeepingRightEdge(QAbstractButton* button);
 
 // Runs blocking server work on a thread of its own while the event loop keeps the windows painted,
 // with `window` (when given) disabled meanwhile; returns once the work has ended.

@@ -15,6 +15,7 @@
 #include "QVAPI/account/FieldDefs.h"
 #include "QVAPI/connection/HeimNtlm.h"
 #include "QVAPI/connection/RequestPacket.h"
+#include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/AttachmentList.h"
@@ -603,6 +604,63 @@ void printJobSeeds()
     seed("print_job", "no-commands", list({}, 1));
 }
 
+// Combine stores: two jobs put aside (the second's commands moved on by the first's pages), and a
+// store of one job without commands.
+void combineStoreSeeds()
+{
+    const auto store = [](const QStringList& lists, int pages, const QList<PrintCommand>& commands) {
+        QVariantList pictures;
+        for (int i = 0; i < pages; ++i)
+            pictures += QStringLiteral("/run/user/0/sendora-4711-abcdef/newTiff4711-%1.pcx").arg(i);
+        QVariantList archives;
+        for (const PrintCommand& c : commands)
+            archives += c.archivedData();
+        QVariantList jobLists;
+        for (const QString& l : lists)
+            jobLists += l;
+        return PropertyList::write(QVariantMap{{sendora::kNumberOfCopies, 1},
+                                               {sendora::kTitle, QStringLiteral("Offer")},
+                                               {sendora::kPictureList, pictures},
+                                               {sendora::kCommands, archives},
+                                               {QStringLiteral("COMBINED_JOB_LISTS"), jobLists}});
+    };
+    seed("combine_store", "two-jobs",
+         store({QStringLiteral("/run/user/0/sendora-4711-abcdef/4711.plist"),
+                QStringLiteral("/run/user/0/sendora-4712-fedcba/4712.plist")},
+               5,
+               {PrintCommand(QStringLiteral("NUMMER 0123"), QRectF(72, 700, 80, 12), 1),
+                PrintCommand(QStringLiteral("BETREFF Angebot"), QRectF(72, 700, 80, 12), 2)}));
+    seed("combine_store", "one-job", store({QStringLiteral("/run/user/0/sendora-4711-abcdef/4711.plist")}, 1, {}));
+}
+
+// PCX fax pages as the printer daemon writes them (header, run-length rows, trailer), one that ends
+// early, one with two planes, and the TIFF of a page.
+void pcxTiffSeeds()
+{
+    const auto page = [](int width, int height, int planes, const QByteArray& rows) {
+        QByteArray header(PCXTiff::kHeaderSize, '\0');
+        header[0] = 0x0A;
+        header[2] = 1;
+        header[3] = 1;
+        header.replace(8, 2, u16(size_t(width - 1)));
+        header.replace(10, 2, u16(size_t(height - 1)));
+        header[65] = char(planes);
+        header.replace(66, 2, u16(size_t(width / 8)));
+        return header + rows;
+    };
+    QByteArray fax;
+    for (int y = 0; y < 4; ++y)
+        fax += y == 2 ? QByteArray("\xFF\xFF\xF9\xFF\xC5\x00\xFF\x55\xDC\xAA", 10) : QByteArray("\xFF\xFF\xFF\xFF\xDA\xFF", 6);
+    QByteArray trailer(769, '\0');
+    trailer[0] = char(0xC0);
+    trailer[4] = trailer[5] = trailer[6] = char(0xFF);
+    seed("pcx_tiff", "fax-line", page(1728, 4, 1, fax + trailer));
+    seed("pcx_tiff", "ends-early", page(1728, 40, 1, fax.left(9)));
+    seed("pcx_tiff", "two-planes", page(16, 2, 2, QByteArray("\x0F\x00\xC1\x01\xF0\x00\x10\xC0", 8)));
+    seed("pcx_tiff", "odd-width", page(13, 3, 1, QByteArray("\xC3\x00\x55\xAA\xC1", 5)));
+    seed("pcx_tiff", "tiff", PCXTiff::convertBwPcxDataToTiff(page(1728, 4, 1, fax)));
+}
+
 // Cover page files (byte 0 even) and form records (byte 0 odd) of the server.
 void faxListSeeds()
 {
@@ -744,6 +802,8 @@ int main(int argc, char** argv)
     pdfCommandSeeds();
     printJobSeeds();
     faxListSeeds();
+    pcxTiffSeeds();
+    combineStoreSeeds();
     rowInformationSeeds();
     columnSetSeeds();
     directoryRecordSeeds();

@@ -93,6 +93,23 @@ struct FaxServer
         Settings::setLastServer(&p);
     }
     std::vector<DevReceivedJob> jobs() { return s.ts.server().receivedJobs(); }
+    // A cover page file of the server with its description line.
+    void putCover(const QString& name, const QString& description)
+    {
+        const QString local = s.store().localPath(s.store().sysPath(12) + name).value_or(QString());
+        QDir().mkpath(QFileInfo(local).path());
+        JobFolder::write(local, "@@; " + description.toLatin1() + "\r\nthe cover page itself\r\n");
+    }
+    // A fax form the server offers, at a position of its form records (from 0).
+    void putForm(int32_t position, const QByteArray& name)
+    {
+        const QString records = s.store().sysPath(30) + QStringLiteral("SYSTEM\\RECORDS\\");
+        ASSERT_TRUE(s.store().makeFolder(records));
+        QByteArray record(qsizetype(DevStore::recordSize(30)), '\0');
+        record.replace(2, name.size(), name);
+        ASSERT_EQ(s.store().writeRecord(s.store().localPath(records).value_or(QString()), 30, position + 1, record),
+                  position + 1);
+    }
     // The page lines of a fax job of `count` pages, each after the printed lines of its page.
     QByteArray pageLines(const DevReceivedJob& job, int count, const QList<QByteArray>& printed = {})
     {

@@ -1,11 +1,8 @@
 // The fax program's start against the development server (offscreen): a job that names its recipient
 // goes out at once and is removed; any other job, a failed send, and a start without a job go to the
 // send dialog with the job untouched; the log-on through the saved profile or the connect dialog.
-#include "Client/Dialogs/MessageBox.h"
-#include "Client/Dialogs/ModalLoop.h"
-#include "PelquinSendora/AppDelegate.h"
 #include "Platform/ResourceTable.h"
-#include "SendoraFixture.h"
+#include "SendoraProgram.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QCheckBox>
@@ -16,69 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// What the send dialog was given, each time one was made.
-struct DialogLog
-{
-    int made = 0;
-    bool withJob = false;
-    QString jobPath;
-    QStringList pages;
-};
-
-struct RecordingDialog : ISendFaxDialog
-{
-    bool present() override { return true; }
-};
-
-// The fax program started with the arguments, logging on to the test's server, its dialog recorded
-// (unless the stand-in is wanted).
-struct Sendora
-{
-    FaxServer& server;
-    DialogLog dialogs;
-    std::unique_ptr<AppDelegate> app;
-
-    Sendora(FaxServer& server, const QString& list, bool standIn = false) : server(server)
-    {
-        QStringList arguments{QStringLiteral("/usr/bin/pelquin-sendora")};
-        if (!list.isEmpty())
-            arguments += list;
-        app = std::make_unique<AppDelegate>(arguments);
-        CServerBroadcastSearch::Options search;
-        search.address = QStringLiteral("127.0.0.1");
-        search.port = server.s.ts.server().discoveryPort();
-        app->setDiscoveryOptions(search);
-        app->setDiscoveryWaitMs(300);
-        app->setDefaultServerPort(server.s.ts.port());
-        if (!standIn)
-            app->setSendFaxDialogFactory([this](CAccount&, const PrintJob* job) {
-                ++dialogs.made;
-                dialogs.withJob = job != nullptr;
-                dialogs.jobPath = job ? job->path : QString();
-                dialogs.pages = job ? job->pictureList : QStringList();
-                return std::make_unique<RecordingDialog>();
-            });
-        app->applicationWillFinishLaunching();
-    }
-    ~Sendora()
-    {
-        app.reset();
-        ModalLoop::clearAnswers();
-    }
-};
-
-// Answers the next message box with OK and keeps its text.
-void answerBox(QString* text, QImage* picture = nullptr)
-{
-    ModalLoop::answerNextWith([text, picture](QWidget* window) {
-        if (const auto* view = window->findChild<CMessageBoxView*>())
-            *text = view->textView()->text();
-        if (picture)
-            *picture = window->grab().toImage();
-        ModalLoop::stop(window, DialogResult::OK);
-    });
-}
 
 // Answers the next connect dialog: notes the server it showed, then logs on (or cancels).
 void answerConnectDialog(QString* shownServer, const QString& server, const QString& login, bool ok = true)
@@ -185,24 +119,6 @@ TEST(SendoraStart, AFailedDirectSendTellsTheUserAndHandsTheJobToTheDialog)
     EXPECT_TRUE(server.jobs().empty());
     EXPECT_TRUE(QFileInfo::exists(job.list));
     EXPECT_TRUE(QFileInfo::exists(job.pages[0]));
-}
-
-TEST(SendoraStart, TheStandInSaysWhereTheJobIsKeptAndTheProgramEndsWithoutSending)
-{
-    FaxServer server;
-    JobFolder job({{"DIALOG"}, {"NUMMER 0123"}});
-    Sendora sendora(server, job.list, true);
-    QString told;
-    QImage picture;
-    answerBox(&told, &picture);
-    EXPECT_EQ(sendora.app->applicationDidFinishLaunching(), AppDelegate::Start::Ended);
-    EXPECT_EQ(sendora.app->exitStatus(), 1);
-    EXPECT_EQ(told, messageBoxText(QStringLiteral("IDS_SENDORA_NO_DIALOG_JOB_KEPT"), job.list));
-    EXPECT_TRUE(told.contains(job.list));
-    EXPECT_TRUE(job.kept());
-    EXPECT_TRUE(server.jobs().empty());
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/sendora_dialog_not_available.png")));
 }
 
 TEST(SendoraLogon, AWrongSavedPasswordAsksThroughTheConnectDialogAndThenSends)

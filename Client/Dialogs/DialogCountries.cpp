@@ -1,0 +1,50 @@
+#include "Client/Dialogs/DialogCountries.h"
+
+#include "Client/Account.h"
+#include "Client/Dialogs/CountryList.h"
+#include "Client/Dialogs/DialogKit.h"
+
+#include <QVBoxLayout>
+
+using namespace DialogKit;
+
+namespace {
+
+CDialogBaseView* buildCountryView()
+{
+    auto* view = new CDialogBaseView;
+    auto* list = named(CBaseTableView::create<CCountryList>(view), "mCodeList");
+    list->setMinimumSize(CCountryList::kNameColumnWidth + CCountryList::kCodeColumnWidth + 24, 300);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(16, 14, 16, 12);
+    column->addWidget(list);
+    view->adjustSize();
+    return view;
+}
+
+}  // namespace
+
+CDialogBaseView* CDialogCountries::loadCountryLayout()
+{
+    if (!hasLayout(kLayout))
+        registerLayout(kLayout, buildCountryView);
+    return loadLayout(kLayout);
+}
+
+CDialogCountries::CDialogCountries(CAccount& account)
+    : CDialogBase(loadCountryLayout(), Setup{kLayout, DialogFlag::OK | DialogFlag::Cancel, {}, DialogWindowFlag::Closable})
+{
+    mCodeList = view()->findChild<CCountryList*>(QStringLiteral("mCodeList"));
+    window()->setTitle(text("IDM_DLGSEND_COUNTRIES"));
+    std::vector<std::shared_ptr<CApiCountryCode>> countries;
+    const std::shared_ptr<CApiAccount> api = account.getApiAccount();
+    if (api)
+        awaitWork(window(), [&] { countries = CApiCountryCodes(api).countryCodes(); });
+    mCodeList->addCountries(countries);
+}
+
+int runCountryDialog(CAccount& account)
+{
+    CDialogCountries dialog(account);
+    return dialog.runModal();
+}

@@ -1,0 +1,247 @@
+#include "Client/Dialogs/DialogSendAdditions.h"
+
+#include "Client/Categories/MenuCustom.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/CustomControls/ToolbarItem.h"
+#include "Client/Dialogs/DialogBroadcast.h"
+#include "Client/Dialogs/DialogKit.h"
+#include "Client/ToolbarImage.h"
+#include "QVAPI/items/MessageText.h"
+
+#include <QGridLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextCursor>
+#include <QToolButton>
+
+using namespace DialogKit;
+
+namespace {
+
+const QString kBroadcastCommand = QStringLiteral("RND");
+const QString kPrintItem = QStringLiteral("DLG_SENDADDITIONS_PRINT");
+const QString kTextModuleItem = QStringLiteral("DLG_SENDADDITIONS_SNIPLET");
+const QString kAttachItem = QStringLiteral("DLG_SENDADDITIONS_FILE_ATTACH");
+const QString kBroadcastItem = QStringLiteral("DLG_SENDADDITIONS_BROADCAST");
+constexpr uint32_t kAttachmentsCell = 85;
+constexpr uint32_t kFaxboxCell = 73;
+
+QIcon sheetIcon(uint32_t cell)
+{
+    return QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImagewithToolbar(kSheetToolbar, int16_t(cell))));
+}
+
+CDialogBaseView* buildAdditionsView()
+{
+    auto* view = new CDialogBaseView;
+    auto* grid = new QGridLayout(view);
+    grid->setContentsMargins(12, 10, 12, 8);
+    auto* textView = named(new QPlainTextEdit(view), "mTextView");
+    textView->setMinimumSize(440, 240);
+    grid->addWidget(textView, 0, 0, 1, 2);
+    auto* files = named(new QToolButton(view), "mToolFileAttach2");
+    files->setIcon(sheetIcon(kAttachmentsCell));
+    files->setPopupMode(QToolButton::InstantPopup);
+    grid->addWidget(files, 1, 0, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(0, 1);
+    view->adjustSize();
+    return view;
+}
+
+void printWithDialog(QTextDocument& document, QWidget* parent)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() == QDialog::Accepted)
+        document.print(&printer);
+}
+
+}  // namespace
+
+CDialogSendAdditions::AttachmentsDialog& CDialogSendAdditions::attachmentsDialog()
+{
+    static AttachmentsDialog hook;
+    return hook;
+}
+
+CDialogSendAdditions::TextModuleDialog& CDialogSendAdditions::textModuleDialog()
+{
+    static TextModuleDialog hook;
+    return hook;
+}
+
+CDialogSendAdditions::Printer& CDialogSendAdditions::printer()
+{
+    static Printer hook = printWithDialog;
+    return hook;
+}
+
+CDialogBaseView* CDialogSendAdditions::loadAdditionsLayout()
+{
+    if (!hasLayout(kLayout))
+        registerLayout(kLayout, buildAdditionsView);
+    return loadLayout(kLayout);
+}
+
+CDialogSendAdditions::CDialogSendAdditions(CAccount& account)
+    : CDialogBase(loadAdditionsLayout(),
+                  Setup{kLayout, DialogFlag::Yes, {{DialogFlag::Yes, QStringLiteral("Übernehmen")}},
+                        DialogWindowFlag::Closable | DialogWindowFlag::Resizable}),
+      m_Account(account)
+{
+    mTextView = view()->findChild<QPlainTextEdit*>(QStringLiteral("mTextView"));
+    mToolFileAttach2 = view()->findChild<QToolButton*>(QStringLiteral("mToolFileAttach2"));
+    window()->setTitle(text("IDD_ADDITIONS"));
+    mToolFileAttach2->setMenu(newAttachMenu(QString(), mToolFileAttach2));
+    initializeToolbarItems();
+    initializeToolbar();
+}
+
+CDialogSendAdditions::~CDialogSendAdditions() = default;
+
+QMenu* CDialogSendAdditions::newAttachMenu(const QString& title, QWidget* parent)
+{
+    auto* menu = new QMenu(title, parent);
+    QAction* attachments = menu->addAction(sheetIcon(kAttachmentsCell), text("IDM_INSERT_ATTACHMENTS"));
+    attachments->setEnabled(bool(attachmentsDialog()));
+    connect(attachments, &QAction::triggered, this, [this] { openAttachmentDialog(nullptr); });
+    // The documents of the fax box have no command of their own.
+    menu->addAction(sheetIcon(kFaxboxCell), text("IDM_INSERT_FAXBOXDOCS"))->setEnabled(false);
+    return menu;
+}
+
+// ---- toolbar ---------------------------------------------------------------------------------------
+
+void CDialogSendAdditions::initializeToolbarItems()
+{
+    InitializeToolbarItemsFromTable(window(), kToolbarLabel, this);
+    const auto enable = [this](const QString& identifier, bool on) {
+        for (bool palette : {false, true})
+            if (auto* item = qobject_cast<CToolbarItem*>(window()->toolbarItem(identifier, palette)))
+                if (QWidget* button = item->view())
+                    button->setEnabled(on);
+    };
+    enable(kTextModuleItem, bool(textModuleDialog()));
+    enable(kAttachItem, bool(attachmentsDialog()));
+}
+
+void CDialogSendAdditions::initializeToolbar()
+{
+    auto* toolbar = new CToolbar(kToolbarLabel);
+    toolbar->setAllowsUserCustomization(false);
+    toolbar->setAutosavesConfiguration(false);
+    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
+    toolbar->setSizeMode(ToolbarSizeMode::Default);
+    toolbar->setDelegate(this);
+    window()->setToolbar(toolbar);
+    window()->resize(window()->width(), window()->height() + toolbar->sizeHint().height());
+}
+
+QStringList CDialogSendAdditions::toolbarDefaultItemIdentifiers(CToolbar*)
+{
+    return {kPrintItem, kTextModuleItem, kAttachItem, kBroadcastItem};
+}
+
+QStringList CDialogSendAdditions::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
+{
+    return toolbarDefaultItemIdentifiers(toolbar) << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
+}
+
+QAction* CDialogSendAdditions::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
+{
+    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
+}
+
+// ---- text and attachments ----------------------------------------------------------------------------
+
+void CDialogSendAdditions::setText(const QString& text)
+{
+    mTextView->setPlainText(text);
+}
+
+void CDialogSendAdditions::getText(QString& out) const
+{
+    out = mTextView->toPlainText();
+}
+
+void CDialogSendAdditions::insertTextModule(const QString* text)
+{
+    if (text)
+        mTextView->insertPlainText(*text);
+}
+
+bool CDialogSendAdditions::onDisplay()
+{
+    window()->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    QTextCursor start = mTextView->textCursor();
+    start.movePosition(QTextCursor::Start);
+    mTextView->setTextCursor(start);
+    fitButtonKeepingRightEdge(getButton(DialogFlag::Yes));
+    return CDialogBase::onDisplay();
+}
+
+void CDialogSendAdditions::windowDidBecomeKey()
+{
+    MenuCustom::setSubmenuForTag(MenuCustom::mainMenu(), kMenuTag, newAttachMenu(window()->windowTitle(), nullptr),
+                                 kMenuIndex);
+}
+
+// ---- toolbar operations ------------------------------------------------------------------------------
+
+void CDialogSendAdditions::print(QObject*)
+{
+    if (mTextView->hasFocus() && printer())
+        printer()(*mTextView->document(), window());
+}
+
+void CDialogSendAdditions::openAttachmentDialog(QObject*)
+{
+    if (!attachmentsDialog())
+        return;
+    if (std::optional<std::shared_ptr<CApiAttachments>> confirmed = attachmentsDialog()(window(), mAttachments))
+        mAttachments = std::move(*confirmed);
+}
+
+void CDialogSendAdditions::openTextmoduleDialog(QObject*)
+{
+    if (!textModuleDialog())
+        return;
+    const QPointer<CDialogSendAdditions> self(this);
+    const std::optional<QString> chosen = textModuleDialog()(window(), [self](const QString& text) {
+        if (self)
+            self->insertTextModule(&text);
+    });
+    if (chosen)
+        insertTextModule(&*chosen);
+}
+
+void CDialogSendAdditions::openBroadcastDialog(QObject*)
+{
+    QString text = mTextView->toPlainText();
+    CDialogBroadcast dialog(m_Account);
+    QString current;
+    if (text_SearchCommand(text, kBroadcastCommand, current) >= 0)
+        dialog.setBcastFile(current);
+    if (dialog.runModal() != DialogResult::OK)
+        return;
+    const QString file = dialog.bcastFile();
+    if (file.isEmpty()) {
+        if (text_DeleteCommand(text, kBroadcastCommand) >= 0)
+            mTextView->setPlainText(text);
+        return;
+    }
+    if (text_ReplaceCommand(text, kBroadcastCommand, file) == 0) {
+        mTextView->setPlainText(text);
+        return;
+    }
+    QTextCursor end = mTextView->textCursor();
+    end.movePosition(QTextCursor::End);
+    mTextView->setTextCursor(end);
+    mTextView->insertPlainText(QStringLiteral("@@%1 %2").arg(kBroadcastCommand, file));
+}

@@ -1,0 +1,553 @@
+#include "PelquinSendora/SendFaxDialog.h"
+
+#include "Client/Account.h"
+#include "Client/Categories/ControlCustom.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/Dialogs/DialogAddressbook.h"
+#include "Client/Dialogs/DialogCountries.h"
+#include "Client/Dialogs/DialogDateTimePicker.h"
+#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/DialogSaveGraphic.h"
+#include "Client/Dialogs/DialogSendAdditions.h"
+#include "Client/Dialogs/MessageBox.h"
+#include "Client/ToolbarImage.h"
+#include "PelquinSendora/CombineStore.h"
+#include "PelquinSendora/ConvertProgressController.h"
+#include "PelquinSendora/FaxMenuController.h"
+#include "PelquinSendora/FaxPreview.h"
+#include "PelquinSendora/SendFaxDialogLayout.h"
+#include "QVAPI/account/ApiAddressBook.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/items/ApiCoverpages.h"
+#include "QVAPI/items/ApiFaxForms.h"
+#include "QVAPI/items/ApiFaxItem.h"
+#include "QVAPI/items/MailSend.h"
+#include "QVAPI/items/PrintCommand.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimeZone>
+
+using namespace DialogKit;
+
+namespace {
+
+// Message box flags: Yes and No with the question icon; Yes, No and Cancel with it.
+constexpr quint32 kYesNoQuestion = MessageBoxFlag::IconQuestion | DialogFlag::Yes | DialogFlag::No;
+constexpr quint32 kYesNoCancelQuestion = kYesNoQuestion | DialogFlag::Cancel;
+constexpr int kAnswerYes = DialogResult::OK;
+constexpr int kAnswerNo = DialogResult::No;
+
+constexpr uint32_t kCoverPageCell = 140;
+constexpr uint32_t kFormCell = 139;
+
+const QStringList kToolbarItems = {QStringLiteral("DLG_SENDFAX_VIEW"), QStringLiteral("DLG_SENDFAX_COMBINE"),
+                                   QStringLiteral("DLG_SENDFAX_COUNTRIES"), QStringLiteral("DLG_SENDFAX_DATE"),
+                                   QStringLiteral("DLG_SENDFAX_ADDITIONS")};
+
+struct OptionItem
+{
+    const char* key;
+    const char* action;
+    uint32_t cell;
+};
+constexpr OptionItem kOptions[] = {
+    {"IDM_DLGSEND_COMBINE", "combineFaxPrint:", 94},
+    {"IDM_DLGSEND_ADDITIONS", "openAdditionsDialog:", 14},
+    {"IDM_DLGSEND_SCHEDULE", "openDatePicker:", 7},
+};
+
+QIcon sheetIcon(uint32_t cell)
+{
+    return QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImagewithToolbar(kSheetToolbar, int16_t(cell))));
+}
+
+const QDateTime& noSendTime()
+{
+    static const QDateTime none = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    return none;
+}
+
+template <class T>
+T* outlet(QWidget* view, const char* name)
+{
+    return view->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+CDialogBaseView* SendFaxDialog::loadSendFaxLayout()
+{
+    if (!hasLayout(kLayout))
+        registerLayout(kLayout, SendFaxLayout::build);
+    return loadLayout(kLayout);
+}
+
+SendFaxDialog::SendFaxDialog(CAccount& account, const PrintJob* job)
+    : CDialogBase(loadSendFaxLayout(), Setup{kLayout, DialogFlag::Yes, {{DialogFlag::Yes, QStringLiteral("Senden")}},
+                                             DialogWindowFlag::Closable}),
+      m_pAccount(account), mDateSchedule(noSendTime())
+{
+    findOutlets();
+    if (job)
+        mSendDict = *job;
+    mCombineDict = CombineStore::read(combineStorePreference());
+
+    window()->setTitle(text("IDD_SENDDLG"));
+    initializeToolbarItems();
+    initializeToolbar();
+    initializeMainMenu();
+    fillDialog();
+    makeNumberFieldFirstResponder();
+}
+
+SendFaxDialog::~SendFaxDialog() = default;
+
+void SendFaxDialog::findOutlets()
+{
+    QWidget* v = view();
+    m_faxAddress = outlet<CContactTokenField>(v, "m_faxAddress");
+    mSubject = outlet<QLineEdit>(v, "mSubject");
+    mContactPerson = outlet<QLineEdit>(v, "mContactPerson");
+    mAccountText = outlet<QLabel>(v, "mAccountText");
+    mUserHold = outlet<QCheckBox>(v, "mUserHold");
+    mUserHoldDisabled = outlet<QCheckBox>(v, "mUserHoldDisabled");
+    mAddAddresses = outlet<QAbstractButton>(v, "mAddAddresses");
+    mAddAdditions = outlet<QAbstractButton>(v, "mAddAdditions");
+    mCoverPages = outlet<QComboBox>(v, "mCoverPages");
+    m_Forms = outlet<QComboBox>(v, "mForms");
+    mCheckCoverpage = outlet<QCheckBox>(v, "mCheckCoverpage");
+
+    m_faxAddress->setAccount(&m_pAccount);
+    connect(mUserHold, &QCheckBox::clicked, this, [this] { userHoldClicked(mUserHold); });
+    connect(mUserHoldDisabled, &QCheckBox::clicked, this, [this] { userHoldDisabledClicked(mUserHoldDisabled); });
+    connect(mAddAddresses, &QAbstractButton::clicked, this, [this] { openAddressBook(mAddAddresses); });
+    connect(mAddAdditions, &QAbstractButton::clicked, this, [this] { openAdditionsDialog(mAddAdditions); });
+}
+
+QString SendFaxDialog::combineStorePreference() const
+{
+    QString path;
+    m_pAccount.getServerProfileString(CombineStore::kPreference, QString(), path);
+    return path;
+}
+
+// ---- filling ------------------------------------------------------------------------------------------
+
+void SendFaxDialog::fillDialog()
+{
+    if (m_Filled)
+        return;
+    m_Filled = true;
+    m_faxAddress->setMessageType(kFaxMessageType);
+
+    QString number;
+    if (PrintCommand::getNumberFromList(mSendDict.commands, number))
+        m_faxAddress->addContactsFromString(number);
+    QString subject;
+    if (PrintCommand::getSubjectFromList(mSendDict.commands, subject))
+        mSubject->setText(subject);
+
+    QStringList descriptions, files, forms;
+    if (const std::shared_ptr<CApiAccount> api = m_pAccount.getApiAccount())
+        awaitWork(window(), [&] {
+            const CApiCoverpages covers(api);
+            for (uint32_t i = 0; i < covers.getCount(); ++i)
+                if (const auto cover = covers.copyItemAtIndex(i)) {
+                    descriptions += cover->description();
+                    files += cover->fileName();
+                }
+            const CApiFaxForms faxForms(api);
+            for (uint32_t i = 0; i < faxForms.getCount(); ++i)
+                if (const auto form = faxForms.copyItemAtIndex(i))
+                    forms += form->name();
+        });
+    initializeCoverPages(mCoverPages, descriptions, files);
+    initializeForms(m_Forms, forms);
+}
+
+void SendFaxDialog::initializeCoverPages(QComboBox* popUp, const QStringList& descriptions, const QStringList& files)
+{
+    popUp->clear();
+    mArchiveStrCoverpages.clear();
+    const QIcon icon = sheetIcon(kCoverPageCell);
+    popUp->addItem(icon, QStringLiteral("<%1>").arg(text("IDS_DEFAULT")));
+    mArchiveStrCoverpages += QString();
+    popUp->addItem(icon, QStringLiteral("<%1>").arg(text("IDS_NOCOVERPAGE")));
+    mArchiveStrCoverpages += kNoCoverPage;
+    for (qsizetype i = 0; i < descriptions.size() && i < files.size(); ++i) {
+        popUp->addItem(icon, descriptions[i]);
+        mArchiveStrCoverpages += files[i];
+    }
+}
+
+void SendFaxDialog::initializeForms(QComboBox* popUp, const QStringList& names)
+{
+    popUp->clear();
+    mFaxFormNames.clear();
+    const QIcon icon = sheetIcon(kFormCell);
+    popUp->addItem(icon, QStringLiteral("<%1>").arg(text("IDS_DEFAULT")));
+    mFaxFormNames += QString();
+    for (const QString& name : names) {
+        popUp->addItem(icon, name);
+        mFaxFormNames += name;
+    }
+}
+
+bool SendFaxDialog::onDisplay()
+{
+    fillDialog();
+    if (m_pAccount.isConnected()) {
+        QString user;
+        m_pAccount.getUserDisplayName(user);
+        mAccountText->setText(QStringLiteral("%1 - %2").arg(m_pAccount.getServerName(), user));
+    } else {
+        mAccountText->setText(QStringLiteral("Account nicht angemeldet"));
+    }
+    return CDialogBase::onDisplay();
+}
+
+// ---- window, toolbar and menus ------------------------------------------------------------------------
+
+bool SendFaxDialog::present()
+{
+    // In front of every other window until it becomes the active one.
+    window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    showWindow();
+    makeNumberFieldFirstResponder();
+    return window()->isVisible();
+}
+
+void SendFaxDialog::makeNumberFieldFirstResponder()
+{
+    if (QWidget* editor = m_faxAddress->editor())
+        editor->setFocus(Qt::OtherFocusReason);
+    else
+        m_faxAddress->setFocus(Qt::OtherFocusReason);
+}
+
+void SendFaxDialog::windowDidBecomeKey()
+{
+    if (window()->windowFlags() & Qt::WindowStaysOnTopHint) {
+        window()->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        window()->show();
+    }
+    auto* options = new QMenu(text("IDS_OPTIONS"));
+    for (const OptionItem& o : kOptions) {
+        const QString action = QString::fromLatin1(o.action);
+        QAction* item = MenuItemCustom::initWithResourceKey(
+            options, QString::fromLatin1(o.key), 0,
+            [this, action](QAction* a) { ControlCustom::sendAction(action, this, a); }, this);
+        item->setIcon(sheetIcon(o.cell));
+        item->setData(action);
+        options->addAction(item);
+    }
+    MenuCustom::setSubmenuForTag(MenuCustom::mainMenu(), kOptionsMenuTag, options, kOptionsMenuIndex);
+}
+
+void SendFaxDialog::initializeToolbarItems()
+{
+    InitializeToolbarItemsFromTable(window(), kToolbarLabel, this);
+}
+
+void SendFaxDialog::initializeToolbar()
+{
+    auto* toolbar = new CToolbar(kToolbarLabel);
+    toolbar->setAllowsUserCustomization(false);
+    toolbar->setAutosavesConfiguration(false);
+    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
+    toolbar->setSizeMode(ToolbarSizeMode::Default);
+    toolbar->setDelegate(this);
+    window()->setToolbar(toolbar);
+    window()->setFixedSize(window()->width(), window()->height() + toolbar->sizeHint().height());
+}
+
+void SendFaxDialog::initializeMainMenu()
+{
+    // The fax program's main menu: its one window's menu bar.
+    m_MainMenu = new QMenuBar(window());
+    m_MainMenu->setObjectName(QStringLiteral("mainMenu"));
+    m_FaxMenu = new FaxMenuController(m_pAccount, window(), this);
+    m_MainMenu->addMenu(m_FaxMenu->newMenu(text("IDS_FAX"), m_MainMenu));
+    window()->layout()->setMenuBar(m_MainMenu);
+    window()->setFixedSize(window()->width(), window()->height() + m_MainMenu->sizeHint().height());
+    if (!MenuCustom::mainMenu())
+        MenuCustom::mainMenu() = m_MainMenu;
+}
+
+QStringList SendFaxDialog::toolbarDefaultItemIdentifiers(CToolbar*)
+{
+    return kToolbarItems;
+}
+
+QStringList SendFaxDialog::toolbarAllowedItemIdentifiers(CToolbar*)
+{
+    return QStringList(kToolbarItems) << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
+}
+
+QAction* SendFaxDialog::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
+{
+    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
+}
+
+// ---- the controls' actions ----------------------------------------------------------------------------
+
+void SendFaxDialog::userHoldClicked(QObject*)
+{
+    if (mUserHold->isChecked())
+        mUserHoldDisabled->setChecked(false);
+}
+
+void SendFaxDialog::userHoldDisabledClicked(QObject*)
+{
+    if (mUserHoldDisabled->isChecked())
+        mUserHold->setChecked(false);
+}
+
+int32_t SendFaxDialog::userHoldType() const
+{
+    if (mUserHold->isChecked())
+        return 1;
+    return mUserHoldDisabled->isChecked() ? 2 : 0;
+}
+
+void SendFaxDialog::openDatePicker(QObject*)
+{
+    CDialogDateTimePicker picker;
+    picker.setSelectedDate(mDateSchedule);
+    if (picker.runModal() == DialogResult::OK)
+        mDateSchedule = picker.selectedDate();
+}
+
+void SendFaxDialog::openCountryDialog(QObject*)
+{
+    runCountryDialog(m_pAccount);
+}
+
+void SendFaxDialog::openAdditionsDialog(QObject*)
+{
+    CDialogSendAdditions additions(m_pAccount);
+    additions.setText(mTextAdditions);
+    if (mAttachments)
+        additions.setAttachments(mAttachments);
+    if (additions.runModal() != DialogResult::OK)
+        return;
+    additions.getText(mTextAdditions);
+    mAttachments = additions.copyAttachments();
+}
+
+void SendFaxDialog::openAddressBook(QObject*)
+{
+    const std::shared_ptr<CApiAccount> api = m_pAccount.getApiAccount();
+    CApiAddresses current(api);
+    m_faxAddress->getContacts(current, false);
+    const AddressBookChoice choice = runAddressBook(m_pAccount, kFaxMessageType, &current, nullptr, nullptr);
+    // Cancel leaves the recipients as they were.
+    if (choice.result != DialogResult::OK)
+        return;
+    std::vector<std::shared_ptr<CApiAddress>> chosen;
+    awaitWork(window(), [&] {
+        for (const CApiAddressElement& e : choice.to) {
+            if (e.address) {
+                chosen.push_back(e.address);
+                continue;
+            }
+            const std::shared_ptr<CApiAddressBook> book = e.archive ? e.archive->copyAddressBook() : nullptr;
+            std::vector<std::shared_ptr<CApiAddress>> entries;
+            if (book)
+                book->getItems(entries);
+            for (const std::shared_ptr<CApiAddress>& entry : entries) {
+                QString fax;
+                entry->getFaxNumber(fax);
+                if (!fax.isEmpty())
+                    chosen.push_back(entry);
+            }
+        }
+    });
+    m_faxAddress->clear();
+    for (const std::shared_ptr<CApiAddress>& address : chosen)
+        m_faxAddress->addContactsFromAddress(address, false);
+}
+
+void SendFaxDialog::print(QObject*)
+{
+    if (QObject* target = FaxMenuController::printTarget())
+        ControlCustom::sendAction(QStringLiteral("print:"), target, nullptr);
+}
+
+void SendFaxDialog::openSaveGraphicDialog(QObject*)
+{
+    runSaveGraphicDialog(m_pAccount, -1);
+}
+
+void SendFaxDialog::openSaveFormDialog(QObject*)
+{
+    runSaveGraphicDialog(m_pAccount, -1);
+}
+
+void SendFaxDialog::openSaveCoverpageDialog(QObject*)
+{
+    runSaveGraphicDialog(m_pAccount, -1);
+}
+
+// ---- preview ------------------------------------------------------------------------------------------
+
+void SendFaxDialog::openViewPicts(QObject*)
+{
+    const QStringList pages = mSendDict.pictureList;
+    if (pages.isEmpty())
+        return;
+    ConvertProgressController progress;
+    progress.window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    progress.showWindow();
+    QString joined;
+    awaitWork(window(), [&] { joined = FaxPreview::makePreview(pages); });
+    progress.closeWindow();
+    if (joined.isEmpty() || !FaxPreview::opener() || !FaxPreview::opener()(joined))
+        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_FAILED"), MessageBoxFlag::IconError);
+}
+
+// ---- combining ----------------------------------------------------------------------------------------
+
+void SendFaxDialog::mergeIntoSendDict(PrintJob& target, const PrintJob& source)
+{
+    CombineStore::mergeIntoSendDict(target, source);
+}
+
+void SendFaxDialog::combineFaxPrint(QObject*)
+{
+    if (PelquinMessageBox(window(), QStringLiteral("IDS_COMBINEQUESTION"), kYesNoQuestion) != kAnswerYes)
+        return;
+    PrintJob store = mCombineDict;
+    mergeIntoSendDict(store, mSendDict);
+    const QString path = CombineStore::storePath();
+    if (path.isEmpty() || !CombineStore::write(store, path)) {
+        PelquinMessageBox(window(), QStringLiteral("IDS_COMBINE_SAVE_FAILED"), MessageBoxFlag::IconError);
+        return;
+    }
+    mCombineDict = store;
+    m_pAccount.writeServerProfileString(CombineStore::kPreference, path);
+    m_Outcome = Outcome::PutAside;
+    endDialog(DialogResult::OK);
+}
+
+void SendFaxDialog::deleteCombined()
+{
+    CombineStore::remove(combineStorePreference());
+    m_pAccount.writeServerProfileString(CombineStore::kPreference, QString());
+}
+
+// ---- sending ------------------------------------------------------------------------------------------
+
+bool SendFaxDialog::onButtonYes()
+{
+    const bool storeHeldJob = CombineStore::holdsJob(mCombineDict);
+    bool useCombine = false;
+    if (storeHeldJob) {
+        const int answer = PelquinMessageBox(window(), QStringLiteral("IDS_COMBINEWARNING"), kYesNoCancelQuestion);
+        if (answer != kAnswerYes && answer != kAnswerNo)
+            return false;
+        useCombine = answer == kAnswerYes;
+    }
+    if (!m_faxAddress->hasContacts()) {
+        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_NO_RECIPIENT"), MessageBoxFlag::IconNotice);
+        makeNumberFieldFirstResponder();
+        return false;
+    }
+    if (!onSubmit() || !onOK())
+        return false;
+    if (!sendFaxItem(useCombine)) {
+        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
+        return false;
+    }
+    removeSentJobs(storeHeldJob);
+    m_Outcome = Outcome::Sent;
+    endDialog(DialogResult::OK);
+    return true;
+}
+
+bool SendFaxDialog::sendFaxItem(bool useCombine)
+{
+    PrintJob job = mSendDict;
+    if (useCombine) {
+        job = mCombineDict;
+        mergeIntoSendDict(job, mSendDict);
+    }
+    const std::shared_ptr<CApiAccount> api = m_pAccount.getApiAccount();
+    if (!api)
+        return false;
+
+    // Every attempt starts from a fresh item: a choice taken back since the last one stays out.
+    auto recipients = std::make_shared<CApiAddresses>(api);
+    m_faxAddress->getContacts(*recipients, false);
+    const QString subject = mSubject->text();
+    const QString contact = mContactPerson->text();
+    const int32_t hold = userHoldType();
+    const bool extended = mCheckCoverpage->isChecked();
+    const QString cover = mArchiveStrCoverpages.value(mCoverPages->currentIndex());
+    const QString form = mFaxFormNames.value(m_Forms->currentIndex());
+
+    int32_t result = MAILSEND_NO_JOB;
+    awaitWork(window(), [&] {
+        m_currentFax = std::make_shared<CApiFaxItem>(m_pAccount.copyArchiveFromID(QString()), api);
+        CApiFaxItem& fax = *m_currentFax;
+        if (!cover.isEmpty())
+            fax.setCoverpage(cover, extended);
+        if (!form.isEmpty())
+            fax.setFaxForm(form);
+        fax.setAddressesRecipients(recipients);
+        fax.setPictureStringList(std::make_shared<QStringList>(job.pictureList));
+        fax.setSubject(subject);
+        fax.setTextAdditions(mTextAdditions);
+        fax.setSendDate(mDateSchedule);
+        if (mAttachments)
+            fax.setAttachments(mAttachments);
+        fax.setContact(contact);
+        fax.setUserHoldType(hold);
+        fax.setCommandList(std::make_shared<QList<QByteArray>>(job.commands));
+        result = fax.sendFax();
+    });
+    return result == MAILSEND_DONE;
+}
+
+void SendFaxDialog::removeSentJobs(bool storeHeldJob)
+{
+    if (storeHeldJob) {
+        // Sent with this job, or discarded by the user: either way done.
+        for (const QString& list : CombineStore::combinedJobLists(mCombineDict)) {
+            PrintJob earlier;
+            earlier.path = list;
+            earlier.pictureList = mCombineDict.pictureList;
+            if (!removeJobFiles(earlier))
+                qWarning("the files of the put-aside print job %s could not all be removed", qPrintable(list));
+        }
+        deleteCombined();
+    }
+    if (!removeJobFiles(mSendDict))
+        qWarning("the files of the sent print job %s could not all be removed", qPrintable(mSendDict.path));
+}
+
+// ---- cancelling ---------------------------------------------------------------------------------------
+
+void SendFaxDialog::cancelOperation()
+{
+    window()->raise();
+    window()->activateWindow();
+    if (PelquinMessageBox(window(), QStringLiteral("IDS_JOBCANCEL"), kYesNoQuestion, MessageBoxArgument(),
+                          MessageBoxLevel::StayOnTop)
+        != kAnswerYes)
+        return;
+    m_Outcome = Outcome::Cancelled;
+    CDialogBase::cancelOperation();
+}
