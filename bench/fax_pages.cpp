@@ -2,7 +2,7 @@
 // daemon's own code (text and commands, rendering 1728 pixels wide, the erased command area, 1-bit PCX
 // files written into a private folder), side by side with Ghostscript's 1-bit PCX device at fax
 // resolution (204 × 196 dots per inch) on the same file; alternating rounds after a warm-up, medians
-// compared. A last round times the daemon's steps one by one.
+// compared. A last round times the daemon's steps one by one, on one thread.
 //
 //   bench_fax_pages [rounds, default 5] [pages, default 20]
 #include "Platform/PrivateFolder.h"
@@ -225,7 +225,8 @@ int main(int argc, char** argv)
                 ourMedian, 1000 * ourMedian / pageCount, median(ourWall), ourFiles, static_cast<long long>(ourBytes));
     std::printf("  Ghostscript pcxmono, 204x196 dpi: %6.3f s, %5.1f ms/page; %6.3f s   %d files, %lld bytes\n",
                 gsMedian, 1000 * gsMedian / pageCount, median(gsWall), gsFiles, static_cast<long long>(gsBytes));
-    std::printf("  ratio (daemon / Ghostscript):     %6.2f (processor time)\n", ourMedian / gsMedian);
+    std::printf("  ratio (daemon / Ghostscript):     %6.2f (processor time); %.2f (wall-clock time)\n", ourMedian / gsMedian,
+                median(ourWall) / median(gsWall));
     std::printf("  daemon's steps (processor time): text and commands %.3f s, rendering %.3f s, PCX encoding %.3f s\n",
                 tText, tRender, tEncode);
     return 0;

@@ -7,7 +7,14 @@
 #include "sendoraSpooler/PcxEncoder.h"
 #include "sendoraSpooler/PdfPages.h"
 
+#include <QThread>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace sendora {
 
@@ -16,6 +23,53 @@ QString pageFileName(int64_t jobId, int page)
     return QStringLiteral("newTiff%1-%2.pcx").arg(jobId).arg(page);
 }
 
+namespace {
+
+// At most this many pages are rendered at a time: a page's image takes up to 108 MiB.
+constexpr int kMaxRenderThreads = 4;
+
+bool writeFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& commands, int64_t jobId,
+                  const PrivateFolder& folder)
+{
+    const QByteArray pcx = monochrome::monochromeImageDataPcxNew(renderFaxPage(pages, page, commands));
+    if (pcx.isEmpty()) {
+        qWarning("page %d of the printed job %lld cannot be rendered", page, static_cast<long long>(jobId));
+        return false;
+    }
+    const QString name = pageFileName(jobId, page);
+    if (!folder.writeFile(name, pcx)) {
+        qWarning("cannot write the fax page %s", qPrintable(folder.filePath(name)));
+        return false;
+    }
+    return true;
+}
+
+// Runs `pageWork` once for every page, on a few threads, each with a document of its own (a document
+// works on one page at a time).
+void forEachPage(const QByteArray& pdf, const PdfPages& pages, const std::function<void(const PdfPages&, int)>& pageWork)
+{
+    const int count = pages.count();
+    std::atomic<int> next{0};
+    auto work = [&](const PdfPages& document) {
+        for (int i = next++; i < count; i = next++)
+            pageWork(document, i);
+    };
+    const int threads = std::min({count, kMaxRenderThreads, std::max(1, QThread::idealThreadCount())});
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        workers.emplace_back([&] {
+            const std::unique_ptr<PdfPages> own = PdfPages::load(pdf);
+            if (own)
+                work(*own);
+        });
+    }
+    work(pages);
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+}  // namespace
+
 std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder)
 {
     const std::unique_ptr<PdfPages> pages = PdfPages::load(pdf);
@@ -23,33 +77,31 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
         qWarning("the printed job %lld is no readable PDF document", static_cast<long long>(jobId));
         return std::nullopt;
     }
-    QList<PageText> texts;
-    for (int i = 0; i < pages->count(); ++i)
-        texts += pages->text(i);
+    QList<PageText> texts(pages->count());
+    PageText* const text = texts.data();
+    forEachPage(pdf, *pages, [&](const PdfPages& document, int i) { text[i] = document.text(i); });
     QList<PrintCommand> commands = findCommands(texts);
     // The job list is XML: characters it cannot carry are dropped from the printed text.
     for (PrintCommand& command : commands)
         command.setCmdStr(PropertyList::carriableText(command.cmdStr()));
 
+    QList<QList<PrintCommand*>> onPage(pages->count());
+    for (PrintCommand& command : commands) {
+        if (command.cmdPage() >= 0 && command.cmdPage() < onPage.size())
+            onPage[command.cmdPage()] += &command;
+    }
+    // Every page's commands belong to that page alone, so pages are made side by side.
+    std::vector<char> written(size_t(pages->count()), 0);
+    forEachPage(pdf, *pages, [&](const PdfPages& document, int i) {
+        written[size_t(i)] = writeFaxPage(document, i, onPage[i], jobId, folder);
+    });
+
     FaxJobFiles files;
-    qsizetype next = 0;
     for (int i = 0; i < pages->count(); ++i) {
-        QList<PrintCommand*> onPage;
-        while (next < commands.size() && commands[next].cmdPage() == i)
-            onPage += &commands[next++];
-        const QImage image = renderFaxPage(*pages, i, onPage);
-        const QByteArray pcx = monochrome::monochromeImageDataPcxNew(image);
-        if (pcx.isEmpty()) {
-            qWarning("page %d of the printed job %lld cannot be rendered", i, static_cast<long long>(jobId));
+        if (!written[size_t(i)])
             return std::nullopt;
-        }
-        const QString name = pageFileName(jobId, i);
-        if (!folder.writeFile(name, pcx)) {
-            qWarning("cannot write the fax page %s", qPrintable(folder.filePath(name)));
-            return std::nullopt;
-        }
-        files.pictureList += folder.filePath(name);
-        for (const PrintCommand* command : std::as_const(onPage)) {
+        files.pictureList += folder.filePath(pageFileName(jobId, i));
+        for (const PrintCommand* command : std::as_const(onPage[i])) {
             const QByteArray archive = command->archivedData();
             if (!archive.isNull())
                 files.commands += archive;

@@ -241,6 +241,37 @@ TEST_F(DaemonTest, PagesWithoutCommands)
     }
 }
 
+TEST_F(DaemonTest, PagesMadeSideBySideKeepTheirOrderAndCommands)
+{
+    // More pages than render threads, with commands on some of them only.
+    QList<QList<PrintedLine>> printed;
+    for (int i = 0; i < 9; ++i) {
+        if (i % 3 == 1)
+            printed.push_back({PrintedLine{QPointF(100, 100), QStringLiteral("@@BETREFF Seite%1").arg(i)}});
+        else
+            printed.push_back({kTextLine});
+    }
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf(printed), 77)));
+    ASSERT_EQ(m_launcher.calls.size(), 1u);
+    const JobList list = readJobList(m_launcher.calls[0].arguments[0]);
+    ASSERT_EQ(list.pictures.size(), 9);
+    ASSERT_EQ(list.commands.size(), 3u);
+    for (int c = 0; c < 3; ++c) {
+        const int page = 3 * c + 1;
+        EXPECT_EQ(list.commands[size_t(c)].cmdPage(), page);
+        EXPECT_EQ(list.commands[size_t(c)].cmdStr(), QStringLiteral("BETREFF Seite%1").arg(page));
+        EXPECT_EQ(list.commands[size_t(c)].graphicPos(),
+                  commandArea(list.commands[size_t(c)].cmdPosRect(), QSizeF(612, 792)).graphicPos);
+    }
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(list.pictures[i].endsWith(QStringLiteral("/newTiff77-%1.pcx").arg(i)));
+        // Each file holds its own page: the text pages have their ink, the command pages are white.
+        const QImage page = readPage(list.pictures[i]);
+        EXPECT_EQ(blackPixels(page, page.rect()) == 0, i % 3 == 1) << "page " << i;
+    }
+}
+
 TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
 {
     const QByteArray pdf = makePdf({{kCommandLine}});
