@@ -263,12 +263,7 @@ void SendFaxDialog::initializeToolbarItems()
 
 void SendFaxDialog::initializeToolbar()
 {
-    auto* toolbar = new CToolbar(kToolbarLabel);
-    toolbar->setAllowsUserCustomization(false);
-    toolbar->setAutosavesConfiguration(false);
-    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
-    toolbar->setSizeMode(ToolbarSizeMode::Default);
-    toolbar->setDelegate(this);
+    CToolbar* toolbar = NewDialogToolbar(kToolbarLabel, this);
     window()->setToolbar(toolbar);
     window()->setFixedSize(window()->width(), window()->height() + toolbar->sizeHint().height());
 }

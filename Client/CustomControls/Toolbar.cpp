@@ -127,6 +127,17 @@ void CToolbar::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------------
 
+CToolbar* NewDialogToolbar(const QString& label, CToolbarDelegate* delegate)
+{
+    auto* toolbar = new CToolbar(label);
+    toolbar->setAllowsUserCustomization(false);
+    toolbar->setAutosavesConfiguration(false);
+    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
+    toolbar->setSizeMode(ToolbarSizeMode::Default);
+    toolbar->setDelegate(delegate);
+    return toolbar;
+}
+
 CMainToolbar::CMainToolbar(const QString& identifier, QWidget* parent) : CToolbar(identifier, parent)
 {
     coInitialize();

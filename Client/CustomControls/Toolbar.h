@@ -110,6 +110,10 @@ private:
 };
 
 // A toolbar the user cannot change, which remembers nothing, in the default display and size.
+// A dialog's fixed toolbar under `label`: icons only, never customised nor saved, its items from
+// `delegate` (which must outlive it).
+CToolbar* NewDialogToolbar(const QString& label, CToolbarDelegate* delegate);
+
 class CMainToolbar : public CToolbar
 {
     Q_OBJECT

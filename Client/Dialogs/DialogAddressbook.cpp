@@ -106,12 +106,7 @@ void CDialogAddressbook::initializeToolbarItems()
 
 void CDialogAddressbook::initializeToolbar()
 {
-    auto* toolbar = new CToolbar(kToolbarLabel);
-    toolbar->setAllowsUserCustomization(false);
-    toolbar->setAutosavesConfiguration(false);
-    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
-    toolbar->setSizeMode(ToolbarSizeMode::Default);
-    toolbar->setDelegate(this);
+    CToolbar* toolbar = NewDialogToolbar(kToolbarLabel, this);
     window()->setToolbar(toolbar);
     // The toolbar comes on top of the content, which keeps its size.
     window()->setFixedSize(window()->width(), window()->height() + toolbar->sizeHint().height());

@@ -132,13 +132,8 @@ void CDialogScreenshot::initializeToolbarItems()
 
 void CDialogScreenshot::initializeToolbar()
 {
-    auto* toolbar = new CToolbar(kToolbarLabel);
-    toolbar->setAllowsUserCustomization(false);
-    toolbar->setAutosavesConfiguration(false);
-    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
-    toolbar->setSizeMode(ToolbarSizeMode::Default);
+    CToolbar* toolbar = NewDialogToolbar(kToolbarLabel, this);
     toolbar->setShowsBaselineSeparator(false);
-    toolbar->setDelegate(this);
     window()->setToolbar(toolbar);
     const int width = kItemWidth * int(toolbar->items().size());
     window()->setFixedSize(width, toolbar->sizeHint().height() + view()->height() + kViewHeight);

@@ -133,12 +133,7 @@ void CDialogSendAdditions::initializeToolbarItems()
 
 void CDialogSendAdditions::initializeToolbar()
 {
-    auto* toolbar = new CToolbar(kToolbarLabel);
-    toolbar->setAllowsUserCustomization(false);
-    toolbar->setAutosavesConfiguration(false);
-    toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
-    toolbar->setSizeMode(ToolbarSizeMode::Default);
-    toolbar->setDelegate(this);
+    CToolbar* toolbar = NewDialogToolbar(kToolbarLabel, this);
     window()->setToolbar(toolbar);
     window()->resize(window()->width(), window()->height() + toolbar->sizeHint().height());
 }

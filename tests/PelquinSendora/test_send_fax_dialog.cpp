@@ -63,8 +63,9 @@ struct DialogRun
         EXPECT_EQ(sendora.app->applicationDidFinishLaunching(), AppDelegate::Start::DialogShown);
         dialog = sendora.dialog();
         EXPECT_NE(dialog, nullptr);
-        if (dialog)
+        if (dialog) {
             EXPECT_TRUE(dialog->window()->isVisible());
+        }
     }
     void send() { QTest::mouseClick(dialog->getButton(DialogFlag::Yes), Qt::LeftButton); }
     void clickToolbar(const char* identifier)
