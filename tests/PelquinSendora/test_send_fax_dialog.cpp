@@ -290,14 +290,15 @@ TEST(SendFaxDialog, SendingWritesTheDialogsChoicesIntoOneFaxJobAndRemovesThePrin
         const DevReceivedJob& sent = jobs.back();
         EXPECT_FALSE(sent.failed) << sent.failure.toStdString();
         EXPECT_EQ(sent.sideFiles.size(), 2);
-        for (const QByteArray line : {QByteArray("@@NUMMER 0123 4567"), QByteArray("@@SUBJECT Offer"),
+        for (const QByteArray& line : {QByteArray("@@NUMMER 0123 4567"), QByteArray("@@SUBJECT Offer"),
                                       QByteArray("@@CONTACT Ms Weber"), QByteArray("@@USERHOLD YES")})
             EXPECT_TRUE(hasLine(sent, line)) << line.constData() << "\n" << sent.content.constData();
         for (const QByteArray& line : row.lines)
             EXPECT_TRUE(hasLine(sent, line)) << line.constData() << "\n" << sent.content.constData();
-        if (row.extended)
+        if (row.extended) {
             EXPECT_TRUE(hasLine(sent, "@@XCP " + (server.s.store().sysPath(12) + QStringLiteral("FIRMA.CVP")).toLatin1()))
                 << sent.content.constData();
+        }
         for (const QByteArray& word : row.absent)
             for (const QByteArray& line : sent.commands)
                 EXPECT_FALSE(line.startsWith("@@" + word + ' ')) << line.constData();
