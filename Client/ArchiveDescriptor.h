@@ -24,8 +24,8 @@ struct CArchiveDescriptor
 
     QString strArchivePath;  // empty for the job list
     int32_t saType = 0;
-    QString strShowName;
-    QPointer<QObject> account;  // the session; the process's own when not set
+    QString strShowName{};
+    QPointer<QObject> account{};  // the session; the process's own when not set
 
     static CArchiveDescriptor fromArchiveData(const CArchiveTreeCtrlData& data, int32_t type, CAccount* session = nullptr);
 

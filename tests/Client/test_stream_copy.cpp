@@ -361,8 +361,9 @@ TEST(StreamCopy, AFailedOpenNamesThePairAndStopsTheCopy)
         }
         EXPECT_FALSE(source->isOpen());
         EXPECT_FALSE(QFileInfo::exists(f.localPath(QStringLiteral("copy.txt"))));
-        if (!untouched.isEmpty())
+        if (!untouched.isEmpty()) {
             EXPECT_EQ(contents(untouched), "locked");
+        }
         EXPECT_FALSE(QFileInfo::exists(f.localPath(QStringLiteral("later.txt")))) << "pairs after a failure wait";
     }
 }
@@ -435,8 +436,9 @@ TEST(StreamCopy, TheProgressDialogComesOnlyForThreeSecondsOrMoreByTheEstimate)
         thread.setClock([&ticks, step = c.step] { return ticks += step; });
         EXPECT_TRUE(run(thread));
         EXPECT_EQ(thread.progressDialog() != nullptr, c.dialog);
-        if (thread.progressDialog())
+        if (thread.progressDialog()) {
             EXPECT_FALSE(thread.progressDialog()->isWindowVisible()) << "ended with the copy";
+        }
         EXPECT_EQ(contents(f.localPath(QStringLiteral("timed.bin"))), data);
     }
 }
