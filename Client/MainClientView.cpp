@@ -200,6 +200,7 @@ void CMainClientView::initializeRightPane()
     m_SubViewRightPane->initializeContentViews();
     m_SubViewRightPane->setMessageListDelegate(this);
     m_SubViewRightPane->setMessageViewDelegate(this);
+    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::itemsAction, this, &CMainClientView::onItemsAction);
     // Panes show only inside a split view.
     m_SubViewRightPane->hide();
     if (m_InternalViewType == 1) {
@@ -260,7 +261,8 @@ void CMainClientView::initializeNavigatorView()
         if (const auto* bar = dynamic_cast<const CFavoritesBar*>(GetFavBar()))
             for (const FavoritesBarItemPtr& item : bar->arrItems())
                 entries.push_back({item->strTitle(), item->strArchive(), item->archiveFlags(), uint32_t(item->addFlags()),
-                                   item->isVisible()});
+                                   item->isVisible(),
+                                   [item](QPainter& painter, const QRectF& rect) { item->drawSmallIcon(painter, rect); }});
         return entries;
     });
     m_SubViewNavigator->initializeContentViews();
