@@ -90,19 +90,7 @@ TEST(ArchiveSelection, TheCreateCheckKeepsTheDialogOpenWithoutTheRight)
 {
     ChooserFixture f;
     // A folder among the users' folders that is not the user's own: the server grants no rights there.
-    DevStore& store = f.s.store();
-    const QString archiveRoot = f.special(SpecialArchive::ArchiveRoot);
-    const QString users = archiveRoot + QStringLiteral("\\user");
-    QByteArray entry(DevArchives::kRecordSize, '\0');
-    ASSERT_TRUE(DevArchives::setTagText(entry, SR_TAG_FILE_NAME, users.toLatin1()));
-    ASSERT_TRUE(DevArchives::setTagText(entry, SR_TAG_SUBJECT, QByteArrayLiteral("Users")));
-    const QString localRoot = store.localPath(archiveRoot).value_or(QString());
-    const int32_t n = store.writeRecord(localRoot, DevArchives::kArchiveType, -1, entry);
-    ASSERT_GT(n, 0);
-    entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
-    store.writeRecord(localRoot, DevArchives::kArchiveType, n, entry);
-    ASSERT_GT(DevArchives::createArchive(store, store.localPath(users).value_or(QString()), QStringLiteral("guests")), 0);
-    const QString foreign = users + QStringLiteral("\\guests");
+    const QString foreign = f.s.makeForeignFolder(f.special(SpecialArchive::ArchiveRoot), QStringLiteral("guests"));
     CDialogArchiveSelection d(&f.s.account);
     d.setShouldCheckCreate(true);
     d.setStartupArchive(foreign);
