@@ -51,6 +51,14 @@ struct MainPaneSlot
 };
 std::vector<MainPaneSlot> MainViewArrangement(bool leftAreaShown, int layoutType, int viewType, bool previewShown);
 
+// What the versions the server reports after a reconnect allow: the client's internal version must reach
+// the version the server requires (when it requires one), and a server that reports a version must
+// be new enough for this client.
+enum class ReconnectCheck { Ok, ClientTooOld, ServerTooOld };
+ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern);
+
+class CRestartConnectionController;
+
 class CMainClientView : public QWidget,
                         public IMainView,
                         public IMessageListActions,
@@ -220,6 +228,20 @@ public:
     void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
                                const std::shared_ptr<CArchiveTreeCtrlData>& parent) override;
 
+    // ---- Server events, messages and counts ------------------------------------------------------------------
+    void dispatchNotification(const CApiNotificationEvent& event);
+    // A folder's unread count for the navigator, the favourites bar and (the in-box) the badge.
+    void setUnreadCount(const QString& path, int32_t unread);
+    void updateUserIn(int32_t count, uint32_t type);
+    void updateOtlArchive(const QString& path, int32_t count);
+    void onEditorNotify(int message, const QVariant& parameter);
+    // Arms the question about a newer client when an update may run now.
+    void queryUpdate();
+    // Ends the program with the status (the application's own end).
+    void closeClient(int status);
+    CRestartConnectionController* restartController() const { return m_restart.get(); }
+    int32_t userInUnread() const { return m_userInUnread; }
+
     // Timers: cancelled by every folder load.
     CTimerController& timerController() { return m_TimerController; }
     // Whether a record read for the reading pane is still on its way.
@@ -230,6 +252,10 @@ Q_SIGNALS:
     void folderLoaded(const QString& path);
     // One of the view's numbered timers fired.
     void timerFired(quint32 number);
+    // The program is to end with the status.
+    void clientClosing(int status);
+    // The in-box's unread count as the badge shows it (empty for none).
+    void userInUnreadChanged(const QString& badge);
 
 Q_SIGNALS:
     // An item command ended (its server work is done and the list shows the result).
@@ -257,8 +283,8 @@ private:
     bool tickerShown() const;
     void onTimer(quint32 number);
     void apiNotification();
-    void internalNotification(int message, QObject* parameter);
-    void serverEvent(const CApiNotificationEvent& event);
+    void internalNotification(int message, QObject* parameter, const QVariant& value);
+    void connectionBack();
     void updateButtonBarForMessagePreview(CButtonBarController* bar);
     std::optional<CArchiveTreeCtrlData> selectedNodeData() const;
     // Runs blocking server work off the GUI thread while the window keeps painting (input is held).
@@ -320,5 +346,7 @@ private:
     // The `m_dwFESFlags` of the selection command going on.
     uint32_t m_dwFESFlags = 0;
     bool m_commandRunning = false;
+    std::unique_ptr<CRestartConnectionController> m_restart;
+    int32_t m_userInUnread = 0;
     int m_previewPending = 0;
 };
