@@ -6,12 +6,15 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Dialogs/Dialog.h"
 #include "Client/Dialogs/ModalLoop.h"
+#include "Client/MainViewWindows.h"
 #include "Client/RecordDrag.h"
 #include "Platform/KeyedArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QMenu>
 #include <QMimeData>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 namespace {
@@ -32,7 +35,12 @@ struct ItemsFixture : MainViewFixture
         trash = special(SpecialArchive::Trash);
         ModalLoop::clearAnswers();
     }
-    ~ItemsFixture() { EXPECT_FALSE(ModalLoop::clearAnswers()) << "a question was expected but not asked"; }
+    ~ItemsFixture()
+    {
+        EXPECT_FALSE(ModalLoop::clearAnswers()) << "a question was expected but not asked";
+        // The keys held in a test are let go, so that later tests see no modifier.
+        QTest::keyRelease(view, Qt::Key_Shift);
+    }
 
     bool showInbox()
     {
@@ -126,11 +134,14 @@ TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
     // Shift held: for good, the record stays and is marked deleted and hidden.
     rows = f.rows(1);
     const uint32_t third = rows[0]->getPosition();
-    QTest::keyPress(f.view, Qt::Key_Shift, Qt::ShiftModifier);
+    QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(f.view, &shiftDown);
     ASSERT_TRUE(f.view->shiftPressed());
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete(rows);
-    QTest::keyRelease(f.view, Qt::Key_Shift);
+    QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view, &shiftUp);
+    EXPECT_FALSE(f.view->shiftPressed());
     EXPECT_EQ(f.status(inbox, third) & 0xC00, 0xC00);
     EXPECT_EQ(f.records(f.trash), 2u);
     EXPECT_FALSE(f.listed(third));
@@ -292,7 +303,47 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
 
     // Shift and the forward-delete key: for good.
     ModalLoop::answerNext(DialogResult::OK);
-    QTest::keyClick(f.view, Qt::Key_Delete, Qt::ShiftModifier);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(f.view, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view, &release);
     EXPECT_EQ(f.status(f.inbox(), rows[0]->getPosition()) & 0xC00, 0xC00);
     EXPECT_FALSE(f.view->shiftPressed());
+}
+
+TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
+{
+    MainViewWindows saved = MainViewWindows::installed();
+    ItemsFixture f;
+    const QString folder = f.s.makeFolder(QStringLiteral("requests"));
+    // Accepted task requests of the user's own, received and not completed.
+    for (const QString& subject : {QStringLiteral("Report"), QStringLiteral("Slides")}) {
+        DevMail task;
+        task.record.setOptions(uint16_t(5 << 12));
+        task.record.set_ExtDocType(SR_EXT_TASK);
+        task.record.setStatus(SR_STATUS_RECEIVED);
+        TSRTaskRec state;
+        state.setRequest(1);
+        state.setAccepted(1);
+        task.record.setTask(state);
+        task.subject = subject;
+        ASSERT_TRUE(DevMailFixture::storeMail(f.s.store(), folder, task));
+    }
+    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    ASSERT_TRUE(f.selectFolder(folder));
+    ASSERT_TRUE(waitFor([&] { return f.shownList()->getItemCount() == 2; }, 10000));
+    const CMainClientView::Rows rows = f.rows(2);
+    int asked = 0;
+    MainViewWindows::installed().askTaskDelete = [&] {
+        ++asked;
+        return 3;  // cancel
+    };
+    ModalLoop::answerNext(DialogResult::OK);  // into the trash?
+    f.view->onItemsDelete(rows);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.records(folder), 2u);
+    EXPECT_EQ(f.records(f.trash), 0u);
+    for (const MessageRowPtr& row : rows)
+        EXPECT_NE(f.shownList()->positionToIndex(row->getPosition(), folder), CMessageGrid::kNotFound);
+    MainViewWindows::installed() = saved;
 }
