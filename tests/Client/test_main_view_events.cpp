@@ -202,3 +202,27 @@ TEST(MainViewEvents, UnreadCountsReachTheNavigator)
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReminderCount, QVariant::fromValue(none));
     EXPECT_EQ(badges, (QStringList{QStringLiteral("3"), QString()}));
 }
+
+TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)
+{
+    EventsFixture f;
+    f.tree().selectByPath(QString());
+    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && !f.view->isLoadingArchive(); }, 10000));
+    int reads = 0;
+    QObject::connect(f.pane().messageList()->gridModel(), &CMessageGridModel::numbersArrived, [&] { ++reads; });
+    QList<quint32> ticks;
+    QObject::connect(f.view, &CMainClientView::timerFired, [&](quint32 n) { ticks << n; });
+    const auto tick = [&] {
+        const qsizetype before = ticks.size();
+        f.view->timerController().setTimer(CMainClientView::kTimerJobList, 0.05);
+        EXPECT_TRUE(waitFor([&] { return ticks.size() > before; }));
+        spinFor(200);
+    };
+    tick();  // the first tick learns the counter
+    const int learned = reads;
+    tick();
+    EXPECT_EQ(reads, learned);  // nothing moved
+    f.s.store().bumpChangeCounter(QString());
+    tick();
+    EXPECT_TRUE(waitFor([&] { return reads > learned; }));
+}
