@@ -58,6 +58,7 @@ enum class ReconnectCheck { Ok, ClientTooOld, ServerTooOld };
 ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern);
 
 class CRestartConnectionController;
+class CRSSServerConfigEntry;
 
 class CMainClientView : public QWidget,
                         public IMainView,
@@ -106,9 +107,11 @@ public:
     void adjustMainFrame() override;
     int32_t viewFolderDisplayType() const override;
     void newItem(NewItem kind) override;
-    void onRSSFeedUrl() override {}
-    void onRSSLocalFolder() override {}
-    void onOptionsNewsTicker() override {}
+    void onRSSFeedUrl() override { addRSS(0); }
+    void onRSSLocalFolder() override;
+    void onOptionsNewsTicker() override;
+    // A new feed of the kind (0 an address, 1 a page, 2 tweets) from the feed properties dialog.
+    void addRSS(int32_t kind);
 
     // ---- Panes and layouts ----------------------------------------------------------------------------------
     void changeChangeTickerAbove(bool above);
@@ -290,6 +293,9 @@ private:
     // Runs blocking server work off the GUI thread while the window keeps painting (input is held).
     void serverWork(const std::function<void(CAccount&)>& work);
     void newCalendarItem(NewItem kind);
+    // Ranks, adds and stores a new feed (after `complete` filled it in on the worker) and tells the ticker.
+    void addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
+                 const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete);
     // Performs the action with each row (in reverse order with flag 0x04), then redraws the list;
     // the rows whose action answered true.
     Rows foreachSelectionItems(const Rows& rows, const std::function<bool(const MessageRowPtr&, CCopyInfo&)>& action,

@@ -3,12 +3,17 @@
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/ArchiveTree.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
 #include "Client/Dialogs/DialogKit.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/MainClientView.h"
 #include "Client/MainViewWindows.h"
 #include "Client/MessageGridItem.h"
+#include "Client/Notification.h"
+#include "Client/RSSServerConfigEntry.h"
+#include "Client/RSSServerConfiguration.h"
+#include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/remote/SendRec.h"
 
@@ -254,5 +259,65 @@ void CMainClientView::onCalendarHideUnhide(const Rows& rows)
     const bool hidden = selected->isHidden();
     foreachSelectionItems(rows, [this, hidden](const MessageRowPtr& r, CCopyInfo& p) { return hidden ? doUnHide(r, p) : doHide(r, p); },
                           param, 0);
+    Q_EMIT commandFinished();
+}
+
+// ---- News feeds ------------------------------------------------------------------------------------------------
+
+void CMainClientView::onOptionsNewsTicker()
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.showFeedDialog)
+        windows.showFeedDialog();
+}
+
+void CMainClientView::onRSSLocalFolder()
+{
+    CDialogArchiveSelection chooser(session());
+    if (chooser.runModal() != DialogResult::OK || chooser.getSelectedPath().isEmpty())
+        return;
+    const QString path = chooser.getSelectedPath();
+    auto entry = std::make_shared<CRSSServerConfigEntry>();
+    entry->setArchivePath(path);
+    entry->setSubscribed(true);
+    addFeed(entry, [path](CAccount& s, CRSSServerConfigEntry& e) {
+        const std::shared_ptr<CApiArchive> archive = s.copyArchiveFromID(path);
+        e.setTitle(archive ? archive->copyDisplayName() : path);
+    });
+}
+
+void CMainClientView::addRSS(int32_t kind)
+{
+    static const char* const kTitles[] = {"RSS Feed URL", "Facebook Page ID", "Tweet Name"};
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (kind < 0 || kind > 2 || !windows.feedPropertiesDialog)
+        return;
+    const MainViewWindows::FeedProperties answer = windows.feedPropertiesDialog(kind, QString::fromLatin1(kTitles[kind]));
+    if (answer.result != DialogResult::OK || answer.url.isEmpty())
+        return;
+    auto entry = std::make_shared<CRSSServerConfigEntry>();
+    entry->setUrl(answer.url);
+    entry->setTitle(answer.name);
+    entry->setStatus(answer.flags);
+    entry->setDisabled(false);
+    entry->setSubscribed(true);
+    addFeed(entry, {});
+}
+
+void CMainClientView::addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
+                              const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete)
+{
+    bool saved = false;
+    serverWork([&](CAccount& s) {
+        if (complete)
+            complete(s, *entry);
+        CRSSServerConfiguration configuration;
+        configuration.read(&s);
+        configuration.calculateRank(*entry);
+        configuration.addObject(entry);
+        saved = entry->save(&s);
+    });
+    if (saved)
+        PostMessage(kNotifyJixInternal, JixMessage::FeedsChanged, QVariant(1));
     Q_EMIT commandFinished();
 }

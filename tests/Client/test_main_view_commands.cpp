@@ -6,6 +6,9 @@
 #include "Client/Dialogs/DialogCreateArchive.h"
 #include "Client/Dialogs/ModalLoop.h"
 #include "Client/MainViewWindows.h"
+#include "Client/Notification.h"
+#include "Client/RSSServerConfigEntry.h"
+#include "Client/RSSServerConfiguration.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -166,4 +169,37 @@ TEST(MainViewCommands, AppointmentTimesWithoutACalendar)
     ASSERT_TRUE(started);
     EXPECT_EQ(started->start, today);
     EXPECT_EQ(started->stop, today + 86399);
+}
+
+TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
+{
+    CommandsFixture f;
+    MainViewWindows::FeedProperties answer;
+    answer.result = DialogResult::OK;
+    answer.url = QStringLiteral("https://news.example/feed.xml");
+    answer.name = QStringLiteral("Example news");
+    QString title;
+    MainViewWindows::installed().feedPropertiesDialog = [&](int32_t, const QString& t) {
+        title = t;
+        return answer;
+    };
+    int announced = 0;
+    QObject watcher;
+    NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &watcher, [&](const BusNotification& n) {
+        announced += n.message() == JixMessage::FeedsChanged && n.parameter().toInt() == 1;
+    });
+    f.view->addRSS(1);
+    EXPECT_EQ(title, QStringLiteral("Facebook Page ID"));
+    EXPECT_EQ(announced, 1);
+    CRSSServerConfiguration stored;
+    stored.read(&f.s.account);
+    ASSERT_NE(stored.findConfigurationByUrl(answer.url), nullptr);
+    EXPECT_EQ(stored.findConfigurationByUrl(answer.url)->getTitle(), answer.name);
+    const int feeds = stored.count();
+
+    answer.url.clear();
+    f.view->onRSSFeedUrl();
+    EXPECT_EQ(announced, 1);
+    stored.read(&f.s.account);
+    EXPECT_EQ(stored.count(), feeds);
 }
