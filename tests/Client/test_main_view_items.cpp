@@ -6,10 +6,12 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Dialogs/Dialog.h"
 #include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/MessageBox.h"
 #include "Client/MainViewWindows.h"
 #include "Client/RecordDrag.h"
 #include "Platform/KeyedArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -346,4 +348,60 @@ TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
     for (const MessageRowPtr& row : rows)
         EXPECT_NE(f.shownList()->positionToIndex(row->getPosition(), folder), CMessageGrid::kNotFound);
     MainViewWindows::installed() = saved;
+}
+
+TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
+{
+    ItemsFixture f;
+    DevStore& store = f.s.store();
+    const QString jobs = store.localPath(store.apiPath()).value_or(QString());
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    const auto addJob = [&](uint16_t status, uint32_t flags, const QString& subject) {
+        TSendRec job;
+        job.setStatus(status);
+        job.setFlags(flags);
+        job.setOwner(uint32_t(SessionServer::kAnnaId));
+        SetSRSubjectUnicode(&job, subject);
+        const int32_t n = store.writeRecord(jobs, 9, -1, QByteArray(reinterpret_cast<const char*>(job.bytes()), int(TSendRec::kSize)));
+        EXPECT_GT(n, 0);
+        return n;
+    };
+    const int32_t held = addJob(0x20, 0, QStringLiteral("held"));
+    const int32_t broadcast = addJob(0x42, 0x80000, QStringLiteral("broadcast"));
+    f.tree().selectByPath(QString());
+    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && f.shownList()->getItemCount() == 2; }, 10000))
+        << f.shownList()->getItemCount();
+    // The commands read the jobs' records themselves; the rows need not be drawn.
+    const CMainClientView::Rows rows{f.shownList()->gridModel()->rowAt(0), f.shownList()->gridModel()->rowAt(1)};
+    const auto jobStatus = [&](int32_t n) {
+        TSendRec r;
+        EXPECT_TRUE(f.s.account.getSystemRecord(9, n, r.bytes(), uint32_t(TSendRec::kSize)));
+        return r.Status();
+    };
+    const auto rowOf = [&](int32_t n) {
+        for (const MessageRowPtr& r : rows)
+            if (r->getPosition() == uint32_t(n))
+                return r;
+        return MessageRowPtr();
+    };
+    ASSERT_TRUE(rowOf(held) && rowOf(broadcast));
+
+    // Released after the question: the hold bit goes, nothing else.
+    ModalLoop::answerNext(DialogResult::OK);
+    f.view->onItemsRemoveUserHold({rowOf(held)});
+    EXPECT_EQ(jobStatus(held) & 0x20, 0);
+
+    // Deleting both: the broadcast's message once; it stays, with its row.
+    QStringList shown;
+    ModalLoop::answerNext(DialogResult::OK);  // delete for good?
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        if (auto* text = window->findChild<CMessageTextView*>())
+            shown << text->text();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    f.view->onItemsDelete(rows);
+    EXPECT_EQ(shown, QStringList{StringCustom::newWithResourceKey(QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"))});
+    TSendRec kept;
+    EXPECT_TRUE(f.s.account.getSystemRecord(9, broadcast, kept.bytes(), uint32_t(TSendRec::kSize)));
+    EXPECT_NE(f.shownList()->positionToIndex(uint32_t(broadcast), QString()), CMessageGrid::kNotFound);
 }
