@@ -626,7 +626,7 @@ bool CMainClientView::deleteEntry(const QString& path, int32_t position, uint32_
     if (path.isEmpty())
         return false;
     const auto removeRow = [&](uint32_t with) {
-        if (m_SubViewRightPane && m_SubViewRightPane->messageList())
+        if (m_SubViewRightPane)
             removeEntryFromList(m_SubViewRightPane->positionToIndex(uint32_t(position), path), with);
     };
     if (flags & 0x04) {
@@ -671,7 +671,8 @@ void CMainClientView::removeEntryFromList(uint32_t index, uint32_t)
     const int32_t view = m_SubViewRightPane->getViewType();
     if (view < CMainClientSubViewRightPane::MessageList || view > CMainClientSubViewRightPane::Calendar)
         return;
-    CMessageGrid* list = m_SubViewRightPane->messageList();
+    CMessageGrid* list = view == CMainClientSubViewRightPane::TaskList ? m_SubViewRightPane->taskList()
+                                                                       : m_SubViewRightPane->messageList();
     if (!list)
         return;
     const int selected = m_SubViewRightPane->getSelectedRow();
