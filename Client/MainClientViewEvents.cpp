@@ -7,6 +7,7 @@
 #include "Client/ClientUpdate.h"
 #include "Client/Dialogs/MessageBox.h"
 #include "Client/Dialogs/DialogRestartConnection.h"
+#include "Client/Dialogs/DialogScreenshot.h"
 #include "Client/Dialogs/RestartConnectionController.h"
 #include "Client/FavoritesBar.h"
 #include "Client/MainClientView.h"
@@ -243,10 +244,13 @@ void CMainClientView::internalNotification(int message, QObject* parameter, cons
         if (value.typeId() != QMetaType::Int)
             return;
         NewMessageStart start;
-        if (value.toInt() == 0)
+        if (value.toInt() == 0) {
             start.flags = 0x100;
-        else
-            start.attachment = QStringLiteral("screenshot");
+            start.screenshotHtml = QStringLiteral("<img src=\"file://%1\">").arg(ScreenshotGetCurrentFile());
+        } else {
+            start.attachment = ScreenshotGetCurrentFile();
+            start.attachmentName = ScreenshotGetCurrentFileName();
+        }
         newStartMessageEx(start);
         return;
     }

@@ -8,6 +8,8 @@
 #include "Client/Dialogs/ModalLoop.h"
 #include "Client/Dialogs/DialogRestartConnection.h"
 #include "Client/Dialogs/RestartConnectionController.h"
+#include "Client/Dialogs/DialogScreenshot.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ReminderArchive.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiJobStream.h"
@@ -225,4 +227,22 @@ TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)
     f.s.store().bumpChangeCounter(QString());
     tick();
     EXPECT_TRUE(waitFor([&] { return reads > learned; }));
+}
+
+TEST(MainViewEvents, TheScreenshotMessageStartsAMessageWithThePictureInlineOrAttached)
+{
+    EventsFixture f;
+    MainViewWindows saved = MainViewWindows::installed();
+    std::vector<NewMessageStart> started;
+    MainViewWindows::installed().startMessageEx = [&](const NewMessageStart& s) { started.push_back(s); };
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(0));
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(1));
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(QStringLiteral("x")));
+    MainViewWindows::installed() = saved;
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].flags, 0x100u);
+    EXPECT_TRUE(started[0].screenshotHtml.startsWith(QStringLiteral("<img src=\"file://")));
+    EXPECT_TRUE(started[0].attachment.isEmpty());
+    EXPECT_EQ(started[1].flags, 0u);
+    EXPECT_EQ(started[1].attachment, ScreenshotGetCurrentFile());
 }
