@@ -1,6 +1,7 @@
 #include "Client/ArchiveTree.h"
 
 #include "Client/Account.h"
+#include "Client/ArchiveTreeItemCell.h"
 #include "Client/ArchiveTreeLoader.h"
 #include "Client/ClientContentViews/MessageListSettings.h"
 #include "Client/Notification.h"
@@ -78,6 +79,16 @@ CArchiveTree::CArchiveTree(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setExpandsOnDoubleClick(false);
     setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(kRowHeight));
+    setItemDelegate(new CArchiveTreeItemCell(this));
+    // The rows draw the selection themselves (drawRow).
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, Qt::transparent);
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    setPalette(colours);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setDropIndicatorShown(false);
     connect(this, &QTreeView::expanded, this, &CArchiveTree::onExpanded);
     connect(this, &QTreeView::collapsed, this, &CArchiveTree::onCollapsed);
     connect(this, &QTreeView::clicked, this, [this] { Q_EMIT archiveTreeSelectionDidChange(); });

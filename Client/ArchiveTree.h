@@ -21,6 +21,10 @@
 #include <vector>
 
 class CAccount;
+class CArchiveTreeCtrlAddress;
+class IArchiveTreeActions;
+class QMenu;
+class QMimeData;
 
 class CArchiveTree : public QTreeView
 {
@@ -108,6 +112,28 @@ public:
     void deleteArchive(CArchiveTreeItem* item, bool allChilds, std::function<void(bool)> done = {});
     void deleteItem(CArchiveTreeItem* item);
 
+    // ---- Menus, renaming and drops ---------------------------------------------------------------------
+    // Folder commands by menu tag; the user commands are 1 (mail), 2 (call) and 5 (chat).
+    enum FolderCommand : int { kCreateFolder = 1, kRenameFolder = 2, kDeleteFolder = 3 };
+    enum UserCommand : int { kSendEmail = 1, kCallLocal = 2, kShortMessage = 5 };
+    // Who carries out the folder commands, renames and drops (the main view); none: nothing happens.
+    void setActions(IArchiveTreeActions* actions) { m_actions = actions; }
+    IArchiveTreeActions* actions() const { return m_actions; }
+    // The context menu of the selected row (owned by the caller); null when it offers none.
+    QMenu* menuForSelection();
+    QMenu* menuForArchive(const CArchiveTreeCtrlData& data);
+    QMenu* menuForContacts(const CArchiveTreeCtrlAddress& data);
+    void onMenuItem(int tag);
+    void onContactsMenuItem(int tag);
+    // How a context menu is shown (tests replace it; the menu runs modally by default).
+    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
+    // The end of a rename in place: the row shows the name and the actions rename on the server.
+    void setObjectValue(CArchiveTreeItem* item, const QString& value);
+    // The operation a drag of the source's operations with the keys held gets on the row; 0 refuses.
+    uint32_t validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const;
+    // Hands records dropped on the row to the actions; whether they were moved, copied or linked.
+    bool acceptDrop(const QMimeData* data, CArchiveTreeItem* row, uint32_t operation, uint32_t modifierFlags);
+
 Q_SIGNALS:
     void archiveTreeSelectionDidChange();
     void archiveTreeDoubleClick();
@@ -117,6 +143,14 @@ Q_SIGNALS:
     void allCountsWanted();
     // Nothing loads any more (after loads of children and restores of the saved state).
     void idle();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     using ItemPtr = std::shared_ptr<CArchiveTreeItem>;
@@ -152,4 +186,6 @@ private:
     int m_PersistantWork = 0;  // restores of the saved state under way
     int m_loads = 0;
     int m_selectTicket = 0;
+    IArchiveTreeActions* m_actions = nullptr;
+    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
 };

@@ -10,10 +10,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class CAccount;
+class QPainter;
+class QRectF;
 class CApiAddress;
 class CMessageGridItem;
 
@@ -226,6 +229,8 @@ struct CFavoriteTreeEntry
     uint32_t archiveFlags = 0;  // node-flag bits
     uint32_t addFlags = 0;      // 0 for a favourite that names an archive
     bool visible = true;
+    // Draws the favourite's own small icon; none: the row's archive icon is drawn.
+    std::function<void(QPainter&, const QRectF&)> drawSmallIcon;
 };
 
 // An entry listed under the favourites root.

@@ -211,5 +211,6 @@ Qt::ItemFlags CArchiveTreeModel::flags(const QModelIndex& index) const
     const CArchiveTreeItem* item = itemAt(index);
     if (!item || item->itemType() == CArchiveTreeItem::kSeparatorRow)
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Editing starts only through the rename command (the tree has no edit triggers).
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsDropEnabled;
 }

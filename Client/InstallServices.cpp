@@ -6,6 +6,7 @@
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/InstallContactTokenField.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 #include "Client/InstallReminderUpdate.h"
@@ -31,4 +32,5 @@ void InstallClientServices(CApplicationDelegate& app)
     InstallReminderAndUpdate(app);
     InstallMessageList(app);
     InstallMainView(app);
+    InstallArchiveSelection(app);
 }

@@ -27,6 +27,7 @@ void CMainClientSubViewNavigator::initializeContentViews()
     auto* tree = new CArchiveTree(this);
     m_ArchiveTree = tree;
     tree->setSession(m_session);
+    tree->setActions(m_ArchiveTreeDelegate);
     if (m_favorites)
         tree->setFavoritesProvider(m_favorites);
     tree->setGeometry(toQt(paneGeometry(size()).hosted));
@@ -39,6 +40,13 @@ void CMainClientSubViewNavigator::initializeContentViews()
     });
     tree->loadItemsForNavigation();
     tree->show();
+}
+
+void CMainClientSubViewNavigator::setArchiveTreeDelegate(IArchiveTreeActions* delegate)
+{
+    m_ArchiveTreeDelegate = delegate;
+    if (m_ArchiveTree)
+        m_ArchiveTree->setActions(delegate);
 }
 
 void CMainClientSubViewNavigator::setFavoritesProvider(std::function<std::vector<CFavoriteTreeEntry>()> provider)

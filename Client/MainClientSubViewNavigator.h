@@ -26,7 +26,8 @@ public:
     void initializeContentViews() override;
     CArchiveTree* archiveTree() const { return m_ArchiveTree; }
     IArchiveTreeActions* archiveTreeDelegate() const { return m_ArchiveTreeDelegate; }
-    void setArchiveTreeDelegate(IArchiveTreeActions* delegate) { m_ArchiveTreeDelegate = delegate; }
+    // Also the tree's: its menu commands, renames and drops reach the delegate.
+    void setArchiveTreeDelegate(IArchiveTreeActions* delegate);
     // The favourites the tree's favourites root lists.
     void setFavoritesProvider(std::function<std::vector<CFavoriteTreeEntry>()> provider);
 

@@ -131,6 +131,8 @@ void CMainClientSubViewRightPane::initializeContentViews()
 void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
 {
     QPointer<CMessageGrid> watched(list);
+    list->setRemoveUserHoldOffered(true);
+    connect(list, &CMessageGrid::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
     connect(list, &CMessageGrid::selectionDidChange, this, [this, watched] {
         if (watched)
             listSelectionDidChange(watched);

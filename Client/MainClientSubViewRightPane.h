@@ -112,6 +112,10 @@ public:
     // A choice in the column menu, by its tag.
     void onQuickFinderMenu(int tag);
 
+Q_SIGNALS:
+    // A request of a list's context menu or double click.
+    void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
+
 protected:
     void onButtonBar(QWidget* button) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -8,6 +8,8 @@
 #include "Client/Categories/SplitViewCustom.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/PrioritySplitViewDelegate.h"
+#include "Client/Dialogs/DialogRestartConnection.h"
+#include "Client/Dialogs/RestartConnectionController.h"
 #include "Client/FavoritesBar.h"
 #include "Client/HorizontalSplitView.h"
 #include "Client/MainClientSubViewContent.h"
@@ -58,7 +60,8 @@ CMainClientView::CMainClientView(CAccount* session, QWidget* parent)
     : QWidget(parent),
       m_session(session),
       m_TimerController(this, [this](quint32 number) { onTimer(number); }),
-      m_worker(std::make_unique<CSessionWorker>())
+      m_worker(std::make_unique<CSessionWorker>()),
+      m_restart(std::make_unique<CRestartConnectionController>())
 {
     setObjectName(QStringLiteral("mainView"));
     m_worker->setSession(session);
@@ -164,7 +167,10 @@ void CMainClientView::initializeContent()
     };
     center.addObserver(kNotifyQvApiScan, this, onMain([](CMainClientView& v, const BusNotification&) { v.apiNotification(); }));
     center.addObserver(kNotifyJixInternal, this, onMain([](CMainClientView& v, const BusNotification& n) {
-        v.internalNotification(n.message(), n.parameterObject());
+        v.internalNotification(n.message(), n.parameterObject(), n.parameter());
+    }));
+    center.addObserver(kNotifyEditor, this, onMain([](CMainClientView& v, const BusNotification& n) {
+        v.onEditorNotify(n.message(), n.parameter());
     }));
 }
 
@@ -200,6 +206,7 @@ void CMainClientView::initializeRightPane()
     m_SubViewRightPane->initializeContentViews();
     m_SubViewRightPane->setMessageListDelegate(this);
     m_SubViewRightPane->setMessageViewDelegate(this);
+    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::itemsAction, this, &CMainClientView::onItemsAction);
     // Panes show only inside a split view.
     m_SubViewRightPane->hide();
     if (m_InternalViewType == 1) {
@@ -260,7 +267,8 @@ void CMainClientView::initializeNavigatorView()
         if (const auto* bar = dynamic_cast<const CFavoritesBar*>(GetFavBar()))
             for (const FavoritesBarItemPtr& item : bar->arrItems())
                 entries.push_back({item->strTitle(), item->strArchive(), item->archiveFlags(), uint32_t(item->addFlags()),
-                                   item->isVisible()});
+                                   item->isVisible(),
+                                   [item](QPainter& painter, const QRectF& rect) { item->drawSmallIcon(painter, rect); }});
         return entries;
     });
     m_SubViewNavigator->initializeContentViews();
@@ -327,37 +335,4 @@ int32_t CMainClientView::viewFolderDisplayType() const
         return int32_t(m_GridDisplayType);
     const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder();
     return selected ? int32_t(selected->getDisplayType()) : FolderDisplayType::None;
-}
-
-// ---- Events, messages and timers (their work comes with the next step) ---------------------------------------------
-
-void CMainClientView::apiNotification()
-{
-    CAccount* account = session();
-    if (!account)
-        return;
-    // Every pulled event is given back, so that the session's pool never grows.
-    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(this)) {
-        serverEvent(*event);
-        account->notificationReleaseEvent(event);
-    }
-}
-
-void CMainClientView::serverEvent(const CApiNotificationEvent&)
-{
-    // Next step: folder events patch the list, connection events run the reconnect, 42 and 44 counts
-    // and settings.
-}
-
-void CMainClientView::internalNotification(int message, QObject* parameter)
-{
-    // Next step: the other messages. The button bars' refresh belongs to showing a folder.
-    if (message == JixMessage::UpdateButtonBar)
-        updateButtonBar(qobject_cast<CButtonBarController*>(parameter));
-}
-
-void CMainClientView::onTimer(quint32 number)
-{
-    // Next step: 4342 re-reads the job list, 4715 shows the reconnect dialog, 4719 offers an update.
-    Q_EMIT timerFired(number);
 }

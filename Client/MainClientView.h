@@ -7,9 +7,11 @@
 // preferences. A folder selected in the navigator is loaded into the right pane and watched for
 // server events; the list's selection reaches the reading pane.
 //
-// The item commands, the reactions to server events and internal messages, the timers' work and the
-// folder and new-document commands come with the next step (marked "next step" where they meet).
+// It also carries out the commands on the selected items (open, answer, mark, hide, delete, release,
+// drops on folders), the folder and new-document commands, and the reactions to server events,
+// internal messages and its timers.
 #include "Client/ArchiveTreeCtrlData.h"
+#include "Client/CopyInfo.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/SplitView.h"
 #include "Client/HorizontalSplitView.h"
@@ -19,6 +21,7 @@
 #include "Client/MainClientSubViewRightPane.h"
 #include "Client/MainViewPanes.h"
 #include "Client/MainViewSeam.h"
+#include "Client/MainViewWindows.h"
 #include "Common/TimerController.h"
 
 #include <QDateTime>
@@ -47,6 +50,15 @@ struct MainPaneSlot
     bool operator==(const MainPaneSlot&) const = default;
 };
 std::vector<MainPaneSlot> MainViewArrangement(bool leftAreaShown, int layoutType, int viewType, bool previewShown);
+
+// What the versions the server reports after a reconnect allow: the client's internal version must reach
+// the version the server requires (when it requires one), and a server that reports a version must
+// be new enough for this client.
+enum class ReconnectCheck { Ok, ClientTooOld, ServerTooOld };
+ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern);
+
+class CRestartConnectionController;
+class CRSSServerConfigEntry;
 
 class CMainClientView : public QWidget,
                         public IMainView,
@@ -94,11 +106,12 @@ public:
     void resizeContentSubviews() override;
     void adjustMainFrame() override;
     int32_t viewFolderDisplayType() const override;
-    // Next step: new items and the ticker's commands.
-    void newItem(NewItem) override {}
-    void onRSSFeedUrl() override {}
-    void onRSSLocalFolder() override {}
-    void onOptionsNewsTicker() override {}
+    void newItem(NewItem kind) override;
+    void onRSSFeedUrl() override { addRSS(0); }
+    void onRSSLocalFolder() override;
+    void onOptionsNewsTicker() override;
+    // A new feed of the kind (0 an address, 1 a page, 2 tweets) from the feed properties dialog.
+    void addRSS(int32_t kind);
 
     // ---- Panes and layouts ----------------------------------------------------------------------------------
     void changeChangeTickerAbove(bool above);
@@ -123,6 +136,9 @@ public:
     void switchToAddressView(const CArchiveTreeCtrlData* descriptor, uint32_t view);
     void switchToCalenderView();
     bool isCalendarView() const;
+    // The calendar's date; the calendar (when shown) goes to it.
+    void switchToCalenderDate(const QDateTime& date);
+    const QDateTime& currentCalendarDate() const { return mCurrentCalendarDate; }
     void openRSSFeed(const std::shared_ptr<void>& item, const QString& url);
     void setHtmlViewLayout(const std::shared_ptr<void>& item, const QString& url, bool browserMode, uint32_t aniFlags,
                            uint32_t capFlags, uint32_t paneOptions);
@@ -167,9 +183,67 @@ public:
     void updateToolbarItems();
     void updateButtonBar(CButtonBarController* bar);
 
-    // Next step: the item commands; the panes send none of them until then.
-    bool respondsTo(MessageViewAction) const override { return false; }
-    void perform(MessageViewAction) override {}
+    // ---- Item commands -----------------------------------------------------------------------------------
+    using Rows = std::vector<MessageRowPtr>;
+    bool respondsTo(MessageViewAction action) const override;
+    void perform(MessageViewAction action) override;
+    // A choice of a list's context menu or a double click.
+    void onItemsAction(MessageGridAction action, const Rows& rows);
+    void onItemsOpen(const Rows& rows);
+    void onItemsEdit(const Rows& rows);
+    void onItemsReply(const Rows& rows, bool all);
+    void onItemsForward(const Rows& rows);
+    void onItemsMarkAsRead(const Rows& rows);
+    void onItemsMarkAsUnread(const Rows& rows);
+    void onItemsHide(const Rows& rows);
+    void onItemsUnhide(const Rows& rows);
+    void onItemsDelete(const Rows& rows);
+    void onItemsRemoveUserHold(const Rows& rows);
+    void onAddressOpen(const Rows& rows);
+    // The menu's delete command: the selected rows.
+    void deleteSelection();
+    Rows selectedRows() const;
+    bool onCalendarOpen(const TSendRec& record, const QString& path, int32_t startTime);
+    bool onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop) override;
+    // One record for other windows: flag 0x02 also removes its row, 0x04 only removes the row, 0x08
+    // marks it deleted instead of moving it to the trash.
+    bool deleteEntry(const QString& path, int32_t position, uint32_t flags);
+    void removeEntryFromList(uint32_t index, uint32_t flags);
+    // Whether Shift and Control were down at the last key press.
+    bool shiftPressed() const { return mShiftPressed; }
+    bool ctrlPressed() const { return mCtrlPressed; }
+
+    // ---- Folder, calendar and new-document commands ------------------------------------------------------------
+    void newStartMessageEx(const NewMessageStart& start);
+    void doPrint(QObject* sender);
+    void onDropDownSharedCalendars(int tag);
+    void onCalendarHideUnhide(const Rows& rows);
+    // Where a new appointment starts: the calendar's selected range, else today at the start of the
+    // working day for half an hour (no folder then).
+    struct CalendarStart
+    {
+        int32_t start = 0, stop = 0;
+        QString folder;
+    };
+    CalendarStart newAppointmentRange() const;
+    void onArchiveNewFolder() override;
+    void onArchiveDelete() override;
+    void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
+                               const std::shared_ptr<CArchiveTreeCtrlData>& parent) override;
+
+    // ---- Server events, messages and counts ------------------------------------------------------------------
+    void dispatchNotification(const CApiNotificationEvent& event);
+    // A folder's unread count for the navigator, the favourites bar and (the in-box) the badge.
+    void setUnreadCount(const QString& path, int32_t unread);
+    void updateUserIn(int32_t count, uint32_t type);
+    void updateOtlArchive(const QString& path, int32_t count);
+    void onEditorNotify(int message, const QVariant& parameter);
+    // Arms the question about a newer client when an update may run now.
+    void queryUpdate();
+    // Ends the program with the status (the application's own end).
+    void closeClient(int status);
+    CRestartConnectionController* restartController() const { return m_restart.get(); }
+    int32_t userInUnread() const { return m_userInUnread; }
 
     // Timers: cancelled by every folder load.
     CTimerController& timerController() { return m_TimerController; }
@@ -181,9 +255,19 @@ Q_SIGNALS:
     void folderLoaded(const QString& path);
     // One of the view's numbered timers fired.
     void timerFired(quint32 number);
+    // The program is to end with the status.
+    void clientClosing(int status);
+    // The in-box's unread count as the badge shows it (empty for none).
+    void userInUnreadChanged(const QString& badge);
+
+Q_SIGNALS:
+    // An item command ended (its server work is done and the list shows the result).
+    void commandFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void initializeSplitViewMain();
@@ -202,10 +286,32 @@ private:
     bool tickerShown() const;
     void onTimer(quint32 number);
     void apiNotification();
-    void internalNotification(int message, QObject* parameter);
-    void serverEvent(const CApiNotificationEvent& event);
+    void internalNotification(int message, QObject* parameter, const QVariant& value);
+    void connectionBack();
     void updateButtonBarForMessagePreview(CButtonBarController* bar);
     std::optional<CArchiveTreeCtrlData> selectedNodeData() const;
+    // Runs blocking server work off the GUI thread while the window keeps painting (input is held).
+    void serverWork(const std::function<void(CAccount&)>& work);
+    void newCalendarItem(NewItem kind);
+    // Ranks, adds and stores a new feed (after `complete` filled it in on the worker) and tells the ticker.
+    void addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
+                 const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete);
+    // Performs the action with each row (in reverse order with flag 0x04), then redraws the list;
+    // the rows whose action answered true.
+    Rows foreachSelectionItems(const Rows& rows, const std::function<bool(const MessageRowPtr&, CCopyInfo&)>& action,
+                               CCopyInfo& param, uint32_t flags);
+    void setStatus(const Rows& rows, uint32_t andMask, uint32_t orMask);
+    bool doHide(const MessageRowPtr& row, CCopyInfo& param);
+    bool doUnHide(const MessageRowPtr& row, CCopyInfo& param);
+    bool doDelete(const MessageRowPtr& row, CCopyInfo& param);
+    bool dropMessageItem(const MessageRowPtr& row, CCopyInfo& param);
+    bool dropMessage(CCopyInfo& param);
+    bool checkTaskDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
+    // The task's answer or the task question before an own task is deleted; false keeps it.
+    bool taskBeforeDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
+    void removeUserHold(int32_t position);
+    bool doScheduleImmediate(const MessageRowPtr& row);
+    void previewFollowsSelection();
 
     QPointer<CAccount> m_session;
     QString m_strArchive;
@@ -243,5 +349,10 @@ private:
     int m_arranging = 0;
     std::unique_ptr<CSessionWorker> m_worker;
     int m_previewGeneration = 0;
+    // The `m_dwFESFlags` of the selection command going on.
+    uint32_t m_dwFESFlags = 0;
+    bool m_commandRunning = false;
+    std::unique_ptr<CRestartConnectionController> m_restart;
+    int32_t m_userInUnread = 0;
     int m_previewPending = 0;
 };

@@ -20,6 +20,7 @@
 
 class CAccount;
 class CApiAccount;
+struct CArchiveTreeDropItem;
 class CItem;
 class CArchiveTreeCtrlData;
 class CMessageGrid;
@@ -97,6 +98,9 @@ public:
     virtual void setCurrentViewType(int type, const QDateTime& date) = 0;
     virtual void setColor(int index) = 0;
     virtual void reloadData() = 0;
+    // The selected time range (server seconds); false without one.
+    virtual bool getSelectedRange(int32_t& /*start*/, int32_t& /*stop*/) const { return false; }
+    virtual void goToDate(const QDateTime& /*date*/) {}
 };
 
 // The news ticker of the left area.
@@ -118,6 +122,7 @@ public:
     virtual QWidget* widget() = 0;
     virtual void setDestination(const QString& url, uint32_t paneOptions, const std::shared_ptr<void>& item) = 0;
     virtual void resetFrame() {}
+    virtual void printView() {}
 };
 
 // The factories; an empty one leaves the stand-in or nothing.
@@ -179,4 +184,14 @@ public:
     virtual void onArchiveTreeSelectionDidChanged(QObject* sender) = 0;
     virtual void onArchiveTreeDoubleClick(QObject* sender) = 0;
     virtual void onArchiveSetSelection(const CArchiveTreeCtrlData& data) = 0;
+    // The folder commands of the tree's context menu, and a rename typed into a row (the row shows
+    // the new name already; `parent` is the node data of the row's parent, null at the top).
+    virtual void onArchiveNewFolder() {}
+    virtual void onArchiveDelete() {}
+    virtual void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& /*node*/, const QString& /*name*/,
+                                       const std::shared_ptr<CArchiveTreeCtrlData>& /*parent*/)
+    {
+    }
+    // Rows dropped on a folder; whether records were moved, copied or linked.
+    virtual bool onArchiveTreeDropMessage(const CArchiveTreeDropItem& /*drop*/) { return false; }
 };

@@ -54,7 +54,7 @@ public:
     virtual int32_t viewFolderDisplayType() const = 0;
 
     // New items and folders, by kind.
-    enum class NewItem { Document, Mail, SMS, Address, Task, TaskRequest, Calendar, MeetingRequest, Anniversary, Recurrence, Archive };
+    enum class NewItem { Document, Mail, SMS, Address, Task, TaskRequest, Calendar, MeetingRequest, Anniversary, Recurrence, Archive, AllDayEvent };
     virtual void newItem(NewItem kind) = 0;
     // News-ticker commands.
     virtual void onRSSFeedUrl() = 0;

@@ -47,6 +47,33 @@ uint32_t operationsFromDropActions(Qt::DropActions actions)
     return ops;
 }
 
+uint32_t modifierFlagsFromQt(Qt::KeyboardModifiers modifiers)
+{
+    uint32_t flags = 0;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= kShiftKey;
+    if (modifiers & Qt::ControlModifier)
+        flags |= kControlKey;
+    if (modifiers & Qt::AltModifier)
+        flags |= kOptionKey;
+    if (modifiers & Qt::MetaModifier)
+        flags |= kCommandKey;
+    return flags;
+}
+
+uint32_t usedOperation(uint32_t sourceOperations, uint32_t modifierFlags)
+{
+    const bool option = modifierFlags & kOptionKey;
+    const bool control = modifierFlags & kControlKey;
+    if ((sourceOperations & kLink) && option && control)
+        return kLink;
+    if ((sourceOperations & kCopy) && option)
+        return kCopy;
+    if (sourceOperations & kMove)
+        return kMove;
+    return 0;
+}
+
 QByteArray encodeRecords(const std::vector<TSendRec>& records)
 {
     QVariantList list;

@@ -24,6 +24,18 @@ inline constexpr uint32_t kMove = 16;
 // What a list offers inside the program.
 inline constexpr uint32_t kAllInside = kCopy | kLink | kMove;
 
+// Modifier flags of the program's events: Shift, Control, Option (the Alt key) and Command (the
+// Meta key).
+inline constexpr uint32_t kShiftKey = 0x20000;
+inline constexpr uint32_t kControlKey = 0x40000;
+inline constexpr uint32_t kOptionKey = 0x80000;
+inline constexpr uint32_t kCommandKey = 0x100000;
+uint32_t modifierFlagsFromQt(Qt::KeyboardModifiers modifiers);
+
+// The operation a drop uses, from what the drag's source allows and the keys held: link with Option
+// and Control, else copy with Option, else move; none when the source allows none of them.
+uint32_t usedOperation(uint32_t sourceOperations, uint32_t modifierFlags);
+
 uint32_t operationFromDropAction(Qt::DropAction action);
 Qt::DropAction dropActionFromOperation(uint32_t operation);
 Qt::DropActions dropActionsFromOperations(uint32_t operations);

@@ -164,6 +164,8 @@ std::vector<int32_t> filterByReadState(DevStore& store, const QString& folder, c
     return kept;
 }
 
+constexpr uint16_t kJobListKind = 9;
+
 void answerRecordNumbers(DevSession& s, TRequestPacket& req)
 {
     if (!loggedOn(s, req))
@@ -197,7 +199,12 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     if (kind == 7703 || kind == 0 || kind > 9999)
         return fail(QStringLiteral("kind not supported"));
     std::optional<QString> folder;
-    if (req.Options() & 0x01)
+    if (kind == kJobListKind) {
+        // The job list lies in the API folder, whatever the request names.
+        folder = s.server().store().localPath(s.server().store().apiPath());
+        if (folder && !QFileInfo(*folder).isDir())
+            folder.reset();
+    } else if (req.Options() & 0x01)
         folder = resolveFolder(s, requestText(req, 40));
     else if (!s.cwd.isEmpty())
         folder = resolveFolder(s, StringCustom::cStringUsingDOSLatinEncoding(s.cwd));

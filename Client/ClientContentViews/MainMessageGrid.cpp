@@ -489,6 +489,7 @@ QMenu* CMessageGrid::newContextMenu(QWidget* parent)
 
 void CMessageGrid::sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows)
 {
+    Q_EMIT itemsAction(action, rows);
     switch (action) {
     case MessageGridAction::Open: Q_EMIT itemsOpen(rows); break;
     case MessageGridAction::Edit: Q_EMIT itemsEdit(rows); break;

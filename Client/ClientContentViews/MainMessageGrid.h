@@ -139,6 +139,8 @@ Q_SIGNALS:
     void itemsRemoveUserHold(const std::vector<MessageRowPtr>& rows);
     void addressOpen(const std::vector<MessageRowPtr>& rows);
     void selectionDidChange();
+    // Every request above, with its action.
+    void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;

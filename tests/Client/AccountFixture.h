@@ -69,6 +69,23 @@ struct SessionServer
         DevArchives::createArchive(store(), store().localPath(root).value_or(QString()), name);
         return root + name;
     }
+    // A folder among the users' folders that is not anna's own (the server grants no rights there),
+    // listed below the shared archive root's "Users"; its server path.
+    QString makeForeignFolder(const QString& archiveRoot, const QString& name)
+    {
+        const QString users = archiveRoot + QStringLiteral("\\user");
+        const QString localRoot = store().localPath(archiveRoot).value_or(QString());
+        QDir().mkpath(store().localPath(users).value_or(QString()));
+        QByteArray entry(DevArchives::kRecordSize, '\0');
+        EXPECT_TRUE(DevArchives::setTagText(entry, 3, users.toLatin1()));
+        EXPECT_TRUE(DevArchives::setTagText(entry, 4, QByteArrayLiteral("Users")));
+        const int32_t n = store().writeRecord(localRoot, DevArchives::kArchiveType, -1, entry);
+        EXPECT_GT(n, 0);
+        entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
+        store().writeRecord(localRoot, DevArchives::kArchiveType, n, entry);
+        EXPECT_GT(DevArchives::createArchive(store(), store().localPath(users).value_or(QString()), name), 0);
+        return users + QLatin1Char('\\') + name;
+    }
     // Writes a file of the server's tree (below its share) on the server's disk.
     void putServerFile(const QString& relative, const QByteArray& bytes)
     {

@@ -705,3 +705,23 @@ TEST(RemoteArchive, FailuresGiveEachCallsFailureValue)
     }
     EXPECT_FALSE(SLCancelNotify(nullptr));
 }
+
+TEST(RemoteArchive, JobListNumbersComeFromTheApiFolderWhateverTheRequestNames)
+{
+    LoggedOnSession s;
+    DevStore& store = s.ts.server().store();
+    const QString jobs = store.localPath(store.apiPath()).value_or(QString());
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    for (int i = 0; i < 2; ++i) {
+        TSendRec job;
+        job.setStatus(0x20);
+        ASSERT_GT(store.writeRecord(jobs, 9, -1, bytesOf(job)), 0);
+    }
+    Tree tree(s.ts.server(), LoggedOnSession::kAnnaId);
+    ASSERT_GT(tree.archive({}, QStringLiteral("Ablage")), 0);
+    for (const std::optional<QString>& named : {std::optional<QString>(), std::optional<QString>(tree.path(QStringLiteral("Ablage")))}) {
+        TExtGetRecNos filter;
+        uint32_t numbers[40];
+        EXPECT_EQ(SLGetRecNosEx(&s.handle, named, 9, numbers, &filter, 40), 2) << qPrintable(named.value_or(QString()));
+    }
+}
