@@ -230,7 +230,7 @@ struct CFavoriteTreeEntry
     uint32_t addFlags = 0;      // 0 for a favourite that names an archive
     bool visible = true;
     // Draws the favourite's own small icon; none: the row's archive icon is drawn.
-    std::function<void(QPainter&, const QRectF&)> drawSmallIcon;
+    std::function<void(QPainter&, const QRectF&)> drawSmallIcon{};
 };
 
 // An entry listed under the favourites root.

@@ -298,7 +298,8 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
                 a->trigger();
             }
     });
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, list->visualRect(list->model()->index(0, 0)).center());
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     ASSERT_EQ(chosen, wasRead ? 33095 : 33096);
     EXPECT_EQ(bool(f.status(f.inbox(), rows[0]->getPosition()) & 0x100), !wasRead);
