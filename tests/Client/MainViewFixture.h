@@ -6,6 +6,7 @@
 #include "Client/ArchiveTree.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/Dialogs/ModalLoop.h"
 #include "Client/MainClientSubViewContent.h"
 #include "Client/MainClientSubViewNavigator.h"
 #include "Client/MainClientSubViewRightPane.h"
@@ -89,6 +90,18 @@ struct MainViewFixture : DemoSession
         return *view;
     }
     CArchiveTree& tree() { return *view->subViewNavigator()->archiveTree(); }
+    // A folder "Projects" in the user's root, the view built with the root expanded to show it, and
+    // no answers left over for modal windows. The folder's path.
+    QString buildWithProjectsFolder()
+    {
+        const QString folder = s.makeFolder(QStringLiteral("Projects"));
+        build(2);
+        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
+        tree().expandItem(tree().getItemByPath(special(SpecialArchive::UserRoot)));
+        EXPECT_TRUE(waitFor([&] { return !tree().isBusy() && tree().getItemByPath(folder); }, 10000));
+        ModalLoop::clearAnswers();
+        return folder;
+    }
     CMainClientSubViewRightPane& pane() { return *view->subViewGrid(); }
     CMessageGrid* shownList()
     {

@@ -22,12 +22,7 @@ struct TreeFixture : MainViewFixture
 
     TreeFixture()
     {
-        folder = s.makeFolder(QStringLiteral("Projects"));
-        build(2);
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
-        tree().expandItem(tree().getItemByPath(special(SpecialArchive::UserRoot)));
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy() && tree().getItemByPath(folder); }, 10000));
-        ModalLoop::clearAnswers();
+        folder = buildWithProjectsFolder();
     }
     CArchiveTreeItem* row(const QString& path) { return tree().getItemByPath(path); }
     CArchiveTreeItem* rowWithFlags(uint32_t flags) { return tree().getItemByFlags(flags); }

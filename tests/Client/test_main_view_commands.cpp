@@ -28,12 +28,7 @@ struct CommandsFixture : MainViewFixture
 
     CommandsFixture()
     {
-        folder = s.makeFolder(QStringLiteral("Projects"));
-        build(2);
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
-        tree().expandItem(tree().getItemByPath(special(SpecialArchive::UserRoot)));
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy() && tree().getItemByPath(folder); }, 10000));
-        ModalLoop::clearAnswers();
+        folder = buildWithProjectsFolder();
     }
     ~CommandsFixture()
     {
