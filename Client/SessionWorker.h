@@ -3,6 +3,8 @@
 // order of priority, each with the session; results come back to the GUI thread by queued calls and
 // are dropped when the worker is gone. The session must outlive the worker, which waits for the
 // running piece when it goes.
+#include "Common/MainThread.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CAccount;
 
@@ -33,16 +36,17 @@ public:
         if (!s)
             return false;
         QPointer<CSessionWorker> guard(this);
+        // The pool orders the start before the work with locks the thread sanitizer cannot see; the
+        // hand-over lock shows it that order (see queueCall).
+        std::lock_guard post(queuedCallHandover());
         m_pool.start(
             [s, guard, work = std::move(work), done = std::move(done)] {
+                { std::lock_guard run(queuedCallHandover()); }
                 auto result = std::make_shared<R>(work(*s));
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [guard, done, result] {
-                        if (guard)
-                            done(std::move(*result));
-                    },
-                    Qt::QueuedConnection);
+                queueCall(qApp, [guard, done, result] {
+                    if (guard)
+                        done(std::move(*result));
+                });
             },
             priority);
         return true;
