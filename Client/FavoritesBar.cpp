@@ -243,9 +243,10 @@ void CFavoritesBar::restore(std::vector<FavoritesBarItemPtr>& items, const Favor
         const uint32_t kinds = x.dwAddFlags();
         const uint32_t itemFlags = x.dwItemFlags();
         int32_t objectImage = x.dwObjectImage();
-        // "No image" stays -1 whatever the offset.
-        if (objectImage != -1 && objectImage > 21 - offset)
-            objectImage += offset;
+        // "No image" stays -1 whatever the offset. Both numbers come from the file: compared and
+        // added without signed overflow, the sum wrapping as 32-bit words do.
+        if (objectImage != -1 && int64_t(objectImage) > 21 - int64_t(offset))
+            objectImage = int32_t(uint32_t(objectImage) + uint32_t(offset));
         int32_t icon = 0;
         if ((kinds & CFavoritesBarItem::kFileSystem) && objectImage == -1)
             icon = images.addFileSystemImage(x.szPath());
