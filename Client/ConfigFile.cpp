@@ -222,10 +222,16 @@ CFavoritesConfig::LoadResult CFavoritesConfig::loadLocked(CServerConfigFile& fil
         QByteArray image;
         if (entry->x.hasOwnImage()) {
             const int32_t size = file.entrySize(FirstImageEntry + k);
-            if (size < 0)
+            if (size < 0) {
                 readFailed = true;
-            else if (size >= 1 && size <= kMaxImageBytes && file.getBinary(FirstImageEntry + k, image) != size)
-                readFailed = true;
+            } else if (size >= 1 && size <= kMaxImageBytes) {
+                // The size is known: read that much, without asking for it again.
+                const std::optional<QByteArray> bytes = file.readEntry(FirstImageEntry + k, uint32_t(size));
+                if (bytes && bytes->size() == size)
+                    image = *bytes;
+                else
+                    readFailed = true;
+            }
         }
         mVariables.push_back(std::move(entry));
         mImages.append(image);
