@@ -16,6 +16,7 @@
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
+#include "Client/LoginFlow.h"
 #include "Client/MainViewReport.h"
 #include "Client/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
@@ -42,8 +43,7 @@ void storeProfile(const QCommandLineParser& args)
         if (entry && entry->getServer() == server)
             profile = std::make_unique<ServerEntry>(*entry);
     if (!profile)
-        profile = std::make_unique<ServerEntry>(QString(), server, QString(), QString(), QString(), 0, QDateTime(), true, 0,
-                                                QString(), false, true, false, 0, 0, 0, 0, 0, QString());
+        profile = std::make_unique<ServerEntry>(CLoginFlow::newProfile(server, QString(), QString(), true));
     if (args.isSet(QStringLiteral("port")))
         profile->setPortstring(args.value(QStringLiteral("port")));
     if (args.isSet(QStringLiteral("user")))
