@@ -19,7 +19,7 @@ void onMain(std::function<void()> work)
     if (onMainThread())
         work();
     else if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        queueCall(app, std::move(work));
 }
 
 // The main-thread half of a sound. It outlives the sound by the calls still queued for it.
