@@ -99,8 +99,11 @@ void mergeIntoSendDict(PrintJob& target, const PrintJob& source)
         std::optional<PrintCommand> command = PrintCommand::unarchive(data);
         if (!command)
             continue;
-        const qint64 page = qint64(command->cmdPage()) + pages;
-        command->setCmdPage(int32_t(std::min<qint64>(page, std::numeric_limits<int32_t>::max())));
+        // A command of no page (below the first or beyond the last index) must not move onto a real one.
+        if (command->cmdPage() >= 0) {
+            const qint64 page = qint64(command->cmdPage()) + pages;
+            command->setCmdPage(int32_t(std::min<qint64>(page, std::numeric_limits<int32_t>::max())));
+        }
         target.commands.append(command->archivedData());
     }
     target.pictureList += source.pictureList;

@@ -27,8 +27,8 @@ bool holdsJob(const PrintJob& store);
 
 // Merges a job into the target. An empty target takes over every entry of the source. Otherwise each
 // of the source's commands moves on by the target's page count and is appended, then the source's
-// pages; entries that are no commands are dropped, and a page index that would overflow is kept at
-// the largest index (such a command belongs to no page). The source's job list joins the list of
+// pages; entries that are no commands are dropped, a page index that would overflow is kept at
+// the largest index and a negative one stays as it is (such a command belongs to no page). The source's job list joins the list of
 // merged job lists either way.
 void mergeIntoSendDict(PrintJob& target, const PrintJob& source);
 

@@ -23,6 +23,12 @@ bool endsDescription(char c)
     return c == '\r' || c == '\n' || c == '\0';
 }
 
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String("..") && name != QLatin1String(".") && !name.contains(u'\\')
+           && !name.contains(u'/') && !name.contains(u':');
+}
+
 }  // namespace
 
 CApiCoverpage::CApiCoverpage(std::shared_ptr<CApiAccount> account, const QString& fileName, const QString& description)
@@ -53,7 +59,8 @@ CApiCoverpages::CApiCoverpages(std::shared_ptr<CApiAccount> account) : m_pAccoun
     if (!handle)
         return;
     SLGetSysPath(handle, kCoverpageSysPath, m_szPath);
-    if (m_szPath.isEmpty())
+    // The folder is the server's: a path it names on this computer is not opened.
+    if (m_szPath.isEmpty() || SLIsLocalPath(m_szPath))
         return;
     tag_SLFindFileStruct entry;
     const SLFILE search = SLFindFirstFile(handle, m_szPath + QStringLiteral("*.cvp"), &entry, 0);
@@ -61,6 +68,9 @@ CApiCoverpages::CApiCoverpages(std::shared_ptr<CApiAccount> account) : m_pAccoun
         return;
     int seen = 0;
     do {
+        // The server names files of the folder: a name that reaches out of it is passed over.
+        if (!isPlainName(entry.name()))
+            continue;
         const QString path = m_szPath + entry.name();
         CApiFile file(m_pAccount);
         if (!file.open(path, APIFILE_BINARY, APIFILE_SH_DENYNO))

@@ -86,6 +86,16 @@ TEST(CombineStore, MergingAppendsPagesAndMovesCommandsOnByThePagesBefore)
     EXPECT_EQ(store.commands.size(), 5);
 }
 
+TEST(CombineStore, ACommandBeforeTheFirstPageDoesNotMoveOntoAPageOfTheStore)
+{
+    PrintJob store;
+    CombineStore::mergeIntoSendDict(store, job(QStringLiteral("a"), 3, {{"GRAFIK A.PCX 1,2", 0}}));
+    CombineStore::mergeIntoSendDict(store, job(QStringLiteral("b"), 1, {{"NUMMER 0123", -1}, {"GRAFIK B.PCX 3,4", 0}}));
+    EXPECT_EQ(commandsOf(store), (QList<std::pair<QString, int32_t>>{{QStringLiteral("GRAFIK A.PCX 1,2"), 0},
+                                                                     {QStringLiteral("NUMMER 0123"), -1},
+                                                                     {QStringLiteral("GRAFIK B.PCX 3,4"), 3}}));
+}
+
 TEST(CombineStore, TheStoreIsWrittenInOneStepIntoThePrivateFolderAndReadBack)
 {
     PrivateRuntime runtime;
