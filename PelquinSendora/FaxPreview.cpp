@@ -47,8 +47,7 @@ QString makePreview(const QStringList& pages)
     if (pages.isEmpty())
         return QString();
     const int count = int(pages.size());
-    int progress = 0;
-    PostMainThreadMessage(kProgressMessage, count, progress);
+    PostMainThreadMessage(kProgressMessage, count, 0);
     QStringList pictures;
     for (const QString& page : pages) {
         const QString picture = previewPageOf(page);
@@ -57,8 +56,8 @@ QString makePreview(const QStringList& pages)
             return QString();
         }
         pictures += picture;
-        progress += 100 / count;
-        PostMainThreadMessage(kProgressMessage, count, progress);
+        // Of the whole, so that a job of more than 100 pages moves the bar too.
+        PostMainThreadMessage(kProgressMessage, count, int(pictures.size() * 100 / count));
     }
     const QString joined = previewJoinedOf(pages.first());
     const bool ok = PCXTiff::joinTiffFiles(pictures, joined);

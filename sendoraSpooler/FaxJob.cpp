@@ -44,29 +44,49 @@ bool writeFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& c
     return true;
 }
 
-// Runs `pageWork` once for every page, on a few threads, each with a document of its own (a document
-// works on one page at a time).
-void forEachPage(const QByteArray& pdf, const PdfPages& pages, const std::function<void(const PdfPages&, int)>& pageWork)
+// Runs work over every page on a few threads, each with a document of its own (a document works on
+// one page at a time). A thread's document is read once and serves every run.
+class PageThreads
 {
-    const int count = pages.count();
-    std::atomic<int> next{0};
-    auto work = [&](const PdfPages& document) {
-        for (int i = next++; i < count; i = next++)
-            pageWork(document, i);
-    };
-    const int threads = std::min({count, kMaxRenderThreads, std::max(1, QThread::idealThreadCount())});
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        workers.emplace_back([&] {
-            const std::unique_ptr<PdfPages> own = PdfPages::load(pdf);
-            if (own)
-                work(*own);
-        });
+public:
+    PageThreads(const QByteArray& pdf, const PdfPages& pages)
+        : m_pdf(pdf),
+          m_pages(pages),
+          m_threads(std::min({pages.count(), kMaxRenderThreads, std::max(1, QThread::idealThreadCount())})),
+          m_own(size_t(m_threads))
+    {
     }
-    work(pages);
-    for (std::thread& worker : workers)
-        worker.join();
-}
+
+    // Runs `pageWork` once for every page.
+    void forEachPage(const std::function<void(const PdfPages&, int)>& pageWork)
+    {
+        const int count = m_pages.count();
+        std::atomic<int> next{0};
+        auto work = [&](const PdfPages& document) {
+            for (int i = next++; i < count; i = next++)
+                pageWork(document, i);
+        };
+        std::vector<std::thread> workers;
+        for (int t = 1; t < m_threads; ++t) {
+            workers.emplace_back([&, t] {
+                std::unique_ptr<PdfPages>& own = m_own[size_t(t)];
+                if (!own)
+                    own = PdfPages::load(m_pdf);
+                if (own)
+                    work(*own);
+            });
+        }
+        work(m_pages);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+private:
+    const QByteArray& m_pdf;
+    const PdfPages& m_pages;
+    const int m_threads;
+    std::vector<std::unique_ptr<PdfPages>> m_own;  // slot 0 unused: the caller's thread has `m_pages`
+};
 
 }  // namespace
 
@@ -77,9 +97,10 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
         qWarning("the printed job %lld is no readable PDF document", static_cast<long long>(jobId));
         return std::nullopt;
     }
+    PageThreads threads(pdf, *pages);
     QList<PageText> texts(pages->count());
     PageText* const text = texts.data();
-    forEachPage(pdf, *pages, [&](const PdfPages& document, int i) { text[i] = document.text(i); });
+    threads.forEachPage([&](const PdfPages& document, int i) { text[i] = document.text(i); });
     QList<PrintCommand> commands = findCommands(texts);
     // The job list is XML: characters it cannot carry are dropped from the printed text.
     for (PrintCommand& command : commands)
@@ -92,7 +113,7 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
     }
     // Every page's commands belong to that page alone, so pages are made side by side.
     std::vector<char> written(size_t(pages->count()), 0);
-    forEachPage(pdf, *pages, [&](const PdfPages& document, int i) {
+    threads.forEachPage([&](const PdfPages& document, int i) {
         written[size_t(i)] = writeFaxPage(document, i, onPage[i], jobId, folder);
     });
 
