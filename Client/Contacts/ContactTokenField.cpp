@@ -54,17 +54,6 @@ QString trimForFilter(const QString& text)
     return text.mid(from, to - from);
 }
 
-QString commandForKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Down: return QStringLiteral("moveDown:");
-    case Qt::Key_Up: return QStringLiteral("moveUp:");
-    case Qt::Key_Delete: return QStringLiteral("deleteForward:");
-    case Qt::Key_Escape: return QStringLiteral("cancelOperation:");
-    default: return QString();
-    }
-}
-
 bool isReturn(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -362,12 +351,12 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
             return true;
         }
         if (key == Qt::Key_Escape) {
-            runCommand(commandForKey(key));
+            runCommand(TokenFieldCommandForKey(key));
             closeDropDownList();
             return true;
         }
     }
-    const QString command = plain ? commandForKey(key) : QString();
+    const QString command = plain ? TokenFieldCommandForKey(key) : QString();
     if (!command.isEmpty()) {
         if (runCommand(command))
             return true;

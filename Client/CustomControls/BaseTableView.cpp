@@ -122,6 +122,18 @@ void CBaseTableView::init()
 
 void CBaseTableView::initializeList() {}
 
+void CBaseTableView::setUpSingleColumn(QAbstractItemDelegate* cell, int width)
+{
+    m_model->setColumnCount(1);
+    setItemDelegateForColumn(0, cell);
+    horizontalHeader()->hide();
+    // At least its width; a wider list gives the column all its room.
+    horizontalHeader()->setMinimumSectionSize(width);
+    setColumnWidth(0, width);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
 void CBaseTableView::checkFilter(QWidget*) {}
 
 void CBaseTableView::reloadData()

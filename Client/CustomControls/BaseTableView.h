@@ -138,6 +138,10 @@ protected:
     // Hook, run once by init() after construction: columns, header and row colours of a list.
     virtual void initializeList();
 
+    // A list of one column at least `width` wide drawn by `cell`: no header, one row selected at a
+    // time, nothing edited in place.
+    void setUpSingleColumn(QAbstractItemDelegate* cell, int width);
+
     QList<QVariant>& items() { return m_model->items(); }
 
     void mousePressEvent(QMouseEvent* event) override;

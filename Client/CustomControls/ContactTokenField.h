@@ -14,6 +14,18 @@ class CApiAddresses;
 class CApiMessageItem;
 class QWidget;
 
+// The command a key press runs in a recipient field; empty for a key without one.
+inline QString TokenFieldCommandForKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Down: return QStringLiteral("moveDown:");
+    case Qt::Key_Up: return QStringLiteral("moveUp:");
+    case Qt::Key_Delete: return QStringLiteral("deleteForward:");
+    case Qt::Key_Escape: return QStringLiteral("cancelOperation:");
+    default: return QString();
+    }
+}
+
 class IContactTokenField
 {
 public:

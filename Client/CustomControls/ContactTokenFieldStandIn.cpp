@@ -10,17 +10,6 @@ namespace {
 
 const QRegularExpression kSeparators(QStringLiteral("[;,\\n]"));
 
-QString commandForKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Down: return QStringLiteral("moveDown:");
-    case Qt::Key_Up: return QStringLiteral("moveUp:");
-    case Qt::Key_Delete: return QStringLiteral("deleteForward:");
-    case Qt::Key_Escape: return QStringLiteral("cancelOperation:");
-    default: return QString();
-    }
-}
-
 // The text a token shows for an address.
 QString addressText(const CApiAddress& address)
 {
@@ -107,7 +96,7 @@ bool CContactTokenFieldStandIn::handleCommand(const QString& command)
 
 void CContactTokenFieldStandIn::keyPressEvent(QKeyEvent* event)
 {
-    const QString command = event->modifiers() & ~Qt::KeypadModifier ? QString() : commandForKey(event->key());
+    const QString command = event->modifiers() & ~Qt::KeypadModifier ? QString() : TokenFieldCommandForKey(event->key());
     if (!command.isEmpty()) {
         if (m_Handler && m_Handler(command)) {
             event->accept();

@@ -3,8 +3,6 @@
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/ToolbarImage.h"
 
-#include <QHeaderView>
-
 namespace {
 
 class BroadcastModel : public CBaseTableModel
@@ -35,16 +33,10 @@ CBroadcastList::CBroadcastList(QWidget* parent) : CBaseTableView(parent, new Bro
 
 void CBroadcastList::initializeList()
 {
-    tableModel()->setColumnCount(1);
     auto* cell = new CToolbarImageWithTextFieldCell(this);
     cell->setImageToolbar(kSheetToolbar);
     cell->setImageIndex(kRowImage);
-    setItemDelegateForColumn(0, cell);
-    horizontalHeader()->hide();
-    horizontalHeader()->setMinimumSectionSize(kColumnWidth);
-    setColumnWidth(0, kColumnWidth);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpSingleColumn(cell, kColumnWidth);
 }
 
 std::shared_ptr<CApiBroadcastList> CBroadcastList::entryAt(int row) const

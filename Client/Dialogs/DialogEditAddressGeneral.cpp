@@ -394,8 +394,15 @@ bool CDialogEditAddress::takePicture(const QString& path)
         PelquinMessageBox(window(), QStringLiteral("IDS_PICTURE_TOO_LARGE"), kRefusal);
         return false;
     }
+    // Read no further than the limit: a file that grows meanwhile, or a device that reports no
+    // size, cannot fill the memory.
     QFile file(path);
-    const QImage image = file.open(QIODevice::ReadOnly) ? QImage::fromData(file.readAll()) : QImage();
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(kMaxPictureBytes + 1) : QByteArray();
+    if (bytes.size() > kMaxPictureBytes) {
+        PelquinMessageBox(window(), QStringLiteral("IDS_PICTURE_TOO_LARGE"), kRefusal);
+        return false;
+    }
+    const QImage image = QImage::fromData(bytes);
     if (image.isNull()) {
         PelquinMessageBox(window(), QStringLiteral("IDS_PICTURE_NOT_READABLE"), kRefusal);
         return false;

@@ -3,8 +3,6 @@
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/ToolbarImage.h"
 
-#include <QHeaderView>
-
 namespace {
 
 class GraphicsModel : public CBaseTableModel
@@ -26,16 +24,10 @@ CGraphicsList::CGraphicsList(QWidget* parent) : CBaseTableView(parent, new Graph
 
 void CGraphicsList::initializeList()
 {
-    tableModel()->setColumnCount(1);
     auto* cell = new CToolbarImageWithTextFieldCell(this);
     cell->setImageToolbar(kSheetToolbar);
     cell->setImageIndex(kRowImage);
-    setItemDelegateForColumn(0, cell);
-    horizontalHeader()->hide();
-    horizontalHeader()->setMinimumSectionSize(kColumnWidth);
-    setColumnWidth(0, kColumnWidth);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpSingleColumn(cell, kColumnWidth);
 }
 
 QString CGraphicsList::fileNameAt(int row) const

@@ -2,8 +2,6 @@
 
 #include "Client/CustomControls/CustomCells.h"
 
-#include <QHeaderView>
-
 namespace {
 
 // The name in the name column, nothing elsewhere.
@@ -34,14 +32,7 @@ CServerBroadcastList::CServerBroadcastList(QWidget* parent) : CBaseTableView(par
 
 void CServerBroadcastList::initializeList()
 {
-    tableModel()->setColumnCount(1);
-    setItemDelegateForColumn(0, new CTextFieldCell(this));
-    horizontalHeader()->hide();
-    // At least its width; a wider list gives the names all its room.
-    horizontalHeader()->setMinimumSectionSize(kNameColumnWidth);
-    setColumnWidth(0, kNameColumnWidth);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUpSingleColumn(new CTextFieldCell(this), kNameColumnWidth);
 }
 
 void CServerBroadcastList::showEntries(const QList<CServerBroadcastItem>& entries)
