@@ -303,6 +303,8 @@ private:
     void setStatus(const Rows& rows, uint32_t andMask, uint32_t orMask);
     bool doHide(const MessageRowPtr& row, CCopyInfo& param);
     bool doUnHide(const MessageRowPtr& row, CCopyInfo& param);
+    // Whether the row's folder lets the user delete it (asked off the GUI thread).
+    bool deleteAllowed(const MessageRowPtr& row);
     bool doDelete(const MessageRowPtr& row, CCopyInfo& param);
     bool dropMessageItem(const MessageRowPtr& row, CCopyInfo& param);
     bool dropMessage(CCopyInfo& param);

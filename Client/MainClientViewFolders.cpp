@@ -329,10 +329,11 @@ bool CMainClientView::checkRegistered(const QString& path, int32_t position)
 {
     TSendRec record;
     if (!samePath(path, getSelectedFolderPath())) {
-        CAccount* account = session();
-        if (!account || !account->getNewSysRecAbsolute(path, kItemRecordType, position, record.bytes(), uint32_t(TSendRec::kSize)))
-            return false;
-        return QueryOpenRegisteredDelivery(record);
+        bool found = false;
+        serverWork([&](CAccount& s) {
+            found = s.getNewSysRecAbsolute(path, kItemRecordType, position, record.bytes(), uint32_t(TSendRec::kSize));
+        });
+        return found && QueryOpenRegisteredDelivery(record);
     }
     const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->getItemWithPosition(uint32_t(position), 1) : nullptr;
     if (!row)
@@ -340,9 +341,9 @@ bool CMainClientView::checkRegistered(const QString& path, int32_t position)
     // A loaded row knows the answer without the server.
     if (row->isLoaded())
         return row->isViewed() || !row->isRegisteredDelivery();
-    if (!row->loadSendRec(&record))
-        return false;
-    return QueryOpenRegisteredDelivery(record);
+    bool loaded = false;
+    serverWork([&](CAccount&) { loaded = row->loadSendRec(&record); });
+    return loaded && QueryOpenRegisteredDelivery(record);
 }
 
 void CMainClientView::moveSelection(const QString& path, int32_t position, bool markRead)

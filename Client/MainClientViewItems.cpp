@@ -533,11 +533,18 @@ bool CMainClientView::checkTaskDelete(const MessageRowPtr& row, TSendRec& record
     return true;
 }
 
+bool CMainClientView::deleteAllowed(const MessageRowPtr& row)
+{
+    bool allowed = false;
+    serverWork([&](CAccount&) { allowed = row->descriptor() && row->descriptor()->checkAccess(kDeleteRight); });
+    return allowed;
+}
+
 bool CMainClientView::doDelete(const MessageRowPtr& row, CCopyInfo& param)
 {
     if (!row)
         return false;
-    if (isCalendarView() && !(row->descriptor() && row->descriptor()->checkAccess(kDeleteRight)))
+    if (isCalendarView() && !deleteAllowed(row))
         return false;
     if (row->getPosition() == uint32_t(-1))
         return true;
@@ -581,7 +588,7 @@ bool CMainClientView::dropMessageItem(const MessageRowPtr& row, CCopyInfo& param
     const QString path = row->getArchivePathFromItem();
     const int32_t position = int32_t(row->getPosition());
     if (isCalendarView()) {
-        if (!(row->descriptor() && row->descriptor()->checkAccess(kDeleteRight)))
+        if (!deleteAllowed(row))
             return false;
         const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
         if (meeting && (RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow())) {

@@ -579,8 +579,10 @@ QMimeData* CMessageGrid::newDragData(int timeoutMs)
     if (rows.empty())
         return nullptr;
     // The records come from the server; the list keeps drawing while they are read.
+    // The answer may come after the wait gave up: it then reaches neither this frame nor its loop.
     QEventLoop loop;
-    std::optional<std::vector<TSendRec>> records;
+    const QPointer<QEventLoop> waiting(&loop);
+    const auto records = std::make_shared<std::optional<std::vector<TSendRec>>>();
     const bool started = m_model->loader().run<std::vector<TSendRec>>(
         CMessageGridLoader::kRowsPriority,
         [rows](CAccount&) {
@@ -592,16 +594,17 @@ QMimeData* CMessageGrid::newDragData(int timeoutMs)
             }
             return out;
         },
-        [&records, &loop](std::vector<TSendRec> out) {
-            records = std::move(out);
-            loop.quit();
+        [records, waiting](std::vector<TSendRec> out) {
+            *records = std::move(out);
+            if (waiting)
+                waiting->quit();
         });
     if (!started)
         return nullptr;
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!records)
+    if (!*records)
         loop.exec();
-    return records ? RecordDrag::newMimeData(*records) : nullptr;
+    return *records ? RecordDrag::newMimeData(**records) : nullptr;
 }
 
 void CMessageGrid::startDrag(Qt::DropActions)

@@ -456,11 +456,10 @@ void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
     if (!m_descriptor)
         return;
     std::vector<MessageRowPtr> rows;
+    // A number the event names twice still makes one row.
     for (const uint32_t p : positions)
-        if (int32_t(p) != -1 && !m_positions.count(p))
+        if (int32_t(p) != -1 && m_positions.insert(p).second)
             rows.push_back(makeRow(p));
-    for (const MessageRowPtr& row : rows)
-        m_positions.insert(row->getPosition());
     // Each new row is loaded before it takes its place, so that it sorts and filters as it should.
     const int generation = m_generation;
     const std::vector<uint32_t> fields = m_fieldIDs;

@@ -196,6 +196,11 @@ TEST(MessageGrid, FollowsTheServersChanges)
     f.grid->addNewItemsWithPositions({uint32_t(added)});
     spinFor(200);
     EXPECT_EQ(f.model().rowCount(), 60);
+    // A position one announcement names twice makes one row.
+    f.grid->addNewItemsWithPositions({gone, gone});
+    ASSERT_TRUE(waitFor([&] { return f.model().allRows().size() >= 61u; }));
+    spinFor(200);
+    EXPECT_EQ(f.model().allRows().size(), 61u);
 }
 
 TEST(MessageGrid, ColumnSetsByKindOfArchive)
