@@ -15,6 +15,12 @@
 class CAccount;
 class CArchiveTreeCtrlData;
 
+// Archive paths name one folder whatever their letters' case.
+inline bool SameArchivePath(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 struct CArchiveDescriptor
 {
     static constexpr int32_t kItemType = 34;

@@ -1,6 +1,7 @@
 #include "Client/ArchiveTree.h"
 
 #include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
 #include "Client/ArchiveTreeItemCell.h"
 #include "Client/ArchiveTreeLoader.h"
 #include "Client/ClientContentViews/MessageListSettings.h"
@@ -30,8 +31,6 @@ constexpr uint32_t kServerRootIcon = 68;
 constexpr uint32_t kFavoritesRootIcon = 70;
 constexpr uint32_t kContactsRootIcon = 67;
 constexpr int kWorkerPriority = 0;
-
-bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 bool isRoot(const CArchiveTreeItem* row)
 {
@@ -417,7 +416,7 @@ void CArchiveTree::applyLoadData(const QVariantList& saved, CArchiveTreeItem* it
         if (v.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap entry = v.toMap();
-        if (!samePath(entry.value(kPath).toString(), data->archivePath()) || !samePath(entry.value(kName).toString(), data->showName())
+        if (!SameArchivePath(entry.value(kPath).toString(), data->archivePath()) || !SameArchivePath(entry.value(kName).toString(), data->showName())
             || entry.value(kLevel).toLongLong() != level)
             continue;
         const QVariantList children = entry.value(kChildren).toList();
@@ -511,7 +510,7 @@ CArchiveTreeItem* CArchiveTree::getItemByPathHelper(CArchiveTreeItem* start, con
         const auto& data = row->archiveData();
         if (!data || !isOnTheWay(data->archivePath(), path))
             continue;
-        if (samePath(data->archivePath(), path) || !row->isExpanded())
+        if (SameArchivePath(data->archivePath(), path) || !row->isExpanded())
             return row;
         CArchiveTreeItem* below = getItemByPathHelper(row->getChildAtIndex(0), path);
         return below ? below : row;
@@ -538,7 +537,7 @@ CArchiveTreeItem* CArchiveTree::findChildItem(CArchiveTreeItem* item, const QStr
     if (!item)
         return nullptr;
     for (const ItemPtr& child : item->children())
-        if (child->archiveData() && samePath(child->archiveData()->archivePath(), path))
+        if (child->archiveData() && SameArchivePath(child->archiveData()->archivePath(), path))
             return child.get();
     return nullptr;
 }
@@ -629,7 +628,7 @@ void CArchiveTree::walkSelect(CArchiveTreeItem* start, const QString& path, bool
         }
         const auto& data = row->archiveData();
         if (data && isOnTheWay(data->archivePath(), path)) {
-            if (samePath(data->archivePath(), path)) {
+            if (SameArchivePath(data->archivePath(), path)) {
                 if (select)
                     selectItem(row);
                 else if (data->isStandardShortcut() && !row->isExpanded())
@@ -725,7 +724,7 @@ void CArchiveTree::updateHelper(CArchiveTreeItem* start, const QString& path, in
             row = next;
             continue;
         }
-        if (!data || !samePath(data->archivePath(), path)) {
+        if (!data || !SameArchivePath(data->archivePath(), path)) {
             if (row->childCount() > 0)
                 updateHelper(row->getChildAtIndex(0), path, kind, recNo, stop);
             row = next;
@@ -956,7 +955,7 @@ void CArchiveTree::updateCount(CArchiveTreeItem* start, const QString& path, int
         const auto& data = row->archiveData();
         if (!data || !isOnTheWay(data->archivePath(), path))
             continue;
-        if (samePath(data->archivePath(), path)) {
+        if (SameArchivePath(data->archivePath(), path)) {
             data->setUnreadCount(count);
             m_model->itemChanged(row);
         }

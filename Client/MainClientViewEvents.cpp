@@ -1,6 +1,7 @@
 // The main view's reactions to server events, application and editor messages, and its timers: the
 // shown folder kept current, the connection's loss and return, unread counts, the job list's refresh.
 #include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ArchiveTree.h"
 #include "Client/ButtonBarController.h"
@@ -42,8 +43,6 @@ constexpr uint32_t kCommonInType = 0x80000000;
 constexpr uint32_t kCountedType = 0x4000000;
 constexpr int32_t kRequiredClientIndex = 8;
 
-bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 }  // namespace
 
 ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern)
@@ -83,7 +82,7 @@ void CMainClientView::apiNotification()
             return;
         }
         // Events of another folder wait for the next notification.
-        if (!samePath(event->archive(), m_strArchive)) {
+        if (!SameArchivePath(event->archive(), m_strArchive)) {
             account->notificationReleaseEvent(event);
             return;
         }

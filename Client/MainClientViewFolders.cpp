@@ -4,6 +4,7 @@
 #include "Client/MainClientView.h"
 
 #include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ArchiveTree.h"
 #include "Client/ButtonBarController.h"
@@ -52,8 +53,6 @@ bool fitsKind(const CItem& item, int filter)
     default: return false;
     }
 }
-
-bool samePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -288,7 +287,7 @@ int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, 
         } else {
             index = pane->positionToIndex(uint32_t(position), QString());
         }
-    } else if (!samePath(path, getSelectedFolderPath())) {
+    } else if (!SameArchivePath(path, getSelectedFolderPath())) {
         index = pane->positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound) {
             if (!m_SubViewNavigator)
@@ -296,7 +295,7 @@ int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, 
             m_SubViewNavigator->selectByPath(path);
         }
     }
-    if (!samePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
+    if (!SameArchivePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
         return -1;
     if (index == CMessageGrid::kNotFound) {
         index = pane->positionToIndex(uint32_t(position), path);
@@ -328,7 +327,7 @@ int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, 
 bool CMainClientView::checkRegistered(const QString& path, int32_t position)
 {
     TSendRec record;
-    if (!samePath(path, getSelectedFolderPath())) {
+    if (!SameArchivePath(path, getSelectedFolderPath())) {
         bool found = false;
         serverWork([&](CAccount& s) {
             found = s.getNewSysRecAbsolute(path, kItemRecordType, position, record.bytes(), uint32_t(TSendRec::kSize));
@@ -352,14 +351,14 @@ void CMainClientView::moveSelection(const QString& path, int32_t position, bool 
     if (jobs) {
         if (!m_SubViewNavigator || m_SubViewNavigator->getCurrentSAType() != int32_t(kJobRecordType))
             return;
-    } else if (!samePath(path, getSelectedFolderPath())) {
+    } else if (!SameArchivePath(path, getSelectedFolderPath())) {
         // The navigator loads the folder; the record is selected by a later call.
         if (m_SubViewNavigator)
             m_SubViewNavigator->selectByPath(path);
     }
     if (m_fInHtmlLayout)
         restoreOriginalLayout(true);
-    if (!jobs && !samePath(path, getSelectedFolderPath()))
+    if (!jobs && !SameArchivePath(path, getSelectedFolderPath()))
         return;
     const uint32_t index = m_SubViewRightPane->positionToIndex(uint32_t(position), jobs ? QString() : path);
     if (index == CMessageGrid::kNotFound)

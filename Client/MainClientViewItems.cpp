@@ -27,8 +27,8 @@ namespace {
 
 constexpr uint32_t kDeleteRight = 16;
 constexpr uint32_t kJobMoveRight = 0x2000000;
-constexpr uint32_t kJobType = 9;
-constexpr uint32_t kItemType = 34;
+constexpr uint32_t kJobType = CAccount::kJobType;
+constexpr uint32_t kItemType = CAccount::kItemType;
 // Iteration flags: rows in reverse order.
 constexpr uint32_t kReverse = 0x04;
 
