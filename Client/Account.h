@@ -8,7 +8,7 @@
 // wrappers block their caller until the server answers and may run on any worker thread.
 #include "Client/AccountEvents.h"
 #include "Client/AccountPreview.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/remote/RemoteFiles.h"

@@ -1,6 +1,6 @@
 #include "Client/AccountEvents.h"
 
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/remote/RemoteArchive.h"
 

@@ -1,9 +1,9 @@
 // The session's news sources: the lists the ticker and its loader read, built from the server's feed
 // configuration, and the passes that fetch the feeds' icons again.
 #include "Client/Account.h"
-#include "Client/Notification.h"
-#include "Client/RSSServerConfiguration.h"
-#include "Client/RSSSources.h"
+#include "Common/Notification.h"
+#include "Client/News/RSSServerConfiguration.h"
+#include "Client/News/RSSSources.h"
 
 void CAccount::setMainViewHook(std::function<QObject*()> hook)
 {

@@ -1,6 +1,6 @@
-#include "AccountPreview.h"
+#include "Client/AccountPreview.h"
 
-#include "Notification.h"
+#include "Common/Notification.h"
 #include "Common/MainThread.h"
 #include "QVAPI/foundation/ToolkitHelpers.h"
 #include "QVAPI/remote/RemoteArchive.h"

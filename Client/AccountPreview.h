@@ -1,7 +1,7 @@
 #pragma once
 // The preview-text loader: a worker thread of the session that fetches the first bytes of each list
 // row's text, stores them in the row and asks the row's list view to redraw.
-#include "MessageGridItem.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
 
 #include <QByteArray>
 #include <QPointer>

@@ -9,9 +9,9 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/CustomButtons.h"
-#include "Client/Dialogs/Dialog.h"
-#include "Client/DocumentController/Document.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/CustomControls/Document.h"
+#include "Common/ToolbarImage.h"
 #include "Common/ClientProcess.h"
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -1,7 +1,7 @@
 // The delegate's mirrors of the profile store, the template files and the archive colours.
 #include "Client/Application.h"
 
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
 #include "QVAPI/foundation/ProfileStore.h"

@@ -1,7 +1,7 @@
 #include "Client/ArchiveDescriptor.h"
 
 #include "Client/Account.h"
-#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "QVAPI/foundation/Foundation.h"
 
 namespace {

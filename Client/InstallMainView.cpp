@@ -1,8 +1,8 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
-#include "Client/FavoritesBar.h"
-#include "Client/MainClientView.h"
+#include "Client/MainWindow/FavoritesBar.h"
+#include "Client/MainWindow/MainClientView.h"
 
 void InstallMainView(CApplicationDelegate& app)
 {

@@ -2,7 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/ConfigFile.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "Common/MainThread.h"
 #include "Common/SoundController.h"
 #include "QVAPI/foundation/ProfileStore.h"

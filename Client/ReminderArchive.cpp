@@ -1,7 +1,7 @@
 #include "Client/ReminderArchive.h"
 
 #include "Client/Account.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "QVAPI/foundation/Foundation.h"
 
 namespace {

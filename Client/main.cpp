@@ -17,8 +17,8 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
-#include "Client/MainViewReport.h"
-#include "Client/Notification.h"
+#include "Client/MainWindow/MainViewReport.h"
+#include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "QVAPI/foundation/ProfileStore.h"
 

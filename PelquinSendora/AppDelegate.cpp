@@ -1,7 +1,7 @@
 #include "PelquinSendora/AppDelegate.h"
 
-#include "Client/Appearance.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Common/Appearance.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "PelquinSendora/SendFaxDialog.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"

@@ -1,8 +1,8 @@
 #include "PelquinSendora/ConvertProgressController.h"
 
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Notification.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/Notification.h"
 #include "PelquinSendora/FaxPreview.h"
 
 #include <QLabel>

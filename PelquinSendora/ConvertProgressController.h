@@ -4,7 +4,7 @@
 // count N; parameter: the progress P): each message counts; while the count is at most N the page
 // line shows it; the bar shows P, or 100 once P is above 97. It has no buttons and cannot be
 // cancelled.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class BusNotification;
 class QLabel;

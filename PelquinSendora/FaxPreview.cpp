@@ -1,6 +1,6 @@
 #include "PelquinSendora/FaxPreview.h"
 
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "PelquinSendora/PrintJob.h"
 #include "QVAPI/foundation/PcxTiff.h"
 

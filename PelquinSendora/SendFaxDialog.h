@@ -9,7 +9,7 @@
 // send that fails keeps the window open and says so, and jobs put aside are removed only after the
 // fax that carries (or discards) them was sent. The combine store is replaced in one step.
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "PelquinSendora/PrintJob.h"
 #include "PelquinSendora/SendFaxDialogSeam.h"
 

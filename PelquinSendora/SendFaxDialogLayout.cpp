@@ -2,9 +2,9 @@
 
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/Button.h"
-#include "Client/Dialogs/Dialog.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Platform/BottomLeft.h"
 #include "Platform/ResourceTable.h"
 

@@ -2,7 +2,7 @@
 // The uninstaller's one dialog: it explains what will happen, asks to quit a running client, runs the
 // uninstallation with its progress, and then shows success or failure with a button that ends the
 // program. Texts come from the program's string table by keys without a prefix.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Uninstaller/TaskManager.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // Qorvel Uninstaller: removes the client's install tree after asking the user.
 #include "Uninstaller/AppDelegate.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QApplication>
 

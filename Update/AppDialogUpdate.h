@@ -2,7 +2,7 @@
 // The updater's dialog: a spinning indicator and German step texts while a worker thread quits the
 // client, installs the downloaded package with administrator rights, starts the client again when the
 // installation succeeded, and ends the program.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Common/ClientProcess.h"
 #include "Platform/PrivilegedRunner.h"
 

@@ -2,7 +2,7 @@
 // client again.
 #include "Update/AppDelegate.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QApplication>
 

@@ -7,7 +7,7 @@
 //
 //   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
 #include "BenchPeople.h"
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
 #include "Client/Contacts/ContactTokenField.h"

@@ -6,7 +6,7 @@
 //
 //   bench_message_list [rounds, default 5] [sizes, default 10000,100000]
 #include "Client/Account.h"
-#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "DevServer/DevServer.h"

@@ -1,6 +1,6 @@
 // An entry of an archive's directory as the server returns it (434 bytes): the tree row it gives,
 // with its path and show name read from the record's text list within the record.
-#include "Client/ArchiveTreeEntry.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeEntry.h"
 #include "FuzzSession.h"
 
 #include <cstdlib>

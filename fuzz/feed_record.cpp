@@ -1,7 +1,7 @@
 // The news-feed configuration record as it comes from the server: every field reader, then one tagged
 // text and the name written back. A written text reads back whole, cut to 250 bytes or left out;
 // writing one tag changes no other tag and no byte outside the text list.
-#include "Client/RSSRecord.h"
+#include "Client/News/RSSRecord.h"
 #include "FuzzSession.h"
 #include "QVAPI/remote/SendRec.h"
 

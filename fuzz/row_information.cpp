@@ -3,9 +3,9 @@
 // fails and leaves the reader failed; what is read decodes into rows whose rules (icons, status texts,
 // comparators, quick-finder texts) all run.
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
-#include "Client/MessageGridItemData.h"
-#include "Client/QuickFinderSearch.h"
-#include "Client/RowInformation.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
+#include "Client/ClientContentViews/QuickFinderSearch.h"
+#include "Client/ClientContentViews/RowInformation.h"
 #include "FuzzSession.h"
 #include "Platform/WireBytes.h"
 

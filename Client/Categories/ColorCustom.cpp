@@ -1,6 +1,6 @@
 #include "Client/Categories/ColorCustom.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QApplication>
 #include <QPalette>

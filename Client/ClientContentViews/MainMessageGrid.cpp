@@ -7,9 +7,9 @@
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 #include "Client/ClientContentViews/MessageGridSingleLineHeader.h"
 #include "Client/ClientContentViews/MessageGridSinglelineCell.h"
-#include "Client/Notification.h"
-#include "Client/RecordDrag.h"
-#include "Client/ToolbarImage.h"
+#include "Common/Notification.h"
+#include "Client/ClientContentViews/RecordDrag.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QContextMenuEvent>

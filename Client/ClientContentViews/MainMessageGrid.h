@@ -8,7 +8,7 @@
 //
 // The list never waits for the server on the GUI thread: its model loads what is drawn, and sorts and
 // filters on its loader's worker (see CMessageGridModel). The session must outlive the list.
-#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 

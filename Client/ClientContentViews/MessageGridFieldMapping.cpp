@@ -1,6 +1,6 @@
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
 
-#include "Client/MessageGridItemData.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
 
 namespace {
 

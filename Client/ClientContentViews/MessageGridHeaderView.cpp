@@ -1,7 +1,7 @@
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 
 #include "Client/ClientContentViews/MessageGridModel.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QPainter>
 

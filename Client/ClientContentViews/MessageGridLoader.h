@@ -2,7 +2,7 @@
 // The message list's server work: pages of record numbers, batches of row information and the
 // records of dragged rows. It runs on the list's own worker (CSessionWorker); a list that has moved
 // on (a new folder, a new sort) recognises stale results by its load generation.
-#include "Client/MessageGridItem.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/remote/RemoteArchive.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The context menu of the message list, as a table: which entries a selection offers, which rows each
 // entry acts on, and the action it asks of the list's owner.
-#include "Client/MessageGridItem.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
 
 #include <memory>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
-#include "Client/MessageGridItemJob.h"
+#include "Client/ClientContentViews/MessageGridItemJob.h"
 
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -9,7 +9,7 @@
 // dropped when the list has moved on (a new folder, a new sort or filter).
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/MessageListSettings.h"
-#include "Client/QuickFinderSearch.h"
+#include "Client/ClientContentViews/QuickFinderSearch.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 
 #include "Client/Account.h"
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A large row of the multi-line layout: icon, date, sender, subject, status and the preview text.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>

@@ -4,7 +4,7 @@
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QPainter>
 

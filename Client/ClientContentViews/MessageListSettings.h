@@ -1,6 +1,6 @@
 #pragma once
 // What the message list takes from the program's preferences when it loads a folder.
-#include "Client/MessageGridItemData.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
 
 #include <cstdint>
 

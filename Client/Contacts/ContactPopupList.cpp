@@ -4,7 +4,7 @@
 #include "Client/Categories/ImageCustom.h"
 #include "Client/Contacts/ContactAnswerPost.h"
 #include "Client/Contacts/ContactManager.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QHeaderView>
 #include <QPainter>

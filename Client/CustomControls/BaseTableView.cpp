@@ -1,6 +1,6 @@
 #include "Client/CustomControls/BaseTableView.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "Client/CustomControls/Button.h"
 
 #include "Client/Categories/ColorCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 
 #include <QEnterEvent>

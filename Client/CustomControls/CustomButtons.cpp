@@ -1,11 +1,11 @@
 #include "Client/CustomControls/CustomButtons.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ControlCustom.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ImageCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "Client/CustomControls/CustomCells.h"
 
 #include "Client/Categories/FontCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -6,7 +6,7 @@
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/TextDatePicker.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/SplitViewCustom.h"
 #include "Client/CustomControls/PrioritySplitViewDelegate.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -1,6 +1,6 @@
 #include "Client/CustomControls/CustomWindows.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Platform/BottomLeft.h"

@@ -3,7 +3,7 @@
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/ContactTokenFieldStandIn.h"
 #include "Client/CustomControls/CustomComboBox.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

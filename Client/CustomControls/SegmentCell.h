@@ -3,7 +3,7 @@
 // plus 14, drawn flat in greys; the selected segment is drawn wider than its slot and joins the page
 // area below it. A click on a segment selects it and reports the click. Geometry is in Qt's terms
 // (y down), as the row's own drawing is given.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QList>
 #include <QRectF>

@@ -1,7 +1,7 @@
 #include "Client/CustomControls/TabSegmentDocumentView.h"
 
 #include "Client/Categories/ColorCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 
 #include <QHelpEvent>

@@ -2,7 +2,7 @@
 // One element of the tab strip: a name, an optional count shown after it, an optional picture, state
 // marks and an owner's parameter object. Its frame is in the bottom-left terms of the strip's
 // document view. Elements live on the main thread; the strip's lists share them.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QMenu>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include "Client/Categories/ComboBoxCustom.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePickerPopup.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarItem.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <span>

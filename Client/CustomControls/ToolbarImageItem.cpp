@@ -2,7 +2,7 @@
 
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ImageCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QEvent>
 #include <QPainter>

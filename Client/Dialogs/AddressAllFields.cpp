@@ -1,9 +1,9 @@
 #include "Client/Dialogs/AddressAllFields.h"
 
-#include "Client/Dialogs/DialogDatePicker.h"
-#include "Client/Dialogs/DialogDateTimePicker.h"
+#include "Client/Dialogs/Base/DialogDatePicker.h"
+#include "Client/Dialogs/Base/DialogDateTimePicker.h"
 #include "Client/Dialogs/DialogEditAddress.h"
-#include "Client/Dialogs/DialogTimePicker.h"
+#include "Client/Dialogs/Base/DialogTimePicker.h"
 #include "Client/Dialogs/DialogYesNo.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAddressItem.h"

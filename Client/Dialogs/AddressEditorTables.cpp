@@ -2,7 +2,7 @@
 
 #include "Client/Dialogs/AddressAllFieldsItem.h"
 #include "Client/Dialogs/DialogEditAddress.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiAddressItem.h"
 

@@ -4,8 +4,8 @@
 // clicked row's address and a counter under each list. It shows the four books, moves rows between
 // the lists, collects the result, and creates, edits and deletes entries of the folder shown.
 // Server work runs off the window's thread.
-#include "Client/AddressListView.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Contacts/AddressListView.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "QVAPI/items/AddressList.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 // the buttons between them.
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/AddressView.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "Client/Dialogs/ArchiveChooser.h"
 
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/account/ApiArchives.h"

@@ -3,7 +3,7 @@
 // where it lies, which folder the address book shows, and where entries are copied to. The main
 // window's archive chooser takes this place when it comes (chooser()); until then a plain list of the
 // user's address folders stands in.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

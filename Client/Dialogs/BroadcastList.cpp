@@ -1,7 +1,7 @@
 #include "Client/Dialogs/BroadcastList.h"
 
 #include "Client/CustomControls/CustomCells.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Client/Dialogs/DialogAbout.h"
 
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 // The client's and the server API layer's versions.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class QLabel;
 

@@ -6,8 +6,8 @@
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/ArchiveChooser.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
 

@@ -5,7 +5,7 @@
 // back afterwards (runAddressBook). From the dialog the user also creates, edits and deletes entries
 // and copies entries into a contacts folder.
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "QVAPI/items/AddressList.h"
 
 #include <cstdint>

@@ -2,12 +2,12 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
-#include "Client/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/ArchiveChooser.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/account/ApiArchive.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 // The modal choice of a server folder: an archive tree with the chooser's shortcuts, the chosen
 // folder's visible path beside a picture, OK and Cancel. It can require the right to create entries
 // in the chosen folder. OK needs a chosen folder.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QPointer>
 #include <QString>

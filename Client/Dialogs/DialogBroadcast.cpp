@@ -3,7 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Dialogs/BroadcastList.h"
 #include "Client/Dialogs/DialogCommentTextFile.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 
 #include <QGridLayout>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 // The broadcast dialog: the user picks one of the server's broadcast lists ("*.rnd" files), or none,
 // and may edit the chosen list's file. OK answers the chosen file name (empty for none); without a
 // choice, the file given before stays the answer.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class CAccount;
 class CBroadcastList;

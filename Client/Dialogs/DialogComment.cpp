@@ -1,6 +1,6 @@
 #include "Client/Dialogs/DialogComment.h"
 
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

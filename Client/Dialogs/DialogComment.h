@@ -1,6 +1,6 @@
 #pragma once
 // A dialog with one plain-text view (OK and Cancel); the text-file dialog builds on it.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class QPlainTextEdit;
 

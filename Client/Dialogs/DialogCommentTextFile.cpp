@@ -1,8 +1,8 @@
 #include "Client/Dialogs/DialogCommentTextFile.h"
 
 #include "Client/Account.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/ServerStrings.h"

@@ -2,7 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Dialogs/CountryList.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The country dialling code dialog: the server's countries and their international dialling codes,
 // shown for reference (OK and Cancel; nothing is read back). The fax program's send dialog opens it.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class CAccount;
 class CCountryList;

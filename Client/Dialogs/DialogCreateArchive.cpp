@@ -1,8 +1,8 @@
 #include "Client/Dialogs/DialogCreateArchive.h"
 
 #include "Client/Account.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the name of a new folder and whether it adopts the settings of its parent folder, and the
 // new-folder command around it: rights check, remembered options, creation on the server.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shows the number being called and, two seconds later, confirms the call by itself (1). Escape or
 // the close button end it with 2 before that, and no call is placed.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

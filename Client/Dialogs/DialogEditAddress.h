@@ -9,7 +9,7 @@
 // dialog (runModal: 1 after a save, 2 otherwise).
 #include "Client/CustomControls/TabViewProtocol.h"
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/AddressEditorTables.h"
 #include "QVAPI/account/FieldDefs.h"
 

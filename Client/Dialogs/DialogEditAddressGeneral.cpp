@@ -2,10 +2,10 @@
 // postal address, notes and picture.
 #include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/DialogFullName.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/ImageAddressButton.h"
 #include "Client/Dialogs/KindPullDown.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ItemBody.h"
 

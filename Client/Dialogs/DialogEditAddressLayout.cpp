@@ -6,7 +6,7 @@
 #include "Client/Dialogs/AddressAllFields.h"
 #include "Client/Dialogs/CategoriesList.h"
 #include "Client/Dialogs/DialogEditAddress.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/ImageAddressButton.h"
 #include "Client/Dialogs/KindPullDown.h"
 

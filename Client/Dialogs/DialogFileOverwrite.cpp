@@ -1,8 +1,8 @@
 #include "Client/Dialogs/DialogFileOverwrite.h"
 
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"

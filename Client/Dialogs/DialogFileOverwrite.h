@@ -2,7 +2,7 @@
 // Asked before a copy replaces a file that exists: the file's name, the size and time of the existing
 // file and of the new one, each with the file's picture; Yes replaces this file, "All" this and every
 // following one, No skips it, Cancel (or Escape) stops the copy.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -2,7 +2,7 @@
 // The progress of a file copy: a notice picture, a text with the file's name and the time that
 // remains, a bar that counts KiB, and Cancel. A copy thread shows it once the copy is expected to take
 // a while and reads its cancel flag after every block; everything else happens on the main thread.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

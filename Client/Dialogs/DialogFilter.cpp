@@ -4,8 +4,8 @@
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/TabView.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 // archiving and priority bits handed to the server with every record query) and how many at most.
 // Check boxes are addressed by number (1 to 23); 22 of them stand for one bit each, box 20 switches
 // the entry limit. Nothing is stored before OK.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Client/Dialogs/DialogFullName.h"
 
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/items/ApiAddressItem.h"
 
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // Edits the salutation, first name, middle initial and last name of an address entry. OK without a
 // change ends as Cancel does (2); with one the names go into the entry and the dialog ends with 1.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <memory>
 

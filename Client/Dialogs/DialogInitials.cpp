@@ -2,8 +2,8 @@
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/GroupBox.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // Edits only the user's initials: the message editor opens it when it is to insert the initials and
 // none are set, and reads them again after OK.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/UserInitials.h"
 
 class CAccount;

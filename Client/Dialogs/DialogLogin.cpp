@@ -2,10 +2,10 @@
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/CustomControls/GroupBox.h"
-#include "Client/Dialogs/MessageBox.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QCheckBox>

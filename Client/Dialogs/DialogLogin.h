@@ -2,7 +2,7 @@
 // The connect dialog: server, login name and password, with the saved server profiles in the server
 // field's list. Deleting a profile changes only the dialog's own list; the caller stores serverArray()
 // after OK.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Client/Dialogs/DialogNewField.h"
 
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/account/FieldDefs.h"
 
 #include <QComboBox>

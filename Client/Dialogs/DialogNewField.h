@@ -2,7 +2,7 @@
 // Asks for the name and type of a field of the address editor's all-fields list: a new field, or
 // the name and type of an existing one (the dialog works on a copy of the row).
 #include "Client/Dialogs/AddressAllFieldsItem.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the user's own telephone number when a call is to be placed and none is known. OK (1)
 // takes the number typed, which may be empty; Cancel ends with 2.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "Client/Account.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/MailSend.h"

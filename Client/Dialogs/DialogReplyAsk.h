@@ -2,7 +2,7 @@
 // Asked before a reply is sent: whether it goes out with the user's own address as sender (or with
 // the address the answered message was sent to) and whether the attachments are sent again. The
 // message editor fills it, runs it (Cancel aborts the sending) and reads the answers after OK.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <memory>
 

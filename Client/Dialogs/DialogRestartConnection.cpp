@@ -2,7 +2,7 @@
 
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 // Shown while the connection to the server is lost: a progress bar moves (0 to 100 in 20 seconds,
 // then from 0 again) until the connection is back; the dialog then closes itself 0.2 seconds later,
 // its modal run answering ModalLoop::kAborted. Cancel ends it with 2.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QString>
 

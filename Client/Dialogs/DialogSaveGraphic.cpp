@@ -2,9 +2,9 @@
 
 #include "Client/Account.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/GraphicsList.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/FileRecords.h"
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"

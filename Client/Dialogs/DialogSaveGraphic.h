@@ -3,7 +3,7 @@
 // server's folder of one kind, the folder as head line, and the chosen file name in an edit field
 // under the list. Its buttons (OK, Cancel and "Senden") only close it; nothing is stored and the
 // callers read no result. Made without a kind it shows an empty list.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QStringList>
 

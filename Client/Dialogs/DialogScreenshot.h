@@ -6,7 +6,7 @@
 // private folder of the user under a random name; a cancelled capture starts again, a failing one
 // stops and tells the user.
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/ScreenCapture.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/DialogBroadcast.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/items/MessageText.h"
 
 #include <QGridLayout>

@@ -8,7 +8,7 @@
 // The attachments dialog and the text-module dialog belong to the message editor; they are reached
 // through hooks, and their commands are disabled while no hook is set.
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <functional>
 #include <memory>

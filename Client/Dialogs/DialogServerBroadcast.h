@@ -2,7 +2,7 @@
 // The dialog in which the user picks a server found on the local network: a search field over the
 // list of the servers that answered. The search starts with the dialog and ends with it; a search
 // text narrows the list. OK (or a double click) ends the dialog with result 1, Cancel with 2.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/ServerBroadcastSearch.h"
 
 #include <QList>

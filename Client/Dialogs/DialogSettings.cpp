@@ -1,13 +1,13 @@
 #include "Client/Dialogs/DialogSettings.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Application.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ImageCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/ConfirmationList.h"
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // The client's own settings on six tabs: view, profile, editor, sound, confirmations and calendar.
 // Theme, icon saturation, program surface and the new-message sound take effect and are stored the
 // moment they change (Cancel does not undo them); everything else is stored on OK.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/UserInitials.h"
 
 #include <QSize>

@@ -6,8 +6,8 @@
 #include "Client/CustomControls/GroupBox.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/Dialogs/ConfirmationList.h"
-#include "Client/Dialogs/DialogKit.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/ToolbarImage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "Client/Account.h"
 #include "Client/ClientUpdate.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"

@@ -4,7 +4,7 @@
 // the thread touches no window: it notes the bytes copied after every block, and the dialog's timer
 // shows them and ends the modal run once the copy is over. Cancel ends the run earlier. The dialog
 // waits for its thread before it goes.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Common/ClientProcess.h"
 
 #include <atomic>

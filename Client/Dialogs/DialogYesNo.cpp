@@ -1,6 +1,6 @@
 #include "Client/Dialogs/DialogYesNo.h"
 
-#include "Client/Dialogs/DialogKit.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

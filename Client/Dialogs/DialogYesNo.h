@@ -1,6 +1,6 @@
 #pragma once
 // Chooses yes or no for a yes/no field of the address editor's all-fields list.
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 class QComboBox;
 

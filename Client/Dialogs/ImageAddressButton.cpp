@@ -1,6 +1,6 @@
 #include "Client/Dialogs/ImageAddressButton.h"
 
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

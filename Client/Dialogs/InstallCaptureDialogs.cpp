@@ -4,7 +4,7 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogScreenshot.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 
 void InstallCaptureDialogs(CApplicationDelegate& app)
 {

@@ -2,7 +2,7 @@
 // The window of the screenshot dialog, and the dialog's empty view. When the pointer leaves the
 // window, the dialog starts its capture again.
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
 #include <QPointer>
 

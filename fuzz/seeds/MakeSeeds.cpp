@@ -1,10 +1,10 @@
 // Writes the seed corpus of every fuzz target from records made by the program's own writers and
 // from the test fixtures' texts: qorvel-fuzz-seeds <corpus folder>. The seeds are checked in; run it
 // again when a format changes.
-#include "Client/RSSRecord.h"
+#include "Client/News/RSSRecord.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ConfigRecords.h"
-#include "Client/RowInformation.h"
+#include "Client/ClientContentViews/RowInformation.h"
 #include "DevServer/AddressFixture.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Discovery.h"

@@ -2,8 +2,8 @@
 // A logged-on session with a fresh profile store, and helpers that store news-feed entries and
 // feed icons on the development server.
 #include "AccountFixture.h"
-#include "Client/RSSServerConfigEntry.h"
-#include "Client/RSSServerConfiguration.h"
+#include "Client/News/RSSServerConfigEntry.h"
+#include "Client/News/RSSServerConfiguration.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 

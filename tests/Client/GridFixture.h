@@ -3,7 +3,7 @@
 // for the column sets, and a message list showing the folder; the server's answers to the list's
 // requests are counted (record-number pages, row-information requests and their positions).
 #include "AccountFixture.h"
-#include "Client/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "DevServer/DemoData.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Row-information replies built by hand: values in the forms of their field identifiers, placed in a
 // 2048-byte reply buffer as the server's answer leaves them.
-#include "Client/RowInformation.h"
+#include "Client/ClientContentViews/RowInformation.h"
 #include "Platform/WireBytes.h"
 
 #include <QByteArray>

@@ -5,8 +5,8 @@
 #include "AccountFixture.h"
 #include "Client/Application.h"
 #include "Client/CustomControls/TabView.h"
-#include "Client/Dialogs/ModalLoop.h"
-#include "Client/MainViewStandIn.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/MainWindow/MainViewStandIn.h"
 #include "Toolkit/ProfileHome.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 // The server-event hub: records as they come from the wire, routing by code, folder registrations
 // with the development server, reconnects and shutdown.
 #include "Client/AccountEvents.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "DevServer/Archives.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/SessionFixture.h"

@@ -2,7 +2,7 @@
 // session reach the development server, pushed events reach the views, a dropped connection stops and
 // starts the contact manager, and the session ends cleanly while events still arrive.
 #include "AccountFixture.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/items/ApiAddress.h"

@@ -1,6 +1,6 @@
 // The preview-text loader, end to end against the development server.
 #include "Client/AccountPreview.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "DevServer/Archives.h"
 #include "QVAPI/SessionFixture.h"
 #include "QVAPI/foundation/ServerStrings.h"

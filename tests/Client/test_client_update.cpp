@@ -3,11 +3,11 @@
 // left and the updater is not started), the start of the updater through a fake launcher, and the
 // whole start of the program with an update on offer.
 #include "AccountFixture.h"
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Application.h"
 #include "Client/ClientUpdate.h"
 #include "Client/Dialogs/DialogUpdate.h"
-#include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/InstallServices.h"
 #include "Client/Reminder.h"
 #include "Common/ClientProcess.h"

@@ -3,7 +3,7 @@
 // a fake player, on the GUI thread), and a stop while the server still sends events.
 #include "AccountFixture.h"
 #include "Client/ConfigFile.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "Client/Reminder.h"
 #include "Common/SoundController.h"
 #include "DevServer/PropertyFiles.h"

@@ -1,7 +1,7 @@
 // The search for servers on the local network: the datagrams, the list of accepted answers, and the
 // search and its dialog against the development server.
 #include "Client/Dialogs/DialogServerBroadcast.h"
-#include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/ServerBroadcastList.h"
 #include "Client/ServerBroadcastItem.h"
 #include "Client/ServerBroadcastSearch.h"

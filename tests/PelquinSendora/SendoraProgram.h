@@ -2,8 +2,8 @@
 // The fax program started as the printer daemon starts it, logging on to a test's development server:
 // with its own send dialog, or with a dialog that only records what it was given; and the answers to
 // the message boxes it asks.
-#include "Client/Dialogs/MessageBox.h"
-#include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "PelquinSendora/AppDelegate.h"
 #include "PelquinSendora/SendFaxDialog.h"
 #include "SendoraFixture.h"

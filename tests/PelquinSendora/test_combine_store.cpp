@@ -1,7 +1,7 @@
 // Print jobs put aside: merging a job into the combine store, the store's file in the user's private
 // folder (written in one step, read back, refused when it is not the user's own), and the progress
 // window of the page preview.
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "PelquinSendora/CombineStore.h"
 #include "PelquinSendora/ConvertProgressController.h"
 #include "PelquinSendora/FaxPreview.h"

@@ -2,7 +2,7 @@
 // Small pictures made by the tests themselves: solid cells whose colour tells which sheet and which
 // cell was drawn, written into a temporary picture folder.
 #include "Client/Categories/ImageCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QColor>
 #include <QDir>

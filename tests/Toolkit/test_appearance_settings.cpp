@@ -1,4 +1,4 @@
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "ProfileHome.h"
 #include "QVAPI/foundation/ProfileStore.h"
 

@@ -1,9 +1,9 @@
-#include "Client/ButtonBarController.h"
+#include "Client/CustomControls/ButtonBarController.h"
 
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "WaitFor.h"
 
 #include <QComboBox>

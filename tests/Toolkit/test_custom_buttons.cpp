@@ -1,7 +1,7 @@
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include "PictureFixtures.h"
 #include "ProfileHome.h"

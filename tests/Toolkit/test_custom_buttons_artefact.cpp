@@ -1,9 +1,9 @@
 // A picture of the custom buttons in their states on two program surfaces, to look at: a window
 // toolbar, a button bar, flat icon buttons and the surface swatches.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include "ProfileHome.h"
 

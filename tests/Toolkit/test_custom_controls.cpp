@@ -4,7 +4,7 @@
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include <QApplication>
 #include <QCheckBox>

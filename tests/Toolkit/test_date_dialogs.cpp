@@ -1,10 +1,10 @@
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/DatePickerYearMonthSelector.h"
-#include "Client/Dialogs/DialogDatePicker.h"
-#include "Client/Dialogs/DialogDateTimePicker.h"
-#include "Client/Dialogs/DialogTimePicker.h"
-#include "Client/Dialogs/ModalLoop.h"
-#include "Client/ToolbarImage.h"
+#include "Client/Dialogs/Base/DialogDatePicker.h"
+#include "Client/Dialogs/Base/DialogDateTimePicker.h"
+#include "Client/Dialogs/Base/DialogTimePicker.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Common/ToolbarImage.h"
 #include "StringTableFixture.h"
 
 #include <QCalendarWidget>

@@ -3,7 +3,7 @@
 #include "Client/CustomControls/DatePickerYearMonthSelector.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/CustomControls/TextDatePickerPopup.h"
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "WaitFor.h"
 
 #include <QCalendarWidget>

@@ -1,7 +1,7 @@
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 
-#include "Client/Dialogs/ModalLoop.h"
-#include "Client/Notification.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Common/Notification.h"
 #include "Platform/BottomLeft.h"
 #include "PictureFixtures.h"
 #include "ProfileHome.h"

@@ -1,6 +1,6 @@
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/DocumentController/Document.h"
-#include "Client/Notification.h"
+#include "Client/CustomControls/Document.h"
+#include "Common/Notification.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "WaitFor.h"
 

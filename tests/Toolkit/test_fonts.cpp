@@ -1,4 +1,4 @@
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/FontCustom.h"
 
 #include <QFontInfo>

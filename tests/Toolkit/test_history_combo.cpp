@@ -1,6 +1,6 @@
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/CustomControls/CustomComboBox.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "ProfileHome.h"
 #include "Platform/PreferencesStore.h"
 #include "QVAPI/foundation/ProfileStore.h"

@@ -1,5 +1,5 @@
-#include "Client/Appearance.h"
-#include "Client/ToolbarImage.h"
+#include "Common/Appearance.h"
+#include "Common/ToolbarImage.h"
 #include "PictureFixtures.h"
 #include "ProfileHome.h"
 

@@ -1,4 +1,4 @@
-#include "Client/LocalizationUtil.h"
+#include "Common/LocalizationUtil.h"
 #include "StringTableFixture.h"
 
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // The main window's toolbar built from its table, clicked as a user would, and a picture of it.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include "ProfileHome.h"
 #include "WaitFor.h"

@@ -1,7 +1,7 @@
-#include "Client/Dialogs/MessageBox.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 
-#include "Client/Appearance.h"
-#include "Client/Dialogs/ModalLoop.h"
+#include "Common/Appearance.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Platform/BottomLeft.h"
 #include "PictureFixtures.h"
 #include "ProfileHome.h"

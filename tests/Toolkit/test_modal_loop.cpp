@@ -1,4 +1,4 @@
-#include "Client/Dialogs/ModalLoop.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include <QPointer>
 #include <QTimer>

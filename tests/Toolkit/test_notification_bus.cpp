@@ -1,4 +1,4 @@
-#include "Client/Notification.h"
+#include "Common/Notification.h"
 #include "WaitFor.h"
 
 #include <QCoreApplication>

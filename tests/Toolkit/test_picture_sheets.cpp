@@ -1,7 +1,7 @@
 // The picture sheets the build draws from the icon theme: files, cell sizes and counts, the grey,
 // white and surface variants, and the picture maker's own behaviour on good and bad input.
-#include "Client/Appearance.h"
-#include "Client/ToolbarImage.h"
+#include "Common/Appearance.h"
+#include "Common/ToolbarImage.h"
 #include "ProfileHome.h"
 
 #include <QDir>

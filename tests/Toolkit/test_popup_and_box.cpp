@@ -1,4 +1,4 @@
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/GroupBox.h"

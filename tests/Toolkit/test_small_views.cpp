@@ -1,8 +1,8 @@
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "PictureFixtures.h"
 #include "ProfileHome.h"
 

@@ -1,6 +1,6 @@
 #include "Client/CustomControls/TabSegmentDocumentView.h"
 #include "Client/CustomControls/TabSegmentView.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 #include "WaitFor.h"
 

@@ -1,8 +1,8 @@
 #include "Client/CustomControls/CustomCells.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 #include "PictureFixtures.h"
 #include "ProfileHome.h"
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 // The toolbar, its items and the glowing picture item.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarImageItem.h"
 #include "Client/CustomControls/ToolbarItem.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include "PictureFixtures.h"
 #include "ProfileHome.h"

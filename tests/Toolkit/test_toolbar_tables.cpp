@@ -6,7 +6,7 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Categories/ViewCustom.h"
-#include "Client/ToolbarImage.h"
+#include "Common/ToolbarImage.h"
 
 #include "ProfileHome.h"
 #include "StringTableFixture.h"

@@ -1,8 +1,8 @@
 #include "Uninstaller/UninstallDialogController.h"
 
-#include "Client/Appearance.h"
-#include "Client/Dialogs/ModalLoop.h"
-#include "Client/ToolbarImage.h"
+#include "Common/Appearance.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Common/ToolbarImage.h"
 #include "Platform/ResourceTable.h"
 #include "support/MaintenanceStubs.h"
 #include "Toolkit/ProfileHome.h"

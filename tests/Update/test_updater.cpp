@@ -1,6 +1,6 @@
 #include "Update/AppDialogUpdate.h"
 
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "support/MaintenanceStubs.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"

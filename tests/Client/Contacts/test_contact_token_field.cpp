@@ -1,7 +1,7 @@
 // The recipient token field against the development server: completion from the session's contact
 // engine, choosing with the arrows and Return, Escape, clicks outside the list, dropped late answers,
 // and the recipients collected by kind and by the server's classification.
-#include "Client/Appearance.h"
+#include "Common/Appearance.h"
 #include "Client/Contacts/ContactRecipients.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"

@@ -2,7 +2,7 @@
 // keys while no completion list shows, and Escape closes the editor only then.
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
-#include "Client/Dialogs/Dialog.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/InstallServices.h"
 #include "ShellDialogFixture.h"
 #include "Toolkit/WaitFor.h"

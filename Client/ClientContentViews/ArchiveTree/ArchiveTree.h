@@ -1,0 +1,191 @@
+#pragma once
+// The archive tree of the navigator (and of the archive chooser): the server root with the client
+// item and the standard shortcuts, the favourites root and the contacts root. Rows load their children
+// from the server when they are expanded and drop them when collapsed; the navigator keeps which rows
+// were expanded in the preferences and expands them again in a new tree. Rows are found and selected
+// by path, kept current after creations and removals, deleted on the server, and show unread counts.
+//
+// The tree never waits for the server on the GUI thread: loads run on its worker, and a selection by
+// path that has to expand rows on its way completes when their children are there (signals below).
+// The session must outlive the tree.
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeEntry.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItem.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
+#include "Client/SessionWorker.h"
+
+#include <QByteArray>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CAccount;
+class CArchiveTreeCtrlAddress;
+class IArchiveTreeActions;
+class QMenu;
+class QMimeData;
+
+class CArchiveTree : public QTreeView
+{
+    Q_OBJECT
+public:
+    static constexpr int kIndentation = 21;
+    static constexpr int kRowHeight = 20;
+    static constexpr int32_t kWholeArchive = -1;
+
+    // Update kinds of update().
+    enum UpdateKind : int {
+        Created = 1,
+        Reread = 2,
+        ShortcutRemoved = 3,
+        ShortcutCreated = 4,
+        ArchiveRemoved = 5,
+        CreatedNoExpand = 6,
+        RereadRow = 7,
+    };
+
+    explicit CArchiveTree(QWidget* parent = nullptr);
+    ~CArchiveTree() override;
+
+    void setSession(CAccount* session);
+    CAccount* session() const { return m_worker->session(); }
+    CArchiveTreeModel* treeModel() const { return m_model; }
+    // The favourites the favourites root lists (the favourites bar's entries); none without it.
+    void setFavoritesProvider(std::function<std::vector<CFavoriteTreeEntry>()> provider) { m_favorites = std::move(provider); }
+
+    // ---- Building --------------------------------------------------------------------------------
+    void loadItemsForNavigation();
+    void loadItemsForArchiveSelection();
+    void deleteAllItems();
+    // Whether rows are loading their children (or a saved state is being restored).
+    bool isBusy() const { return m_loads > 0 || m_PersistantWork > 0; }
+
+    // ---- Expanding ---------------------------------------------------------------------------------
+    void expandItem(CArchiveTreeItem* item);
+    void collapseItem(CArchiveTreeItem* item);
+
+    // ---- The saved state -----------------------------------------------------------------------------
+    void saveTreeState();
+    void loadTreeState();
+    // The preference key of the saved state: the server's name, a backslash, "ArchiveTreeState".
+    QString stateKey() const;
+
+    // ---- Walking and finding ---------------------------------------------------------------------------
+    CArchiveTreeItem* getNextItem(CArchiveTreeItem* item) const;
+    CArchiveTreeItem* getPreviousItem(CArchiveTreeItem* item) const;
+    CArchiveTreeItem* getNavigatorRoot() const;
+    CArchiveTreeItem* getFavoritesRootItem() const;
+    CArchiveTreeItem* getContactsRootItem() const;
+    CArchiveTreeItem* getItemByFlags(uint32_t mask) const;
+    CArchiveTreeItem* getItemByPath(const QString& path) const;
+    CArchiveTreeItem* getItemByPathFromArchiveRoot(const QString& path) const;
+    CArchiveTreeItem* getItemByPathFromPersonalRoot(const QString& path) const;
+    CArchiveTreeItem* findChildItem(CArchiveTreeItem* item, const QString& path) const;
+    bool doesParentItemContainsChild(const CArchiveTreeItem* parent, const CArchiveTreeItem* child) const;
+    // Whether a row of the path lies on the way to another path: the other path is that path or
+    // lies below it (a case-insensitive prefix that ends at a backslash).
+    static bool isOnTheWay(const QString& rowPath, const QString& path);
+
+    // ---- Selection -------------------------------------------------------------------------------------
+    CArchiveTreeItem* getSelectedItem() const;
+    QString getSelectedPath() const;
+    QString getFullSelectedShowPath() const;
+    uint32_t getSelectedArchiveFlags() const;
+    int32_t getCurrentSAType() const;
+    // Selects the row of the path, expanding the rows on its way; tells the delegate once when the
+    // row is selected (archiveTreeSelectionDidChange). An empty tree deselects everything.
+    void selectByPath(const QString& path);
+    // The same without telling; with `selectEntry` false the row's line is not selected, the row's
+    // data goes to archiveSetSelection instead.
+    void selectByPath(const QString& path, bool selectEntry);
+    void selectItem(CArchiveTreeItem* item);
+    bool selectByFlags(uint32_t flags);
+
+    // ---- Updates -------------------------------------------------------------------------------------
+    void update(const QString& path, int kind, int32_t recNo);
+    // The unread count of the path's rows below the navigator root and the favourites root.
+    void updateCount(const QString& path, int32_t count);
+    void updateCount(CArchiveTreeItem* start, const QString& path, int32_t count);
+    // Asks the server to delete the row's entry; the tree changes only when it did. `done` learns the
+    // answer.
+    void deleteArchive(CArchiveTreeItem* item, bool allChilds, std::function<void(bool)> done = {});
+    void deleteItem(CArchiveTreeItem* item);
+
+    // ---- Menus, renaming and drops ---------------------------------------------------------------------
+    // Folder commands by menu tag; the user commands are 1 (mail), 2 (call) and 5 (chat).
+    enum FolderCommand : int { kCreateFolder = 1, kRenameFolder = 2, kDeleteFolder = 3 };
+    enum UserCommand : int { kSendEmail = 1, kCallLocal = 2, kShortMessage = 5 };
+    // Who carries out the folder commands, renames and drops (the main view); none: nothing happens.
+    void setActions(IArchiveTreeActions* actions) { m_actions = actions; }
+    IArchiveTreeActions* actions() const { return m_actions; }
+    // The context menu of the selected row (owned by the caller); null when it offers none.
+    QMenu* menuForSelection();
+    QMenu* menuForArchive(const CArchiveTreeCtrlData& data);
+    QMenu* menuForContacts(const CArchiveTreeCtrlAddress& data);
+    void onMenuItem(int tag);
+    void onContactsMenuItem(int tag);
+    // How a context menu is shown (tests replace it; the menu runs modally by default).
+    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
+    // The end of a rename in place: the row shows the name and the actions rename on the server.
+    void setObjectValue(CArchiveTreeItem* item, const QString& value);
+    // The operation a drag of the source's operations with the keys held gets on the row; 0 refuses.
+    uint32_t validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const;
+    // Hands records dropped on the row to the actions; whether they were moved, copied or linked.
+    bool acceptDrop(const QMimeData* data, CArchiveTreeItem* row, uint32_t operation, uint32_t modifierFlags);
+
+Q_SIGNALS:
+    void archiveTreeSelectionDidChange();
+    void archiveTreeDoubleClick();
+    void archiveSetSelection(const CArchiveTreeCtrlData& data);
+    // A folder row was added whose unread count the reminder worker may count; all counts asked for.
+    void archiveCountWanted(const QString& path);
+    void allCountsWanted();
+    // Nothing loads any more (after loads of children and restores of the saved state).
+    void idle();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    using ItemPtr = std::shared_ptr<CArchiveTreeItem>;
+
+    ItemPtr newItem(CArchiveTreeEntry entry) const;
+    ItemPtr addRootItem(bool serverRoot);
+    ItemPtr addSpecialRoot(const char* key, uint32_t addFlags, uint32_t image);
+    void requestChildren(CArchiveTreeItem* item);
+    void childrenArrived(CArchiveTreeItem* item, std::vector<CArchiveTreeEntry> entries, bool sortThem, bool save);
+    void whenLoaded(CArchiveTreeItem* item, std::function<void()> then);
+    void finishLoad();
+    void onExpanded(const QModelIndex& index);
+    void onCollapsed(const QModelIndex& index);
+    void sortChildrenNoCase(CArchiveTreeItem* item);
+    void walkSelect(CArchiveTreeItem* start, const QString& path, bool select, std::function<void(CArchiveTreeItem*)> done);
+    void selectFromRoot(size_t root, const QString& path, bool select, int ticket, std::function<void(CArchiveTreeItem*)> found);
+    CArchiveTreeItem* getItemByPathHelper(CArchiveTreeItem* start, const QString& path) const;
+    void updateHelper(CArchiveTreeItem* start, const QString& path, int kind, int32_t recNo, bool& stop);
+    void updateAfterCreate(CArchiveTreeItem* item, int32_t recNo, bool noExpand);
+    void addChildForEntry(CArchiveTreeItem* item, int32_t recNo);
+    void updateAfterDelete(CArchiveTreeItem* item);
+    void rereadItem(CArchiveTreeItem* item);
+    CArchiveTreeItem* rowToSelectAfterRemoving(CArchiveTreeItem* item) const;
+    void removeAndSelect(CArchiveTreeItem* item);
+    QVariantList getSaveData(CArchiveTreeItem* item, int level) const;
+    void applyLoadData(const QVariantList& saved, CArchiveTreeItem* item, int level);
+    void internalNotification(int message, const QVariant& parameter);
+
+    CArchiveTreeModel* m_model;
+    std::unique_ptr<CSessionWorker> m_worker;
+    std::function<std::vector<CFavoriteTreeEntry>()> m_favorites;
+    bool m_navigator = false;  // only the navigator keeps its expanded rows
+    int m_PersistantWork = 0;  // restores of the saved state under way
+    int m_loads = 0;
+    int m_selectTicket = 0;
+    IArchiveTreeActions* m_actions = nullptr;
+    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
+};

@@ -1,0 +1,3 @@
+#include "Client/Dialogs/Base/DialogDatePicker.h"
+
+CDialogDatePicker::CDialogDatePicker() : CDatePickerDialogBase(Kind::Date, QStringLiteral("DialogDatePickerView")) {}

@@ -1,0 +1,3 @@
+#include "Client/Dialogs/Base/DialogDateTimePicker.h"
+
+CDialogDateTimePicker::CDialogDateTimePicker() : CDatePickerDialogBase(Kind::DateTime, QStringLiteral("DialogDateTimePickerView")) {}

@@ -1,0 +1,3 @@
+#include "Client/Dialogs/Base/DialogTimePicker.h"
+
+CDialogTimePicker::CDialogTimePicker() : CDatePickerDialogBase(Kind::Time, QStringLiteral("DialogTimePickerView")) {}

@@ -1,0 +1,145 @@
+#include "Client/Dialogs/Base/ModalLoop.h"
+
+#include "Common/MainThread.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHash>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <vector>
+
+namespace ModalLoop {
+namespace {
+
+struct Run
+{
+    QPointer<QWidget> window;
+    QEventLoop* loop = nullptr;
+};
+
+// Main thread only: every entry point that may come from elsewhere hops over first.
+struct State
+{
+    std::vector<Run> runs;
+    QHash<const QWidget*, int> endedEarly;
+    std::deque<std::function<void(QWidget*)>> answers;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+int run(QWidget* window)
+{
+    if (!window)
+        return kAborted;
+    State& s = state();
+    if (const auto early = s.endedEarly.find(window); early != s.endedEarly.end()) {
+        const int code = early.value();
+        s.endedEarly.erase(early);
+        return code;
+    }
+
+    const Qt::WindowModality modality = window->windowModality();
+    const bool wasVisible = window->isVisible();
+    if (!wasVisible)
+        window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+
+    QEventLoop loop;
+    s.runs.push_back({window, &loop});
+    // A window destroyed during its run ends the run instead of leaving the loop waiting for ever.
+    const QMetaObject::Connection gone =
+        QObject::connect(window, &QObject::destroyed, &loop, [&loop] { loop.exit(kAborted); });
+    if (!s.answers.empty()) {
+        auto answer = std::move(s.answers.front());
+        s.answers.pop_front();
+        QTimer::singleShot(0, &loop, [answer = std::move(answer), w = QPointer<QWidget>(window)] {
+            if (w)
+                answer(w);
+        });
+    }
+    const int code = loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(gone);
+
+    // Runs end innermost first; the entry of this run is found by its loop.
+    for (auto it = s.runs.begin(); it != s.runs.end(); ++it) {
+        if (it->loop == &loop) {
+            s.runs.erase(it);
+            break;
+        }
+    }
+    // Modality can change only while the window is hidden: a window still shown keeps it until the
+    // caller hides it, which every caller does right after the run.
+    if (QPointer<QWidget> w = window; w && !wasVisible && !w->isVisible())
+        w->setWindowModality(modality);
+    return code;
+}
+
+void stop(QWidget* window, int code)
+{
+    if (!window)
+        return;
+    if (!onMainThread()) {
+        QMetaObject::invokeMethod(
+            qApp, [w = QPointer<QWidget>(window), code] {
+                if (w)
+                    stop(w, code);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    State& s = state();
+    for (auto it = s.runs.rbegin(); it != s.runs.rend(); ++it) {
+        if (it->window == window) {
+            it->loop->exit(code);
+            return;
+        }
+    }
+    if (!s.endedEarly.contains(window))
+        QObject::connect(window, &QObject::destroyed, [window] { state().endedEarly.remove(window); });
+    s.endedEarly.insert(window, code);
+}
+
+QWidget* currentModalWindow()
+{
+    const State& s = state();
+    return s.runs.empty() ? nullptr : s.runs.back().window.data();
+}
+
+bool isRunning(const QWidget* window)
+{
+    for (const Run& r : state().runs)
+        if (r.window == window)
+            return true;
+    return false;
+}
+
+void answerNext(int code)
+{
+    answerNextWith([code](QWidget* window) { stop(window, code); });
+}
+
+void answerNextWith(std::function<void(QWidget* window)> answer)
+{
+    state().answers.push_back(std::move(answer));
+}
+
+bool clearAnswers()
+{
+    const bool any = !state().answers.empty();
+    state().answers.clear();
+    return any;
+}
+
+}  // namespace ModalLoop

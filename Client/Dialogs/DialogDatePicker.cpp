@@ -1,3 +1,0 @@
-#include "Client/Dialogs/DialogDatePicker.h"
-
-CDialogDatePicker::CDialogDatePicker() : CDatePickerDialogBase(Kind::Date, QStringLiteral("DialogDatePickerView")) {}

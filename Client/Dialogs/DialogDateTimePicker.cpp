@@ -1,3 +1,0 @@
-#include "Client/Dialogs/DialogDateTimePicker.h"
-
-CDialogDateTimePicker::CDialogDateTimePicker() : CDatePickerDialogBase(Kind::DateTime, QStringLiteral("DialogDateTimePickerView")) {}

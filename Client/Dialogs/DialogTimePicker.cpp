@@ -1,3 +1,0 @@
-#include "Client/Dialogs/DialogTimePicker.h"
-
-CDialogTimePicker::CDialogTimePicker() : CDatePickerDialogBase(Kind::Time, QStringLiteral("DialogTimePickerView")) {}

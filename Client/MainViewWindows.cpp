@@ -1,7 +1,0 @@
-#include "Client/MainViewWindows.h"
-
-MainViewWindows& MainViewWindows::installed()
-{
-    static MainViewWindows windows;
-    return windows;
-}

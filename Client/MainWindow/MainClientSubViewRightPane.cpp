@@ -1,0 +1,348 @@
+#include "Client/MainWindow/MainClientSubViewRightPane.h"
+
+#include "Client/CustomControls/ButtonBarController.h"
+#include "Client/MainWindow/CalendarPaneStandIn.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/Categories/ViewCustom.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/CustomControls/CustomControls.h"
+#include "Common/Notification.h"
+#include "Common/ToolbarImage.h"
+#include "Platform/BottomLeft.h"
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+constexpr uint8_t kJobListDisplay = 3;
+constexpr uint8_t kAddressDisplay = 4;
+constexpr uint8_t kCalendarDisplay = 6;
+constexpr uint32_t kQuickFinderCell = 414;
+const QColor kStripLine = QColor::fromRgbF(0.77f, 0.77f, 0.77f);
+
+}  // namespace
+
+CMainClientSubViewRightPane::CMainClientSubViewRightPane(CAccount* session, QWidget* parent)
+    : CMainClientSubView(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("rightPane"));
+    // The bar keeps its distance to the top and right edges.
+    m_ButtonBar2->setResizingMask(ViewCustom::Autoresizing::MinXMargin | ViewCustom::Autoresizing::MinYMargin);
+    QPointer<CMainClientSubViewRightPane> self(this);
+    NotificationCenter::defaultCenter().addObserver(kNotifyCalendar, this, [self](const BusNotification& n) {
+        if (self && QThread::currentThread() == self->thread() && n.message() == kCalendarSelectionChanged)
+            self->calendarDidChanged(n.parameter().toInt());
+    });
+}
+
+CMainClientSubViewRightPane::~CMainClientSubViewRightPane() { NotificationCenter::defaultCenter().removeObserver(this); }
+
+// ---- Geometry ----------------------------------------------------------------------------------------------------
+
+CMainClientSubView::Geometry CMainClientSubViewRightPane::paneGeometry(const QSize& size, uint32_t viewOrder, bool favoritesBarAtBottom)
+{
+    const int w = size.width(), h = size.height();
+    Geometry g;
+    g.detail = QRect(0, h - kDetailHeight, w, kDetailHeight);
+    g.hosted = favoritesBarAtBottom && viewOrder == 2 ? QRect(0, kFavoritesMargin, w, h - kDetailHeight - kFavoritesMargin)
+                                                      : QRect(0, 0, w, h - kDetailHeight);
+    g.segment = QRect(0, 0, w, 0);
+    return g;
+}
+
+QRect CMainClientSubViewRightPane::searchFieldFrame(const QSize& size)
+{
+    const int sy = size.height() - kDetailHeight;
+    const int c = (kDetailHeight - 19) / 2;
+    return QRect(5, sy + c - 1, 125, 19);
+}
+
+QRect CMainClientSubViewRightPane::labelFrame(const QSize& size)
+{
+    const int sy = size.height() - kDetailHeight;
+    const int c = (kDetailHeight - 19) / 2;
+    return QRect(135, sy + c - 2, 150, 19);
+}
+
+QRect CMainClientSubViewRightPane::tableFrame() const
+{
+    return toQt(paneGeometry(size(), m_ViewOrder, favoritesBarAtBottom()).hosted);
+}
+
+// ---- Building ------------------------------------------------------------------------------------------------------
+
+void CMainClientSubViewRightPane::initializeContentViews()
+{
+    deleteViews(nullptr);
+    delete m_MessageList;
+    delete m_SearchField;
+    delete m_LabelInfo;
+    m_MessageList = nullptr;
+    m_SearchField = nullptr;
+    m_LabelInfo = nullptr;
+    m_ButtonBar2->removeAllButtons();
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+
+    m_SearchField = CCustomControls::newInlineSearchFieldWithFrame(toQt(searchFieldFrame(size())), 0,
+                                                                   StringCustom::newWithResourceKey(QStringLiteral("IDS_FIND")))
+                        .release();
+    m_SearchField->setParent(this);
+    m_SearchField->setObjectName(QStringLiteral("quickFinder"));
+    m_QuickFinderMenu = new QMenu(m_SearchField);
+    m_QuickFinderMenu->setObjectName(QStringLiteral("quickFinder:menu"));
+    buildQuickFinderMenu(m_QuickFinderMenu);
+    const QImage find = CImageToolbar::newToolbarImageFromIndex(kQuickFinderCell);
+    QAction* menuButton = m_SearchField->addAction(QIcon(QPixmap::fromImage(find)), QLineEdit::LeadingPosition);
+    connect(menuButton, &QAction::triggered, this, [this] {
+        m_QuickFinderMenu->popup(m_SearchField->mapToGlobal(QPoint(0, m_SearchField->height())));
+    });
+    connect(m_SearchField, &QLineEdit::textChanged, this, &CMainClientSubViewRightPane::searchFieldDidChanged);
+    m_SearchField->show();
+
+    m_LabelInfo = CCustomControls::newInlineLabelWithFrame(toQt(labelFrame(size())), 0, QString()).release();
+    m_LabelInfo->setParent(this);
+    m_LabelInfo->setObjectName(QStringLiteral("selectionLabel"));
+    m_LabelInfo->show();
+
+    m_MessageList = new CMessageGrid(this);
+    m_MessageList->setSession(m_session);
+    m_MessageList->setGeometry(tableFrame());
+    m_MessageList->setFrameShape(QFrame::NoFrame);
+    if (m_ViewOrder == 2)
+        m_MessageList->initMultiLineUsage();
+    else
+        m_MessageList->initSingleLineUsage();
+    m_MessageList->show();
+    m_CurrentView = MessageList;
+    applyFilterColumns();
+    watchList(m_MessageList);
+}
+
+void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
+{
+    QPointer<CMessageGrid> watched(list);
+    list->setRemoveUserHoldOffered(true);
+    connect(list, &CMessageGrid::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
+    connect(list, &CMessageGrid::selectionDidChange, this, [this, watched] {
+        if (watched)
+            listSelectionDidChange(watched);
+    });
+    CMessageGridModel* model = list->gridModel();
+    // Only the list shown selects.
+    const auto whenShown = [this, watched](bool batchArrived) {
+        return [this, watched, batchArrived] {
+            if (watched && watched == currentGrid())
+                selectFirstWhenRowsCome(batchArrived);
+        };
+    };
+    connect(model, &CMessageGridModel::numbersArrived, this, whenShown(false));
+    connect(model, &CMessageGridModel::archiveOpened, this, whenShown(false));
+    connect(model, &CMessageGridModel::rowsLoaded, this, whenShown(true));
+    connect(model, &CMessageGridModel::filterFinished, this, whenShown(true));
+}
+
+// ---- Switching the list -----------------------------------------------------------------------------------------------
+
+CMessageGrid* CMainClientSubViewRightPane::currentGrid() const
+{
+    if (m_CurrentView == TaskList)
+        return m_pTaskGrid;
+    if (m_CurrentView == Calendar)
+        return nullptr;
+    return m_MessageList;
+}
+
+void CMainClientSubViewRightPane::deleteViews(QWidget* keep)
+{
+    if (m_pTaskGrid && m_pTaskGrid != keep) {
+        delete m_pTaskGrid.data();
+        m_pTaskGrid = nullptr;
+    }
+    if (m_CalendarView && m_CalendarView->widget() != keep) {
+        delete m_CalendarView->widget();
+        m_CalendarView = nullptr;
+    }
+}
+
+void CMainClientSubViewRightPane::switchToMessageGrid(int32_t value)
+{
+    if (m_MessageList)
+        m_MessageList->show();
+    deleteViews(m_MessageList);
+    m_CurrentView = value;
+}
+
+void CMainClientSubViewRightPane::switchToTaskView(int32_t value, const CArchiveTreeCtrlData*)
+{
+    deleteViews(nullptr);
+    const auto& factory = MainViewPaneFactories::installed().taskGrid;
+    CMessageGrid* tasks = factory ? factory(this, m_session) : new CMessageGrid(this);
+    tasks->setParent(this);
+    if (!factory) {
+        tasks->setObjectName(QStringLiteral("taskgrid"));
+        tasks->setSession(m_session);
+    }
+    tasks->initSingleLineUsage();
+    tasks->setFrameShape(QFrame::NoFrame);
+    tasks->setGeometry(tableFrame());
+    m_pTaskGrid = tasks;
+    if (m_MessageList)
+        m_MessageList->hide();
+    tasks->show();
+    watchList(tasks);
+    m_CurrentView = value;
+}
+
+void CMainClientSubViewRightPane::switchToCalenderView()
+{
+    deleteViews(nullptr);
+    const auto& factory = MainViewPaneFactories::installed().calendar;
+    m_CalendarView = factory ? factory(this, m_session) : new CCalendarDayFrameStandIn(m_session, this);
+    QWidget* view = m_CalendarView->widget();
+    view->setParent(this);
+    view->setGeometry(tableFrame());
+    if (m_MessageList)
+        m_MessageList->hide();
+    view->show();
+    m_CurrentView = Calendar;
+}
+
+// ---- Loading -----------------------------------------------------------------------------------------------------------
+
+void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, uint32_t flags, uint32_t displayType, bool update)
+{
+    // A filter never carries over to another folder.
+    if (m_SearchField) {
+        const QSignalBlocker quiet(m_SearchField);
+        m_SearchField->clear();
+    }
+    m_strFilter.clear();
+    m_selectFirstPending = false;
+    if (CMessageGrid* grid = currentGrid()) {
+        // The old folder's rows are about to go: the filter is dropped without selecting among them.
+        grid->search(std::make_shared<CQuickFinderSearch>(QString()), 0);
+        grid->setArchive(data, flags, displayType);
+        // The rows come from the server: the first is selected when they are there.
+        m_selectFirstPending = true;
+        selectFirstWhenRowsCome(false);
+    } else if (m_CalendarView) {
+        m_CalendarView->setArchive(data, flags, displayType, update);
+        m_CalendarView->selectFirstItem();
+    }
+    if (m_QuickFinderMenu)
+        buildQuickFinderMenu(m_QuickFinderMenu);
+    applyFilterColumns();
+}
+
+void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
+{
+    CMessageGrid* grid = currentGrid();
+    if (!m_selectFirstPending || !grid)
+        return;
+    CMessageGridModel* model = grid->gridModel();
+    if (model->rowCount() == 0) {
+        if (!model->isOpened())
+            return;
+        m_selectFirstPending = false;
+        updateLabel(-1, 0, 0);
+        if (m_MessageListDelegate)
+            m_MessageListDelegate->onMessageListSelectionDidChanged(grid);
+        return;
+    }
+    // The first row is selected once the first rows are read, so that what the selection reads
+    // follows the list's first screen instead of competing with it.
+    if (!batchArrived && !model->rowAt(0)->isLoaded()) {
+        grid->loadItem(0);
+        return;
+    }
+    m_selectFirstPending = false;
+    grid->selectFirstItem();
+}
+
+// ---- The button bar ------------------------------------------------------------------------------------------------------
+
+void CMainClientSubViewRightPane::initializeButtonBar(const CArchiveTreeCtrlData& data)
+{
+    if (m_ViewOrder == 1) {
+        const uint8_t type = data.getDisplayType();
+        m_ButtonBar2->createBarWithIdentifier(type == kJobListDisplay    ? CButtonBarController::identifierJobPreview()
+                                              : type == kAddressDisplay  ? CButtonBarController::identifierAddressPreview()
+                                              : type == kCalendarDisplay ? CButtonBarController::identifierCalendarPreview()
+                                                                         : CButtonBarController::identifierMessagePreview());
+        placeBar();
+    } else if (m_ViewOrder == 2) {
+        m_ButtonBar2->removeAllButtons();
+    }
+}
+
+void CMainClientSubViewRightPane::placeBar()
+{
+    const QRect strip = paneGeometry(size(), m_ViewOrder, favoritesBarAtBottom()).detail;
+    const QSize needed = m_ButtonBar2->neededSize();
+    m_ButtonBar2->insertBarAtPoint(QPoint(strip.x() + strip.width() - needed.width(),
+                                          strip.y() + int(std::floor((strip.height() - needed.height()) / 2.0))));
+    viewFrameChanged();
+}
+
+void CMainClientSubViewRightPane::viewFrameChanged()
+{
+    if (m_ButtonBar2->buttonCount() == 0)
+        return;
+    const QRect strip = paneGeometry(size(), m_ViewOrder, favoritesBarAtBottom()).detail;
+    const int left = m_LabelInfo ? BottomLeft::fromTopLeft(m_LabelInfo->geometry(), height()).right() + 1 : 0;
+    m_ButtonBar2->setVisibleFrame(QRect(left, strip.y(), strip.x() + strip.width() - left, strip.height()));
+}
+
+void CMainClientSubViewRightPane::onButtonBar(QWidget* button)
+{
+    if (!button)
+        return;
+    const std::optional<MessageViewAction> action = MessageViewActionForTag(ViewCustom::tag(button));
+    if (action && m_MessageViewDelegate && m_MessageViewDelegate->respondsTo(*action))
+        m_MessageViewDelegate->perform(*action);
+}
+
+// ---- Geometry and drawing -------------------------------------------------------------------------------------------------
+
+void CMainClientSubViewRightPane::resizeEvent(QResizeEvent* event)
+{
+    const QRect table = tableFrame();
+    if (m_MessageList)
+        m_MessageList->setGeometry(table);
+    if (m_pTaskGrid)
+        m_pTaskGrid->setGeometry(table);
+    if (m_CalendarView)
+        m_CalendarView->widget()->setGeometry(table);
+    if (m_SearchField)
+        m_SearchField->setGeometry(toQt(searchFieldFrame(size())));
+    if (m_LabelInfo)
+        m_LabelInfo->move(toQt(labelFrame(size())).topLeft());
+    CMainClientSubView::resizeEvent(event);
+    viewFrameChanged();
+}
+
+void CMainClientSubViewRightPane::resetFrame()
+{
+    if (m_MessageList)
+        m_MessageList->setGeometry(tableFrame());
+}
+
+void CMainClientSubViewRightPane::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const bool bottom = favoritesBarAtBottom();
+    drawDetailStrip(p, paneGeometry(size(), m_ViewOrder, bottom).detail);
+    if (m_ViewOrder == 1)
+        p.fillRect(toQt(QRect(0, 0, width(), 1)), kStripLine);
+    drawShadowRows(p, bottom && m_ViewOrder == 2);
+}

@@ -1,0 +1,360 @@
+#pragma once
+// The content view of the client's main window and its controller: the main split view (vertical
+// dividers) holding the left area (news ticker above or below the navigator), the right pane with
+// the folder's list and the content pane with the reading pane, side by side or with list and
+// reading pane stacked in a second split view. The user's choices of preview position, side of the
+// left area, navigator, ticker and reading pane rearrange them; the split layouts are kept in the
+// preferences. A folder selected in the navigator is loaded into the right pane and watched for
+// server events; the list's selection reaches the reading pane.
+//
+// It also carries out the commands on the selected items (open, answer, mark, hide, delete, release,
+// drops on folders), the folder and new-document commands, and the reactions to server events,
+// internal messages and its timers.
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/CopyInfo.h"
+#include "Client/CustomControls/CustomViews.h"
+#include "Client/CustomControls/SplitView.h"
+#include "Client/MainWindow/HorizontalSplitView.h"
+#include "Client/MainWindow/MainClientSubViewContent.h"
+#include "Client/MainWindow/MainClientSubViewLeftPane.h"
+#include "Client/MainWindow/MainClientSubViewNavigator.h"
+#include "Client/MainWindow/MainClientSubViewRightPane.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainWindow/MainViewSeam.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Common/TimerController.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CAccount;
+class CApiNotificationEvent;
+class CButtonBarController;
+class CSessionWorker;
+class PrioritySplitViewDelegate;
+
+// Panes of the main split view, and the arrangement of the nine cases (left area shown, layout type,
+// view type in force, preview shown): the panes left to right with their priority and minimum length.
+enum class MainPane { Split, List, Preview, LeftArea };
+struct MainPaneSlot
+{
+    MainPane pane;
+    int priority;
+    int minimum;
+    bool operator==(const MainPaneSlot&) const = default;
+};
+std::vector<MainPaneSlot> MainViewArrangement(bool leftAreaShown, int layoutType, int viewType, bool previewShown);
+
+// What the versions the server reports after a reconnect allow: the client's internal version must reach
+// the version the server requires (when it requires one), and a server that reports a version must
+// be new enough for this client.
+enum class ReconnectCheck { Ok, ClientTooOld, ServerTooOld };
+ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern);
+
+class CRestartConnectionController;
+class CRSSServerConfigEntry;
+
+class CMainClientView : public QWidget,
+                        public IMainView,
+                        public IMessageListActions,
+                        public IMessageViewActions,
+                        public IArchiveTreeActions,
+                        public ISplitViewDelegate
+{
+    Q_OBJECT
+public:
+    // Layout names of the stored split layouts.
+    static inline const QString kLayoutSplitHor = QStringLiteral("MainLayoutSplitHor");
+    static inline const QString kLayoutSplitVert = QStringLiteral("MainLayoutSplitVert");
+    static inline const QString kLayoutListPreview = QStringLiteral("MainClientViewSplitViewNew");
+    static inline const QString kLayoutLeftArea = QStringLiteral("MainClientViewLeftArea");
+    // Timers of the view.
+    static constexpr quint32 kTimerJobList = 4342;
+    static constexpr quint32 kTimerReconnect = 4715;
+    static constexpr quint32 kTimerUpdate = 4719;
+
+    explicit CMainClientView(CAccount* session, QWidget* parent = nullptr);
+    ~CMainClientView() override;
+
+    // ---- IMainView ---------------------------------------------------------------------------------------
+    QWidget* widget() override { return this; }
+    void setViewType(int type) override { m_ViewType = uint32_t(type); }
+    void setLayoutType(int type) override { m_LayoutType = uint32_t(type); }
+    void setShowNavigator(bool on) override { mShowNavigator = on; }
+    void setShowPreview(bool on) override { mShowPreview = on; }
+    void initializeContent() override;
+    void checkLayout() override;
+    int viewType() const override { return int(m_ViewType); }
+    int layoutType() const override { return int(m_LayoutType); }
+    bool showNavigator() const override { return mShowNavigator; }
+    bool showPreview() const override { return mShowPreview; }
+    bool showTicker() const override { return mShowTicker; }
+    bool tickerAbove() const override { return m_fTickerAbove; }
+    void changeViewType(int type) override;
+    void changeLayoutType(int type) override;
+    void changeShowNavigator(bool on) override;
+    void changeShowTicker(bool on) override;
+    void changeTickerAbove(bool above) override { changeChangeTickerAbove(above); }
+    void changeShowPreview(bool on) override;
+    void onViewRefresh() override;
+    void resizeContentSubviews() override;
+    void adjustMainFrame() override;
+    int32_t viewFolderDisplayType() const override;
+    void newItem(NewItem kind) override;
+    void onRSSFeedUrl() override { addRSS(0); }
+    void onRSSLocalFolder() override;
+    void onOptionsNewsTicker() override;
+    // A new feed of the kind (0 an address, 1 a page, 2 tweets) from the feed properties dialog.
+    void addRSS(int32_t kind);
+
+    // ---- Panes and layouts ----------------------------------------------------------------------------------
+    void changeChangeTickerAbove(bool above);
+    bool saveSplitViews() const { return !m_fInHtmlLayout && m_arranging == 0; }
+    uint32_t internalViewType() const { return m_InternalViewType; }
+    CMainClientSubViewNavigator* subViewNavigator() const { return m_SubViewNavigator; }
+    CMainClientSubViewRightPane* subViewGrid() const { return m_SubViewRightPane; }
+    CMainClientSubViewContent* subViewContent() const { return m_SubViewContent; }
+    CMainClientSubViewLeftPane* leftArea() const { return m_Area; }
+    CMainSplitView* mainSplitView() const { return mSplitViewMain; }
+    CHorizontalSplitView* listPreviewSplit() const { return mSplitViewHorizontal; }
+    PrioritySplitViewDelegate* mainSplitDelegate() const { return mSplitViewDelegateCustom.get(); }
+    IMainClientSubViewTicker* ticker() const { return m_RssTickerView ? m_RssTicker : nullptr; }
+    IHtmlPane* htmlPane() const { return m_htmlView ? m_pHtmlPane : nullptr; }
+    bool isInHtmlLayout() const { return m_fInHtmlLayout; }
+    bool showLeftPane() const;
+    void resetDelegateAndViews();
+    void checkLeftPane();
+    void checkRSS(bool reload);
+    void showRSSWindow(bool show);
+    void switchToMessageGrid(const CArchiveTreeCtrlData* descriptor, uint32_t type, bool visible, uint32_t view);
+    void switchToAddressView(const CArchiveTreeCtrlData* descriptor, uint32_t view);
+    void switchToCalenderView();
+    bool isCalendarView() const;
+    // The calendar's date; the calendar (when shown) goes to it.
+    void switchToCalenderDate(const QDateTime& date);
+    const QDateTime& currentCalendarDate() const { return mCurrentCalendarDate; }
+    void openRSSFeed(const std::shared_ptr<void>& item, const QString& url);
+    void setHtmlViewLayout(const std::shared_ptr<void>& item, const QString& url, bool browserMode, uint32_t aniFlags,
+                           uint32_t capFlags, uint32_t paneOptions);
+    void restoreOriginalLayout(bool);
+
+    // Initial frames (bottom-left in the view) for the view type in force.
+    QRect getMainFrame() const;
+    QRect getSplitFrame() const;
+    QRect getArchiveFrame() const;
+    QRect getGridFrame() const;
+    QRect getContentFrame() const;
+
+    // ISplitViewDelegate: the list-preview split and the left area's split.
+    int constrainMinCoordinate(SplitView* splitView, int proposed, int dividerIndex) override;
+    int constrainMaxCoordinate(SplitView* splitView, int proposed, int dividerIndex) override;
+    void splitViewDidResizeSubviews(SplitView* splitView) override;
+
+    // ---- Folders and selection --------------------------------------------------------------------------------
+    void loadArchive(const CArchiveTreeCtrlData& descriptor, uint32_t displayType);
+    void setArchiveSelectionChanged(const CArchiveTreeCtrlData& descriptor);
+    void resetArchive(const CArchiveTreeCtrlData& descriptor);
+    std::optional<CArchiveTreeCtrlData> getSelectedFolder() const;
+    QString getSelectedFolderPath() const;
+    std::optional<CArchiveTreeCtrlData> getViewFolder() const;
+    void setCalendarColor();
+    // The folder shown and watched.
+    const QString& shownArchive() const { return m_strArchive; }
+    uint32_t gridDisplayType() const { return m_GridDisplayType; }
+    bool isLoadingArchive() const { return m_LoadingArchive; }
+
+    void onArchiveTreeSelectionDidChanged(QObject* sender) override;
+    void onArchiveTreeDoubleClick(QObject* sender) override;
+    void onArchiveSetSelection(const CArchiveTreeCtrlData& data) override;
+    void onMessageListSelectionDidChanged(QObject* sender) override;
+    void onMessageCalendarSelectionDidChanged(QObject* sender) override;
+
+    // The record number of the item now selected, or -1.
+    int32_t moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter, QString* newArchive);
+    void moveSelection(const QString& path, int32_t position, bool markRead);
+    bool checkRegistered(const QString& path, int32_t position);
+
+    void updateToolbarItems();
+    void updateButtonBar(CButtonBarController* bar);
+
+    // ---- Item commands -----------------------------------------------------------------------------------
+    using Rows = std::vector<MessageRowPtr>;
+    bool respondsTo(MessageViewAction action) const override;
+    void perform(MessageViewAction action) override;
+    // A choice of a list's context menu or a double click.
+    void onItemsAction(MessageGridAction action, const Rows& rows);
+    void onItemsOpen(const Rows& rows);
+    void onItemsEdit(const Rows& rows);
+    void onItemsReply(const Rows& rows, bool all);
+    void onItemsForward(const Rows& rows);
+    void onItemsMarkAsRead(const Rows& rows);
+    void onItemsMarkAsUnread(const Rows& rows);
+    void onItemsHide(const Rows& rows);
+    void onItemsUnhide(const Rows& rows);
+    void onItemsDelete(const Rows& rows);
+    void onItemsRemoveUserHold(const Rows& rows);
+    void onAddressOpen(const Rows& rows);
+    // The menu's delete command: the selected rows.
+    void deleteSelection();
+    Rows selectedRows() const;
+    bool onCalendarOpen(const TSendRec& record, const QString& path, int32_t startTime);
+    bool onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop) override;
+    // One record for other windows: flag 0x02 also removes its row, 0x04 only removes the row, 0x08
+    // marks it deleted instead of moving it to the trash.
+    bool deleteEntry(const QString& path, int32_t position, uint32_t flags);
+    void removeEntryFromList(uint32_t index, uint32_t flags);
+    // Whether Shift and Control were down at the last key press.
+    bool shiftPressed() const { return mShiftPressed; }
+    bool ctrlPressed() const { return mCtrlPressed; }
+
+    // ---- Folder, calendar and new-document commands ------------------------------------------------------------
+    void newStartMessageEx(const NewMessageStart& start);
+    void doPrint(QObject* sender);
+    void onDropDownSharedCalendars(int tag);
+    void onCalendarHideUnhide(const Rows& rows);
+    // Where a new appointment starts: the calendar's selected range, else today at the start of the
+    // working day for half an hour (no folder then).
+    struct CalendarStart
+    {
+        int32_t start = 0, stop = 0;
+        QString folder;
+    };
+    CalendarStart newAppointmentRange() const;
+    void onArchiveNewFolder() override;
+    void onArchiveDelete() override;
+    void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
+                               const std::shared_ptr<CArchiveTreeCtrlData>& parent) override;
+
+    // ---- Server events, messages and counts ------------------------------------------------------------------
+    void dispatchNotification(const CApiNotificationEvent& event);
+    // A folder's unread count for the navigator, the favourites bar and (the in-box) the badge.
+    void setUnreadCount(const QString& path, int32_t unread);
+    void updateUserIn(int32_t count, uint32_t type);
+    void updateOtlArchive(const QString& path, int32_t count);
+    void onEditorNotify(int message, const QVariant& parameter);
+    // Arms the question about a newer client when an update may run now.
+    void queryUpdate();
+    // Ends the program with the status (the application's own end).
+    void closeClient(int status);
+    CRestartConnectionController* restartController() const { return m_restart.get(); }
+    int32_t userInUnread() const { return m_userInUnread; }
+
+    // Timers: cancelled by every folder load.
+    CTimerController& timerController() { return m_TimerController; }
+    // Whether a record read for the reading pane is still on its way.
+    bool isPreviewPending() const { return m_previewPending > 0; }
+
+Q_SIGNALS:
+    // A folder was loaded into the right pane (its path).
+    void folderLoaded(const QString& path);
+    // One of the view's numbered timers fired.
+    void timerFired(quint32 number);
+    // The program is to end with the status.
+    void clientClosing(int status);
+    // The in-box's unread count as the badge shows it (empty for none).
+    void userInUnreadChanged(const QString& badge);
+
+Q_SIGNALS:
+    // An item command ended (its server work is done and the list shows the result).
+    void commandFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void initializeSplitViewMain();
+    void initializeSplitViewHorizontal();
+    void initializeRightPane();
+    void initializeContentView();
+    void initializeLeftPane();
+    void initializeRssTicker();
+    void initializeNavigatorView();
+    void recreateListPanes();
+    QWidget* widgetFor(MainPane pane) const;
+    QString mainLayoutName() const;
+    CAccount* session() const;
+    // The view whose answer the main split view asks before it stores a layout.
+    static CMainClientView*& hookOwner();
+    bool tickerShown() const;
+    void onTimer(quint32 number);
+    void apiNotification();
+    void internalNotification(int message, QObject* parameter, const QVariant& value);
+    void connectionBack();
+    void updateButtonBarForMessagePreview(CButtonBarController* bar);
+    std::optional<CArchiveTreeCtrlData> selectedNodeData() const;
+    // Runs blocking server work off the GUI thread while the window keeps painting (input is held).
+    void serverWork(const std::function<void(CAccount&)>& work);
+    void newCalendarItem(NewItem kind);
+    // Ranks, adds and stores a new feed (after `complete` filled it in on the worker) and tells the ticker.
+    void addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
+                 const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete);
+    // Performs the action with each row (in reverse order with flag 0x04), then redraws the list;
+    // the rows whose action answered true.
+    Rows foreachSelectionItems(const Rows& rows, const std::function<bool(const MessageRowPtr&, CCopyInfo&)>& action,
+                               CCopyInfo& param, uint32_t flags);
+    void setStatus(const Rows& rows, uint32_t andMask, uint32_t orMask);
+    bool doHide(const MessageRowPtr& row, CCopyInfo& param);
+    bool doUnHide(const MessageRowPtr& row, CCopyInfo& param);
+    // Whether the row's folder lets the user delete it (asked off the GUI thread).
+    bool deleteAllowed(const MessageRowPtr& row);
+    bool doDelete(const MessageRowPtr& row, CCopyInfo& param);
+    bool dropMessageItem(const MessageRowPtr& row, CCopyInfo& param);
+    bool dropMessage(CCopyInfo& param);
+    bool checkTaskDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
+    // The task's answer or the task question before an own task is deleted; false keeps it.
+    bool taskBeforeDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
+    void removeUserHold(int32_t position);
+    bool doScheduleImmediate(const MessageRowPtr& row);
+    void previewFollowsSelection();
+
+    QPointer<CAccount> m_session;
+    QString m_strArchive;
+    uint32_t m_GridDisplayType = 0;
+    // The panes live in the split views, which take their children along when they go.
+    QPointer<CMainClientSubViewRightPane> m_SubViewRightPane;
+    QPointer<CMainClientSubViewNavigator> m_SubViewNavigator;
+    QPointer<CMainClientSubViewContent> m_SubViewContent;
+    IHtmlPane* m_pHtmlPane = nullptr;
+    QPointer<QWidget> m_htmlView;
+    QPointer<CMainClientSubViewLeftPane> m_Area;
+    IMainClientSubViewTicker* m_RssTicker = nullptr;
+    QPointer<QWidget> m_RssTickerView;
+    std::unique_ptr<PrioritySplitViewDelegate> mSplitViewDelegateCustom;
+    QPointer<CMainSplitView> mSplitViewMain;
+    QPointer<CHorizontalSplitView> mSplitViewHorizontal;
+    bool m_LoadingArchive = false;
+    bool mShiftPressed = false;
+    bool mCtrlPressed = false;
+    uint32_t m_ViewType = 1;
+    uint32_t m_InternalViewType = 1;
+    uint32_t m_LayoutType = 1;
+    uint32_t m_lLastJobWrite = 0xFFFFFFFF;
+    bool mShowNavigator = true;
+    bool mShowPreview = true;
+    bool mShowTicker = true;
+    CTimerController m_TimerController;
+    QRect mOldVerticalGridRect;
+    bool m_oldVerticalGridRectKept = false;
+    QDateTime mCurrentCalendarDate;
+    bool m_fInHtmlLayout = false;
+    bool m_fTickerAbove = true;
+    bool m_contentInitialized = false;
+    // Rearranging: no layout is stored meanwhile.
+    int m_arranging = 0;
+    std::unique_ptr<CSessionWorker> m_worker;
+    int m_previewGeneration = 0;
+    // The `m_dwFESFlags` of the selection command going on.
+    uint32_t m_dwFESFlags = 0;
+    bool m_commandRunning = false;
+    std::unique_ptr<CRestartConnectionController> m_restart;
+    int32_t m_userInUnread = 0;
+    int m_previewPending = 0;
+};

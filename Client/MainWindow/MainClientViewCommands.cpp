@@ -1,0 +1,323 @@
+// The main view's commands that are not about selected items: folders of the navigator, new
+// appointments and the calendar's date, printing, new documents and news feeds.
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogCreateArchive.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/MainWindow/MainClientView.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
+#include "Common/Notification.h"
+#include "Client/News/RSSServerConfigEntry.h"
+#include "Client/News/RSSServerConfiguration.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/remote/SendRec.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr uint32_t kEntryType = 35;
+constexpr uint32_t kDeleteFolderRight = 16;
+constexpr int32_t kDay = 86400;
+constexpr int32_t kHalfHour = 1800;
+
+int32_t serverNow() { return int32_t(std::time(nullptr)); }
+
+}  // namespace
+
+// ---- Folders ---------------------------------------------------------------------------------------------------
+
+void CMainClientView::onArchiveNewFolder()
+{
+    CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    CAccount* account = session();
+    if (!tree || !folder || folder->isPseudoArchive() || !account)
+        return;
+    const QString parent = folder->archivePath();
+    const NewFolderResult result = RunNewFolderCommand(*account, parent, window());
+    if (result.outcome == NewFolderResult::Outcome::Created)
+        tree->update(parent, CArchiveTree::Created, result.recordNumber);
+    Q_EMIT commandFinished();
+}
+
+void CMainClientView::onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
+                                            const std::shared_ptr<CArchiveTreeCtrlData>& parent)
+{
+    if (!node || node->position() == -1)
+        return;
+    if (node->isLinkArchive()) {
+        const auto* link = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get());
+        const std::shared_ptr<CMessageGridItem> item = link ? link->item() : nullptr;
+        if (!item)
+            return;
+        serverWork([&](CAccount&) {
+            TSendRec record;
+            if (!item->loadSendRec(&record))
+                return;
+            SetSRSubjectUnicode(&record, name);
+            item->putSendRec(record);
+        });
+        item->setText(1, name);
+        if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
+            own->setItemText(name);
+    } else {
+        const QString folder = parent ? parent->archivePath() : QString();
+        serverWork([&](CAccount& s) {
+            TSendRec entry;
+            if (!s.getNewSysRecAbsolute(folder, kEntryType, node->position(), entry.bytes(), uint32_t(TSendRec::kSize)))
+                return;
+            SetSRSubjectUnicode(&entry, name);
+            s.setSysRecAbsolute(folder, kEntryType, node->position(), entry.bytes(), uint32_t(TSendRec::kSize));
+        });
+    }
+    node->setShowName(name);
+    Q_EMIT commandFinished();
+}
+
+void CMainClientView::onArchiveDelete()
+{
+    CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
+    CArchiveTreeItem* row = tree ? tree->getSelectedItem() : nullptr;
+    const auto data = row ? row->archiveData() : nullptr;
+    if (!data || data->isPseudoArchive() || data->isStandardShortcut())
+        return;
+    if (!(data->flagsEx() & 0x1000)) {
+        bool allowed = false;
+        const CArchiveTreeCtrlData* rightsOf = data.get();
+        if (data->isShortcut())
+            rightsOf = row->parentItem() && row->parentItem()->archiveData() ? row->parentItem()->archiveData().get() : nullptr;
+        if (rightsOf && !rightsOf->isReadOnly())
+            serverWork([&](CAccount& s) { allowed = rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+        if (!allowed) {
+            PelquinMessageBox(this, QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED"), 17);
+            return;
+        }
+    }
+    if (PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), 76) != DialogResult::OK)
+        return;
+    if (data->isLinkArchive())
+        if (const auto* link = dynamic_cast<const CArchiveTreeCtrlDataLink*>(data.get()); link && link->item())
+            serverWork([&](CAccount&) { link->item()->setSysStatus(0xFFFFFFFF, 0xC00); });
+    QPointer<CMainClientView> self(this);
+    tree->deleteArchive(row, false, [self](bool deleted) {
+        if (!self)
+            return;
+        if (!deleted)
+            PelquinMessageBox(self, QStringLiteral("IDS_ARCHIVENOTDELETE"), 33);
+        Q_EMIT self->commandFinished();
+    });
+}
+
+// ---- Calendar ----------------------------------------------------------------------------------------------------
+
+void CMainClientView::switchToCalenderDate(const QDateTime& date)
+{
+    mCurrentCalendarDate = date;
+    if (m_SubViewRightPane && m_SubViewRightPane->calendarView())
+        m_SubViewRightPane->calendarView()->goToDate(date);
+}
+
+CMainClientView::CalendarStart CMainClientView::newAppointmentRange() const
+{
+    CalendarStart range;
+    ICalendarPane* calendar = isCalendarView() && m_SubViewRightPane ? m_SubViewRightPane->calendarView() : nullptr;
+    if (calendar && calendar->getSelectedRange(range.start, range.stop)) {
+        range.folder = getSelectedFolderPath();
+        return range;
+    }
+    const int32_t today = serverNow() / kDay * kDay;
+    range.start = today + GetProfileInt32("Calendar", "CalendarWorkFrom", 16) * kHalfHour;
+    range.stop = range.start + kHalfHour;
+    return range;
+}
+
+void CMainClientView::newCalendarItem(IMainView::NewItem kind)
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (!windows.startNewCalendar)
+        return;
+    CalendarStart range = newAppointmentRange();
+    const bool calendarShown = !range.folder.isEmpty() || isCalendarView();
+    switch (kind) {
+    case NewItem::Calendar: windows.startNewCalendar(range.folder, range.start, range.stop, 0, false); break;
+    case NewItem::Recurrence:
+        windows.startNewCalendar(getSelectedFolderPath(), range.start, range.stop, 0, true);
+        break;
+    case NewItem::MeetingRequest:
+        windows.startNewCalendar(calendarShown ? getSelectedFolderPath() : QString(), range.start, range.stop, 8, false);
+        break;
+    case NewItem::Anniversary: {
+        int32_t day = serverNow();
+        int32_t end = day;
+        if (calendarShown) {
+            day = range.start / kDay * kDay;
+            end = day;
+        }
+        windows.startNewCalendar(getSelectedFolderPath(), day, end, 16, false);
+        break;
+    }
+    case NewItem::AllDayEvent: {
+        // Without a calendar shown, the day of the usual start: today.
+        const int32_t day = range.start / kDay * kDay;
+        windows.startNewCalendar(getSelectedFolderPath(), day, day + kDay - 1, 0, false);
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- New documents -----------------------------------------------------------------------------------------------
+
+void CMainClientView::newItem(NewItem kind)
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    switch (kind) {
+    case NewItem::Document: {
+        const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+        const int type = folder ? int(folder->getDisplayType()) : -1;
+        if (type == FolderDisplayType::Addresses)
+            newItem(NewItem::Address);
+        else if (type == FolderDisplayType::Calendar)
+            newItem(NewItem::Calendar);
+        else if (type == FolderDisplayType::Tasks)
+            newItem(NewItem::Task);
+        else
+            newItem(NewItem::Mail);
+        return;
+    }
+    case NewItem::Mail:
+        if (windows.startEditorNew)
+            windows.startEditorNew(0, QString());
+        return;
+    case NewItem::SMS:
+        if (windows.startEditorNew)
+            windows.startEditorNew(4, QString());
+        return;
+    case NewItem::Address: {
+        const QString folder = getSelectedFolderPath();
+        if (!folder.isEmpty() && windows.newAddress)
+            windows.newAddress(folder);
+        return;
+    }
+    case NewItem::Task:
+    case NewItem::TaskRequest: {
+        const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+        if (windows.startNewTask)
+            windows.startNewTask(folder && folder->isTaskArchive() ? folder->archivePath() : QString(),
+                                 kind == NewItem::TaskRequest);
+        return;
+    }
+    case NewItem::Archive: onArchiveNewFolder(); return;
+    default: newCalendarItem(kind); return;
+    }
+}
+
+void CMainClientView::newStartMessageEx(const NewMessageStart& start)
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.startMessageEx)
+        windows.startMessageEx(start);
+}
+
+void CMainClientView::doPrint(QObject* sender)
+{
+    if (m_fInHtmlLayout) {
+        if (IHtmlPane* html = htmlPane())
+            html->printView();
+        return;
+    }
+    const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->copySelectedItem() : nullptr;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (!row || !windows.printJob)
+        return;
+    TSendRec record;
+    serverWork([&](CAccount&) { row->loadSendRec(&record); });
+    windows.printJob(sender, record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
+}
+
+void CMainClientView::onDropDownSharedCalendars(int tag)
+{
+    if (tag != 2010)
+        return;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.sharedCalendarsDialog && windows.sharedCalendarsDialog(getSelectedFolderPath()) == DialogResult::OK)
+        onViewRefresh();
+}
+
+void CMainClientView::onCalendarHideUnhide(const Rows& rows)
+{
+    const MessageRowPtr selected = m_SubViewRightPane ? m_SubViewRightPane->copySelectedItem() : nullptr;
+    if (!selected)
+        return;
+    CCopyInfo param;
+    const bool hidden = selected->isHidden();
+    foreachSelectionItems(rows, [this, hidden](const MessageRowPtr& r, CCopyInfo& p) { return hidden ? doUnHide(r, p) : doHide(r, p); },
+                          param, 0);
+    Q_EMIT commandFinished();
+}
+
+// ---- News feeds ------------------------------------------------------------------------------------------------
+
+void CMainClientView::onOptionsNewsTicker()
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.showFeedDialog)
+        windows.showFeedDialog();
+}
+
+void CMainClientView::onRSSLocalFolder()
+{
+    CDialogArchiveSelection chooser(session());
+    if (chooser.runModal() != DialogResult::OK || chooser.getSelectedPath().isEmpty())
+        return;
+    const QString path = chooser.getSelectedPath();
+    auto entry = std::make_shared<CRSSServerConfigEntry>();
+    entry->setArchivePath(path);
+    entry->setSubscribed(true);
+    addFeed(entry, [path](CAccount& s, CRSSServerConfigEntry& e) {
+        const std::shared_ptr<CApiArchive> archive = s.copyArchiveFromID(path);
+        e.setTitle(archive ? archive->copyDisplayName() : path);
+    });
+}
+
+void CMainClientView::addRSS(int32_t kind)
+{
+    static const char* const kTitles[] = {"RSS Feed URL", "Facebook Page ID", "Tweet Name"};
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (kind < 0 || kind > 2 || !windows.feedPropertiesDialog)
+        return;
+    const MainViewWindows::FeedProperties answer = windows.feedPropertiesDialog(kind, QString::fromLatin1(kTitles[kind]));
+    if (answer.result != DialogResult::OK || answer.url.isEmpty())
+        return;
+    auto entry = std::make_shared<CRSSServerConfigEntry>();
+    entry->setUrl(answer.url);
+    entry->setTitle(answer.name);
+    entry->setStatus(answer.flags);
+    entry->setDisabled(false);
+    entry->setSubscribed(true);
+    addFeed(entry, {});
+}
+
+void CMainClientView::addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
+                              const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete)
+{
+    bool saved = false;
+    serverWork([&](CAccount& s) {
+        if (complete)
+            complete(s, *entry);
+        CRSSServerConfiguration configuration;
+        configuration.read(&s);
+        configuration.calculateRank(*entry);
+        configuration.addObject(entry);
+        saved = entry->save(&s);
+    });
+    if (saved)
+        PostMessage(kNotifyJixInternal, JixMessage::FeedsChanged, QVariant(1));
+    Q_EMIT commandFinished();
+}

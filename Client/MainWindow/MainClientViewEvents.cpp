@@ -1,0 +1,319 @@
+// The main view's reactions to server events, application and editor messages, and its timers: the
+// shown folder kept current, the connection's loss and return, unread counts, the job list's refresh.
+#include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
+#include "Client/Application.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/CustomControls/ButtonBarController.h"
+#include "Client/ClientUpdate.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogRestartConnection.h"
+#include "Client/Dialogs/DialogScreenshot.h"
+#include "Client/Dialogs/RestartConnectionController.h"
+#include "Client/MainWindow/FavoritesBar.h"
+#include "Client/MainWindow/MainClientView.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
+#include "Common/Notification.h"
+#include "Client/ReminderArchive.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/remote/RemoteSystem.h"
+
+#include <QThread>
+
+namespace {
+
+// Event codes.
+constexpr int32_t kFolderReload = 1;
+constexpr int32_t kFolderChanged = 2;
+constexpr int32_t kRecordsDeleted = 3;
+constexpr int32_t kRecordsChanged = 4;
+constexpr int32_t kRecordsAdded = 5;
+constexpr int32_t kConnectionLost = 20;
+constexpr int32_t kConnectionBack = 21;
+constexpr int32_t kFavouriteCount = 42;
+constexpr int32_t kSettingsChanged = 44;
+// The most record numbers an event holds.
+constexpr size_t kMaxRecords = 80;
+// Favourites-bar item types of the counts.
+constexpr uint32_t kUserInType = 0x2000000;
+constexpr uint32_t kCommonInType = 0x80000000;
+constexpr uint32_t kCountedType = 0x4000000;
+constexpr int32_t kRequiredClientIndex = 8;
+
+}  // namespace
+
+ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern)
+{
+    if (requiredClient > 0 && uint32_t(requiredClient) > clientVIntern)
+        return ReconnectCheck::ClientTooOld;
+    if (serverVIntern >= 1 && serverVIntern < CAccount::kLowestServerVIntern)
+        return ReconnectCheck::ServerTooOld;
+    return ReconnectCheck::Ok;
+}
+
+// ---- Server events -------------------------------------------------------------------------------------------
+
+void CMainClientView::apiNotification()
+{
+    CAccount* account = session();
+    if (!account)
+        return;
+    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(this)) {
+        const int32_t code = event->code();
+        if (code == kConnectionLost || code == kConnectionBack)
+            m_restart->onServerEvent(code);
+        if (code == kFavouriteCount) {
+            updateUserIn(event->unreadCount(), kCountedType);
+            account->notificationReleaseEvent(event);
+            return;
+        }
+        if (code == kSettingsChanged) {
+            serverWork([](CAccount& s) { s.readUserSettings(); });
+            checkRSS(true);
+            if (CApplicationDelegate* app = GetCurrentApplication())
+                app->updateMenu();
+        }
+        if (code == kConnectionBack) {
+            account->notificationReleaseEvent(event);
+            connectionBack();
+            return;
+        }
+        // Events of another folder wait for the next notification.
+        if (!SameArchivePath(event->archive(), m_strArchive)) {
+            account->notificationReleaseEvent(event);
+            return;
+        }
+        dispatchNotification(*event);
+        account->notificationReleaseEvent(event);
+    }
+}
+
+void CMainClientView::dispatchNotification(const CApiNotificationEvent& event)
+{
+    if (!m_SubViewRightPane)
+        return;
+    const std::vector<int32_t>& all = event.recordNumbers();
+    const std::vector<int32_t> numbers(all.begin(), all.begin() + std::min(all.size(), kMaxRecords));
+    switch (event.code()) {
+    case kFolderReload:
+    case kFolderChanged: {
+        const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
+        if (!(shown && shown->isSearchResults()))
+            onViewRefresh();
+        return;
+    }
+    case kRecordsDeleted:
+        for (const int32_t n : numbers) {
+            const MessageRowPtr selected = m_SubViewRightPane->copySelectedItem();
+            const int selectedRow = m_SubViewRightPane->getSelectedRow();
+            m_SubViewRightPane->deleteEntryExact(event.archive(), uint32_t(n));
+            if (!selected || selected->getPosition() != uint32_t(n))
+                continue;
+            // The list selects the row that took the removed one's place (or the new last one).
+            const int count = m_SubViewRightPane->getItemCount();
+            if (m_SubViewRightPane->getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
+                m_SubViewRightPane->selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
+            previewFollowsSelection();
+        }
+        return;
+    case kRecordsChanged: {
+        IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+        for (const int32_t n : numbers) {
+            m_SubViewRightPane->updateEntry(event.archive(), uint32_t(n));
+            const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
+            if (shown && shown->recordNo == n)
+                preview->refresh();
+        }
+        return;
+    }
+    case kRecordsAdded: {
+        std::vector<uint32_t> positions;
+        for (const int32_t n : numbers)
+            positions.push_back(uint32_t(n));
+        m_SubViewRightPane->addNewItemsWithPositions(positions);
+        return;
+    }
+    default: return;
+    }
+}
+
+void CMainClientView::connectionBack()
+{
+    CAccount* account = session();
+    if (!account)
+        return;
+    bool update = false;
+    int32_t requiredClient = 0;
+    uint32_t serverVIntern = 0;
+    serverWork([&](CAccount& s) {
+        update = ClientUpdate::getUpdatePackages(s);
+        if (update)
+            return;
+        requiredClient = SLGetLong(s.getApiHandle(), kRequiredClientIndex);
+        if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
+            serverVIntern = api->getInfoRect().VIntern();
+    });
+    if (update) {
+        queryUpdate();
+        return;
+    }
+    const ReconnectCheck check = CheckReconnectVersions(CAccount::getClientVIntern(), requiredClient, serverVIntern);
+    if (check != ReconnectCheck::Ok) {
+        m_restart->abortShowingDialog();
+        const bool client = check == ReconnectCheck::ClientTooOld;
+        QString text = StringCustom::newWithResourceKey(client ? QStringLiteral("IDS_WRONG_CLIENT_VERSION")
+                                                               : QStringLiteral("IDS_WRONG_SERVER_VERSION"));
+        text = StringCustom::stringWithFormat(text, client ? (long long)CAccount::getClientVIntern() : (long long)serverVIntern);
+        text = StringCustom::stringWithFormat(text, client ? (long long)requiredClient : (long long)CAccount::kLowestServerVIntern);
+        PelquinMessageBox(this, text, client ? 17 : 33);
+        closeClient(-1);
+        return;
+    }
+    onViewRefresh();
+    if (IMainClientSubViewTicker* t = ticker())
+        t->loadRSS(account, false);
+}
+
+void CMainClientView::closeClient(int status)
+{
+    Q_EMIT clientClosing(status);
+    CApplicationDelegate* app = GetCurrentApplication();
+    if (app && app->requestTerminate())
+        QCoreApplication::exit(status);
+}
+
+void CMainClientView::queryUpdate()
+{
+    if (!ClientUpdate::canDoUpdate(GetProfileInt32("Settings", "AutoUpdate", 0)))
+        return;
+    m_TimerController.killTimer(kTimerUpdate);
+    m_TimerController.setTimer(kTimerUpdate, 1.0);
+}
+
+// ---- Unread counts ---------------------------------------------------------------------------------------------
+
+void CMainClientView::setUnreadCount(const QString& path, int32_t unread)
+{
+    CAccount* account = session();
+    if (account && account->isUserIn(path)) {
+        m_userInUnread = unread;
+        Q_EMIT userInUnreadChanged(unread > 0 ? QString::number(unread) : QString());
+        updateUserIn(unread, kUserInType);
+    } else if (account && account->isCommonIn(path)) {
+        updateUserIn(unread, kCommonInType);
+    } else {
+        updateOtlArchive(path, unread);
+    }
+    if (CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr) {
+        tree->updateCount(path, unread);
+        tree->viewport()->update();
+    }
+}
+
+void CMainClientView::updateUserIn(int32_t count, uint32_t type)
+{
+    auto* bar = dynamic_cast<CFavoritesBar*>(GetFavBar());
+    if (const FavoritesBarItemPtr item = bar ? bar->getItemByType(type) : nullptr; item && item->setUnreadCount(count))
+        bar->update();
+}
+
+void CMainClientView::updateOtlArchive(const QString& path, int32_t count)
+{
+    auto* bar = dynamic_cast<CFavoritesBar*>(GetFavBar());
+    if (const FavoritesBarItemPtr item = bar ? bar->getItemByArchive(path) : nullptr; item && item->setUnreadCount(count))
+        bar->update();
+}
+
+// ---- Messages ----------------------------------------------------------------------------------------------------
+
+void CMainClientView::internalNotification(int message, QObject* parameter, const QVariant& value)
+{
+    switch (message) {
+    case JixMessage::UpdateButtonBar: updateButtonBar(qobject_cast<CButtonBarController*>(parameter)); return;
+    case JixMessage::ReminderCount: {
+        const auto count = value.value<std::shared_ptr<CReminderNotification>>();
+        if (count && count->dwCode == CReminderNotification::kCodeUnreadCount)
+            setUnreadCount(count->strArchive, count->unread);
+        return;
+    }
+    case JixMessage::NewMessageScreenshot: {
+        if (value.typeId() != QMetaType::Int)
+            return;
+        NewMessageStart start;
+        if (value.toInt() == 0) {
+            start.flags = 0x100;
+            start.screenshotHtml = QStringLiteral("<img src=\"file://%1\">").arg(ScreenshotGetCurrentFile());
+        } else {
+            start.attachment = ScreenshotGetCurrentFile();
+            start.attachmentName = ScreenshotGetCurrentFileName();
+        }
+        newStartMessageEx(start);
+        return;
+    }
+    default: return;
+    }
+}
+
+void CMainClientView::onEditorNotify(int message, const QVariant& value)
+{
+    if (!m_SubViewRightPane)
+        return;
+    if (message == EditorMessage::ItemSaved) {
+        const auto item = value.value<std::shared_ptr<CApiMailItem>>();
+        if (item)
+            m_SubViewRightPane->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+    } else if (message == EditorMessage::AppointmentCreated) {
+        if (isCalendarView() && m_SubViewRightPane->calendarView())
+            m_SubViewRightPane->calendarView()->reloadData();
+        else
+            m_SubViewRightPane->reloadData();
+    }
+}
+
+// ---- Timers ------------------------------------------------------------------------------------------------------
+
+void CMainClientView::onTimer(quint32 number)
+{
+    Q_EMIT timerFired(number);
+    if (number == kTimerJobList) {
+        m_TimerController.killTimer(kTimerJobList);
+        CApplicationDelegate* app = GetCurrentApplication();
+        const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
+        bool moved = false;
+        serverWork([&](CAccount& s) { moved = s.getJobChgs(&m_lLastJobWrite); });
+        if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::JobList) {
+            if (const std::optional<CArchiveTreeCtrlData> shown = getViewFolder())
+                resetArchive(*shown);
+            m_TimerController.setTimer(kTimerJobList, every);
+            return;
+        }
+        if (moved) {
+            const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
+            if (!shown || !shown->isPseudoArchive() || !(app && app->isAutoRefresh()))
+                return;
+            resetArchive(*shown);
+        }
+        m_TimerController.setTimer(kTimerJobList, every);
+    } else if (number == kTimerUpdate) {
+        m_TimerController.killTimer(kTimerUpdate);
+        if (m_restart->dialog()) {
+            m_restart->abortShowingDialog();
+            m_TimerController.setTimer(kTimerUpdate, 1.0);
+            return;
+        }
+        static bool asking = false;
+        if (asking)
+            return;
+        asking = true;
+        bool install = false;
+        PelquinCheckMessageBox(this, QStringLiteral("IDS_INFO_NEW_VERSION"), QStringLiteral("IDS_INSTALL_NOW"), 0x2021, &install);
+        asking = false;
+        CApplicationDelegate* app = GetCurrentApplication();
+        if (install && app && app->services().checkUpdates && app->services().checkUpdates(false)) {
+            QMetaObject::invokeMethod(this, [this] { closeClient(0); }, Qt::QueuedConnection);
+        }
+    }
+}

@@ -1,0 +1,457 @@
+// The main view shows one folder: loading the folder chosen in the navigator into the right pane with
+// the list that fits it, watching it for server events, handing the selected row to the reading pane,
+// moving a document window through the list, and the toolbar and button bars that follow them.
+#include "Client/MainWindow/MainClientView.h"
+
+#include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
+#include "Client/Application.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/CustomControls/ButtonBarController.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/CustomControls/CustomButtons.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/MainWindow/MainClientSubViewContent.h"
+#include "Client/MainWindow/MainClientSubViewNavigator.h"
+#include "Client/MainWindow/MainClientSubViewRightPane.h"
+#include "Common/Notification.h"
+#include "Client/SessionWorker.h"
+#include "Common/ToolbarImage.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ReplySubjects.h"
+
+#include <QAbstractButton>
+#include <QWidgetAction>
+
+namespace {
+
+constexpr uint8_t kCalendarDisplay = 6;
+constexpr uint8_t kAddressDisplay = 4;
+constexpr uint32_t kTaskDisplay = 10;
+constexpr uint32_t kTaskListType = 5;
+constexpr uint32_t kListType = 1;
+constexpr uint32_t kFavoriteNode = 0x400000;
+constexpr uint32_t kJobListFlag = 0x4000000;
+constexpr uint32_t kItemRecordType = 34;
+constexpr uint32_t kJobRecordType = 9;
+constexpr uint32_t kErrorNoNotAnswerable = 72;
+constexpr int kWorkerPriority = 2;
+
+// Whether a row fits the kind filter of a document window's move to the next item.
+bool fitsKind(const CItem& item, int filter)
+{
+    switch (filter) {
+    case 0: return (item.isEMail() || item.isSMS() || item.isDIrov() || item.isTVProgram()) && !item.isAppointment();
+    case 1: return item.isFax();
+    case 2: return item.isSound();
+    case 3:
+    case 5: return item.isTVProgram();
+    case 4: return item.isTask();
+    case 6: return true;
+    case 7: return item.isAddress();
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// ---- The selected folder -----------------------------------------------------------------------------------------
+
+std::optional<CArchiveTreeCtrlData> CMainClientView::selectedNodeData() const
+{
+    if (!m_SubViewNavigator)
+        return std::nullopt;
+    const CArchiveTreeItem* item = m_SubViewNavigator->getSelectedItem();
+    if (!item || !item->archiveData())
+        return std::nullopt;
+    return item->archiveData()->copyBase();
+}
+
+std::optional<CArchiveTreeCtrlData> CMainClientView::getSelectedFolder() const { return selectedNodeData(); }
+
+QString CMainClientView::getSelectedFolderPath() const
+{
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    return folder ? folder->archivePath() : QString(QLatin1String(""));
+}
+
+std::optional<CArchiveTreeCtrlData> CMainClientView::getViewFolder() const
+{
+    if (m_SubViewRightPane)
+        if (std::optional<CArchiveTreeCtrlData> shown = m_SubViewRightPane->archiveData())
+            return shown;
+    return getSelectedFolder();
+}
+
+// ---- Loading ---------------------------------------------------------------------------------------------------------
+
+void CMainClientView::loadArchive(const CArchiveTreeCtrlData& descriptor, uint32_t displayType)
+{
+    const bool wasInHtmlLayout = m_fInHtmlLayout;
+    m_TimerController.killAllTimer();
+    m_LoadingArchive = true;
+    CAccount* account = session();
+    if (!m_strArchive.isEmpty() && account)
+        account->notificationUnregister(m_strArchive, this);
+
+    uint32_t type = displayType;
+    CMainClientSubView* barPane = nullptr;
+    if (type == kCalendarDisplay) {
+        if (m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::Calendar && m_SubViewRightPane->calendarView()) {
+            mCurrentCalendarDate = m_SubViewRightPane->calendarView()->currentDate();
+            setCalendarColor();
+        } else {
+            switchToCalenderView();
+        }
+    } else if (type == kAddressDisplay) {
+        switchToAddressView(&descriptor, 1);
+    } else if (descriptor.isTaskArchive()) {
+        switchToMessageGrid(&descriptor, kTaskListType, true, 0);
+        type = kTaskDisplay;
+    } else {
+        switchToMessageGrid(&descriptor, kListType, true, 0);
+    }
+    if (type == kAddressDisplay)
+        barPane = m_SubViewRightPane;
+    else
+        barPane = m_InternalViewType == 1 ? static_cast<CMainClientSubView*>(m_SubViewRightPane) : m_SubViewContent;
+    barPane->initializeButtonBar(descriptor);
+
+    m_strArchive = descriptor.archivePath();
+    m_GridDisplayType = type;
+    m_SubViewRightPane->setArchive(descriptor, descriptor.flags(), type, true);
+    if (m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::Calendar && m_SubViewRightPane->calendarView())
+        m_SubViewRightPane->calendarView()->setCurrentViewType(0, mCurrentCalendarDate);
+    if (wasInHtmlLayout && m_fInHtmlLayout)
+        restoreOriginalLayout(true);
+    if (!m_strArchive.isEmpty() && account)
+        account->notificationRegister(m_strArchive, this);
+    m_LoadingArchive = false;
+    const CApplicationDelegate* app = GetCurrentApplication();
+    if (descriptor.isPseudoArchive() && app && app->isAutoRefresh())
+        m_TimerController.setTimer(kTimerJobList, double(app->getJobUpdateTimeout()));
+    updateToolbarItems();
+    Q_EMIT folderLoaded(m_strArchive);
+}
+
+void CMainClientView::setCalendarColor()
+{
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    if (!folder)
+        return;
+    // A shortcut's colour is its target's: read on the worker.
+    const CArchiveTreeCtrlData data = *folder;
+    QPointer<CMainClientView> self(this);
+    m_worker->run<uint32_t>(
+        kWorkerPriority, [data](CAccount& s) { return data.getCaledarColor(&s); },
+        [self](uint32_t colour) {
+            if (!self || !self->m_SubViewRightPane)
+                return;
+            ICalendarPane* calendar = self->m_SubViewRightPane->calendarView();
+            if (!calendar)
+                return;
+            calendar->setColor(colour != 0 ? int(colour) - 1 : GetProfileInt32("Calendar", "CalendarColorIdx", 2));
+        });
+}
+
+void CMainClientView::onViewRefresh()
+{
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    if (!folder)
+        return;
+    if (const QString path = folder->archivePath(); !path.isEmpty())
+        m_worker->run<int>(kWorkerPriority, [path](CAccount& s) { s.setCWD(path); return 0; }, [](int) {});
+    setArchiveSelectionChanged(*folder);
+}
+
+void CMainClientView::setArchiveSelectionChanged(const CArchiveTreeCtrlData& descriptor)
+{
+    loadArchive(descriptor, descriptor.getDisplayType());
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(descriptor.archivePath()));
+}
+
+void CMainClientView::onArchiveSetSelection(const CArchiveTreeCtrlData& data)
+{
+    loadArchive(data, data.getDisplayType());
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::FolderLoaded, QVariant(data.archivePath()));
+}
+
+void CMainClientView::resetArchive(const CArchiveTreeCtrlData& descriptor)
+{
+    const MessageRowPtr selected = m_SubViewRightPane->copySelectedItem();
+    std::vector<MessageRowPtr> rows;
+    m_SubViewRightPane->getSelectedItems(rows);
+    m_SubViewRightPane->resetArchive(descriptor);
+    CMessageGrid* grid = m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::TaskList
+                             ? m_SubViewRightPane->taskList()
+                             : m_SubViewRightPane->messageList();
+    if (!grid)
+        return;
+    // The list reads the folder anew; the same rows are selected when their numbers are there.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(grid->gridModel(), &CMessageGridModel::numbersArrived, this, [this, connection, rows, selected] {
+        disconnect(*connection);
+        if (!m_SubViewRightPane->selectItemsWithArray(rows, selected))
+            m_SubViewContent->clearPreview();
+    });
+}
+
+// ---- The navigator's selection -------------------------------------------------------------------------------------
+
+void CMainClientView::onArchiveTreeSelectionDidChanged(QObject* sender)
+{
+    auto* tree = qobject_cast<CArchiveTree*>(sender);
+    if (!tree)
+        return;
+    const CArchiveTreeItem* item = tree->getSelectedItem();
+    if (!item || !item->archiveData())
+        return;
+    const std::shared_ptr<CArchiveTreeCtrlData> data = item->archiveData();
+    if (dynamic_cast<const CArchiveTreeCtrlAddress*>(data.get()) || data->isNavigatorRoot() || data->isContactsRoot() ||
+        data->isFavoritesRoot())
+        return;
+    if (data->addFlags() & kFavoriteNode) {
+        PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectTreeFolder, QVariant(data->archivePath()));
+        return;
+    }
+    loadArchive(*data, data->getDisplayType());
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::FolderLoaded, QVariant(data->archivePath()), tree);
+}
+
+void CMainClientView::onArchiveTreeDoubleClick(QObject* sender)
+{
+    auto* tree = qobject_cast<CArchiveTree*>(sender);
+    const CArchiveTreeItem* item = tree ? tree->getSelectedItem() : nullptr;
+    const auto* contact = item ? dynamic_cast<const CArchiveTreeCtrlAddress*>(item->archiveData().get()) : nullptr;
+    if (!contact || !contact->address())
+        return;
+    // Next step: a message window to the contact's e-mail address, once the message windows exist.
+}
+
+// ---- The list's selection ---------------------------------------------------------------------------------------------
+
+void CMainClientView::onMessageListSelectionDidChanged(QObject*)
+{
+    const std::shared_ptr<CItem> item = m_SubViewRightPane ? m_SubViewRightPane->copySelectedEntry() : nullptr;
+    const int generation = ++m_previewGeneration;
+    if (!item) {
+        m_SubViewContent->clearPreview();
+        return;
+    }
+    // The record comes from the server on the worker; a newer selection wins.
+    ++m_previewPending;
+    QPointer<CMainClientView> self(this);
+    const bool started = m_worker->run<std::optional<TSendRec>>(
+        kWorkerPriority,
+        [item](CAccount&) -> std::optional<TSendRec> {
+            TSendRec record;
+            if (!item->loadSendRec(&record))
+                return std::nullopt;
+            return record;
+        },
+        [self, generation, item](std::optional<TSendRec> record) {
+            if (!self)
+                return;
+            --self->m_previewPending;
+            if (generation != self->m_previewGeneration || !self->m_SubViewContent)
+                return;
+            CAccount* account = self->session();
+            if (!record || !account) {
+                self->m_SubViewContent->clearPreview();
+                return;
+            }
+            const uint32_t type = item->descriptor() ? uint32_t(item->descriptor()->saType) : kItemRecordType;
+            self->m_SubViewContent->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
+        });
+    if (!started)
+        --m_previewPending;
+}
+
+void CMainClientView::onMessageCalendarSelectionDidChanged(QObject* sender) { onMessageListSelectionDidChanged(sender); }
+
+// ---- Moving through the list -------------------------------------------------------------------------------------------
+
+int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter, QString* newArchive)
+{
+    CMainClientSubViewRightPane* pane = m_SubViewRightPane;
+    if (!pane || (pane->getViewType() != CMainClientSubViewRightPane::MessageList &&
+                  pane->getViewType() != CMainClientSubViewRightPane::AddressList))
+        return -1;
+    CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
+    uint32_t index = CMessageGrid::kNotFound;
+    if (path == QLatin1String("Job")) {
+        if (!tree || !(tree->getSelectedArchiveFlags() & kJobListFlag)) {
+            if (!tree || !tree->selectByFlags(kJobListFlag))
+                return -1;
+        } else {
+            index = pane->positionToIndex(uint32_t(position), QString());
+        }
+    } else if (!SameArchivePath(path, getSelectedFolderPath())) {
+        index = pane->positionToIndex(uint32_t(position), path);
+        if (index == CMessageGrid::kNotFound) {
+            if (!m_SubViewNavigator)
+                return -1;
+            m_SubViewNavigator->selectByPath(path);
+        }
+    }
+    if (!SameArchivePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
+        return -1;
+    if (index == CMessageGrid::kNotFound) {
+        index = pane->positionToIndex(uint32_t(position), path);
+        if (index == CMessageGrid::kNotFound)
+            return -1;
+    }
+    const int count = pane->getItemCount();
+    int at = int(index);
+    if ((moveUp && at == 0) || (!moveUp && at >= count - 1))
+        return -1;
+    for (at += moveUp ? -1 : 1; at >= 0 && at < count; at += moveUp ? -1 : 1) {
+        const MessageRowPtr row = pane->copyItemAtIndex(at);
+        if (!row || !row->descriptor())
+            return -1;
+        if (!fitsKind(*row, kindFilter))
+            continue;
+        if (!row->isViewed() && !checkRegistered(row->getArchivePathFromItem(), int32_t(row->getPosition())))
+            continue;
+        pane->deselectAll();
+        pane->selectItemAtIndex(uint32_t(at));
+        pane->scrollRowToVisible(at);
+        if (newArchive)
+            *newArchive = row->descriptor()->strArchivePath;
+        return int32_t(row->getPosition());
+    }
+    return -1;
+}
+
+bool CMainClientView::checkRegistered(const QString& path, int32_t position)
+{
+    TSendRec record;
+    if (!SameArchivePath(path, getSelectedFolderPath())) {
+        bool found = false;
+        serverWork([&](CAccount& s) {
+            found = s.getNewSysRecAbsolute(path, kItemRecordType, position, record.bytes(), uint32_t(TSendRec::kSize));
+        });
+        return found && QueryOpenRegisteredDelivery(record);
+    }
+    const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->getItemWithPosition(uint32_t(position), 1) : nullptr;
+    if (!row)
+        return false;
+    // A loaded row knows the answer without the server.
+    if (row->isLoaded())
+        return row->isViewed() || !row->isRegisteredDelivery();
+    bool loaded = false;
+    serverWork([&](CAccount&) { loaded = row->loadSendRec(&record); });
+    return loaded && QueryOpenRegisteredDelivery(record);
+}
+
+void CMainClientView::moveSelection(const QString& path, int32_t position, bool markRead)
+{
+    const bool jobs = path.compare(QLatin1String("."), Qt::CaseInsensitive) == 0;
+    if (jobs) {
+        if (!m_SubViewNavigator || m_SubViewNavigator->getCurrentSAType() != int32_t(kJobRecordType))
+            return;
+    } else if (!SameArchivePath(path, getSelectedFolderPath())) {
+        // The navigator loads the folder; the record is selected by a later call.
+        if (m_SubViewNavigator)
+            m_SubViewNavigator->selectByPath(path);
+    }
+    if (m_fInHtmlLayout)
+        restoreOriginalLayout(true);
+    if (!jobs && !SameArchivePath(path, getSelectedFolderPath()))
+        return;
+    const uint32_t index = m_SubViewRightPane->positionToIndex(uint32_t(position), jobs ? QString() : path);
+    if (index == CMessageGrid::kNotFound)
+        return;
+    const MessageRowPtr row = m_SubViewRightPane->copyItemWithRecordRetained(uint32_t(position));
+    if (!row)
+        return;
+    if (markRead)
+        m_SubViewRightPane->reloadData();
+    m_SubViewRightPane->deselectAll();
+    m_SubViewRightPane->selectItemAtIndex(index);
+    m_SubViewRightPane->scrollRowToVisible(int(index));
+}
+
+// ---- Toolbar and button bars --------------------------------------------------------------------------------------------
+
+void CMainClientView::updateToolbarItems()
+{
+    auto* window = qobject_cast<CWindow*>(this->window());
+    if (!window)
+        return;
+    if (auto* item = qobject_cast<QWidgetAction*>(window->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_VIEWPORT"), false)))
+        if (auto* button = qobject_cast<QAbstractButton*>(item->defaultWidget())) {
+            button->setCheckable(true);
+            button->setChecked(m_ViewType == 2);
+        }
+    auto* item = qobject_cast<QWidgetAction*>(window->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_NEW"), false));
+    auto* button = item ? qobject_cast<CToolbarButton*>(item->defaultWidget()) : nullptr;
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    if (!button || !folder)
+        return;
+    const uint32_t type = folder->isTaskArchive() ? kTaskDisplay : folder->getDisplayType();
+    const uint32_t cell = type == kAddressDisplay ? 67 : type == kCalendarDisplay ? 7 : type == kTaskDisplay ? 5 : 3;
+    button->setIconToolbar(int32_t(kSheetToolbarBlackBG), cell);
+    button->update();
+}
+
+void CMainClientView::updateButtonBar(CButtonBarController* bar)
+{
+    if (!bar)
+        return;
+    const IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
+    const auto enable = [bar](int tag, bool on) {
+        if (QWidget* button = bar->buttonWithTag(tag))
+            button->setEnabled(on);
+    };
+    const QString id = bar->identifier();
+    if (id == CButtonBarController::identifierMessagePreview()) {
+        updateButtonBarForMessagePreview(bar);
+    } else if (id == CButtonBarController::identifierAddressPreview()) {
+        enable(2003, bool(shown));
+        enable(2007, bool(shown));
+        enable(2004, bool(shown));
+    } else if (id == CButtonBarController::identifierJobPreview()) {
+        enable(2004, bool(shown));
+        enable(2006, bool(shown));
+    } else if (id == CButtonBarController::identifierCalendarPreview()) {
+        enable(2011, false);
+        if (auto* shared = qobject_cast<QAbstractButton*>(bar->buttonWithTag(2010))) {
+            const CApplicationDelegate* app = GetCurrentApplication();
+            shared->setCheckable(true);
+            shared->setChecked(app && app->isSharedCalendars());
+        }
+        enable(2013, bool(shown));
+        enable(2012, bool(shown));
+    }
+}
+
+void CMainClientView::updateButtonBarForMessagePreview(CButtonBarController* bar)
+{
+    const IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
+    const auto enable = [bar](int tag, bool on) {
+        if (QWidget* button = bar->buttonWithTag(tag))
+            button->setEnabled(on);
+    };
+    const bool textPreview = shown && (preview->previewType() == 1 || preview->previewType() == 3);
+    const TSendRec record = shown ? shown->sendRec : TSendRec();
+    const bool answerable = shown && record.ErrorNo() != kErrorNoNotAnswerable && !IsLink(record);
+    enable(2001, textPreview && !IsTask(record) && answerable);
+    enable(2002, textPreview && !IsTask(record) && answerable);
+    enable(2003, bool(shown));
+    enable(2004, bool(shown));
+    enable(2007, bool(shown));
+    enable(2008, bool(shown));
+    enable(2005, answerable && IsLiveComments(record));
+    enable(2014, preview && preview->quoteAvailable());
+    if (auto* read = dynamic_cast<CGlowButton*>(bar->buttonWithTag(2008))) {
+        const bool viewed = shown && shown->viewed;
+        read->setIconToolbar(int32_t(kSheetToolbar), viewed ? 48 : 49);
+        read->setToolTip(StringCustom::newWithResourceKey(viewed ? QStringLiteral("IDM_EXTRAS_UNREAD")
+                                                                 : QStringLiteral("IDM_EXTRAS_READ")));
+        read->update();
+    }
+}

@@ -1,0 +1,7 @@
+#include "Client/MainWindow/MainViewWindows.h"
+
+MainViewWindows& MainViewWindows::installed()
+{
+    static MainViewWindows windows;
+    return windows;
+}

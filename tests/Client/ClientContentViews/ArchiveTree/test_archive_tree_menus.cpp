@@ -1,0 +1,177 @@
+// The archive tree's rows, context menus, renaming in place and drops, in the main window against the
+// development server.
+#include "MainViewFixture.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/ClientContentViews/RecordDrag.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+
+namespace {
+
+struct TreeFixture : MainViewFixture
+{
+    QString folder;
+
+    TreeFixture()
+    {
+        folder = buildWithProjectsFolder();
+    }
+    CArchiveTreeItem* row(const QString& path) { return tree().getItemByPath(path); }
+    CArchiveTreeItem* rowWithFlags(uint32_t flags) { return tree().getItemByFlags(flags); }
+    // The titles of the menu a right click on the row shows; empty when it shows none.
+    QStringList menuOf(CArchiveTreeItem* item)
+    {
+        CArchiveTree& t = tree();
+        QStringList titles;
+        const QRect rect = t.visualRect(t.treeModel()->indexOf(item));
+        QTest::mouseClick(t.viewport(), Qt::RightButton, {}, rect.center());
+        t.setMenuRunner([&](QMenu* menu, const QPoint&) {
+            for (QAction* a : menu->actions())
+                titles << a->text();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), t.viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(t.viewport(), &event);
+        return titles;
+    }
+};
+
+QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
+
+}  // namespace
+
+TEST(ArchiveTreeMenus, MenusByKindOfRow)
+{
+    TreeFixture f;
+    CArchiveTree& tree = f.tree();
+    const QString create = text("IDM_ARCHIVE_CREATE"), rename = text("IDM_ARCHIVE_RENAME"), remove = text("IDM_ARCHIVE_DELETE");
+    struct Case
+    {
+        const char* name;
+        CArchiveTreeItem* row;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"job list", f.rowWithFlags(NodeFlag::JobList), {}},
+        {"server root", tree.getNavigatorRoot(), {}},
+        {"favourites root", tree.getFavoritesRootItem(), {}},
+        {"in-box", f.rowWithFlags(NodeFlag::InBox), {create}},
+        {"ordinary folder", f.row(f.folder), {create, rename, remove}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.row, nullptr) << c.name;
+        EXPECT_EQ(f.menuOf(c.row), c.titles) << c.name;
+        // The right click selected the row without loading it.
+        EXPECT_EQ(tree.getSelectedItem(), c.row) << c.name;
+    }
+    // A right click below the rows clears the selection: no menu.
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(5, tree.viewport()->height() - 2));
+    EXPECT_EQ(tree.getSelectedItem(), nullptr);
+
+    tree.selectItem(f.row(f.folder));
+    std::unique_ptr<QMenu> menu(tree.menuForSelection());
+    ASSERT_NE(menu, nullptr);
+    menu->popup(tree.mapToGlobal(QPoint(40, 40)));
+    QTest::qWait(50);
+    saveArtefact(*menu, QStringLiteral("archive_tree_menu.png"));
+}
+
+TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
+{
+    TreeFixture f;
+    CArchiveTree& tree = f.tree();
+    CArchiveTreeItem* item = f.row(f.folder);
+    ASSERT_NE(item, nullptr);
+    tree.selectItem(item);
+    tree.onMenuItem(CArchiveTree::kRenameFolder);
+    auto* editor = tree.findChild<QLineEdit*>(QStringLiteral("archivetree:rename"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("Projects"));
+    editor->setText(QStringLiteral("Projekte 2026"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return item->showName() == QStringLiteral("Projekte 2026"); }));
+    // The folder's own entry on the server carries the name; its path stays.
+    TSendRec entry;
+    ASSERT_GE(f.s.account.getArchiveEntryIndex(f.folder, &entry), 0);
+    QString stored;
+    ConvertDOSLatinUTF8(_getstrbyid(entry.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), stored);
+    EXPECT_EQ(stored, QStringLiteral("Projekte 2026"));
+    EXPECT_EQ(item->archiveData()->archivePath().compare(f.folder, Qt::CaseInsensitive), 0);
+    EXPECT_EQ(tree.getSelectedItem(), item);
+}
+
+TEST(ArchiveTreeMenus, DropsArriveWithTheKeysOperationAndOnlyOnFolders)
+{
+    TreeFixture f;
+    CArchiveTree& tree = f.tree();
+    const uint32_t all = RecordDrag::kAllInside;
+    const uint32_t option = RecordDrag::kOptionKey, control = RecordDrag::kControlKey;
+    struct Case
+    {
+        const char* name;
+        CArchiveTreeItem* row;
+        uint32_t source, keys, operation;
+    };
+    const Case cases[] = {
+        {"move", f.row(f.folder), all, 0, RecordDrag::kMove},
+        {"option copies", f.row(f.folder), all, option, RecordDrag::kCopy},
+        {"option and control link", f.row(f.folder), all, option | control, RecordDrag::kLink},
+        {"a source that only moves", f.row(f.folder), RecordDrag::kMove, option | control, RecordDrag::kMove},
+        {"a source that allows nothing", f.row(f.folder), 0, 0, 0},
+        {"server root", tree.getNavigatorRoot(), all, 0, 0},
+        {"favourites root", tree.getFavoritesRootItem(), all, 0, 0},
+        {"job list", f.rowWithFlags(NodeFlag::JobList), all, 0, 0},
+        {"no row", nullptr, all, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tree.validateDrop(c.row, c.source, c.keys), c.operation) << c.name;
+
+    // A real drop with Alt held copies a record of the in-box into the folder; the row stays.
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    ASSERT_TRUE(waitFor([&] { return f.shownList()->getItemCount() > 0 && f.shownList()->gridModel()->rowAt(0)->isLoaded(); }, 10000));
+    const MessageRowPtr source = f.shownList()->gridModel()->rowAt(0);
+    TSendRec record;
+    ASSERT_TRUE(source->loadSendRec(&record));
+    CArchiveTreeItem* target = f.row(f.folder);
+    const QPoint at = tree.visualRect(tree.treeModel()->indexOf(target)).center();
+    QMimeData* mime = RecordDrag::newMimeData({record});
+    // The desktop delivers a drop to the widget the drag entered.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, mime, Qt::LeftButton, Qt::AltModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, mime, Qt::LeftButton, Qt::AltModifier);
+    QCoreApplication::sendEvent(tree.viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(f.s.store().recordNumbers(f.s.store().localPath(f.folder).value_or(QString()), DevArchives::kEntryType).size(), 1u);
+    EXPECT_NE(f.shownList()->positionToIndex(record.recno(), f.inbox()), CMessageGrid::kNotFound);
+    delete mime;
+}
+
+TEST(ArchiveTreeMenus, RowsShowUnreadCountsAndSeparatorsCannotBeSelected)
+{
+    EXPECT_EQ(CArchiveTreeItemCell::unreadSuffix(12), QStringLiteral(" -12-"));
+    EXPECT_EQ(CArchiveTreeItemCell::unreadSuffix(0), QString());
+    TreeFixture f;
+    CArchiveTree& tree = f.tree();
+    const auto& roots = tree.treeModel()->rootItems();
+    ASSERT_GE(roots.size(), 2u);
+    ASSERT_EQ(roots[1]->itemType(), CArchiveTreeItem::kSeparatorRow);
+    tree.selectionModel()->select(tree.treeModel()->indexOf(roots[1].get()), QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(tree.getSelectedItem(), nullptr);
+    // A count widens the row by the blue suffix.
+    CArchiveTreeItem* item = f.row(f.folder);
+    const QModelIndex index = tree.treeModel()->indexOf(item);
+    const int plain = tree.itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width();
+    tree.updateCount(f.folder, 12);
+    EXPECT_EQ(item->archiveData()->unreadCount(), 12);
+    EXPECT_GT(tree.itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width(), plain);
+    saveArtefact(tree, QStringLiteral("archive_tree_rows.png"));
+}

@@ -1,0 +1,451 @@
+// The message list against the development server: lazy loading (numbers 40 at a time, rows 30 at a
+// time as they are drawn), sorting by title clicks, the quick finder, the server's changes, the
+// context menu, the double click and the drag of records.
+#include "GridFixture.h"
+#include "Client/ClientContentViews/MessageGridHeaderView.h"
+#include "Client/ClientContentViews/MessageGridMultilineCell.h"
+#include "Common/Appearance.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Common/Notification.h"
+#include "Platform/KeyedArchive.h"
+#include "Client/ClientContentViews/RecordDrag.h"
+#include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// Applies the folder events a watcher pulls, as the main view does.
+struct EventPump
+{
+    CAccount& account;
+    CMessageGrid& grid;
+    QObject context;
+    int applied = 0;
+
+    EventPump(CAccount& a, CMessageGrid& g, const QString& folder) : account(a), grid(g)
+    {
+        account.initNotification(&context);
+        EXPECT_TRUE(account.notificationRegister(folder, &grid));
+        NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &context, [this](const BusNotification&) {
+            while (CApiNotificationEvent* e = account.copyNotificationGetNextEvent(&grid)) {
+                std::vector<uint32_t> numbers(e->recordNumbers().begin(), e->recordNumbers().end());
+                if (e->code() == 5)
+                    grid.addNewItemsWithPositions(numbers);
+                for (const uint32_t n : numbers) {
+                    if (e->code() == 4)
+                        if (auto row = grid.copyItemWithRecordRetained(n))
+                            grid.updateItem(row);
+                    if (e->code() == 3)
+                        grid.deleteItemWithRecord(n);
+                }
+                account.notificationReleaseEvent(e);
+                ++applied;
+            }
+        });
+    }
+    ~EventPump()
+    {
+        account.notificationUnregister(QString(), &grid);
+        account.closeNotification();
+    }
+};
+
+}  // namespace
+
+TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
+{
+    GridFixture f(300);
+    ASSERT_TRUE(f.open());
+    EXPECT_GE(f.model().rowCount(), 40);  // the first page of numbers shows at once
+    EXPECT_EQ(f.model().serverTotal(), 300u);
+    // The first screen was asked for 30 rows at a time (a full reply answers fewer, and the rest
+    // follow).
+    ASSERT_FALSE(f.requests().empty());
+    EXPECT_EQ(f.requests().front(), 30);
+    EXPECT_EQ(f.model().rowAt(0)->getText(RowText::kSubject), QStringLiteral("Quarterly figures 1"));
+
+    // The other numbers follow in the background, 40 a call, and no row that is not drawn is read.
+    ASSERT_TRUE(waitFor([&] { return f.model().allNumbersKnown() && f.model().rowCount() == 300; }, 10000));
+    EXPECT_EQ(f.numberPages, 8);
+    const auto loaded = [&] {
+        int n = 0;
+        for (const auto& row : f.model().shownRows())
+            n += row->isLoaded() ? 1 : 0;
+        return n;
+    };
+    EXPECT_LE(loaded(), 30);  // the first screen: a short reply is asked again for its rest alone
+
+    ASSERT_TRUE(f.scrollToEnd());
+    EXPECT_TRUE(f.model().rowAt(299)->isLoaded());
+    EXPECT_LE(loaded(), 100);  // the first screen and the last, not the rows between
+    EXPECT_EQ(f.numberPages, 8);
+    for (const int n : f.requests())
+        EXPECT_LE(n, 30);
+}
+
+TEST(MessageGrid, SortsOnTitleClicks)
+{
+    GridFixture f(120);
+    ASSERT_TRUE(f.open());
+    CMessageGridHeaderView* header = static_cast<CMessageGridHeaderView*>(f.grid->horizontalHeader());
+    const auto click = [&](int32_t subItem) {
+        const int section = f.columnOf(subItem);
+        EXPECT_GE(section, 0);
+        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, 10));
+        EXPECT_TRUE(done.wait(10000));
+    };
+    const auto sortedBy = [](QStringList texts, bool descending) {
+        QStringList sorted = texts;
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return descending ? c > 0 : c < 0;
+        });
+        return texts == sorted;
+    };
+    f.grid->selectRow(2);
+    const MessageRowPtr selected = f.grid->copySelectedItem();
+    click(RowText::kSubject);
+    EXPECT_EQ(f.model().rowCount(), 120);  // every record number was fetched for the sort
+    EXPECT_TRUE(sortedBy(f.texts(RowText::kSubject), false));
+    EXPECT_EQ(header->sortSection(), f.columnOf(RowText::kSubject));
+    EXPECT_FALSE(header->sortAscending());
+    EXPECT_EQ(f.grid->copySelectedItem(), selected);  // the selected row stays selected
+    click(RowText::kSubject);
+    EXPECT_TRUE(sortedBy(f.texts(RowText::kSubject), true));
+    click(RowText::kDate);
+    std::vector<int32_t> times;
+    for (const auto& row : f.model().shownRows())
+        times.push_back(row->data()->m_tStatusTime);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    for (const int n : f.requests())
+        EXPECT_LE(n, 30);
+}
+
+TEST(MessageGrid, FiltersWithTheQuickFinder)
+{
+    GridFixture f(240);
+    ASSERT_TRUE(f.open());
+    QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::filterFinished);
+    f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("invoice")), 0);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(f.model().rowCount(), 20);  // every twelfth subject
+    for (const QString& subject : f.texts(RowText::kSubject))
+        EXPECT_TRUE(subject.startsWith(QStringLiteral("Invoice")));
+    EXPECT_EQ(f.model().allRows().size(), 240u);
+    // Senders are searched too, by their names and their addresses.
+    f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("carla.diaz@")), 0);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(f.model().rowCount(), 30);
+    f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("no such text")), 0);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(f.model().rowCount(), 0);
+    f.grid->search(std::make_shared<CQuickFinderSearch>(QString()), 0);
+    EXPECT_EQ(f.model().rowCount(), 240);
+}
+
+TEST(MessageGrid, FollowsTheServersChanges)
+{
+    GridFixture f(60);
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.scrollToEnd());
+    f.grid->scrollToTop();
+    EventPump pump(f.s.account, *f.grid, f.folder);
+    // Sorted by subject, a new row takes its place and the selection stays on its row.
+    QSignalSpy sorted(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+    f.grid->currentHeader()->clickSortColumn(RowText::kSubject);
+    f.grid->sort(RowText::kSubject, false);
+    ASSERT_TRUE(sorted.wait(10000));
+    f.grid->selectRow(2);
+    const MessageRowPtr third = f.grid->copySelectedItem();
+
+    const int32_t added = f.s.addMail(f.folder, QStringLiteral("AAA first of all"));
+    ASSERT_TRUE(waitFor([&] { return f.model().rowCount() == 61; }));
+    EXPECT_EQ(f.model().rowAt(0)->getPosition(), uint32_t(added));
+    EXPECT_EQ(f.model().rowAt(0)->getText(RowText::kSubject), QStringLiteral("AAA first of all"));
+    EXPECT_EQ(f.grid->copySelectedItem(), third);
+    EXPECT_EQ(f.grid->selectionModel()->selectedRows().value(0).row(), 3);
+
+    // A changed record is loaded again.
+    const MessageRowPtr last = f.model().rowAt(60);
+    const bool wasRead = last->isViewed();
+    ASSERT_GT(f.s.account.setSysStatus(f.folder, 34, int32_t(last->getPosition()), wasRead ? ~0x100u : 0xFFFFFFFFu,
+                                       wasRead ? 0 : 0x100),
+              0);
+    f.grid->scrollToBottom();
+    ASSERT_TRUE(waitFor([&] { return last->isLoaded() && last->isViewed() != wasRead; }));
+
+    // A deleted record leaves both lists.
+    const uint32_t gone = f.model().rowAt(10)->getPosition();
+    const auto local = f.s.store().localPath(f.folder).value_or(QString());
+    ASSERT_TRUE(f.s.store().deleteRecord(local, 34, int32_t(gone)));
+    f.s.store().notifyChange(local, kEventDeleted, int32_t(gone));
+    ASSERT_TRUE(waitFor([&] { return f.model().rowCount() == 60; }));
+    EXPECT_FALSE(f.grid->copyItemWithRecordRetained(gone));
+    EXPECT_EQ(f.model().allRows().size(), 60u);
+    // The same position announced twice is shown once.
+    f.grid->addNewItemsWithPositions({uint32_t(added)});
+    spinFor(200);
+    EXPECT_EQ(f.model().rowCount(), 60);
+    // A position one announcement names twice makes one row.
+    f.grid->addNewItemsWithPositions({gone, gone});
+    ASSERT_TRUE(waitFor([&] { return f.model().allRows().size() >= 61u; }));
+    spinFor(200);
+    EXPECT_EQ(f.model().allRows().size(), 61u);
+}
+
+TEST(MessageGrid, ColumnSetsByKindOfArchive)
+{
+    GridFixture f(10);
+    const QString in = f.s.account.specialArchive(SpecialArchive::InBox);
+    ASSERT_TRUE(f.s.store().makeFolder(in));
+    f.grid->setArchive(f.node(in), 0, GridDisplayType::Archive);
+    EXPECT_EQ(f.grid->displayType(), GridDisplayType::InBox);
+    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::InBox));
+    EXPECT_EQ(f.model().columns().at(4).subItem, RowText::kSender);
+    f.grid->setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
+    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::Archives));
+    f.grid->setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
+    EXPECT_EQ(f.grid->displayType(), GridDisplayType::JobList);
+    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::JobList));
+
+    CMessageGrid multi;
+    multi.setSession(&f.s.account);
+    multi.initMultiLineUsage();
+    multi.setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
+    EXPECT_EQ(multi.verticalHeader()->defaultSectionSize(), CMessageGrid::kMultiLineJobHeight);
+    multi.setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
+    EXPECT_EQ(multi.verticalHeader()->defaultSectionSize(), CMessageGrid::kMultiLineHeight);
+    EXPECT_EQ(multi.gridModel()->columnCount(), 1);
+}
+
+TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
+{
+    GridFixture f(30);
+    ASSERT_TRUE(f.open());
+    std::vector<int> tags;
+    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+        tags.clear();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                tags.push_back(MenuItemCustom::tag(a));
+    });
+    // Rows 0 (unread) and 1 (read): a right click on an unselected row selects it alone.
+    f.grid->selectRow(1);
+    const auto rightClick = [&](int row) {
+        const QPoint at(20, f.grid->rowViewportPosition(row) + 5);
+        QTest::mousePress(f.grid->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, f.grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(f.grid->viewport(), &menu);
+        QTest::mouseRelease(f.grid->viewport(), Qt::RightButton, {}, at);
+    };
+    rightClick(0);
+    EXPECT_EQ(f.grid->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(tags, (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33096, 33097, 33099}));
+    // A right click on a row of a multiple selection keeps the selection; read and unread rows offer both.
+    f.grid->selectionModel()->select(f.model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    rightClick(1);
+    EXPECT_EQ(f.grid->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(tags, (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33095, 33096, 33097, 33099}));
+
+    QSignalSpy deletes(f.grid.get(), &CMessageGrid::itemsDelete);
+    QSignalSpy opens(f.grid.get(), &CMessageGrid::itemsOpen);
+    std::unique_ptr<QMenu> menu(f.grid->newContextMenu(nullptr));
+    for (QAction* a : menu->actions()) {
+        if (MenuItemCustom::tag(a) == 33099 || MenuItemCustom::tag(a) == 33087)
+            a->trigger();
+    }
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_EQ(deletes.at(0).at(0).value<std::vector<MessageRowPtr>>().size(), 2u);
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(opens.at(0).at(0).value<std::vector<MessageRowPtr>>().size(), 1u);
+}
+
+TEST(MessageGrid, MenuEntriesBySelection)
+{
+    auto descriptor = std::make_shared<CArchiveDescriptor>();
+    const auto row = [&](unsigned kind, uint16_t status) {
+        auto r = std::make_shared<CMessageGridItem>(descriptor, 1);
+        auto d = std::make_shared<CMessageGridItemData>();
+        d->m_SROptions = uint16_t(kind << 12);
+        d->m_SRStatus = status;
+        r->setData(d);
+        return r;
+    };
+    const auto tags = [](const std::vector<MessageGridMenuEntry>& entries) {
+        std::vector<int> out;
+        for (const auto& e : entries)
+            out.push_back(e.tag);
+        return out;
+    };
+    const auto fax = row(SR_KIND_FAX, 0x900);
+    EXPECT_EQ(tags(MessageGridMenuEntries(*fax, {fax}, false, false)), (std::vector<int>{33087, 33094, 33095, 33098, 33099}));
+    const auto sms = row(SR_KIND_SMS, 0);
+    EXPECT_EQ(tags(MessageGridMenuEntries(*sms, {sms, fax}, false, false)),
+              (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33095, 33096, 33098, 33097, 33099}));
+    EXPECT_EQ(tags(MessageGridMenuEntries(*sms, {sms}, true, false)), (std::vector<int>{33087, 33088, 33125}));
+    EXPECT_EQ(tags(MessageGridMenuEntries(*fax, {fax}, true, true)), (std::vector<int>{33087, 33125, 33126}));
+}
+
+TEST(MessageGrid, DoubleClicksOpenOrEdit)
+{
+    auto descriptor = std::make_shared<CArchiveDescriptor>();
+    const auto row = [&](unsigned kind, uint8_t ext = 0) {
+        auto r = std::make_shared<CMessageGridItem>(descriptor, 1);
+        auto d = std::make_shared<CMessageGridItemData>();
+        d->m_SROptions = uint16_t(kind << 12);
+        d->m_SRExtDocType = ext;
+        r->setData(d);
+        return r;
+    };
+    TSendRec sent, received, secondScan;
+    received.setStatus(0x8);
+    TSRSpamStatus spam;
+    spam.setf2ndscannecessary(1);
+    secondScan.setSpamStatus(spam);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EMAIL), sent), MessageGridAction::Edit);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EMAIL), received), MessageGridAction::Open);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_SMS), secondScan), MessageGridAction::Open);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_FAX), sent), MessageGridAction::Open);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_ADDRESS), sent), MessageGridAction::AddressOpen);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EXTENDED, 0x40), sent), MessageGridAction::Open);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EXTENDED, 0x00), sent), std::nullopt);
+}
+
+TEST(MessageGrid, DragsTheSelectedRecords)
+{
+    GridFixture f(30);
+    ASSERT_TRUE(f.open());
+    for (const int r : {4, 1, 7})
+        f.grid->selectionModel()->select(f.model().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    std::unique_ptr<QMimeData> data(f.grid->newDragData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList{RecordDrag::kMimeType});
+    const std::vector<TSendRec> records = RecordDrag::decodeRecords(data->data(RecordDrag::kMimeType));
+    ASSERT_EQ(records.size(), 3u);
+    const int order[] = {1, 4, 7};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MessageRowPtr row = f.model().rowAt(order[i]);
+        EXPECT_EQ(records[i].recno(), row->getPosition());
+        QString subject;
+        GetSRSubjectUnicode(const_cast<TSendRec*>(&records[i]), subject);
+        EXPECT_EQ(subject, row->getText(RowText::kSubject));
+    }
+}
+
+TEST(MessageGrid, DragPayloadsAndOperations)
+{
+    TSendRec a, b;
+    a.setRecno(5);
+    b.setRecno(9);
+    const QByteArray payload = RecordDrag::encodeRecords({a, b});
+    const auto back = RecordDrag::decodeRecords(payload);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].recno(), 9u);
+    // Entries of another length are left out; a payload of another kind gives nothing.
+    QVariantList mixed{QByteArray(430, '\1'), QByteArray(429, '\1'), QStringLiteral("x")};
+    EXPECT_EQ(RecordDrag::decodeRecords(PropertyList::write(mixed)).size(), 1u);
+    EXPECT_TRUE(RecordDrag::decodeRecords("not a payload").empty());
+    const struct
+    {
+        Qt::DropAction action;
+        uint32_t operation;
+    } cases[] = {{Qt::CopyAction, 1}, {Qt::LinkAction, 2}, {Qt::MoveAction, 16}, {Qt::IgnoreAction, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        EXPECT_EQ(RecordDrag::operationFromDropAction(c.action), c.operation);
+        EXPECT_EQ(RecordDrag::dropActionFromOperation(c.operation), c.action);
+    }
+    EXPECT_EQ(RecordDrag::dropActionsFromOperations(19), Qt::CopyAction | Qt::LinkAction | Qt::MoveAction);
+    EXPECT_EQ(RecordDrag::operationsFromDropActions(Qt::CopyAction | Qt::MoveAction), 17u);
+}
+
+TEST(MessageGrid, RelativeDatesOfLargeRows)
+{
+    const int32_t now = 1700000000;
+    const QString format = StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_TIME"));
+    const auto absolute = [](int32_t t, uint32_t flags) {
+        QString s;
+        FormatQorvelDateTimeStringWithFormat(t, QStringLiteral("eee dd.MM.yyyy HH:mm"), s, flags);
+        return s;
+    };
+    const struct
+    {
+        const char* name;
+        int32_t age;
+        bool absoluteDates;
+        QString text;
+    } cases[] = {
+        {"30 seconds", 30, false, QString()},
+        {"59 seconds", 59, false, QString()},
+        {"90 seconds", 90, false, StringCustom::stringWithFormat(format, QStringLiteral("1 m"))},
+        {"59 minutes", 3599, false, StringCustom::stringWithFormat(format, QStringLiteral("59 m"))},
+        {"2 hours", 7200, false, StringCustom::stringWithFormat(format, QStringLiteral("2 h"))},
+        {"one day", 86400, false, StringCustom::stringWithFormat(format, QStringLiteral("24 h"))},
+        {"25 hours", 90000, false, absolute(now - 90000, 0x401)},
+        {"in the future", -60, false, absolute(now + 60, 0)},
+        {"absolute dates", 90, true, absolute(now - 90, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatDateString(now - c.age, now, c.absoluteDates), c.text);
+    }
+    EXPECT_NE(format, QStringLiteral("IDS_RELATIVE_TIME"));
+}
+
+TEST(MessageGrid, PicturesOfBothLayouts)
+{
+    ProfileHome home;
+    LoadLayoutInfo();
+    SessionServer s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+    const auto big = makeBigFolder(s.ts.server(), s.ts.server().config().users.front(), 80, &error);
+    ASSERT_TRUE(big);
+    ASSERT_TRUE(s.logon());
+    InitializeMessageGridHeaderInformations();
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    const auto node = [](const QString& path) {
+        CArchiveTreeCtrlData d;
+        d.setArchivePath(path);
+        return d;
+    };
+
+    CMessageGrid single;
+    single.setSession(&s.account);
+    single.resize(900, 360);
+    single.show();
+    single.setArchive(node(*big), 0, GridDisplayType::Archive);
+    ASSERT_TRUE(waitFor([&] { return single.gridModel()->rowCount() > 15 && single.gridModel()->rowAt(15)->isLoaded(); }));
+    single.selectRow(2);
+    single.setFocus();
+    spinFor(100);
+    const QImage shot = single.grab().toImage();
+    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/message_grid.png")));
+
+    CMessageGrid multi;
+    multi.setSession(&s.account);
+    multi.initMultiLineUsage();
+    multi.resize(420, 480);
+    multi.show();
+    multi.setArchive(node(s.account.specialArchive(SpecialArchive::InBox)), 0, GridDisplayType::Archive);
+    ASSERT_TRUE(waitFor([&] {
+        const auto& rows = multi.gridModel()->shownRows();
+        return rows.size() >= 4 && std::all_of(rows.begin(), rows.begin() + 4, [](const auto& r) {
+                   return r->isLoaded() && (r->displayFlags() & CItem::kPreviewAsked) && !r->strContent().isEmpty();
+               });
+    }, 10000));
+    multi.selectRow(0);
+    spinFor(200);
+    EXPECT_TRUE(multi.grab().toImage().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/message_grid_multiline.png")));
+}

@@ -1,0 +1,248 @@
+// The main view follows the development server: a mail another user sends appears in the open in-box,
+// records deleted or changed elsewhere leave or change their rows, the reconnect dialog waits three
+// seconds, a version the server refuses after a reconnect ends the program, and unread counts reach the
+// navigator.
+#include "MainViewFixture.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/DialogRestartConnection.h"
+#include "Client/Dialogs/RestartConnectionController.h"
+#include "Client/Dialogs/DialogScreenshot.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/ReminderArchive.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiJobStream.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Platform/WireBytes.h"
+#include "DevServer/Store.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+using Record = std::array<uint8_t, ServerEventRecord::kSize>;
+
+Record connectionRecord(int32_t code)
+{
+    Record r{};
+    wire::put32(r.data(), 0, uint32_t(code));
+    return r;
+}
+
+struct EventsFixture : MainViewFixture
+{
+    EventsFixture()
+    {
+        build(2);
+        s.account.initNotification(view);
+        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
+        ModalLoop::clearAnswers();
+    }
+    ~EventsFixture() { EXPECT_FALSE(ModalLoop::clearAnswers()) << "a dialog was expected but not shown"; }
+    bool showInbox()
+    {
+        return selectFolder(inbox()) && waitFor([&] { return shownList()->getItemCount() >= 4; }, 10000);
+    }
+    QStringList subjects()
+    {
+        QStringList out;
+        CMessageGrid* list = shownList();
+        for (int i = 0; i < list->getItemCount(); ++i) {
+            const MessageRowPtr row = list->loadItem(i);
+            if (row && row->isLoaded())
+                out << row->getText(RowText::kSubject);
+        }
+        return out;
+    }
+    QString localInbox() { return s.store().localPath(inbox()).value_or(QString()); }
+    void inject(int32_t code)
+    {
+        const Record r = connectionRecord(code);
+        s.account.events().receiveRecord(r.data(), r.size());
+    }
+};
+
+}  // namespace
+
+TEST(MainViewEvents, ReconnectVersionChecks)
+{
+    struct Case
+    {
+        uint32_t client;
+        int32_t required;
+        uint32_t server;
+        ReconnectCheck check;
+    };
+    const Case cases[] = {
+        {2700, 0, 2700, ReconnectCheck::Ok},
+        {2700, 2700, 2700, ReconnectCheck::Ok},
+        {2700, 2701, 2700, ReconnectCheck::ClientTooOld},
+        {2700, 0, 2610, ReconnectCheck::ServerTooOld},
+        {2700, 0, 2611, ReconnectCheck::Ok},
+        {2700, 0, 0, ReconnectCheck::Ok},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckReconnectVersions(c.client, c.required, c.server), c.check) << c.required << " " << c.server;
+}
+
+TEST(MainViewEvents, AMailAnotherUserSendsAppearsInTheOpenInBox)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    const int before = f.shownList()->getItemCount();
+
+    // Bernd, in a session of his own, hands a mail for Anna to the server.
+    auto bernd = std::make_shared<CApiAccount>();
+    bernd->setServerPort(f.s.ts.port());
+    ASSERT_EQ(bernd->logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), true), 0u);
+    std::unique_ptr<CApiJobStream> job = bernd->newJobStream(JOBSTREAM_RANDOM);
+    ASSERT_TRUE(job->open());
+    EXPECT_EQ(job->print(false, QStringLiteral("@@DATAFORMAT eMail\r\n")), 0);
+    EXPECT_EQ(job->printOem(false, QStringLiteral("@@NUMBERLIST eMail: anna@qorvel.example\r\n")), 0);
+    EXPECT_EQ(job->printOem(false, QStringLiteral("@@SUBJECT Minutes of today\r\n")), 0);
+    EXPECT_EQ(job->print(true, QStringLiteral("See you tomorrow.\r\n")), 0);
+    ASSERT_EQ(job->finalizeJob(), 0);
+
+    // Anna does nothing: the row arrives.
+    EXPECT_TRUE(waitFor([&] { return f.shownList()->getItemCount() == before + 1; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return f.subjects().contains(QStringLiteral("Minutes of today")); }, 10000)) << qPrintable(f.subjects().join(u'|'));
+    bernd->logoff();
+}
+
+TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    ASSERT_TRUE(f.waitForShownItem());
+    CMessageGrid* list = f.shownList();
+    const MessageRowPtr selected = f.pane().copySelectedItem();
+    ASSERT_NE(selected, nullptr);
+    const uint32_t gone = selected->getPosition();
+    const QString before = f.preview()->shown().subject;
+    ASSERT_TRUE(f.s.store().deleteRecord(f.localInbox(), DevArchives::kEntryType, int32_t(gone)));
+    f.s.store().notifyChange(f.localInbox(), kEventDeleted, int32_t(gone));
+    EXPECT_TRUE(waitFor([&] { return list->positionToIndex(gone, f.inbox()) == CMessageGrid::kNotFound; }, 10000));
+    // The reading pane shows the row the list selected next.
+    EXPECT_TRUE(waitFor([&] {
+        const MessageRowPtr now = f.pane().copySelectedItem();
+        return now && f.preview()->isIdle() && f.preview()->shown().subject == now->getText(RowText::kSubject) &&
+               f.preview()->shown().subject != before;
+    }, 10000));
+}
+
+TEST(MainViewEvents, AShortConnectionLossShowsNoDialogAndReloads)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    int loads = 0;
+    QObject::connect(f.view, &CMainClientView::folderLoaded, [&](const QString&) { ++loads; });
+    f.inject(20);
+    spinFor(300);
+    f.inject(21);
+    EXPECT_TRUE(waitFor([&] { return loads > 0; }, 10000));
+    spinFor(3200);
+    EXPECT_EQ(f.view->restartController()->dialog(), nullptr);
+}
+
+TEST(MainViewEvents, TheReconnectDialogWaitsThreeSecondsAndClosesWhenTheConnectionIsBack)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    QElapsedTimer clock;
+    qint64 shownAfter = -1;
+    ModalLoop::answerNextWith([&](QWidget*) {
+        shownAfter = clock.elapsed();
+        f.inject(21);  // the dialog closes itself at its next tick
+    });
+    int ended = -2;
+    QObject::connect(f.view->restartController(), &CRestartConnectionController::dialogEnded, [&](int r) { ended = r; });
+    clock.start();
+    f.inject(20);
+    ASSERT_TRUE(waitFor([&] { return ended != -2; }, 15000));
+    EXPECT_GE(shownAfter, 2900);
+}
+
+TEST(MainViewEvents, AClientTooOldAfterTheReconnectEndsTheProgram)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    f.s.ts.server().config().minClientVIntern = int32_t(CAccount::getClientVIntern()) + 1;
+    QString message;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        if (auto* text = window->findChild<CMessageTextView*>())
+            message = text->text();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    int status = 0;
+    QObject::connect(f.view, &CMainClientView::clientClosing, [&](int s) { status = s; });
+    f.inject(21);
+    ASSERT_TRUE(waitFor([&] { return status != 0; }, 10000));
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(message.contains(QString::number(CAccount::getClientVIntern() + 1))) << qPrintable(message);
+}
+
+TEST(MainViewEvents, UnreadCountsReachTheNavigator)
+{
+    EventsFixture f;
+    auto count = std::make_shared<CReminderNotification>();
+    count->strArchive = f.special(SpecialArchive::OutBox);
+    count->unread = 7;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReminderCount, QVariant::fromValue(count));
+    CArchiveTreeItem* row = f.tree().getItemByFlags(NodeFlag::OutBox);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(waitFor([&] { return row->archiveData()->unreadCount() == 7; }));
+    // The in-box's count also makes the badge; 0 clears it.
+    QStringList badges;
+    QObject::connect(f.view, &CMainClientView::userInUnreadChanged, [&](const QString& b) { badges << b; });
+    count = std::make_shared<CReminderNotification>();
+    count->strArchive = f.inbox();
+    count->unread = 3;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReminderCount, QVariant::fromValue(count));
+    auto none = std::make_shared<CReminderNotification>(*count);
+    none->unread = 0;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReminderCount, QVariant::fromValue(none));
+    EXPECT_EQ(badges, (QStringList{QStringLiteral("3"), QString()}));
+}
+
+TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)
+{
+    EventsFixture f;
+    f.tree().selectByPath(QString());
+    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && !f.view->isLoadingArchive(); }, 10000));
+    int reads = 0;
+    QObject::connect(f.pane().messageList()->gridModel(), &CMessageGridModel::numbersArrived, [&] { ++reads; });
+    QList<quint32> ticks;
+    QObject::connect(f.view, &CMainClientView::timerFired, [&](quint32 n) { ticks << n; });
+    const auto tick = [&] {
+        const qsizetype before = ticks.size();
+        f.view->timerController().setTimer(CMainClientView::kTimerJobList, 0.05);
+        EXPECT_TRUE(waitFor([&] { return ticks.size() > before; }));
+        spinFor(200);
+    };
+    tick();  // the first tick learns the counter
+    const int learned = reads;
+    tick();
+    EXPECT_EQ(reads, learned);  // nothing moved
+    f.s.store().bumpChangeCounter(QString());
+    tick();
+    EXPECT_TRUE(waitFor([&] { return reads > learned; }));
+}
+
+TEST(MainViewEvents, TheScreenshotMessageStartsAMessageWithThePictureInlineOrAttached)
+{
+    EventsFixture f;
+    MainViewWindows saved = MainViewWindows::installed();
+    std::vector<NewMessageStart> started;
+    MainViewWindows::installed().startMessageEx = [&](const NewMessageStart& s) { started.push_back(s); };
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(0));
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(1));
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::NewMessageScreenshot, QVariant(QStringLiteral("x")));
+    MainViewWindows::installed() = saved;
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0].flags, 0x100u);
+    EXPECT_TRUE(started[0].screenshotHtml.startsWith(QStringLiteral("<img src=\"file://")));
+    EXPECT_TRUE(started[0].attachment.isEmpty());
+    EXPECT_EQ(started[1].flags, 0u);
+    EXPECT_EQ(started[1].attachment, ScreenshotGetCurrentFile());
+}

@@ -1,0 +1,254 @@
+// The main view's arrangements: the nine cases of the main split view, the left area with the news
+// ticker and the navigator, the stored split layouts, the divider limits, the preview position and
+// the HTML layout.
+#include "MainViewFixture.h"
+#include "Client/Categories/SplitViewCustom.h"
+#include "Client/CustomControls/CustomViews.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/PrioritySplitViewDelegate.h"
+#include "Client/MainWindow/HorizontalSplitView.h"
+#include "Client/MainWindow/MainClientSubViewLeftPane.h"
+#include "Client/MainWindow/SplitSubviews.h"
+#include "QVAPI/foundation/ProfileStore.h"
+
+namespace {
+
+using P = MainPane;
+
+// A news ticker that stands still.
+class StillTicker : public QWidget, public IMainClientSubViewTicker
+{
+public:
+    using QWidget::QWidget;
+    QWidget* widget() override { return this; }
+    void loadRSS(CAccount*, bool) override { ++loads; }
+    void clear() override {}
+    void close() override {}
+    int loads = 0;
+};
+
+// An HTML pane that notes where it was sent.
+class NotingHtmlPane : public QWidget, public IHtmlPane
+{
+public:
+    using QWidget::QWidget;
+    QWidget* widget() override { return this; }
+    void setDestination(const QString& url, uint32_t options, const std::shared_ptr<void>&) override
+    {
+        destinations << QStringLiteral("%1 %2").arg(url).arg(options);
+    }
+    QStringList destinations;
+};
+
+struct InstalledPanes
+{
+    ~InstalledPanes() { MainViewPaneFactories::installed() = MainViewPaneFactories(); }
+};
+
+QVariantList storedFrames(const QList<QRect>& frames)
+{
+    QVariantList list;
+    for (const QRect& r : frames)
+        list << CWindow::rectToString(r);
+    return list;
+}
+
+std::optional<QList<QRect>> stored(const QString& key) { return SplitViewCustom::storedLayout(key); }
+
+}  // namespace
+
+TEST(MainViewLayout, ArrangementTable)
+{
+    const struct
+    {
+        bool left;
+        int layout, view;
+        bool preview;
+        std::vector<MainPaneSlot> slots;
+    } rows[] = {
+        {true, 1, 1, true, {{P::Split, 0, 150}, {P::LeftArea, 2, 200}}},
+        {true, 1, 1, false, {{P::Split, 0, 150}, {P::LeftArea, 2, 200}}},
+        {true, 1, 2, true, {{P::List, 1, 250}, {P::Preview, 0, 150}, {P::LeftArea, 2, 200}}},
+        {true, 1, 2, false, {{P::List, 1, 250}, {P::LeftArea, 2, 200}}},
+        {true, 2, 1, true, {{P::LeftArea, 2, 200}, {P::Split, 0, 150}}},
+        {true, 2, 2, true, {{P::LeftArea, 2, 200}, {P::List, 1, 250}, {P::Preview, 0, 150}}},
+        {true, 2, 2, false, {{P::LeftArea, 2, 200}, {P::List, 1, 250}}},
+        {false, 2, 1, false, {{P::Split, 0, 150}}},
+        {false, 1, 2, true, {{P::List, 1, 250}, {P::Preview, 0, 150}}},
+        {false, 2, 2, false, {{P::List, 1, 250}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(QStringLiteral("left %1 layout %2 view %3 preview %4").arg(r.left).arg(r.layout).arg(r.view).arg(r.preview).toStdString());
+        EXPECT_EQ(MainViewArrangement(r.left, r.layout, r.view, r.preview), r.slots);
+    }
+}
+
+TEST(MainViewLayout, TheViewArrangesItsPanesAndGrowsTheFirstPriority)
+{
+    MainViewFixture f;
+    const struct
+    {
+        bool navigator;
+        int layout, view;
+        bool preview;
+    } rows[] = {{true, 1, 1, true}, {true, 1, 2, true}, {true, 1, 2, false}, {true, 2, 1, false}, {true, 2, 2, true},
+                {true, 2, 2, false}, {false, 1, 1, true}, {false, 2, 2, true}, {false, 1, 2, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(QStringLiteral("nav %1 layout %2 view %3 preview %4").arg(r.navigator).arg(r.layout).arg(r.view).arg(r.preview).toStdString());
+        CMainClientView& v = f.build(r.view, r.layout, r.navigator, r.preview);
+        const std::vector<MainPaneSlot> slots = MainViewArrangement(r.navigator, r.layout, r.view, r.preview);
+        QList<QWidget*> expected;
+        for (const MainPaneSlot& slot : slots)
+            expected << (slot.pane == P::Split     ? static_cast<QWidget*>(v.listPreviewSplit())
+                         : slot.pane == P::List    ? static_cast<QWidget*>(v.subViewGrid())
+                         : slot.pane == P::Preview ? static_cast<QWidget*>(v.subViewContent())
+                                                   : static_cast<QWidget*>(v.leftArea()));
+        ASSERT_EQ(SplitSubviews(v.mainSplitView()), expected);
+        for (size_t i = 0; i < slots.size(); ++i)
+            EXPECT_EQ(v.mainSplitDelegate()->minimumLength(int(i)), slots[i].minimum);
+        EXPECT_EQ(v.listPreviewSplit()->isVisible(), r.view == 1);
+        EXPECT_EQ(v.subViewContent()->isVisible(), r.preview);
+        // A wider window goes to the pane of priority 0 (or, without one, of the lowest number).
+        ASSERT_TRUE(waitFor([&] { return v.mainSplitView()->width() == 1200; }));
+        const QList<int> before = v.mainSplitView()->paneLengths();
+        f.window->resize(1300, 760);
+        ASSERT_TRUE(waitFor([&] { return v.mainSplitView()->width() == 1300; }));
+        const QList<int> after = v.mainSplitView()->paneLengths();
+        size_t grows = 0;
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].priority < slots[grows].priority)
+                grows = i;
+        for (size_t i = 0; i < slots.size(); ++i)
+            EXPECT_EQ(after[int(i)] - before[int(i)], i == grows ? 100 : 0) << i;
+    }
+}
+
+TEST(MainViewLayout, StoredLayoutsAreLoadedAndStoredWithTheChoices)
+{
+    MainViewFixture f;
+    Settings::setObjectValue(storedFrames({QRect(0, 0, 420, 760), QRect(421, 0, 450, 760), QRect(872, 0, 328, 760)}),
+                             CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert));
+    Settings::setObjectValue(storedFrames({QRect(0, 0, 878, 220), QRect(0, 221, 878, 539)}),
+                             SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview));
+    CMainClientView& v = f.build(2);
+    EXPECT_EQ(v.mainSplitView()->paneLengths(), (QList<int>{420, 450, 328}));
+
+    // The navigator off: stored under the name of the view type, with the two panes left.
+    v.changeShowNavigator(false);
+    EXPECT_EQ(GetProfileInt32("Settings", "NavigatorTab", 1), 0);
+    ASSERT_TRUE(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert)));
+    EXPECT_EQ(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert))->size(), 2);
+    v.changeShowNavigator(true);
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()).last(), v.leftArea());
+
+    // Preview below: the list-preview split takes its stored layout, the choice is written.
+    v.changeViewType(1);
+    EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 1), 0);
+    EXPECT_EQ(v.listPreviewSplit()->paneLengths().first(), 220);
+    EXPECT_TRUE(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitHor)));
+    // A divider moved by the user is stored.
+    const int height = v.listPreviewSplit()->height();
+    v.listPreviewSplit()->adjustSubviews({260, height - 261});
+    ASSERT_TRUE(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview)));
+    EXPECT_EQ(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview))->first().height(), 260);
+    // At the end every layout is stored.
+    Settings::setObjectValue(QVariant(), SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutLeftArea));
+    v.checkLayout();
+    EXPECT_TRUE(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutLeftArea)));
+}
+
+TEST(MainViewLayout, DividerLimits)
+{
+    MainViewFixture f;
+    CMainClientView& v = f.build(1);
+    SplitView* list = v.listPreviewSplit();
+    SplitView* left = v.leftArea()->splitView();
+    const int listHeight = list->height(), leftHeight = left->height();
+    EXPECT_EQ(v.constrainMinCoordinate(list, 10, 0), 80);
+    EXPECT_EQ(v.constrainMinCoordinate(list, 90, 0), 90);
+    EXPECT_EQ(v.constrainMaxCoordinate(list, 10000, 0), listHeight - 200);
+    EXPECT_EQ(v.constrainMinCoordinate(left, 10, 0), 80);
+    EXPECT_EQ(v.constrainMaxCoordinate(left, 10000, 0), leftHeight - 80);
+    EXPECT_EQ(v.constrainMinCoordinate(v.mainSplitView(), 10, 0), 10);
+    EXPECT_EQ(v.constrainMaxCoordinate(v.mainSplitView(), 10000, 0), 10000);
+}
+
+TEST(MainViewLayout, BackToThePreviewBesideTheListRestoresTheListsWidth)
+{
+    MainViewFixture f;
+    CMainClientView& v = f.build(2);
+    QList<int> lengths = v.mainSplitView()->paneLengths();
+    lengths[1] += lengths[0] - 437;
+    lengths[0] = 437;
+    v.mainSplitView()->setPaneLengths(lengths);
+    v.changeViewType(1);
+    EXPECT_EQ(v.viewType(), 1);
+    v.changeViewType(2);
+    EXPECT_EQ(v.subViewGrid()->width(), 437);
+    EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 0), 1);
+}
+
+TEST(MainViewLayout, TickerAndNavigatorShareTheLeftArea)
+{
+    InstalledPanes reset;
+    MainViewPaneFactories::installed().ticker = [](QWidget* parent) { return new StillTicker(parent); };
+    MainViewFixture f;
+    CMainClientView& v = f.build(1);
+    ASSERT_NE(v.ticker(), nullptr);
+    QWidget* ticker = v.ticker()->widget();
+    QWidget* navigator = v.subViewNavigator();
+    EXPECT_EQ(static_cast<StillTicker*>(ticker)->loads, 1);
+    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{ticker, navigator}));
+    v.changeChangeTickerAbove(false);
+    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
+    EXPECT_EQ(GetProfileInt32("Settings", "TickerAbove", 1), 0);
+    const int areaWidth = v.leftArea()->width();
+    v.changeShowTicker(false);
+    EXPECT_EQ(v.leftArea()->subviews(), QList<QWidget*>{navigator});
+    v.changeShowTicker(true);
+    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
+    EXPECT_EQ(v.leftArea()->width(), areaWidth);
+    // Both off: the left area leaves the main split view, and comes back on its side.
+    v.changeShowTicker(false);
+    v.changeShowNavigator(false);
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), QList<QWidget*>{v.listPreviewSplit()});
+    v.changeLayoutType(2);
+    v.changeShowNavigator(true);
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.leftArea(), v.listPreviewSplit()}));
+    EXPECT_EQ(GetProfileInt32("Settings", "LayoutRightLeftHanded", 1), 0);
+}
+
+TEST(MainViewLayout, TheHtmlPaneTakesTheListsPlaceUntilAFolderIsLoaded)
+{
+    InstalledPanes reset;
+    NotingHtmlPane* html = nullptr;
+    MainViewPaneFactories::installed().htmlPane = [&html](QWidget* parent) { return html = new NotingHtmlPane(parent); };
+    MainViewFixture f;
+    CMainClientView& v = f.build(2);
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->destinations, QStringList{QStringLiteral("https://news.example/item 1")});
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{html, v.leftArea()}));
+    EXPECT_FALSE(v.saveSplitViews());
+    EXPECT_FALSE(v.isCalendarView());
+    // A second page goes to the same pane.
+    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/other"));
+    EXPECT_EQ(html->destinations.size(), 2);
+
+    QPointer<QWidget> gone(html);
+    ASSERT_TRUE(f.selectFolder(f.special(SpecialArchive::OutBox)));
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.leftArea()}));
+    EXPECT_TRUE(v.saveSplitViews());
+}
+
+TEST(MainViewLayout, WithoutAnHtmlPaneTheListStays)
+{
+    MainViewFixture f;
+    CMainClientView& v = f.build(2);
+    const QList<QWidget*> before = SplitSubviews(v.mainSplitView());
+    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    EXPECT_FALSE(v.isInHtmlLayout());
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), before);
+}
