@@ -403,7 +403,7 @@ bool CMainClientView::doUnHide(const MessageRowPtr& row, CCopyInfo&)
     if (row->getSAType() == kJobType)
         serverWork([&](CAccount& s) { s.deleteSystemRecord(kJobType, int32_t(row->getPosition())); });
     else
-        serverWork([&](CAccount&) { row->setSysStatus(0xF7FF, 0); });
+        serverWork([&](CAccount&) { row->setSysStatus(kShown.andMask, kShown.orMask); });
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
     return false;

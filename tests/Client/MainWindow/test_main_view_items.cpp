@@ -10,6 +10,8 @@
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Platform/KeyedArchive.h"
+#include "Platform/WireBytes.h"
+#include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -18,6 +20,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,6 +120,42 @@ TEST(MainViewItems, StatusCommandsChangeTheRecordsMarks)
             EXPECT_EQ(st & 0x400, 0) << c.name;
         }
     }
+}
+
+TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
+{
+    ItemsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    // The masks the server is asked to apply (the development server keeps 16 status bits only).
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, uint32_t>> masks;
+    DevServer& server = f.s.ts.server();
+    const DevServer::Handler plain = server.handlerFor(op::SetSysStatus);
+    server.registerHandler(op::SetSysStatus, [&, plain](DevSession& session, TRequestPacket& request) {
+        {
+            std::lock_guard guard(lock);
+            masks.emplace_back(wire::u32(request.Data(), 0), wire::u32(request.Data(), 4));
+        }
+        plain(session, request);
+    });
+    const auto lastMasks = [&] {
+        std::lock_guard guard(lock);
+        return masks.empty() ? std::pair<uint32_t, uint32_t>() : masks.back();
+    };
+    const std::pair<uint32_t, uint32_t> shown{0xFFFFF7FF, 0};
+    const CMainClientView::Rows rows = f.rows(1);
+    f.view->onItemsHide(rows);
+    f.view->onItemsUnhide(rows);
+    EXPECT_EQ(lastMasks(), shown);
+
+    // The calendar's command shows a hidden selected item again in the same way.
+    f.shownList()->selectRow(0);
+    f.view->onCalendarHideUnhide(rows);
+    ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), rows[0]->getPosition()) & 0x800; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rows[0]->isHidden(); }, 10000));
+    f.view->onCalendarHideUnhide(rows);
+    EXPECT_EQ(lastMasks(), shown);
+    EXPECT_EQ(f.status(f.inbox(), rows[0]->getPosition()) & 0x800, 0);
 }
 
 TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
