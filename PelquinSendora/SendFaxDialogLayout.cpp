@@ -34,6 +34,7 @@ CDialogBaseView* build()
     grid->setVerticalSpacing(8);
 
     auto* account = named(new QLabel(view), "mAccountText");
+    account->setTextFormat(Qt::PlainText);
     account->setForegroundRole(QPalette::PlaceholderText);
     grid->addWidget(account, 0, 0, 1, 3);
 

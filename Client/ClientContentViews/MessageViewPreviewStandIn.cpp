@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
 
 #include "Client/Categories/FontCustom.h"
+#include "Common/PlainText.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -53,6 +53,9 @@ CMessageViewPreviewStandIn::CMessageViewPreviewStandIn(QWidget* parent)
     m_text->setObjectName(QStringLiteral("previewText"));
     m_subject->setFont(FontCustom::getPreviewSubjectFont().value_or(font()));
     m_subject->setWordWrap(true);
+    // The server's subject and sender are shown as written, never as markup.
+    m_subject->setTextFormat(Qt::PlainText);
+    m_sender->setTextFormat(Qt::PlainText);
     m_subject->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sender->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sender->setWordWrap(true);
@@ -180,7 +183,7 @@ CMessageViewPreviewStandIn::Shown CMessageViewPreviewStandIn::readItem(const std
             QString html;
             body->getHtmlText(html);
             if (!html.isEmpty())
-                shown.text = QTextDocumentFragment::fromHtml(html).toPlainText();
+                shown.text = PlainText::fromHtml(html);
         }
     }
     shown.text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

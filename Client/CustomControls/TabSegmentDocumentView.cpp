@@ -1,6 +1,7 @@
 #include "Client/CustomControls/TabSegmentDocumentView.h"
 
 #include "Client/Categories/ColorCustom.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 
@@ -117,7 +118,7 @@ bool CTabSegmentDocumentView::event(QEvent* event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), PlainText::toolTip(tip), this);
         return true;
     }
     return QWidget::event(event);

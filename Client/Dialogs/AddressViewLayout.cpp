@@ -37,9 +37,12 @@ QWidget* column(QWidget* parent, const char* heading, const char* key, CAddressL
     v->addWidget(label(side, heading, key));
     v->addWidget(list, 1);
     auto* address = named(new QLabel(side), line);
+    address->setTextFormat(Qt::PlainText);
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(address);
-    v->addWidget(named(new QLabel(side), count));
+    auto* counter = named(new QLabel(side), count);
+    counter->setTextFormat(Qt::PlainText);
+    v->addWidget(counter);
     return side;
 }
 

@@ -33,6 +33,7 @@ CDialogBaseView* buildSelectionView()
     grid->addWidget(image(view, "m_ImageView", kPictureSheet, kPictureCell), 0, 0, Qt::AlignTop);
     auto* path = named(new QLabel(view), "m_Label");
     path->setMinimumWidth(300);
+    path->setTextFormat(Qt::PlainText);
     path->setTextInteractionFlags(Qt::NoTextInteraction);
     grid->addWidget(path, 0, 1);
     auto* tree = named(new CArchiveTree(view), "m_ArchiveTree");

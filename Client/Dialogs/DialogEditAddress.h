@@ -267,6 +267,7 @@ private:
     QComboBox* mPreferedAddress = nullptr;
     CImageAddressButton* mImageView = nullptr;
     QTextEdit* mCommentEdit = nullptr;
+    QString mNotesShown;  // the notes as loaded, to tell an edit from none
     std::vector<std::pair<const AddressEditorTables::DetailField*, QLineEdit*>> mDetailEdits;
     QComboBox* mSuffixEdit = nullptr;
     QLineEdit* mPdaCategoryEdit = nullptr;

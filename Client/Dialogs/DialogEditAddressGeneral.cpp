@@ -6,6 +6,7 @@
 #include "Client/Dialogs/ImageAddressButton.h"
 #include "Client/Dialogs/KindPullDown.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Common/PlainText.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ItemBody.h"
 
@@ -346,19 +347,24 @@ void CDialogEditAddress::loadNotes()
     QString plain;
     notes->getHtmlText(html);
     notes->getPlainText(plain);
-    // Notes kept only as plain text are shown as such, so that they are not lost at the next save.
-    if (notes->textType() == 2 && !html.isEmpty())
-        mCommentEdit->setHtml(html);
-    else if (notes->textType() == 1 || notes->textType() == 2)
+    // Notes are shown as their words: the markup of a shared address book could hide text or make the
+    // editor read local files as pictures.
+    if (notes->textType() == 2 && plain.isEmpty() && !html.isEmpty())
+        plain = PlainText::fromHtml(html);
+    if (notes->textType() == 1 || notes->textType() == 2)
         mCommentEdit->setPlainText(plain);
     else
         mCommentEdit->clear();
+    mNotesShown = mCommentEdit->toPlainText();
 }
 
 void CDialogEditAddress::saveNotes()
 {
     const std::shared_ptr<CApiFormattedText> notes = mAddressItem->copyFormattedNotes();
     const QString plain = mCommentEdit->toPlainText();
+    // Notes left as they were keep their formatting.
+    if (plain == mNotesShown)
+        return;
     // Cleared notes leave no empty HTML document behind.
     notes->setHtmlText(plain.isEmpty() ? QString() : mCommentEdit->toHtml());
     notes->setPlainText(plain);

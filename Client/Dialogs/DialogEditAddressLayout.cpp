@@ -106,7 +106,7 @@ QWidget* generalPage()
     auto* picture = named(new CImageAddressButton(page), "mImageView");
     picture->setFixedSize(96, 96);
     auto* notes = named(new QTextEdit(page), "mCommentEdit");
-    notes->setAcceptRichText(true);
+    notes->setAcceptRichText(false);
     notes->setTabChangesFocus(true);
     notes->setMinimumHeight(80);
 

@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
@@ -96,7 +97,7 @@ bool CDialogReplyAsk::onDisplay()
     QString to;
     getContactsResolvedAsString(to);
     mToAddresses->setText(to);
-    mToAddresses->setToolTip(to);
+    mToAddresses->setToolTip(PlainText::toolTip(to));
     mFromAddress->setText(displayName);
     mMailTitle->setText(mStrSubject);
     mUseOwnSender->setChecked(true);

@@ -42,6 +42,7 @@ CDialogBaseView* buildSaveGraphicView()
     auto* picture = image(view, "mImageView", kSheetBitmap26, kPictureCell);
     grid->addWidget(picture, 0, 0, Qt::AlignTop);
     auto* top = named(new QLabel(view), "mTopLabel");
+    top->setTextFormat(Qt::PlainText);
     top->setWordWrap(true);
     top->setMinimumWidth(CGraphicsList::kColumnWidth);
     grid->addWidget(top, 0, 1);

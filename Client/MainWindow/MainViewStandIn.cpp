@@ -11,6 +11,7 @@
 CMainViewStandIn::CMainViewStandIn(QWidget* parent) : QWidget(parent), m_label(new QLabel(this))
 {
     setObjectName(QStringLiteral("mainView"));
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setObjectName(QStringLiteral("shownFolder"));
     auto* column = new QVBoxLayout(this);

@@ -1,0 +1,140 @@
+// Texts of the server shown as written, never read as markup: the reading pane's subject and sender,
+// the reply question's recipients and their tool tip, and the notes of an address entry (whose
+// pictures would read local files).
+#include "AddressBookFixture.h"
+#include "MainViewFixture.h"
+#include "ShellDialogFixture.h"
+#include "Client/Dialogs/DialogReplyAsk.h"
+#include "DevServer/MailFixture.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ItemBody.h"
+
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+const QString kHtmlSubject = QStringLiteral("<b>Invoice</b><span style=\"font-size:1px\">hidden words</span>");
+
+// What a tool tip shows of its text: Qt reads it as markup whenever it looks like markup.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+// The label drawn as a plain-text label with its text, font, palette and size is drawn.
+void expectDrawnAsWritten(QLabel* label)
+{
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setText(label->text());
+    reference.setFont(label->font());
+    reference.setPalette(label->palette());
+    reference.setWordWrap(label->wordWrap());
+    reference.setAlignment(label->alignment());
+    reference.setIndent(label->indent());
+    reference.setMargin(label->margin());
+    reference.setContentsMargins(label->contentsMargins());
+    reference.resize(label->size());
+    EXPECT_EQ(label->grab().toImage(), reference.grab().toImage()) << qPrintable(label->objectName());
+}
+
+}  // namespace
+
+TEST(ServerTextAsText, TheReadingPaneShowsAnHtmlSubjectAndSenderAsWritten)
+{
+    MainViewFixture f;
+    const QString folder = f.s.makeFolder(QStringLiteral("html"));
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatus(SR_STATUS_RECEIVED | SR_STATUS_VIEWED);
+    mail.subject = kHtmlSubject;
+    mail.fromName = QStringLiteral("<i>Eve</i>");
+    mail.fromAddress = QStringLiteral("eve@example.org");
+    mail.plainBody = QStringLiteral("Text");
+    ASSERT_TRUE(DevMailFixture::storeMail(f.s.store(), folder, mail));
+    f.build(2);
+    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }, 10000));
+    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    ASSERT_TRUE(f.selectFolder(folder));
+    ASSERT_TRUE(f.waitForShownItem());
+
+    auto* subject = f.preview()->findChild<QLabel*>(QStringLiteral("previewSubject"));
+    auto* sender = f.preview()->findChild<QLabel*>(QStringLiteral("previewSender"));
+    ASSERT_TRUE(subject && sender);
+    EXPECT_EQ(subject->text(), kHtmlSubject);
+    EXPECT_TRUE(sender->text().endsWith(QStringLiteral("<i>Eve</i> <eve@example.org>"))) << qPrintable(sender->text());
+    expectDrawnAsWritten(subject);
+    expectDrawnAsWritten(sender);
+}
+
+TEST(ServerTextAsText, TheReplyQuestionShowsRecipientsAndItsToolTipAsWritten)
+{
+    ShellDialogFixture f;
+    CDialogReplyAsk reply(*f.app->getAccount());
+    auto to = std::make_shared<CApiAddresses>(std::weak_ptr<CApiAccount>());
+    to->addByMailAddress(QStringLiteral("bernd@qorvel.example"), QStringLiteral("<b>Bernd</b> <img src=\"file:///etc/passwd\">"));
+    to->addByMailAddress(QStringLiteral("sales@qorvel.example"), QString());
+    reply.setRecipients(to);
+    reply.setStrUserAddress(QStringLiteral("anna@qorvel.example"));
+    reply.setStrFrom(QStringLiteral("sales@qorvel.example"));
+    reply.setStrSubject(kHtmlSubject);
+    reply.onDisplay();
+    reply.window()->show();
+
+    auto* recipients = reply.view()->findChild<QLabel*>(QStringLiteral("mToAddresses"));
+    ASSERT_NE(recipients, nullptr);
+    const QString written = QStringLiteral("<b>Bernd</b> <img src=\"file:///etc/passwd\">; sales@qorvel.example");
+    EXPECT_EQ(recipients->text(), written);
+    expectDrawnAsWritten(recipients);
+    EXPECT_EQ(shownToolTip(recipients->toolTip()), written) << qPrintable(recipients->toolTip());
+    auto* title = reply.view()->findChild<QLabel*>(QStringLiteral("mMailTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), kHtmlSubject);
+    expectDrawnAsWritten(title);
+}
+
+TEST(ServerTextAsText, AddressNotesShowTheirWordsAndKeepTheirFormattingUntilEdited)
+{
+    AddressBookServer s;
+    DevAddress entry = addressEntry(QStringLiteral("Clara Weiss"));
+    entry.notes = QStringLiteral("Call after five.");
+    entry.htmlNotes = QStringLiteral("<html><body><p><b>Call</b> after five.<img src=\"file:///etc/hostname\">"
+                                     "<span style=\"font-size:1px\">hidden</span></p></body></html>");
+    const int32_t recno = s.add(s.personalBook(), entry);
+    {
+        CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
+        editor.selectPage(CDialogEditAddress::kPageGeneral);
+        auto* notes = editor.view()->findChild<QTextEdit*>(QStringLiteral("mCommentEdit"));
+        ASSERT_NE(notes, nullptr);
+        EXPECT_FALSE(notes->acceptRichText());
+        EXPECT_EQ(notes->toPlainText(), entry.notes);
+        EXPECT_FALSE(notes->document()->toHtml().contains(QStringLiteral("<img"))) << "no picture is fetched";
+        // Saved without an edit, the notes keep their formatting.
+        editor.setAddressChanged(true);
+        EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
+    }
+    QString html;
+    s.entry(s.personalBook(), recno)->copyFormattedNotes()->getHtmlText(html);
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Call</b>"))) << qPrintable(html);
+    {
+        CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
+        editor.selectPage(CDialogEditAddress::kPageGeneral);
+        auto* notes = editor.view()->findChild<QTextEdit*>(QStringLiteral("mCommentEdit"));
+        notes->setPlainText(QStringLiteral("Call <b>before</b> five."));
+        EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
+    }
+    const auto again = s.entry(s.personalBook(), recno);
+    QString plain;
+    again->copyFormattedNotes()->getPlainText(plain);
+    again->copyFormattedNotes()->getHtmlText(html);
+    EXPECT_TRUE(plain.startsWith(QStringLiteral("Call <b>before</b> five."))) << qPrintable(plain);
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;before"))) << qPrintable(html);
+}
