@@ -181,10 +181,12 @@ void AccountEvents::releaseHold(CApiNotificationEvent* event)
 {
     std::lock_guard lk(m_notify);
     // Given back more often than delivered: a caller's fault, which must not put the event into the
-    // pool twice.
-    Q_ASSERT_X(event->m_dispatchCount > 0, "AccountEvents", "event given back more often than delivered");
-    if (event->m_dispatchCount <= 0)
+    // pool twice. It is reported and ignored in every build: a view that errs this way must not end the
+    // program.
+    if (event->m_dispatchCount <= 0) {
+        qWarning("AccountEvents: an event was given back more often than it was delivered");
         return;
+    }
     if (--event->m_dispatchCount <= 0)
         returnToPool(event);
 }

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -456,7 +457,9 @@ bool ContactEngineRun::openDatabase(bool& allTablesExisted)
     m_config.account->getServerName(server);
     QString user;
     QVExecCommand(14, static_cast<IConnectionOwner*>(m_config.account.get()), &user, nullptr);
+    // The cache of the user's address books lies in a folder of the user's alone.
     QDir().mkpath(m_config.databaseFolder);
+    QFile::setPermissions(m_config.databaseFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString file = ContactDatabaseFile(m_config.databaseFolder, server, user);
     {
         std::lock_guard lk(m_phaseLock);

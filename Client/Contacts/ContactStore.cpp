@@ -4,6 +4,15 @@
 #include "Client/Contacts/ContactLines.h"
 #include "QVAPI/items/ItemHelpers.h"
 
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -32,6 +41,47 @@ SQLiteParam blob(const QByteArray& bytes)
 SQLiteParam text(const QString& s)
 {
     return s.isNull() ? QStringLiteral("") : s;
+}
+
+// The store holds the user's address books: the file is the user's alone. SQLite gives a file it makes
+// the mode of the umask, and a journal the mode of its database, so the file is made (or set) first.
+void makePrivate(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+bool isDamage(int rc)
+{
+    return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB;
+}
+
+// Whether SQLite finds the file damaged. A file that cannot be read for another reason (locked, no
+// right) is not damaged: it is left alone and its open fails as before.
+bool isDamaged(const QString& file)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    bool damaged = isDamage(rc);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, SQLite3DB::kDefaultBusyTimeoutMs);
+        sqlite3_stmt* check = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &check, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            damaged = !verdict || std::strcmp(verdict, "ok") != 0;
+        } else {
+            damaged = isDamage(rc);
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close_v2(db);
+    return damaged;
 }
 
 }  // namespace
@@ -72,6 +122,14 @@ ContactStore::OpenResult ContactStore::open(const QString& file, int64_t now)
     std::lock_guard lk(m_lock);
     close();
     OpenResult result;
+    // Writes are not synced (below), so a crash can leave the file damaged: the store is a cache of the
+    // server's addresses, and a damaged one is made anew rather than read.
+    if (QFile::exists(file) && isDamaged(file)) {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        result.rebuilt = true;
+    }
+    makePrivate(file);
     m_db.setBusyTimeout(SQLite3DB::kDefaultBusyTimeoutMs);
     m_db.open(file);
     try {

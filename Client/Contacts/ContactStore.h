@@ -53,6 +53,7 @@ public:
     {
         bool allTablesExisted = true;
         int64_t lastLocal = 0;
+        bool rebuilt = false;  // the file was found damaged and made anew
     };
 
     ContactStore();
@@ -60,8 +61,8 @@ public:
     ContactStore(const ContactStore&) = delete;
     ContactStore& operator=(const ContactStore&) = delete;
 
-    // Opens or creates the store file: an older store is dropped and made anew, missing tables are
-    // made, the SQL functions registered; a `lastlocal` more than a day before `now` makes every
+    // Opens or creates the store file (mode 0600): a damaged or older store is dropped and made anew,
+    // missing tables are made, the SQL functions registered; a `lastlocal` more than a day before `now` makes every
     // folder and the users due (and becomes `now`).
     OpenResult open(const QString& file, int64_t now);
     void close();

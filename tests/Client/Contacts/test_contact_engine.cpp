@@ -6,7 +6,10 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <future>
@@ -119,6 +122,21 @@ QList<DevAddress> manyPeople(int count)
 }
 
 }  // namespace
+
+TEST(ContactEngine, TheStoreIsTheUsersAloneInAFolderOfTheUsersAlone)
+{
+    TwoFolders s;
+    const QString folder = s.cache.path() + QStringLiteral("/contacts");
+    s.engine.setDatabasePath(folder);
+    ASSERT_TRUE(s.startAndSettle());
+    const auto mode = [](const QString& path) {
+        struct stat st{};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << qPrintable(path);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(s.engine.databaseFile()), 0600u);
+}
 
 TEST(ContactEngine, RescansOnlyTheFoldersThatChanged)
 {

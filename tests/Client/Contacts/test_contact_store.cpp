@@ -5,10 +5,14 @@
 #include "Client/Contacts/ContactLines.h"
 #include "Client/Contacts/ContactStore.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <tuple>
 
@@ -147,6 +151,65 @@ TEST(ContactStore, OlderStoresAreMadeAnewNewerOnesKept)
         EXPECT_EQ(s.scalar(QStringLiteral("select count(*) from initials;")), row.initialsKept ? 1 : 0);
         EXPECT_EQ(s.scalar(QStringLiteral("select version from qorvel;")), row.version && *row.version > 111 ? *row.version : 112);
         EXPECT_EQ(s.scalar(QStringLiteral("select count(*) from qorvel;")), 1);
+    }
+}
+
+TEST(ContactStore, TheFileIsTheUsersAloneAlsoWhenItWasNot)
+{
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed);
+        Store s;
+        if (existed) {
+            SQLite3DB db;
+            db.open(s.file());
+            db.execDML(QStringLiteral("create table t (x);"));
+            ASSERT_EQ(::chmod(QFile::encodeName(s.file()).constData(), 0644), 0);
+        }
+        s.open();
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(s.file()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+}
+
+TEST(ContactStore, ADamagedStoreIsMadeAnewASoundOneKept)
+{
+    // What happens to the file after a store with rows was written and closed.
+    const struct
+    {
+        const char* what;
+        std::function<void(QFile&)> damage;
+        bool rebuilt;
+    } rows[] = {
+        {"sound", [](QFile&) {}, false},
+        {"not a database", [](QFile& f) { f.resize(0); f.write(QByteArray(8192, 'x')); }, true},
+        {"a page of the rows overwritten",
+         [](QFile& f) {
+             f.seek(3 * 4096);
+             f.write(QByteArray(4096, '\x5a'));
+         },
+         true},
+        {"cut short", [](QFile& f) { f.resize(f.size() / 2); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Store s;
+        s.open();
+        for (int i = 0; i < 400; ++i)
+            s.store.insertFolder(QStringLiteral("\\\\server\\user\\address folder %1").arg(i), true, 0, false, i);
+        s.store.close();
+        {
+            QFile f(s.file());
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_GT(f.size(), 5 * 4096);
+            row.damage(f);
+        }
+        const auto opened = s.open();
+        EXPECT_EQ(opened.rebuilt, row.rebuilt);
+        EXPECT_EQ(opened.allTablesExisted, !row.rebuilt);
+        EXPECT_EQ(s.scalar(QStringLiteral("select count(*) from folders;")), row.rebuilt ? 0 : 400);
+        // The store made anew works.
+        EXPECT_GT(s.store.insertFolder(QStringLiteral("again"), true, 0, false, 1), 0);
     }
 }
 

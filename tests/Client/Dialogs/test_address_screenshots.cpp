@@ -1,7 +1,8 @@
 // Renders the address editor (every page, the general page alone) and the address book dialog with
 // an unfolded entry and chosen recipients, offscreen with the default look of a fresh profile, for a
-// person to look at.
+// person to look at; each picture must show its controls.
 #include "AddressBookFixture.h"
+#include "PictureChecks.h"
 #include "Common/Appearance.h"
 #include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/DialogAddressbook.h"
@@ -98,6 +99,13 @@ TEST(AddressScreenshots, TheEditorsPagesAndTheAddressBookDialog)
             editor.selectPage(page);
             pages << shot(editor.window());
         }
+        // The entry's values on the first page, the card on the last.
+        editor.selectPage(CDialogEditAddress::kPageGeneral);
+        const QImage general = shot(editor.window());
+        for (const char* outlet : {"mNameEdit", "mCompanyEdit", "mCommentEdit", "mImageView", "mPhoneEdit1"})
+            expectDrawnIn(general, editor.window(), outlet);
+        editor.selectPage(CDialogEditAddress::kPageInformation);
+        expectDrawnIn(shot(editor.window()), editor.window(), "mWebSummary");
         save(pages.first(), "address_editor_general.png");
         save(tiled(pages), "address_editor_pages.png");
         editor.closeWindow();
@@ -127,7 +135,11 @@ TEST(AddressScreenshots, TheEditorsPagesAndTheAddressBookDialog)
                 view->itemClickedInTable(left);
                 break;
             }
-        save(shot(window), "address_book_dialog.png");
+        const QImage picture = shot(window);
+        expectDrawnIn(picture, window, view->addressesList(), "address list");
+        for (const char* outlet : {"mAddressText", "mAddressSelectedText"})
+            expectDrawnIn(picture, window, outlet);
+        save(picture, "address_book_dialog.png");
         ModalLoop::stop(window, DialogResult::Cancel);
     });
     dialog.runModal();

@@ -1,5 +1,5 @@
 // Pictures of the screenshot, call and reconnect dialogs and of the recipient field, for a person to
-// look at (build/artefacts).
+// look at (build/artefacts); each must show its controls.
 #include "Common/Appearance.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/TextViewWithPlaceHolder.h"
@@ -10,6 +10,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "PictureChecks.h"
 
 #include <QDir>
 #include <QImage>
@@ -46,14 +47,17 @@ void save(const QImage& image, const char* name)
     EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
 }
 
-// The window of the next modal run as it shows; the run then ends with Cancel.
-QImage pictureOfNextRun(CDialogBase& dialog, const std::function<void()>& prepare = {})
+// The window of the next modal run as it shows, with the named controls drawn in it; the run then
+// ends with Cancel.
+QImage pictureOfNextRun(CDialogBase& dialog, const std::function<void()>& prepare, std::initializer_list<const char*> shown)
 {
     QImage shot;
     ModalLoop::answerNextWith([&](QWidget* window) {
         if (prepare)
             prepare();
         shot = window->grab().toImage();
+        for (const char* outlet : shown)
+            expectDrawnIn(shot, window, outlet);
         ModalLoop::stop(window, DialogResult::Cancel);
     });
     dialog.runModal();
@@ -83,17 +87,23 @@ TEST_F(ShellDialogPictures, CallDialogs)
 {
     CDialogDialing dialling;
     dialling.setEctToNumber(QStringLiteral("+49 30 555 0199"));
-    save(pictureOfNextRun(dialling), "dialling_dialog.png");
+    save(pictureOfNextRun(dialling, {}, {"mImageView", "mDialingLabel"}), "dialling_dialog.png");
 
     CDialogQueryEctFrom query;
-    save(pictureOfNextRun(query, [&] { query.numberEdit()->setText(QStringLiteral("030 1234 567")); }),
+    save(pictureOfNextRun(
+             query, [&] { query.numberEdit()->setText(QStringLiteral("030 1234 567")); },
+             {"mNumberLabel", "mNumberEdit"}),
          "query_number_dialog.png");
+    EXPECT_EQ(query.numberEdit()->text(), QStringLiteral("030 1234 567"));
 }
 
 TEST_F(ShellDialogPictures, ReconnectDialog)
 {
     CDialogRestartConnection reconnect;
-    save(pictureOfNextRun(reconnect, [&] { reconnect.progress()->setValue(35); }), "reconnect_dialog.png");
+    save(pictureOfNextRun(
+             reconnect, [&] { reconnect.progress()->setValue(35); },
+             {"mAttentionLabel", "mAttentionDescription", "mProgressLabel"}),
+         "reconnect_dialog.png");
 }
 
 TEST_F(ShellDialogPictures, RecipientFieldAndChatInputLine)
@@ -111,7 +121,10 @@ TEST_F(ShellDialogPictures, RecipientFieldAndChatInputLine)
     column->addWidget(input);
     window.resize(360, 100);
     window.show();
-    save(window.grab().toImage(), "recipient_field.png");
+    const QImage shot = window.grab().toImage();
+    expectDrawnIn(shot, &window, field, "recipient field");
+    expectDrawnIn(shot, &window, input, "chat input line");
+    save(shot, "recipient_field.png");
 }
 
 }  // namespace

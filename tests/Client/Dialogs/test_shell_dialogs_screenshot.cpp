@@ -1,5 +1,5 @@
 // Renders the settings, display-filter and small dialogs of the shell offscreen, every page, with
-// the default look of a fresh profile, for a person to look at.
+// the default look of a fresh profile, for a person to look at; each picture must show its controls.
 #include "Client/CustomControls/TabView.h"
 #include "Client/Dialogs/DialogAbout.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
@@ -7,10 +7,12 @@
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "Client/Dialogs/DialogSettings.h"
 #include "QVAPI/items/AddressList.h"
+#include "PictureChecks.h"
 #include "ShellDialogFixture.h"
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QSet>
 
@@ -47,7 +49,14 @@ QImage shot(CDialogBase& d)
     return d.window()->grab().toImage();
 }
 
-// Every page of the dialog's tab view.
+// A label without a text has nothing to show.
+bool isEmptyText(const QWidget* control)
+{
+    const auto* label = qobject_cast<const QLabel*>(control);
+    return label && label->text().isEmpty() && label->pixmap().isNull();
+}
+
+// Every page of the dialog's tab view, each drawn with its controls.
 QList<QImage> pages(CDialogBase& d)
 {
     auto* tabs = d.view()->findChild<CTabView*>();
@@ -55,6 +64,11 @@ QList<QImage> pages(CDialogBase& d)
     for (QWidget* page : tabs->tabViewItems()) {
         tabs->setSelectedTabViewItem(page);
         shots << shot(d);
+        expectDrawnIn(shots.last(), d.window(), page, "page");
+        const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* control : controls)
+            if (control->isVisibleTo(page) && !control->objectName().isEmpty() && !isEmptyText(control))
+                expectDrawnIn(shots.last(), d.window(), control, qPrintable(control->objectName()));
     }
     return shots;
 }
@@ -96,5 +110,13 @@ TEST(ShellDialogsScreenshot, ReplyNewFolderAndAbout)
     CDialogCreateArchive folder;
     folder.onDisplay();
     CDialogAbout about;
-    save(tiled({shot(reply), shot(folder), shot(about)}, 3), "dialog_reply_folder_about.png");
+    const QImage replyShot = shot(reply), folderShot = shot(folder), aboutShot = shot(about);
+    for (const char* outlet : {"mMailTitle", "mFromAddress", "mToAddresses", "mUseOwnSender", "mAttachmentCheckBox"})
+        expectDrawnIn(replyShot, reply.window(), outlet);
+    EXPECT_EQ(reply.view()->findChild<QLabel*>(QStringLiteral("mMailTitle"))->text(), QStringLiteral("Re: Quarterly figures"));
+    for (const char* outlet : {"mFolderLabel", "mFolderName"})
+        expectDrawnIn(folderShot, folder.window(), outlet);
+    for (const char* outlet : {"mAppLabel", "mAppVersionLabel", "mCrLabel"})
+        expectDrawnIn(aboutShot, about.window(), outlet);
+    save(tiled({replyShot, folderShot, aboutShot}, 3), "dialog_reply_folder_about.png");
 }
