@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -190,6 +191,15 @@ CTransportTcp::CTransportTcp() : m_framing(std::make_unique<CTcpSendReceive>()) 
 CTransportTcp::~CTransportTcp()
 {
     CloseConnection();
+    if (m_adoptedSocket >= 0)
+        ::close(m_adoptedSocket);
+}
+
+void CTransportTcp::adoptNextSocket(int fd)
+{
+    if (m_adoptedSocket >= 0)
+        ::close(m_adoptedSocket);
+    m_adoptedSocket = fd;
 }
 
 uint32_t CTransportTcp::cryptAlgorithm() const
@@ -249,6 +259,13 @@ uint32_t CTransportTcp::ConnectServer()
     if (m_socket >= 0) {
         ::close(m_socket);
         m_socket = -1;
+    }
+    if (m_adoptedSocket >= 0) {
+        const int fd = std::exchange(m_adoptedSocket, -1);
+        const timeval slice{0, kPollSliceMs * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+        m_socket = fd;
+        return QV_OK;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)

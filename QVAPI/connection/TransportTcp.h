@@ -58,6 +58,7 @@ public:
 protected:
     std::atomic<int32_t> m_refCount{1};
     int m_socket = -1;
+    int m_adoptedSocket = -1;
     QString m_serverName;
 };
 
@@ -161,6 +162,9 @@ public:
     // Asks for sealing in an NTLM login's negotiate message. Logins keep the plain flags, which cannot
     // wrap packets; tests of the sealing ask for it.
     void setNtlmSealRequest(bool seal) { m_ntlmSeal = seal; }
+    // The next connection is this connected stream socket (the transport takes it over) instead of a
+    // new one to the server: the fuzz targets feed a socket pair without using a loopback port.
+    void adoptNextSocket(int fd);
 
 private:
     friend class CTcpSendReceive;

@@ -16,33 +16,25 @@ FuzzPeer::~FuzzPeer()
 
 bool FuzzPeer::connect(CTransportTcp& transport)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0)
+    // A socket pair rather than a loopback connection: a connection per input would leave every
+    // local port in TIME_WAIT within a minute, for this and every other program.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(listener);
-        return false;
-    }
+    transport.adoptNextSocket(ends[0]);
+    m_fd = ends[1];
     tag_CONNECTION_STARTUP startup;
     startup.setCbSize(tag_CONNECTION_STARTUP::kSize);
     const char host[] = "127.0.0.1";
     wire::putText(startup.b.data(), tag_CONNECTION_STARTUP::kServerNameOffset, 199, host, sizeof host - 1);
     startup.setLIP(int32_t(htonl(INADDR_LOOPBACK)));
-    startup.setNPort(ntohs(addr.sin_port));
+    // A reopen after a broken connection finds nobody on the discard port and gives up at once.
+    startup.setNPort(9);
     startup.setLConnectTimeout(10);
     startup.setDwFlags(STARTUP_CONNECT_ONLY);
     transport.setReopenDelayMs(60000);
     transport.setReplyTimeoutMs(100);
-    const bool opened = transport.OpenConnection(&startup) == 0;
-    if (opened)
-        m_fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-    return opened && m_fd >= 0;
+    return transport.OpenConnection(&startup) == 0;
 }
 
 void FuzzPeer::say(const uint8_t* data, size_t size)
