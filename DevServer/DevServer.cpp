@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -276,6 +277,8 @@ DevServer::DevServer(QString dataDir)
 DevServer::~DevServer()
 {
     stop();
+    if (m_logFd >= 0)
+        ::close(m_logFd);
 }
 
 bool DevServer::start(uint16_t port, QString* error)
@@ -284,6 +287,11 @@ bool DevServer::start(uint16_t port, QString* error)
         if (error && error->isEmpty())
             *error = QStringLiteral("cannot create the data directory %1").arg(m_dataDir);
         return false;
+    }
+    {
+        // The log is open before any session can take the last descriptor.
+        std::lock_guard lock(m_logLock);
+        openLog();
     }
     if (!m_jobs->prepareFolders()) {
         if (error)
@@ -519,9 +527,32 @@ void DevServer::log(const QString& line)
     const QByteArray text = (QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
     std::lock_guard lock(m_logLock);
     std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    QFile f(QDir(m_dataDir).filePath(QStringLiteral("server.log")));
-    if (f.open(QIODevice::Append))
-        f.write(text);
+    m_logPending += text;
+    // Lines that cannot be written yet wait for the next one; only a log that can never be opened
+    // (no room, no right) lets go of its oldest lines.
+    if (m_logPending.size() > kMaxPendingLog)
+        m_logPending.remove(0, m_logPending.size() - kMaxPendingLog);
+    if (!openLog())
+        return;
+    while (!m_logPending.isEmpty()) {
+        const ssize_t n = ::write(m_logFd, m_logPending.constData(), size_t(m_logPending.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        m_logPending.remove(0, qsizetype(n));
+    }
+}
+
+bool DevServer::openLog()
+{
+    // The file stays open from the first line on: opened per line, it could not be opened while the
+    // server is out of descriptors, which is when its lines matter most.
+    if (m_logFd < 0) {
+        const QByteArray path = QFile::encodeName(QDir(m_dataDir).filePath(QStringLiteral("server.log")));
+        m_logFd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    return m_logFd >= 0;
 }
 
 void beginReply(DevSession& session, const TRequestPacket& request, TRequestPacket& reply)

@@ -11,6 +11,7 @@
 #include "DevServer/Store.h"
 #include "QVAPI/connection/RequestPacket.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -185,6 +186,11 @@ private:
     std::map<uint16_t, Handler> m_handlers;
     std::map<std::pair<uint16_t, uint16_t>, Handler> m_funcHandlers;
     std::mutex m_logLock;
+    // Under the log lock: the open log file, and lines not yet written to it.
+    bool openLog();
+    static constexpr qsizetype kMaxPendingLog = 1 << 20;
+    int m_logFd = -1;
+    QByteArray m_logPending;
     std::unique_ptr<DevStore> m_store;
     std::unique_ptr<DevJobs> m_jobs;
     DevChats m_chats;

@@ -343,6 +343,12 @@ TEST(DevServerLimits, OutOfDescriptorsTheServerWaitsAndServesAgainWhenClientsLea
     RawClient later(child.port);
     EXPECT_TRUE(later.answersServerInformation(5s));
     EXPECT_TRUE(child.running());
+    // The log kept what happened while no descriptor was left.
+    QFile log(child.dir.filePath(QStringLiteral("server.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("cannot accept connections")) << text.constData();
+    EXPECT_TRUE(text.contains("accepting connections again")) << text.constData();
 }
 
 // A connection the server has no thread for is refused; the server goes on and serves the next one.
