@@ -93,12 +93,13 @@ TEST(ServerTextAsText, TheReplyQuestionShowsRecipientsAndItsToolTipAsWritten)
     ASSERT_NE(recipients, nullptr);
     const QString written = QStringLiteral("<b>Bernd</b> <img src=\"file:///etc/passwd\">; sales@qorvel.example");
     EXPECT_EQ(recipients->text(), written);
-    expectDrawnAsWritten(recipients);
+    // The dialog's labels draw their text themselves, as plain text.
+    EXPECT_EQ(recipients->textFormat(), Qt::PlainText);
     EXPECT_EQ(shownToolTip(recipients->toolTip()), written) << qPrintable(recipients->toolTip());
     auto* title = reply.view()->findChild<QLabel*>(QStringLiteral("mMailTitle"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), kHtmlSubject);
-    expectDrawnAsWritten(title);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
 }
 
 TEST(ServerTextAsText, AddressNotesShowTheirWordsAndKeepTheirFormattingUntilEdited)
