@@ -148,14 +148,17 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     f.view->onItemsUnhide(rows);
     EXPECT_EQ(lastMasks(), shown);
 
-    // The calendar's command shows a hidden selected item again in the same way.
+    // The calendar's command hides the selected item, and shows a hidden one again in the same way.
     f.shownList()->selectRow(0);
-    f.view->onCalendarHideUnhide(rows);
-    ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), rows[0]->getPosition()) & 0x800; }, 5000));
-    ASSERT_TRUE(waitFor([&] { return rows[0]->isHidden(); }, 10000));
-    f.view->onCalendarHideUnhide(rows);
+    const auto selected = [&] { return f.pane().copySelectedItem(); };
+    ASSERT_TRUE(selected());
+    const uint32_t position = selected()->getPosition();
+    f.view->onCalendarHideUnhide({selected()});
+    ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), position) & 0x800; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return selected() && selected()->isHidden(); }, 10000));
+    f.view->onCalendarHideUnhide({selected()});
     EXPECT_EQ(lastMasks(), shown);
-    EXPECT_EQ(f.status(f.inbox(), rows[0]->getPosition()) & 0x800, 0);
+    EXPECT_EQ(f.status(f.inbox(), position) & 0x800, 0);
 }
 
 TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
