@@ -64,7 +64,8 @@ bool isDamage(int rc)
 bool isDamaged(const QString& file)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Read and write, so that the journal a crash left behind is rolled back before the check.
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     bool damaged = isDamage(rc);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, SQLite3DB::kDefaultBusyTimeoutMs);
