@@ -2,6 +2,7 @@
 // the view shows the new server's folders.
 #include "MainViewFixture.h"
 #include "QVAPI/connection/Operations.h"
+#include "QVAPI/foundation/Foundation.h"
 
 #include <QElapsedTimer>
 
@@ -46,12 +47,13 @@ struct RowGate
 TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
 {
     MainViewFixture f;
-    // The second server: the same user with an in-box of its own.
+    // The second server: the same user and demo data, and more mails in the in-box.
     SessionServer second;
-    const QString secondIn = second.makeFolder(QStringLiteral("in"));
-    constexpr int kSecondMails = 7;
-    for (int i = 1; i <= kSecondMails; ++i)
-        second.addMail(secondIn, QStringLiteral("Second server %1").arg(i));
+    QString error;
+    ASSERT_TRUE(makeDemoData(second.ts.server(), &error)) << qPrintable(error);
+    CUIntArray numbers;
+    const int demoMails = int(f.s.account.getArchiveRecNos(f.inbox(), numbers, CAccount::kItemType));
+    constexpr int kMoreMails = 7;
 
     const auto gate = RowGate::install(f.s.ts.server());
     CMainClientView& view = f.build(2);
@@ -68,16 +70,18 @@ TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
     gate->release();
     view.initializeContent();
     const QString in = f.s.account.specialArchive(SpecialArchive::InBox);
-    ASSERT_EQ(in.compare(secondIn, Qt::CaseInsensitive), 0) << in.toStdString();
+    for (int i = 1; i <= kMoreMails; ++i)
+        second.addMail(in, QStringLiteral("Second server %1").arg(i));
+    const int secondMails = demoMails + kMoreMails;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(in));
     EXPECT_TRUE(waitFor(
         [&] {
             return view.shownArchive().compare(in, Qt::CaseInsensitive) == 0 && f.shownList() &&
-                   f.shownList()->getItemCount() == kSecondMails && !f.tree().isBusy();
+                   f.shownList()->getItemCount() == secondMails && !f.tree().isBusy();
         },
         10000));
     // What the first server answered late changed nothing.
     spinFor(300);
     ASSERT_TRUE(f.shownList());
-    EXPECT_EQ(f.shownList()->getItemCount(), kSecondMails);
+    EXPECT_EQ(f.shownList()->getItemCount(), secondMails);
 }
