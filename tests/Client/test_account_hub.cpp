@@ -193,7 +193,7 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
         void close() override
         {
             *closing = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5000));
             *closed = true;
         }
     };
@@ -228,7 +228,7 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
                     return s.ts.server().loggedOnCount(SessionServer::kAnnaId) >= 1;
             return false;
         },
-        2000));
+        4000));
     EXPECT_FALSE(closed);
     // Once closed, the engine starts again for the connection that is back.
     EXPECT_TRUE(waitFor([&] { return starts >= 2 && l.heard[&main].size() >= 2; }, 10000));
