@@ -35,14 +35,18 @@ CSessionWorker::~CSessionWorker()
         std::erase(g_workers, this);
     }
     m_pool->clear();
-    if (m_pool->waitForDone(kStopMs)) {
-        delete m_pool;
+    // A running piece that hangs in a server call finds the worker gone when it ends.
+    retirePool(m_pool, kStopMs);
+}
+
+void CSessionWorker::retirePool(QThreadPool* pool, int ms)
+{
+    if (pool->waitForDone(ms)) {
+        delete pool;
         return;
     }
-    // The running piece hangs in a server call: its result finds the worker gone, and the pool goes
-    // when the piece ends.
     qWarning("A window's server call did not end in time and was abandoned");
-    std::thread([pool = m_pool] {
+    std::thread([pool] {
         pool->waitForDone();
         delete pool;
     }).detach();

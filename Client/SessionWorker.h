@@ -81,6 +81,10 @@ public:
     // Waits until the worker has nothing to do (tests and the program's end).
     bool waitForIdle(int ms = 30000) { return m_pool->waitForDone(ms); }
 
+    // Waits for the pool's work up to `ms`, then deletes the pool; a pool whose work hangs in a server
+    // call is left to a thread that deletes it when the work ends (GUI thread, when a window goes).
+    static void retirePool(QThreadPool* pool, int ms);
+
     // Waits until the deadline for every worker of the session to finish what it has (logon and
     // logoff, any thread, after the session's generation changed: waiting pieces skip their work).
     static void stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline);
