@@ -1,5 +1,6 @@
 #include "Client/Account.h"
 #include "Client/ConfigFile.h"
+#include "Client/SessionWorker.h"
 
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/items/ApiAddress.h"
@@ -48,10 +49,11 @@ LogonErrorRule logonErrorRule(uint32_t code)
     }
 }
 
-CAccount::CAccount(QObject* parent) : QObject(parent), m_events(std::make_unique<AccountEvents>(this))
+CAccount::CAccount(QObject* parent)
+    : QObject(parent), m_state(std::make_shared<const SessionState>()), m_events(std::make_unique<AccountEvents>(this))
 {
-    m_events->onConnectionLost = [this] { disconnectContacts(); };
-    m_events->onConnectionBack = [this] { connectContacts(); };
+    m_events->onConnectionLost = [this] { suspendContacts(); };
+    m_events->onConnectionBack = [this] { resumeContacts(); };
     m_events->onUserLogin = [this](int32_t id, int32_t count) { onUserLogin(id, count); };
 }
 
@@ -59,10 +61,45 @@ CAccount::~CAccount()
 {
     if (GetCurrentAccount() == this)
         SetCurrentAccount(nullptr);
-    // Delivery stops before the hub goes: logoff cancels the handle's receiver.
+    // Delivery stops before the hub goes: logoff cancels the handle's receiver. The hub stops before
+    // the contact engine, so that a queued reconnect cannot start it again.
     logoff();
-    disconnectContacts();
     m_events->stop();
+    disconnectContacts();
+}
+
+std::shared_ptr<const SessionState> CAccount::state() const
+{
+    std::lock_guard lk(m_stateLock);
+    return m_state;
+}
+
+CApiHandlePtr CAccount::getApiHandle() const { return state()->handle; }
+
+void CAccount::publish(std::shared_ptr<const SessionState> next)
+{
+    {
+        std::lock_guard lk(m_stateLock);
+        m_state.swap(next);
+    }
+    ++m_generation;
+    // The old state goes here, outside the lock, unless a reader still holds it.
+}
+
+void CAccount::stopWorkers()
+{
+    ++m_generation;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWorkersMs);
+    CSessionWorker::stopAll(this, deadline);
+    std::unique_ptr<CItemGetTextThread> text;
+    {
+        std::lock_guard lk(m_textThreadLock);
+        text = std::move(m_oTextThread);
+    }
+    if (text) {
+        text->cancel();
+        CItemGetTextThread::stopWithin(std::move(text), deadline);
+    }
 }
 
 // ---- Session life ---------------------------------------------------------------------------------
@@ -78,35 +115,41 @@ bool CAccount::logon(const QString& server, const QString& user, const QString& 
     // Nothing to connect to: no API account is left behind either.
     if (server.isEmpty())
         return false;
-    if (!m_pAccount)
-        m_pAccount = std::make_shared<CApiAccount>();
-    m_pAccount->setServerPort(m_port);
+    // The new session is built aside and shown to readers whole.
+    auto account = std::make_shared<CApiAccount>();
+    account->setServerPort(m_port);
 
     m_lLastError = 0;
-    const uint32_t result = m_pAccount->logon(server, user, pass, true);
+    const uint32_t result = account->logon(server, user, pass, true);
     if (result == 0) {
-        m_strServerLogon = server;
-        m_pApiHandle = QVAccountToHandleRetained(m_pAccount.get());
-        readCachedServerInfo();
+        auto next = std::make_shared<SessionState>();
+        next->account = account;
+        next->serverLogon = server;
+        next->handle = QVAccountToHandleRetained(account.get());
+        readCachedServerInfo(*next);
+        const CApiHandlePtr handle = next->handle;
+        stopWorkers();
+        publish(std::move(next));
         updateEmailAddresses();
-        m_events->setRegistrar(std::make_shared<HandleEventRegistrar>(m_pApiHandle));
+        m_events->setRegistrar(std::make_shared<HandleEventRegistrar>(handle));
         return true;
     }
 
     m_lLastError = result;
     if (result == kErrServerTooOld || result == kErrClientTooOld) {
-        m_pApiHandle = QVAccountToHandleRetained(m_pAccount.get());
+        const CApiHandlePtr handle = QVAccountToHandleRetained(account.get());
         const bool server = result == kErrServerTooOld;
         QString text = StringCustom::newWithResourceKey(server ? QStringLiteral("IDS_WRONG_SERVER_VERSION")
                                                                : QStringLiteral("IDS_WRONG_CLIENT_VERSION"));
-        const long long first = server ? m_pAccount->getInfoRect().VIntern() : getClientVIntern();
-        const long long second = server ? kLowestServerVIntern : SLGetLong(m_pApiHandle.get(), kRequiredClientIndex);
+        const long long first = server ? account->getInfoRect().VIntern() : getClientVIntern();
+        const long long second = server ? kLowestServerVIntern : SLGetLong(handle.get(), kRequiredClientIndex);
         text = StringCustom::stringWithFormat(StringCustom::stringWithFormat(text, first), second);
         deliverLogonMessage({text, kVersionMessageFlags}, message);
     } else {
         logonErrorMessage(message, authFailed);
     }
-    logoff();
+    account->setChatHandle(nullptr);
+    account->logoff();
     return false;
 }
 
@@ -131,79 +174,99 @@ void CAccount::deliverLogonMessage(const LogonMessage& shown, std::optional<Logo
 
 void CAccount::logoff()
 {
-    if (m_oTextThread) {
-        m_oTextThread->cancel();
-        m_oTextThread->wait();
-        m_oTextThread.reset();
-    }
+    // The windows' workers first, so that none reads the session while it goes; what is left of
+    // their work finds the session changed and is dropped.
+    stopWorkers();
+    const std::shared_ptr<const SessionState> old = state();
+    // What the session knew of the server and the user stays until the next logon; its connection
+    // and the paths on the server go.
+    auto next = std::make_shared<SessionState>(*old);
+    next->account.reset();
+    next->handle.reset();
+    next->root.clear();
+    publish(std::move(next));
     m_events->unregisterAll();
     m_events->setRegistrar(nullptr);
     closeChatNotification();
     clearLocalUserCache();
-    if (m_pApiHandle) {
+    if (!old->account && !old->handle)
+        return;
+    if (old->account) {
+        // Closing the connection first makes a call still under way on an abandoned worker fail at
+        // once, so that nothing below waits for the request lock that call holds.
+        old->account->setChatHandle(nullptr);
+        old->account->logoff();
+    }
+    if (old->handle) {
         // Nothing is delivered to the hub from here on.
-        SLCancelNotify(m_pApiHandle.get());
-        QVReleaseHandle(m_pApiHandle);
+        SLCancelNotify(old->handle.get());
     }
-    if (m_pAccount) {
-        m_pAccount->setChatHandle(nullptr);
-        m_pAccount->logoff();
-        m_pAccount.reset();
-    }
+    m_events->newSession();
 }
 
-bool CAccount::isConnected() const { return m_pApiHandle != nullptr; }
+bool CAccount::isConnected() const { return state()->handle != nullptr; }
 
-void CAccount::readCachedServerInfo()
+void CAccount::readCachedServerInfo(SessionState& next)
 {
     QString root;
-    m_pAccount->getQorvelRoot(root);
-    m_strQorvelRoot = root + QLatin1Char('\\');
-    readUserInfo();
-    SLGetServerName(m_pApiHandle.get(), m_strServerName);
-    m_nVIntern = m_pAccount->newExecCommand(9, QVariant()).toUInt();
+    next.account->getQorvelRoot(root);
+    next.root = root + QLatin1Char('\\');
+    readUserInfo(next);
+    SLGetServerName(next.handle.get(), next.serverName);
+    next.vIntern = next.account->newExecCommand(9, QVariant()).toUInt();
     int32_t backEnd = 0;
-    if (m_pAccount->apiGetBackend(&backEnd) == 0)
-        m_OS = backEnd;
+    if (next.account->apiGetBackend(&backEnd) == 0)
+        next.os = backEnd;
 }
 
-void CAccount::readUserInfo()
+void CAccount::readUserInfo(SessionState& next)
 {
     std::shared_ptr<CApiUser> user;
-    if (m_pAccount && m_pAccount->apiGetUser(&user) == 0 && user) {
-        m_strUserName = user->userName();
-        m_UserOptions = uint32_t(user->userTrustees());
-        m_lUID = user->userID();
+    if (next.account && next.account->apiGetUser(&user) == 0 && user) {
+        next.userName = user->userName();
+        next.userOptions = uint32_t(user->userTrustees());
+        next.uid = user->userID();
     }
     TExtGetRecNos request;
     std::array<uint32_t, kRecNosPerCall> numbers{};
-    m_UserOptions2 = getRecNosEx(std::nullopt, request, kOptions2Kind, numbers);
+    next.userOptions2 = SLGetRecNosEx(next.handle.get(), std::nullopt, kOptions2Kind, numbers.data(), &request, kRecNosPerCall);
 }
 
 void CAccount::readUserSettings()
 {
-    if (!m_pAccount)
+    const std::shared_ptr<const SessionState> now = state();
+    if (!now->account)
         return;
-    m_pAccount->newExecCommand(48, QVariant());
-    readUserInfo();
+    now->account->newExecCommand(48, QVariant());
+    auto next = std::make_shared<SessionState>(*now);
+    readUserInfo(*next);
+    std::lock_guard lk(m_stateLock);
+    // Only when no logon or logoff came in between.
+    if (m_state == now)
+        m_state = std::move(next);
 }
 
-std::shared_ptr<CApiAccount> CAccount::getApiAccount() const { return m_pAccount; }
+std::shared_ptr<CApiAccount> CAccount::getApiAccount() const { return state()->account; }
 
 // ---- Server and user information ------------------------------------------------------------------
 
-void CAccount::getServerInfo(TFWInfoRec* record) { SLGetServerInfo(m_pApiHandle.get(), record, TFWInfoRec::kSize); }
+void CAccount::getServerInfo(TFWInfoRec* record) { SLGetServerInfo(retainedHandle().get(), record, TFWInfoRec::kSize); }
 
-uint16_t CAccount::getSLVersion() const { return m_pAccount ? m_pAccount->getInfoRect().VIntern() : 0; }
+uint16_t CAccount::getSLVersion() const
+{
+    const auto account = getApiAccount();
+    return account ? account->getInfoRect().VIntern() : 0;
+}
 
-uint16_t CAccount::getUpdateVIntern() const { return SLGetUpdateVIntern(m_pApiHandle.get()); }
+uint16_t CAccount::getUpdateVIntern() const { return SLGetUpdateVIntern(retainedHandle().get()); }
 
 uint32_t CAccount::getClientVIntern() { return CApiAccount::getClientVIntern(); }
 
 void CAccount::getUserDisplayName(QString& name) const
 {
     std::shared_ptr<CApiUser> user;
-    if (m_pAccount && m_pAccount->apiGetUser(&user) == 0 && user) {
+    const auto account = getApiAccount();
+    if (account && account->apiGetUser(&user) == 0 && user) {
         user->getUserName(name);
         return;
     }
@@ -216,12 +279,14 @@ void CAccount::getUserDisplayName(QString& name) const
 QString& CAccount::getSpecialArchive(SpecialArchive number, QString& path) const
 {
     path.clear();
+    // One state for the whole path: root, user and handle of the same session.
+    const std::shared_ptr<const SessionState> now = state();
     // Without a session there is no root to put in front: a relative path would name nothing.
-    if (m_strQorvelRoot.isEmpty())
+    if (now->root.isEmpty())
         return path;
-    const QString& root = m_strQorvelRoot;  // ends with one backslash
-    const QString user = root + QStringLiteral("archive\\user\\") + hex8(m_lUID);
-    auto sysPath = [&](uint32_t index) { SLGetSysPath(m_pApiHandle.get(), index, path); };
+    const QString& root = now->root;  // ends with one backslash
+    const QString user = root + QStringLiteral("archive\\user\\") + hex8(now->uid);
+    auto sysPath = [&](uint32_t index) { SLGetSysPath(now->handle.get(), index, path); };
     using S = SpecialArchive;
     switch (number) {
     case S::UserRoot: path = user; break;
@@ -317,12 +382,13 @@ std::shared_ptr<CApiArchive> CAccount::copySpecialArchive(SpecialArchive number)
 
 std::shared_ptr<CApiArchive> CAccount::copyArchiveFromID(const QString& path) const
 {
-    return m_pAccount ? m_pAccount->copyArchiveFromID(path) : nullptr;
+    const auto account = getApiAccount();
+    return account ? account->copyArchiveFromID(path) : nullptr;
 }
 
 int32_t CAccount::extractUserIDFromPath(const QString& path) const
 {
-    const QString prefix = QStringLiteral("\\\\") + m_strServerName + QStringLiteral("\\qorvel\\archive\\user\\");
+    const QString prefix = QStringLiteral("\\\\") + getServerName() + QStringLiteral("\\qorvel\\archive\\user\\");
     if (!path.startsWith(prefix, Qt::CaseInsensitive) || path.size() - prefix.size() < 8)
         return 0;
     const QByteArray rest = StringCustom::cStringUsingDOSLatinEncoding(path.mid(prefix.size(), 8));
@@ -346,7 +412,7 @@ int32_t CAccount::extractUserIDFromSpecialArchive(const QString& path, const QSt
         return 0;
     if (StringCustom::justFileName(path) == subArchive)
         return id;
-    const QString prefix = QStringLiteral("\\\\") + m_strServerName + QStringLiteral("\\qorvel\\archive\\user\\00000000\\");
+    const QString prefix = QStringLiteral("\\\\") + getServerName() + QStringLiteral("\\qorvel\\archive\\user\\00000000\\");
     if (path.size() > prefix.size())
         return path.mid(prefix.size()) == subArchive ? id : 0;
     return id;
@@ -357,7 +423,7 @@ int32_t CAccount::extractUserIDFromSpecialArchive(const QString& path, const QSt
 uint16_t CAccount::getProfileString(const QString& section, const QString& key, const QString& defaultValue, QString& out,
                                     const QString& file) const
 {
-    return SLGetProfileString(m_pApiHandle.get(), section, key, defaultValue, &out, &file);
+    return SLGetProfileString(retainedHandle().get(), section, key, defaultValue, &out, &file);
 }
 
 QString clientTextsFile(const QString& root, const QString& locale)
@@ -371,7 +437,7 @@ QString clientTextsFile(const QString& root, const QString& locale)
 
 QString& CAccount::getFlagsIniName(QString& name) const
 {
-    name = clientTextsFile(m_strQorvelRoot, GetCurrentLocale());
+    name = clientTextsFile(getQorvelRoot(), GetCurrentLocale());
     return name;
 }
 
@@ -411,12 +477,12 @@ int CAccount::loadCalendarLabelText(const QString& folder, QStringList& texts) c
 
 void CAccount::getServerProfileString(const char* key, const QString& defaultValue, QString& out) const
 {
-    GetServerProfileString("Settings", m_strServerName, key, defaultValue, out);
+    GetServerProfileString("Settings", getServerName(), key, defaultValue, out);
 }
 
 void CAccount::writeServerProfileString(const char* key, const QString& value) const
 {
-    WriteServerProfileString("Settings", m_strServerName, key, value);
+    WriteServerProfileString("Settings", getServerName(), key, value);
 }
 
 // ---- Contacts and chat ----------------------------------------------------------------------------------
@@ -442,10 +508,29 @@ void CAccount::connectContacts()
 void CAccount::disconnectContacts()
 {
     std::lock_guard lk(m_contactsMonitor);
+    m_contactsSuspended = false;
     if (!m_pContactManager)
         return;
     m_pContactManager->close();
     m_pContactManager.reset();
+}
+
+void CAccount::suspendContacts()
+{
+    std::lock_guard lk(m_contactsMonitor);
+    if (!m_pContactManager)
+        return;
+    disconnectContacts();
+    m_contactsSuspended = true;
+}
+
+void CAccount::resumeContacts()
+{
+    std::lock_guard lk(m_contactsMonitor);
+    if (!m_contactsSuspended)
+        return;
+    m_contactsSuspended = false;
+    connectContacts();
 }
 
 void CAccount::resetContacts()
@@ -470,8 +555,8 @@ void CAccount::initChatNotification()
 {
     if (!m_pChatNotifier && m_chatNotifierFactory)
         m_pChatNotifier = m_chatNotifierFactory();
-    if (m_pAccount && m_pChatNotifier)
-        m_pAccount->setChatHandle(m_pChatNotifier);
+    if (const auto account = getApiAccount(); account && m_pChatNotifier)
+        account->setChatHandle(m_pChatNotifier);
 }
 
 void CAccount::reconnectChatNotification()
@@ -508,10 +593,11 @@ bool CAccount::getRSSSysRec(int32_t position, std::span<uint8_t, kFeedRecordSize
 {
     std::fill(record.begin(), record.end(), uint8_t(0));
     constexpr uint32_t half = kFeedRecordSize / 2;
-    if (SLGetNewSysPartRecEx(m_pApiHandle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), 0, record.data(),
+    const CApiHandlePtr handle = retainedHandle();
+    if (SLGetNewSysPartRecEx(handle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), 0, record.data(),
                              half) < 0)
         return false;
-    SLGetNewSysPartRecEx(m_pApiHandle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), half,
+    SLGetNewSysPartRecEx(handle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), half,
                          record.data() + half, half);
     return true;
 }
@@ -519,7 +605,8 @@ bool CAccount::getRSSSysRec(int32_t position, std::span<uint8_t, kFeedRecordSize
 int32_t CAccount::setRSSSysRec(int32_t position, std::span<const uint8_t, kFeedRecordSize> record)
 {
     constexpr uint32_t half = kFeedRecordSize / 2;
-    CApiHandle* handle = m_pApiHandle.get();
+    const CApiHandlePtr retained = retainedHandle();
+    CApiHandle* handle = retained.get();
     if (position == -1) {
         // The new record's whole position comes back, so that its second half lands beside the first.
         const int32_t written = SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(-2), 0, record.data(), QString(), half);
@@ -542,7 +629,7 @@ QImage CAccount::newLoadIcon(const QString& path, bool* failure)
     if (failure)
         *failure = false;
     QImage image;
-    if (const SLFILE file = SLOpenFile(m_pApiHandle.get(), path, 0x8000, 0x40, 0)) {
+    if (const SLFILE file = SLOpenFile(retainedHandle().get(), path, 0x8000, 0x40, 0)) {
         const int64_t size = SLFileLength64(file);
         if (size >= 1 && size <= kMaxIconBytes) {
             QByteArray bytes(qsizetype(size), '\0');
@@ -597,10 +684,12 @@ void CAccount::onUserLogin(int32_t userId, int32_t loginCount)
 
 void CAccount::checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify)
 {
-    if (!item || !m_pApiHandle)
+    const std::shared_ptr<const SessionState> now = state();
+    if (!item || !now->handle)
         return;
+    std::lock_guard lk(m_textThreadLock);
     if (!m_oTextThread) {
-        m_oTextThread = std::make_unique<CItemGetTextThread>(PreviewSession{m_pApiHandle.get(), m_lUID, &m_csLockText});
+        m_oTextThread = std::make_unique<CItemGetTextThread>(PreviewSession{now->handle, now->uid, &m_csLockText});
         m_oTextThread->start();
     }
     m_oTextThread->addJob(CItemGetTextJob{std::move(item), notify, view});
@@ -609,10 +698,11 @@ void CAccount::checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> it
 int32_t CAccount::tmpGetTextPreview(CMessageGridItem& item)
 {
     const auto& descriptor = item.descriptor();
-    if (!descriptor || !m_pApiHandle)
+    const CApiHandlePtr handle = retainedHandle();
+    if (!descriptor || !handle)
         return 0;
     char buffer[CItemGetTextThread::kPreviewLength] = {};
-    const uint16_t length = QVGetTextPreview(m_pApiHandle.get(), descriptor->strArchivePath, item.getPosition(),
+    const uint16_t length = QVGetTextPreview(handle.get(), descriptor->strArchivePath, item.getPosition(),
                                              CItemGetTextThread::kPreviewLength, 0, buffer);
     if (length > 0) {
         // Text that is not UTF-8 leaves the row as it was.

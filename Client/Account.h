@@ -4,8 +4,10 @@
 // paths, reads the server's client texts, and wraps the record, file and user calls every window
 // needs. It hosts the server-event hub and the preview-text worker.
 //
-// One per process (GetCurrentAccount). Logon, logoff and the watches run on the main thread; the
-// wrappers block their caller until the server answers and may run on any worker thread.
+// One per process (GetCurrentAccount). Logon, logoff and the watches run on the main thread or the
+// logon's worker; the wrappers block their caller until the server answers and may run on any worker
+// thread. What they read of the session is one state, replaced whole at logon and logoff, so that a
+// reader on another thread never sees half of it.
 #include "Client/AccountEvents.h"
 #include "Client/AccountPreview.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -155,6 +157,23 @@ public:
     virtual std::vector<IChatController*> getChatControllers() const = 0;
 };
 
+// What readers see of a logged-on session, replaced whole at logon and logoff and never changed in
+// place: a reader holding it keeps the account and the handle alive.
+struct SessionState
+{
+    std::shared_ptr<CApiAccount> account;
+    CApiHandlePtr handle;
+    QString root;  // ends with a backslash; empty while not logged on
+    QString serverName;
+    QString serverLogon;
+    QString userName;
+    int32_t uid = 0;
+    int32_t os = 0;
+    uint32_t userOptions = 0;
+    uint32_t userOptions2 = 0;
+    uint32_t vIntern = 0;
+};
+
 class CAccount : public QObject
 {
     Q_OBJECT
@@ -182,6 +201,9 @@ public:
     static constexpr uint32_t kTrashMoveFlags = 203;
     static constexpr uint32_t kTaskCommand = 404;
     static constexpr int64_t kMaxIconBytes = 1000000;
+    // How long logon and logoff wait for the windows' workers and the preview worker to finish the
+    // call they are in; one still running then is abandoned, its result dropped.
+    static constexpr int kStopWorkersMs = 500;
 
     explicit CAccount(QObject* parent = nullptr);
     // Stops the preview worker and the dispatch thread and logs off.
@@ -194,8 +216,9 @@ public:
     // `authFailed` becomes true when the server refused the credentials (no message then).
     bool logon(const QString& server, const QString& user, const QString& pass,
                std::optional<LogonMessage>* message = nullptr, bool* authFailed = nullptr);
-    // Stops the preview worker, drops the watches, the chat receiver and the user cache, then
-    // releases the handle and the API account. Harmless when not logged on.
+    // Stops the windows' workers and the preview worker (each given kStopWorkersMs, then abandoned
+    // with its result dropped), drops the watches, the chat receiver and the user cache, then closes
+    // the connection and releases the handle and the API account. Harmless when not logged on.
     void logoff();
     bool isConnected() const;
     // The logon's port; the server's own port by default.
@@ -204,21 +227,26 @@ public:
     void readUserSettings();
 
     std::shared_ptr<CApiAccount> getApiAccount() const;
-    CApiHandle* getApiHandle() const { return m_pApiHandle.get(); }
+    // Retained: a call made through it stays safe while another thread logs off.
+    CApiHandlePtr getApiHandle() const;
+    // The session as it is now (never null); any thread.
+    std::shared_ptr<const SessionState> state() const;
+    // Changes with every logon and logoff, so that work begun for an earlier session can be dropped.
+    uint64_t generation() const { return m_generation.load(); }
 
     // ---- Server and user information (no server request unless said) ------------------------------
 
-    QString getQorvelRoot() const { return m_strQorvelRoot; }
-    QString getServerName() const { return m_strServerName; }
-    QString getLogonServerName() const { return m_strServerLogon; }
-    QString getUserName() const { return m_strUserName; }
-    int32_t getUserID() const { return m_lUID; }
-    int32_t getOS() const { return m_OS; }
-    uint32_t getUserOptions() const { return m_UserOptions; }
-    uint32_t getUserOptions2() const { return m_UserOptions2; }
-    uint32_t getLastError() const { return m_lLastError; }
-    uint32_t getVIntern() const { return m_nVIntern; }
-    bool isRSSAvailable() const { return !(m_UserOptions & 0x08000000); }
+    QString getQorvelRoot() const { return state()->root; }
+    QString getServerName() const { return state()->serverName; }
+    QString getLogonServerName() const { return state()->serverLogon; }
+    QString getUserName() const { return state()->userName; }
+    int32_t getUserID() const { return state()->uid; }
+    int32_t getOS() const { return state()->os; }
+    uint32_t getUserOptions() const { return state()->userOptions; }
+    uint32_t getUserOptions2() const { return state()->userOptions2; }
+    uint32_t getLastError() const { return m_lLastError.load(); }
+    uint32_t getVIntern() const { return state()->vIntern; }
+    bool isRSSAvailable() const { return !(getUserOptions() & 0x08000000); }
     // A server request.
     void getServerInfo(TFWInfoRec* record);
     uint16_t getSLVersion() const;
@@ -406,27 +434,28 @@ public:
     bool moveToTrashCan(int32_t position, const QString& folder, uint32_t type = kItemType);
 
 private:
-    void readCachedServerInfo();
-    void readUserInfo();
+    // The handle of the session now, retained for the caller's call.
+    CApiHandlePtr retainedHandle() const { return state()->handle; }
+    void publish(std::shared_ptr<const SessionState> next);
+    // Stops the windows' workers and the preview worker of this session, each within the limit.
+    void stopWorkers();
+    void readCachedServerInfo(SessionState& next);
+    static void readUserInfo(SessionState& next);
     // Shows or hands out the message of a failed logon by the last error; answers the Part's value.
     bool logonErrorMessage(std::optional<LogonMessage>* message, bool* authFailed);
     void deliverLogonMessage(const LogonMessage& shown, std::optional<LogonMessage>* message);
     void onUserLogin(int32_t userId, int32_t loginCount);
+    // The connection's loss and return (the hub's dispatch thread): a running contact engine stops,
+    // and starts again when the connection is back, unless it was ended in between.
+    void suspendContacts();
+    void resumeContacts();
     // A record of the user's own record type 32, as text split into pieces.
     QStringList readUserTextRecord(uint32_t selector, const QString& separators);
 
-    std::shared_ptr<CApiAccount> m_pAccount;
-    CApiHandlePtr m_pApiHandle;
-    QString m_strQorvelRoot;
-    QString m_strServerName;
-    QString m_strServerLogon;
-    QString m_strUserName;
-    int32_t m_lUID = 0;
-    int32_t m_OS = 0;
-    uint32_t m_UserOptions = 0;
-    uint32_t m_UserOptions2 = 0;
-    uint32_t m_lLastError = 0;
-    uint32_t m_nVIntern = 0;
+    mutable std::mutex m_stateLock;  // only to copy or replace the pointer
+    std::shared_ptr<const SessionState> m_state;
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<uint32_t> m_lLastError{0};
     uint16_t m_port = CApiAccount::kServerPort;
 
     std::recursive_mutex m_csLockLocalUser;
@@ -440,6 +469,7 @@ private:
     mutable std::recursive_mutex m_contactsMonitor;
     std::function<std::unique_ptr<IContactManager>()> m_contactManagerFactory;
     std::shared_ptr<IContactManager> m_pContactManager;
+    bool m_contactsSuspended = false;
     std::function<std::shared_ptr<IChatNotifier>()> m_chatNotifierFactory;
     std::shared_ptr<IChatNotifier> m_pChatNotifier;
 
@@ -454,6 +484,7 @@ private:
 
     // Declared last: they go first, while what they use is still there.
     std::unique_ptr<AccountEvents> m_events;
+    std::mutex m_textThreadLock;
     std::unique_ptr<CItemGetTextThread> m_oTextThread;
 };
 

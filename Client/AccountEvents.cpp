@@ -4,11 +4,28 @@
 #include "Platform/WireBytes.h"
 #include "QVAPI/remote/RemoteArchive.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
 
 constexpr size_t kMaxFreeEvents = 1000;  // the pool keeps at most one more than this
+
+constexpr int32_t kFolderReload = 1;
+
+bool isFolderEvent(int32_t code) { return code <= 5 && code != ServerEventCode::Stop; }
+
+// What makes two events of one kind: newer ones make older ones needless.
+QString kindOf(const CApiNotificationEvent& event)
+{
+    const int32_t code = event.code();
+    if (isFolderEvent(code) || code == ServerEventCode::MainFolder)
+        return QString::number(code) + QLatin1Char(':') + event.archive().toCaseFolded();
+    if (code == ServerEventCode::UserLogin && !event.recordNumbers().empty())
+        return QString::number(code) + QLatin1Char(':') + QString::number(event.recordNumbers().front());
+    return QString::number(code);
+}
 
 bool lessNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 bool sameNoCase(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -22,6 +39,7 @@ void CApiNotificationEvent::reset()
     m_code = 0;
     m_unread = 0;
     m_dispatchCount = 0;
+    m_session = 0;
 }
 
 bool HandleEventRegistrar::addNotify(const QString& folder, IApiNotification* receiver)
@@ -129,26 +147,89 @@ bool AccountEvents::receiveRecord(const uint8_t* data, size_t size)
     event->m_archive = std::move(record.folder);
     event->m_unread = record.unread;
     event->m_numbers = std::move(record.numbers);
-    if (record.code == ServerEventCode::ConnectionLost && onConnectionLost)
-        onConnectionLost();
-    else if (record.code == ServerEventCode::ConnectionBack && onConnectionBack)
-        onConnectionBack();
+    event->m_session = m_session.load();
     addEvent(event);
     return true;
 }
 
 void AccountEvents::addEvent(CApiNotificationEvent* event)
 {
+    bool stopped = false;
     {
         std::lock_guard lk(m_events);
-        if (!m_stopped) {
+        stopped = m_stopped;
+        if (!stopped && m_queue.size() < kMaxQueuedEvents) {
             m_queue.push_back(event);
+            m_queueHighWater = std::max(m_queueHighWater, m_queue.size());
             m_wake.notify_one();
             return;
         }
     }
+    if (!stopped) {
+        compactQueue(event);
+        return;
+    }
     std::lock_guard lk(m_notify);
     returnToPool(event);
+}
+
+void AccountEvents::compactQueue(CApiNotificationEvent* event)
+{
+    std::deque<CApiNotificationEvent*> taken;
+    {
+        std::lock_guard lk(m_events);
+        taken.swap(m_queue);
+    }
+    taken.push_back(event);
+    std::vector<CApiNotificationEvent*> removed;
+    // Events of folders nobody watches would be dropped by the dispatch anyway.
+    std::erase_if(taken, [&](CApiNotificationEvent* e) {
+        if (!isFolderEvent(e->m_code) || heldByAny(e->m_archive))
+            return false;
+        removed.push_back(e);
+        return true;
+    });
+    // Queued events are the queue's alone: the newest of a folder becomes its reload in place.
+    collapse(taken, removed, [](CApiNotificationEvent* e) {
+        e->m_code = kFolderReload;
+        e->m_numbers.clear();
+        return e;
+    });
+    {
+        std::lock_guard lk(m_events);
+        // What came meanwhile (the stop event) stays behind.
+        taken.insert(taken.end(), m_queue.begin(), m_queue.end());
+        m_queue.swap(taken);
+        m_queueHighWater = std::max(m_queueHighWater, m_queue.size());
+        m_wake.notify_one();
+    }
+    std::lock_guard lk(m_notify);
+    for (CApiNotificationEvent* e : removed)
+        returnToPool(e);
+}
+
+void AccountEvents::collapse(std::deque<CApiNotificationEvent*>& list, std::vector<CApiNotificationEvent*>& removed,
+                             const std::function<CApiNotificationEvent*(CApiNotificationEvent*)>& makeReload)
+{
+    std::deque<CApiNotificationEvent*> kept;
+    QSet<QString> seen;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        CApiNotificationEvent* e = *it;
+        if (e->m_code == ServerEventCode::Stop) {
+            kept.push_front(e);
+            continue;
+        }
+        const bool folder = isFolderEvent(e->m_code);
+        // Every folder event of a folder has one kind here: its reload.
+        const QString kind = folder ? QStringLiteral("f:") + e->m_archive.toCaseFolded() : kindOf(*e);
+        if (seen.contains(kind)) {
+            removed.push_back(e);
+            continue;
+        }
+        seen.insert(kind);
+        kept.push_front(folder && e->m_code != kFolderReload ? makeReload(e) : e);
+    }
+    list.swap(kept);
 }
 
 CApiNotificationEvent* AccountEvents::takeFromPool()
@@ -218,7 +299,7 @@ void AccountEvents::dispatch(CApiNotificationEvent* event)
     }
     const int32_t code = event->m_code;
     std::vector<QString> vanished;
-    if (code == ServerEventCode::Stop) {
+    if (code == ServerEventCode::Stop || event->m_session != m_session.load()) {
         // nothing to deliver
     } else if (code <= 5) {
         std::lock_guard lk(m_notify);
@@ -251,9 +332,15 @@ void AccountEvents::dispatch(CApiNotificationEvent* event)
     } else if (code == ServerEventCode::ConnectionLost || code == ServerEventCode::ConnectionBack ||
                code == ServerEventCode::MainNumber || code == ServerEventCode::MainFolder ||
                code == ServerEventCode::MainNumberSecond || code == ServerEventCode::SettingsChanged) {
+        // Here rather than on the connection thread, which must not wait for the contact engine.
+        if (code == ServerEventCode::ConnectionLost && onConnectionLost)
+            onConnectionLost();
         // The folders are registered on the new connection before the main view hears it is back.
-        if (code == ServerEventCode::ConnectionBack)
+        if (code == ServerEventCode::ConnectionBack) {
             restoreNotifications();
+            if (onConnectionBack)
+                onConnectionBack();
+        }
         std::lock_guard lk(m_notify);
         if (QObject* main = m_mainView.data()) {
             Watcher* w = findWatcher(main);
@@ -278,6 +365,24 @@ void AccountEvents::deliver(Watcher& watcher, CApiNotificationEvent* event)
 {
     ++event->m_dispatchCount;
     watcher.pending.push_back(event);
+    if (watcher.pending.size() > kMaxPendingEvents) {
+        // Pending events may be other views' too: a reload of the list's own stands for them.
+        std::vector<CApiNotificationEvent*> removed;
+        collapse(watcher.pending, removed, [&](CApiNotificationEvent* newest) {
+            CApiNotificationEvent* reload = takeFromPool();
+            reload->m_account = this;
+            reload->m_code = kFolderReload;
+            reload->m_archive = newest->m_archive;
+            reload->m_unread = newest->m_unread;
+            reload->m_session = newest->m_session;
+            reload->m_dispatchCount = 1;
+            removed.push_back(newest);
+            return reload;
+        });
+        for (CApiNotificationEvent* e : removed)
+            releaseHold(e);
+    }
+    m_pendingHighWater = std::max(m_pendingHighWater, watcher.pending.size());
     PostMainThreadMessage(kNotifyQvApiScan, kQvApiScanEventsWaiting, m_owner);
 }
 
@@ -415,6 +520,18 @@ int AccountEvents::poolAllocated() const
 {
     std::lock_guard lk(m_notify);
     return m_allocated;
+}
+
+size_t AccountEvents::queueHighWater() const
+{
+    std::lock_guard lk(m_events);
+    return m_queueHighWater;
+}
+
+size_t AccountEvents::pendingHighWater() const
+{
+    std::lock_guard lk(m_notify);
+    return m_pendingHighWater;
 }
 
 int AccountEvents::poolFree() const

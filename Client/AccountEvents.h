@@ -7,6 +7,10 @@
 //
 // Two locks, never held together: one for the queue, one for the pool and the watchers. No server
 // request is made while either is held.
+//
+// The queue and each view's pending list are bounded. When one is full, the folder events in it
+// collapse into one reload of each folder (in the place of the folder's newest event), and of the
+// other events only the newest of each kind stays: nothing a view needs is lost, it reloads instead.
 #include "Client/ServerEventRecord.h"
 #include "QVAPI/connection/ApiNotification.h"
 
@@ -48,6 +52,7 @@ private:
     int32_t m_code = 0;
     int32_t m_unread = 0;
     int m_dispatchCount = 0;  // the dispatch thread's hold while it works on it, one per pending list
+    uint64_t m_session = 0;   // the hub's session when the event came
 };
 
 // What the hub needs of the server: folder registrations.
@@ -75,6 +80,9 @@ class AccountEvents : public IApiNotification
 {
 public:
     enum class WatcherType : uint8_t { Folder = 0, User = 1, Main = 2 };
+    // Limits of the queue and of each view's pending list.
+    static constexpr size_t kMaxQueuedEvents = 2048;
+    static constexpr size_t kMaxPendingEvents = 1024;
 
     // `owner` travels as the parameter of "QvApiScanNotify" (the session object).
     explicit AccountEvents(QObject* owner);
@@ -89,13 +97,17 @@ public:
     // before start.
     void setRegistrar(std::shared_ptr<IEventRegistrar> registrar);
     void setMainView(QObject* view);
-    // Called on the connection thread before event 20 or 21 is queued (the contact manager).
+    // Called on the dispatch thread before event 20 or 21 is delivered (the contact manager), so
+    // that the connection thread never waits for them.
     std::function<void()> onConnectionLost;
     std::function<void()> onConnectionBack;
     // Called on the dispatch thread for event 10 (the local-user cache).
     std::function<void(int32_t userId, int32_t loginCount)> onUserLogin;
 
     void start();
+    // At logoff, once the old connection delivers nothing more: its events still queued are dropped
+    // rather than told to the views of the next session.
+    void newSession() { ++m_session; }
     // Whether the dispatch thread runs.
     bool isRunning() const;
     // Queues the stop event behind the waiting ones and waits for the thread; those are delivered
@@ -125,6 +137,9 @@ public:
     // For tests: events made by the pool and not discarded, and those free in it.
     int poolAllocated() const;
     int poolFree() const;
+    // For tests: the longest the queue and any pending list have been.
+    size_t queueHighWater() const;
+    size_t pendingHighWater() const;
 
 private:
     struct Watcher
@@ -143,6 +158,12 @@ private:
     void returnToPool(CApiNotificationEvent* event);
     void releaseHold(CApiNotificationEvent* event);
     void addEvent(CApiNotificationEvent* event);
+    // The queue was full: collapses it with the new event (neither lock held).
+    void compactQueue(CApiNotificationEvent* event);
+    // Collapses a list as the class comment says; what is left out goes to `removed`. `makeReload`
+    // gives the reload that stands for a folder's newest event.
+    void collapse(std::deque<CApiNotificationEvent*>& list, std::vector<CApiNotificationEvent*>& removed,
+                  const std::function<CApiNotificationEvent*(CApiNotificationEvent*)>& makeReload);
     void dispatchLoop();
     void dispatch(CApiNotificationEvent* event);
     void deliver(Watcher& watcher, CApiNotificationEvent* event);
@@ -151,6 +172,7 @@ private:
     bool heldByAny(const QString& folder) const;
 
     QObject* m_owner;
+    std::atomic<uint64_t> m_session{0};
     std::shared_ptr<IEventRegistrar> registrar() const;
 
     mutable std::mutex m_registrarLock;  // only to copy the pointer; nothing else is done under it
@@ -161,11 +183,13 @@ private:
     std::deque<CApiNotificationEvent*> m_pool;  // the free ones, taken from the front
     std::vector<std::unique_ptr<Watcher>> m_watchers;  // in order of creation
     int m_allocated = 0;
+    size_t m_pendingHighWater = 0;
     QPointer<QObject> m_mainView;
 
     mutable std::mutex m_events;  // the queue
     std::condition_variable m_wake;
     std::deque<CApiNotificationEvent*> m_queue;
+    size_t m_queueHighWater = 0;
     bool m_stopped = false;
     std::thread m_thread;
 };

@@ -61,7 +61,7 @@ CItemGetTextThread::~CItemGetTextThread()
 void CItemGetTextThread::start()
 {
     if (!m_thread.joinable())
-        m_thread = std::thread(&CItemGetTextThread::run, this);
+        m_thread = std::thread(&CItemGetTextThread::threadMain, this);
 }
 
 void CItemGetTextThread::cancel()
@@ -75,6 +75,38 @@ void CItemGetTextThread::wait()
 {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
+}
+
+void CItemGetTextThread::stopWithin(std::unique_ptr<CItemGetTextThread> worker, std::chrono::steady_clock::time_point deadline)
+{
+    if (!worker)
+        return;
+    worker->cancel();
+    std::unique_lock lock(worker->m_lock);
+    if (!worker->m_thread.joinable() || worker->m_thread.get_id() == std::this_thread::get_id())
+        return;
+    if (worker->m_endedWake.wait_until(lock, deadline, [&] { return worker->m_ended; })) {
+        lock.unlock();
+        worker->m_thread.join();
+        return;
+    }
+    worker->m_abandoned = true;
+    worker->m_thread.detach();
+    lock.unlock();
+    (void)worker.release();
+}
+
+void CItemGetTextThread::threadMain()
+{
+    run();
+    std::unique_lock lock(m_lock);
+    m_ended = true;
+    if (m_abandoned) {
+        lock.unlock();
+        delete this;
+        return;
+    }
+    m_endedWake.notify_all();
 }
 
 void CItemGetTextThread::addJob(CItemGetTextJob job)
@@ -120,7 +152,7 @@ bool CItemGetTextThread::sideFileMissing(const CMessageGridItem& item)
     char path[TSendRec::kTextSize + 8] = {};
     if (!SetExtension(path, sizeof path, name ? name : "", "0tx"))
         return true;
-    return SLFileExists(m_session.handle, path) == 0;
+    return SLFileExists(m_session.handle.get(), path) == 0;
 }
 
 void CItemGetTextThread::processItem(const CItemGetTextJob& job)
@@ -137,7 +169,7 @@ void CItemGetTextThread::processItem(const CItemGetTextJob& job)
     const QString folder = jobList ? QStringLiteral("!") : descriptor->strArchivePath;
 
     char buffer[kPreviewLength] = {};
-    QVGetTextPreview(m_session.handle, folder, item.getPosition(), kPreviewLength, 0, buffer);
+    QVGetTextPreview(m_session.handle.get(), folder, item.getPosition(), kPreviewLength, 0, buffer);
     const QByteArray bytes(buffer, qsizetype(strnlen(buffer, sizeof buffer)));
     const QString text = DecodePreviewText(bytes);
     {
@@ -181,6 +213,11 @@ void CItemGetTextThread::run()
         std::optional<QPointer<QWidget>> lastView;
         while (auto job = copyNextJob()) {
             processItem(*job);
+            {
+                std::lock_guard lock(m_lock);
+                if (m_stop)
+                    return;
+            }
             if (!lastView || lastView->data() != job->view.data()) {
                 if (lastView)
                     requestRedraw(*lastView);

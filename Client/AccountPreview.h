@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,10 +27,11 @@ struct CItemGetTextJob
     QPointer<QWidget> view;
 };
 
-// What the worker needs of the session; all of it must outlive the worker.
+// What the worker needs of the session. The handle is retained, so that a worker abandoned at logoff
+// stays safe; the text lock must outlive the worker.
 struct PreviewSession
 {
-    CApiHandle* handle = nullptr;
+    std::shared_ptr<CApiHandle> handle;
     int32_t userId = 0;
     // Held while a row's text is replaced, so that a list holding it while drawing sees a row's text
     // and its mark change together. May be null.
@@ -58,11 +60,14 @@ public:
     CItemGetTextThread& operator=(const CItemGetTextThread&) = delete;
 
     void start();
-    // Asks the thread to stop: at once while it waits, after the current drain while it works.
+    // Asks the thread to stop: at once while it waits, after the current row while it works.
     void cancel();
     // Waits for the thread without limit (after cancel). Not from the worker itself, that is not
     // from an observer of the worker's bus messages.
     void wait();
+    // Cancels the worker and waits for it until the deadline; a worker still in a server call then is
+    // left to finish on its own and deletes itself (nothing of it reaches a view that is gone).
+    static void stopWithin(std::unique_ptr<CItemGetTextThread> worker, std::chrono::steady_clock::time_point deadline);
 
     // Marks the row as asked for and queues the job when the row is of a kind with a text.
     void addJob(CItemGetTextJob job);
@@ -74,6 +79,7 @@ public:
 
 private:
     void run();
+    void threadMain();
     bool sideFileMissing(const CMessageGridItem& item);
     static void requestRedraw(const QPointer<QWidget>& view);
 
@@ -82,5 +88,8 @@ private:
     std::condition_variable m_wake;
     std::deque<CItemGetTextJob> m_jobs;
     bool m_stop = false;
+    std::condition_variable m_endedWake;
+    bool m_ended = false;      // the thread has left its loop
+    bool m_abandoned = false;  // nobody waits for it: it deletes the object when it ends
     std::thread m_thread;
 };

@@ -70,7 +70,7 @@ int32_t CAccount::getArchiveEntryIndex(const QString& path, TSendRec* record)
     if (!bytes)
         return -1;
     QByteArray data = *bytes;
-    const std::optional<int32_t> index = SLDirectory(m_pApiHandle.get(), 3, data, 0, 1);
+    const std::optional<int32_t> index = SLDirectory(retainedHandle().get(), 3, data, 0, 1);
     if (!index || *index < 0)
         return -1;
     if (record && size_t(data.size()) >= TSendRec::kSize)
@@ -88,7 +88,7 @@ bool CAccount::getArchiveRecord(const QString& path, int32_t position, TSendRec*
 
 int32_t CAccount::getArchiveEntryIndexNew(const QString& path, int32_t position, tag_SLArcDirInfo* info, uint32_t size)
 {
-    return SLGetArchiveDirInfo(m_pApiHandle.get(), path, position, info, size);
+    return SLGetArchiveDirInfo(retainedHandle().get(), path, position, info, size);
 }
 
 uint32_t CAccount::getArchiveRecNos(const QString& path, CUIntArray& recNos, uint32_t type)
@@ -135,7 +135,7 @@ uint32_t CAccount::getArchiveDatRecNos(const QString& path, CUIntArray& recNos, 
 uint16_t CAccount::getRecNosEx(const std::optional<QString>& path, TExtGetRecNos& request, uint32_t type,
                                std::array<uint32_t, kRecNosPerCall>& numbers)
 {
-    return SLGetRecNosEx(m_pApiHandle.get(), path, type, numbers.data(), &request, kRecNosPerCall);
+    return SLGetRecNosEx(retainedHandle().get(), path, type, numbers.data(), &request, kRecNosPerCall);
 }
 
 int32_t CAccount::getLastUnread(const QString& path)
@@ -163,7 +163,7 @@ uint16_t CAccount::getShowRecInfo(std::span<uint8_t, kShowRecInfoBufferSize> out
         return 0;
     int32_t position = 0;
     int32_t status = 0;
-    return SLGetShowRecInfoEx(m_pApiHandle.get(), type, request.data(), uint32_t(length), out, flags | 0x02, &position,
+    return SLGetShowRecInfoEx(retainedHandle().get(), type, request.data(), uint32_t(length), out, flags | 0x02, &position,
                               &status);
 }
 
@@ -173,7 +173,8 @@ bool CAccount::getNewSysRecAbsolute(const QString& path, uint32_t type, int32_t 
 {
     if (type == kJobType)
         return getSystemRecord(type, position, buffer, size);
-    if (!m_pAccount || !m_pAccount->getNewSysRecAbsolute(path, type, position, buffer, size))
+    const auto account = getApiAccount();
+    if (!account || !account->getNewSysRecAbsolute(path, type, position, buffer, size))
         return false;
     if (stampsPosition(type))
         stampPosition(buffer, size, position);
@@ -182,7 +183,7 @@ bool CAccount::getNewSysRecAbsolute(const QString& path, uint32_t type, int32_t 
 
 bool CAccount::getSystemRecord(uint32_t type, int32_t position, uint8_t* buffer, uint32_t size)
 {
-    if (!buffer || SLGetNewSysPartRecEx(m_pApiHandle.get(), type, SYSREC_NO_PATH, uint32_t(position), 0, buffer, size) < 0)
+    if (!buffer || SLGetNewSysPartRecEx(retainedHandle().get(), type, SYSREC_NO_PATH, uint32_t(position), 0, buffer, size) < 0)
         return false;
     if (stampsPosition(type))
         stampPosition(buffer, size, position);
@@ -191,7 +192,7 @@ bool CAccount::getSystemRecord(uint32_t type, int32_t position, uint8_t* buffer,
 
 bool CAccount::getJobRec(int32_t position, uint8_t* buffer, uint32_t size)
 {
-    if (!buffer || SLGetNewSysPartRecEx(m_pApiHandle.get(), kJobType, SYSREC_NO_PATH, uint32_t(position), 0, buffer, size) < 0)
+    if (!buffer || SLGetNewSysPartRecEx(retainedHandle().get(), kJobType, SYSREC_NO_PATH, uint32_t(position), 0, buffer, size) < 0)
         return false;
     stampPosition(buffer, size, position);
     return true;
@@ -199,7 +200,7 @@ bool CAccount::getJobRec(int32_t position, uint8_t* buffer, uint32_t size)
 
 void CAccount::deleteSystemRecord(uint32_t type, int32_t position)
 {
-    SLDeleteSysRec(m_pApiHandle.get(), type, uint32_t(position));
+    SLDeleteSysRec(retainedHandle().get(), type, uint32_t(position));
 }
 
 int32_t CAccount::setSysRecAbsolute(const QString& path, uint32_t type, int32_t position, uint8_t* record, uint32_t size)
@@ -208,25 +209,25 @@ int32_t CAccount::setSysRecAbsolute(const QString& path, uint32_t type, int32_t 
         return 0;
     if (type == kItemType && size >= TSendRec::kSize)
         wire::put32(record, 376, uint32_t(fltime()));
-    return SLSetSysRecAbsolute(m_pApiHandle.get(), type, uint32_t(position), record, path, size);
+    return SLSetSysRecAbsolute(retainedHandle().get(), type, uint32_t(position), record, path, size);
 }
 
 uint16_t CAccount::setSysStatus(const QString& path, uint32_t type, int32_t position, uint32_t andMask, uint32_t orMask)
 {
-    return SLSetSysStatusEx(m_pApiHandle.get(), type, path, uint32_t(position), andMask, orMask);
+    return SLSetSysStatusEx(retainedHandle().get(), type, path, uint32_t(position), andMask, orMask);
 }
 
 uint32_t CAccount::setSysBits(uint32_t type, const QString& path, int32_t number, uint32_t ident, uint32_t andFlags,
                               uint32_t orFlags)
 {
-    return SLSetSysBits(m_pApiHandle.get(), type, path, number, ident, andFlags, orFlags);
+    return SLSetSysBits(retainedHandle().get(), type, path, number, ident, andFlags, orFlags);
 }
 
 std::optional<int32_t> CAccount::sendTaskCommand(const TSendRec* record, uint32_t position, uint32_t flags)
 {
     QByteArray data = record ? QByteArray(reinterpret_cast<const char*>(record->bytes()), qsizetype(TSendRec::kSize))
                              : QByteArray(qsizetype(TSendRec::kSize), '\0');
-    return SLDirectory(m_pApiHandle.get(), kTaskCommand, data, position, flags);
+    return SLDirectory(retainedHandle().get(), kTaskCommand, data, position, flags);
 }
 
 // ---- Directory commands and folders -------------------------------------------------------------------
@@ -234,12 +235,12 @@ std::optional<int32_t> CAccount::sendTaskCommand(const TSendRec* record, uint32_
 std::optional<int32_t> CAccount::Directory(uint32_t command, const QString& name, uint32_t position, uint32_t flags)
 {
     QByteArray data = name.toUtf8();
-    return SLDirectory(m_pApiHandle.get(), command, data, position, flags);
+    return SLDirectory(retainedHandle().get(), command, data, position, flags);
 }
 
 int32_t CAccount::createArchive(const QString& parent, const QString& name, int32_t position, uint32_t flags)
 {
-    return SLCreateArchive(m_pApiHandle.get(), parent, name, position, flags);
+    return SLCreateArchive(retainedHandle().get(), parent, name, position, flags);
 }
 
 int32_t CAccount::createShortcutArchive(const QString& parent, int32_t position, const QString& linkPath,
@@ -250,7 +251,7 @@ int32_t CAccount::createShortcutArchive(const QString& parent, int32_t position,
 
 // ---- Files and properties ---------------------------------------------------------------------------------
 
-bool CAccount::exist(const char* path) { return path && SLFileExists(m_pApiHandle.get(), path) != 0; }
+bool CAccount::exist(const char* path) { return path && SLFileExists(retainedHandle().get(), path) != 0; }
 
 bool CAccount::existByString(const QString& path)
 {
@@ -270,23 +271,23 @@ SLFILE CAccount::openFile(const QString& path, int32_t oflag, int32_t shflag, in
 {
     if (oflag & 0x100)
         pmode |= 0x180;
-    return SLOpenFile(m_pApiHandle.get(), path, oflag, shflag, pmode);
+    return SLOpenFile(retainedHandle().get(), path, oflag, shflag, pmode);
 }
 
 PropertyDescriptor* CAccount::openProperty(const QString& itemPath, uint32_t flags)
 {
-    return SLOpenProperty(m_pApiHandle.get(), itemPath, flags);
+    return SLOpenProperty(retainedHandle().get(), itemPath, flags);
 }
 
 bool CAccount::existProperty(const QString& itemPath, uint32_t propId)
 {
-    return SLGetPropertySize(m_pApiHandle.get(), itemPath, propId) > 0;
+    return SLGetPropertySize(retainedHandle().get(), itemPath, propId) > 0;
 }
 
 void CAccount::getFileSizeAndTime(const QString& path, int64_t* size, int64_t* time)
 {
     tag_WINSTAT32 status;
-    const bool found = SLFileStat(m_pApiHandle.get(), path, &status) != -1;
+    const bool found = SLFileStat(retainedHandle().get(), path, &status) != -1;
     if (size)
         *size = found ? int64_t(uint32_t(status.size())) : 0;
     if (time)
@@ -302,42 +303,44 @@ int64_t CAccount::getFileSize(const QString& path)
 
 bool CAccount::copyFile(const QString& source, const QString& destination, bool failIfExists)
 {
-    return SLCopyFile(m_pApiHandle.get(), source, destination, failIfExists ? 0 : 1) != 0;
+    return SLCopyFile(retainedHandle().get(), source, destination, failIfExists ? 0 : 1) != 0;
 }
 
 int32_t CAccount::moveSREntry(uint32_t type, const QString& oldPath, uint32_t recNo, const QString& newPath, uint32_t flags)
 {
-    return SLMoveSREntry(m_pApiHandle.get(), type, oldPath, recNo, newPath, flags);
+    return SLMoveSREntry(retainedHandle().get(), type, oldPath, recNo, newPath, flags);
 }
 
 uint32_t CAccount::getEffectiveRights(const QString& path, uint32_t mask)
 {
-    return SLGetEffectiveRights(m_pApiHandle.get(), path, mask);
+    return SLGetEffectiveRights(retainedHandle().get(), path, mask);
 }
 
-bool CAccount::getJobChgs(uint32_t* counter) { return SLGetJobChgs(m_pApiHandle.get(), counter); }
+bool CAccount::getJobChgs(uint32_t* counter) { return SLGetJobChgs(retainedHandle().get(), counter); }
 
 int32_t CAccount::getSAChgs(uint32_t number)
 {
     int32_t counter = 0;
-    SLGetSAChgs(m_pApiHandle.get(), number, &counter);
+    SLGetSAChgs(retainedHandle().get(), number, &counter);
     return counter;
 }
 
-void CAccount::setCWD(const QString& path) { SLSetCWD(m_pApiHandle.get(), path); }
+void CAccount::setCWD(const QString& path) { SLSetCWD(retainedHandle().get(), path); }
 
-void CAccount::getCWD(QString& path) { SLGetCWD(m_pApiHandle.get(), path); }
+void CAccount::getCWD(QString& path) { SLGetCWD(retainedHandle().get(), path); }
 
 QString CAccount::checkMakeLocalPath(const QString& path, QString& outPath) const
 {
-    if (!m_pAccount)
+    const auto account = getApiAccount();
+    if (!account)
         return QString();
-    return m_pAccount->checkMakeLocalPath(&path, outPath);
+    return account->checkMakeLocalPath(&path, outPath);
 }
 
 bool CAccount::checkMailItemPosition(const QVariant& parameter)
 {
-    return m_pAccount && m_pAccount->newExecCommand(47, parameter).toBool();
+    const auto account = getApiAccount();
+    return account && account->newExecCommand(47, parameter).toBool();
 }
 
 // ---- Users and addresses ---------------------------------------------------------------------------------
@@ -345,8 +348,8 @@ bool CAccount::checkMailItemPosition(const QVariant& parameter)
 std::shared_ptr<CApiLocalAddressBook> CAccount::copyLocalAddressBook()
 {
     std::shared_ptr<CApiLocalAddressBook> book;
-    if (m_pAccount)
-        m_pAccount->apiGetLocalAddressBook(&book);
+    if (const auto account = getApiAccount())
+        account->apiGetLocalAddressBook(&book);
     return book;
 }
 
@@ -384,12 +387,12 @@ void CAccount::clearLocalUserCache()
     m_oLocalUserCache.reset();
 }
 
-void CAccount::getGName(int32_t id, QString& owner) { SLGetGName(m_pApiHandle.get(), id, owner); }
+void CAccount::getGName(int32_t id, QString& owner) { SLGetGName(retainedHandle().get(), id, owner); }
 
 QStringList CAccount::readUserTextRecord(uint32_t selector, const QString& separators)
 {
     uint8_t record[kUserRecordBytes + 1] = {};
-    if (SLGetNewSysPartRecEx(m_pApiHandle.get(), kUserRecordType, selector, uint32_t(-1), 0, record, kUserRecordBytes) < 0)
+    if (SLGetNewSysPartRecEx(retainedHandle().get(), kUserRecordType, selector, uint32_t(-1), 0, record, kUserRecordBytes) < 0)
         return {};
     QString text;
     ConvertDOSLatinUTF8(reinterpret_cast<const char*>(record), text);
@@ -401,7 +404,7 @@ int CAccount::updateEmailAddresses()
 {
     QStringList addresses = readUserTextRecord(kOwnAddressesSelector, QStringLiteral(",;\t"));
     QStringList displays;
-    if (m_nVIntern >= kDisplayNamesVIntern)
+    if (getVIntern() >= kDisplayNamesVIntern)
         displays = readUserTextRecord(kDisplayNamesSelector, QStringLiteral("\t"));
     while (displays.size() < addresses.size())
         displays.append(QString());

@@ -261,13 +261,15 @@ void CApplicationDelegate::applicationWillTerminate()
         CDialogBase::addDialogHook() = nullptr;
         m_observing = false;
     }
-    // Every worker stops before the session's threads, and those before the API layer.
+    // Every worker stops before the session's threads, and those before the API layer. The logoff
+    // comes before the event hub's stop: with the connection closed, nothing the hub still does can
+    // wait for the server.
     if (m_services.reminderStop)
         m_services.reminderStop();
     m_pAccount->disconnectContacts();
     m_pAccount->closeChatNotification();
-    m_pAccount->closeNotification();
     m_pAccount->logoff();
+    m_pAccount->closeNotification();
     UnInitializeQvApi();
 }
 

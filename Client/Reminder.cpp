@@ -74,6 +74,7 @@ void CReminderObject::start(CAccount& session)
         mCommands.clear();
         m_stop = false;
         m_ended = false;
+        m_finished = false;
     }
     // Observed before the thread starts: the thread registers the folders under the key, and the
     // key's guard is made here, on this thread, first.
@@ -81,7 +82,43 @@ void CReminderObject::start(CAccount& session)
         if (n.parameterObject() == mAccount)
             apiNotification();
     });
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] { threadMain(); });
+}
+
+void CReminderObject::threadMain()
+{
+    run();
+    std::unique_lock lock(mLockCommands);
+    m_finished = true;
+    if (m_abandoned) {
+        lock.unlock();
+        // The key lives on the main thread: it goes there.
+        if (QObject* key = m_view.release())
+            key->deleteLater();
+        delete this;
+        return;
+    }
+    m_finishedWake.notify_all();
+}
+
+void CReminderObject::stopWithin(std::unique_ptr<CReminderObject> reminder, std::chrono::steady_clock::time_point deadline)
+{
+    if (!reminder || !reminder->m_thread.joinable())
+        return;
+    NotificationCenter::defaultCenter().removeObserver(reminder->m_view.get(), kNotifyQvApiScan);
+    std::unique_lock lock(reminder->mLockCommands);
+    reminder->m_stop = true;
+    reminder->m_wake.notify_all();
+    if (reminder->m_finishedWake.wait_until(lock, deadline, [&] { return reminder->m_finished; })) {
+        lock.unlock();
+        reminder->stop();
+        return;
+    }
+    qWarning("The reminder worker did not end in time and was abandoned");
+    reminder->m_abandoned = true;
+    reminder->m_thread.detach();
+    lock.unlock();
+    (void)reminder.release();
 }
 
 void CReminderObject::stop()
@@ -347,11 +384,12 @@ int32_t CReminderObject::getTotalUnreadCount() const
 
 // ---- The manager and the entry points ---------------------------------------------------------------------
 
-CReminderManager::~CReminderManager() = default;
+CReminderManager::~CReminderManager() { shutdown(); }
 
 void CReminderManager::setup()
 {
-    mActiveReminder.reset();
+    CReminderObject::stopWithin(std::move(mActiveReminder),
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(CReminderObject::kStopMs));
     CAccount* session = GetCurrentAccount();
     if (!session)
         return;
@@ -361,7 +399,8 @@ void CReminderManager::setup()
 
 void CReminderManager::shutdown()
 {
-    mActiveReminder.reset();
+    CReminderObject::stopWithin(std::move(mActiveReminder),
+                                std::chrono::steady_clock::now() + std::chrono::milliseconds(CReminderObject::kStopMs));
 }
 
 void CReminderManager::updateCount(const QString& path)

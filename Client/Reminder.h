@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -72,6 +73,11 @@ public:
     // folders are unregistered from the session's hub by then.
     void stop();
     bool isStarted() const { return m_thread.joinable(); }
+    // Main thread. Stops the worker, waiting for it until the deadline. A worker still in a server
+    // call then is left to end on its own and deletes itself; the owner lets it go.
+    static void stopWithin(std::unique_ptr<CReminderObject> reminder, std::chrono::steady_clock::time_point deadline);
+    // How long the program's end, logoff and a change of server wait for the worker.
+    static constexpr int kStopMs = 1000;
 
     // Any thread: queues the command for the worker.
     void sendCommand(CReminderCommand command);
@@ -83,6 +89,7 @@ public:
 
 private:
     void run();
+    void threadMain();
     void runCommand(const CReminderCommand& command);
     std::unique_ptr<CReminderCommand> copyNextCommand();
     bool stopRequested();
@@ -110,6 +117,9 @@ private:
     std::deque<CReminderCommand> mCommands;
     bool m_stop = false;
     bool m_ended = true;  // no thread takes commands (none started, or it left its loop)
+    std::condition_variable m_finishedWake;
+    bool m_finished = true;    // the thread has returned (or none was started)
+    bool m_abandoned = false;  // nobody waits for the thread: it deletes the object
 
     std::vector<CReminderArchive> mArchives;
     int32_t mLastDocType = 0;

@@ -2,23 +2,78 @@
 
 #include "Client/Account.h"
 
-CSessionWorker::CSessionWorker(QObject* parent) : QObject(parent)
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every worker, so that logon and logoff can stop those of their session.
+std::mutex g_workersLock;
+std::vector<CSessionWorker*> g_workers;
+
+int msUntil(std::chrono::steady_clock::time_point deadline)
 {
-    m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(0, left.count()));
+}
+
+}  // namespace
+
+CSessionWorker::CSessionWorker(QObject* parent) : QObject(parent), m_pool(new QThreadPool)
+{
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(-1);
+    std::lock_guard lk(g_workersLock);
+    g_workers.push_back(this);
 }
 
 CSessionWorker::~CSessionWorker()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    {
+        std::lock_guard lk(g_workersLock);
+        std::erase(g_workers, this);
+    }
+    m_pool->clear();
+    // A running piece that hangs in a server call finds the worker gone when it ends.
+    retirePool(m_pool, kStopMs);
 }
 
-void CSessionWorker::setSession(CAccount* session) { m_session = session; }
+void CSessionWorker::retirePool(QThreadPool* pool, int ms)
+{
+    if (pool->waitForDone(ms)) {
+        delete pool;
+        return;
+    }
+    qWarning("A window's server call did not end in time and was abandoned");
+    std::thread([pool] {
+        pool->waitForDone();
+        delete pool;
+    }).detach();
+}
+
+void CSessionWorker::setSession(CAccount* session)
+{
+    m_session = session;
+    m_ownSession = session;
+}
 
 CAccount* CSessionWorker::session() const
 {
     if (auto* own = qobject_cast<CAccount*>(m_session.data()))
         return own;
     return GetCurrentAccount();
+}
+
+uint64_t CSessionWorker::generationOf(const CAccount* session) { return session->generation(); }
+
+void CSessionWorker::stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline)
+{
+    // Under the lock, so that no worker goes meanwhile; a worker that goes waits at most this long.
+    std::lock_guard lk(g_workersLock);
+    for (CSessionWorker* worker : g_workers) {
+        CAccount* own = worker->m_ownSession.load();
+        if ((own ? own : GetCurrentAccount()) == session)
+            worker->m_pool->waitForDone(msUntil(deadline));
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // One worker thread of a window for its calls to the server: pieces of work run one at a time, in
 // order of priority, each with the session; results come back to the GUI thread by queued calls and
-// are dropped when the worker is gone. The session must outlive the worker, which waits for the
-// running piece when it goes.
+// are dropped when the worker is gone or the session has logged off or on since the work was asked
+// for. The session must outlive the worker. Logon and logoff stop the workers of their session, and
+// a worker that goes waits for its running piece only for a while: a piece that hangs in a server
+// call is abandoned, its result dropped.
 #include "Common/MainThread.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +25,9 @@ class CSessionWorker : public QObject
 {
     Q_OBJECT
 public:
+    // How long a worker that goes waits for the piece it runs.
+    static constexpr int kStopMs = 500;
+
     explicit CSessionWorker(QObject* parent = nullptr);
     ~CSessionWorker() override;
 
@@ -28,24 +36,42 @@ public:
     CAccount* session() const;
 
     // Runs `work` with the session on the worker and hands its result to `done` on the GUI thread,
-    // unless the worker is gone by then. Without a session nothing runs and false is answered.
+    // unless the worker is gone by then. When the session logged off or on in between, the work is
+    // skipped or its result dropped, and `dropped` (when given) is called on the GUI thread instead,
+    // so that the window can forget the request. Without a session nothing runs and false is
+    // answered.
     template <class R>
-    bool run(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done)
+    bool run(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done,
+             std::function<void()> dropped = {})
     {
         CAccount* s = session();
         if (!s)
             return false;
+        const uint64_t generation = generationOf(s);
         QPointer<CSessionWorker> guard(this);
         // The pool orders the start before the work with locks the thread sanitizer cannot see; the
         // hand-over lock shows it that order (see queueCall).
         std::lock_guard post(queuedCallHandover());
-        m_pool.start(
-            [s, guard, work = std::move(work), done = std::move(done)] {
+        m_pool->start(
+            [s, generation, guard, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
                 { std::lock_guard run(queuedCallHandover()); }
+                // Work asked for before a logon or logoff has nothing to do with the session now.
+                if (generationOf(s) != generation) {
+                    if (dropped)
+                        queueCall(qApp, [guard, dropped] {
+                            if (guard)
+                                dropped();
+                        });
+                    return;
+                }
                 auto result = std::make_shared<R>(work(*s));
-                queueCall(qApp, [guard, done, result] {
-                    if (guard)
+                queueCall(qApp, [s, generation, guard, done, dropped, result] {
+                    if (!guard)
+                        return;
+                    if (generationOf(s) == generation)
                         done(std::move(*result));
+                    else if (dropped)
+                        dropped();
                 });
             },
             priority);
@@ -53,9 +79,20 @@ public:
     }
 
     // Waits until the worker has nothing to do (tests and the program's end).
-    bool waitForIdle(int ms = 30000) { return m_pool.waitForDone(ms); }
+    bool waitForIdle(int ms = 30000) { return m_pool->waitForDone(ms); }
+
+    // Waits for the pool's work up to `ms`, then deletes the pool; a pool whose work hangs in a server
+    // call is left to a thread that deletes it when the work ends (GUI thread, when a window goes).
+    static void retirePool(QThreadPool* pool, int ms);
+
+    // Waits until the deadline for every worker of the session to finish what it has (logon and
+    // logoff, any thread, after the session's generation changed: waiting pieces skip their work).
+    static void stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline);
 
 private:
-    QThreadPool m_pool;
+    static uint64_t generationOf(const CAccount* session);
+
+    QThreadPool* m_pool;  // abandoned rather than deleted while a piece hangs
+    std::atomic<CAccount*> m_ownSession{nullptr};
     QPointer<QObject> m_session;
 };

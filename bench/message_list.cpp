@@ -156,10 +156,11 @@ int main(int argc, char** argv)
     settings.userId = kUserId;
 
     // The floor: as many minimal round trips through the session's handle.
+    const CApiHandlePtr handle = account.getApiHandle();
     const auto ping = [&](long count) {
         TFWInfoRec info;
         for (long i = 0; i < count; ++i) {
-            SLGetServerInfo(account.getApiHandle(), &info, TFWInfoRec::kSize);
+            SLGetServerInfo(handle.get(), &info, TFWInfoRec::kSize);
             if (info.VIntern() == 0)
                 return false;
         }

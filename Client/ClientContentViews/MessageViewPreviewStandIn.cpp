@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
 
 #include "Client/Categories/FontCustom.h"
+#include "Client/SessionWorker.h"
 #include "Common/PlainText.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -39,10 +40,11 @@ QString senderLine(const QString& name, const QString& address)
 }  // namespace
 
 CMessageViewPreviewStandIn::CMessageViewPreviewStandIn(QWidget* parent)
-    : QWidget(parent), m_subject(new QLabel(this)), m_sender(new QLabel(this)), m_text(new QPlainTextEdit(this))
+    : QWidget(parent), m_subject(new QLabel(this)), m_sender(new QLabel(this)), m_text(new QPlainTextEdit(this)),
+      m_pool(new QThreadPool)
 {
     setObjectName(QStringLiteral("messagePreview"));
-    m_pool.setMaxThreadCount(1);
+    m_pool->setMaxThreadCount(1);
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -77,8 +79,9 @@ CMessageViewPreviewStandIn::CMessageViewPreviewStandIn(QWidget* parent)
 CMessageViewPreviewStandIn::~CMessageViewPreviewStandIn()
 {
     ++m_generation;
-    m_pool.clear();
-    m_pool.waitForDone();
+    m_pool->clear();
+    // A read that hangs in the server is left behind: its result finds the pane gone.
+    CSessionWorker::retirePool(m_pool, CSessionWorker::kStopMs);
 }
 
 void CMessageViewPreviewStandIn::startPreview(const TSendRec& record, const QString& archive,
@@ -138,7 +141,7 @@ void CMessageViewPreviewStandIn::load()
     show({});
     const PreviewMessage message = *m_current;
     QPointer<CMessageViewPreviewStandIn> self(this);
-    m_pool.start([self, generation, message, account = m_account, type = m_type] {
+    m_pool->start([self, generation, message, account = m_account, type = m_type] {
         const Shown item = readItem(account, message.archivePath, message.sendRec, type);
         QMetaObject::invokeMethod(
             qApp,

@@ -56,7 +56,7 @@ private:
     QLabel* m_subject;
     QLabel* m_sender;
     QPlainTextEdit* m_text;
-    QThreadPool m_pool;
+    QThreadPool* m_pool;  // abandoned rather than waited for while a read hangs
     std::optional<PreviewMessage> m_current;
     std::shared_ptr<CApiAccount> m_account;
     uint32_t m_type = 34;

@@ -95,7 +95,7 @@ void CContactTokenField::addContactsFromAddresses(const CApiAddresses& addresses
                 mail->getPropertyFileName(propertyFile);
             if (session && !propertyFile.isEmpty()) {
                 uint8_t value[4] = {};
-                if (SLGetProperty(session->getApiHandle(), propertyFile, kDropToTextProperty, value, sizeof value, 0)
+                if (SLGetProperty(session->getApiHandle().get(), propertyFile, kDropToTextProperty, value, sizeof value, 0)
                         == int32_t(sizeof value)
                     && int32_t(uint32_t(value[0]) | uint32_t(value[1]) << 8 | uint32_t(value[2]) << 16
                                | uint32_t(value[3]) << 24)
@@ -217,7 +217,7 @@ void CContactTokenField::addUnresolvedAddresses(CApiAddresses& list, const QStri
 {
     const CAccount* session = account();
     AddUnresolvedAddresses(list, text, m_MessageType, lastOverride,
-                           ServerNumberClassifier(session ? session->getApiHandle() : nullptr));
+                           ServerNumberClassifier(session ? session->getApiHandle().get() : nullptr));
 }
 
 void CContactTokenField::addressResolved(const std::shared_ptr<CApiAddress>& address, const std::any& param)

@@ -92,7 +92,7 @@ void CDialogSaveGraphic::fill(uint32_t sysPath)
 {
     QString location;
     QStringList files;
-    if (CApiHandle* handle = m_Account.getApiHandle())
+    if (const CApiHandlePtr retained = m_Account.getApiHandle(); CApiHandle* handle = retained.get())
         awaitWork(window(), [&] {
             SLGetSysPath(handle, sysPath, location);
             files = scanFiles(handle, location);

@@ -152,7 +152,7 @@ void CMainClientView::connectionBack()
         update = ClientUpdate::getUpdatePackages(s);
         if (update)
             return;
-        requiredClient = SLGetLong(s.getApiHandle(), kRequiredClientIndex);
+        requiredClient = SLGetLong(s.getApiHandle().get(), kRequiredClientIndex);
         if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
             serverVIntern = api->getInfoRect().VIntern();
     });

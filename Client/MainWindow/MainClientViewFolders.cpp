@@ -263,6 +263,10 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
             }
             const uint32_t type = item->descriptor() ? uint32_t(item->descriptor()->saType) : kItemRecordType;
             self->m_SubViewContent->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
+        },
+        [self] {
+            if (self)
+                --self->m_previewPending;
         });
     if (!started)
         --m_previewPending;

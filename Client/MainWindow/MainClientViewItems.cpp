@@ -612,7 +612,7 @@ bool CMainClientView::dropMessageItem(const MessageRowPtr& row, CCopyInfo& param
             return;
         // The series' other record: its number is the record's property 313.
         uint32_t other = 0;
-        if (SLGetProperty(s.getApiHandle(), recordFileName(record), kSeriesProperty, &other, sizeof other, 0) != int32_t(sizeof other))
+        if (SLGetProperty(s.getApiHandle().get(), recordFileName(record), kSeriesProperty, &other, sizeof other, 0) != int32_t(sizeof other))
             other = 0;
         TSendRec linked;
         if (other != 0 && s.getNewSysRecAbsolute(path, kItemType, int32_t(other), linked.bytes(), uint32_t(TSendRec::kSize)))

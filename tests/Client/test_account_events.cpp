@@ -7,6 +7,8 @@
 #include "QVAPI/SessionFixture.h"
 #include "QVAPI/remote/RemoteArchive.h"
 
+#include "Toolkit/WaitFor.h"
+
 #include <QTest>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -410,6 +413,69 @@ TEST(AccountEvents, StoppingWhileEventsArriveDeliversWhatWasQueuedAndLosesNothin
     while (CApiNotificationEvent* e = v.hub.copyNextEvent(&view))
         v.hub.releaseEvent(e);
     EXPECT_EQ(v.hub.poolFree(), v.hub.poolAllocated());
+}
+
+TEST(AccountEvents, AFloodWhileTheViewsCannotPullStaysWithinTheLimitsAndEndsInTheRightLists)
+{
+    RecordingRegistrar registrar;
+    Views v(&registrar);
+    const QString f = QStringLiteral("\\\\S\\qorvel\\archive\\flood");
+    const QString g = QStringLiteral("\\\\S\\qorvel\\archive\\quiet");
+    QObject list, other;
+    v.track(&list);
+    v.track(&other);
+    v.hub.registerFolder(f, &list);
+    v.hub.registerFolder(g, &other);
+    // A reconnect whose registrations are slow holds the dispatch up while the flood comes.
+    registrar.delayMs = 200;
+    std::set<int32_t> truth, otherTruth;
+    auto push = [&](int32_t code, const QString& folder, int32_t number) {
+        Record r = folderRecord(code, folder.toLatin1(), 1);
+        wire::put32(r.data(), 272, uint32_t(number));
+        v.hub.receiveRecord(r.data(), r.size());
+    };
+    // The connection thread, while the GUI thread is busy (a modal dialog's wait, here the join).
+    std::thread connection([&] {
+        const Record back = wordsRecord(21, 0, 0);
+        v.hub.receiveRecord(back.data(), back.size());
+        for (int32_t i = 1; i <= 6000; ++i) {
+            truth.insert(i);
+            push(5, f, i);
+            if (i % 3 == 0) {
+                truth.erase(i - 1);
+                push(3, f, i - 1);
+            }
+        }
+        for (int32_t i = 1; i <= 10; ++i) {
+            otherTruth.insert(i);
+            push(5, g, i);
+        }
+    });
+    connection.join();
+    registrar.delayMs = 0;
+
+    // A view's list: additions and removals applied, a reload reads what the server has.
+    auto listOf = [&](QObject* view, const std::set<int32_t>& server) {
+        std::set<int32_t> shown;
+        for (const Heard& h : v.heard[view]) {
+            if (h.code == 1)
+                shown = server;
+            for (const int32_t n : h.numbers) {
+                if (h.code == 5)
+                    shown.insert(n);
+                else if (h.code == 3)
+                    shown.erase(n);
+            }
+        }
+        return shown;
+    };
+    EXPECT_TRUE(waitFor([&] { return listOf(&list, truth) == truth && listOf(&other, otherTruth) == otherTruth; }, 10000));
+    EXPECT_EQ(v.hub.queueHighWater(), AccountEvents::kMaxQueuedEvents);
+    EXPECT_LE(v.hub.pendingHighWater(), AccountEvents::kMaxPendingEvents);
+    EXPECT_TRUE(std::any_of(v.heard[&list].begin(), v.heard[&list].end(), [](const Heard& h) { return h.code == 1; }));
+    spinFor(50);
+    EXPECT_EQ(v.hub.poolFree(), v.hub.poolAllocated());
+    v.hub.stop();
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -176,6 +178,62 @@ TEST(SessionHub, ADroppedConnectionClosesTheContactsAndTheMainViewHearsTheFolder
     s.account.closeNotification();
     s.account.disconnectContacts();
     EXPECT_EQ(timeline.take().back(), QStringLiteral("contacts close"));
+    s.ts.drops().stop();
+}
+
+TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
+{
+    // An engine that takes long to stop: its stop runs beside the connection, not on it.
+    struct SlowContacts : IContactManager
+    {
+        std::atomic<int>* starts;
+        std::atomic<bool>* closing;
+        std::atomic<bool>* closed;
+        void start(CAccount&) override { ++*starts; }
+        void close() override
+        {
+            *closing = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+            *closed = true;
+        }
+    };
+    SessionServer s;
+    std::atomic<int> starts{0};
+    std::atomic<bool> closing{false}, closed{false};
+    s.account.setContactManagerFactory([&] {
+        auto m = std::make_unique<SlowContacts>();
+        m->starts = &starts;
+        m->closing = &closing;
+        m->closed = &closed;
+        return m;
+    });
+    ASSERT_TRUE(s.logon());
+    s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
+    s.account.connectContacts();
+    Listener l(s.account);
+    QObject main;
+    l.track(&main);
+    s.account.initNotification(&main);
+    const std::vector<int> before = s.ts.server().openSessionIds();
+
+    s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
+    uint32_t counter = 0;
+    s.account.getJobChgs(&counter);
+    ASSERT_TRUE(waitFor([&] { return bool(closing); }, 10000));
+    // The new connection is there while the engine is still closing.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const int id : s.ts.server().openSessionIds())
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                    return s.ts.server().loggedOnCount(SessionServer::kAnnaId) >= 1;
+            return false;
+        },
+        4000));
+    EXPECT_FALSE(closed);
+    // Once closed, the engine starts again for the connection that is back.
+    EXPECT_TRUE(waitFor([&] { return starts >= 2 && l.heard[&main].size() >= 2; }, 10000));
+    s.account.closeNotification();
+    s.account.disconnectContacts();
     s.ts.drops().stop();
 }
 

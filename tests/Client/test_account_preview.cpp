@@ -65,7 +65,10 @@ struct Inbox
     }
 
     std::recursive_mutex textLock;
-    PreviewSession session() { return {&s.handle, LoggedOnSession::kAnnaId, &textLock}; }
+    PreviewSession session()
+    {
+        return {std::shared_ptr<CApiHandle>(std::shared_ptr<void>(), &s.handle), LoggedOnSession::kAnnaId, &textLock};
+    }
 };
 
 // A list view that notes each redraw: on which thread, and which texts its rows had by then.

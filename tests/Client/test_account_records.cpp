@@ -342,7 +342,7 @@ TEST(SessionRecords, DisplayLinesOfChosenRecordsAndPropertiesOfAnItem)
     ASSERT_TRUE(s.account.getNewSysRecAbsolute(folder, CAccount::kItemType, first, record.bytes(), TSendRec::kSize));
     const QString item = QString::fromLatin1(_getstrbyid(record.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
     EXPECT_FALSE(s.account.existProperty(item, 5000));
-    ASSERT_EQ(SLSetProperty(s.account.getApiHandle(), item, 5000, 4096, "note", 4, 0), 4);
+    ASSERT_EQ(SLSetProperty(s.account.getApiHandle().get(), item, 5000, 4096, "note", 4, 0), 4);
     EXPECT_TRUE(s.account.existProperty(item, 5000));
     PropertyDescriptor* property = s.account.openProperty(item, 2);
     ASSERT_NE(property, nullptr);

@@ -54,7 +54,7 @@ struct UnresolvedRecipients : ::testing::Test
         CApiAddresses list(s.account.getApiAccount());
         int32_t override = 0;
         AddUnresolvedAddresses(list, text, messageType, lastOverride ? lastOverride : &override,
-                               ServerNumberClassifier(s.account.getApiHandle()));
+                               ServerNumberClassifier(s.account.getApiHandle().get()));
         return collected(list);
     }
 };

@@ -1,0 +1,160 @@
+// The session under its readers and workers: logoff and logon while another thread reads it, and
+// logoff, a worker's end and a new logon while a worker's server call hangs.
+#include "AccountFixture.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/connection/Operations.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+// Holds the requests of one operation for the folder "slow" until it is opened (at the latest after
+// 10 s).
+struct ServerGate
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool open = false;
+    std::atomic<int> held{0};
+
+    static std::shared_ptr<ServerGate> install(DevServer& server, uint16_t what)
+    {
+        auto gate = std::make_shared<ServerGate>();
+        const DevServer::Handler real = server.handlerFor(what);
+        server.registerHandler(what, [gate, real](DevSession& session, TRequestPacket& request) {
+            // Only the calls of the slow folder: the logon asks the same operation.
+            const QByteArray data(reinterpret_cast<const char*>(request.Data()), qsizetype(TRequestPacket::kDataSize));
+            if (!data.contains("slow")) {
+                real(session, request);
+                return;
+            }
+            ++gate->held;
+            {
+                std::unique_lock lk(gate->lock);
+                gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
+            }
+            real(session, request);
+        });
+        return gate;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lk(lock);
+            open = true;
+        }
+        wake.notify_all();
+    }
+};
+
+// A record-number call of the folder on the worker; `delivered` is set when its result arrives.
+void askNumbers(CSessionWorker& worker, const QString& folder, std::atomic<bool>& delivered)
+{
+    worker.run<uint16_t>(
+        0,
+        [folder](CAccount& a) {
+            TExtGetRecNos request;
+            std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
+            return a.getRecNosEx(folder, request, CAccount::kItemType, numbers);
+        },
+        [&delivered](uint16_t) { delivered = true; });
+}
+
+}  // namespace
+
+TEST(SessionLife, AReaderNeverSeesAHalfWrittenSessionWhileItLogsOffAndOn)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString in = s.account.specialArchive(SpecialArchive::InBox);
+    ASSERT_FALSE(in.isEmpty());
+    const QString server = s.account.getServerName();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0}, wrong{0};
+    std::thread reader([&] {
+        while (!stop) {
+            // Each answer is the logged-on session's or none, never a mixture.
+            const QString path = s.account.specialArchive(SpecialArchive::InBox);
+            const QString name = s.account.getServerName();
+            const std::shared_ptr<const SessionState> state = s.account.state();
+            if (!(path.isEmpty() || path == in) || name != server ||
+                !(state->root.isEmpty() || (state->handle && state->uid == SessionServer::kAnnaId)))
+                ++wrong;
+            s.account.isSpecialArchive(SpecialArchive::Trash, path);
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        s.account.logoff();
+        ASSERT_TRUE(s.logon()) << i;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(reads.load(), 300);
+    EXPECT_EQ(s.account.specialArchive(SpecialArchive::InBox), in);
+}
+
+TEST(SessionLife, LogoffWhileAWorkersCallHangsReturnsWithinTheLimitAndDropsTheResult)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("slow"));
+    const auto gate = ServerGate::install(s.ts.server(), op::RecordNumbers);
+    CSessionWorker worker;
+    worker.setSession(&s.account);
+    std::atomic<bool> delivered{false};
+    askNumbers(worker, folder, delivered);
+    ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    s.account.logoff();
+    EXPECT_LT(clock.elapsed(), CAccount::kStopWorkersMs + 1000);
+    EXPECT_FALSE(s.account.isConnected());
+    // The call fails once its connection is closed; what it brings is not for the session now.
+    EXPECT_TRUE(worker.waitForIdle(3000));
+    spinFor(100);
+    EXPECT_FALSE(delivered);
+    gate->release();
+}
+
+TEST(SessionLife, AWorkerThatGoesWhileItsCallHangsIsAbandonedAndANewLogonIsNotHeldUp)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("slow"));
+    const auto gate = ServerGate::install(s.ts.server(), op::RecordNumbers);
+    std::atomic<bool> delivered{false};
+    {
+        auto worker = std::make_unique<CSessionWorker>();
+        worker->setSession(&s.account);
+        askNumbers(*worker, folder, delivered);
+        ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+        QElapsedTimer clock;
+        clock.start();
+        worker.reset();
+        EXPECT_LT(clock.elapsed(), CSessionWorker::kStopMs + 1000);
+    }
+    // Work asked for before a logon is dropped, work asked for after it runs on the new session.
+    CSessionWorker second;
+    second.setSession(&s.account);
+    std::atomic<bool> early{false}, late{false};
+    askNumbers(second, folder, early);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(s.logon());
+    EXPECT_LT(clock.elapsed(), 3000);
+    gate->release();
+    askNumbers(second, folder, late);
+    EXPECT_TRUE(waitFor([&] { return bool(late); }));
+    spinFor(100);
+    EXPECT_FALSE(early);
+    EXPECT_FALSE(delivered);
+}
