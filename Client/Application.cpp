@@ -148,10 +148,12 @@ void CApplicationDelegate::showConnectDialog()
     std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
     const std::unique_ptr<ServerEntry> preselected = last ? std::make_unique<ServerEntry>(*last) : nullptr;
     ServerEntry use;
+    QString notice;
     for (;;) {
         use = ServerEntry();
-        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last);
-        if (outcome == CLoginFlow::DialogOutcome::Accepted) {
+        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last, notice);
+        const bool fromDialog = outcome == CLoginFlow::DialogOutcome::Accepted;
+        if (fromDialog) {
             use = *last;
         } else if (outcome == CLoginFlow::DialogOutcome::Cancelled) {
             const std::shared_ptr<ServerEntry> working = Settings::lastWorkingServer();
@@ -166,9 +168,14 @@ void CApplicationDelegate::showConnectDialog()
         if (m_services.reminderStop)
             m_services.reminderStop();
         m_pAccount->disconnectContacts();
-        if (m_login.logOn(use, m_Window.get()))
+        if (m_login.logOn(use, m_Window.get(), &notice)) {
+            if (fromDialog)
+                CLoginFlow::rememberProfile(use);
             break;
-        last = Settings::copyLastServer();
+        }
+        // The dialog comes back with what was typed; a profile that worked is shown as stored.
+        if (!fromDialog)
+            last = Settings::copyLastServer();
     }
     Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
     m_pAccount->reconnectChatNotification();

@@ -31,14 +31,21 @@ public:
     void discoverFirstServer();
 
     enum class DialogOutcome { Cancelled, Accepted, Unchanged };
-    // Runs the connect dialog with the saved profiles and `lastProfile` preselected. Accepted: the
-    // profile list and `lastProfile` (made when there was none) are stored, and `lastProfile` holds
-    // the typed password even when it is not to be stored.
-    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile);
+    // Runs the connect dialog with the saved profiles, `lastProfile` preselected and `notice` (why it
+    // is shown again) in it. Accepted: the profile list with the dialog's deletions is stored, and
+    // `lastProfile` (made when there was none) holds what was typed, the password too. The profile
+    // itself is stored by rememberProfile() once it has logged on, so that an entry that fails is
+    // neither kept nor completed into the field later.
+    DialogOutcome runConnectDialog(std::unique_ptr<ServerEntry>& lastProfile, const QString& notice = QString());
+    // Stores a profile that logged on as the last one.
+    static void rememberProfile(const ServerEntry& profile);
 
     // Logs on with the profile on a thread of its own while `window` (may be null) stays painted;
-    // shows the message of a failure.
-    bool logOn(const ServerEntry& profile, QWidget* window);
+    // shows the message of a failure. The server may carry its port ("host:port"); without one the
+    // profile's port or the default is used. `notice` (may be null) receives the text that the
+    // connect dialog shows when it comes back: a refused password, a server that is no address or
+    // that cannot be reached.
+    bool logOn(const ServerEntry& profile, QWidget* window, QString* notice = nullptr);
 
     // The loop of a start: the saved profile unless `force`, else the dialog, until a logon
     // succeeds. The profile that logged on, or nothing when the user cancelled. The profile is kept

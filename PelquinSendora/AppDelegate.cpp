@@ -89,16 +89,20 @@ bool AppDelegate::initInstance(bool force)
 
 void AppDelegate::showConnectDialog()
 {
+    std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
+    QString notice;
     for (;;) {
-        std::unique_ptr<ServerEntry> last = Settings::copyLastServer();
-        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last);
+        const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last, notice);
         if (outcome == CLoginFlow::DialogOutcome::Cancelled)
             return;
-        const ServerEntry use = outcome == CLoginFlow::DialogOutcome::Accepted ? *last : ServerEntry();
+        const bool fromDialog = outcome == CLoginFlow::DialogOutcome::Accepted;
+        const ServerEntry use = fromDialog ? *last : ServerEntry();
         m_pAccount->disconnectContacts();
         // A fax item of the old session must not send through the new one.
         mCurrentFax.reset();
-        if (m_login.logOn(use, nullptr)) {
+        if (m_login.logOn(use, nullptr, &notice)) {
+            if (fromDialog)
+                CLoginFlow::rememberProfile(use);
             Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
             m_pAccount->resetContacts();
             initializeGUI();

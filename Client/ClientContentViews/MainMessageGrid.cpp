@@ -43,6 +43,14 @@ int HeaderIndexForDisplayType(uint32_t displayType)
     return HeaderIndex::Archives;
 }
 
+QModelIndex CMessageGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go to the first and last row, as in every desktop list, not to the row's ends.
+    if (cursorAction == MoveHome || cursorAction == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 CMessageGrid::CMessageGrid(QWidget* parent)
     : QTableView(parent), m_model(new CMessageGridModel(this)), m_headerView(new CMessageGridHeaderView(this))
 {
@@ -62,6 +70,8 @@ CMessageGrid::CMessageGrid(QWidget* parent)
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list for the next pane rather than walking its cells.
+    setTabKeyNavigation(false);
     m_clock = [] { return fltime(); };
     connect(m_headerView, &QHeaderView::sectionClicked, this, &CMessageGrid::didClickTableColumn);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMessageGrid::selectionDidChange);

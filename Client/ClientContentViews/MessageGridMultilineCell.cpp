@@ -77,8 +77,9 @@ QString formatDateString(int32_t time, int32_t now, bool absoluteDate)
         FormatQorvelDateTimeStringWithFormat(time, kDatePattern, s, 0);
         return s;
     }
+    // A mail that has just arrived shows that it is new rather than an empty date.
     if (age <= 59)
-        return s;
+        return StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_NOW"));
     const QString format = StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_TIME"));
     if (age < 3600)
         return s + StringCustom::stringWithFormat(format, QStringLiteral("%1 m").arg(age / 60));

@@ -11,7 +11,7 @@
 
 class CMessageGrid;
 
-// The date of a large row: nothing within the first minute, minutes and hours ago as the resource
+// The date of a large row: "now" within the first minute, minutes and hours ago as the resource
 // text "IDS_RELATIVE_TIME" says, a date from a day on; always a date for a time in the future or
 // when dates are to be absolute. Times are server times in seconds.
 QString formatDateString(int32_t time, int32_t now, bool absoluteDate);

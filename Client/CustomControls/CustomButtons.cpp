@@ -7,6 +7,8 @@
 #include "Client/Categories/ImageCustom.h"
 #include "Common/ToolbarImage.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -190,14 +192,36 @@ void CGlowButton::onTimer()
     }
     if (m_FadeTimer->isActive() && m_FadeTimer->interval() != kFadeIntervalMs)
         m_FadeTimer->setInterval(kFadeIntervalMs);
+    // A lost leave event would keep the glow pulsing, and the program busy, for ever.
+    if (!m_BCFlags.stopGlowing && pointerLeftUnannounced()) {
+        m_MouseInside = false;
+        m_BCFlags.stopGlowing = true;
+    }
     if (!m_BCFlags.tick())
         stopFadeAnimation();
     update();
 }
 
+bool CGlowButton::pointerLeftUnannounced() const
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window() && !modal->isAncestorOf(this))
+        return true;
+    const QPoint pointer = QCursor::pos();
+    return pointer != m_pointerAtEnter && !rect().contains(mapFromGlobal(pointer));
+}
+
+void CGlowButton::hideEvent(QHideEvent* event)
+{
+    m_MouseInside = false;
+    stopFadeAnimation();
+    QAbstractButton::hideEvent(event);
+}
+
 void CGlowButton::enterEvent(QEnterEvent* event)
 {
     m_MouseInside = true;
+    m_pointerAtEnter = QCursor::pos();
     if (isEnabled())
         startFadeAnimation();
     QAbstractButton::enterEvent(event);

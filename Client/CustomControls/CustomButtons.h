@@ -78,6 +78,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     QSizeF titleSize() const;
     void drawTitle(QPainter& painter, const QRectF& bounds, const QColor& color, const QColor* shadow) const;
@@ -95,6 +96,12 @@ protected:
     QString m_Action;
     QColor m_TextColor = Qt::black;
     bool m_MouseInside = false;
+    QPoint m_pointerAtEnter;  // global, where the pointer was when it entered
+
+private:
+    // Whether the pointer left without a leave event: a dialog blocks the window, or the pointer
+    // moved since it entered and is now elsewhere.
+    bool pointerLeftUnannounced() const;
 };
 
 // A button of the window toolbars and of the customisation palette; icons change colour with the

@@ -5,6 +5,8 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/CustomControls/GroupBox.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogServerBroadcast.h"
+#include "Client/ServerAddress.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -50,6 +52,14 @@ CDialogBaseView* buildLoginView()
     auto* warning = named(new QLabel(text("IDS_USEWINDOWSLOGIN"), view), "mWarningLabel");
     warning->setWordWrap(true);
 
+    auto* notice = named(new QLabel(view), "mNoticeLabel");
+    notice->setWordWrap(true);
+    notice->setTextFormat(Qt::PlainText);
+    QFont bold = notice->font();
+    bold.setBold(true);
+    notice->setFont(bold);
+    notice->hide();
+
     auto* serverBox = named(new CBox(view), "mQorvelSeverBox");
     serverBox->setTitle(text("IDC_STATIC_QORVEL_SERVER"));
     auto* serverGrid = new QGridLayout(serverBox);
@@ -87,6 +97,7 @@ CDialogBaseView* buildLoginView()
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(16, 14, 16, 12);
     column->setSpacing(10);
+    column->addWidget(notice);
     column->addWidget(serverBox);
     column->addWidget(credentials);
     column->addWidget(warning);
@@ -123,6 +134,7 @@ CDialogLogin::CDialogLogin()
     mCheckSavePass = v->findChild<QCheckBox*>(QStringLiteral("mCheckSavePass"));
     mDeleteServer = v->findChild<QAbstractButton*>(QStringLiteral("mDeleteServer"));
     mWarningLabel = v->findChild<QLabel*>(QStringLiteral("mWarningLabel"));
+    m_noticeLabel = v->findChild<QLabel*>(QStringLiteral("mNoticeLabel"));
     mCredentialsBox = v->findChild<CBox*>(QStringLiteral("mCredentialsBox"));
     mQorvelSeverBox = v->findChild<CBox*>(QStringLiteral("mQorvelSeverBox"));
     mServerBroadcast = v->findChild<QAbstractButton*>(QStringLiteral("mServerBroadcast"));
@@ -159,6 +171,10 @@ bool CDialogLogin::onDisplay()
         fillFrom(*mServerEntry);
     else
         clearFields();
+    if (!notice().isEmpty()) {
+        m_EditPass->setFocus();
+        m_EditPass->selectAll();
+    }
     return CDialogBase::onDisplay();
 }
 
@@ -183,6 +199,17 @@ void CDialogLogin::clearFields()
     setPassword(QString());
     setSavePassword(true);
 }
+
+bool CDialogLogin::isValidUserInput() const { return parseServerAddress(getServerName()).has_value(); }
+
+void CDialogLogin::setNotice(const QString& text)
+{
+    m_noticeLabel->setText(text);
+    m_noticeLabel->setHidden(text.isEmpty());
+    view()->adjustSize();
+}
+
+QString CDialogLogin::notice() const { return m_noticeLabel->text(); }
 
 QString CDialogLogin::getServerName() const { return m_EditServer->currentText(); }
 QString CDialogLogin::getUserName() const { return m_EditUser->text(); }
@@ -236,9 +263,15 @@ void CDialogLogin::deleteSelectedServer()
 
 void CDialogLogin::onButtonServerClick()
 {
-    if (!serverSearch())
-        return;
-    const std::optional<QString> chosen = serverSearch()();
+    std::optional<QString> chosen;
+    if (serverSearch()) {
+        chosen = serverSearch()();
+    } else {
+        CDialogServerBroadcast search(m_discovery);
+        if (search.runModal() == DialogResult::OK)
+            if (const std::optional<CServerBroadcastItem> server = search.selectedServer())
+                chosen = server->serverName();
+    }
     if (!chosen || chosen->isEmpty() || chosen->compare(getServerName(), Qt::CaseInsensitive) == 0)
         return;
     setServerName(*chosen);

@@ -3,6 +3,7 @@
 // field's list. Deleting a profile changes only the dialog's own list; the caller stores serverArray()
 // after OK.
 #include "Client/Dialogs/Base/Dialog.h"
+#include "Client/ServerBroadcastSearch.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <functional>
@@ -39,11 +40,18 @@ public:
     void setUserName(const QString& name);
     void setPassword(const QString& password);
     void setSavePassword(bool on);
-    bool isValidUserInput() const { return !getServerName().isEmpty(); }
+    // The server field holds a name or address, optionally with ":port".
+    bool isValidUserInput() const;
+    // Why the dialog is shown again (a refused password, a server that is no address), shown above
+    // the fields; empty: nothing. With a notice the password field takes the focus when it opens.
+    void setNotice(const QString& text);
+    QString notice() const;
 
-    // The server search (the discovery dialog): the chosen server's name, or nothing after Cancel.
+    // The server search: the chosen server's name, or nothing after Cancel. Unset: the search dialog
+    // runs with the discovery options.
     using ServerSearch = std::function<std::optional<QString>()>;
     static ServerSearch& serverSearch();
+    void setDiscoveryOptions(const CServerBroadcastSearch::Options& options) { m_discovery = options; }
 
     void deleteSelectedServer();
     void onButtonServerClick();
@@ -71,9 +79,11 @@ private:
     QCheckBox* mCheckSavePass = nullptr;
     QAbstractButton* mDeleteServer = nullptr;
     QLabel* mWarningLabel = nullptr;
+    QLabel* m_noticeLabel = nullptr;
     CBox* mCredentialsBox = nullptr;
     CBox* mQorvelSeverBox = nullptr;
     QAbstractButton* mServerBroadcast = nullptr;
     ServerEntryList mServArray;
     std::shared_ptr<ServerEntry> mServerEntry;
+    CServerBroadcastSearch::Options m_discovery;
 };

@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogServerBroadcast.h"
 
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/Dialogs/ServerBroadcastList.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -60,8 +61,19 @@ CDialogServerBroadcast::CDialogServerBroadcast(CDialogBaseView* view, const CSer
     // A double click accepts, as OK does.
     connect(mServerList, &QAbstractItemView::doubleClicked, this, [this] { onButtonOk(); });
 
+    m_emptyNotice = new CEmptyListNotice(mServerList);
     m_search = std::make_unique<CServerBroadcastSearch>(options);
     connect(m_search.get(), &CServerBroadcastSearch::entriesChanged, this, &CDialogServerBroadcast::showEntries);
+    connect(m_search.get(), &CServerBroadcastSearch::finished, this, &CDialogServerBroadcast::updateNotice);
+    updateNotice();
+}
+
+void CDialogServerBroadcast::updateNotice()
+{
+    const char* key = !mAllEntries.isEmpty() ? "IDS_SERVER_SEARCH_NO_MATCH"
+                      : m_search->isRunning() ? "IDS_SERVER_SEARCH_RUNNING"
+                                              : "IDS_SERVER_SEARCH_NOTHING";
+    m_emptyNotice->setNotice(StringCustom::newWithResourceKey(QString::fromLatin1(key)));
 }
 
 CDialogServerBroadcast::~CDialogServerBroadcast() = default;
@@ -87,6 +99,7 @@ void CDialogServerBroadcast::showEntries(const QList<CServerBroadcastItem>& all)
     // The search text typed so far keeps applying to answers that come later.
     mDisplayEntries = CServerBroadcastEntries::matching(all, mStrFilter);
     mServerList->showEntries(mDisplayEntries);
+    updateNotice();
 }
 
 void CDialogServerBroadcast::searchFieldDidChanged(QObject* sender)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class CEmptyListNotice;
 class CServerBroadcastList;
 class QLineEdit;
 
@@ -29,6 +30,8 @@ public:
     CServerBroadcastList* serverList() const { return mServerList; }
     QLineEdit* searchField() const { return mSearchField; }
     const CServerBroadcastSearch& search() const { return *m_search; }
+    // Says over an empty list whether the search still runs, found nothing, or the text hides all.
+    const CEmptyListNotice* emptyNotice() const { return m_emptyNotice; }
 
     // Every accepted answer, sorted by name.
     QList<CServerBroadcastItem> allServerEntries() const { return mAllEntries; }
@@ -47,9 +50,11 @@ private:
     static CDialogBaseView* makeView();
     // The search handed over every answer so far.
     void showEntries(const QList<CServerBroadcastItem>& all);
+    void updateNotice();
 
     CServerBroadcastList* mServerList = nullptr;
     QLineEdit* mSearchField = nullptr;
+    CEmptyListNotice* m_emptyNotice = nullptr;
     QList<CServerBroadcastItem> mAllEntries;
     QList<CServerBroadcastItem> mDisplayEntries;
     QString mStrFilter;

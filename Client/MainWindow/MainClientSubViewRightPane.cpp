@@ -7,6 +7,8 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/CustomControls/EmptyListNotice.h"
+#include "Client/ClientContentViews/QuickFinderSearch.h"
 #include "Common/Notification.h"
 #include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
@@ -149,6 +151,34 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     connect(model, &CMessageGridModel::archiveOpened, this, whenShown(false));
     connect(model, &CMessageGridModel::rowsLoaded, this, whenShown(true));
     connect(model, &CMessageGridModel::filterFinished, this, whenShown(true));
+
+    // The counter follows rows that come and go, not only a change of the selection.
+    const auto recount = [this, watched] {
+        if (watched && watched == currentGrid())
+            updateLabel(getSelectedRow(), watched->getItemCount(), getSelectedCount());
+    };
+    // An empty list says why it is empty once the folder's numbers are all known.
+    auto* notice = new CEmptyListNotice(list);
+    const auto explain = [watched, notice] {
+        if (!watched)
+            return;
+        const CMessageGridModel* m = watched->gridModel();
+        const char* key = !m->isOpened() || !m->allNumbersKnown() || m->isBusy() ? nullptr
+                          : m->filter() && !m->filter()->isEmpty()               ? "IDS_LIST_NO_MATCH"
+                                                                                 : "IDS_LIST_EMPTY";
+        notice->setNotice(key ? StringCustom::newWithResourceKey(QString::fromLatin1(key)) : QString());
+    };
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(model, signal, this, recount);
+        connect(model, signal, notice, explain);
+    }
+    connect(model, &QAbstractItemModel::modelReset, this, recount);
+    connect(model, &QAbstractItemModel::layoutChanged, this, recount);
+    for (auto signal : {&CMessageGridModel::numbersArrived, &CMessageGridModel::rowsLoaded, &CMessageGridModel::sortFinished,
+                        &CMessageGridModel::filterFinished})
+        connect(model, signal, notice, explain);
+    connect(model, &CMessageGridModel::archiveOpened, notice, explain);
+    connect(model, &QAbstractItemModel::modelReset, notice, explain);
 }
 
 // ---- Switching the list -----------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "Client/MainWindow/MainClientSubViewLeftPane.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
+#include "Client/Reminder.h"
 #include "Common/Notification.h"
 #include "Client/SessionWorker.h"
 #include "Platform/BottomLeft.h"
@@ -172,6 +173,13 @@ void CMainClientView::initializeContent()
     center.addObserver(kNotifyEditor, this, onMain([](CMainClientView& v, const BusNotification& n) {
         v.onEditorNotify(n.message(), n.parameter());
     }));
+    // The reminder worker counted before the window had rows to show the counts in: the counts are
+    // asked for again once the tree's first rows are there, and for every folder row that comes later.
+    if (CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr) {
+        connect(tree, &CArchiveTree::archiveCountWanted, this, [](const QString& path) { ReminderUpdateArchiveCount(path); });
+        connect(tree, &CArchiveTree::allCountsWanted, this, [] { ReminderSendCount(); });
+        connect(tree, &CArchiveTree::idle, this, [] { ReminderSendCount(); }, Qt::SingleShotConnection);
+    }
 }
 
 void CMainClientView::initializeSplitViewMain()

@@ -268,8 +268,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab go round the panes: tree, list, reading pane, find field.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    // The panes that Tab visits, in order; those shown only.
+    std::vector<QWidget*> tabPanes() const;
     void initializeSplitViewMain();
     void initializeSplitViewHorizontal();
     void initializeRightPane();

@@ -8,6 +8,7 @@
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
@@ -19,7 +20,9 @@
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <ctime>
 
@@ -789,6 +792,43 @@ void CMainClientView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+std::vector<QWidget*> CMainClientView::tabPanes() const
+{
+    std::vector<QWidget*> panes;
+    auto add = [&](QWidget* pane) {
+        if (pane && pane->isVisibleTo(this) && pane->isEnabled())
+            panes.push_back(pane);
+    };
+    if (m_SubViewNavigator)
+        add(m_SubViewNavigator->archiveTree());
+    if (m_SubViewRightPane)
+        add(m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::TaskList ? m_SubViewRightPane->taskList()
+                                                                                       : m_SubViewRightPane->messageList());
+    if (m_SubViewContent && m_SubViewContent->messagePreview())
+        add(m_SubViewContent->messagePreview()->widget());
+    if (m_SubViewRightPane)
+        add(m_SubViewRightPane->searchField());
+    return panes;
+}
+
+bool CMainClientView::focusNextPrevChild(bool next)
+{
+    const std::vector<QWidget*> panes = tabPanes();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        focus = window()->focusWidget();
+    if (panes.empty() || !focus || !isAncestorOf(focus))
+        return QWidget::focusNextPrevChild(next);
+    const int count = int(panes.size());
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (panes[size_t(i)] == focus || panes[size_t(i)]->isAncestorOf(focus))
+            at = i;
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    panes[size_t(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void CMainClientView::keyReleaseEvent(QKeyEvent* event)

@@ -14,9 +14,11 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/RefusedPort.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -65,6 +67,8 @@ struct DialogAnswer
     QString shownServer, shownLogin;
     bool shownSave = false;
     int runs = 0;
+    QString notice;          // the notice above the fields, when it shows
+    QStringList serverList;  // the server field's list
 };
 
 void answerConnectDialog(DialogAnswer& seen, const QString& server, const QString& login, const QString& password,
@@ -78,6 +82,10 @@ void answerConnectDialog(DialogAnswer& seen, const QString& server, const QStrin
         seen.shownServer = combo->currentText();
         seen.shownLogin = user->text();
         seen.shownSave = window->findChild<QCheckBox*>(QStringLiteral("mCheckSavePass"))->isChecked();
+        auto* notice = window->findChild<QLabel*>(QStringLiteral("mNoticeLabel"));
+        seen.notice = notice && !notice->isHidden() ? notice->text() : QString();
+        for (int i = 0; i < combo->count(); ++i)
+            seen.serverList << combo->itemText(i);
         if (!ok) {
             QTest::keyClick(user, Qt::Key_Escape);
             return;
@@ -144,6 +152,51 @@ TEST(ClientStart, AWrongPasswordOrAnEmptyServerShowsTheDialogAgain)
     EXPECT_EQ(first.shownServer, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(c.app->getAccount()->isConnected());
     EXPECT_EQ(Settings::lastWorkingServer()->getPassword(), QStringLiteral("s3cret"));
+}
+
+TEST(ClientStart, TheDialogComesBackSayingWhyAndAServerWithItsPortLogsOn)
+{
+    // The standard port refuses: only the port typed after the address reaches the server.
+    const RefusedPort refused;
+    // Two servers answer the search at the start: no profile is stored before the dialog.
+    Client c([](ServerConfig& config) {
+        config.discoveryAnswers = {DevDiscoveryAnswer{QStringLiteral("one"), 2700, 0}, DevDiscoveryAnswer{QStringLiteral("two"), 2700, 0}};
+    });
+    c.app->setDefaultServerPort(refused.port());
+    const QString withPort = QStringLiteral("127.0.0.1:%1").arg(c.s.ts.port());
+    const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(refused.port());
+    const struct
+    {
+        const char* name;
+        QString server;
+        const char* password;
+        const char* noticeAfter;  // resource key of the notice the next dialog shows
+    } runs[] = {
+        {"wrong password", withPort, "wrong", "IDS_ERROR_AUTH"},
+        {"no port after the colon", QStringLiteral("127.0.0.1:99999"), "s3cret", "IDS_ERROR_SERVER_ADDRESS"},
+        {"no server listens", unreachable, "s3cret", "IDS_ERROR_CANNOT_CONNECT"},
+        {"right", withPort, "s3cret", nullptr},
+    };
+    DialogAnswer seen[std::size(runs)];
+    for (size_t i = 0; i < std::size(runs); ++i)
+        answerConnectDialog(seen[i], runs[i].server, QStringLiteral("anna"), QString::fromLatin1(runs[i].password));
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    EXPECT_FALSE(ModalLoop::clearAnswers());  // no message box besides the dialogs
+    EXPECT_TRUE(seen[0].notice.isEmpty());
+    for (size_t i = 1; i < std::size(runs); ++i) {
+        SCOPED_TRACE(runs[i - 1].name);
+        EXPECT_EQ(seen[i].runs, 1);
+        EXPECT_EQ(seen[i].notice, StringCustom::newWithResourceKey(QString::fromLatin1(runs[i - 1].noticeAfter)));
+        // The dialog shows what was typed; nothing that failed went into the list to be completed.
+        EXPECT_EQ(seen[i].shownServer, runs[i - 1].server);
+        EXPECT_TRUE(seen[i].serverList.isEmpty()) << seen[i].serverList.join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_TRUE(c.app->getAccount()->isConnected());
+    ServerEntryList stored;
+    Settings::getLastServerEntries(&stored);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front()->getServer(), withPort);
+    EXPECT_EQ(stored.front()->getLogin(), QStringLiteral("anna"));
 }
 
 TEST(ClientStart, TheWindowShowsTheInBoxAndTheMainToolbar)

@@ -1,5 +1,7 @@
 // The search for servers on the local network: the datagrams, the list of accepted answers, and the
 // search and its dialog against the development server.
+#include "Client/CustomControls/EmptyListNotice.h"
+#include "Client/Dialogs/DialogLogin.h"
 #include "Client/Dialogs/DialogServerBroadcast.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/ServerBroadcastList.h"
@@ -12,6 +14,7 @@
 #include "support/TestServer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -327,4 +330,75 @@ TEST(DialogServerBroadcast, CancelEndsWithTwoAndNoRowMeansNoServer)
     });
     EXPECT_EQ(dialog.runModal(), DialogResult::Cancel);
     EXPECT_FALSE(dialog.selectedServer().has_value());
+}
+
+// ---- the search from the connect dialog -------------------------------------------------------------
+
+namespace {
+
+QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
+
+CDialogServerBroadcast* openSearch(QWidget* window)
+{
+    for (QObject* o = window; o; o = o->parent())
+        if (auto* d = qobject_cast<CDialogServerBroadcast*>(o))
+            return d;
+    return window->findChild<CDialogServerBroadcast*>();
+}
+
+}  // namespace
+
+TEST(ConnectDialogSearch, TheSearchButtonRunsTheSearchAndTheChosenServerTakesTheField)
+{
+    TestServer ts(answersOfTheNetwork);
+    CDialogLogin login;
+    login.setDiscoveryOptions(towards(ts.server().discoveryPort()));
+    login.onDisplay();
+    login.setServerName(QStringLiteral("typo"));
+    login.setUserName(QStringLiteral("anna"));
+    bool ran = false;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        CDialogServerBroadcast* search = openSearch(window);
+        ASSERT_NE(search, nullptr);
+        ran = true;
+        ASSERT_TRUE(waitFor([&] { return rowsOf(search->serverList()) == kListed; }));
+        // A text that hides every server says so; the notice goes once the text matches again.
+        QTest::keyClicks(search->searchField(), QStringLiteral("zzz"));
+        EXPECT_TRUE(search->emptyNotice()->isShowing());
+        EXPECT_EQ(search->emptyNotice()->notice(), text("IDS_SERVER_SEARCH_NO_MATCH"));
+        search->searchField()->clear();
+        EXPECT_FALSE(search->emptyNotice()->isShowing());
+        QTableView* list = search->serverList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(5, 0)).center());
+        QTest::mouseClick(search->getButton(DialogFlag::OK), Qt::LeftButton);
+    });
+    QTest::mouseClick(login.serverBroadcast(), Qt::LeftButton);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_EQ(login.getServerName(), QStringLiteral("mailhost"));
+    EXPECT_TRUE(login.getUserName().isEmpty());
+}
+
+TEST(ConnectDialogSearch, ASearchWithoutAnswersSaysSoAndCancelKeepsTheFields)
+{
+    CDialogLogin login;
+    login.setDiscoveryOptions(towards(silentPort()));
+    login.onDisplay();
+    login.setServerName(QStringLiteral("mine"));
+    login.setUserName(QStringLiteral("anna"));
+    QString whileRunning, afterwards;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        CDialogServerBroadcast* search = openSearch(window);
+        ASSERT_NE(search, nullptr);
+        whileRunning = search->emptyNotice()->isShowing() ? search->emptyNotice()->notice() : QString();
+        ASSERT_TRUE(waitFor([&] { return !search->search().isRunning(); }));
+        QApplication::processEvents();  // the end of the search is handed over queued
+        afterwards = search->emptyNotice()->isShowing() ? search->emptyNotice()->notice() : QString();
+        QTest::mouseClick(search->getButton(DialogFlag::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(login.serverBroadcast(), Qt::LeftButton);
+    EXPECT_EQ(whileRunning, text("IDS_SERVER_SEARCH_RUNNING"));
+    EXPECT_EQ(afterwards, text("IDS_SERVER_SEARCH_NOTHING"));
+    EXPECT_EQ(login.getServerName(), QStringLiteral("mine"));
+    EXPECT_EQ(login.getUserName(), QStringLiteral("anna"));
 }

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -223,6 +225,46 @@ TEST_F(ButtonFixture, LeavingAtFullGlowReachesZeroAtTheFifthTickAndStopsAtTheSix
     EXPECT_FALSE(button.isAnimating());
     EXPECT_EQ(button.glowFlags().fadeValue, 0);
     EXPECT_EQ(button.glowFlags().direction, 1);
+}
+
+TEST_F(ButtonFixture, TheGlowStopsWhenThePointerIsGoneThoughNoLeaveCame)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(QWidget& window, CToolbarButton& button)> goAway;
+    } cases[] = {
+        // Within the same window: the platform announces no leave, only a move would.
+        {"the pointer moved elsewhere", [](QWidget& window, CToolbarButton&) { QCursor::setPos(window.mapToGlobal(QPoint(250, 150))); }},
+        {"a dialog blocks the window",
+         [](QWidget&, CToolbarButton&) {
+             auto* dialog = new QDialog;
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->setWindowModality(Qt::ApplicationModal);
+             dialog->show();
+         }},
+        {"the window hides", [](QWidget& window, CToolbarButton&) { window.hide(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(100, 100, 300, 200);
+        auto* button = new CToolbarButton(&window);
+        button->setGeometry(10, 10, 40, 36);
+        button->setIconToolbar(kSheetToolbar, kCell);
+        window.show();
+        QCursor::setPos(button->mapToGlobal(QPoint(20, 18)));
+        enter(*button);
+        ASSERT_TRUE(button->isAnimating());
+        spinFor(150);  // pulsing while the pointer stays
+        EXPECT_TRUE(button->isAnimating());
+        c.goAway(window, *button);
+        EXPECT_TRUE(waitFor([&] { return !button->isAnimating(); }, 2000));
+        EXPECT_EQ(button->glowFlags().fadeValue, 0);
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        QCursor::setPos(QPoint(0, 0));
+    }
 }
 
 TEST_F(ButtonFixture, TheTimerTicksAtOnceThenEveryFortyMilliseconds)

@@ -14,6 +14,7 @@
 #include "Client/SessionWorker.h"
 
 #include <QByteArray>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <functional>
@@ -178,6 +179,9 @@ private:
     QVariantList getSaveData(CArchiveTreeItem* item, int level) const;
     void applyLoadData(const QVariantList& saved, CArchiveTreeItem* item, int level);
     void internalNotification(int message, const QVariant& parameter);
+    // After a context menu: the row selected before the right click again, unless a command chose
+    // another row or renames one.
+    void restoreSelectionAfterMenu();
 
     CArchiveTreeModel* m_model;
     std::unique_ptr<CSessionWorker> m_worker;
@@ -188,4 +192,6 @@ private:
     int m_selectTicket = 0;
     IArchiveTreeActions* m_actions = nullptr;
     std::function<void(QMenu*, const QPoint&)> m_menuRunner;
+    QPersistentModelIndex m_selectedBeforeMenu;
+    QPersistentModelIndex m_menuRow;
 };

@@ -1,5 +1,6 @@
 // The archive tree's context menus, renaming in place, drops of list rows and the selection's look.
 #include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
@@ -22,6 +23,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -164,8 +168,12 @@ void CArchiveTree::onContactsMenuItem(int tag)
 void CArchiveTree::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        // The row under the pointer becomes the selection without telling anybody.
+        // The row under the pointer becomes the selection without telling anybody, for the menu's
+        // commands; the row of the folder shown gets its mark back when the menu is gone.
         const QModelIndex index = indexAt(event->position().toPoint());
+        const QModelIndexList before = selectionModel()->selectedRows();
+        m_selectedBeforeMenu = before.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(before.first());
+        m_menuRow = QPersistentModelIndex(index);
         if (!index.isValid())
             clearSelection();
         else if (!selectionModel()->isSelected(index))
@@ -178,14 +186,26 @@ void CArchiveTree::mousePressEvent(QMouseEvent* event)
 
 void CArchiveTree::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = menuForSelection();
-    if (!menu)
+    if (QMenu* menu = menuForSelection()) {
+        if (m_menuRunner)
+            m_menuRunner(menu, event->globalPos());
+        else
+            menu->exec(event->globalPos());
+        menu->deleteLater();
+    }
+    restoreSelectionAfterMenu();
+}
+
+void CArchiveTree::restoreSelectionAfterMenu()
+{
+    const QPersistentModelIndex before = std::exchange(m_selectedBeforeMenu, QPersistentModelIndex());
+    const QPersistentModelIndex menuRow = std::exchange(m_menuRow, QPersistentModelIndex());
+    if (!before.isValid() || before == menuRow || state() == QAbstractItemView::EditingState)
         return;
-    if (m_menuRunner)
-        m_menuRunner(menu, event->globalPos());
-    else
-        menu->exec(event->globalPos());
-    menu->deleteLater();
+    const QModelIndexList now = selectionModel()->selectedRows();
+    if (!now.isEmpty() && (now.size() != 1 || QPersistentModelIndex(now.first()) != menuRow))
+        return;
+    selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // ---- Renaming -------------------------------------------------------------------------------------------
@@ -194,13 +214,33 @@ void CArchiveTree::setObjectValue(CArchiveTreeItem* item, const QString& value)
 {
     if (!item || !item->archiveData() || value.isEmpty() || value == item->showName())
         return;
-    item->setShowName(value);
-    m_model->itemChanged(item);
+    // Every row that shows the folder (its own place, a shortcut, a favourite) takes the name, and
+    // so does the saved tree state, which keeps the names of the folders' data.
+    const QString path = item->archiveData()->archivePath();
+    std::vector<CArchiveTreeItem*> rows{item};
+    std::function<void(const CArchiveTreeItem*)> walk = [&](const CArchiveTreeItem* row) {
+        for (const ItemPtr& child : row->children()) {
+            const auto& data = child->archiveData();
+            if (child.get() != item && data && !path.isEmpty() && SameArchivePath(data->archivePath(), path))
+                rows.push_back(child.get());
+            walk(child.get());
+        }
+    };
+    for (const ItemPtr& root : m_model->rootItems())
+        walk(root.get());
+    for (CArchiveTreeItem* row : rows) {
+        row->setShowName(value);
+        if (row->archiveData())
+            row->archiveData()->setShowName(value);
+        m_model->itemChanged(row);
+    }
     CArchiveTreeItem* parent = item->parentItem();
     if (m_actions)
         m_actions->onArchiveRenameFolder(item->archiveData(), value, parent ? parent->archiveData() : nullptr);
-    if (parent)
-        sortChildrenNoCase(parent);
+    for (CArchiveTreeItem* row : rows)
+        if (CArchiveTreeItem* above = row->parentItem())
+            sortChildrenNoCase(above);
+    saveTreeState();
     selectItem(item);
 }
 

@@ -386,8 +386,8 @@ TEST(MessageGrid, RelativeDatesOfLargeRows)
         bool absoluteDates;
         QString text;
     } cases[] = {
-        {"30 seconds", 30, false, QString()},
-        {"59 seconds", 59, false, QString()},
+        {"30 seconds", 30, false, StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_NOW"))},
+        {"59 seconds", 59, false, StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_NOW"))},
         {"90 seconds", 90, false, StringCustom::stringWithFormat(format, QStringLiteral("1 m"))},
         {"59 minutes", 3599, false, StringCustom::stringWithFormat(format, QStringLiteral("59 m"))},
         {"2 hours", 7200, false, StringCustom::stringWithFormat(format, QStringLiteral("2 h"))},

@@ -3,12 +3,14 @@
 #include "Common/Appearance.h"
 #include "Client/Dialogs/DialogLogin.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/ServerAddress.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -180,6 +182,64 @@ TEST(ConnectDialog, ARunEndsWithOkOrCancelAndEmptiesTheOldKeys)
     ModalLoop::answerNextWith([&](QWidget*) { QTest::keyClick(d.editUser(), Qt::Key_Escape); });
     EXPECT_EQ(d.runModal(), DialogResult::Cancel);
     EXPECT_FALSE(d.isValidUserInput());
+}
+
+TEST(ConnectDialog, TheServerFieldTakesANameOrAnAddressWithItsPort)
+{
+    const struct
+    {
+        const char* typed;
+        bool valid;
+        const char* host;
+        int port;  // -1: none
+    } cases[] = {
+        {"qorvel.example.com", true, "qorvel.example.com", -1},
+        {" MailHost ", true, "MailHost", -1},
+        {"127.0.0.1:10267", true, "127.0.0.1", 10267},
+        {"[::1]:10267", true, "::1", 10267},
+        {"[::1]", true, "::1", -1},
+        {"", false, "", -1},
+        {"host:", false, "", -1},
+        {"host:0", false, "", -1},
+        {"host:65536", false, "", -1},
+        {"host:port", false, "", -1},
+        {"host:1:2", false, "", -1},
+        {"two words", false, "", -1},
+        {"host/path", false, "", -1},
+        {"anna@host", false, "", -1},
+        {"::1", false, "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::optional<ServerAddress> a = parseServerAddress(QString::fromLatin1(c.typed));
+        ASSERT_EQ(a.has_value(), c.valid);
+        CDialogLogin d;
+        d.setServerName(QString::fromLatin1(c.typed));
+        EXPECT_EQ(d.isValidUserInput(), c.valid);
+        if (!a)
+            continue;
+        EXPECT_EQ(a->host, QString::fromLatin1(c.host));
+        EXPECT_EQ(a->port ? int(*a->port) : -1, c.port);
+    }
+}
+
+TEST(ConnectDialog, ANoticeSaysWhyTheDialogCameBackAndThePasswordTakesTheFocus)
+{
+    CDialogLogin d;
+    d.setServerEntries(kThree, kThree[0]);
+    d.setNotice(QStringLiteral("The user name or the password is wrong."));
+    d.onDisplay();
+    const auto* label = d.view()->findChild<QLabel*>(QStringLiteral("mNoticeLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), QStringLiteral("The user name or the password is wrong."));
+    EXPECT_EQ(d.window()->focusWidget(), d.editPass());
+    EXPECT_EQ(d.editPass()->selectedText(), QStringLiteral("pw-a"));
+
+    CDialogLogin plain;
+    plain.setServerEntries(kThree, kThree[0]);
+    plain.onDisplay();
+    EXPECT_TRUE(plain.view()->findChild<QLabel*>(QStringLiteral("mNoticeLabel"))->isHidden());
 }
 
 TEST(ConnectDialog, ScreenshotOfTheDialog)

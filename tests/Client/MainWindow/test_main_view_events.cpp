@@ -3,6 +3,7 @@
 // seconds, a version the server refuses after a reconnect ends the program, and unread counts reach the
 // navigator.
 #include "MainViewFixture.h"
+#include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -10,6 +11,7 @@
 #include "Client/Dialogs/RestartConnectionController.h"
 #include "Client/Dialogs/DialogScreenshot.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "Client/Reminder.h"
 #include "Client/ReminderArchive.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiJobStream.h"
@@ -18,6 +20,9 @@
 #include "DevServer/Store.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -108,6 +113,48 @@ TEST(MainViewEvents, AMailAnotherUserSendsAppearsInTheOpenInBox)
     EXPECT_TRUE(waitFor([&] { return f.shownList()->getItemCount() == before + 1; }, 10000));
     EXPECT_TRUE(waitFor([&] { return f.subjects().contains(QStringLiteral("Minutes of today")); }, 10000)) << qPrintable(f.subjects().join(u'|'));
     bernd->logoff();
+}
+
+TEST(MainViewEvents, TheCounterFollowsRowsThatComeAndGoAndAnEmptyListSaysWhy)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    ASSERT_TRUE(f.waitForShownItem());
+    CMessageGrid* list = f.shownList();
+    const QLabel* label = f.pane().label();
+    const CEmptyListNotice* notice = list->findChild<CEmptyListNotice*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isShowing());
+    const int before = list->getItemCount();
+    const auto counter = [&](int rows) { return CMainClientSubViewRightPane::selectionText(f.pane().getSelectedRow(), rows, 1); };
+    EXPECT_EQ(label->text(), counter(before));
+
+    const int32_t added = f.s.addMail(f.inbox(), QStringLiteral("Fresh news"));
+    f.s.store().notifyChange(f.localInbox(), kEventAdded, added);
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == before + 1; }, 10000));
+    EXPECT_EQ(label->text(), counter(before + 1));
+
+    // A search without hits says so.
+    QTest::keyClicks(f.pane().searchField(), QStringLiteral("no-such-words-anywhere"));
+    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 0 && notice->isShowing(); }, 10000));
+    EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_NO_MATCH")));
+    EXPECT_TRUE(label->text().isEmpty());
+    f.pane().searchField()->clear();
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == before + 1; }, 10000));
+    EXPECT_FALSE(notice->isShowing());
+
+    // Every row deleted elsewhere: no counter of rows that are gone, and the folder says it is empty.
+    std::vector<uint32_t> positions;
+    for (int i = 0; i < list->getItemCount(); ++i)
+        positions.push_back(list->loadItem(i)->getPosition());
+    for (const uint32_t p : positions) {
+        ASSERT_TRUE(f.s.store().deleteRecord(f.localInbox(), DevArchives::kEntryType, int32_t(p)));
+        f.s.store().notifyChange(f.localInbox(), kEventDeleted, int32_t(p));
+    }
+    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 0; }, 10000));
+    EXPECT_TRUE(label->text().isEmpty()) << qPrintable(label->text());
+    EXPECT_TRUE(notice->isShowing());
+    EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_EMPTY")));
 }
 
 TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
@@ -203,6 +250,31 @@ TEST(MainViewEvents, UnreadCountsReachTheNavigator)
     none->unread = 0;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReminderCount, QVariant::fromValue(none));
     EXPECT_EQ(badges, (QStringList{QStringLiteral("3"), QString()}));
+}
+
+TEST(MainViewEvents, UnreadCountsShowFromTheStart)
+{
+    MainViewFixture f;
+    f.s.addMail(f.inbox(), QStringLiteral("Not read yet"));
+    // As at a start: the reminder worker counts before the window exists.
+    int posted = 0;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &context, [&](const BusNotification& b) {
+        posted += b.message() == JixMessage::ReminderCount;
+    });
+    SetCurrentAccount(&f.s.account);
+    ReminderInitialize();
+    ReminderSetup();
+    ASSERT_TRUE(waitFor([&] { return posted > 0; }, 10000));
+    f.build(2);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const CArchiveTreeItem* row = f.tree().getItemByFlags(NodeFlag::InBox);
+            return row && row->archiveData()->unreadCount() > 0;
+        },
+        10000));
+    ReminderShutdown();
+    SetCurrentAccount(nullptr);
 }
 
 TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)

@@ -6,6 +6,7 @@
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/ClientContentViews/RecordDrag.h"
+#include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -19,6 +20,7 @@ namespace {
 struct TreeFixture : MainViewFixture
 {
     QString folder;
+    CArchiveTreeItem* selectedInMenu = nullptr;  // the selection while the last menu was open
 
     TreeFixture()
     {
@@ -36,6 +38,7 @@ struct TreeFixture : MainViewFixture
         t.setMenuRunner([&](QMenu* menu, const QPoint&) {
             for (QAction* a : menu->actions())
                 titles << a->text();
+            selectedInMenu = t.getSelectedItem();
         });
         QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), t.viewport()->mapToGlobal(rect.center()));
         QCoreApplication::sendEvent(t.viewport(), &event);
@@ -67,10 +70,20 @@ TEST(ArchiveTreeMenus, MenusByKindOfRow)
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.row, nullptr) << c.name;
+        CArchiveTreeItem* before = tree.getSelectedItem();
+        f.selectedInMenu = nullptr;
         EXPECT_EQ(f.menuOf(c.row), c.titles) << c.name;
-        // The right click selected the row without loading it.
-        EXPECT_EQ(tree.getSelectedItem(), c.row) << c.name;
+        // The menu's commands act on the row under the pointer, without loading it.
+        if (!c.titles.isEmpty())
+            EXPECT_EQ(f.selectedInMenu, c.row) << c.name;
+        // Once the menu is gone the row selected before has its mark back; without one the row stays.
+        EXPECT_EQ(tree.getSelectedItem(), before ? before : c.row) << c.name;
     }
+    // A right click on another folder leaves the mark on the folder shown.
+    tree.selectItem(f.row(f.folder));
+    f.menuOf(f.rowWithFlags(NodeFlag::InBox));
+    EXPECT_EQ(f.selectedInMenu, f.rowWithFlags(NodeFlag::InBox));
+    EXPECT_EQ(tree.getSelectedItem(), f.row(f.folder));
     // A right click below the rows clears the selection: no menu.
     QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, QPoint(5, tree.viewport()->height() - 2));
     EXPECT_EQ(tree.getSelectedItem(), nullptr);
@@ -105,6 +118,11 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     EXPECT_EQ(stored, QStringLiteral("Projekte 2026"));
     EXPECT_EQ(item->archiveData()->archivePath().compare(f.folder, Qt::CaseInsensitive), 0);
     EXPECT_EQ(tree.getSelectedItem(), item);
+    // The saved tree state keeps the new name, not the old one.
+    QByteArray state;
+    GetProfileBinary("Settings", tree.stateKey().toUtf8().constData(), state);
+    EXPECT_TRUE(state.contains("Projekte 2026"));
+    EXPECT_FALSE(state.contains("Projects"));
 }
 
 TEST(ArchiveTreeMenus, DropsArriveWithTheKeysOperationAndOnlyOnFolders)
