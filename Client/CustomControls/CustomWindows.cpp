@@ -53,8 +53,28 @@ CWindow::CWindow(const QRect& contentRect, unsigned styleMask)
     : QWidget(nullptr, flagsForStyle(styleMask | Textured)), m_styleMask(styleMask | Textured)
 {
     setGeometry(BottomLeft::toTopLeft(contentRect, screenHeightForFrames()));
-    setWindowTitle(QStringLiteral("qorvel® Client"));
+    setWindowTitle(defaultTitle());
     resetWindowColors();
+}
+
+namespace {
+
+QString& programTitle()
+{
+    static QString title = QStringLiteral("qorvel® Client");
+    return title;
+}
+
+}  // namespace
+
+QString CWindow::defaultTitle()
+{
+    return programTitle();
+}
+
+void CWindow::setDefaultTitle(const QString& title)
+{
+    programTitle() = title;
 }
 
 CWindow* CWindow::createForDialog(const QRect& contentRect)

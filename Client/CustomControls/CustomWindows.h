@@ -45,6 +45,10 @@ public:
 
     unsigned styleMask() const { return m_styleMask; }
 
+    // The title new windows and dialogs start with: the name of the running program.
+    static QString defaultTitle();
+    static void setDefaultTitle(const QString& title);
+
     // Sets the title; a null title changes nothing.
     void setTitle(const QString& title);
 
