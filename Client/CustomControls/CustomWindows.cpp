@@ -3,6 +3,7 @@
 #include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/Toolbar.h"
+#include "Client/CustomControls/WindowButtons.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
@@ -55,6 +56,11 @@ CWindow::CWindow(const QRect& contentRect, unsigned styleMask)
     setGeometry(BottomLeft::toTopLeft(contentRect, screenHeightForFrames()));
     setWindowTitle(defaultTitle());
     resetWindowColors();
+    // Without the desktop's frame the window draws the buttons its style asks for.
+    if (!(styleMask & Titled) && (styleMask & (Closable | Miniaturizable | Resizable)))
+        setTitleButtons(new CWindowTitleButtons(this, {.close = bool(styleMask & Closable),
+                                                       .minimise = bool(styleMask & Miniaturizable),
+                                                       .zoom = bool(styleMask & Resizable)}));
 }
 
 namespace {
@@ -112,9 +118,22 @@ void CWindow::setToolbar(CToolbar* toolbar)
     delete m_toolbar;
     m_toolbar = toolbar;
     if (toolbar) {
-        windowLayout(this)->insertWidget(0, toolbar);
+        windowLayout(this)->insertWidget(m_titleButtons ? 1 : 0, toolbar);
         toolbar->show();
     }
+}
+
+CWindowTitleButtons* CWindow::titleButtons() const
+{
+    return m_titleButtons;
+}
+
+void CWindow::setTitleButtons(CWindowTitleButtons* buttons)
+{
+    delete m_titleButtons;
+    m_titleButtons = buttons;
+    if (buttons)
+        windowLayout(this)->insertWidget(0, buttons);
 }
 
 CToolbar* CWindow::toolbar() const
@@ -290,6 +309,16 @@ void CWindow::closeEvent(QCloseEvent* event)
 CStayOnTopWindow::CStayOnTopWindow(const QRect& contentRect, unsigned styleMask) : CWindow(contentRect, styleMask)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // The desktop's frame has no pin: it is ours in every case, in the minimise button's place.
+    const bool framed = styleMask & Titled;
+    auto* buttons = new CWindowTitleButtons(this, {.close = !framed && (styleMask & Closable), .pin = true});
+    connect(buttons, &CWindowTitleButtons::pinClicked, this, &CStayOnTopWindow::toggleStayOnTop);
+    setTitleButtons(buttons);
+}
+
+CWindowButton* CStayOnTopWindow::pin() const
+{
+    return titleButtons() ? titleButtons()->button(kWindowButtonPin) : nullptr;
 }
 
 bool CStayOnTopWindow::isStayOnTop() const
@@ -307,6 +336,8 @@ void CStayOnTopWindow::toggleStayOnTop()
         move(where);
         show();
     }
+    if (CWindowButton* button = pin())
+        button->setActiveOnTop(isStayOnTop());
 }
 
 // ---------------------------------------------------------------------------------------------------
