@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -161,6 +162,14 @@ void CWindow::resetWindowColors()
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ColorCustom::programSurfaceBackground());
     setPalette(colours);
+    // A menu bar of the window lies on the surface's colour: its titles take the caption's, which
+    // stands off every surface (the style's black vanishes on the dark ones).
+    for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+        QPalette own = bar->palette();
+        own.setColor(QPalette::ButtonText, ColorCustom::programSurfaceCaptionText());
+        own.setColor(QPalette::WindowText, ColorCustom::programSurfaceCaptionText());
+        bar->setPalette(own);
+    }
 }
 
 void CWindow::updateColorsIfSurfaceChanged()
