@@ -195,8 +195,10 @@ void CApplicationDelegate::initializeGUI(const QString& startFolder)
         initializeToolbarItems();
         initializeToolbar();
         initPelquinButton();
-        if (m_mainMenu)
+        if (m_mainMenu) {
             m_Window->layout()->setMenuBar(m_mainMenu);
+            m_Window->resetWindowColors();
+        }
         m_contentArea = new ContentArea([this] { layoutWindowContent(); });
         m_contentArea->setObjectName(QStringLiteral("contentArea"));
         m_Window->setContentView(m_contentArea);

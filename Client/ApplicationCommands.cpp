@@ -226,8 +226,13 @@ void CApplicationDelegate::initializeToolbar()
     connect(toolbar, &QObject::destroyed, [delegate] { delete delegate; });
     for (const QString& identifier : ToolbarDefaultIdentifiers(kMainToolbar)) {
         auto* item = qobject_cast<CToolbarItem*>(toolbar->itemWithIdentifier(identifier));
-        if (item && item->view() && !isCommandAvailable(item->action()))
+        if (item && item->view() && !isCommandAvailable(item->action())) {
             item->view()->setEnabled(false);
+            // Say why, under the command's own tip.
+            const QString why = StringCustom::newWithResourceKey(QStringLiteral("IDS_COMMAND_NOT_BUILT"));
+            const QString tip = item->view()->toolTip();
+            item->view()->setToolTip(tip.isEmpty() ? why : tip + QLatin1Char('\n') + why);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "PelquinSendora/AppDelegate.h"
 
 #include "Common/Appearance.h"
+#include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "PelquinSendora/SendFaxDialog.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -13,6 +14,8 @@
 AppDelegate::AppDelegate(const QStringList& arguments, QObject* parent)
     : QObject(parent), m_pAccount(std::make_unique<CAccount>())
 {
+    // Every window and message box of this program says whose it is.
+    CWindow::setDefaultTitle(QStringLiteral("Pelquin Sendora"));
     if (!GetCurrentAccount())
         SetCurrentAccount(m_pAccount.get());
     const QString list = findJobArgument(arguments);

@@ -95,7 +95,8 @@ CDialogBaseView* SendFaxDialog::loadSendFaxLayout()
 }
 
 SendFaxDialog::SendFaxDialog(CAccount& account, const PrintJob* job)
-    : CDialogBase(loadSendFaxLayout(), Setup{kLayout, DialogFlag::Yes, {{DialogFlag::Yes, QStringLiteral("Senden")}},
+    : CDialogBase(loadSendFaxLayout(), Setup{kLayout, DialogFlag::Yes | DialogFlag::Cancel,
+                                             {{DialogFlag::Yes, QStringLiteral("Senden")}},
                                              DialogWindowFlag::Closable}),
       m_pAccount(account), mDateSchedule(noSendTime())
 {
@@ -121,8 +122,9 @@ void SendFaxDialog::findOutlets()
     mSubject = outlet<QLineEdit>(v, "mSubject");
     mContactPerson = outlet<QLineEdit>(v, "mContactPerson");
     mAccountText = outlet<QLabel>(v, "mAccountText");
-    mUserHold = outlet<QCheckBox>(v, "mUserHold");
-    mUserHoldDisabled = outlet<QCheckBox>(v, "mUserHoldDisabled");
+    mUserHoldServer = outlet<QAbstractButton>(v, "mUserHoldServer");
+    mUserHold = outlet<QAbstractButton>(v, "mUserHold");
+    mUserHoldDisabled = outlet<QAbstractButton>(v, "mUserHoldDisabled");
     mAddAddresses = outlet<QAbstractButton>(v, "mAddAddresses");
     mAddAdditions = outlet<QAbstractButton>(v, "mAddAdditions");
     mCoverPages = outlet<QComboBox>(v, "mCoverPages");
@@ -130,8 +132,8 @@ void SendFaxDialog::findOutlets()
     mCheckCoverpage = outlet<QCheckBox>(v, "mCheckCoverpage");
 
     m_faxAddress->setAccount(&m_pAccount);
-    connect(mUserHold, &QCheckBox::clicked, this, [this] { userHoldClicked(mUserHold); });
-    connect(mUserHoldDisabled, &QCheckBox::clicked, this, [this] { userHoldDisabledClicked(mUserHoldDisabled); });
+    connect(mUserHold, &QAbstractButton::clicked, this, [this] { userHoldClicked(mUserHold); });
+    connect(mUserHoldDisabled, &QAbstractButton::clicked, this, [this] { userHoldDisabledClicked(mUserHoldDisabled); });
     connect(mAddAddresses, &QAbstractButton::clicked, this, [this] { openAddressBook(mAddAddresses); });
     connect(mAddAdditions, &QAbstractButton::clicked, this, [this] { openAdditionsDialog(mAddAdditions); });
 }
@@ -539,10 +541,15 @@ void SendFaxDialog::cancelOperation()
 {
     window()->raise();
     window()->activateWindow();
+    CDialogBase::cancelOperation();
+}
+
+bool SendFaxDialog::onButtonCancel()
+{
     if (PelquinMessageBox(window(), QStringLiteral("IDS_JOBCANCEL"), kYesNoQuestion, MessageBoxArgument(),
                           MessageBoxLevel::StayOnTop)
         != kAnswerYes)
-        return;
+        return false;
     m_Outcome = Outcome::Cancelled;
-    CDialogBase::cancelOperation();
+    return CDialogBase::onButtonCancel();
 }

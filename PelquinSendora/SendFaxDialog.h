@@ -64,8 +64,10 @@ public:
     void windowDidBecomeKey() override;
     // Send: the combine question when jobs are put aside, the recipients check, then the fax.
     bool onButtonYes() override;
-    // Escape and the window's close button: asks whether to cancel the job.
+    // Escape and the window's close button: the Cancel button.
     void cancelOperation() override;
+    // Cancel: asks whether to cancel the job; only Yes ends the dialog.
+    bool onButtonCancel() override;
 
     Outcome outcome() const { return m_Outcome; }
     const PrintJob& sendDict() const { return mSendDict; }
@@ -92,8 +94,9 @@ public:
     QLineEdit* subject() const { return mSubject; }
     QLineEdit* contactPerson() const { return mContactPerson; }
     QLabel* accountText() const { return mAccountText; }
-    QCheckBox* userHold() const { return mUserHold; }
-    QCheckBox* userHoldDisabled() const { return mUserHoldDisabled; }
+    QAbstractButton* userHoldServer() const { return mUserHoldServer; }
+    QAbstractButton* userHold() const { return mUserHold; }
+    QAbstractButton* userHoldDisabled() const { return mUserHoldDisabled; }
     QAbstractButton* addAddresses() const { return mAddAddresses; }
     QAbstractButton* addAdditions() const { return mAddAdditions; }
     QComboBox* coverPages() const { return mCoverPages; }
@@ -146,8 +149,9 @@ private:
     QLabel* mAccountText = nullptr;
     PrintJob mSendDict;
     PrintJob mCombineDict;
-    QCheckBox* mUserHold = nullptr;
-    QCheckBox* mUserHoldDisabled = nullptr;
+    QAbstractButton* mUserHoldServer = nullptr;
+    QAbstractButton* mUserHold = nullptr;
+    QAbstractButton* mUserHoldDisabled = nullptr;
     QAbstractButton* mAddAddresses = nullptr;
     QAbstractButton* mAddAdditions = nullptr;
     QComboBox* mCoverPages = nullptr;

@@ -6,12 +6,16 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Common/ToolbarImage.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+
+#include <utility>
 
 using namespace DialogKit;
 
@@ -67,9 +71,18 @@ CDialogBaseView* build()
     grid->addWidget(label(view, "mFormsLabel", "IDC_SENDFAX_FORM"), 5, 0);
     grid->addWidget(named(new QComboBox(view), "mForms"), 5, 1);
 
+    // Holding is one choice of three; the server's own setting counts unless the user picks another.
+    grid->addWidget(label(view, "mUserHoldLabel", "IDC_SENDFAX_HOLD"), 6, 0);
     auto* hold = new QHBoxLayout;
-    hold->addWidget(checkBox(view, "mUserHold", "IDC_SENDFAX_USERHOLD"));
-    hold->addWidget(checkBox(view, "mUserHoldDisabled", "IDC_SENDFAX_USERHOLD_DISABLED"));
+    auto* choice = new QButtonGroup(view);
+    for (const auto& [outlet, key] : {std::pair{"mUserHoldServer", "IDC_SENDFAX_USERHOLD_SERVER"},
+                                      std::pair{"mUserHold", "IDC_SENDFAX_USERHOLD"},
+                                      std::pair{"mUserHoldDisabled", "IDC_SENDFAX_USERHOLD_DISABLED"}}) {
+        auto* option = named(new QRadioButton(text(key), view), outlet);
+        choice->addButton(option);
+        hold->addWidget(option);
+    }
+    choice->buttons().constFirst()->setChecked(true);
     hold->addStretch(1);
     grid->addLayout(hold, 6, 1);
 

@@ -18,6 +18,7 @@ QORVEL_PACKAGES=(
   tzdata
   python3 python3-icalendar python3-dateutil python3-pil
   ghostscript
+  xvfb xauth
   cups-daemon cups-client cups-server-common
 )
 

@@ -1,5 +1,6 @@
 #include "Client/Categories/FontCustom.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -75,6 +76,14 @@ std::optional<QFont> getDefaultFontWithSize(qreal pointSize) { return fontWithNa
 std::optional<QFont> getDefaultBoldFontWithSize(qreal pointSize) { return fontWithName(QString::fromLatin1(kDefaultBold), pointSize); }
 std::optional<QFont> getDefaultFont() { return getDefaultFontWithSize(12); }
 std::optional<QFont> getDefaultFontBold() { return getDefaultBoldFontWithSize(12); }
+
+QFont bodyTextFont()
+{
+    QFont font = getDefaultFont().value_or(QApplication::font());
+    if (!getDefaultFont())
+        font.setPointSizeF(12);
+    return font;
+}
 
 std::optional<QFont> getDefaultFontWithControlSize(unsigned controlSize)
 {

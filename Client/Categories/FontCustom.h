@@ -19,6 +19,9 @@ QString aliasFamily(const QString& name);
 std::optional<QFont> getDefaultFontWithSize(qreal pointSize);      // "Lucida Grande"
 std::optional<QFont> getDefaultBoldFontWithSize(qreal pointSize);  // "Lucida Grande Bold"
 std::optional<QFont> getDefaultFont();                             // 12 points
+// The one size of body text: the reading pane, the lists of dialogs and the editors that open in
+// a list's cell; the default font, or the application's where that is not installed.
+QFont bodyTextFont();
 std::optional<QFont> getDefaultFontBold();                         // 12 points
 // 11 points for the small control size (1), 10 for the mini one (2), 12 for any other.
 std::optional<QFont> getDefaultFontWithControlSize(unsigned controlSize);

@@ -62,6 +62,7 @@ CMessageViewPreviewStandIn::CMessageViewPreviewStandIn(QWidget* parent)
     m_sender->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_sender->setWordWrap(true);
     m_text->setReadOnly(true);
+    m_text->setFont(FontCustom::bodyTextFont());
     m_text->setFrameShape(QFrame::NoFrame);
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);

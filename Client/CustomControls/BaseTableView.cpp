@@ -2,6 +2,7 @@
 
 #include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
+#include "Client/Categories/FontCustom.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -101,6 +102,8 @@ CBaseTableView::CBaseTableView(QWidget* parent, CBaseTableModel* model)
     m_model->setParent(this);
     setModel(m_model);
     setItemDelegate(new CBaseTableDelegate(this));
+    // Rows and the editors that open in them write in the body text's size.
+    setFont(FontCustom::bodyTextFont());
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAlternatingRowColors(true);
     // A flat list: whole rows, several at a time, no row header and no grid; the last column reaches

@@ -13,7 +13,10 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
+#include <QToolButton>
 
 #include <algorithm>
 #include <span>
@@ -38,7 +41,7 @@ constexpr BarRow g_MessagePreviewBar[] = {
     {2007, 2, 44, "", "IDS_FILE_PRINT"},
     {2008, 2, 49, "", "IDM_EXTRAS_READ"},
     {2004, 2, 19, "", "IDS_DELETE"},
-    {2001, 2, 55, "", "IDS_REPLY"},
+    {2001, 2, 55, "IDS_REPLY", "IDS_REPLY"},
     {2002, 2, 56, "IDS_REPLYALL", "IDS_REPLYALL"},
     {2005, 2, 412, "IDS_OPEN_LIVECOMMENT", "IDS_OPEN_LIVECOMMENT"},
     {2003, 2, 54, "IDS_FORWARD", "IDS_FORWARD"},
@@ -283,13 +286,93 @@ bool CButtonBarController::eventFilter(QObject* watched, QEvent* event)
 
 void CButtonBarController::setVisibleFrame(const QRect& frame)
 {
-    const int left = frame.x();
-    const int right = frame.x() + frame.width();
+    int left = frame.x();
+    int right = frame.x() + frame.width();
+    const auto fits = [&](const QRect& f) { return f.x() >= left && f.x() + f.width() <= right; };
+    bool overflow = false;
+    bool lostOnTheLeft = false;
     for (const Placed& p : m_arrButtons) {
         if (!p.control)
             continue;
         const QRect f = frameOf(p.control);
-        p.control->setVisible(f.x() >= left && f.x() + f.width() <= right);
+        if (!fits(f)) {
+            overflow = true;
+            lostOnTheLeft = lostOnTheLeft || f.x() < left;
+        }
+    }
+    overflow = overflow && m_OverflowMenu && m_View;
+    QRect overflowFrame;  // top-left in the view
+    if (overflow) {
+        const QWidget* sample = nullptr;
+        for (const Placed& p : m_arrButtons)
+            if (p.control)
+                sample = p.control;
+        const int height = sample ? sample->height() : 20;
+        const int width = height + 4;
+        const int x = lostOnTheLeft ? left : right - width;
+        const int top = sample ? sample->y() : 0;
+        overflowFrame = QRect(x, top, width, height);
+        if (lostOnTheLeft)
+            left += width + margin();
+        else
+            right -= width + margin();
+    }
+    m_Hidden.clear();
+    for (const Placed& p : m_arrButtons) {
+        if (!p.control)
+            continue;
+        const bool shown = fits(frameOf(p.control));
+        p.control->setVisible(shown);
+        if (!shown)
+            m_Hidden.push_back(p.control);
+    }
+    if (!overflow) {
+        if (m_Overflow)
+            m_Overflow->hide();
+        return;
+    }
+    if (!m_Overflow) {
+        m_Overflow = new QToolButton(m_View);
+        m_Overflow->setObjectName(QStringLiteral("buttonBarOverflow"));
+        m_Overflow->setAutoRaise(true);
+        m_Overflow->setIcon(QIcon::fromTheme(QStringLiteral("overflow-menu"), QIcon::fromTheme(QStringLiteral("application-menu"))));
+        if (m_Overflow->icon().isNull())
+            m_Overflow->setText(QStringLiteral("\u00BB"));
+        m_Overflow->setToolTip(StringCustom::newWithResourceKey(QStringLiteral("IDS_BAR_MORE")));
+        m_Overflow->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(m_Overflow);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillOverflowMenu(menu); });
+        m_Overflow->setMenu(menu);
+    }
+    m_Overflow->setGeometry(overflowFrame);
+    m_Overflow->show();
+    m_Overflow->raise();
+}
+
+QToolButton* CButtonBarController::overflowButton() const
+{
+    return m_Overflow && !m_Overflow->isHidden() ? m_Overflow.data() : nullptr;
+}
+
+void CButtonBarController::fillOverflowMenu(QMenu* menu)
+{
+    menu->clear();
+    for (const QPointer<QWidget>& control : m_Hidden) {
+        auto* button = qobject_cast<QAbstractButton*>(control.data());
+        if (!button)
+            continue;
+        const QString title = button->text().isEmpty() ? button->toolTip() : button->text();
+        QIcon icon = button->icon();
+        if (const auto* glow = qobject_cast<CGlowButton*>(button); glow && glow->hasImage())
+            icon = QIcon(QPixmap::fromImage(
+                CImageToolbar::newToolbarImagewithToolbar(uint32_t(glow->iconToolbar()), int16_t(glow->iconIndex()))));
+        QAction* action = menu->addAction(icon, title);
+        action->setEnabled(button->isEnabled());
+        const QPointer<QAbstractButton> target = button;
+        connect(action, &QAction::triggered, this, [target] {
+            if (target && target->isEnabled())
+                target->click();
+        });
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 class CButtonBarButton;
+class QToolButton;
 class QComboBox;
 class QMenu;
 
@@ -53,8 +54,15 @@ public:
     void setStartPoint(const QPoint& point);
     // setStartPoint, then the buttons go into the view in order.
     void insertBarAtPoint(const QPoint& point);
-    // Shows the buttons that lie within the frame's x range and hides the others.
+    // Shows the buttons that lie within the frame's x range and hides the others. With the overflow
+    // menu on, a bar that does not fit shows its overflow button at the side where buttons went
+    // (room for it is kept free), whose menu offers the hidden buttons.
     void setVisibleFrame(const QRect& frame);
+    void setOverflowMenu(bool on) { m_OverflowMenu = on; }
+    // The overflow button while the bar does not fit; null otherwise.
+    QToolButton* overflowButton() const;
+    // The buttons the overflow menu offers, left to right.
+    const std::vector<QPointer<QWidget>>& hiddenButtons() const { return m_Hidden; }
 
     int buttonCount() const { return int(m_arrButtons.size()); }
     // The first control with the tag; null when none has it.
@@ -111,6 +119,10 @@ private:
     QString m_strIdent;
     // The view's size when the buttons were last placed.
     QSize m_LayoutSize;
+    bool m_OverflowMenu = false;
+    QPointer<QToolButton> m_Overflow;
+    std::vector<QPointer<QWidget>> m_Hidden;
+    void fillOverflowMenu(QMenu* menu);
 };
 
 // What the formatting bar needs of the editor's toolbar table ("TOOLBAR_FORMATING"): its rows, and the

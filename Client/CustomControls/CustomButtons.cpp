@@ -282,10 +282,22 @@ QColor CToolbarButton::titleColor() const
     if (!m_ToolbarItem || m_BCFlags.toolbarPalette)
         return m_TextColor;
     if (!isEnabled())
-        return ColorCustom::programSurfaceToolbarTextBack();
+        return disabledTitleColor();
     if (m_MouseInside || m_BCFlags.mousePressed)
         return ColorCustom::programSurfaceToolbarTextHovered();
     return ColorCustom::programSurfaceToolbarText();
+}
+
+QColor CToolbarButton::disabledTitleColor()
+{
+    // The text back colour the surfaces give for this is the bar's own shade on the lightest and
+    // the darkest surfaces: the title would vanish.
+    const QColor text = ColorCustom::programSurfaceToolbarText();
+    const QColor a = ColorCustom::programSurfaceTopBarGrad1();
+    const QColor b = ColorCustom::programSurfaceTopBarGrad2();
+    const auto mix = [](qreal t, qreal g1, qreal g2) { return 0.6 * t + 0.4 * (g1 + g2) / 2; };
+    return QColor::fromRgbF(float(mix(text.redF(), a.redF(), b.redF())), float(mix(text.greenF(), a.greenF(), b.greenF())),
+                            float(mix(text.blueF(), a.blueF(), b.blueF())));
 }
 
 uint32_t CToolbarButton::hitTestAtPoint(const QPointF& point, const QRectF& frame) const

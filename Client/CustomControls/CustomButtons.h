@@ -114,6 +114,9 @@ public:
     explicit CToolbarButton(QWidget* parent = nullptr);
 
     QColor titleColor() const override;
+    // The title of a disabled item in a window toolbar: the surface's toolbar text toned towards the
+    // bar, dimmer than an enabled title and still readable on every surface.
+    static QColor disabledTitleColor();
     uint32_t hitTestAtPoint(const QPointF& point, const QRectF& frame) const override;
     // Where the small glow goes: centred on the image rectangle.
     static QRectF glowRectForBounds(const QRectF& imageFrame, const QSizeF& glowSize);

@@ -120,6 +120,14 @@ void CTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& option
     drawText(painter, option, titleRectForBounds(bounds, image), index.data(Qt::DisplayRole).toString());
 }
 
+QWidget* CTextFieldCell::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor)
+        editor->setFont(cellFont(option));
+    return editor;
+}
+
 QSize CTextFieldCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QFontMetricsF metrics(cellFont(option));

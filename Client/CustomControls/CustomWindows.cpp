@@ -3,6 +3,7 @@
 #include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/Toolbar.h"
+#include "Client/CustomControls/WindowButtons.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
@@ -53,8 +55,33 @@ CWindow::CWindow(const QRect& contentRect, unsigned styleMask)
     : QWidget(nullptr, flagsForStyle(styleMask | Textured)), m_styleMask(styleMask | Textured)
 {
     setGeometry(BottomLeft::toTopLeft(contentRect, screenHeightForFrames()));
-    setWindowTitle(QStringLiteral("qorvel® Client"));
+    setWindowTitle(defaultTitle());
     resetWindowColors();
+    // Without the desktop's frame the window draws the buttons its style asks for.
+    if (!(styleMask & Titled) && (styleMask & (Closable | Miniaturizable | Resizable)))
+        setTitleButtons(new CWindowTitleButtons(this, {.close = bool(styleMask & Closable),
+                                                       .minimise = bool(styleMask & Miniaturizable),
+                                                       .zoom = bool(styleMask & Resizable)}));
+}
+
+namespace {
+
+QString& programTitle()
+{
+    static QString title = QStringLiteral("qorvel® Client");
+    return title;
+}
+
+}  // namespace
+
+QString CWindow::defaultTitle()
+{
+    return programTitle();
+}
+
+void CWindow::setDefaultTitle(const QString& title)
+{
+    programTitle() = title;
 }
 
 CWindow* CWindow::createForDialog(const QRect& contentRect)
@@ -92,9 +119,22 @@ void CWindow::setToolbar(CToolbar* toolbar)
     delete m_toolbar;
     m_toolbar = toolbar;
     if (toolbar) {
-        windowLayout(this)->insertWidget(0, toolbar);
+        windowLayout(this)->insertWidget(m_titleButtons ? 1 : 0, toolbar);
         toolbar->show();
     }
+}
+
+CWindowTitleButtons* CWindow::titleButtons() const
+{
+    return m_titleButtons;
+}
+
+void CWindow::setTitleButtons(CWindowTitleButtons* buttons)
+{
+    delete m_titleButtons;
+    m_titleButtons = buttons;
+    if (buttons)
+        windowLayout(this)->insertWidget(0, buttons);
 }
 
 CToolbar* CWindow::toolbar() const
@@ -122,6 +162,14 @@ void CWindow::resetWindowColors()
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ColorCustom::programSurfaceBackground());
     setPalette(colours);
+    // A menu bar of the window lies on the surface's colour: its titles take the caption's, which
+    // stands off every surface (the style's black vanishes on the dark ones).
+    for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
+        QPalette own = bar->palette();
+        own.setColor(QPalette::ButtonText, ColorCustom::programSurfaceCaptionText());
+        own.setColor(QPalette::WindowText, ColorCustom::programSurfaceCaptionText());
+        bar->setPalette(own);
+    }
 }
 
 void CWindow::updateColorsIfSurfaceChanged()
@@ -270,6 +318,16 @@ void CWindow::closeEvent(QCloseEvent* event)
 CStayOnTopWindow::CStayOnTopWindow(const QRect& contentRect, unsigned styleMask) : CWindow(contentRect, styleMask)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // The desktop's frame has no pin: it is ours in every case, in the minimise button's place.
+    const bool framed = styleMask & Titled;
+    auto* buttons = new CWindowTitleButtons(this, {.close = !framed && (styleMask & Closable), .pin = true});
+    connect(buttons, &CWindowTitleButtons::pinClicked, this, &CStayOnTopWindow::toggleStayOnTop);
+    setTitleButtons(buttons);
+}
+
+CWindowButton* CStayOnTopWindow::pin() const
+{
+    return titleButtons() ? titleButtons()->button(kWindowButtonPin) : nullptr;
 }
 
 bool CStayOnTopWindow::isStayOnTop() const
@@ -287,6 +345,8 @@ void CStayOnTopWindow::toggleStayOnTop()
         move(where);
         show();
     }
+    if (CWindowButton* button = pin())
+        button->setActiveOnTop(isStayOnTop());
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 class CToolbar;
+class CWindowButton;
+class CWindowTitleButtons;
 
 // The whole of the primary screen; bottom-left frames of top-level windows are measured in it.
 int screenHeightForFrames();
@@ -45,12 +47,21 @@ public:
 
     unsigned styleMask() const { return m_styleMask; }
 
+    // The title new windows and dialogs start with: the name of the running program.
+    static QString defaultTitle();
+    static void setDefaultTitle(const QString& title);
+
     // Sets the title; a null title changes nothing.
     void setTitle(const QString& title);
 
     // The single view that fills the window; the previous one is deleted. Null removes it.
     void setContentView(QWidget* view);
     QWidget* contentView() const { return m_contentView; }
+
+    // The title-bar buttons the window draws itself: only a window without the desktop's frame (no
+    // titled bit) that is closable, miniaturisable or resizable has them, and a stay-on-top window
+    // for its pin. Null otherwise.
+    CWindowTitleButtons* titleButtons() const;
 
     // The toolbar above the content view; the window takes it (the previous one is deleted). Null
     // removes it.
@@ -112,15 +123,24 @@ private:
     QPointer<QWidget> m_contentView;
     QPointer<CToolbar> m_toolbar;
     QString m_autosaveName;
+
+protected:
+    // Puts the strip of title-bar buttons above the toolbar and the content view.
+    void setTitleButtons(CWindowTitleButtons* buttons);
+
+private:
+    QPointer<CWindowTitleButtons> m_titleButtons;
 };
 
-// The window of chat windows: above the others until toggled off.
+// The window of chat windows: above the others until its pin is clicked.
 class CStayOnTopWindow : public CWindow
 {
     Q_OBJECT
 public:
     explicit CStayOnTopWindow(const QRect& contentRect, unsigned styleMask = kDocumentStyle);
     bool isStayOnTop() const;
+    // The pin that shows and toggles the state.
+    CWindowButton* pin() const;
 public Q_SLOTS:
     // Flips between above the other windows and the normal level; starts above.
     void toggleStayOnTop();

@@ -4,10 +4,15 @@
 
 #include <QTimer>
 
+#include <QVariant>
+
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
 namespace {
+
+constexpr char kWantedLengths[] = "qorvelWantedLengths";
 
 int origin(const QList<int>& lengths, int index, int divider)
 {
@@ -89,10 +94,34 @@ bool PrioritySplitViewDelegate::resizeSubviewsWithOldSize(SplitView* splitView, 
     return true;
 }
 
+QList<int> PrioritySplitViewDelegate::wantedLengths(const SplitView* splitView)
+{
+    const QList<int> wanted = splitView->property(kWantedLengths).value<QList<int>>();
+    return wanted.size() == splitView->count() ? wanted : splitView->paneLengths();
+}
+
 void PrioritySplitViewDelegate::resizeFromLengths(SplitView* splitView, const QList<int>& lengths, const QSize& oldSize)
 {
     const int oldLength = splitView->isVertical() ? oldSize.width() : oldSize.height();
-    const Sharing sharing = share(lengths, splitView->length() - oldLength);
+    QList<int> wanted = splitView->property(kWantedLengths).value<QList<int>>();
+    if (wanted.size() != lengths.size()) {
+        wanted = lengths;
+        splitView->setProperty(kWantedLengths, QVariant::fromValue(wanted));
+    }
+    int change = splitView->length() - oldLength;
+    QList<int> start = lengths;
+    // Growing: what shrinking took goes back first, to the pane it took from last.
+    for (auto it = viewIndicesByPriority.rbegin(); change > 0 && it != viewIndicesByPriority.rend(); ++it) {
+        const int index = it->second;
+        if (index < 0 || index >= start.size())
+            continue;
+        const int back = std::min(change, wanted[index] - start[index]);
+        if (back > 0) {
+            start[index] += back;
+            change -= back;
+        }
+    }
+    const Sharing sharing = share(start, change);
     // Programming or size-limit conditions: reported, never fatal.
     if (sharing.handled != lengths.size())
         qWarning("Number of valid views in priority list is less than the subview count of split view %p.",
@@ -101,10 +130,14 @@ void PrioritySplitViewDelegate::resizeFromLengths(SplitView* splitView, const QL
         qWarning("Split view %p resized smaller than minimum %s of %f", static_cast<void*>(splitView),
                  splitView->isVertical() ? "width" : "height", double(splitView->length() - sharing.changeLeft));
     splitView->setPaneLengths(sharing.lengths);
+    m_Resized = splitView->paneLengths();
 }
 
 void PrioritySplitViewDelegate::splitViewDidResizeSubviews(SplitView* splitView)
 {
+    // Any change but a resize of the window says what the user wants.
+    if (splitView->paneLengths() != m_Resized)
+        splitView->setProperty(kWantedLengths, QVariant::fromValue(splitView->paneLengths()));
     auto* main = qobject_cast<CMainSplitView*>(splitView);
     if (!main || mSaveName.isEmpty() || !CMainSplitView::saveSplitViews())
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // A split-view delegate that sizes the panes by priority and minimum length: the pane of the lowest
 // priority number takes all growth, and shrinking eats the panes one after another down to their
-// minimums in priority order. A divider drag keeps both neighbours at their minimums. After a resize of
+// minimums in priority order. Growing gives the panes back what shrinking took, up to the lengths the
+// user gave them (by a drag or a loaded layout), the pane eaten last first. A divider drag keeps both neighbours at their minimums. After a resize of
 // the main split view it stores the main layout under its save name, at most once in a short interval
 // while the panes keep changing, and the final layout once they stop or the user lets go.
 #include "Client/CustomControls/SplitView.h"
@@ -48,6 +49,9 @@ public:
         int changeLeft = 0;  // what the panes could not give up
     };
     Sharing share(const QList<int>& lengths, int change) const;
+    // The lengths the panes go back to when the split view grows: those of the last drag or loaded
+    // layout (the present ones when there is none).
+    static QList<int> wantedLengths(const SplitView* splitView);
 
     // Writes of the main layout are at least this far apart while the panes keep changing.
     static constexpr int kStoreIntervalMs = 250;
@@ -56,6 +60,7 @@ private:
     void storeNow();
     void storeTimerFired();
 
+    QList<int> m_Resized;  // the lengths the last resize gave
     std::map<int, double> lengthsByViewIndex;
     std::map<int, int> viewIndicesByPriority;
     QString mSaveName;

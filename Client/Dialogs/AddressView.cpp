@@ -377,7 +377,7 @@ void CAddressView::itemChanged(int row, int which)
     count->clear();
     if (row != -1 && list->itemCount() > 0) {
         if (const AddressListItemPtr item = list->rowAt(uint32_t(row))) {
-            count->setText(text("IDS_ADDRSEL_COUNTER")
+            count->setText(QStringLiteral("%1/%2    %3 markiert")
                                .arg(row + 1)
                                .arg(list->itemCount())
                                .arg(list->selectedRowIndexes().size()));

@@ -21,6 +21,8 @@ CMainClientSubViewContent::CMainClientSubViewContent(QWidget* parent) : CMainCli
 {
     setObjectName(QStringLiteral("contentPane"));
     m_ButtonBar2->setResizingMask(ViewCustom::Autoresizing::MinXMargin | ViewCustom::Autoresizing::MinYMargin);
+    // A narrow reading pane offers the buttons that do not fit in a menu.
+    m_ButtonBar2->setOverflowMenu(true);
 }
 
 CMainClientSubViewContent::~CMainClientSubViewContent() = default;

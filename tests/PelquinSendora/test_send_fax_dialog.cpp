@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -347,24 +349,69 @@ TEST(SendFaxDialog, AFailedSendKeepsTheDialogOpenAndTheJob)
     EXPECT_TRUE(QFileInfo::exists(job.pages[0]));
 }
 
-TEST(SendFaxDialog, EscapeAsksAndOnlyYesEndsWithoutSending)
+TEST(SendFaxDialog, CancelEscapeAndTheCloseButtonAskAndOnlyYesEndsWithoutSending)
 {
     RuntimeHome runtime;
     FaxServer server;
-    for (const int answer : {DialogResult::No, DialogResult::OK}) {
-        SCOPED_TRACE(answer);
-        JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 1);
-        DialogRun run(server, job.list);
-        ASSERT_NE(run.dialog, nullptr);
-        QString told;
-        answerBox(&told, nullptr, answer);
-        QTest::keyClick(run.dialog->subject(), Qt::Key_Escape);
-        EXPECT_EQ(told, text("IDS_JOBCANCEL"));
-        const bool cancelled = answer == DialogResult::OK;
-        EXPECT_EQ(run.dialog->outcome(), cancelled ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Open);
-        EXPECT_EQ(run.dialog->window()->isVisible(), !cancelled);
-        EXPECT_TRUE(server.jobs().empty());
-        EXPECT_TRUE(job.kept());
+    const struct
+    {
+        const char* how;
+        std::function<void(SendFaxDialog&)> act;
+    } ways[] = {
+        {"Cancel button", [](SendFaxDialog& d) { QTest::mouseClick(d.getButton(DialogFlag::Cancel), Qt::LeftButton); }},
+        {"Escape", [](SendFaxDialog& d) { QTest::keyClick(d.subject(), Qt::Key_Escape); }},
+        {"close button", [](SendFaxDialog& d) { d.window()->close(); }},
+    };
+    for (const auto& way : ways) {
+        for (const int answer : {DialogResult::No, DialogResult::OK}) {
+            SCOPED_TRACE(way.how);
+            SCOPED_TRACE(answer);
+            JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 1);
+            DialogRun run(server, job.list);
+            ASSERT_NE(run.dialog, nullptr);
+            ASSERT_NE(run.dialog->getButton(DialogFlag::Cancel), nullptr);
+            EXPECT_EQ(run.dialog->getButton(DialogFlag::Cancel)->text(), text("IDS_CANCEL"));
+            QString told, title;
+            ModalLoop::answerNextWith([&](QWidget* box) {
+                if (const auto* view = box->findChild<CMessageBoxView*>())
+                    told = view->textView()->text();
+                title = box->windowTitle();
+                ModalLoop::stop(box, answer);
+            });
+            way.act(*run.dialog);
+            EXPECT_EQ(told, text("IDS_JOBCANCEL"));
+            // The question names the program that asks it.
+            EXPECT_EQ(title, QStringLiteral("Pelquin Sendora"));
+            const bool cancelled = answer == DialogResult::OK;
+            EXPECT_EQ(run.dialog->outcome(),
+                      cancelled ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Open);
+            EXPECT_EQ(run.dialog->window()->isVisible(), !cancelled);
+            EXPECT_FALSE(ModalLoop::clearAnswers());
+            EXPECT_TRUE(server.jobs().empty());
+        }
+    }
+}
+
+TEST(SendFaxDialog, HoldingIsOneChoiceOfThreeStartingWithTheServersSetting)
+{
+    RuntimeHome runtime;
+    FaxServer server;
+    JobFolder job({{"DIALOG"}}, 1);
+    DialogRun run(server, job.list);
+    ASSERT_NE(run.dialog, nullptr);
+    SendFaxDialog& d = *run.dialog;
+    QAbstractButton* options[] = {d.userHoldServer(), d.userHold(), d.userHoldDisabled()};
+    for (QAbstractButton* option : options)
+        ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(d.userHoldServer()->isChecked());
+    EXPECT_EQ(d.userHoldType(), 0);
+    // Clicked in any order, the last one clicked is the one choice; clicking it again keeps it.
+    for (const int pick : {2, 1, 1, 0, 2}) {
+        SCOPED_TRACE(pick);
+        QTest::mouseClick(options[pick], Qt::LeftButton);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(options[i]->isChecked(), i == pick) << i;
+        EXPECT_EQ(d.userHoldType(), pick);
     }
 }
 

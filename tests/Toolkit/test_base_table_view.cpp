@@ -1,6 +1,8 @@
 #include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
+#include "Client/Categories/FontCustom.h"
 #include "Client/CustomControls/BaseTableView.h"
+#include "Client/CustomControls/CustomCells.h"
 #include "ProfileHome.h"
 
 #include <QAbstractItemModelTester>
@@ -441,3 +443,23 @@ TEST(BaseTableView, SelectionColourFollowsTheFocus)
 }
 
 }  // namespace
+
+// Rows of the dialogs' lists and the editors that open in a row or a text cell write in one size.
+TEST(BaseTableView, RowsAndTheirEditorsWriteInTheBodyTextSize)
+{
+    const qreal body = FontCustom::bodyTextFont().pointSizeF();
+    ASSERT_GT(body, 0);
+    TestList list(texts("alpha beta"));
+    EXPECT_EQ(list.view->font().pointSizeF(), body);
+    const QModelIndex first = list.view->model()->index(0, 0);
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    option.font.setPointSizeF(body + 3);
+    std::unique_ptr<QWidget> rowEditor(list.view->itemDelegate()->createEditor(list.view->viewport(), option, first));
+    ASSERT_NE(rowEditor, nullptr);
+    EXPECT_EQ(rowEditor->font().pointSizeF(), body);
+    CTextFieldCell cell;
+    std::unique_ptr<QWidget> cellEditor(cell.createEditor(list.view->viewport(), option, first));
+    ASSERT_NE(cellEditor, nullptr);
+    EXPECT_EQ(cellEditor->font().pointSizeF(), body);
+}

@@ -6,6 +6,8 @@
 #include "Common/ToolbarImage.h"
 #include "WaitFor.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,8 @@ TEST_F(ButtonBarTest, BarIsLaidOutFromTheStartPointWithTheRowsOfItsTable)
     EXPECT_EQ(bar.neededSize().width(), x - 10);
     auto* replyAll = static_cast<CButtonBarButton*>(bar.buttonWithTag(2002));
     EXPECT_EQ(replyAll->text(), QStringLiteral("Reply All"));
+    // Reply is labelled like its neighbours.
+    EXPECT_EQ(static_cast<CButtonBarButton*>(bar.buttonWithTag(2001))->text(), QStringLiteral("Reply"));
     EXPECT_EQ(replyAll->iconIndex(), 56u);
     EXPECT_EQ(replyAll->iconToolbar(), 2);
     auto* print = static_cast<CButtonBarButton*>(bar.buttonWithTag(2007));
@@ -122,6 +127,66 @@ TEST_F(ButtonBarTest, NarrowingHidesTheRightHandButtonsAndWideningShowsThemAgain
     bar.setVisibleFrame(QRect(1, 0, 2000, 40));
     EXPECT_FALSE(buttons[0]->isVisible());
     EXPECT_TRUE(buttons[1]->isVisible());
+}
+
+TEST_F(ButtonBarTest, ANarrowBarWithTheOverflowMenuOffersTheHiddenButtonsThere)
+{
+    bar.setOverflowMenu(true);
+    bar.createBarWithIdentifier(CButtonBarController::identifierMessagePreview());
+    view.resize(700, 40);
+    // Placed against the right edge as the reading pane places it: the left-hand buttons go first.
+    bar.insertBarAtPoint(QPoint(700 - bar.neededSize().width(), 10));
+    view.show();
+    const std::vector<QWidget*> buttons = bar.buttons();
+    bar.setVisibleFrame(QRect(0, 0, 700, 40));
+    EXPECT_EQ(bar.overflowButton(), nullptr);
+    EXPECT_TRUE(bar.hiddenButtons().empty());
+
+    // Room for the last three only.
+    const QRect sixth = bar.frameOf(buttons[5]);
+    bar.setVisibleFrame(QRect(sixth.x() - 2, 0, 700 - sixth.x() + 2, 40));
+    QToolButton* more = bar.overflowButton();
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->isVisible());
+    // The button sits in the frame and no shown button lies under it.
+    EXPECT_GE(more->x(), sixth.x() - 2);
+    std::vector<int> hiddenTags;
+    for (QWidget* b : buttons) {
+        if (b->isVisible())
+            EXPECT_FALSE(b->geometry().intersects(more->geometry())) << ViewCustom::tag(b);
+        else
+            hiddenTags.push_back(ViewCustom::tag(b));
+    }
+    std::vector<int> offered;
+    for (const QPointer<QWidget>& b : bar.hiddenButtons())
+        offered.push_back(ViewCustom::tag(b));
+    EXPECT_EQ(offered, hiddenTags);
+    EXPECT_GE(hiddenTags.size(), 5u);
+
+    // The menu names each hidden button, keeps its enabled state and clicks it.
+    bar.buttonWithTag(2004)->setEnabled(true);
+    bar.buttonWithTag(2007)->setEnabled(false);
+    QMenu* menu = more->menu();
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    std::map<QString, QAction*> byTitle;
+    for (QAction* a : menu->actions())
+        byTitle[a->text()] = a;
+    ASSERT_TRUE(byTitle.count(QStringLiteral("Delete")));
+    ASSERT_TRUE(byTitle.count(QStringLiteral("Print")));
+    EXPECT_TRUE(byTitle[QStringLiteral("Delete")]->isEnabled());
+    EXPECT_FALSE(byTitle[QStringLiteral("Print")]->isEnabled());
+    EXPECT_FALSE(byTitle[QStringLiteral("Delete")]->icon().isNull());
+    clicked.clear();
+    byTitle[QStringLiteral("Delete")]->trigger();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(ViewCustom::tag(clicked[0]), 2004);
+
+    // Wide again: every button shows and the overflow button goes.
+    bar.setVisibleFrame(QRect(0, 0, 700, 40));
+    EXPECT_EQ(bar.overflowButton(), nullptr);
+    for (QWidget* b : buttons)
+        EXPECT_TRUE(b->isVisible());
 }
 
 TEST_F(ButtonBarTest, ResizingMaskKeepsTheButtonsAtTheirEdgeWhenTheViewGrows)

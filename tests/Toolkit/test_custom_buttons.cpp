@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace ButtonGeometry;
@@ -435,12 +436,33 @@ TEST_F(ButtonFixture, APaletteTitleStaysBlackInEveryStateAndOnEverySurface)
                 enter(inToolbar);
             if (r.pressed)
                 mouse(inToolbar, QEvent::MouseButtonPress, QPointF(10, 10));
-            const QColor expected = !r.enabled  ? ColorCustom::programSurfaceToolbarTextBack()
+            const QColor expected = !r.enabled  ? CToolbarButton::disabledTitleColor()
                                     : r.inside ? ColorCustom::programSurfaceToolbarTextHovered()
                                                : ColorCustom::programSurfaceToolbarText();
             EXPECT_EQ(inToolbar.titleColor(), expected);
         }
     }
+}
+
+// A disabled title stands off its bar on every surface, less than an enabled one does.
+TEST_F(ButtonFixture, DisabledToolbarTitlesAreReadableOnEverySurface)
+{
+    const uint16_t saved = GetSurfaceIndex();
+    const auto luminance = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    for (uint16_t surface = 0; surface <= 4; ++surface) {
+        SCOPED_TRACE(surface);
+        SetSurfaceIndex(surface);
+        const QColor top = ColorCustom::programSurfaceTopBarGrad1(), bottom = ColorCustom::programSurfaceTopBarGrad2();
+        const qreal bar = (luminance(top) + luminance(bottom)) / 2;
+        const qreal enabled = std::abs(luminance(ColorCustom::programSurfaceToolbarText()) - bar);
+        const qreal disabled = std::abs(luminance(CToolbarButton::disabledTitleColor()) - bar);
+        EXPECT_GT(disabled, 0.2);
+        EXPECT_LT(disabled, enabled);
+        // Against each end of the gradient too.
+        EXPECT_GT(std::abs(luminance(CToolbarButton::disabledTitleColor()) - luminance(top)), 0.12);
+        EXPECT_GT(std::abs(luminance(CToolbarButton::disabledTitleColor()) - luminance(bottom)), 0.12);
+    }
+    SetSurfaceIndex(saved);
 }
 
 TEST_F(ButtonFixture, ButtonBarTitleBrightensUnderThePointerOnlyInAToolbar)

@@ -166,6 +166,38 @@ void dragDivider(SplitView& view, int index, int to, int steps = 1)
     QApplication::sendEvent(handle, &release);
 }
 
+TEST_F(SplitViewTest, GrowingAgainGivesThePanesBackWhatShrinkingTook)
+{
+    auto view = makeSplit<CMainSplitView>(3, QSize(408, 300));
+    const int divider = view->dividerThickness();
+    view->resize(400 + 2 * divider, 300);
+    view->setPaneLengths({100, 200, 100});
+    PrioritySplitViewDelegate d;
+    configure(d);
+    view->setDelegate(&d);
+    const auto resizeTo = [&](int length) {
+        view->resize(length + 2 * divider, 300);
+        QCoreApplication::processEvents();
+        return view->paneLengths();
+    };
+
+    EXPECT_EQ(resizeTo(200), QList<int>({50, 80, 70}));
+    // Back a little: the pane shrinking ate last comes first.
+    EXPECT_EQ(resizeTo(230), QList<int>({50, 80, 100}));
+    EXPECT_EQ(resizeTo(260), QList<int>({80, 80, 100}));
+    // Back to the old size: the old layout; beyond it the priority pane takes the rest.
+    EXPECT_EQ(resizeTo(400), QList<int>({100, 200, 100}));
+    EXPECT_EQ(resizeTo(500), QList<int>({100, 300, 100}));
+
+    // A drag sets what the panes go back to.
+    resizeTo(400);
+    dragDivider(*view, 0, 150);
+    const QList<int> dragged = view->paneLengths();
+    ASSERT_NE(dragged, QList<int>({100, 200, 100}));
+    resizeTo(200);
+    EXPECT_EQ(resizeTo(400), dragged);
+}
+
 TEST_F(SplitViewTest, DraggingADividerStopsAtBothNeighboursMinimums)
 {
     auto view = makeSplit<CMainSplitView>(3, QSize(408, 300));

@@ -102,6 +102,7 @@ QWidget* CArchiveTreeItemCell::createEditor(QWidget* parent, const QStyleOptionV
 {
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("archivetree:rename"));
+    editor->setFont(FontCustom::bodyTextFont());
     editor->setFrame(false);
     return editor;
 }

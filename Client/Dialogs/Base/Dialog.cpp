@@ -270,7 +270,7 @@ void CDialogBase::build(CDialogBaseView* view, Form form, quint32 windowFlags, s
     if (windowFlags & DialogWindowFlag::Resizable)
         flags |= Qt::WindowMinMaxButtonsHint;
     m_Window->setWindowFlags(flags);
-    m_Window->setWindowTitle(QStringLiteral("qorvel® Client"));
+    m_Window->setWindowTitle(CWindow::defaultTitle());
     m_Window->installEventFilter(this);
     connect(m_Window.get(), &CWindow::windowWillClose, this, &CDialogBase::windowWillClose);
 

@@ -127,7 +127,7 @@ TEST(AddressBookDialog, ShowsTheUsersThePublicAndPersonalBooksAndTheContacts)
     select(view->addressesList(), {"Carl"});
     EXPECT_TRUE(d.isToolbarItemEnabled(QStringLiteral("DLG_ADDRESSBOOK_EDIT_ADDRESS")));
     EXPECT_EQ(view->addressText()->text(), QStringLiteral("carl@example.org"));
-    EXPECT_EQ(view->addressSelectedText()->text(), resourceText("IDS_ADDRSEL_COUNTER").arg(4).arg(5).arg(1));
+    EXPECT_EQ(view->addressSelectedText()->text(), QStringLiteral("4/5    1 markiert"));
     select(view->addressesList(), {"team"});
     EXPECT_FALSE(d.isToolbarItemEnabled(QStringLiteral("DLG_ADDRESSBOOK_DELETE_ADDRESS")));
     EXPECT_TRUE(viewButton(d, "mFolderButton")->isEnabled());
