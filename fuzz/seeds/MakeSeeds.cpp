@@ -769,6 +769,20 @@ void directoryRecordSeeds()
     seed("directory_record", "text-list-without-end", bytesOf(open.bytes(), TSendRec::kSize) + u32(0));
 }
 
+// Addresses of the web views' schemes: the first byte picks the scheme written in front (see the
+// target), the rest is the address as a page writes it.
+void urlSchemeSeeds()
+{
+    seed("url_schemes", "res-gif", QByteArray("\x03") + "19");
+    seed("url_schemes", "res-png", QByteArray("\x04") + "18.png");
+    seed("url_schemes", "qvasync", QByteArray("\x05") + "J%C3%BCrgen%40qorvel.example");
+    seed("url_schemes", "qvise-file", QByteArray("\x07") + "%5C%5CQORVEL-DEV%5CQORVEL%5Cin%5CA1B2.$01");
+    seed("url_schemes", "qvise-property", QByteArray("\x06") + "\\\\QORVEL-DEV\\QORVEL\\in\\A1B2?pid=3509");
+    seed("url_schemes", "qvfile", QByteArray("\x02") + "/home/anna/Bild%20eins.png");
+    seed("url_schemes", "mailto", QByteArray("\x08") + "J%C3%BCrgen%20%3Cj@x%3E?subject=Hallo");
+    seed("url_schemes", "plain", QByteArray(1, '\0') + "PHONE:+49%2030%201234");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -807,5 +821,6 @@ int main(int argc, char** argv)
     rowInformationSeeds();
     columnSetSeeds();
     directoryRecordSeeds();
+    urlSchemeSeeds();
     return 0;
 }

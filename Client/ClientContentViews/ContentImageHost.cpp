@@ -1,0 +1,90 @@
+#include "Client/ClientContentViews/ContentImageHost.h"
+
+#include "Platform/PrivateFolder.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/AttachmentList.h"
+#include "QVAPI/items/MessageConversion.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+
+CContentImageHost::CContentImageHost(std::shared_ptr<CApiAccount> account, CApiAttachmentsPtr attachments,
+                                     std::function<void(int, const QString&)> setSource)
+    : m_pAccount(std::move(account)), m_pAttachments(std::move(attachments)), m_SetSource(std::move(setSource))
+{}
+
+CContentImageHost::~CContentImageHost() = default;
+
+std::optional<IContentImageHost::Existing> CContentImageHost::attachmentForContentId(const QString& cid)
+{
+    const CApiAttachmentPtr attachment = m_pAttachments ? m_pAttachments->copyItemWithString(cid) : nullptr;
+    if (!attachment)
+        return std::nullopt;
+    Existing existing;
+    attachment->getDisplayName(existing.displayName);
+    existing.size = attachment->fileSize();
+    return existing;
+}
+
+std::optional<IContentImageHost::Existing> CContentImageHost::firstAttachmentEntry(const QString& path)
+{
+    TBinFileHdr entry;
+    if (!m_pAccount || !GetBinFileHeader(m_pAccount, entry, 0, path))
+        return std::nullopt;
+    Existing existing;
+    GetBfxFileName(entry, existing.displayName);
+    existing.size = GetBfxFileSize(entry);
+    return existing;
+}
+
+std::optional<int64_t> CContentImageHost::fileSize(const QString& path)
+{
+    if (!m_pAccount)
+        return std::nullopt;
+    const QVariant size = m_pAccount->newExecCommand(45, QVariant(path));
+    if (!size.isValid())
+        return std::nullopt;
+    return size.value<qint64>();
+}
+
+QString CContentImageHost::newContentId()
+{
+    QString cid;
+    BuildCID(cid);
+    return cid;
+}
+
+QString CContentImageHost::savePastedImage(const QByteArray& bytes)
+{
+    if (!m_pPasted)
+        m_pPasted = PrivateFolder::create(PrivateFolder::defaultRoot(), QStringLiteral("qorvel-pasted-"));
+    const QString name = QStringLiteral("image-copied-%1.png").arg(int32_t(QRandomGenerator::global()->generate()));
+    if (!m_pPasted)
+        return name;
+    QByteArray png;
+    QBuffer buffer(&png);
+    const QImage image = QImage::fromData(bytes);
+    // A picture that cannot be read is still collected; adding its missing file then fails the send.
+    if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+        m_pPasted->writeFile(name, png);
+    return m_pPasted->filePath(name);
+}
+
+void CContentImageHost::setElementSource(int element, const QString& cid)
+{
+    if (m_SetSource)
+        m_SetSource(element, cid);
+}
+
+void CContentImageHost::keepAttachment(const QString& cid)
+{
+    if (m_pAttachments)
+        m_pAttachments->newAddWithPath(cid, cid);
+}
+
+bool CContentImageHost::addAttachment(const QString& path, const QString& cid, const QString& name)
+{
+    const CApiAttachmentPtr attachment = m_pAttachments ? m_pAttachments->newAddWithPath(path, cid) : nullptr;
+    return attachment && attachment->changeFileName(name) == ATTACH_NAME_SET;
+}

@@ -1,0 +1,51 @@
+#include "Client/ClientContentViews/URLSchemeReads.h"
+
+#include "Client/ClientContentViews/URLSchemes.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiFileStream.h"
+#include "QVAPI/remote/RemoteProperties.h"
+
+#include <QStringDecoder>
+
+#include <memory>
+#include <vector>
+
+QByteArray ReadServedFile(CApiAccount& account, const QString& path)
+{
+    const std::unique_ptr<CApiFileStream> stream = account.newFileStream(path, 0);
+    if (!stream || !stream->isOpen())
+        return {};
+    const uint64_t size = stream->getSize();
+    if (size == 0 || !ServedFileSize(int64_t(size)))
+        return {};
+    QByteArray body(qsizetype(size), Qt::Uninitialized);
+    uint32_t got = 0;
+    stream->read(body.data(), uint32_t(size), &got);
+    body.truncate(qsizetype(got));
+    return body;
+}
+
+QByteArray ReadServedProperty(CApiHandle* handle, const QString& path, int32_t number)
+{
+    if (!handle || number < 0 || number == kRefusedProperty)
+        return {};
+    PropertyDescriptor* property = SLOpenProperty(handle, path, 2);
+    if (!property)
+        return {};
+    QByteArray body;
+    const int32_t length = SLReadProperty(property, uint32_t(number), nullptr, 0, nullptr, 0);
+    if (length > 0 && length <= kMaxServedFileSize) {
+        std::vector<char> buffer(size_t(length) + 200, '\0');
+        const int32_t got = SLReadStringProperty(property, uint32_t(number), buffer.data(), uint32_t(length) + 1, nullptr, 0);
+        if (got > 0) {
+            const QByteArray text(buffer.data(), qsizetype(std::min(got, length)));
+            const QByteArray upToZero = text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0'));
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = decoder(upToZero);
+            if (!decoder.hasError())
+                body = decoded.toUtf8();
+        }
+    }
+    SLCloseProperty(property, 0);
+    return body;
+}
