@@ -199,22 +199,37 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     if (kind == 7703 || kind == 0 || kind > 9999)
         return fail(QStringLiteral("kind not supported"));
     std::optional<QString> folder;
+    std::optional<int32_t> owner;
+    bool ownerKnown = false;
     if (kind == kJobListKind) {
         // The job list lies in the API folder, whatever the request names.
         folder = s.server().store().localPath(s.server().store().apiPath());
         if (folder && !QFileInfo(*folder).isDir())
             folder.reset();
-    } else if (req.Options() & 0x01)
-        folder = resolveFolder(s, requestText(req, 40));
-    else if (!s.cwd.isEmpty())
-        folder = resolveFolder(s, StringCustom::cStringUsingDOSLatinEncoding(s.cwd));
+    } else if ((req.Options() & 0x01) || !s.cwd.isEmpty()) {
+        // A folder listed page by page is found once while the tree stays as it was.
+        const QByteArray named = (req.Options() & 0x01) ? requestText(req, 40) : StringCustom::cStringUsingDOSLatinEncoding(s.cwd);
+        const QByteArray key = QByteArrayLiteral("numbers:") + named;
+        const uint64_t generation = s.server().layoutGeneration();
+        if (const DevOpenFolders::Folder* known = s.openFolders.find(key, s.cwd, generation)) {
+            folder = known->local;
+            owner = known->owner;
+            ownerKnown = true;
+        } else if ((folder = resolveFolder(s, named))) {
+            owner = s.server().store().personalFolderOwner(*folder);
+            ownerKnown = true;
+            s.openFolders.remember(key, s.cwd, generation, DevOpenFolders::Folder{*folder, owner});
+        }
+    }
     if (!folder)
         return fail(QStringLiteral("no such folder"));
-    if (!mayUse(s, *folder))
+    if (ownerKnown ? (owner && *owner != s.userId && !mayUse(s, *folder)) : !mayUse(s, *folder))
         return fail(QStringLiteral("access refused"));
-    std::vector<int32_t> numbers = s.server().store().recordNumbers(*folder, kind);
-    if (kind == kArchiveItemType)
-        numbers = filterByReadState(s.server().store(), *folder, numbers, wire::u32(req.Data(), kFilterOffset));
+    std::shared_ptr<const std::vector<int32_t>> all = s.server().store().sharedRecordNumbers(*folder, kind);
+    const uint32_t filter = wire::u32(req.Data(), kFilterOffset);
+    if (kind == kArchiveItemType && filter != 0 && (filter & (kShowRead | kShowUnread)) != (kShowRead | kShowUnread))
+        all = std::make_shared<const std::vector<int32_t>>(filterByReadState(s.server().store(), *folder, *all, filter));
+    const std::vector<int32_t>& numbers = *all;
     const uint32_t after = uint32_t(req.Pos());
     const size_t room = std::min<size_t>(req.Anzahl(), kMaxNumbersPerReply);
     QByteArray data;

@@ -1,5 +1,6 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "QVAPI/connection/Operations.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -44,7 +46,9 @@ bool DevSession::logonTimedOut() const
 
 bool DevSession::readExact(uint8_t* dst, size_t len, bool betweenRequests)
 {
-    size_t got = 0;
+    size_t got = std::min(len, m_inEnd - m_inPos);
+    std::memcpy(dst, m_in.data() + m_inPos, got);
+    m_inPos += got;
     while (got < len) {
         if (m_dropped)
             return false;
@@ -64,7 +68,10 @@ bool DevSession::readExact(uint8_t* dst, size_t len, bool betweenRequests)
             flushEvents();
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
-        const ssize_t n = ::recv(m_fd, dst + got, len - got, 0);
+        // A short rest goes through the buffer, so that one receive takes the next request too.
+        const bool buffered = len - got < m_in.size();
+        uint8_t* into = buffered ? m_in.data() : dst + got;
+        const ssize_t n = ::recv(m_fd, into, buffered ? m_in.size() : len - got, 0);
         if (n == 0)
             return false;
         if (n < 0) {
@@ -72,7 +79,15 @@ bool DevSession::readExact(uint8_t* dst, size_t len, bool betweenRequests)
                 continue;
             return false;
         }
-        got += size_t(n);
+        if (!buffered) {
+            got += size_t(n);
+            continue;
+        }
+        const size_t take = std::min(len - got, size_t(n));
+        std::memcpy(dst + got, m_in.data(), take);
+        got += take;
+        m_inPos = take;
+        m_inEnd = size_t(n);
     }
     return true;
 }
@@ -175,11 +190,15 @@ bool DevSession::queueEvent(const uint8_t* record, size_t len)
 
 void DevSession::flushEvents()
 {
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+    // The eventfd is read only when events wait, under the lock that queues them (its count then
+    // stays zero while the queue is empty): a reply costs no extra read.
     std::deque<QByteArray> events;
     {
         std::lock_guard lock(m_eventLock);
+        if (m_events.empty())
+            return;
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
         events.swap(m_events);
     }
     for (const QByteArray& e : events)
@@ -460,7 +479,39 @@ DevServer::Handler DevServer::handlerFor(uint16_t what) const
     return it == m_handlers.end() ? Handler() : it->second;
 }
 
+namespace {
+
+// Requests that only read: what a session found of the tree stays valid across them.
+bool onlyReads(uint16_t what)
+{
+    switch (what) {
+    case op::RecordNumbers:
+    case op::ShowRecInfo:
+    case op::ServerInfo:
+    case op::UserName:
+    case op::GroupName:
+    case op::UserOptions:
+    case op::ReadSysRecord:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void DevServer::dispatch(DevSession& session, TRequestPacket& request)
+{
+    const bool changes = !onlyReads(request.What());
+    if (changes)
+        m_layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+    dispatchTo(session, request);
+    m_answered.fetch_add(1, std::memory_order_relaxed);
+    if (changes)
+        m_layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void DevServer::dispatchTo(DevSession& session, TRequestPacket& request)
 {
     if (m_dropHook.intercept(*this, session, request))
         return;

@@ -7,6 +7,7 @@
 #include "DevServer/Discovery.h"
 #include "DevServer/DropHook.h"
 #include "DevServer/Jobs.h"
+#include "DevServer/OpenFolders.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
 #include "QVAPI/connection/RequestPacket.h"
@@ -87,6 +88,7 @@ public:
     uint16_t lastFrameOverhead = 0;
     uint16_t lastFramePlainLength = 0;
     std::map<std::string, std::shared_ptr<void>> extensions;  // state that handlers keep per session
+    DevOpenFolders openFolders;  // the session's thread alone uses it
 
 private:
     friend class DevServer;
@@ -111,6 +113,10 @@ private:
     std::deque<QByteArray> m_events;
     std::chrono::steady_clock::time_point m_lastRequest = std::chrono::steady_clock::now();
     std::thread m_thread;
+    // What one receive brought beyond the bytes asked for: a whole request usually comes at once.
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(16384);
+    size_t m_inPos = 0;
+    size_t m_inEnd = 0;
 };
 
 class DevServer
@@ -139,6 +145,11 @@ public:
 
     ServerConfig& config() { return m_config; }
     DevStore& store() { return *m_store; }
+    // Moves whenever a request that may change the server's tree is answered (before and after it):
+    // what a session found of the tree holds while it stays.
+    uint64_t layoutGeneration() const { return m_layoutGeneration.load(std::memory_order_acquire); }
+    // Requests answered since the start (for the benchmarks' floors).
+    uint64_t answeredRequests() const { return m_answered.load(std::memory_order_relaxed); }
     DevJobs& jobs() { return *m_jobs; }
     DevChats& chats() { return m_chats; }
     // The jobs clients handed over since the server started, in the order they came.
@@ -172,6 +183,7 @@ private:
     void acceptLoop();
     void startSession(int fd, int wakeFd);
     void dispatch(DevSession& session, TRequestPacket& request);
+    void dispatchTo(DevSession& session, TRequestPacket& request);
     void reapClosed();
 
     QString m_dataDir;
@@ -195,6 +207,8 @@ private:
     std::unique_ptr<DevJobs> m_jobs;
     DevChats m_chats;
     DevDropHook m_dropHook;
+    std::atomic<uint64_t> m_layoutGeneration{1};
+    std::atomic<uint64_t> m_answered{0};
     std::optional<int> m_discoveryPortOverride;
     std::unique_ptr<DevDiscovery> m_discovery;
 };

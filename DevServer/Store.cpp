@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
 
@@ -179,6 +180,18 @@ std::optional<QByteArray> DevStore::readRecord(const QString& folder, int type, 
     return bytes;
 }
 
+std::optional<QByteArray> DevStore::readRecordFrom(int fd, int type, int32_t recno)
+{
+    std::lock_guard lk(m_lock);
+    const qint64 size = qint64(recordSize(type));
+    if (recno < 1 || fd < 0)
+        return std::nullopt;
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (::pread(fd, bytes.data(), size_t(size), off_t(recno - 1) * size) != ssize_t(size) || bytes.count('\0') == size)
+        return std::nullopt;
+    return bytes;
+}
+
 int32_t DevStore::writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytesIn)
 {
     std::lock_guard lk(m_lock);
@@ -245,22 +258,28 @@ bool DevStore::deleteRecord(const QString& folder, int type, int32_t recno)
 
 std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
 {
+    return *sharedRecordNumbers(folder, type);
+}
+
+std::shared_ptr<const std::vector<int32_t>> DevStore::sharedRecordNumbers(const QString& folder, int type)
+{
+    static const auto none = std::make_shared<const std::vector<int32_t>>();
     std::lock_guard lk(m_lock);
     const QString file = recordFile(folder, type);
     struct stat st = {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
         m_numberCache.erase(file);
-        return {};
+        return none;
     }
     NumberCache& cache = m_numberCache[file];
     const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (cache.inode == uint64_t(st.st_ino) && cache.size == int64_t(st.st_size) && cache.changedNs == changed)
+    if (cache.numbers && cache.inode == uint64_t(st.st_ino) && cache.size == int64_t(st.st_size) && cache.changedNs == changed)
         return cache.numbers;
-    std::vector<int32_t> out;
+    auto out = std::make_shared<std::vector<int32_t>>();
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         m_numberCache.erase(file);
-        return out;
+        return none;
     }
     const qint64 size = qint64(recordSize(type));
     const QByteArray all = f.readAll();
@@ -268,7 +287,7 @@ std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
     for (qint64 i = 0; (i + 1) * size <= all.size(); ++i) {
         const char* record = p + i * size;
         if (std::any_of(record, record + size, [](char c) { return c != 0; }))
-            out.push_back(int32_t(i + 1));
+            out->push_back(int32_t(i + 1));
     }
     cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out};
     return out;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -53,6 +54,9 @@ public:
     // Whether a file name is one of the store's own record files (never reached as a server file).
     static bool isInternalFile(const QString& fileName);
     std::optional<QByteArray> readRecord(const QString& folder, int type, int32_t recno);
+    // The same through the record file open on `fd` (see DevOpenFolders).
+    std::optional<QByteArray> readRecordFrom(int fd, int type, int32_t recno);
+    QString recordFile(const QString& folder, int type) const;
     // Writes at `recno`, or at the first free record (or the end) for -1. Returns the record number or -1.
     int32_t writeRecord(const QString& folder, int type, int32_t recno, const QByteArray& bytes);
     bool deleteRecord(const QString& folder, int type, int32_t recno);
@@ -61,6 +65,8 @@ public:
     int32_t appendRecords(const QString& folder, int type, const std::vector<QByteArray>& records);
     // Record numbers in use, in order.
     std::vector<int32_t> recordNumbers(const QString& folder, int type);
+    // The same, shared rather than copied: a page of a large folder costs no copy of all its numbers.
+    std::shared_ptr<const std::vector<int32_t>> sharedRecordNumbers(const QString& folder, int type);
     // The records in use with their numbers, in order, read in one pass.
     std::vector<std::pair<int32_t, QByteArray>> records(const QString& folder, int type);
 
@@ -86,7 +92,6 @@ public:
     std::recursive_mutex& lock() { return m_lock; }
 
 private:
-    QString recordFile(const QString& folder, int type) const;
     QString canonical(const QString& folder) const;
     // The name of the folder's entry that is `name` without regard to case (the first of the folder's
     // listing); nothing when the folder has no such entry.
@@ -102,7 +107,7 @@ private:
         uint64_t inode = 0;
         int64_t size = -1;
         int64_t changedNs = 0;
-        std::vector<int32_t> numbers;
+        std::shared_ptr<const std::vector<int32_t>> numbers;
     };
 
     DevServer& m_server;

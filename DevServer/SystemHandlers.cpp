@@ -493,6 +493,21 @@ RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path,
     return closedToOthers(session, locateAnyRecord(session, type, path, position));
 }
 
+// The existing folder an archive path names, found once per session while the tree stays as it was
+// (reading a folder record by record names it each time); null when the path names no folder.
+const DevOpenFolders::Folder* openArchive(DevSession& session, const QByteArray& bytes)
+{
+    const QByteArray key = QByteArrayLiteral("records:") + bytes;
+    const uint64_t generation = session.server().layoutGeneration();
+    if (const DevOpenFolders::Folder* known = session.openFolders.find(key, session.cwd, generation))
+        return known;
+    const auto folder = existingFolder(session, bytes);
+    if (!folder)
+        return nullptr;
+    return session.openFolders.remember(key, session.cwd, generation,
+                                        DevOpenFolders::Folder{*folder, session.server().store().personalFolderOwner(*folder)});
+}
+
 // A type-35 record written with a bare archive name (the last component of its path) is that
 // archive's own entry, kept in its parent. The archive is the one the record's file name (tag 3)
 // names when its last component is that name, else the name below the working folder.
@@ -623,7 +638,25 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
             return refuse(session, request, QStringLiteral("archive without an entry of its own"));
         return sendRecordBytes(session, request, entry->second);
     }
-    const RecordPlace place = locateRecord(session, type, requestPath(request, request.GID()), request.Pos());
+    const RequestPath path = requestPath(request, request.GID());
+    if (isArchiveType(type) && path.ok && path.bytes) {
+        if (const DevOpenFolders::Folder* open = openArchive(session, *path.bytes)) {
+            const int32_t recno = request.Pos();
+            if (recno >= 0 && (recno < 1 || recno > kMaxRecno))
+                return refuse(session, request, QStringLiteral("position %1 out of range").arg(recno));
+            if (open->owner && *open->owner != session.userId)
+                return refuse(session, request, QStringLiteral("records of another user's folder refused"));
+            if (recno < 0)
+                return refuse(session, request, QStringLiteral("no record at a new position"));
+            DevStore& store = session.server().store();
+            const int fd = session.openFolders.recordFile(open->local, type, [&] { return store.recordFile(open->local, type); });
+            const auto record = store.readRecordFrom(fd, type, recno);
+            if (!record)
+                return refuse(session, request, QStringLiteral("no record %1 of type %2").arg(recno).arg(type));
+            return sendRecordBytes(session, request, *record);
+        }
+    }
+    const RecordPlace place = locateRecord(session, type, path, request.Pos());
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
     if (place.recno < 1)

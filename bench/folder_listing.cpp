@@ -6,6 +6,7 @@
 // the server's count, not the benchmark's.
 //
 //   bench_folder_listing [rounds, default 5] [records, default 10000]
+#include "BenchStats.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Store.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -190,5 +191,8 @@ int main(int argc, char** argv)
     line("  and the records:", listing - numbers, listingServer - numbersServer, listTrips - numbersTrips);
     line("minimal round trips:", floor, median(pingServer), pingTrips);
     std::printf("listing / minimal:             %8.2f\n", floor > 0 ? listing / floor : 0.0);
+    std::printf("min / median / max of the rounds: listing %s s, minimal round trips %s s\n",
+                bench::spreadText(listSeconds, "%.3f").c_str(), bench::spreadText(pingSeconds, "%.3f").c_str());
+    bench::printPeakMemory();
     return 0;
 }

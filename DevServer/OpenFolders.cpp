@@ -1,0 +1,82 @@
+#include "DevServer/OpenFolders.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DevOpenFolders::~DevOpenFolders()
+{
+    forgetAll();
+}
+
+void DevOpenFolders::forgetAll()
+{
+    for (const Open& o : m_files)
+        if (o.fd >= 0)
+            ::close(o.fd);
+    m_files.clear();
+    m_entries.clear();
+    m_next = m_nextFile = 0;
+}
+
+const DevOpenFolders::Folder* DevOpenFolders::find(const QByteArray& path, const QString& cwd, uint64_t generation)
+{
+    if (generation != m_generation) {
+        forgetAll();
+        m_generation = generation;
+        return nullptr;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        if (e.path != path || e.cwd != cwd)
+            continue;
+        // Changed outside the requests (a test's own files): the folder must still be that directory.
+        struct stat st;
+        if (::stat(e.encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && uint64_t(st.st_dev) == e.device && uint64_t(st.st_ino) == e.inode)
+            return &e.folder;
+        forgetAll();
+        return nullptr;
+    }
+    return nullptr;
+}
+
+const DevOpenFolders::Folder* DevOpenFolders::remember(const QByteArray& path, const QString& cwd, uint64_t generation, Folder folder)
+{
+    if (generation != m_generation) {
+        forgetAll();
+        m_generation = generation;
+    }
+    struct stat st;
+    QByteArray encoded = QFile::encodeName(folder.local);
+    if (::stat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    Entry e{path, cwd, std::move(folder), std::move(encoded), uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    if (m_entries.size() < kEntries) {
+        m_entries.push_back(std::move(e));
+        return &m_entries.back().folder;
+    }
+    const size_t at = m_next;
+    m_entries[at] = std::move(e);
+    m_next = (m_next + 1) % kEntries;
+    return &m_entries[at].folder;
+}
+
+int DevOpenFolders::open(const QString& local, int type, const QString& fileName)
+{
+    // A missing file is not kept: a write may make it any time.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    Open o{local, type, fd};
+    if (m_files.size() < kEntries) {
+        m_files.push_back(std::move(o));
+    } else {
+        ::close(m_files[m_nextFile].fd);
+        m_files[m_nextFile] = std::move(o);
+        m_nextFile = (m_nextFile + 1) % kEntries;
+    }
+    return fd;
+}
