@@ -19,6 +19,7 @@ QORVEL_PACKAGES=(
   python3 python3-icalendar python3-dateutil python3-pil
   ghostscript
   cups-daemon cups-client cups-server-common
+  desktop-file-utils
 )
 
 say() { printf '==> %s\n' "$*"; }
