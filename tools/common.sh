@@ -20,6 +20,7 @@ QORVEL_PACKAGES=(
   ghostscript
   xvfb xauth
   cups-daemon cups-client cups-server-common
+  desktop-file-utils
 )
 
 say() { printf '==> %s\n' "$*"; }

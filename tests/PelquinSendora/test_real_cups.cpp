@@ -1,10 +1,11 @@
 // The virtual fax printer in a real print system: a cupsd of the test's own (private configuration,
-// port, spool and state folders; no sharing) with the backend installed and a fax queue added by
-// lpadmin; a PDF printed with lp reaches the printer daemon, the fax program and the development
-// server as a fax job. Needs root (cupsd) and Debian's cups-daemon and cups-client.
+// port, spool and state folders; no sharing) with the backend installed by `cmake --install` and a
+// fax queue added by lpadmin; a PDF printed with lp reaches the printer daemon, the fax program and
+// the development server as a fax job. Needs root (cupsd) and Debian's cups-daemon and cups-client.
 #include "PrintRoad.h"
 #include "SendoraFixture.h"
 #include "sendoraSpooler/PdfFixture.h"
+#include "support/InstallTree.h"
 
 #include <QProcess>
 #include <QTextStream>
@@ -47,7 +48,7 @@ public:
     bool start()
     {
         m_port = freeLoopbackPort();
-        for (const char* folder : {"etc", "spool/tmp", "cache", "state", "log", "bin/backend"})
+        for (const char* folder : {"etc", "spool/tmp", "cache", "state", "log", "bin"})
             if (!QDir().mkpath(path(QString::fromLatin1(folder))))
                 return false;
         QString files;
@@ -80,11 +81,18 @@ public:
                                  .arg(m_port);
         if (!write(QStringLiteral("etc/cupsd.conf"), conf.toUtf8()) || !write(QStringLiteral("etc/cups-files.conf"), files.toUtf8()))
             return false;
-        // The scheduler runs its helpers from its own folder; a backend that only root may run runs as root.
-        const QString backend = path(QStringLiteral("bin/backend/pelquinSendora"));
+        // The scheduler runs its helpers from its own folder. Its backends are the print system's
+        // backend folder of an install of this build, as `cmake --install` lays it out (the
+        // installed mode makes the scheduler run the backend as root).
+        const InstallTree::Run installed = InstallTree::installBuild(path(QStringLiteral("install")), QStringLiteral("/usr"),
+                                                                     QStringLiteral("backend"));
+        if (installed.status != 0) {
+            ADD_FAILURE() << installed.output.toStdString();
+            return false;
+        }
         if (!QFile::link(QString::fromLatin1(kCupsHelpers), path(QStringLiteral("bin/daemon")))
-            || !QFile::copy(QStringLiteral(QORVEL_BIN_DIR "/cupsBackendPelquinSendora"), backend)
-            || !QFile::setPermissions(backend, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            || !QFile::link(path(QStringLiteral("install/usr/lib/cups/backend")), path(QStringLiteral("bin/backend")))
+            || !QFileInfo(path(QStringLiteral("bin/backend/pelquinSendora"))).isExecutable())
             return false;
         m_cupsd.setProcessChannelMode(QProcess::ForwardedChannels);
         m_cupsd.start(QString::fromLatin1(kCupsd), {QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("etc/cupsd.conf")),

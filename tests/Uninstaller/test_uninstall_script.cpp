@@ -16,10 +16,17 @@ TEST(UninstallScript, RemovesOurProgramsAndResourcesAndNothingElse)
     ASSERT_TRUE(InstallTree::makeTree(prefix));
     const InstallTree::Run run = InstallTree::runScript(kScript, {prefix});
     ASSERT_EQ(run.status, 0) << run.output.toStdString();
-    for (const char* gone : {"/bin/qorvel-client", "/bin/qorvel-update", "/bin/sendoraSpooler", "/share/qorvel"})
+    for (const char* gone : {"/bin/qorvel-client", "/bin/qorvel-update", "/bin/pelquin-sendora", "/bin/sendoraSpooler",
+                             "/share/qorvel"})
         EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1String(gone))) << gone;
-    EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/bin/someone-elses-tool")));
-    EXPECT_TRUE(QFileInfo::exists(prefix + QStringLiteral("/share/someone-else/data")));
+    // The menu entries, the backend and the daemon's start with the session go too.
+    for (const char* gone : InstallTree::kInstalledFiles)
+        EXPECT_FALSE(QFileInfo::exists(prefix + QLatin1String(gone))) << gone;
+    EXPECT_FALSE(QFileInfo(prefix + QLatin1String(InstallTree::kSpoolerUnitLink)).isSymLink());
+    for (const char* kept : {"/bin/someone-elses-tool", "/share/someone-else/data", "/share/applications/someone-else.desktop",
+                             "/lib/cups/backend/someone-elses-backend", "/lib/systemd/user/someone-else.service",
+                             "/etc/xdg/autostart/someone-else.desktop"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1String(kept))) << kept;
 }
 
 TEST(UninstallScript, RefusesWhatIsNoInstallTreeOfOurs)

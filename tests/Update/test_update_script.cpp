@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kScript = QStringLiteral("QorvelUpdateScript.sh");
@@ -47,6 +49,32 @@ TEST(UpdateScript, InstallsThePackageIntoTheTree)
     EXPECT_EQ(InstallTree::read(prefix + QStringLiteral("/bin/sendoraSpooler")), "old spooler");
     EXPECT_EQ(InstallTree::read(prefix + QStringLiteral("/bin/someone-elses-tool")), "keep");
     EXPECT_TRUE(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral(".new")).isEmpty());
+    // The menu entries and the daemon's start stay as the install made them.
+    for (const char* file : InstallTree::kInstalledFiles)
+        EXPECT_EQ(InstallTree::read(prefix + QLatin1String(file)), "old") << file;
+}
+
+TEST(UpdateScript, ReplacesTheBackendInThePrintSystemsFolderWithItsMode)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.filePath(QStringLiteral("tree"));
+    const QString staging = dir.filePath(QStringLiteral("staging"));
+    const QString package = dir.filePath(QStringLiteral("client-update.pkg"));
+    const QString backend = QStringLiteral("/lib/cups/backend/pelquinSendora");
+    ASSERT_TRUE(InstallTree::makeTree(prefix));
+    ASSERT_TRUE(stageNewVersion(staging));
+    // Packed as any mode: the print system must go on running it as root.
+    ASSERT_TRUE(InstallTree::write(staging + backend, "new backend", true));
+    ASSERT_TRUE(pack(staging, package));
+
+    const InstallTree::Run run = InstallTree::runScript(kScript, {package, prefix});
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(InstallTree::read(prefix + backend), "new backend");
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(prefix + backend).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(QDir(prefix + QStringLiteral("/lib/cups/backend")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(InstallTree::read(prefix + QStringLiteral("/lib/cups/backend/someone-elses-backend")), "keep");
 }
 
 TEST(UpdateScript, RefusedPackagesLeaveTheTreeAsItWas)
@@ -67,6 +95,12 @@ TEST(UpdateScript, RefusedPackagesLeaveTheTreeAsItWas)
          }},
         {"other resources", [](const QString& s) {
              return stageNewVersion(s) && InstallTree::write(s + QStringLiteral("/share/other/file"), "x");
+         }},
+        {"another backend", [](const QString& s) {
+             return stageNewVersion(s) && InstallTree::write(s + QStringLiteral("/lib/cups/backend/other"), "x", true);
+         }},
+        {"other libraries", [](const QString& s) {
+             return stageNewVersion(s) && InstallTree::write(s + QStringLiteral("/lib/libx.so"), "x");
          }},
     };
     for (const auto& r : rows) {
