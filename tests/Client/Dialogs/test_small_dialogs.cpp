@@ -1,5 +1,6 @@
 // The reply-options, new-folder, initials and about dialogs, the new-folder command against the
 // development server, and the menu commands that open the shell's dialogs.
+#include "Common/PlainText.h"
 #include "Client/Dialogs/DialogAbout.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
 #include "Client/Dialogs/DialogFilter.h"
@@ -64,7 +65,7 @@ TEST(ReplyOptions, TheRecipientsShowByNameOrAddress)
         d.setRecipients(c.list);
         d.onDisplay();
         EXPECT_EQ(d.toAddresses()->text(), QString::fromUtf8(c.shown));
-        EXPECT_EQ(d.toAddresses()->toolTip(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(d.toAddresses()->toolTip(), PlainText::toolTip(QString::fromUtf8(c.shown)));
     }
     CDialogReplyAsk d(s.account);
     d.setRecipients(recipients({{"Bernd Kurz", "bernd@qorvel.example"}}));
