@@ -2,7 +2,8 @@
 
 #include "Platform/PrivateFolder.h"
 #include "Platform/RequestLink.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "cupsBackendPelquinSendora/SimpleProcessInfo.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <memory>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace backend {
@@ -58,33 +61,58 @@ std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
     return bytes;
 }
 
+// Hands the job to the printing user's daemon: a process of the daemon's name that runs as that user,
+// reached on its own link, which must be held by that very process.
 int handOver(const sendora::FaxJobRequest& request, FILE* err, const BackendSettings& settings)
 {
+    const passwd* user = ::getpwnam(QFile::encodeName(request.userName).constData());
+    if (!user) {
+        std::fputs("ERROR: The printing user is not known on this machine\n", err);
+        return kExitFailed;
+    }
+    const uint32_t uid = user->pw_uid;
     const QByteArray bytes = sendora::encodeRequest(request);
     LinkClient::Timeouts timeouts;
     timeouts.connectMs = settings.connectMs;
     timeouts.replyMs = settings.replyMs;
+    bool foreignListener = false;
     for (int attempt = 0; attempt < settings.tries; ++attempt) {
-        QByteArray reply;
-        switch (LinkClient::call(settings.port, bytes, reply, sendora::kMaxAnswer, timeouts)) {
-        case LinkClient::Outcome::Answered: {
-            const std::optional<bool> accepted = sendora::decodeAnswer(reply);
-            if (accepted && *accepted)
-                return kExitOk;
-            std::fputs("ERROR: The printer daemon refused the job\n", err);
-            return kExitFailed;
+        SimpleProcessInfo processes(settings.procRoot);
+        processes.obtainFreshProcessList();
+        for (const int64_t pid : processes.processesWithName(settings.daemonName, uid)) {
+            const auto theDaemon = [uid, pid](const RequestLink::PeerCredentials& peer) {
+                return peer.uid == uid && peer.pid == pid;
+            };
+            QByteArray reply;
+            switch (LinkClient::call(sendora::linkName(pid), bytes, reply, sendora::kMaxAnswer, timeouts, theDaemon)) {
+            case LinkClient::Outcome::Answered: {
+                const std::optional<bool> accepted = sendora::decodeAnswer(reply);
+                if (accepted && *accepted)
+                    return kExitOk;
+                std::fputs("ERROR: The printer daemon refused the job\n", err);
+                return kExitFailed;
+            }
+            case LinkClient::Outcome::Broken:
+                // The daemon may have taken the job before the link broke: no second attempt.
+                std::fputs("ERROR: The connection to the printer daemon broke\n", err);
+                return kExitFailed;
+            case LinkClient::Outcome::Denied:
+                std::fputs("ERROR: The printer daemon takes no jobs from the print system's user\n", err);
+                return kExitFailed;
+            case LinkClient::Outcome::WrongPeer:
+                foreignListener = true;
+                break;
+            case LinkClient::Outcome::Busy:
+            case LinkClient::Outcome::NotReachable:
+                break;
+            }
         }
-        case LinkClient::Outcome::Broken:
-            // The daemon may have taken the job before the link broke: no second attempt.
-            std::fputs("ERROR: The connection to the printer daemon broke\n", err);
-            return kExitFailed;
-        case LinkClient::Outcome::NotReachable:
-            std::fputs(kWaitingLine, err);
-            std::fflush(err);
-            QThread::msleep(ulong(settings.delayMs));
-            break;
-        }
+        std::fputs(kWaitingLine, err);
+        std::fflush(err);
+        QThread::msleep(ulong(settings.delayMs));
     }
+    if (foreignListener)
+        std::fputs("ERROR: The printer daemon's link is held by another program; the job was not handed to it\n", err);
     std::fputs(kNotRunningLine, err);
     return kExitFailed;
 }
@@ -146,7 +174,9 @@ SpoolResult spoolFromPdfLine(QIODevice& in, QIODevice& out)
 BackendSettings BackendSettings::fromEnvironment()
 {
     BackendSettings settings;
-    settings.port = sendora::portFromEnvironment();
+    const QString daemonName = qEnvironmentVariable(sendora::kDaemonNameVariable);
+    if (!daemonName.isEmpty())
+        settings.daemonName = daemonName;
     settings.tries = numberFromEnvironment("SENDORA_CONNECT_TRIES", settings.tries, 1, 100000);
     settings.delayMs = numberFromEnvironment("SENDORA_CONNECT_DELAY_MS", settings.delayMs, 0, 60 * 60 * 1000);
     settings.spoolRoot = qEnvironmentVariable("SENDORA_SPOOL_DIR");

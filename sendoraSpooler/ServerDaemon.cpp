@@ -15,10 +15,13 @@
 
 namespace sendora {
 
-DaemonSettings DaemonSettings::defaults()
+DaemonSettings DaemonSettings::defaults(const QString& backendUser)
 {
     DaemonSettings settings;
-    settings.port = portFromEnvironment();
+    settings.linkName = sendora::linkName(::getpid());
+    settings.callerUids = {0, uint32_t(::geteuid())};
+    if (const passwd* backend = ::getpwnam(QFile::encodeName(backendUser).constData()))
+        settings.callerUids += uint32_t(backend->pw_uid);
     settings.jobRoot = PrivateFolder::defaultRoot();
     if (const passwd* user = ::getpwuid(::geteuid()))
         settings.userName = QFile::decodeName(user->pw_name);
@@ -37,13 +40,15 @@ bool ServerDaemon::startServer(QString* error)
 {
     LinkServer::Limits limits;
     limits.maxRequest = kMaxRequest;
-    m_link = std::make_unique<LinkServer>([this](const QByteArray& request) { return answer(request); }, limits);
-    return m_link->listen(m_settings.port, error);
-}
-
-uint16_t ServerDaemon::port() const
-{
-    return m_link ? m_link->port() : 0;
+    const QList<uint32_t> callers = m_settings.callerUids;
+    m_link = std::make_unique<LinkServer>([this](const QByteArray& request) { return answer(request); }, limits,
+                                          [callers](const RequestLink::PeerCredentials& peer) {
+                                              if (callers.contains(peer.uid))
+                                                  return true;
+                                              qWarning("denied a caller of the user id %u", peer.uid);
+                                              return false;
+                                          });
+    return m_link->listen(m_settings.linkName, error);
 }
 
 QByteArray ServerDaemon::answer(const QByteArray& bytes)

@@ -24,7 +24,7 @@
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
 #include "sendoraSpooler/JobListKeys.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -147,7 +147,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     const FaxProgramsEnded ended;
     SpoolerProcess spooler;
     ASSERT_TRUE(spooler.start());
-    PrivateCups cups({{QStringLiteral("SENDORA_PORT"), QString::number(spooler.port)},
+    PrivateCups cups({{QStringLiteral("SENDORA_DAEMON_NAME"), spooler.name},
                       {QStringLiteral("SENDORA_CONNECT_TRIES"), QStringLiteral("20")},
                       {QStringLiteral("SENDORA_CONNECT_DELAY_MS"), QStringLiteral("250")}});
     ASSERT_TRUE(cups.start()) << cups.logTail();

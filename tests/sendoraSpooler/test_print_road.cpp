@@ -32,8 +32,9 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     QTemporaryDir jobs;
     QTemporaryDir spool;
     RecordingLauncher launcher;
+    // The test process stands for the user's daemon: it listens on its own link.
+    testDaemonProcessName();
     sendora::DaemonSettings settings = sendora::DaemonSettings::defaults();
-    settings.port = 0;
     settings.jobRoot = jobs.path();
     sendora::ServerDaemon daemon(settings, launcher);
     ASSERT_TRUE(daemon.startServer());
@@ -41,7 +42,7 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     const QByteArray pdf = makePdf({{{QPointF(72, 72), QStringLiteral("@@NUMMER 0123")}}, {}});
     const BackendRun run = runBackendProgram(
         {QStringLiteral("5"), settings.userName, QStringLiteral("Offer"), QStringLiteral("1"), QString()},
-        "%!PS-Adobe-3.0\n%%Creator: test\n" + pdf, backendEnvironment(daemon.port(), spool.path()));
+        "%!PS-Adobe-3.0\n%%Creator: test\n" + pdf, backendEnvironment(spool.path()));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     ASSERT_EQ(launcher.lists.size(), 1);
     EXPECT_EQ(launcher.lists[0], QDir(jobs.path()).absoluteFilePath(
@@ -62,7 +63,7 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     // A job printed in another user's name is refused, and the print system hears of it.
     const BackendRun other = runBackendProgram(
         {QStringLiteral("6"), QStringLiteral("someone-else"), QStringLiteral("Offer"), QStringLiteral("1"), QString()},
-        pdf, backendEnvironment(daemon.port(), spool.path()));
+        pdf, backendEnvironment(spool.path()));
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(launcher.lists.size(), 1);
 }

@@ -7,6 +7,7 @@
 #include "Platform/KeyedArchive.h"
 #include "Platform/RequestLink.h"
 #include "Toolkit/WaitFor.h"
+#include "support/OtherUser.h"
 #include "sendoraSpooler/FaxPages.h"
 #include "sendoraSpooler/FaxProgramLauncher.h"
 #include "sendoraSpooler/PdfPages.h"
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -111,7 +113,8 @@ protected:
     DaemonSettings settings()
     {
         DaemonSettings s;
-        s.port = 0;
+        s.linkName = QStringLiteral("qvtest-daemon.%1").arg(::getpid());
+        s.callerUids = {uint32_t(::geteuid())};
         s.jobRoot = m_root.path();
         s.userName = QStringLiteral("anna");
         s.faxProgram = QStringLiteral("/opt/pelquin/pelquin-sendora");
@@ -321,15 +324,14 @@ TEST_F(DaemonTest, CallOverTheLocalLink)
 {
     ServerDaemon daemon(settings(), m_launcher);
     ASSERT_TRUE(daemon.startServer());
-    const uint16_t port = daemon.port();
-    ASSERT_NE(port, 0);
+    const QString name = settings().linkName;
 
-    const auto call = [port](const QByteArray& request) {
+    const auto call = [name](const QByteArray& request) {
         std::optional<bool> answer;
         std::atomic<bool> done{false};
         std::thread caller([&] {
             QByteArray reply;
-            if (LinkClient::call(port, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
+            if (LinkClient::call(name, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
                 answer = decodeAnswer(reply);
             done = true;
         });
@@ -346,4 +348,36 @@ TEST_F(DaemonTest, CallOverTheLocalLink)
     EXPECT_EQ(call(encodeRequest(request)), std::optional<bool>(false));
     EXPECT_EQ(call(QByteArray("not a request")), std::optional<bool>(false));
     EXPECT_EQ(m_launcher.calls.size(), 1u);
+}
+
+TEST_F(DaemonTest, AnotherUsersJobIsRefusedUnread)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "acting as another user needs root";
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.startServer());
+    // A whole request in the daemon user's name, sent at once.
+    const auto other = OtherUser::connectTo(settings().linkName, 1,
+                                            RequestLink::frame(encodeRequest(job(makePdf({{kCommandLine}}), 98))));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->report(1), QByteArray("D"));
+    spinFor(200);
+    EXPECT_TRUE(m_launcher.calls.empty());
+    EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST(DaemonSettingsTest, CallersAreRootTheBackendUserAndTheOwner)
+{
+    const DaemonSettings settings = DaemonSettings::defaults(QStringLiteral("nobody"));
+    EXPECT_EQ(settings.linkName, linkName(::getpid()));
+    EXPECT_EQ(settings.linkName, QStringLiteral("sendoraSpooler.%1").arg(::getpid()));
+    QList<uint32_t> expected{0, uint32_t(::geteuid()), OtherUser::nobody()};
+    QList<uint32_t> callers = settings.callerUids;
+    std::sort(expected.begin(), expected.end());
+    std::sort(callers.begin(), callers.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    callers.erase(std::unique(callers.begin(), callers.end()), callers.end());
+    EXPECT_EQ(callers, expected);
+    // Nobody else is taken for the print system's user.
+    EXPECT_EQ(DaemonSettings::defaults(QStringLiteral("no-such-user-here")).callerUids.size(), 2);
 }

@@ -1,4 +1,4 @@
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>
@@ -72,11 +72,9 @@ std::optional<bool> decodeAnswer(const QByteArray& bytes)
     return value->toBool();
 }
 
-uint16_t portFromEnvironment()
+QString linkName(int64_t daemonPid)
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable(kPortVariable).toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? uint16_t(port) : kDefaultPort;
+    return QStringLiteral("sendoraSpooler.%1").arg(daemonPid);
 }
 
 }  // namespace sendora

@@ -1,5 +1,5 @@
 // The request of the daemon's remote operation and its answer, as they cross the local link.
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QCborMap>
 #include <QCborValue>

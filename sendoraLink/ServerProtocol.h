@@ -2,6 +2,9 @@
 // The printer daemon's one remote operation, openFaxDialog: the backend hands over a printed job and
 // learns whether the daemon took it. Request and answer travel over the local request link as CBOR:
 // the request a map of the five keys below, the answer a single boolean.
+//
+// Every daemon listens on a link name of its own, made from its process id; the backend finds the
+// printing user's daemon in the process table by its name and owner and calls it there.
 #include <QByteArray>
 #include <QString>
 
@@ -10,14 +13,14 @@
 
 namespace sendora {
 
-// The daemon's port on 127.0.0.1.
-constexpr uint16_t kDefaultPort = 45889;
+// The daemon's process name as the kernel keeps it (15 characters at most).
+inline const QString kDaemonProcessName = QStringLiteral("sendoraSpooler");
 // The largest request the daemon reads (the printed PDF is most of it).
 constexpr qint64 kMaxRequest = 256 * 1024 * 1024;
 constexpr qint64 kMaxAnswer = 64;
 
-// Settings from the environment, for both programs (tests and unusual installations).
-constexpr const char* kPortVariable = "SENDORA_PORT";
+// The process name the backend looks for, when it is set (tests and unusual installations).
+constexpr const char* kDaemonNameVariable = "SENDORA_DAEMON_NAME";
 
 inline const QString kPdfObject = QStringLiteral("SERVER_PDF_OBJECT");
 inline const QString kUserName = QStringLiteral("SERVER_USER_NAME");
@@ -42,7 +45,7 @@ std::optional<FaxJobRequest> decodeRequest(const QByteArray& bytes);
 QByteArray encodeAnswer(bool accepted);
 std::optional<bool> decodeAnswer(const QByteArray& bytes);
 
-// The port from SENDORA_PORT when it holds one, else the default.
-uint16_t portFromEnvironment();
+// The link name of the daemon with this process id, in the abstract namespace.
+QString linkName(int64_t daemonPid);
 
 }  // namespace sendora
