@@ -50,7 +50,7 @@ std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
     // The daemon takes no more than this, so more is not read into memory.
     if (file.size() > sendora::kMaxRequest - 64 * 1024) {
         std::fputs("ERROR: The printed document is too large for the fax printer\n", err);
-        status = kExitFailed;
+        status = kExitCancel;
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
@@ -59,6 +59,38 @@ std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
         return std::nullopt;
     }
     return bytes;
+}
+
+// One line of text from the daemon for the print system's log.
+QByteArray logLine(const QString& text)
+{
+    QString line = text.left(sendora::kMaxReason);
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = u' ';
+    return line.toUtf8();
+}
+
+// The exit status for the daemon's answer: a document that can never become a fax cancels the job, so
+// that the queue is neither stopped nor retried for it.
+int answered(const std::optional<sendora::FaxJobAnswer>& answer, FILE* err)
+{
+    if (!answer) {
+        std::fputs("ERROR: The printer daemon's answer cannot be read\n", err);
+        return kExitFailed;
+    }
+    switch (answer->result) {
+    case sendora::FaxJobAnswer::Result::Accepted:
+        return kExitOk;
+    case sendora::FaxJobAnswer::Result::DocumentRefused:
+        std::fprintf(err, "ERROR: The fax printer cannot take the document: %s\n", logLine(answer->reason).constData());
+        return kExitCancel;
+    case sendora::FaxJobAnswer::Result::Refused:
+        break;
+    }
+    std::fprintf(err, "ERROR: The printer daemon refused the job: %s\n", logLine(answer->reason).constData());
+    return kExitFailed;
 }
 
 // Hands the job to the printing user's daemon: a process of the daemon's name that runs as that user,
@@ -85,13 +117,8 @@ int handOver(const sendora::FaxJobRequest& request, FILE* err, const BackendSett
             };
             QByteArray reply;
             switch (LinkClient::call(sendora::linkName(pid), bytes, reply, sendora::kMaxAnswer, timeouts, theDaemon)) {
-            case LinkClient::Outcome::Answered: {
-                const std::optional<bool> accepted = sendora::decodeAnswer(reply);
-                if (accepted && *accepted)
-                    return kExitOk;
-                std::fputs("ERROR: The printer daemon refused the job\n", err);
-                return kExitFailed;
-            }
+            case LinkClient::Outcome::Answered:
+                return answered(sendora::decodeAnswer(reply), err);
             case LinkClient::Outcome::Broken:
                 // The daemon may have taken the job before the link broke: no second attempt.
                 std::fputs("ERROR: The connection to the printer daemon broke\n", err);

@@ -56,28 +56,30 @@ QByteArray ServerDaemon::answer(const QByteArray& bytes)
     const std::optional<FaxJobRequest> request = decodeRequest(bytes);
     if (!request) {
         qWarning("refused a malformed fax job request");
-        return encodeAnswer(false);
+        return encodeAnswer(FaxJobAnswer::refused(QStringLiteral("the request is malformed")));
     }
-    return encodeAnswer(openFaxDialog(*request));
+    return encodeAnswer(takeJob(*request));
 }
 
-bool ServerDaemon::openFaxDialog(const FaxJobRequest& request)
+FaxJobAnswer ServerDaemon::takeJob(const FaxJobRequest& request)
 {
     if (m_settings.userName.isEmpty() || request.userName != m_settings.userName) {
         qWarning("refused the fax job %lld of the user %s", static_cast<long long>(request.jobId),
                  qPrintable(request.userName));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the job is not of the daemon's user"));
     }
     const std::unique_ptr<PrivateFolder> folder =
         PrivateFolder::create(m_settings.jobRoot, QStringLiteral("sendora-%1-").arg(request.jobId));
     if (!folder) {
         qWarning("cannot make a folder for the fax job %lld in %s", static_cast<long long>(request.jobId),
                  qPrintable(m_settings.jobRoot));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("no folder for the job can be made"));
     }
-    const std::optional<FaxJobFiles> files = convertToFaxPages(request.pdf, request.jobId, *folder);
+    QString documentFault;
+    const std::optional<FaxJobFiles> files = convertToFaxPages(request.pdf, request.jobId, *folder, &documentFault);
     if (!files)
-        return false;
+        return documentFault.isEmpty() ? FaxJobAnswer::refused(QStringLiteral("the fax pages cannot be written"))
+                                       : FaxJobAnswer::documentRefused(documentFault);
 
     QVariantList pictures;
     for (const QString& path : files->pictureList)
@@ -95,14 +97,14 @@ bool ServerDaemon::openFaxDialog(const FaxJobRequest& request)
     const QByteArray xml = PropertyList::write(list);
     if (xml.isNull() || !folder->writeFile(listName, xml)) {
         qWarning("cannot write the fax job list %s", qPrintable(folder->filePath(listName)));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the job list cannot be written"));
     }
     if (!m_launcher.start(m_settings.faxProgram, {folder->filePath(listName)})) {
         qWarning("cannot start the fax program %s", qPrintable(m_settings.faxProgram));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the fax program does not start"));
     }
     folder->handOver();
-    return true;
+    return FaxJobAnswer::accepted();
 }
 
 }  // namespace sendora

@@ -47,10 +47,13 @@ public:
     // Listens on the settings' link name, for the settings' callers only.
     bool startServer(QString* error = nullptr);
 
-    // The remote operation: true once the job's pages and list are written and the fax program was
-    // started with the list. False for another user's job, a PDF that cannot be read, rendered or
-    // written, or a fax program that does not start.
-    bool openFaxDialog(const FaxJobRequest& request);
+    // The remote operation: accepted once the job's pages and list are written and the fax program
+    // was started with the list. Refused for another user's job, pages or a list that cannot be
+    // written, or a fax program that does not start; the document is refused when it is no PDF or a
+    // page of it cannot be rendered.
+    FaxJobAnswer takeJob(const FaxJobRequest& request);
+    // Whether takeJob accepts the job.
+    bool openFaxDialog(const FaxJobRequest& request) { return takeJob(request).result == FaxJobAnswer::Result::Accepted; }
 
 private:
     QByteArray answer(const QByteArray& request);

@@ -35,7 +35,7 @@ struct TestDaemon
                   EXPECT_TRUE(request.has_value());
                   if (request)
                       requests.push_back(*request);
-                  return sendora::encodeAnswer(accept);
+                  return sendora::encodeAnswer(answer);
               },
               limits, [](const RequestLink::PeerCredentials& peer) { return peer.uid == ::geteuid(); })
     {
@@ -44,7 +44,7 @@ struct TestDaemon
     }
     LinkServer server;
     std::vector<sendora::FaxJobRequest> requests;
-    bool accept = true;
+    sendora::FaxJobAnswer answer = sendora::FaxJobAnswer::accepted();
 };
 
 QByteArray binaryPdf()
@@ -182,18 +182,35 @@ TEST(Backend, FileArgumentIsSentAsItStands)
     EXPECT_EQ(daemon.requests.size(), 1u);
 }
 
-TEST(Backend, RefusedJobFails)
+TEST(Backend, ARefusedDocumentCancelsTheJobAndARefusedJobFails)
 {
-    TestDaemon daemon;
-    daemon.accept = false;
-    QTemporaryDir spool;
-    const BackendRun run = runBackendProgram(jobArguments(), "no pdf at all\n",
-                                             backendEnvironment(spool.path()));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith("ERROR: ")) << run.err.constData();
-    ASSERT_EQ(daemon.requests.size(), 1u);
-    EXPECT_TRUE(daemon.requests[0].pdf.isEmpty());
-    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    using sendora::FaxJobAnswer;
+    const struct
+    {
+        FaxJobAnswer answer;
+        int exitCode;
+        QByteArray error;
+    } rows[] = {
+        {FaxJobAnswer::documentRefused(QStringLiteral("the printed document is not a readable PDF document")), 5,
+         "ERROR: The fax printer cannot take the document: the printed document is not a readable PDF document\n"},
+        // The daemon's text reaches the log as one line.
+        {FaxJobAnswer::documentRefused(QStringLiteral("page 3\nERROR: forged\r\x1b")), 5,
+         "ERROR: The fax printer cannot take the document: page 3 ERROR: forged  \n"},
+        {FaxJobAnswer::refused(QStringLiteral("the fax program does not start")), 1,
+         "ERROR: The printer daemon refused the job: the fax program does not start\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error.constData());
+        TestDaemon daemon;
+        daemon.answer = row.answer;
+        QTemporaryDir spool;
+        const BackendRun run = runBackendProgram(jobArguments(), "no pdf at all\n", backendEnvironment(spool.path()));
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_EQ(run.err, row.error);
+        ASSERT_EQ(daemon.requests.size(), 1u);
+        EXPECT_TRUE(daemon.requests[0].pdf.isEmpty());
+        EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    }
 }
 
 TEST(Backend, WithoutDaemonItWaitsABoundedTimeAndFails)

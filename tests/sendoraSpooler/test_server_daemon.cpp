@@ -279,6 +279,7 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
 {
     const QByteArray pdf = makePdf({{kCommandLine}});
     QByteArray truncated = pdf.left(pdf.size() / 3);
+    using Result = FaxJobAnswer::Result;
     const struct
     {
         const char* what;
@@ -286,13 +287,17 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
         QString user;
         bool launcherWorks;
         size_t launched;
+        Result result;
+        const char* reason;
     } rows[] = {
-        {"another user's job", pdf, QStringLiteral("bert"), true, 0},
-        {"an empty user name", pdf, QString(), true, 0},
-        {"no PDF", QByteArray("%!PS-Adobe-3.0\nshowpage\n"), QStringLiteral("anna"), true, 0},
-        {"nothing printed", QByteArray(), QStringLiteral("anna"), true, 0},
-        {"a PDF cut short", truncated, QStringLiteral("anna"), true, 0},
-        {"a fax program that does not start", pdf, QStringLiteral("anna"), false, 1},
+        {"another user's job", pdf, QStringLiteral("bert"), true, 0, Result::Refused, "not of the daemon's user"},
+        {"an empty user name", pdf, QString(), true, 0, Result::Refused, "not of the daemon's user"},
+        {"no PDF", QByteArray("%!PS-Adobe-3.0\nshowpage\n"), QStringLiteral("anna"), true, 0, Result::DocumentRefused,
+         "not a readable PDF"},
+        {"nothing printed", QByteArray(), QStringLiteral("anna"), true, 0, Result::DocumentRefused, "not a readable PDF"},
+        {"a PDF cut short", truncated, QStringLiteral("anna"), true, 0, Result::DocumentRefused, "not a readable PDF"},
+        {"a fax program that does not start", pdf, QStringLiteral("anna"), false, 1, Result::Refused,
+         "fax program does not start"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -301,7 +306,9 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
         ServerDaemon daemon(settings(), launcher);
         FaxJobRequest request = job(row.pdf);
         request.userName = row.user;
-        EXPECT_FALSE(daemon.openFaxDialog(request));
+        const FaxJobAnswer answer = daemon.takeJob(request);
+        EXPECT_EQ(answer.result, row.result);
+        EXPECT_TRUE(answer.reason.contains(QLatin1String(row.reason))) << answer.reason.toStdString();
         EXPECT_EQ(launcher.calls.size(), row.launched);
         EXPECT_EQ(jobFolders(), QStringList());
     }
@@ -309,14 +316,16 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
     DaemonSettings s = settings();
     s.jobRoot = m_root.filePath(QStringLiteral("missing"));
     ServerDaemon daemon(s, m_launcher);
-    EXPECT_FALSE(daemon.openFaxDialog(job(pdf)));
+    EXPECT_EQ(daemon.takeJob(job(pdf)).result, FaxJobAnswer::Result::Refused);
     EXPECT_TRUE(m_launcher.calls.empty());
 }
 
 TEST_F(DaemonTest, TooTallPageIsRefused)
 {
     ServerDaemon daemon(settings(), m_launcher);
-    EXPECT_FALSE(daemon.openFaxDialog(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000)))));
+    const FaxJobAnswer answer = daemon.takeJob(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000))));
+    EXPECT_EQ(answer.result, FaxJobAnswer::Result::DocumentRefused);
+    EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("page 1 "))) << answer.reason.toStdString();
     EXPECT_EQ(jobFolders(), QStringList());
 }
 
@@ -332,7 +341,8 @@ TEST_F(DaemonTest, CallOverTheLocalLink)
         std::thread caller([&] {
             QByteArray reply;
             if (LinkClient::call(name, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
-                answer = decodeAnswer(reply);
+                if (const std::optional<FaxJobAnswer> decoded = decodeAnswer(reply))
+                    answer = decoded->result == FaxJobAnswer::Result::Accepted;
             done = true;
         });
         EXPECT_TRUE(waitFor([&] { return done.load(); }, 20000));
