@@ -544,5 +544,8 @@ void SendFaxDialog::cancelOperation()
         != kAnswerYes)
         return;
     m_Outcome = Outcome::Cancelled;
+    // The job will never be sent: its pages, list and previews go with it.
+    if (!removeJobFiles(mSendDict))
+        qWarning("the files of the cancelled print job %s could not all be removed", qPrintable(mSendDict.path));
     CDialogBase::cancelOperation();
 }

@@ -40,10 +40,9 @@ int numberFromEnvironment(const char* name, int fallback, int low, int high)
 }
 
 // The PDF the job prints; nothing (and the exit status in `status`) when it cannot be had.
-std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
+std::optional<QByteArray> readWhole(QFile& file, FILE* err, int& status)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen() && !file.open(QIODevice::ReadOnly)) {
         status = kExitCancel;
         return std::nullopt;
     }
@@ -228,20 +227,23 @@ int runBackend(const QList<QByteArray>& arguments, QIODevice& input, FILE* out, 
     int status = kExitOk;
     std::optional<QByteArray> pdf;
     if (arguments.size() == 6) {
-        pdf = readWhole(QFile::decodeName(arguments[5]), err, status);
+        QFile file(QFile::decodeName(arguments[5]));
+        pdf = readWhole(file, err, status);
     } else {
-        // The spool folder and its file are the job's own and go with it.
-        const std::unique_ptr<PrivateFolder> folder =
-            PrivateFolder::create(settings.spoolRoot, QStringLiteral("sendora-spool-"));
+        // The spool folder and its file are the job's own. Their names go as soon as the file is open
+        // for writing and for reading back, so that nothing stays behind however the backend ends.
+        std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(settings.spoolRoot, QStringLiteral("sendora-spool-"));
         const QString name = QStringLiteral("ps-%1").arg(jobId);
         std::unique_ptr<QFile> spool = folder ? folder->createFile(name) : nullptr;
-        if (!spool || !input.isReadable())
+        QFile back(folder ? folder->filePath(name) : QString());
+        if (!spool || !back.open(QIODevice::ReadOnly) || !input.isReadable())
             return kExitCancel;
+        folder.reset();
         const SpoolResult result = spoolFromPdfLine(input, *spool);
         spool->close();
         if (result != SpoolResult::Spooled || spool->error() != QFileDevice::NoError)
             return kExitCancel;
-        pdf = readWhole(folder->filePath(name), err, status);
+        pdf = readWhole(back, err, status);
     }
     if (!pdf)
         return status;

@@ -347,7 +347,7 @@ TEST(SendFaxDialog, AFailedSendKeepsTheDialogOpenAndTheJob)
     EXPECT_TRUE(QFileInfo::exists(job.pages[0]));
 }
 
-TEST(SendFaxDialog, EscapeAsksAndOnlyYesEndsWithoutSending)
+TEST(SendFaxDialog, EscapeAsksAndOnlyYesEndsWithoutSendingAndRemovesTheJob)
 {
     RuntimeHome runtime;
     FaxServer server;
@@ -364,7 +364,8 @@ TEST(SendFaxDialog, EscapeAsksAndOnlyYesEndsWithoutSending)
         EXPECT_EQ(run.dialog->outcome(), cancelled ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Open);
         EXPECT_EQ(run.dialog->window()->isVisible(), !cancelled);
         EXPECT_TRUE(server.jobs().empty());
-        EXPECT_TRUE(job.kept());
+        EXPECT_EQ(job.kept(), !cancelled);
+        EXPECT_EQ(QFileInfo::exists(job.folder), !cancelled);
     }
 }
 

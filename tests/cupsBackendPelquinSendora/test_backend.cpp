@@ -293,6 +293,25 @@ TEST(Backend, ABusyDaemonIsTriedAgainWithinTheWait)
     EXPECT_EQ(daemon.requests.size(), 1u);
 }
 
+TEST(Backend, ABackendKilledWhileReadingLeavesNoSpoolFile)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    QProcess backend;
+    backend.setProcessEnvironment(backendEnvironment(spool.path()));
+    backend.start(QStringLiteral(QORVEL_BIN_DIR "/cupsBackendPelquinSendora"), jobArguments());
+    ASSERT_TRUE(backend.waitForStarted(10000));
+    backend.write(kPreamble + binaryPdf().left(20));  // the rest of the job never comes
+    ASSERT_TRUE(backend.waitForBytesWritten(5000));
+    spinFor(300);
+    EXPECT_EQ(backend.state(), QProcess::Running);
+    EXPECT_TRUE(QDir(spool.path()).isEmpty()) << QDir(spool.path()).entryList().join(u' ').toStdString();
+    backend.kill();
+    ASSERT_TRUE(backend.waitForFinished(5000));
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    EXPECT_TRUE(daemon.requests.empty());
+}
+
 TEST(Backend, SpoolFolderThatCannotBeMadeCancelsTheJob)
 {
     TestDaemon daemon;
