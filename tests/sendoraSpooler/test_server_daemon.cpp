@@ -144,13 +144,37 @@ const PrintedLine kTextLine{QPointF(100, 160), QStringLiteral("Dear Sir or Madam
 TEST(FaxPages, CommandAreaOnTheImage)
 {
     EXPECT_NEAR(faxHeight(QSizeF(612, 792)), 2236.235, 0.001);
+    // Scaled: x 282.35 to 423.53, y 1976.47 to 2010.35; every touched pixel and one more around.
     const CommandArea area = commandArea(QRectF(100, 700, 50, 12), QSizeF(612, 792));
-    EXPECT_EQ(area.erase, QRect(281, 1975, 143, 35));
+    EXPECT_EQ(area.erase, QRect(281, 1975, 144, 37));
     EXPECT_EQ(area.graphicPos.x(), 281);
-    EXPECT_NEAR(area.graphicPos.y(), 226.235, 0.001);
-    EXPECT_EQ(area.graphicPos.width(), 143);
-    EXPECT_EQ(area.graphicPos.height(), 35);
+    EXPECT_NEAR(area.graphicPos.y(), 224.235, 0.001);
+    EXPECT_EQ(area.graphicPos.width(), 144);
+    EXPECT_EQ(area.graphicPos.height(), 37);
     EXPECT_EQ(faxHeight(QSizeF(0, 792)), 0);
+
+    // Fractions of the height and of the position that add up past a pixel still reach the top row.
+    const double s = 612.0 / 1728;
+    const CommandArea rounding = commandArea(QRectF(10 * s, 10.6 * s, 5 * s, 10.6 * s), QSizeF(612, 792));
+    EXPECT_EQ(rounding.erase.top(), 9);
+    EXPECT_GE(rounding.erase.top() + rounding.erase.height(), 23);  // past the row 21.2 reaches into, and one
+}
+
+TEST_F(DaemonTest, NoInkOfACommandStaysOnThePage)
+{
+    // Umlauts' dots and capitals stand highest; the lines sit at fractional places.
+    ServerDaemon daemon(settings(), m_launcher);
+    const QList<PrintedLine> lines{{QPointF(72, 100.3), QStringLiteral("@@BETREFF \u00c4rger \u00dcber \u00d6l")},
+                                   {QPointF(72, 200.7), QStringLiteral("@@NUMMER 0123 \u00c4\u00d6\u00dc")},
+                                   {QPointF(72, 300.5), QStringLiteral("@@BETREFF Gr\u00fc\u00dfe \u00e4\u00f6\u00fc")}};
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf({lines}))));
+    const QImage page = readPage(readJobList(m_launcher.calls[0].arguments[0]).pictures[0]);
+    for (const PrintedLine& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        // The line's neighbourhood, well beyond its ink, holds no black pixel.
+        const QRect around = inkOnImage(line).adjusted(-6, -10, 6, 10);
+        EXPECT_EQ(blackPixels(page, around), 0);
+    }
 }
 
 TEST_F(DaemonTest, CommandAreaErasedAndPlacedInTheJobList)
