@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -100,6 +101,21 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
         qWarning("the printed job %lld is no readable PDF document", static_cast<long long>(jobId));
         if (documentFault)
             *documentFault = QStringLiteral("the printed document is not a readable PDF document");
+        return std::nullopt;
+    }
+    // A page too tall (or without a size) is refused before any page is rendered.
+    for (int i = 0; i < pages->count(); ++i) {
+        const float height = faxHeight(pages->size(i));
+        if (height > 0 && height <= float(kMaxFaxHeight))
+            continue;
+        qWarning("page %d of the printed job %lld has no usable size", i + 1, static_cast<long long>(jobId));
+        if (documentFault)
+            *documentFault = height > 0 ? QStringLiteral("page %1 of the printed document is too tall for a fax page: "
+                                                         "%2 pixels at fax width, the limit is %3")
+                                              .arg(i + 1)
+                                              .arg(qint64(std::ceil(height)))
+                                              .arg(kMaxFaxHeight)
+                                        : QStringLiteral("page %1 of the printed document has no usable size").arg(i + 1);
         return std::nullopt;
     }
     PageThreads threads(pdf, *pages);

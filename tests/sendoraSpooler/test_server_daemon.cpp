@@ -349,7 +349,9 @@ TEST_F(DaemonTest, TooTallPageIsRefused)
     ServerDaemon daemon(settings(), m_launcher);
     const FaxJobAnswer answer = daemon.takeJob(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000))));
     EXPECT_EQ(answer.result, FaxJobAnswer::Result::DocumentRefused);
-    EXPECT_TRUE(answer.reason.startsWith(QStringLiteral("page 1 "))) << answer.reason.toStdString();
+    // 1000 units tall at 100 wide: 17280 pixels at fax width.
+    EXPECT_EQ(answer.reason, QStringLiteral("page 1 of the printed document is too tall for a fax page: 17280 pixels at "
+                                            "fax width, the limit is 16384"));
     EXPECT_EQ(jobFolders(), QStringList());
 }
 
