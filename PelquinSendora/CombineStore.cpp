@@ -142,6 +142,9 @@ bool write(const PrintJob& store, const QString& path)
     if (path.isEmpty())
         return false;
     const QByteArray bytes = toData(store);
+    // A store the writer refuses (a text it cannot carry) must not replace the one on disk.
+    if (bytes.isNull())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

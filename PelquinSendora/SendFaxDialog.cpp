@@ -551,5 +551,8 @@ bool SendFaxDialog::onButtonCancel()
         != kAnswerYes)
         return false;
     m_Outcome = Outcome::Cancelled;
+    // The job will never be sent: its pages, list and previews go with it.
+    if (!removeJobFiles(mSendDict))
+        qWarning("the files of the cancelled print job %s could not all be removed", qPrintable(mSendDict.path));
     return CDialogBase::onButtonCancel();
 }

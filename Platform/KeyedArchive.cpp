@@ -179,7 +179,14 @@ private:
             const QXmlStreamReader::TokenType t = m_xml.readNext();
             if (t == QXmlStreamReader::StartElement || t == QXmlStreamReader::EndElement)
                 return true;
-            if (t == QXmlStreamReader::StartDocument || skippable(t))
+            // Text in another encoding would be read as malformed characters.
+            if (t == QXmlStreamReader::StartDocument) {
+                const QStringView encoding = m_xml.documentEncoding();
+                if (!encoding.isEmpty() && encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0)
+                    return false;
+                continue;
+            }
+            if (skippable(t))
                 continue;
             return false;
         }
@@ -289,6 +296,9 @@ QByteArray write(const QVariant& value, Form form)
 std::optional<QVariant> read(const QByteArray& xml, Form form, qsizetype maxSize)
 {
     if (xml.isEmpty() || xml.size() > maxSize)
+        return std::nullopt;
+    // UTF-8 only: no byte-order mark of UTF-16 or UTF-32, no zero bytes.
+    if (xml.startsWith("\xfe\xff") || xml.startsWith("\xff\xfe") || xml.contains('\0'))
         return std::nullopt;
     return Reader(xml).run(form);
 }

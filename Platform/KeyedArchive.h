@@ -34,8 +34,9 @@ QByteArray write(const QVariant& value, Form form = Form::Document);
 // and carriage return, lone surrogates, U+FFFE and U+FFFF), so that write() accepts it.
 QString carriableText(const QString& text);
 
-// The value that the XML holds; nullopt when the input is larger than maxSize or is not a
-// well-formed property list of the given form.
+// The value that the XML holds; nullopt when the input is larger than maxSize, is not UTF-8 (it
+// declares another encoding or begins as UTF-16) or is not a well-formed property list of the given
+// form.
 std::optional<QVariant> read(const QByteArray& xml, Form form = Form::Document,
                              qsizetype maxSize = kMaxArchiveSize);
 

@@ -1,14 +1,15 @@
 #include "Platform/RequestLink.h"
 
 #include <QDeadlineTimer>
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
 
 #include <limits>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace RequestLink {
 
@@ -62,28 +63,54 @@ std::optional<QByteArray> FrameReader::payload() const
     return m_buffer;
 }
 
+std::optional<PeerCredentials> peerCredentials(qintptr socketDescriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (socketDescriptor < 0 || ::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof credentials)
+        return std::nullopt;
+    return PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
+}
+
+namespace {
+
+// Bytes that the kernel holds for the socket and the socket object has not read yet.
+int unreadBytes(qintptr socketDescriptor)
+{
+    int count = 0;
+    return socketDescriptor >= 0 && ::ioctl(int(socketDescriptor), FIONREAD, &count) == 0 ? count : 0;
+}
+
+}  // namespace
+
 }  // namespace RequestLink
 
-LinkServer::LinkServer(Handler handler, Limits limits, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)), m_limits(limits), m_server(new QTcpServer(this))
+LinkServer::LinkServer(Handler handler, Limits limits, RequestLink::PeerFilter allowed, QObject* parent)
+    : QObject(parent),
+      m_handler(std::move(handler)),
+      m_limits(limits),
+      m_allowed(std::move(allowed)),
+      m_server(new QLocalServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &LinkServer::accept);
+    m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    connect(m_server, &QLocalServer::newConnection, this, &LinkServer::accept);
 }
 
 LinkServer::~LinkServer() = default;
 
-bool LinkServer::listen(uint16_t port, QString* error)
+bool LinkServer::listen(const QString& name, QString* error)
 {
-    if (m_server->listen(QHostAddress::LocalHost, port))
+    if (m_server->listen(name))
         return true;
     if (error)
         *error = m_server->errorString();
     return false;
 }
 
-uint16_t LinkServer::port() const
+QString LinkServer::name() const
 {
-    return m_server->serverPort();
+    return m_server->isListening() ? m_server->serverName() : QString();
 }
 
 void LinkServer::close()
@@ -93,61 +120,121 @@ void LinkServer::close()
 
 void LinkServer::accept()
 {
-    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_open >= m_limits.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
+    using namespace RequestLink;
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        const std::optional<PeerCredentials> peer = peerCredentials(socket->socketDescriptor());
+        char greeting = kReady;
+        if (!peer || (m_allowed && !m_allowed(*peer)))
+            greeting = kDenied;
+        else if (m_open.value(peer->uid) >= m_limits.connectionsPerPeer)
+            greeting = kBusy;
+        if (greeting != kReady) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(frame(QByteArray(1, greeting)));
+            socket->disconnectFromServer();
+            if (socket->state() == QLocalSocket::UnconnectedState)
+                socket->deleteLater();
             continue;
         }
-        ++m_open;
-        auto reader = std::make_shared<RequestLink::FrameReader>(m_limits.maxRequest);
+
+        const uint32_t uid = peer->uid;
+        ++m_open[uid];
+        auto reader = std::make_shared<FrameReader>(m_limits.maxRequest);
+        // Ends a connection that makes no progress: a request that stalls, or a reply nobody reads.
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
-        idle->start(m_limits.idleMs);
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            --m_open;
+        idle->setInterval(m_limits.idleMs);
+        connect(idle, &QTimer::timeout, socket, [socket, idle, reader] {
+            // Bytes that came while the handler served another request are progress too.
+            if (!reader->complete() && unreadBytes(socket->socketDescriptor()) > 0) {
+                idle->start();
+                return;
+            }
+            socket->abort();
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, uid] {
+            if (--m_open[uid] <= 0)
+                m_open.remove(uid);
             socket->deleteLater();
         });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader, idle] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader, idle] {
             if (reader->complete())
                 return;  // the request is being answered; anything more breaks the stream anyway
             if (!reader->append(socket->readAll())) {
                 socket->abort();
                 return;
             }
+            idle->start();
             if (!reader->complete())
                 return;
-            idle->stop();
-            const QByteArray reply = RequestLink::frame(m_handler(*reader->payload()));
+            const QByteArray reply = frame(m_handler(*reader->payload()));
             socket->write(reply);
-            socket->disconnectFromHost();
+            socket->disconnectFromServer();
         });
+        socket->write(frame(QByteArray(1, kReady)));
+        idle->start();
     }
 }
 
 namespace LinkClient {
 
-Outcome call(uint16_t port, const QByteArray& request, QByteArray& reply, qint64 maxReply, const Timeouts& timeouts)
+namespace {
+
+// Waits for at least `count` bytes; false when they do not come before the deadline.
+bool waitForBytes(QLocalSocket& socket, qint64 count, const QDeadlineTimer& deadline)
 {
-    const QByteArray framed = RequestLink::frame(request);
+    while (socket.bytesAvailable() < count)
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1))))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+Outcome call(const QString& name, const QByteArray& request, QByteArray& reply, qint64 maxReply,
+             const Timeouts& timeouts, const RequestLink::PeerFilter& server)
+{
+    using namespace RequestLink;
+    const QByteArray framed = frame(request);
     if (framed.isNull())
         return Outcome::Broken;
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
     if (!socket.waitForConnected(timeouts.connectMs))
         return Outcome::NotReachable;
+    const std::optional<PeerCredentials> peer = peerCredentials(socket.socketDescriptor());
+    if (!peer || (server && !server(*peer))) {
+        socket.abort();
+        return Outcome::WrongPeer;
+    }
 
+    // The greeting first: nothing of the request goes to a server that will not read it.
     const QDeadlineTimer deadline(timeouts.replyMs);
+    if (!waitForBytes(socket, kHeaderSize + 1, deadline))
+        return Outcome::Broken;
+    FrameReader greeting(1);
+    if (!greeting.append(socket.read(kHeaderSize + 1)) || !greeting.complete())
+        return Outcome::Broken;
+    switch (greeting.payload()->at(0)) {
+    case kReady:
+        break;
+    case kBusy:
+        return Outcome::Busy;
+    case kDenied:
+        return Outcome::Denied;
+    default:
+        return Outcome::Broken;
+    }
+
     socket.write(framed);
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(int(std::max<qint64>(deadline.remainingTime(), 1))) || deadline.hasExpired())
             return Outcome::Broken;
 
-    RequestLink::FrameReader reader(maxReply);
+    FrameReader reader(maxReply);
     while (!reader.complete()) {
-        if (socket.bytesAvailable() == 0
-            && (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)))))
+        if (socket.bytesAvailable() == 0 && !waitForBytes(socket, 1, deadline))
             return Outcome::Broken;
         if (!reader.append(socket.readAll()))
             return Outcome::Broken;

@@ -1,9 +1,13 @@
 #pragma once
 // Stand-in for a remote call between two programs of the same machine: one request and its reply
-// over TCP on 127.0.0.1, each carried as a frame of a 4-byte big-endian length and that many bytes.
+// over a local socket in the abstract namespace, each carried as a frame of a 4-byte big-endian length
+// and that many bytes. Both ends learn the other's credentials from the kernel and decide whether to
+// go on: the server greets every connection with a one-byte frame (ready, busy or denied) before it
+// reads anything, so that a caller learns of a full or refused slot before it sends its request.
 // Both sides refuse a frame longer than their limit before they read it; the server takes one request
 // per connection, answers it and closes.
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -11,11 +15,16 @@
 #include <functional>
 #include <optional>
 
-class QTcpServer;
+class QLocalServer;
 
 namespace RequestLink {
 
 constexpr int kHeaderSize = 4;
+
+// The greeting's one byte.
+constexpr char kReady = 'R';
+constexpr char kBusy = 'B';
+constexpr char kDenied = 'D';
 
 // The payload with its length in front; a null QByteArray for a payload larger than 4 GiB - 1.
 QByteArray frame(const QByteArray& payload);
@@ -44,10 +53,22 @@ private:
     bool m_failed = false;
 };
 
+// Who is at the other end of a connected local socket, as the kernel saw it when the connection was
+// made (for a listener: when it began to listen).
+struct PeerCredentials
+{
+    int64_t pid = 0;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+};
+std::optional<PeerCredentials> peerCredentials(qintptr socketDescriptor);
+
+using PeerFilter = std::function<bool(const PeerCredentials&)>;
+
 }  // namespace RequestLink
 
-// Serves requests on 127.0.0.1: every complete request goes to the handler on the server's thread,
-// one at a time, and the handler's result is the reply.
+// Serves requests on a local socket: every complete request goes to the handler on the server's
+// thread, one at a time, and the handler's result is the reply.
 class LinkServer : public QObject
 {
     Q_OBJECT
@@ -56,16 +77,18 @@ public:
     struct Limits
     {
         qint64 maxRequest = 64 * 1024 * 1024;
-        int maxConnections = 8;  // further connections are closed at once
-        int idleMs = 60 * 1000;  // a connection whose request is not complete by then is closed
+        int connectionsPerPeer = 4;  // open connections of one user; more are greeted busy and closed
+        int idleMs = 5000;           // a connection whose request makes no progress for so long is closed
     };
 
-    LinkServer(Handler handler, Limits limits, QObject* parent = nullptr);
+    // Peers that `allowed` refuses (everybody when it is empty) are greeted denied and closed.
+    LinkServer(Handler handler, Limits limits, RequestLink::PeerFilter allowed = {}, QObject* parent = nullptr);
     ~LinkServer() override;
 
-    // Listens on 127.0.0.1 (port 0 picks a free one); false with the reason when it cannot.
-    bool listen(uint16_t port, QString* error = nullptr);
-    uint16_t port() const;
+    // Listens on the name in the abstract namespace; false with the reason when it cannot (the name
+    // is taken, say).
+    bool listen(const QString& name, QString* error = nullptr);
+    QString name() const;
     void close();
 
 private:
@@ -73,8 +96,9 @@ private:
 
     Handler m_handler;
     Limits m_limits;
-    QTcpServer* m_server;
-    int m_open = 0;
+    RequestLink::PeerFilter m_allowed;
+    QLocalServer* m_server;
+    QHash<uint32_t, int> m_open;  // open connections by the peer's user id
 };
 
 // The calling side; blocks the calling thread.
@@ -82,16 +106,21 @@ namespace LinkClient {
 
 enum class Outcome {
     Answered,      // the reply is complete
-    NotReachable,  // nobody accepted the connection
+    NotReachable,  // nobody listens on the name
+    WrongPeer,     // the listener is not who the caller accepts: nothing was sent
+    Busy,          // the server has no free slot for the caller now: nothing was sent
+    Denied,        // the server does not serve the caller: nothing was sent
     Broken,        // the connection broke, the reply was malformed or too long, or it came too late
 };
 
 struct Timeouts
 {
     int connectMs = 5000;
-    int replyMs = 10 * 60 * 1000;
+    int replyMs = 10 * 60 * 1000;  // from the connection to the complete reply, the greeting included
 };
 
-Outcome call(uint16_t port, const QByteArray& request, QByteArray& reply, qint64 maxReply, const Timeouts& timeouts);
+// Sends the request only to a listener that `server` accepts (any listener when it is empty).
+Outcome call(const QString& name, const QByteArray& request, QByteArray& reply, qint64 maxReply,
+             const Timeouts& timeouts, const RequestLink::PeerFilter& server = {});
 
 }  // namespace LinkClient

@@ -2,7 +2,8 @@
 
 #include "Platform/PrivateFolder.h"
 #include "Platform/RequestLink.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "cupsBackendPelquinSendora/SimpleProcessInfo.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <optional>
 #include <memory>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace backend {
@@ -37,17 +40,16 @@ int numberFromEnvironment(const char* name, int fallback, int low, int high)
 }
 
 // The PDF the job prints; nothing (and the exit status in `status`) when it cannot be had.
-std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
+std::optional<QByteArray> readWhole(QFile& file, FILE* err, int& status)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.isOpen() && !file.open(QIODevice::ReadOnly)) {
         status = kExitCancel;
         return std::nullopt;
     }
     // The daemon takes no more than this, so more is not read into memory.
     if (file.size() > sendora::kMaxRequest - 64 * 1024) {
         std::fputs("ERROR: The printed document is too large for the fax printer\n", err);
-        status = kExitFailed;
+        status = kExitCancel;
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
@@ -58,33 +60,85 @@ std::optional<QByteArray> readWhole(const QString& path, FILE* err, int& status)
     return bytes;
 }
 
+// One line of text from the daemon for the print system's log.
+QByteArray logLine(const QString& text)
+{
+    QString line = text.left(sendora::kMaxReason);
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            c = u' ';
+    return line.toUtf8();
+}
+
+// The exit status for the daemon's answer: a document that can never become a fax cancels the job, so
+// that the queue is neither stopped nor retried for it.
+int answered(const std::optional<sendora::FaxJobAnswer>& answer, FILE* err)
+{
+    if (!answer) {
+        std::fputs("ERROR: The printer daemon's answer cannot be read\n", err);
+        return kExitFailed;
+    }
+    switch (answer->result) {
+    case sendora::FaxJobAnswer::Result::Accepted:
+        return kExitOk;
+    case sendora::FaxJobAnswer::Result::DocumentRefused:
+        std::fprintf(err, "ERROR: The fax printer cannot take the document: %s\n", logLine(answer->reason).constData());
+        return kExitCancel;
+    case sendora::FaxJobAnswer::Result::Refused:
+        break;
+    }
+    std::fprintf(err, "ERROR: The printer daemon refused the job: %s\n", logLine(answer->reason).constData());
+    return kExitFailed;
+}
+
+// Hands the job to the printing user's daemon: a process of the daemon's name that runs as that user,
+// reached on its own link, which must be held by that very process.
 int handOver(const sendora::FaxJobRequest& request, FILE* err, const BackendSettings& settings)
 {
+    const passwd* user = ::getpwnam(QFile::encodeName(request.userName).constData());
+    if (!user) {
+        std::fputs("ERROR: The printing user is not known on this machine\n", err);
+        return kExitFailed;
+    }
+    const uint32_t uid = user->pw_uid;
     const QByteArray bytes = sendora::encodeRequest(request);
     LinkClient::Timeouts timeouts;
     timeouts.connectMs = settings.connectMs;
     timeouts.replyMs = settings.replyMs;
+    bool foreignListener = false;
     for (int attempt = 0; attempt < settings.tries; ++attempt) {
-        QByteArray reply;
-        switch (LinkClient::call(settings.port, bytes, reply, sendora::kMaxAnswer, timeouts)) {
-        case LinkClient::Outcome::Answered: {
-            const std::optional<bool> accepted = sendora::decodeAnswer(reply);
-            if (accepted && *accepted)
-                return kExitOk;
-            std::fputs("ERROR: The printer daemon refused the job\n", err);
-            return kExitFailed;
+        SimpleProcessInfo processes(settings.procRoot);
+        processes.obtainFreshProcessList();
+        for (const int64_t pid : processes.processesWithName(settings.daemonName, uid)) {
+            const auto theDaemon = [uid, pid](const RequestLink::PeerCredentials& peer) {
+                return peer.uid == uid && peer.pid == pid;
+            };
+            QByteArray reply;
+            switch (LinkClient::call(sendora::linkName(pid), bytes, reply, sendora::kMaxAnswer, timeouts, theDaemon)) {
+            case LinkClient::Outcome::Answered:
+                return answered(sendora::decodeAnswer(reply), err);
+            case LinkClient::Outcome::Broken:
+                // The daemon may have taken the job before the link broke: no second attempt.
+                std::fputs("ERROR: The connection to the printer daemon broke\n", err);
+                return kExitFailed;
+            case LinkClient::Outcome::Denied:
+                std::fputs("ERROR: The printer daemon takes no jobs from the print system's user\n", err);
+                return kExitFailed;
+            case LinkClient::Outcome::WrongPeer:
+                foreignListener = true;
+                break;
+            case LinkClient::Outcome::Busy:
+            case LinkClient::Outcome::NotReachable:
+                break;
+            }
         }
-        case LinkClient::Outcome::Broken:
-            // The daemon may have taken the job before the link broke: no second attempt.
-            std::fputs("ERROR: The connection to the printer daemon broke\n", err);
-            return kExitFailed;
-        case LinkClient::Outcome::NotReachable:
-            std::fputs(kWaitingLine, err);
-            std::fflush(err);
-            QThread::msleep(ulong(settings.delayMs));
-            break;
-        }
+        std::fputs(kWaitingLine, err);
+        std::fflush(err);
+        QThread::msleep(ulong(settings.delayMs));
     }
+    if (foreignListener)
+        std::fputs("ERROR: The printer daemon's link is held by another program; the job was not handed to it\n", err);
     std::fputs(kNotRunningLine, err);
     return kExitFailed;
 }
@@ -146,7 +200,9 @@ SpoolResult spoolFromPdfLine(QIODevice& in, QIODevice& out)
 BackendSettings BackendSettings::fromEnvironment()
 {
     BackendSettings settings;
-    settings.port = sendora::portFromEnvironment();
+    const QString daemonName = qEnvironmentVariable(sendora::kDaemonNameVariable);
+    if (!daemonName.isEmpty())
+        settings.daemonName = daemonName;
     settings.tries = numberFromEnvironment("SENDORA_CONNECT_TRIES", settings.tries, 1, 100000);
     settings.delayMs = numberFromEnvironment("SENDORA_CONNECT_DELAY_MS", settings.delayMs, 0, 60 * 60 * 1000);
     settings.spoolRoot = qEnvironmentVariable("SENDORA_SPOOL_DIR");
@@ -171,20 +227,23 @@ int runBackend(const QList<QByteArray>& arguments, QIODevice& input, FILE* out, 
     int status = kExitOk;
     std::optional<QByteArray> pdf;
     if (arguments.size() == 6) {
-        pdf = readWhole(QFile::decodeName(arguments[5]), err, status);
+        QFile file(QFile::decodeName(arguments[5]));
+        pdf = readWhole(file, err, status);
     } else {
-        // The spool folder and its file are the job's own and go with it.
-        const std::unique_ptr<PrivateFolder> folder =
-            PrivateFolder::create(settings.spoolRoot, QStringLiteral("sendora-spool-"));
+        // The spool folder and its file are the job's own. Their names go as soon as the file is open
+        // for writing and for reading back, so that nothing stays behind however the backend ends.
+        std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(settings.spoolRoot, QStringLiteral("sendora-spool-"));
         const QString name = QStringLiteral("ps-%1").arg(jobId);
         std::unique_ptr<QFile> spool = folder ? folder->createFile(name) : nullptr;
-        if (!spool || !input.isReadable())
+        QFile back(folder ? folder->filePath(name) : QString());
+        if (!spool || !back.open(QIODevice::ReadOnly) || !input.isReadable())
             return kExitCancel;
+        folder.reset();
         const SpoolResult result = spoolFromPdfLine(input, *spool);
         spool->close();
         if (result != SpoolResult::Spooled || spool->error() != QFileDevice::NoError)
             return kExitCancel;
-        pdf = readWhole(folder->filePath(name), err, status);
+        pdf = readWhole(back, err, status);
     }
     if (!pdf)
         return status;

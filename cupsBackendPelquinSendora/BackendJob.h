@@ -1,7 +1,9 @@
 #pragma once
 // The virtual fax printer's backend: the print system runs it without arguments to learn its device,
 // and with the job's arguments for every job. The job's PDF goes to the printing user's printer daemon
-// over the local link.
+// over the local link, and only to a daemon that runs as that user.
+#include "sendoraLink/ServerProtocol.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
@@ -33,14 +35,15 @@ SpoolResult spoolFromPdfLine(QIODevice& in, QIODevice& out);
 
 struct BackendSettings
 {
-    uint16_t port = 0;
-    int tries = 120;        // connection attempts before the backend gives up
-    int delayMs = 1000;     // between attempts
+    QString daemonName = sendora::kDaemonProcessName;  // the process name of the user's daemon
+    QString procRoot = QStringLiteral("/proc");             // the process table
+    int tries = 120;        // rounds of looking for the daemon before the backend gives up
+    int delayMs = 1000;     // between rounds (also after a busy daemon)
     QString spoolRoot;      // where the job's private spool folder is made
     int connectMs = 5000;
     int replyMs = 10 * 60 * 1000;
 
-    // SENDORA_PORT, SENDORA_CONNECT_TRIES, SENDORA_CONNECT_DELAY_MS and SENDORA_SPOOL_DIR, each
+    // SENDORA_DAEMON_NAME, SENDORA_CONNECT_TRIES, SENDORA_CONNECT_DELAY_MS and SENDORA_SPOOL_DIR, each
     // where it is set; the spool root defaults to the temporary folder (the print system gives each
     // job's backend its own).
     static BackendSettings fromEnvironment();

@@ -3,7 +3,7 @@
 // decodes must encode and decode again to the same request; a frame never yields more than was read.
 #include "FuzzSession.h"
 #include "Platform/RequestLink.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QByteArray>
 

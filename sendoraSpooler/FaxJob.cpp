@@ -11,6 +11,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -28,20 +29,22 @@ namespace {
 // At most this many pages are rendered at a time: a page's image takes up to 108 MiB.
 constexpr int kMaxRenderThreads = 4;
 
-bool writeFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& commands, int64_t jobId,
-                  const PrivateFolder& folder)
+enum PageResult : char { NotMade, Written, NotRendered, NotWritten };
+
+PageResult writeFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& commands, int64_t jobId,
+                        const PrivateFolder& folder)
 {
     const QByteArray pcx = monochrome::monochromeImageDataPcxNew(renderFaxPage(pages, page, commands));
     if (pcx.isEmpty()) {
         qWarning("page %d of the printed job %lld cannot be rendered", page, static_cast<long long>(jobId));
-        return false;
+        return NotRendered;
     }
     const QString name = pageFileName(jobId, page);
     if (!folder.writeFile(name, pcx)) {
         qWarning("cannot write the fax page %s", qPrintable(folder.filePath(name)));
-        return false;
+        return NotWritten;
     }
-    return true;
+    return Written;
 }
 
 // Runs work over every page on a few threads, each with a document of its own (a document works on
@@ -90,11 +93,29 @@ private:
 
 }  // namespace
 
-std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder)
+std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder,
+                                             QString* documentFault)
 {
     const std::unique_ptr<PdfPages> pages = PdfPages::load(pdf);
     if (!pages) {
         qWarning("the printed job %lld is no readable PDF document", static_cast<long long>(jobId));
+        if (documentFault)
+            *documentFault = QStringLiteral("the printed document is not a readable PDF document");
+        return std::nullopt;
+    }
+    // A page too tall (or without a size) is refused before any page is rendered.
+    for (int i = 0; i < pages->count(); ++i) {
+        const float height = faxHeight(pages->size(i));
+        if (height > 0 && height <= float(kMaxFaxHeight))
+            continue;
+        qWarning("page %d of the printed job %lld has no usable size", i + 1, static_cast<long long>(jobId));
+        if (documentFault)
+            *documentFault = height > 0 ? QStringLiteral("page %1 of the printed document is too tall for a fax page: "
+                                                         "%2 pixels at fax width, the limit is %3")
+                                              .arg(i + 1)
+                                              .arg(qint64(std::ceil(height)))
+                                              .arg(kMaxFaxHeight)
+                                        : QStringLiteral("page %1 of the printed document has no usable size").arg(i + 1);
         return std::nullopt;
     }
     PageThreads threads(pdf, *pages);
@@ -112,14 +133,23 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
             onPage[command.cmdPage()] += &command;
     }
     // Every page's commands belong to that page alone, so pages are made side by side.
-    std::vector<char> written(size_t(pages->count()), 0);
+    std::vector<PageResult> written(size_t(pages->count()), NotMade);
     threads.forEachPage([&](const PdfPages& document, int i) {
         written[size_t(i)] = writeFaxPage(document, i, onPage[i], jobId, folder);
     });
 
+    for (int i = 0; i < pages->count(); ++i) {
+        if (written[size_t(i)] == NotRendered) {
+            if (documentFault)
+                *documentFault = QStringLiteral("page %1 of the printed document cannot be made into a fax page "
+                                                "(damaged, or too tall)")
+                                     .arg(i + 1);
+            return std::nullopt;
+        }
+    }
     FaxJobFiles files;
     for (int i = 0; i < pages->count(); ++i) {
-        if (!written[size_t(i)])
+        if (written[size_t(i)] != Written)
             return std::nullopt;
         files.pictureList += folder.filePath(pageFileName(jobId, i));
         for (const PrintCommand* command : std::as_const(onPage[i])) {

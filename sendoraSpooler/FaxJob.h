@@ -23,7 +23,9 @@ QString pageFileName(int64_t jobId, int page);
 
 // Writes the pages of the PDF into the folder; nothing when the PDF cannot be read, a page cannot be
 // rendered or encoded, or a file cannot be written (the files written so far stay for the folder's
-// owner to remove).
-std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder);
+// owner to remove). When the fault lies in the document, `documentFault` says what it is; it stays
+// empty when the document is sound and a file could not be written.
+std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobId, const PrivateFolder& folder,
+                                             QString* documentFault = nullptr);
 
 }  // namespace sendora

@@ -23,12 +23,17 @@ CommandArea commandArea(const QRectF& rect, const QSizeF& pageSize)
 {
     const float w = float(pageSize.width());
     // Text may stand far off the page; the area stays within what an int holds.
-    const auto scaled = [w](qreal value) {
-        const float v = std::floor(float(value) * float(kFaxWidth) / w);
-        return std::isfinite(v) ? std::clamp(v, -1.0e6f, 1.0e6f) : 0.0f;
+    const auto scaled = [w](qreal value, float (*round)(float)) {
+        const float v = round(float(value) * float(kFaxWidth) / w);
+        return std::isfinite(v) ? int(std::clamp(v, -1.0e6f, 1.0e6f)) : 0;
     };
-    const QRect erase(int(scaled(rect.x())) - 1, int(scaled(rect.y())) - 1, int(scaled(rect.width())) + 2,
-                      int(scaled(rect.height())) + 2);
+    // Every pixel that the glyphs' boxes touch, and one more on every side: cutting the width and the
+    // height to whole pixels on their own would leave the top row of the text standing.
+    const int left = scaled(rect.x(), std::floor) - 1;
+    const int bottom = scaled(rect.y(), std::floor) - 1;
+    const int right = scaled(rect.x() + rect.width(), std::ceil) + 1;
+    const int top = scaled(rect.y() + rect.height(), std::ceil) + 1;
+    const QRect erase(left, bottom, right - left, top - bottom);
     const float height = faxHeight(pageSize);
     return {erase, QRectF(erase.x(), height - float(erase.y()) - float(erase.height()), erase.width(), erase.height())};
 }

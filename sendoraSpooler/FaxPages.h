@@ -27,8 +27,8 @@ struct CommandArea
 // in 32-bit floating point; 0 for an empty or unusable size.
 float faxHeight(const QSizeF& pageSize);
 
-// The area of a command rectangle (page units from the lower left corner) on the page's image: the
-// rectangle scaled to the image, cut to whole pixels and widened by one pixel on every side.
+// The area of a command rectangle (page units from the lower left corner) on the page's image: every
+// pixel the scaled rectangle touches, widened by one pixel on every side.
 CommandArea commandArea(const QRectF& rect, const QSizeF& pageSize);
 
 // The page as a fax image with the areas of its commands made transparent (which the encoder reads

@@ -15,10 +15,13 @@
 
 namespace sendora {
 
-DaemonSettings DaemonSettings::defaults()
+DaemonSettings DaemonSettings::defaults(const QString& backendUser)
 {
     DaemonSettings settings;
-    settings.port = portFromEnvironment();
+    settings.linkName = sendora::linkName(::getpid());
+    settings.callerUids = {0, uint32_t(::geteuid())};
+    if (const passwd* backend = ::getpwnam(QFile::encodeName(backendUser).constData()))
+        settings.callerUids += uint32_t(backend->pw_uid);
     settings.jobRoot = PrivateFolder::defaultRoot();
     if (const passwd* user = ::getpwuid(::geteuid()))
         settings.userName = QFile::decodeName(user->pw_name);
@@ -37,13 +40,15 @@ bool ServerDaemon::startServer(QString* error)
 {
     LinkServer::Limits limits;
     limits.maxRequest = kMaxRequest;
-    m_link = std::make_unique<LinkServer>([this](const QByteArray& request) { return answer(request); }, limits);
-    return m_link->listen(m_settings.port, error);
-}
-
-uint16_t ServerDaemon::port() const
-{
-    return m_link ? m_link->port() : 0;
+    const QList<uint32_t> callers = m_settings.callerUids;
+    m_link = std::make_unique<LinkServer>([this](const QByteArray& request) { return answer(request); }, limits,
+                                          [callers](const RequestLink::PeerCredentials& peer) {
+                                              if (callers.contains(peer.uid))
+                                                  return true;
+                                              qWarning("denied a caller of the user id %u", peer.uid);
+                                              return false;
+                                          });
+    return m_link->listen(m_settings.linkName, error);
 }
 
 QByteArray ServerDaemon::answer(const QByteArray& bytes)
@@ -51,28 +56,30 @@ QByteArray ServerDaemon::answer(const QByteArray& bytes)
     const std::optional<FaxJobRequest> request = decodeRequest(bytes);
     if (!request) {
         qWarning("refused a malformed fax job request");
-        return encodeAnswer(false);
+        return encodeAnswer(FaxJobAnswer::refused(QStringLiteral("the request is malformed")));
     }
-    return encodeAnswer(openFaxDialog(*request));
+    return encodeAnswer(takeJob(*request));
 }
 
-bool ServerDaemon::openFaxDialog(const FaxJobRequest& request)
+FaxJobAnswer ServerDaemon::takeJob(const FaxJobRequest& request)
 {
     if (m_settings.userName.isEmpty() || request.userName != m_settings.userName) {
         qWarning("refused the fax job %lld of the user %s", static_cast<long long>(request.jobId),
                  qPrintable(request.userName));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the job is not of the daemon's user"));
     }
     const std::unique_ptr<PrivateFolder> folder =
         PrivateFolder::create(m_settings.jobRoot, QStringLiteral("sendora-%1-").arg(request.jobId));
     if (!folder) {
         qWarning("cannot make a folder for the fax job %lld in %s", static_cast<long long>(request.jobId),
                  qPrintable(m_settings.jobRoot));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("no folder for the job can be made"));
     }
-    const std::optional<FaxJobFiles> files = convertToFaxPages(request.pdf, request.jobId, *folder);
+    QString documentFault;
+    const std::optional<FaxJobFiles> files = convertToFaxPages(request.pdf, request.jobId, *folder, &documentFault);
     if (!files)
-        return false;
+        return documentFault.isEmpty() ? FaxJobAnswer::refused(QStringLiteral("the fax pages cannot be written"))
+                                       : FaxJobAnswer::documentRefused(documentFault);
 
     QVariantList pictures;
     for (const QString& path : files->pictureList)
@@ -90,14 +97,14 @@ bool ServerDaemon::openFaxDialog(const FaxJobRequest& request)
     const QByteArray xml = PropertyList::write(list);
     if (xml.isNull() || !folder->writeFile(listName, xml)) {
         qWarning("cannot write the fax job list %s", qPrintable(folder->filePath(listName)));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the job list cannot be written"));
     }
     if (!m_launcher.start(m_settings.faxProgram, {folder->filePath(listName)})) {
         qWarning("cannot start the fax program %s", qPrintable(m_settings.faxProgram));
-        return false;
+        return FaxJobAnswer::refused(QStringLiteral("the fax program does not start"));
     }
     folder->handOver();
-    return true;
+    return FaxJobAnswer::accepted();
 }
 
 }  // namespace sendora

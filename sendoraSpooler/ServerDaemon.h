@@ -7,8 +7,9 @@
 // behind; once the fax program has been started the folder is its own, and the fax program removes it
 // when the job is sent and no put-aside job refers to it any more.
 #include "sendoraSpooler/JobListKeys.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -19,16 +20,21 @@ class LinkServer;
 
 namespace sendora {
 
+// The print system's user for backends that it does not run as root.
+inline const QString kBackendUser = QStringLiteral("lp");
+
 struct DaemonSettings
 {
-    uint16_t port = kDefaultPort;
+    QString linkName;    // where the daemon listens
+    QList<uint32_t> callerUids;  // users whose programs may hand over jobs; everybody else is denied
     QString jobRoot;     // where the job folders are made
     QString userName;    // the daemon's own user: jobs of other users are refused
     QString faxProgram;  // the program started with the job list's path
 
-    // The process owner, the user's runtime (or temporary) folder, "pelquin-sendora" beside the
-    // running program, and the port from the environment.
-    static DaemonSettings defaults();
+    // The link name of this process; root, the backend user and the process owner as callers; the
+    // owner's name, the user's runtime (or temporary) folder, and "pelquin-sendora" beside the
+    // running program.
+    static DaemonSettings defaults(const QString& backendUser = kBackendUser);
 };
 
 class ServerDaemon : public QObject
@@ -38,14 +44,16 @@ public:
     ServerDaemon(DaemonSettings settings, FaxProgramLauncher& launcher, QObject* parent = nullptr);
     ~ServerDaemon() override;
 
-    // Listens on 127.0.0.1 at the settings' port (0 picks a free one).
+    // Listens on the settings' link name, for the settings' callers only.
     bool startServer(QString* error = nullptr);
-    uint16_t port() const;
 
-    // The remote operation: true once the job's pages and list are written and the fax program was
-    // started with the list. False for another user's job, a PDF that cannot be read, rendered or
-    // written, or a fax program that does not start.
-    bool openFaxDialog(const FaxJobRequest& request);
+    // The remote operation: accepted once the job's pages and list are written and the fax program
+    // was started with the list. Refused for another user's job, pages or a list that cannot be
+    // written, or a fax program that does not start; the document is refused when it is no PDF or a
+    // page of it cannot be rendered.
+    FaxJobAnswer takeJob(const FaxJobRequest& request);
+    // Whether takeJob accepts the job.
+    bool openFaxDialog(const FaxJobRequest& request) { return takeJob(request).result == FaxJobAnswer::Result::Accepted; }
 
 private:
     QByteArray answer(const QByteArray& request);

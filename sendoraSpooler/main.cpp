@@ -11,33 +11,30 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sendoraSpooler"));
-    sendora::DaemonSettings settings = sendora::DaemonSettings::defaults();
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Printer daemon of the virtual fax printer (127.0.0.1 only)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Printer daemon of the virtual fax printer: takes the jobs that this user prints to it."));
     parser.addHelpOption();
-    QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1."), QStringLiteral("port"),
-                               QString::number(settings.port));
     QCommandLineOption jobOpt(QStringLiteral("job-folder"), QStringLiteral("Folder in which each job gets a folder of its own."),
-                              QStringLiteral("dir"), settings.jobRoot);
-    parser.addOption(portOpt);
+                              QStringLiteral("dir"));
+    QCommandLineOption backendOpt(QStringLiteral("backend-user"),
+                                  QStringLiteral("The print system's user for its backends (default: %1).").arg(sendora::kBackendUser),
+                                  QStringLiteral("name"), sendora::kBackendUser);
     parser.addOption(jobOpt);
+    parser.addOption(backendOpt);
     parser.process(app);
 
-    bool ok = false;
-    const uint port = parser.value(portOpt).toUInt(&ok);
-    if (!ok || port > 65535) {
-        std::fprintf(stderr, "sendoraSpooler: bad port '%s'\n", qPrintable(parser.value(portOpt)));
-        return 2;
-    }
-    settings.port = uint16_t(port);
-    settings.jobRoot = parser.value(jobOpt);
+    sendora::DaemonSettings settings = sendora::DaemonSettings::defaults(parser.value(backendOpt));
+    if (parser.isSet(jobOpt))
+        settings.jobRoot = parser.value(jobOpt);
 
     ProcessLauncher launcher;
     sendora::ServerDaemon daemon(settings, launcher);
     QString error;
     if (!daemon.startServer(&error)) {
-        std::fprintf(stderr, "sendoraSpooler: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(error));
+        std::fprintf(stderr, "sendoraSpooler: cannot listen on the local link %s: %s\n", qPrintable(settings.linkName),
+                     qPrintable(error));
         return 1;
     }
     return app.exec();

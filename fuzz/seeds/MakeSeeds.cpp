@@ -24,7 +24,7 @@
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
 #include "sendoraSpooler/JobListKeys.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -562,7 +562,7 @@ void linkSeeds()
     seed("link_frames", "request-in-pieces-of-7", QByteArray(1, char(6)) + RequestLink::frame(encoded));
     seed("link_frames", "request-whole", QByteArray(1, char(63)) + RequestLink::frame(encoded));
     seed("link_frames", "request-bare", QByteArray(1, char(0x80)) + encoded);
-    seed("link_frames", "answer-yes", QByteArray(1, char(0x40)) + RequestLink::frame(sendora::encodeAnswer(true)));
+    seed("link_frames", "answer-yes", QByteArray(1, char(0x40)) + RequestLink::frame(sendora::encodeAnswer(sendora::FaxJobAnswer::accepted())));
     seed("link_frames", "empty-frame", QByteArray(1, char(0x40)) + RequestLink::frame(QByteArray()));
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// The programs of the print road run as the system runs them: the printer daemon on a free port of
-// 127.0.0.1 with a job folder of its own (it starts the fax program beside it), and the ending of the
-// fax programs a test caused, found by the test's own profile folder in their environment.
+// The programs of the print road run as the system runs them: the printer daemon under a process name
+// of the test's own (so that a backend finds no other test's daemon) with a job folder of its own (it
+// starts the fax program beside it), and the ending of the fax programs a test caused, found by the
+// test's own profile folder in their environment.
 #include "Toolkit/WaitFor.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -15,6 +18,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 inline uint16_t freeLoopbackPort()
 {
@@ -64,20 +68,33 @@ struct FaxProgramsEnded
 struct SpoolerProcess
 {
     QTemporaryDir jobRoot;
+    QTemporaryDir programFolder;
     QProcess process;
-    uint16_t port = 0;
+    // The daemon's process name: the name of the link to the program it is started through.
+    QString name = QStringLiteral("qvsp%1").arg(::getpid());
 
     // Starts it and waits (a few seconds at most) until it listens.
     bool start()
     {
-        port = freeLoopbackPort();
+        const QString program = programFolder.filePath(name);
+        if (!QFile::link(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), program))
+            return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"),
-                      {QStringLiteral("--port"), QString::number(port), QStringLiteral("--job-folder"), jobRoot.path()});
-        return port != 0 && process.waitForStarted(5000) && acceptsConnections(port, 5000);
+        process.start(program, {QStringLiteral("--job-folder"), jobRoot.path()});
+        if (!process.waitForStarted(5000))
+            return false;
+        const QString link = sendora::linkName(process.processId());
+        return waitFor(
+            [&] {
+                QLocalSocket socket;
+                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+                socket.connectToServer(link);
+                return socket.waitForConnected(200);
+            },
+            5000);
     }
     // The job folders the daemon made and the fax program has not yet removed.
     QStringList jobFolders() const { return QDir(jobRoot.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }

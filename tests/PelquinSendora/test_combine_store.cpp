@@ -136,6 +136,28 @@ TEST(CombineStore, TheStoreIsWrittenInOneStepIntoThePrivateFolderAndReadBack)
     EXPECT_TRUE(CombineStore::remove(path));
 }
 
+TEST(CombineStore, AStoreTheWriterRefusesKeepsTheOldOne)
+{
+    PrivateRuntime runtime;
+    const QString path = CombineStore::storePath();
+    PrintJob store;
+    CombineStore::mergeIntoSendDict(store, job(QStringLiteral("a"), 2, {}));
+    ASSERT_TRUE(CombineStore::write(store, path));
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+
+    // A job whose file name holds a control character cannot be written as a property list.
+    PrintJob refused = store;
+    CombineStore::mergeIntoSendDict(refused, job(QStringLiteral("b\x01"), 1, {}));
+    EXPECT_FALSE(CombineStore::write(refused, path));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_EQ(CombineStore::read(path).pictureList, store.pictureList);
+}
+
 TEST(CombineStore, AFolderThatIsNotTheUsersOwnPrivateOneGivesNoStore)
 {
     PrivateRuntime runtime;

@@ -63,7 +63,7 @@ TEST(FaxProgram, APrintedDocumentTravelsFromTheBackendToTheServer)
                                     {{QPointF(72, 72), QStringLiteral("The second page")}}});
     const BackendRun run = runBackendProgram({QStringLiteral("12"), ownUserName(), QStringLiteral("Offer"),
                                               QStringLiteral("1"), QString()},
-                                             pdf, backendEnvironment(spooler.port, spool.path()));
+                                             pdf, backendEnvironment(spool.path(), 3, 20, spooler.name));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
 
     ASSERT_TRUE(waitFor([&] { return !server.jobs().empty(); }, 20000));

@@ -1,7 +1,9 @@
 // The virtual fax printer in a real print system: a cupsd of the test's own (private configuration,
 // port, spool and state folders; no sharing) with the backend installed by `cmake --install` and a
-// fax queue added by lpadmin; a PDF printed with lp reaches the printer daemon, the fax program and
-// the development server as a fax job. Needs root (cupsd) and Debian's cups-daemon and cups-client.
+// fax queue added by lpadmin; a document that can never become a fax is cancelled with its cause in
+// the log and leaves the queue working, and a PDF printed with lp reaches the printer daemon, the fax
+// program and the development server as a fax job. Needs root (cupsd) and Debian's cups-daemon and
+// cups-client.
 #include "PrintRoad.h"
 #include "SendoraFixture.h"
 #include "sendoraSpooler/PdfFixture.h"
@@ -19,6 +21,7 @@ namespace {
 const char* const kCupsd = "/usr/sbin/cupsd";
 const char* const kLpadmin = "/usr/sbin/lpadmin";
 const char* const kLp = "/usr/bin/lp";
+const char* const kLpstat = "/usr/bin/lpstat";
 const char* const kCupsHelpers = "/usr/lib/cups/daemon";
 const QString kQueue = QStringLiteral("PelquinFax");
 
@@ -147,7 +150,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     if (::geteuid() != 0)
         GTEST_SKIP() << "this test starts a cupsd of its own, which needs root; run it as root to check the virtual fax "
                         "printer in a real print system";
-    for (const char* tool : {kCupsd, kLpadmin, kLp, kCupsHelpers})
+    for (const char* tool : {kCupsd, kLpadmin, kLp, kLpstat, kCupsHelpers})
         if (!QFileInfo::exists(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is missing: install Debian's cups-daemon and cups-client (tools/common.sh)";
 
@@ -155,7 +158,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     const FaxProgramsEnded ended;
     SpoolerProcess spooler;
     ASSERT_TRUE(spooler.start());
-    PrivateCups cups({{QStringLiteral("SENDORA_PORT"), QString::number(spooler.port)},
+    PrivateCups cups({{QStringLiteral("SENDORA_DAEMON_NAME"), spooler.name},
                       {QStringLiteral("SENDORA_CONNECT_TRIES"), QStringLiteral("20")},
                       {QStringLiteral("SENDORA_CONNECT_DELAY_MS"), QStringLiteral("250")}});
     ASSERT_TRUE(cups.start()) << cups.logTail();
@@ -166,6 +169,19 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
                        &said),
               0)
         << said.constData() << cups.logTail();
+
+    // A document that is no PDF: the job is cancelled with the cause in the log, and the queue stays
+    // enabled for the next job.
+    const QString notPdf = cups.path(QStringLiteral("notes.txt"));
+    JobFolder::write(notPdf, "Just some notes, no PDF at all.\n");
+    ASSERT_EQ(cups.run(kLp, {QStringLiteral("-d"), kQueue, QStringLiteral("-t"), QStringLiteral("Notes"), notPdf}, &said), 0)
+        << said.constData() << cups.logTail();
+    ASSERT_TRUE(waitFor([&] { return QByteArray::fromStdString(cups.logTail()).contains("cannot take the document"); }, 15000))
+        << cups.logTail();
+    EXPECT_TRUE(QByteArray::fromStdString(cups.logTail()).contains("not a readable PDF document")) << cups.logTail();
+    ASSERT_EQ(cups.run(kLpstat, {QStringLiteral("-p"), kQueue}, &said), 0) << said.constData();
+    EXPECT_TRUE(said.contains("enabled")) << said.constData();
+    EXPECT_FALSE(said.contains("disabled")) << said.constData();
 
     const QString document = cups.path(QStringLiteral("offer.pdf"));
     JobFolder::write(document, makePdf({{{QPointF(72, 72), QStringLiteral("@@NUMMER 0123")}},

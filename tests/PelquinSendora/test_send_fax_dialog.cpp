@@ -388,6 +388,9 @@ TEST(SendFaxDialog, CancelEscapeAndTheCloseButtonAskAndOnlyYesEndsWithoutSending
             EXPECT_EQ(run.dialog->window()->isVisible(), !cancelled);
             EXPECT_FALSE(ModalLoop::clearAnswers());
             EXPECT_TRUE(server.jobs().empty());
+            // A cancelled job will never be sent: its folder goes with it.
+            EXPECT_EQ(job.kept(), !cancelled);
+            EXPECT_EQ(QFileInfo::exists(job.folder), !cancelled);
         }
     }
 }

@@ -130,6 +130,9 @@ TEST(PropertyList, ReaderRefusesMalformedInput)
                     "<plist><string>&b;</string></plist>")},
         {"processing instruction", doc("<?evil x?><true/>")},
         {"content after the root", doc("<true/>") + "<plist><true/></plist>"},
+        {"declared UTF-7", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-7\"?><plist><string>+AGEAYgBj-</string></plist>")},
+        {"declared Latin-1", QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xe4</string></plist>")},
+        {"UTF-16", QByteArray("\xff\xfe<\0p\0l\0i\0s\0t\0>\0<\0t\0r\0u\0e\0/\0>\0<\0/\0p\0l\0i\0s\0t\0>\0", 46)},
         {"too deep",
          PropertyList::write(nested(PropertyList::kMaxDepth)).replace("<string>leaf</string>", "<array/>")},
     };
@@ -137,6 +140,8 @@ TEST(PropertyList, ReaderRefusesMalformedInput)
         EXPECT_FALSE(PropertyList::read(c.xml).has_value()) << c.what;
     EXPECT_TRUE(PropertyList::read(doc("<!-- note --> <true/> ")).has_value());
     EXPECT_TRUE(PropertyList::read(doc("<string><![CDATA[<x>]]></string>")).has_value());
+    EXPECT_TRUE(PropertyList::read("<?xml version=\"1.0\" encoding=\"utf-8\"?><plist><true/></plist>").has_value());
+    EXPECT_TRUE(PropertyList::read("<plist><true/></plist>").has_value());
 }
 
 TEST(PropertyList, ReaderRefusesInputBeyondTheSizeLimit)

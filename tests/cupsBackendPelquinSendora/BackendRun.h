@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 struct BackendRun
 {
     int exitCode = -1;
@@ -36,11 +39,24 @@ inline BackendRun runBackendProgram(const QStringList& arguments, const QByteArr
     return run;
 }
 
-// The backend's settings for a test: its daemon's port, quick retries and a spool root of its own.
-inline QProcessEnvironment backendEnvironment(uint16_t port, const QString& spoolRoot, int tries = 3, int delayMs = 20)
+// The test process's own name in the process table, given to it here (from the main thread, whose name
+// the table shows): the backend takes a process of this name and the printing user's for the user's
+// daemon, and finds no other test's.
+inline QString testDaemonProcessName()
+{
+    static const QByteArray name = "qvtest" + QByteArray::number(qint64(::getpid()));
+    static const bool named = ::prctl(PR_SET_NAME, name.constData(), 0, 0, 0) == 0;
+    EXPECT_TRUE(named);
+    return QString::fromLatin1(name);
+}
+
+// The backend's settings for a test: the daemon's process name to look for (the test process when none
+// is given), quick retries and a spool root of its own.
+inline QProcessEnvironment backendEnvironment(const QString& spoolRoot, int tries = 3, int delayMs = 20,
+                                              const QString& daemonName = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SENDORA_PORT"), QString::number(port));
+    env.insert(QStringLiteral("SENDORA_DAEMON_NAME"), daemonName.isEmpty() ? testDaemonProcessName() : daemonName);
     env.insert(QStringLiteral("SENDORA_CONNECT_TRIES"), QString::number(tries));
     env.insert(QStringLiteral("SENDORA_CONNECT_DELAY_MS"), QString::number(delayMs));
     env.insert(QStringLiteral("SENDORA_SPOOL_DIR"), spoolRoot);

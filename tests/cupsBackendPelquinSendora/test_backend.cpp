@@ -1,9 +1,10 @@
 // The backend: its device line and usage, the copies argument, the print stream cut at its "%PDF"
-// line, and whole runs of the program against a test daemon on the local link (or none).
+// line, and whole runs of the program against a test daemon on the local link (or none): the test
+// process stands for the user's daemon, found by its name and owner, and listens on its link.
 #include "BackendRun.h"
 #include "Platform/RequestLink.h"
 #include "cupsBackendPelquinSendora/BackendJob.h"
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,31 +13,38 @@
 
 #include <gtest/gtest.h>
 
-#include "support/RefusedPort.h"
+#include "support/OtherUser.h"
+
+#include <QLocalSocket>
+#include <QTimer>
 
 #include <limits>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
 // A daemon that records every request and answers as told.
 struct TestDaemon
 {
-    TestDaemon()
+    explicit TestDaemon(LinkServer::Limits limits = {})
         : server(
               [this](const QByteArray& bytes) {
                   const std::optional<sendora::FaxJobRequest> request = sendora::decodeRequest(bytes);
                   EXPECT_TRUE(request.has_value());
                   if (request)
                       requests.push_back(*request);
-                  return sendora::encodeAnswer(accept);
+                  return sendora::encodeAnswer(answer);
               },
-              {})
+              limits, [](const RequestLink::PeerCredentials& peer) { return peer.uid == ::geteuid(); })
     {
-        EXPECT_TRUE(server.listen(0));
+        testDaemonProcessName();
+        EXPECT_TRUE(server.listen(sendora::linkName(::getpid())));
     }
     LinkServer server;
     std::vector<sendora::FaxJobRequest> requests;
-    bool accept = true;
+    sendora::FaxJobAnswer answer = sendora::FaxJobAnswer::accepted();
 };
 
 QByteArray binaryPdf()
@@ -49,11 +57,21 @@ QByteArray binaryPdf()
 
 const QByteArray kPreamble("%!PS-Adobe-3.0\n%%Title: x %PDF in a line\n\x1b%-12345X@PJL JOB\n%PDF\r\n");
 
-QStringList jobArguments(const char* copies = "2x")
+// The user the tests run as, who prints the jobs.
+QString testUser()
 {
-    return {QStringLiteral("17"), QStringLiteral("anna"), QStringLiteral("Angebot \u00fcber alles"),
-            QString::fromLatin1(copies), QStringLiteral("media=a4")};
+    const passwd* user = ::getpwuid(::geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
 }
+
+QStringList jobArguments(const char* copies = "2x", const QString& user = testUser())
+{
+    return {QStringLiteral("17"), user, QStringLiteral("Angebot \u00fcber alles"), QString::fromLatin1(copies),
+            QStringLiteral("media=a4")};
+}
+
+const QByteArray kWaiting("INFO: Warte auf Pelquin Sendora Backend ... \n");
+const QByteArray kNotRunning("ERROR: User mode printer daemon not running\n");
 
 }  // namespace
 
@@ -109,7 +127,7 @@ TEST(Backend, PrintStreamFromItsPdfLine)
 TEST(Backend, DeviceLineAndUsage)
 {
     QTemporaryDir spool;
-    const QProcessEnvironment env = backendEnvironment(1, spool.path());
+    const QProcessEnvironment env = backendEnvironment(spool.path());
     const BackendRun device = runBackendProgram({}, {}, env);
     EXPECT_EQ(device.exitCode, 0);
     EXPECT_EQ(device.out,
@@ -129,12 +147,12 @@ TEST(Backend, JobOnStandardInputReachesTheDaemon)
     TestDaemon daemon;
     QTemporaryDir spool;
     const BackendRun run = runBackendProgram(jobArguments(), kPreamble + binaryPdf(),
-                                             backendEnvironment(daemon.server.port(), spool.path()));
+                                             backendEnvironment(spool.path()));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     ASSERT_EQ(daemon.requests.size(), 1u);
     const sendora::FaxJobRequest& request = daemon.requests[0];
     EXPECT_EQ(request.pdf, "%PDF\r\n" + binaryPdf());
-    EXPECT_EQ(request.userName, QStringLiteral("anna"));
+    EXPECT_EQ(request.userName, testUser());
     EXPECT_EQ(request.title, QStringLiteral("Angebot \u00fcber alles"));
     EXPECT_EQ(request.copies, 2);
     EXPECT_EQ(request.jobId, run.pid);
@@ -152,7 +170,7 @@ TEST(Backend, FileArgumentIsSentAsItStands)
     file.close();
     QStringList arguments = jobArguments("3");
     arguments << file.fileName();
-    const BackendRun run = runBackendProgram(arguments, {}, backendEnvironment(daemon.server.port(), spool.path()));
+    const BackendRun run = runBackendProgram(arguments, {}, backendEnvironment(spool.path()));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     ASSERT_EQ(daemon.requests.size(), 1u);
     EXPECT_EQ(daemon.requests[0].pdf, kPreamble + binaryPdf());
@@ -160,36 +178,138 @@ TEST(Backend, FileArgumentIsSentAsItStands)
     EXPECT_TRUE(QDir(spool.path()).isEmpty());
 
     arguments.last() = spool.filePath(QStringLiteral("missing.pdf"));
-    EXPECT_EQ(runBackendProgram(arguments, {}, backendEnvironment(daemon.server.port(), spool.path())).exitCode, 5);
+    EXPECT_EQ(runBackendProgram(arguments, {}, backendEnvironment(spool.path())).exitCode, 5);
     EXPECT_EQ(daemon.requests.size(), 1u);
 }
 
-TEST(Backend, RefusedJobFails)
+TEST(Backend, ARefusedDocumentCancelsTheJobAndARefusedJobFails)
 {
-    TestDaemon daemon;
-    daemon.accept = false;
-    QTemporaryDir spool;
-    const BackendRun run = runBackendProgram(jobArguments(), "no pdf at all\n",
-                                             backendEnvironment(daemon.server.port(), spool.path()));
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.startsWith("ERROR: ")) << run.err.constData();
-    ASSERT_EQ(daemon.requests.size(), 1u);
-    EXPECT_TRUE(daemon.requests[0].pdf.isEmpty());
-    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    using sendora::FaxJobAnswer;
+    const struct
+    {
+        FaxJobAnswer answer;
+        int exitCode;
+        QByteArray error;
+    } rows[] = {
+        {FaxJobAnswer::documentRefused(QStringLiteral("the printed document is not a readable PDF document")), 5,
+         "ERROR: The fax printer cannot take the document: the printed document is not a readable PDF document\n"},
+        // The daemon's text reaches the log as one line.
+        {FaxJobAnswer::documentRefused(QStringLiteral("page 3\nERROR: forged\r\x1b")), 5,
+         "ERROR: The fax printer cannot take the document: page 3 ERROR: forged  \n"},
+        {FaxJobAnswer::refused(QStringLiteral("the fax program does not start")), 1,
+         "ERROR: The printer daemon refused the job: the fax program does not start\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error.constData());
+        TestDaemon daemon;
+        daemon.answer = row.answer;
+        QTemporaryDir spool;
+        const BackendRun run = runBackendProgram(jobArguments(), "no pdf at all\n", backendEnvironment(spool.path()));
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_EQ(run.err, row.error);
+        ASSERT_EQ(daemon.requests.size(), 1u);
+        EXPECT_TRUE(daemon.requests[0].pdf.isEmpty());
+        EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    }
 }
 
 TEST(Backend, WithoutDaemonItWaitsABoundedTimeAndFails)
 {
-    const RefusedPort refused;
-    const uint16_t port = refused.port();
-    ASSERT_NE(port, 0);
+    // The test process is named as the daemon but does not listen: so is a daemon still starting.
+    testDaemonProcessName();
     QTemporaryDir spool;
-    const BackendRun run =
-        runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(port, spool.path(), 4, 50));
+    const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path(), 4, 50));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, QByteArray("INFO: Warte auf Pelquin Sendora Backend ... \n").repeated(4)
-                           + "ERROR: User mode printer daemon not running\n");
+    EXPECT_EQ(run.err, kWaiting.repeated(4) + kNotRunning);
     EXPECT_TRUE(QDir(spool.path()).isEmpty());
+}
+
+TEST(Backend, AJobGoesOnlyToADaemonOfThePrintingUser)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_NE(nobody->pw_uid, ::geteuid());
+    // The test's daemon runs as the test's user, not as the printing user.
+    const BackendRun run = runBackendProgram(jobArguments("1", QStringLiteral("nobody")), binaryPdf(),
+                                             backendEnvironment(spool.path(), 2, 20));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, kWaiting.repeated(2) + kNotRunning);
+    EXPECT_TRUE(daemon.requests.empty());
+
+    const BackendRun unknown = runBackendProgram(jobArguments("1", QStringLiteral("no-such-user-here")), binaryPdf(),
+                                                 backendEnvironment(spool.path(), 2, 20));
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "ERROR: The printing user is not known on this machine\n");
+    EXPECT_TRUE(daemon.requests.empty());
+}
+
+TEST(Backend, ASquattingListenerOfAnotherUserGetsNothing)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "acting as another user needs root";
+    // The daemon is there by name and owner, but another user's program holds its link.
+    testDaemonProcessName();
+    const auto squatter = OtherUser::listenOn(sendora::linkName(::getpid()));
+    ASSERT_TRUE(squatter);
+    ASSERT_EQ(squatter->report(1), QByteArray("L"));
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path(), 2, 20));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("ERROR: The printer daemon's link is held by another program")) << run.err.constData();
+    EXPECT_EQ(squatter->finish(), QByteArray("0"));
+}
+
+TEST(Backend, IdleCallersOfAnotherUserDoNotStopAJob)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "acting as another user needs root";
+    TestDaemon daemon;
+    const auto idle = OtherUser::connectTo(daemon.server.name(), 8);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->report(8), QByteArray(8, 'D'));
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(daemon.requests.size(), 1u);
+}
+
+TEST(Backend, ABusyDaemonIsTriedAgainWithinTheWait)
+{
+    LinkServer::Limits limits;
+    limits.connectionsPerPeer = 1;
+    TestDaemon daemon(limits);
+    // The test's user holds the daemon's one slot for a while.
+    auto holder = std::make_unique<QLocalSocket>();
+    holder->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    holder->connectToServer(daemon.server.name());
+    ASSERT_TRUE(holder->waitForConnected(2000));
+    QTimer::singleShot(800, [&] { holder->abort(); });
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path(), 250, 20));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.startsWith(kWaiting)) << run.err.constData();
+    EXPECT_EQ(daemon.requests.size(), 1u);
+}
+
+TEST(Backend, ABackendKilledWhileReadingLeavesNoSpoolFile)
+{
+    TestDaemon daemon;
+    QTemporaryDir spool;
+    QProcess backend;
+    backend.setProcessEnvironment(backendEnvironment(spool.path()));
+    backend.start(QStringLiteral(QORVEL_BIN_DIR "/cupsBackendPelquinSendora"), jobArguments());
+    ASSERT_TRUE(backend.waitForStarted(10000));
+    backend.write(kPreamble + binaryPdf().left(20));  // the rest of the job never comes
+    ASSERT_TRUE(backend.waitForBytesWritten(5000));
+    spinFor(300);
+    EXPECT_EQ(backend.state(), QProcess::Running);
+    EXPECT_TRUE(QDir(spool.path()).isEmpty()) << QDir(spool.path()).entryList().join(u' ').toStdString();
+    backend.kill();
+    ASSERT_TRUE(backend.waitForFinished(5000));
+    EXPECT_TRUE(QDir(spool.path()).isEmpty());
+    EXPECT_TRUE(daemon.requests.empty());
 }
 
 TEST(Backend, SpoolFolderThatCannotBeMadeCancelsTheJob)
@@ -198,7 +318,7 @@ TEST(Backend, SpoolFolderThatCannotBeMadeCancelsTheJob)
     QTemporaryDir spool;
     const BackendRun run = runBackendProgram(
         jobArguments(), binaryPdf(),
-        backendEnvironment(daemon.server.port(), spool.filePath(QStringLiteral("missing"))));
+        backendEnvironment(spool.filePath(QStringLiteral("missing"))));
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_TRUE(daemon.requests.empty());
 }

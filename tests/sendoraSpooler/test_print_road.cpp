@@ -5,10 +5,14 @@
 #include "QVAPI/items/PrintCommand.h"
 #include "cupsBackendPelquinSendora/BackendRun.h"
 #include "sendoraSpooler/FaxProgramLauncher.h"
+#include "cupsBackendPelquinSendora/SimpleProcessInfo.h"
 #include "sendoraSpooler/ServerDaemon.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,8 +36,9 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     QTemporaryDir jobs;
     QTemporaryDir spool;
     RecordingLauncher launcher;
+    // The test process stands for the user's daemon: it listens on its own link.
+    testDaemonProcessName();
     sendora::DaemonSettings settings = sendora::DaemonSettings::defaults();
-    settings.port = 0;
     settings.jobRoot = jobs.path();
     sendora::ServerDaemon daemon(settings, launcher);
     ASSERT_TRUE(daemon.startServer());
@@ -41,7 +46,7 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     const QByteArray pdf = makePdf({{{QPointF(72, 72), QStringLiteral("@@NUMMER 0123")}}, {}});
     const BackendRun run = runBackendProgram(
         {QStringLiteral("5"), settings.userName, QStringLiteral("Offer"), QStringLiteral("1"), QString()},
-        "%!PS-Adobe-3.0\n%%Creator: test\n" + pdf, backendEnvironment(daemon.port(), spool.path()));
+        "%!PS-Adobe-3.0\n%%Creator: test\n" + pdf, backendEnvironment(spool.path()));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     ASSERT_EQ(launcher.lists.size(), 1);
     EXPECT_EQ(launcher.lists[0], QDir(jobs.path()).absoluteFilePath(
@@ -62,7 +67,72 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     // A job printed in another user's name is refused, and the print system hears of it.
     const BackendRun other = runBackendProgram(
         {QStringLiteral("6"), QStringLiteral("someone-else"), QStringLiteral("Offer"), QStringLiteral("1"), QString()},
-        pdf, backendEnvironment(daemon.port(), spool.path()));
+        pdf, backendEnvironment(spool.path()));
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(launcher.lists.size(), 1);
+}
+
+TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "running a daemon as another user needs root";
+    // Both daemon programs under one name of this test's own, one as this user and one as nobody.
+    QTemporaryDir programs;
+    ASSERT_TRUE(QFile::setPermissions(programs.path(), QFile::permissions(programs.path()) | QFileDevice::ExeOther
+                                                           | QFileDevice::ReadOther));
+    const QString name = QStringLiteral("qvdd%1").arg(::getpid());
+    const QString program = programs.filePath(name);
+    ASSERT_TRUE(QFile::link(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), program));
+    QTemporaryDir mineJobs;
+    QTemporaryDir theirJobs;
+    ASSERT_TRUE(QFile::setPermissions(theirJobs.path(), QFileDevice::Permissions(0x7777)));
+    const uid_t nobody = OtherUser::nobody();
+    QProcess mine;
+    QProcess theirs;
+    theirs.setChildProcessModifier([nobody] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0
+            || ::setresuid(nobody, nobody, nobody) != 0)
+            ::_exit(99);
+    });
+    for (QProcess* daemon : {&mine, &theirs}) {
+        daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        daemon->start(program, {QStringLiteral("--job-folder"), (daemon == &mine ? mineJobs : theirJobs).path()});
+        ASSERT_TRUE(daemon->waitForStarted(5000));
+    }
+    for (QProcess* daemon : {&mine, &theirs}) {
+        const QString link = sendora::linkName(daemon->processId());
+        EXPECT_TRUE(waitFor(
+            [&] {
+                QLocalSocket socket;
+                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+                socket.connectToServer(link);
+                return socket.waitForConnected(200);
+            },
+            5000))
+            << link.toStdString();
+    }
+    SimpleProcessInfo processes;
+    ASSERT_TRUE(processes.obtainFreshProcessList());
+    EXPECT_EQ(processes.processesWithName(name, ::geteuid()), QList<int64_t>({mine.processId()}));
+    EXPECT_EQ(processes.processesWithName(name, nobody), QList<int64_t>({theirs.processId()}));
+
+    // Each user's job reaches that user's daemon, which answers for the document (no PDF here): the
+    // other daemon would have refused the job as another user's.
+    QTemporaryDir spool;
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    for (const QString& user : {QString::fromLocal8Bit(me->pw_name), QStringLiteral("nobody")}) {
+        SCOPED_TRACE(user.toStdString());
+        const BackendRun run = runBackendProgram({QStringLiteral("7"), user, QStringLiteral("Notes"), QStringLiteral("1"), QString()},
+                                                 "plain text\n", backendEnvironment(spool.path(), 3, 20, name));
+        EXPECT_EQ(run.exitCode, 5) << run.err.constData();
+        EXPECT_TRUE(run.err.contains("cannot take the document")) << run.err.constData();
+    }
+    for (QProcess* daemon : {&mine, &theirs}) {
+        daemon->terminate();
+        if (!daemon->waitForFinished(3000)) {
+            daemon->kill();
+            daemon->waitForFinished(3000);
+        }
+    }
 }

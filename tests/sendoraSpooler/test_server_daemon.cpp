@@ -7,6 +7,7 @@
 #include "Platform/KeyedArchive.h"
 #include "Platform/RequestLink.h"
 #include "Toolkit/WaitFor.h"
+#include "support/OtherUser.h"
 #include "sendoraSpooler/FaxPages.h"
 #include "sendoraSpooler/FaxProgramLauncher.h"
 #include "sendoraSpooler/PdfPages.h"
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -111,7 +113,8 @@ protected:
     DaemonSettings settings()
     {
         DaemonSettings s;
-        s.port = 0;
+        s.linkName = QStringLiteral("qvtest-daemon.%1").arg(::getpid());
+        s.callerUids = {uint32_t(::geteuid())};
         s.jobRoot = m_root.path();
         s.userName = QStringLiteral("anna");
         s.faxProgram = QStringLiteral("/opt/pelquin/pelquin-sendora");
@@ -141,13 +144,37 @@ const PrintedLine kTextLine{QPointF(100, 160), QStringLiteral("Dear Sir or Madam
 TEST(FaxPages, CommandAreaOnTheImage)
 {
     EXPECT_NEAR(faxHeight(QSizeF(612, 792)), 2236.235, 0.001);
+    // Scaled: x 282.35 to 423.53, y 1976.47 to 2010.35; every touched pixel and one more around.
     const CommandArea area = commandArea(QRectF(100, 700, 50, 12), QSizeF(612, 792));
-    EXPECT_EQ(area.erase, QRect(281, 1975, 143, 35));
+    EXPECT_EQ(area.erase, QRect(281, 1975, 144, 37));
     EXPECT_EQ(area.graphicPos.x(), 281);
-    EXPECT_NEAR(area.graphicPos.y(), 226.235, 0.001);
-    EXPECT_EQ(area.graphicPos.width(), 143);
-    EXPECT_EQ(area.graphicPos.height(), 35);
+    EXPECT_NEAR(area.graphicPos.y(), 224.235, 0.001);
+    EXPECT_EQ(area.graphicPos.width(), 144);
+    EXPECT_EQ(area.graphicPos.height(), 37);
     EXPECT_EQ(faxHeight(QSizeF(0, 792)), 0);
+
+    // Fractions of the height and of the position that add up past a pixel still reach the top row.
+    const double s = 612.0 / 1728;
+    const CommandArea rounding = commandArea(QRectF(10 * s, 10.6 * s, 5 * s, 10.6 * s), QSizeF(612, 792));
+    EXPECT_EQ(rounding.erase.top(), 9);
+    EXPECT_GE(rounding.erase.top() + rounding.erase.height(), 23);  // past the row 21.2 reaches into, and one
+}
+
+TEST_F(DaemonTest, NoInkOfACommandStaysOnThePage)
+{
+    // Umlauts' dots and capitals stand highest; the lines sit at fractional places.
+    ServerDaemon daemon(settings(), m_launcher);
+    const QList<PrintedLine> lines{{QPointF(72, 100.3), QStringLiteral("@@BETREFF \u00c4rger \u00dcber \u00d6l")},
+                                   {QPointF(72, 200.7), QStringLiteral("@@NUMMER 0123 \u00c4\u00d6\u00dc")},
+                                   {QPointF(72, 300.5), QStringLiteral("@@BETREFF Gr\u00fc\u00dfe \u00e4\u00f6\u00fc")}};
+    ASSERT_TRUE(daemon.openFaxDialog(job(makePdf({lines}))));
+    const QImage page = readPage(readJobList(m_launcher.calls[0].arguments[0]).pictures[0]);
+    for (const PrintedLine& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        // The line's neighbourhood, well beyond its ink, holds no black pixel.
+        const QRect around = inkOnImage(line).adjusted(-6, -10, 6, 10);
+        EXPECT_EQ(blackPixels(page, around), 0);
+    }
 }
 
 TEST_F(DaemonTest, CommandAreaErasedAndPlacedInTheJobList)
@@ -276,6 +303,7 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
 {
     const QByteArray pdf = makePdf({{kCommandLine}});
     QByteArray truncated = pdf.left(pdf.size() / 3);
+    using Result = FaxJobAnswer::Result;
     const struct
     {
         const char* what;
@@ -283,13 +311,17 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
         QString user;
         bool launcherWorks;
         size_t launched;
+        Result result;
+        const char* reason;
     } rows[] = {
-        {"another user's job", pdf, QStringLiteral("bert"), true, 0},
-        {"an empty user name", pdf, QString(), true, 0},
-        {"no PDF", QByteArray("%!PS-Adobe-3.0\nshowpage\n"), QStringLiteral("anna"), true, 0},
-        {"nothing printed", QByteArray(), QStringLiteral("anna"), true, 0},
-        {"a PDF cut short", truncated, QStringLiteral("anna"), true, 0},
-        {"a fax program that does not start", pdf, QStringLiteral("anna"), false, 1},
+        {"another user's job", pdf, QStringLiteral("bert"), true, 0, Result::Refused, "not of the daemon's user"},
+        {"an empty user name", pdf, QString(), true, 0, Result::Refused, "not of the daemon's user"},
+        {"no PDF", QByteArray("%!PS-Adobe-3.0\nshowpage\n"), QStringLiteral("anna"), true, 0, Result::DocumentRefused,
+         "not a readable PDF"},
+        {"nothing printed", QByteArray(), QStringLiteral("anna"), true, 0, Result::DocumentRefused, "not a readable PDF"},
+        {"a PDF cut short", truncated, QStringLiteral("anna"), true, 0, Result::DocumentRefused, "not a readable PDF"},
+        {"a fax program that does not start", pdf, QStringLiteral("anna"), false, 1, Result::Refused,
+         "fax program does not start"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -298,7 +330,9 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
         ServerDaemon daemon(settings(), launcher);
         FaxJobRequest request = job(row.pdf);
         request.userName = row.user;
-        EXPECT_FALSE(daemon.openFaxDialog(request));
+        const FaxJobAnswer answer = daemon.takeJob(request);
+        EXPECT_EQ(answer.result, row.result);
+        EXPECT_TRUE(answer.reason.contains(QLatin1String(row.reason))) << answer.reason.toStdString();
         EXPECT_EQ(launcher.calls.size(), row.launched);
         EXPECT_EQ(jobFolders(), QStringList());
     }
@@ -306,14 +340,18 @@ TEST_F(DaemonTest, RefusedJobsLeaveNothingBehind)
     DaemonSettings s = settings();
     s.jobRoot = m_root.filePath(QStringLiteral("missing"));
     ServerDaemon daemon(s, m_launcher);
-    EXPECT_FALSE(daemon.openFaxDialog(job(pdf)));
+    EXPECT_EQ(daemon.takeJob(job(pdf)).result, FaxJobAnswer::Result::Refused);
     EXPECT_TRUE(m_launcher.calls.empty());
 }
 
 TEST_F(DaemonTest, TooTallPageIsRefused)
 {
     ServerDaemon daemon(settings(), m_launcher);
-    EXPECT_FALSE(daemon.openFaxDialog(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000)))));
+    const FaxJobAnswer answer = daemon.takeJob(job(makePdf({{kTextLine}, {kTextLine}}, QSizeF(100, 1000))));
+    EXPECT_EQ(answer.result, FaxJobAnswer::Result::DocumentRefused);
+    // 1000 units tall at 100 wide: 17280 pixels at fax width.
+    EXPECT_EQ(answer.reason, QStringLiteral("page 1 of the printed document is too tall for a fax page: 17280 pixels at "
+                                            "fax width, the limit is 16384"));
     EXPECT_EQ(jobFolders(), QStringList());
 }
 
@@ -321,16 +359,16 @@ TEST_F(DaemonTest, CallOverTheLocalLink)
 {
     ServerDaemon daemon(settings(), m_launcher);
     ASSERT_TRUE(daemon.startServer());
-    const uint16_t port = daemon.port();
-    ASSERT_NE(port, 0);
+    const QString name = settings().linkName;
 
-    const auto call = [port](const QByteArray& request) {
+    const auto call = [name](const QByteArray& request) {
         std::optional<bool> answer;
         std::atomic<bool> done{false};
         std::thread caller([&] {
             QByteArray reply;
-            if (LinkClient::call(port, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
-                answer = decodeAnswer(reply);
+            if (LinkClient::call(name, request, reply, kMaxAnswer, {}) == LinkClient::Outcome::Answered)
+                if (const std::optional<FaxJobAnswer> decoded = decodeAnswer(reply))
+                    answer = decoded->result == FaxJobAnswer::Result::Accepted;
             done = true;
         });
         EXPECT_TRUE(waitFor([&] { return done.load(); }, 20000));
@@ -346,4 +384,36 @@ TEST_F(DaemonTest, CallOverTheLocalLink)
     EXPECT_EQ(call(encodeRequest(request)), std::optional<bool>(false));
     EXPECT_EQ(call(QByteArray("not a request")), std::optional<bool>(false));
     EXPECT_EQ(m_launcher.calls.size(), 1u);
+}
+
+TEST_F(DaemonTest, AnotherUsersJobIsRefusedUnread)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "acting as another user needs root";
+    ServerDaemon daemon(settings(), m_launcher);
+    ASSERT_TRUE(daemon.startServer());
+    // A whole request in the daemon user's name, sent at once.
+    const auto other = OtherUser::connectTo(settings().linkName, 1,
+                                            RequestLink::frame(encodeRequest(job(makePdf({{kCommandLine}}), 98))));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->report(1), QByteArray("D"));
+    spinFor(200);
+    EXPECT_TRUE(m_launcher.calls.empty());
+    EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST(DaemonSettingsTest, CallersAreRootTheBackendUserAndTheOwner)
+{
+    const DaemonSettings settings = DaemonSettings::defaults(QStringLiteral("nobody"));
+    EXPECT_EQ(settings.linkName, linkName(::getpid()));
+    EXPECT_EQ(settings.linkName, QStringLiteral("sendoraSpooler.%1").arg(::getpid()));
+    QList<uint32_t> expected{0, uint32_t(::geteuid()), OtherUser::nobody()};
+    QList<uint32_t> callers = settings.callerUids;
+    std::sort(expected.begin(), expected.end());
+    std::sort(callers.begin(), callers.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    callers.erase(std::unique(callers.begin(), callers.end()), callers.end());
+    EXPECT_EQ(callers, expected);
+    // Nobody else is taken for the print system's user.
+    EXPECT_EQ(DaemonSettings::defaults(QStringLiteral("no-such-user-here")).callerUids.size(), 2);
 }

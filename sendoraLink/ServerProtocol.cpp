@@ -1,4 +1,4 @@
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QCborMap>
 #include <QCborStreamReader>
@@ -59,24 +59,37 @@ std::optional<FaxJobRequest> decodeRequest(const QByteArray& bytes)
     return request;
 }
 
-QByteArray encodeAnswer(bool accepted)
+QByteArray encodeAnswer(const FaxJobAnswer& answer)
 {
-    return QCborValue(accepted).toCbor();
+    QCborMap map;
+    map.insert(kAnswerResult, qint64(answer.result));
+    map.insert(kAnswerReason, answer.reason.left(kMaxReason));
+    return map.toCborValue().toCbor();
 }
 
-std::optional<bool> decodeAnswer(const QByteArray& bytes)
+std::optional<FaxJobAnswer> decodeAnswer(const QByteArray& bytes)
 {
     const std::optional<QCborValue> value = wholeItem(bytes);
-    if (!value || !value->isBool())
+    if (!value || !value->isMap())
         return std::nullopt;
-    return value->toBool();
+    const QCborMap map = value->toMap();
+    const QCborValue result = map.value(kAnswerResult);
+    const QCborValue reason = map.value(kAnswerReason);
+    if (!result.isInteger() || !reason.isString())
+        return std::nullopt;
+    switch (result.toInteger()) {
+    case qint64(FaxJobAnswer::Result::Accepted):
+    case qint64(FaxJobAnswer::Result::Refused):
+    case qint64(FaxJobAnswer::Result::DocumentRefused):
+        return FaxJobAnswer{FaxJobAnswer::Result(result.toInteger()), reason.toString()};
+    default:
+        return std::nullopt;
+    }
 }
 
-uint16_t portFromEnvironment()
+QString linkName(int64_t daemonPid)
 {
-    bool ok = false;
-    const uint port = qEnvironmentVariable(kPortVariable).toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? uint16_t(port) : kDefaultPort;
+    return QStringLiteral("sendoraSpooler.%1").arg(daemonPid);
 }
 
 }  // namespace sendora

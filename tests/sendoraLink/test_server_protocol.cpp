@@ -1,5 +1,5 @@
 // The request of the daemon's remote operation and its answer, as they cross the local link.
-#include "sendoraSpooler/ServerProtocol.h"
+#include "sendoraLink/ServerProtocol.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -77,8 +77,33 @@ TEST(ServerProtocol, MalformedRequestsAreRefused)
 
 TEST(ServerProtocol, Answers)
 {
-    EXPECT_EQ(decodeAnswer(encodeAnswer(true)), std::optional<bool>(true));
-    EXPECT_EQ(decodeAnswer(encodeAnswer(false)), std::optional<bool>(false));
-    EXPECT_FALSE(decodeAnswer(QCborValue(1).toCbor()).has_value());
-    EXPECT_FALSE(decodeAnswer(encodeAnswer(true) + encodeAnswer(true)).has_value());
+    for (const FaxJobAnswer& answer : {FaxJobAnswer::accepted(), FaxJobAnswer::refused(QStringLiteral("no room")),
+                                       FaxJobAnswer::documentRefused(QStringLiteral("no PDF \u00fc"))}) {
+        const std::optional<FaxJobAnswer> back = decodeAnswer(encodeAnswer(answer));
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(back->result, answer.result);
+        EXPECT_EQ(back->reason, answer.reason);
+    }
+    // A long reason is cut, and the answer stays within the caller's limit.
+    const QByteArray longAnswer = encodeAnswer(FaxJobAnswer::refused(QString(5000, QChar(0x20ac))));
+    EXPECT_LE(longAnswer.size(), kMaxAnswer);
+    EXPECT_EQ(decodeAnswer(longAnswer).value_or(FaxJobAnswer()).reason.size(), kMaxReason);
+
+    const auto answerMap = [](const QCborValue& result, const QCborValue& reason) {
+        QCborMap map;
+        map.insert(kAnswerResult, result);
+        map.insert(kAnswerReason, reason);
+        return map.toCborValue().toCbor();
+    };
+    const QByteArray malformed[] = {
+        QCborValue(true).toCbor(),
+        QCborValue(1).toCbor(),
+        answerMap(3, QStringLiteral("x")),
+        answerMap(-1, QStringLiteral("x")),
+        answerMap(QStringLiteral("0"), QStringLiteral("x")),
+        answerMap(0, QCborValue()),
+        encodeAnswer(FaxJobAnswer::accepted()) + encodeAnswer(FaxJobAnswer::accepted()),
+    };
+    for (const QByteArray& bytes : malformed)
+        EXPECT_FALSE(decodeAnswer(bytes).has_value()) << bytes.toHex().constData();
 }
