@@ -210,10 +210,13 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
     ASSERT_TRUE(s.logon());
     s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
     s.account.connectContacts();
+    const QString in = s.makeFolder(QStringLiteral("in"));
     Listener l(s.account);
-    QObject main;
+    QObject main, view;
     l.track(&main);
+    l.track(&view);
     s.account.initNotification(&main);
+    s.account.notificationRegister(in, &view);
     const std::vector<int> before = s.ts.server().openSessionIds();
 
     s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});

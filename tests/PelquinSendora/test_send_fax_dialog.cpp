@@ -360,7 +360,11 @@ TEST(SendFaxDialog, CancelEscapeAndTheCloseButtonAskAndOnlyYesEndsWithoutSending
     } ways[] = {
         {"Cancel button", [](SendFaxDialog& d) { QTest::mouseClick(d.getButton(DialogFlag::Cancel), Qt::LeftButton); }},
         {"Escape", [](SendFaxDialog& d) { QTest::keyClick(d.subject(), Qt::Key_Escape); }},
-        {"close button", [](SendFaxDialog& d) { d.window()->close(); }},
+        {"close button",
+         [](SendFaxDialog& d) {
+             d.window()->close();
+             QCoreApplication::processEvents();
+         }},
     };
     for (const auto& way : ways) {
         for (const int answer : {DialogResult::No, DialogResult::OK}) {

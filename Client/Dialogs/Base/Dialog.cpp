@@ -604,9 +604,11 @@ bool CDialogBase::eventFilter(QObject* watched, QEvent* event)
         if (m_ClosingWindow)
             return false;
         // The platform's close button: the dialog decides, and closes the window itself.
+        // Decided after the platform's close has returned: a close of the window from inside it
+        // would be refused, and the window would stay open after the user said yes.
         event->ignore();
         if (m_WindowFlags & DialogWindowFlag::Closable)
-            cancel();
+            QMetaObject::invokeMethod(this, [this] { cancel(); }, Qt::QueuedConnection);
         return true;
     }
     case QEvent::KeyPress: {

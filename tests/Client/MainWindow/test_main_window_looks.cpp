@@ -4,7 +4,9 @@
 #include "AccountFixture.h"
 #include "Client/Application.h"
 #include "Client/Categories/FontCustom.h"
+#include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/InstallMainView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
@@ -69,6 +71,8 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         app->setDiscoveryOptions(search);
         app->setDiscoveryWaitMs(300);
         app->setDefaultServerPort(s.ts.port());
+        InstallMessageList(*app);
+        InstallMainView(*app);
         app->applicationWillFinishLaunching();
         ASSERT_TRUE(app->applicationDidFinishLaunching());
         EXPECT_EQ(GetSurfaceIndex(), surface.surface);
