@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSet>
 
@@ -49,11 +52,13 @@ QImage shot(CDialogBase& d)
     return d.window()->grab().toImage();
 }
 
-// A label without a text has nothing to show.
-bool isEmptyText(const QWidget* control)
+// A control the user reads or works: a button, a field, a choice, a label with a text.
+bool showsSomething(const QWidget* control)
 {
-    const auto* label = qobject_cast<const QLabel*>(control);
-    return label && label->text().isEmpty() && label->pixmap().isNull();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return !label->text().isEmpty();
+    return qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QLineEdit*>(control)
+           || qobject_cast<const QComboBox*>(control);
 }
 
 // Every page of the dialog's tab view, each drawn with its controls.
@@ -67,7 +72,7 @@ QList<QImage> pages(CDialogBase& d)
         expectDrawnIn(shots.last(), d.window(), page, "page");
         const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (QWidget* control : controls)
-            if (control->isVisibleTo(page) && !control->objectName().isEmpty() && !isEmptyText(control))
+            if (control->isVisibleTo(page) && !control->objectName().isEmpty() && showsSomething(control))
                 expectDrawnIn(shots.last(), d.window(), control, qPrintable(control->objectName()));
     }
     return shots;
