@@ -281,13 +281,22 @@ std::shared_ptr<const std::vector<int32_t>> DevStore::sharedRecordNumbers(const 
         m_numberCache.erase(file);
         return none;
     }
+    // Read in parts: a folder of a million items has a record file of some 430 MB.
     const qint64 size = qint64(recordSize(type));
-    const QByteArray all = f.readAll();
-    const char* p = all.constData();
-    for (qint64 i = 0; (i + 1) * size <= all.size(); ++i) {
-        const char* record = p + i * size;
-        if (std::any_of(record, record + size, [](char c) { return c != 0; }))
-            out->push_back(int32_t(i + 1));
+    const qint64 perPart = 4096;
+    QByteArray part(perPart * size, Qt::Uninitialized);
+    for (qint64 first = 0;; first += perPart) {
+        const qint64 got = f.read(part.data(), part.size());
+        if (got <= 0)
+            break;
+        const char* p = part.constData();
+        for (qint64 i = 0; (i + 1) * size <= got; ++i) {
+            const char* record = p + i * size;
+            if (std::any_of(record, record + size, [](char c) { return c != 0; }))
+                out->push_back(int32_t(first + i + 1));
+        }
+        if (got < part.size())
+            break;
     }
     cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out};
     return out;

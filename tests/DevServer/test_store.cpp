@@ -56,3 +56,25 @@ TEST(DevStore, RecordsAreWrittenReadListedAndFreed)
     EXPECT_EQ(store.writeRecord(folder, 43, 5, QByteArray(600, 'x')), 5);  // cut to the record size
     EXPECT_EQ(store.readRecord(folder, 43, 5)->size(), 512);
 }
+
+// A large record file is read in parts: free records on either side of a part's edge, and a last
+// record cut short, are told apart as in a small one.
+TEST(DevStore, RecordNumbersOfALargeFolder)
+{
+    TestServer ts;
+    DevStore& store = ts.server().store();
+    const QString folder = ts.dataDir() + QStringLiteral("/root/gross");
+    ASSERT_EQ(store.appendRecords(folder, 34, std::vector<QByteArray>(5000, QByteArray(430, 'r'))), 1);
+    for (const int32_t free : {1, 4096, 4097, 5000})
+        ASSERT_TRUE(store.deleteRecord(folder, 34, free));
+    QFile file(folder + QStringLiteral("/.records-34"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(100, 'x'));  // not a whole record
+    file.close();
+    const std::vector<int32_t> numbers = store.recordNumbers(folder, 34);
+    ASSERT_EQ(numbers.size(), 4996u);
+    EXPECT_EQ(numbers.front(), 2);
+    EXPECT_EQ(numbers[4093], 4095);
+    EXPECT_EQ(numbers[4094], 4098);
+    EXPECT_EQ(numbers.back(), 4999);
+}
