@@ -52,7 +52,7 @@ const Word kWords[] = {
     {u"CVP", Kind::CoverPage, true},
     {u"INCLUDE", Kind::Include, false},
     {u"CONNECT", Kind::Connect, true},
-    {u"RND", Kind::Random, false},
+    {u"RND", Kind::BroadcastList, false},
 };
 
 constexpr int kRecordSize = 430;
@@ -410,7 +410,7 @@ std::optional<DevJobCommand> parseLine(const QByteArray& line, bool utf8, QStrin
     case Kind::Contact:
     case Kind::CoverPage:
     case Kind::Include:
-    case Kind::Random:
+    case Kind::BroadcastList:
         if (!value(afterOneSeparator(rest).trimmed()))
             return std::nullopt;
         c.flag = c.kind == Kind::CoverPage && c.word.compare("XCP", Qt::CaseInsensitive) == 0;
@@ -624,6 +624,22 @@ std::optional<DevParsedJob> parseJob(const QByteArray& content, QString* error)
             job.recipients.append({c.channel, c.text, c.serverText, c.copy});
     }
     return job;
+}
+
+QList<DevJobRecipient> broadcastRecipients(const QByteArray& list)
+{
+    QList<DevJobRecipient> out;
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        std::optional<DevJobCommand> entry = parseLine("@@NUMBERLIST " + (line.contains(':') ? line : "fax:" + line), false, nullptr);
+        if (!entry)  // an unknown channel before a colon: the whole line is the number
+            entry = parseLine("@@NUMBERLIST fax:" + line, false, nullptr);
+        if (entry && !entry->value.isEmpty())
+            out.append({entry->channel, entry->text, entry->serverText, DevJobCopy::To});
+    }
+    return out;
 }
 
 }  // namespace DevJobCommands

@@ -54,7 +54,7 @@ enum class DevJobCommandKind {
     CoverPage,       // "@@XCP <name>" (extended), "@@CVP <name>"
     Include,         // "@@include <path>"
     Connect,         // "@@CONNECT" (a DIrov call)
-    Random,          // "@@RND <text>"
+    BroadcastList,   // "@@RND <list file>"
     Printed,         // any other word: a fax command of the printed document
 };
 
@@ -114,5 +114,11 @@ std::optional<DevJobCommand> parseLine(const QByteArray& line, bool utf8, QStrin
 // A whole job. Nothing, with the reason (and the line's number), when a line is malformed or the
 // commands contradict each other.
 std::optional<DevParsedJob> parseJob(const QByteArray& content, QString* error);
+
+// The recipients of a broadcast list ("@@RND"): every line but the empty ones and those beginning
+// with ";" (the description) names one, as "<channel>:<address>" with the channels of
+// "@@NUMBERLIST"; a line without a channel is a fax number. Lines are server texts; a line that is
+// no text (a zero byte, a broken UTF-8 text behind the marker) is passed over.
+QList<DevJobRecipient> broadcastRecipients(const QByteArray& list);
 
 }  // namespace DevJobCommands

@@ -187,6 +187,9 @@ QString entryText(const uint8_t* entry, int offset, int width)
     return text;
 }
 
+constexpr int kBroadcastFolder = 11;
+constexpr qint64 kMaxBroadcastList = 4 * 1024 * 1024;
+
 // The recipient written into an item's record.
 struct Recipient
 {
@@ -524,8 +527,29 @@ private:
         return file(Place::Archive, m_job.userId, *local, to);
     }
 
+    // "@@RND <list>": the recipients of a broadcast list of system folder 11 (or of the path given)
+    // join the job's own, in the list's order. A list that cannot be read fails the job, which would
+    // otherwise go to fewer recipients than the sender chose.
+    bool addBroadcastLists()
+    {
+        for (const DevJobCommand* c : m_parsed.all(Kind::BroadcastList)) {
+            if (c->value.isEmpty())
+                return fail(QStringLiteral("line %1 names no broadcast list").arg(c->lineNumber));
+            const std::optional<QString> local = clientLocalPath(m_store, c->value, m_store.sysPath(kBroadcastFolder));
+            QFile file(local.value_or(QString()));
+            if (!local || !QFileInfo(*local).isFile() || file.size() > kMaxBroadcastList || !file.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("the broadcast list %1 cannot be read").arg(c->text));
+            const QList<DevJobRecipient> entries = DevJobCommands::broadcastRecipients(file.readAll());
+            m_server.log(QStringLiteral("job %1: broadcast list %2 adds %3 recipients").arg(m_job.name, c->text).arg(entries.size()));
+            m_parsed.recipients += entries;
+        }
+        return true;
+    }
+
     bool send()
     {
+        if (!addBroadcastLists())
+            return false;
         if (m_parsed.recipients.isEmpty())
             return fail(QStringLiteral("names neither a recipient nor an archive"));
         // Each user of this server gets one copy, however often the job names the user.

@@ -1,8 +1,11 @@
-// The development server's reading of a job's "@@" command lines, as a client hands the job over.
+// The development server's reading of a job's "@@" command lines, as a client hands the job over,
+// and of a broadcast list that a job names.
 #include "DevServer/JobCommands.h"
 #include "FuzzSession.h"
 
 #include <QByteArray>
+
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,5 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray line = lineEnd < 0 ? content : content.left(lineEnd);
     DevJobCommands::parseLine(line, false, &error);
     DevJobCommands::parseLine(line, true, &error);
+    // The same bytes as a broadcast list: every recipient names an address.
+    for (const DevJobRecipient& r : DevJobCommands::broadcastRecipients(content))
+        if (r.serverText.isEmpty())
+            std::abort();
     return 0;
 }

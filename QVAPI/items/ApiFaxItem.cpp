@@ -76,6 +76,20 @@ bool copyPage(const std::shared_ptr<CApiAccount>& account, const QString& image,
     return page.close() && ok;
 }
 
+// The lines of a text as the user typed them, whatever ends them; a final line end opens no line.
+QStringList additionLines(const QString& text)
+{
+    QString normal = text;
+    normal.remove(QChar(0));  // no line of a job holds a zero byte
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QChar end : {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        normal.replace(end, QLatin1Char('\n'));
+    QStringList lines = normal.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 }  // namespace
 
 CApiFaxItem::CApiFaxItem(const std::shared_ptr<CApiObject>& parent, const std::shared_ptr<CApiAccount>& account)
@@ -339,8 +353,10 @@ int32_t CApiFaxItem::addDialogChanges(CApiJobStream& job)
     }
     if (!mStrCover.isEmpty())
         lines += (mExtendedCover ? QStringLiteral("@@XCP %1\r\n") : QStringLiteral("@@CVP %1\r\n")).arg(jobLineValue(mStrCover));
-    if (!mTextAdditions.isEmpty())
-        lines += QStringLiteral("%1\r\n").arg(jobLineValue(mTextAdditions));
+    // The additions are where the user writes fax commands (a broadcast list is an "@@RND" line), so
+    // each line goes into the job as typed.
+    for (const QString& line : additionLines(mTextAdditions))
+        lines += line + QStringLiteral("\r\n");
     if (!lines.isEmpty() && job.printOem(false, lines) != 0)
         failed = 1;
     return failed;

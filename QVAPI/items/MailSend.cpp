@@ -352,7 +352,10 @@ bool writeMailProperties(CApiMailItem& item, PropertyDescriptor* property, CApiF
     ok = WriteAddressProperties(handle, property, PROP_CC, item.addressesCC().get()) && ok;
     if (flags & 0x4)
         ok = WriteAddressProperties(handle, property, PROP_BCC, item.addressesBCC().get()) && ok;
-    ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, dos(body.charset())) && ok;
+    // Written in every case; a body without a charset gets the empty C string, since writing no bytes
+    // would leave the property out.
+    const QByteArray charset = dos(body.charset());
+    ok = MailProperties::write(property, PROP_CHARSET, PROPTYPE_STRING, charset.isEmpty() ? QByteArray(1, '\0') : charset) && ok;
     if (item.sendService() != -1)
         ok = MailProperties::writeLong(property, PROP_SEND_SERVICE, item.sendService()) && ok;
     ok = MailProperties::writeLong(property, PROP_SENSITIVITY, item.sensitivity()) && ok;

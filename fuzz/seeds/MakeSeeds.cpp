@@ -239,6 +239,8 @@ void textSeeds()
          "Hallo Zo\xC3\xAB,\r\nEnde\r\n@@NewAttachment \\\\QORVEL-DEV\\QORVEL\\API\\K3F0A2M7.JOB\r\n");
     seed("job_commands", "fax", "@@DATAFORMAT FAX\r\n@@NUMMER 0049 30 1234\r\n@@PRIORITY 2\r\n@@UTF8COMMANDS 0\r\n"
                                 "@@FROM J\x81rgen\r\nText\r\n");
+    seed("job_commands", "broadcast", "; Alle Kunden\r\neMail:bernd@qorvel-dev.example\r\nfax:+49 30 1234567\r\n"
+                                      "+49 30 555\r\nHerr M\x81ller: 0123\r\nsms:0171 1|{cc}\r\n");
 }
 
 void keyedArchiveSeeds()

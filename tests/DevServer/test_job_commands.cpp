@@ -93,7 +93,7 @@ TEST(JobCommands, EveryCommandFormIsRead)
         {"@@CVP Cover", Kind::CoverPage, "Cover"},
         {"@@include " + kApi + "part", Kind::Include, QString::fromLatin1(kApi + "part")},
         {"@@CONNECT", Kind::Connect, ""},
-        {"@@RND 4711", Kind::Random, "4711"},
+        {"@@RND 4711", Kind::BroadcastList, "4711"},
         {"@@LINE 10,20", Kind::Printed, "10,20"},  // a fax command of the printed document
     };
     for (const LineCase& c : cases) {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -411,6 +412,38 @@ TEST(JobDelivery, FaxesAreFiledAsSentAndTheirPageFilesGoAfterUse)
     EXPECT_EQ(s.items(s.outbox(kAnna)).size(), 1u);  // filing sent nothing
 }
 
+TEST(JobDelivery, ABroadcastListAddsItsRecipientsToTheJobsOwn)
+{
+    DeliverySession s;
+    const QString lists = s.store().sysPath(11);
+    ASSERT_TRUE(s.store().makeFolder(lists));
+    // The description, an empty line and a comment name nobody; a line without a channel, or with one
+    // that is none, is a fax number.
+    DeliverySession::write(s.local(lists + QStringLiteral("kunden.rnd")),
+                           "; Alle Kunden\r\n\r\neMail:" + kBerndMail + "\r\n+49 30 555\r\nHerr M\x81ller: 0123\r\n"
+                           "sms:0171 1\r\n; noch ein Kommentar\r\neMail: anna\r\n");
+    for (const QByteArray& list : {QByteArray("kunden.rnd"), QByteArray("KUNDEN.RND"), (lists + QStringLiteral("kunden.rnd")).toLatin1()}) {
+        SCOPED_TRACE(list.constData());
+        const size_t before = s.items(s.inbox(kBernd)).size();
+        HandMadeJob job;
+        job.stem = QStringLiteral("R0000001");
+        job.content = "@@NUMMER 030 1234\r\n@@SUBJECT Rundschreiben\r\nZeile 1\r\n@@RND " + list + "\r\nZeile 3\r\n";
+        const DevReceivedJob received = s.handOver(job);
+        ASSERT_FALSE(received.failed) << received.failure.toStdString();
+        // The users of the list get the fax in their in-boxes; the sender's copy names the job's own recipient.
+        const std::vector<StoredItem> bernd = s.items(s.inbox(kBernd));
+        ASSERT_EQ(bernd.size(), before + 1);
+        EXPECT_TRUE(IsFax(bernd.back().record));
+        EXPECT_EQ(stringOf(bernd.back().record, SR_TAG_SUBJECT), QByteArray("Rundschreiben"));
+        EXPECT_EQ(stringOf(bernd.back().record, SR_TAG_TO), kBerndMail);
+        EXPECT_EQ(std::count_if(received.delivered.begin(), received.delivered.end(),
+                                [](const DevDeliveredItem& d) { return d.place == DevDeliveredItem::Place::InBox; }),
+                  2);
+        EXPECT_EQ(stringOf(s.items(s.outbox(kAnna)).back().record, SR_TAG_TO), QByteArray("030 1234"));
+    }
+    EXPECT_EQ(s.items(s.inbox(kAnna)).size(), 3u);
+}
+
 TEST(JobDelivery, RecordLinesSetTheFieldsOfTheDeliveredRecord)
 {
     DeliverySession s;
@@ -499,6 +532,8 @@ TEST(JobDelivery, AJobThatCannotBeParsedOrDeliveredGoesToTheFailedAreaWithItsRea
         {"another user's archive", "@@DATAFORMAT eMail\r\n@@Archive= >" + bernds.toLatin1() + "\r\nx", {}, {}, {}, "another user's"},
         {"a page file that did not come", "@@APIGRAFIK " + jobPath(QStringLiteral("X0000001"), ".001") + ",DEL\r\n@@NUMMER 030\r\n", {}, {}, {},
          "page file"},
+        {"a broadcast list that is not there", "@@NUMMER 030\r\n@@RND fehlt.rnd\r\n", {}, {}, {}, "broadcast list fehlt.rnd"},
+        {"a broadcast list outside the share", "@@NUMMER 030\r\n@@RND ..\\..\\etc\\passwd\r\n", {}, {}, {}, "broadcast list"},
     };
     int n = 0;
     for (const auto& c : cases) {

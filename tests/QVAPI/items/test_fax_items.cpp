@@ -2,6 +2,7 @@
 // series split, the dialog's choices, reading sent faxes and stored voice messages back through the
 // archive's item factory, and the failures that must not send anything.
 #include "MailSendFixture.h"
+#include "DevServer/JobCommands.h"
 #include "QVAPI/items/ApiFaxItem.h"
 #include "QVAPI/account/ApiFile.h"
 #include "QVAPI/items/ApiVoiceItem.h"
@@ -130,11 +131,16 @@ TEST(FaxItem, DialogChoicesBecomeTheirLines)
         {"form", [](CApiFaxItem& f) { f.setFaxForm(QStringLiteral("Letter")); }, "@@SETFORMLAYOUT Letter\r\n", ""},
         {"free text", [](CApiFaxItem& f) { f.setTextAdditions(QStringLiteral("Please call back")); }, "",
          "Please call back\r\n"},
-        // Values never start a line or a command of their own.
-        {"free text with line breaks",
-         [](CApiFaxItem& f) { f.setTextAdditions(QStringLiteral("@@USERHOLD NO\r\n@@SDL x")); },
+        // The additions are the user's own lines, fax commands included, whatever ended them.
+        {"free text of several lines",
+         [](CApiFaxItem& f) { f.setTextAdditions(QStringLiteral("@@USERHOLD NO\nZeile 2\rZeile 3\r\n\r\nZeile 5\n")); },
          "",
-         "USERHOLD NO@@SDL x\r\n"},
+         "@@USERHOLD NO\r\nZeile 2\r\nZeile 3\r\n\r\nZeile 5\r\n"},
+        // Any other value never starts a line or a command of its own.
+        {"contact with line breaks",
+         [](CApiFaxItem& f) { f.setContact(QStringLiteral("@@Ms Weber\r\n@@USERHOLD NO")); },
+         "",
+         "@@CONTACT Ms Weber@@USERHOLD NO\r\n"},
         {"all in order",
          [](CApiFaxItem& f) {
              f.setSubject(QStringLiteral("Offer"));
@@ -161,6 +167,47 @@ TEST(FaxItem, DialogChoicesBecomeTheirLines)
         EXPECT_FALSE(job.failed) << job.failure.toStdString();
         EXPECT_EQ(job.content, row.head + s.pageLines(job, 2) + "@@NUMMER 0123\r\n" + row.tail);
     }
+}
+
+TEST(FaxItem, AdditionsReachTheServerAsTheirLinesAndTheirBroadcastListIsApplied)
+{
+    FaxSession s(1);
+    const QString lists = s.store().sysPath(11);
+    ASSERT_TRUE(s.store().makeFolder(lists));
+    QFile list(s.local(lists + QStringLiteral("kunden.rnd")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("; Alle Kunden\r\neMail:" + kBerndMail.toLatin1() + "\r\nfax:+49 30 1234567\r\n");
+    list.close();
+
+    const auto fax = s.newFax({QStringLiteral("0123")});
+    fax->setTextAdditions(QStringLiteral("Zeile 1\n@@RND kunden.rnd\nZeile 3"));
+    // A subject cannot add a command: its line end and leading "@@" go, so it stays one line.
+    fax->setSubject(QStringLiteral("@@Angebot\r\n@@RND andere.rnd"));
+    ASSERT_EQ(fax->sendFax(), MAILSEND_DONE);
+
+    const auto jobs = s.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const DevReceivedJob& job = jobs.front();
+    ASSERT_FALSE(job.failed) << job.failure.toStdString();
+    EXPECT_EQ(job.content, s.pageLines(job, 1)
+                               + "@@NUMMER 0123\r\n@@SUBJECT Angebot@@RND andere.rnd\r\nZeile 1\r\n@@RND kunden.rnd\r\nZeile 3\r\n");
+    const std::optional<DevParsedJob> parsed = DevJobCommands::parseJob(job.content, nullptr);
+    ASSERT_TRUE(parsed);
+    const QList<const DevJobCommand*> broadcast = parsed->all(DevJobCommandKind::BroadcastList);
+    ASSERT_EQ(broadcast.size(), 1);
+    EXPECT_EQ(broadcast.front()->text, QStringLiteral("kunden.rnd"));
+
+    // The list's user has the fax in his in-box; Anna's out-box keeps the copy for the number she typed.
+    const auto bernd = logOnAs(s, "bernd");
+    const auto received = mailsOf(bernd, s.folderOf(LoggedOnSession::kBerndId, "in"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front()->getType(), ITEMTYPE_FAX);
+    EXPECT_EQ(received.front()->subject(), QStringLiteral("Angebot@@RND andere.rnd"));
+    const auto sent = mailsOf(s.account, s.folderOf(LoggedOnSession::kAnnaId, "out"));
+    ASSERT_EQ(sent.size(), 1u);
+    QString to;
+    std::dynamic_pointer_cast<CApiFaxItem>(sent.front())->getTo(to);
+    EXPECT_EQ(to, QStringLiteral("0123"));
 }
 
 TEST(FaxItem, PrintedCommandsGoOnTheirPagesUnlessTheDialogReplacesThem)

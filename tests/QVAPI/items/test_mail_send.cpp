@@ -306,6 +306,40 @@ TEST(MailSend, HtmlBodyOfAJobWithoutUtf8IsWrittenInWindowsLatin1)
     EXPECT_FALSE(jobs[0].commands.contains("@@UTF8BODY"));
 }
 
+TEST(MailSend, PlainMailJobAlwaysCarriesTheBodyCharset)
+{
+    const struct
+    {
+        const char* what;
+        QString charset;
+        QByteArray stored;
+    } rows[] = {
+        // No charset: the empty C string, so the property is there all the same.
+        {"none", QString(), QByteArray(1, '\0')},
+        {"named", QStringLiteral("iso-8859-1"), QByteArray("iso-8859-1")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        MailSendSession s;
+        auto item = s.newMail(QStringLiteral("Plain"));
+        MailSendSession::setPlain(*item, QStringLiteral("Morgen um zehn."));
+        item->copyBodyText()->setCharset(row.charset);
+        auto to = s.newList();
+        to->addByMailAddress(kBerndMail, QString());
+        item->setAddressesRecipients(to);
+        ASSERT_EQ(item->send(1, 0), MAILSEND_DONE);
+        const std::vector<DevReceivedJob> jobs = s.jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_FALSE(jobs[0].failed) << jobs[0].failure.toStdString();
+        EXPECT_EQ(MailSendSession::property(MailSendSession::jobProperties(jobs[0]), 231), row.stored);
+        // Bernd reads the charset back as it was sent.
+        const auto bernd = logOnAs(s, "bernd");
+        const auto received = mailsOf(bernd, s.folderOf(LoggedOnSession::kBerndId, "in"));
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received.front()->copyBodyText()->charset(), row.charset);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Address-list properties
 
