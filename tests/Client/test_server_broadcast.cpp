@@ -338,13 +338,21 @@ namespace {
 
 QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
 
-CDialogServerBroadcast* openSearch(QWidget* window)
+// What the search dialog's window shows: its list, search field and the notice over the list.
+struct SearchWindow
 {
-    for (QObject* o = window; o; o = o->parent())
-        if (auto* d = qobject_cast<CDialogServerBroadcast*>(o))
-            return d;
-    return window->findChild<CDialogServerBroadcast*>();
-}
+    CServerBroadcastList* list;
+    QLineEdit* field;
+    CEmptyListNotice* notice;
+    explicit SearchWindow(QWidget* window)
+        : list(window->findChild<CServerBroadcastList*>(QStringLiteral("serverList"))),
+          field(window->findChild<QLineEdit*>(QStringLiteral("searchField"))),
+          notice(window->findChild<CEmptyListNotice*>())
+    {
+    }
+    bool found() const { return list && field && notice; }
+    QString shownNotice() const { return notice->isShowing() ? notice->notice() : QString(); }
+};
 
 }  // namespace
 
@@ -358,19 +366,19 @@ TEST(ConnectDialogSearch, TheSearchButtonRunsTheSearchAndTheChosenServerTakesThe
     login.setUserName(QStringLiteral("anna"));
     bool ran = false;
     ModalLoop::answerNextWith([&](QWidget* window) {
-        CDialogServerBroadcast* search = openSearch(window);
-        ASSERT_NE(search, nullptr);
+        const SearchWindow search(window);
+        ASSERT_TRUE(search.found());
         ran = true;
-        ASSERT_TRUE(waitFor([&] { return rowsOf(search->serverList()) == kListed; }));
+        ASSERT_TRUE(waitFor([&] { return rowsOf(search.list) == kListed; }));
         // A text that hides every server says so; the notice goes once the text matches again.
-        QTest::keyClicks(search->searchField(), QStringLiteral("zzz"));
-        EXPECT_TRUE(search->emptyNotice()->isShowing());
-        EXPECT_EQ(search->emptyNotice()->notice(), text("IDS_SERVER_SEARCH_NO_MATCH"));
-        search->searchField()->clear();
-        EXPECT_FALSE(search->emptyNotice()->isShowing());
-        QTableView* list = search->serverList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(5, 0)).center());
-        QTest::mouseClick(search->getButton(DialogFlag::OK), Qt::LeftButton);
+        QTest::keyClicks(search.field, QStringLiteral("zzz"));
+        EXPECT_EQ(search.shownNotice(), text("IDS_SERVER_SEARCH_NO_MATCH"));
+        search.field->clear();
+        EXPECT_TRUE(search.shownNotice().isEmpty());
+        // A double click accepts with the row's server.
+        const QPoint at = search.list->visualRect(search.list->model()->index(5, 0)).center();
+        QTest::mouseClick(search.list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(search.list->viewport(), Qt::LeftButton, {}, at);
     });
     QTest::mouseClick(login.serverBroadcast(), Qt::LeftButton);
     EXPECT_TRUE(ran);
@@ -388,13 +396,12 @@ TEST(ConnectDialogSearch, ASearchWithoutAnswersSaysSoAndCancelKeepsTheFields)
     login.setUserName(QStringLiteral("anna"));
     QString whileRunning, afterwards;
     ModalLoop::answerNextWith([&](QWidget* window) {
-        CDialogServerBroadcast* search = openSearch(window);
-        ASSERT_NE(search, nullptr);
-        whileRunning = search->emptyNotice()->isShowing() ? search->emptyNotice()->notice() : QString();
-        ASSERT_TRUE(waitFor([&] { return !search->search().isRunning(); }));
-        QApplication::processEvents();  // the end of the search is handed over queued
-        afterwards = search->emptyNotice()->isShowing() ? search->emptyNotice()->notice() : QString();
-        QTest::mouseClick(search->getButton(DialogFlag::Cancel), Qt::LeftButton);
+        const SearchWindow search(window);
+        ASSERT_TRUE(search.found());
+        whileRunning = search.shownNotice();
+        EXPECT_TRUE(waitFor([&] { return search.shownNotice() == text("IDS_SERVER_SEARCH_NOTHING"); }, 5000));
+        afterwards = search.shownNotice();
+        QTest::keyClick(search.field, Qt::Key_Escape);
     });
     QTest::mouseClick(login.serverBroadcast(), Qt::LeftButton);
     EXPECT_EQ(whileRunning, text("IDS_SERVER_SEARCH_RUNNING"));
