@@ -1,7 +1,6 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
-#include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
 
@@ -11,5 +10,4 @@ void InstallMainView(CApplicationDelegate& app)
     app.services().makeFavoritesBar = [&app](QWidget* parent) -> IFavoritesBar* {
         return new CFavoritesBar(app.getAccount(), parent);
     };
-    InstallAddressEditor(*app.getAccount(), &app);
 }

@@ -2,7 +2,6 @@
 // its rights check and folder choice, closing, priority, printing and the information page.
 #include "Client/Dialogs/DialogEditAddress.h"
 
-#include "Client/Account.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/TabView.h"
@@ -17,8 +16,6 @@
 #include "Client/Dialogs/ImageAddressButton.h"
 #include "Client/Dialogs/KindPullDown.h"
 #include "Client/Dialogs/Base/MessageBox.h"
-#include "Client/MainWindow/MainViewWindows.h"
-#include "Client/SessionWorker.h"
 #include "Common/Notification.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiAddressBook.h"
@@ -569,35 +566,4 @@ CDialogEditAddress* openAddressEditor(std::shared_ptr<CApiAddressItem> item, boo
     });
     editor->showWindow();
     return editor;
-}
-
-void InstallAddressEditor(CAccount& session, QObject* owner)
-{
-    auto* worker = new CSessionWorker(owner);
-    worker->setSession(&session);
-    const QPointer<CSessionWorker> guard(worker);
-    using Item = std::shared_ptr<CApiAddressItem>;
-    // The folder is opened and the entry made (or read) off the window's thread.
-    const auto open = [guard](const QString& folder, std::optional<int32_t> recordNo) {
-        if (!guard)
-            return;
-        guard->run<Item>(
-            0,
-            [folder, recordNo](CAccount& s) -> Item {
-                const std::shared_ptr<CApiAccount> api = s.getApiAccount();
-                const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(folder) : nullptr;
-                if (!archive)
-                    return nullptr;
-                if (!recordNo)
-                    return std::dynamic_pointer_cast<CApiAddressItem>(archive->newItemWithType(ITEMTYPE_ADDRESS));
-                return archive->copyAddressItemFromId(*recordNo);
-            },
-            [newAddress = !recordNo](Item item) {
-                if (item)
-                    openAddressEditor(std::move(item), newAddress);
-            });
-    };
-    MainViewWindows& windows = MainViewWindows::installed();
-    windows.openAddressEditor = [open](const QString& folder, int32_t recordNo) { open(folder, recordNo); };
-    windows.newAddress = [open](const QString& folder) { open(folder, std::nullopt); };
 }

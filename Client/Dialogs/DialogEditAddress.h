@@ -287,9 +287,3 @@ private:
 // Opens the editor modelessly for an entry (the main window's commands): the entry's archive is the
 // save archive; a new entry opens on the general page. The shell keeps the editor until it ends.
 CDialogEditAddress* openAddressEditor(std::shared_ptr<CApiAddressItem> item, bool newAddress);
-
-// Lets the main window's commands open the editor (an address row, "New address"): the folder and
-// the entry are read on a worker of the session, owned by `owner`; nothing opens when they cannot be.
-class CAccount;
-class QObject;
-void InstallAddressEditor(CAccount& session, QObject* owner);

@@ -4,7 +4,6 @@
 #include "MainViewFixture.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
-#include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Common/Notification.h"
@@ -14,7 +13,6 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -199,39 +197,4 @@ TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
     EXPECT_EQ(announced, 1);
     stored.read(&f.s.account);
     EXPECT_EQ(stored.count(), feeds);
-}
-
-TEST(MainViewCommands, AnAddressRowAndNewAddressOpenTheAddressEditor)
-{
-    CommandsFixture f;
-    QObject owner;
-    InstallAddressEditor(f.s.account, &owner);
-    // The shown editors by their titles, and the name each shows.
-    const auto editors = [](const char* titleKey) {
-        QStringList names;
-        const QString title = StringCustom::newWithResourceKey(QString::fromLatin1(titleKey));
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle() == title)
-                if (auto* name = w->findChild<QLineEdit*>(QStringLiteral("mNameEdit")))
-                    names << name->text();
-        return names;
-    };
-    const QString book = f.special(SpecialArchive::PersonalAddresses);
-    f.select(book);
-    CMessageGrid* list = f.shownList();
-    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && list->gridModel()->rowAt(0) && list->gridModel()->rowAt(0)->isLoaded(); }, 10000));
-    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-    // The demo address book holds the other user.
-    EXPECT_TRUE(waitFor([&] { return editors("IDS_ADDRESSENTRY") == QStringList{QStringLiteral("Bernd Kurz")}; }, 10000))
-        << qPrintable(editors("IDS_ADDRESSENTRY").join(u','));
-
-    f.view->newItem(IMainView::NewItem::Address);
-    EXPECT_TRUE(waitFor([&] { return editors("IDS_NEWADDRESS") == QStringList{QString()}; }, 10000));
-
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->findChild<QLineEdit*>(QStringLiteral("mNameEdit")))
-            w->close();
-    EXPECT_TRUE(waitFor([&] { return editors("IDS_ADDRESSENTRY").isEmpty() && editors("IDS_NEWADDRESS").isEmpty(); }, 5000));
 }
