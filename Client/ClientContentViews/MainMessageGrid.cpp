@@ -10,7 +10,6 @@
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Common/ToolbarImage.h"
-#include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QContextMenuEvent>
@@ -322,61 +321,6 @@ bool CMessageGrid::matchArchivePath(const QString& path, uint32_t& archiveFlags,
 // ---- Rows ---------------------------------------------------------------------------------------------------
 
 void CMessageGrid::addNewItemWithRecord(uint32_t position) { m_model->addPositions({position}); }
-
-void CMessageGrid::addNewItemJobWithRecord(uint32_t position) { m_model->addJobPositions({position}); }
-
-namespace {
-
-// A job that records a TV programme (state bits 2, kind 5 with the programme's document type, and
-// no calendar entry).
-bool IsTvRecordingJob(const TSendRec& job)
-{
-    return (job.Status() & 0x3) == 0x2 && !(job.Flags() & (SR_FLAG_EXT_DOC_TYPE_10 | SR_FLAG_CALENDAR))
-           && job.Kind() == SR_KIND_EXTENDED
-           && (job._ExtDocType() & 0xF0) == SR_EXT_TV_PROGRAM;
-}
-
-}  // namespace
-
-void CMessageGrid::rereadJobs(std::function<void(bool)> done)
-{
-    if (m_DisplayType != GridDisplayType::SpecialLayout || !m_model->descriptor()) {
-        if (done)
-            done(false);
-        return;
-    }
-    const uint32_t filter = m_settings.displayFilter | kHiddenShownFilter;
-    const uint32_t limit = m_settings.limit();
-    using Jobs = std::vector<CMessageGridModel::JobState>;
-    QPointer<CMessageGrid> self(this);
-    const int generation = m_model->generation();
-    const bool started = m_model->loader().run<Jobs>(
-        CMessageGridLoader::kRowsPriority,
-        [filter, limit](CAccount& session) {
-            CUIntArray numbers;
-            session.getArchiveDatRecNos(QString(), numbers, filter, 0, limit, CArchiveDescriptor::kJobType);
-            Jobs kept;
-            for (uint32_t i = 0; i < numbers.count(); ++i) {
-                const uint32_t n = numbers.objectAtIndex(i);
-                TSendRec job;
-                if (int32_t(n) == -1 || !session.getSystemRecord(CArchiveDescriptor::kJobType, int32_t(n), job.bytes(),
-                                                                 uint32_t(TSendRec::kSize)))
-                    continue;
-                if (IsTvRecordingJob(job))
-                    kept.push_back({n, job.StatusTime()});
-            }
-            return kept;
-        },
-        [self, generation, done](Jobs kept) {
-            // Another folder since: its rows are not these jobs' business.
-            const bool current = self && self->m_model->generation() == generation;
-            const bool changed = current && self->m_model->reconcileJobRows(std::move(kept));
-            if (done)
-                done(changed);
-        });
-    if (!started && done)
-        done(false);
-}
 
 void CMessageGrid::addNewItemsWithPositions(const std::vector<uint32_t>& positions)
 {

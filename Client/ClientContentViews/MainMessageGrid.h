@@ -86,12 +86,6 @@ public:
     // ---- Loading and changing rows -----------------------------------------------------------------
     void setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, uint32_t displayType);
     void addNewItemWithRecord(uint32_t position);
-    // A row of the job list (empty path, record type 9) at its sort place.
-    void addNewItemJobWithRecord(uint32_t position);
-    // With a special archive's layout (display type 11): reads the TV recording jobs and brings
-    // their rows in line (see CMessageGridModel::reconcileJobRows); `done` hears whether rows changed.
-    // In any other list nothing changes.
-    void rereadJobs(std::function<void(bool changed)> done = {});
     void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
     void deleteItemAtIndex(int index);
     void deleteItemWithRecord(uint32_t position);

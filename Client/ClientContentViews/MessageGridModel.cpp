@@ -94,8 +94,6 @@ void CMessageGridModel::clear()
     m_inFlight.clear();
     m_failedAt.clear();
     m_descriptor.reset();
-    m_jobDescriptor.reset();
-    m_jobsOnTheirWay.clear();
     m_query = TExtGetRecNos();
     m_opened = false;
     m_readable = false;
@@ -487,78 +485,11 @@ void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
     }
 }
 
-void CMessageGridModel::addJobPositions(const std::vector<uint32_t>& positions)
-{
-    if (!m_descriptor)
-        return;
-    if (!m_jobDescriptor) {
-        auto jobs = std::make_shared<CArchiveDescriptor>();
-        jobs->saType = CArchiveDescriptor::kJobType;
-        jobs->account = m_descriptor->account;
-        m_jobDescriptor = jobs;
-    }
-    std::vector<MessageRowPtr> rows;
-    // A job on its way already comes once.
-    for (const uint32_t p : positions)
-        if (int32_t(p) != -1 && m_jobsOnTheirWay.insert(p).second)
-            rows.push_back(std::make_shared<CMessageGridItemJob>(m_jobDescriptor, p));
-    if (rows.empty())
-        return;
-    const int generation = m_generation;
-    const std::vector<uint32_t> fields = m_fieldIDs;
-    const RowFillContext settings = fillSettings();
-    using Read = std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>>;
-    m_loader->run<Read>(
-        CMessageGridLoader::kRowsPriority,
-        [rows, fields, settings](CAccount& session) { return MessageGridLoad::loadAllRows(session, rows, fields, settings, {}); },
-        [this, generation](Read loaded) {
-            for (const auto& [row, data] : loaded)
-                m_jobsOnTheirWay.erase(row->getPosition());
-            if (generation != m_generation)
-                return;
-            for (auto& [row, data] : loaded) {
-                // A job already done (Status bit 0) is not shown.
-                if (!data || (data->m_SRStatus & 0x1))
-                    continue;
-                row->setData(data);
-                addRow(row, true);
-            }
-        });
-}
-
-bool CMessageGridModel::reconcileJobRows(std::vector<JobState> jobs)
-{
-    std::vector<MessageRowPtr> gone;
-    for (const MessageRowPtr& row : m_arrTotal) {
-        const auto& d = row->descriptor();
-        if (!d || d->saType != CArchiveDescriptor::kJobType || d == m_descriptor)
-            continue;
-        const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const JobState& j) {
-            return j.position == row->getPosition() && row->isLoaded()
-                   && uint32_t(row->data()->m_tStatusTime) == j.statusTime;
-        });
-        if (same != jobs.end())
-            jobs.erase(same);
-        else
-            gone.push_back(row);
-    }
-    // A row whose job has gone must not stay on screen: opening it would open another job.
-    removeRows(gone);
-    std::vector<uint32_t> added;
-    for (const JobState& j : jobs)
-        if (!m_jobsOnTheirWay.count(j.position))
-            added.push_back(j.position);
-    addJobPositions(added);
-    return !gone.empty() || !added.empty();
-}
-
 void CMessageGridModel::addRow(MessageRowPtr row, bool seek)
 {
     if (!row)
         return;
-    // Job rows beside the folder's own may share a number with a row of the folder.
-    if (row->descriptor() == m_descriptor)
-        m_positions.insert(row->getPosition());
+    m_positions.insert(row->getPosition());
     if (seek)
         m_arrTotal.insert(m_arrTotal.begin() + qsizetype(findInsertionPoint(m_arrTotal, *row)), row);
     else
@@ -594,8 +525,7 @@ void CMessageGridModel::removeRows(const std::vector<MessageRowPtr>& rows)
         const auto inTotal = std::find(m_arrTotal.begin(), m_arrTotal.end(), row);
         if (inTotal != m_arrTotal.end()) {
             m_arrTotal.erase(inTotal);
-            if (row->descriptor() == m_descriptor)
-                m_positions.erase(row->getPosition());
+            m_positions.erase(row->getPosition());
         }
         const int at = indexOfRow(row.get());
         if (at >= 0) {

@@ -98,19 +98,6 @@ public:
     // full list has already are left out.
     void addPositions(const std::vector<uint32_t>& positions);
     void addRow(MessageRowPtr row, bool seek);
-    // New rows of the job list (empty path, record type 9) shown beside the folder's own rows, each
-    // loaded and placed as addPositions places rows.
-    void addJobPositions(const std::vector<uint32_t>& positions);
-    // A job as the job list holds it: its number and the time of its last change of state.
-    struct JobState
-    {
-        uint32_t position = 0;
-        uint32_t statusTime = 0;
-    };
-    // Brings the job rows in line with the jobs read: a row whose job is still there unchanged
-    // stays, every other job row leaves both lists, and each job left over comes in as a new row
-    // (addJobPositions). Whether a row left or a new one is on its way.
-    bool reconcileJobRows(std::vector<JobState> jobs);
     // Removes rows from both lists.
     void removeShownAt(int index);
     void removePosition(uint32_t position);
@@ -181,8 +168,6 @@ private:
     std::vector<uint32_t> m_fieldIDs;
 
     std::shared_ptr<const CArchiveDescriptor> m_descriptor;
-    std::shared_ptr<const CArchiveDescriptor> m_jobDescriptor;  // of job rows shown with the folder's
-    std::unordered_set<uint32_t> m_jobsOnTheirWay;              // job rows being read before they show
     std::vector<MessageRowPtr> m_arrTotal;
     std::vector<MessageRowPtr> m_arrDisplay;
     std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show

@@ -97,8 +97,6 @@ public:
     void scrollRowToVisible(int row);
     void deselectAll();
     void resetArchive(const CArchiveTreeCtrlData& data);
-    // The message list's TV recording jobs read again (CMessageGrid::rereadJobs).
-    void rereadJobs();
     void saveLayout();
     void resetFrame();
 

@@ -261,12 +261,6 @@ void CMainClientSubViewRightPane::resetArchive(const CArchiveTreeCtrlData& data)
         grid->setArchive(data, grid->archiveFlags(), grid->displayType());
 }
 
-void CMainClientSubViewRightPane::rereadJobs()
-{
-    if (m_MessageList)
-        m_MessageList->rereadJobs();
-}
-
 void CMainClientSubViewRightPane::saveLayout()
 {
     if (m_MessageList)
