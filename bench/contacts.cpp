@@ -7,6 +7,7 @@
 //
 //   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
 #include "BenchPeople.h"
+#include "BenchStats.h"
 #include "Common/Appearance.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
@@ -16,6 +17,7 @@
 #include "DevServer/Store.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/ApiAddressItem.h"
+#include "QVAPI/remote/RemoteSystem.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -170,7 +172,9 @@ int main(int argc, char** argv)
     engine.setFolders(collection);
     engine.setQuietPeriod(std::chrono::milliseconds(0));
 
-    // The first build: from the start until every folder and the users are in the store.
+    // The first build: from the start until every folder and the users are in the store; beside it
+    // as many minimal round trips (server information) as the server answered for it, its floor.
+    const uint64_t requestsBefore = server.answeredRequests();
     auto started = Clock::now();
     engine.start(account);
     if (!engine.waitForPhase(ContactPhase::Steady, std::chrono::hours(1))) {
@@ -178,29 +182,50 @@ int main(int argc, char** argv)
         return 1;
     }
     const double build = seconds(started);
-    std::printf("first full build: %.2f s (%.0f contacts/s)\n", build, contacts / build);
-
-    // Completion: prefixes of 1 to 4 letters of the contacts' names, as typed.
-    auto waiter = std::make_shared<Waiter>();
-    std::vector<double> all, byLength[5];
-    long long elements = 0;
-    for (int i = 0; i < queries; ++i) {
-        const QString& name = names[random() % names.size()];
-        const int length = 1 + int(random() % 4);
-        const QString prefix = name.left(length).toLower();
-        waiter->arm();
-        const auto t = Clock::now();
-        engine.filterSimple(prefix, 1, waiter);
-        elements += waiter->wait();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-        all.push_back(ms);
-        byLength[std::min(4, int(prefix.size()))].push_back(ms);
+    const uint64_t buildRequests = server.answeredRequests() - requestsBefore;
+    started = Clock::now();
+    for (uint64_t i = 0; i < buildRequests; ++i) {
+        TFWInfoRec info;
+        SLGetServerInfo(account->getApiHandle().get(), &info, TFWInfoRec::kSize);
+        if (info.VIntern() == 0) {
+            std::fprintf(stderr, "a minimal round trip failed\n");
+            return 1;
+        }
     }
-    std::printf("completion, %d queries: median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f elements per answer\n",
-                queries, percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), double(elements) / queries);
-    for (int len = 1; len <= 4; ++len)
-        std::printf("  %d letter(s): %zu queries, median %.2f ms, 99th percentile %.2f ms\n", len, byLength[len].size(),
-                    percentile(byLength[len], 0.5), percentile(byLength[len], 0.99));
+    const double buildFloor = seconds(started);
+    std::printf("first full build: %.2f s (%.0f contacts/s), %llu requests; as many minimal round trips: %.2f s; "
+                "build / floor %.2f\n",
+                build, contacts / build, static_cast<unsigned long long>(buildRequests), buildFloor,
+                buildFloor > 0 ? build / buildFloor : 0.0);
+    bench::printPeakMemory();
+
+    // Completion: prefixes of 1 to 4 letters of the contacts' names, as typed; the whole answer, and
+    // the first rows a recipient field asks for (the same prefixes).
+    auto waiter = std::make_shared<Waiter>();
+    const auto completion = [&](size_t firstRows, const char* what) {
+        std::mt19937 same(7);
+        std::vector<double> all, byLength[5];
+        long long elements = 0;
+        for (int i = 0; i < queries; ++i) {
+            const QString& name = names[same() % names.size()];
+            const int length = 1 + int(same() % 4);
+            const QString prefix = name.left(length).toLower();
+            waiter->arm();
+            const auto t = Clock::now();
+            engine.filterSimple(prefix, 1, waiter, firstRows);
+            elements += waiter->wait();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            all.push_back(ms);
+            byLength[std::min(4, int(prefix.size()))].push_back(ms);
+        }
+        std::printf("completion (%s), %d queries: median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f elements per answer\n",
+                    what, queries, percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), double(elements) / queries);
+        for (int len = 1; len <= 4; ++len)
+            std::printf("  %d letter(s): %zu queries, median %.2f ms, 99th percentile %.2f ms\n", len, byLength[len].size(),
+                        percentile(byLength[len], 0.5), percentile(byLength[len], 0.99));
+    };
+    completion(0, "whole answer");
+    completion(CContactTokenField::kFirstRows, "first rows");
 
     // The same through a recipient token field: the last letter of each prefix typed as a key.
     {
@@ -224,6 +249,8 @@ int main(int argc, char** argv)
             const QString prefix = name.left(length).toLower();
             field->clear();
             QCoreApplication::processEvents();
+            // The closed pop-up goes, as it would in the program's event loop.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             field->editor()->setText(prefix.chopped(1));
             shownFor.clear();
             const QString last = prefix.right(1);
@@ -255,6 +282,7 @@ int main(int argc, char** argv)
         for (int len = 1; len <= 4; ++len)
             std::printf("  %d letter(s): %zu prefixes, median %.2f ms, 99th percentile %.2f ms\n", len,
                         shownBy[len].size(), percentile(shownBy[len], 0.5), percentile(shownBy[len], 0.99));
+        bench::printPeakMemory();
     }
 
     // A rescan after one folder changed: the engine starts again on its store.
@@ -273,5 +301,6 @@ int main(int argc, char** argv)
     engine.close();
     account->logoff();
     server.stop();
+    bench::printPeakMemory();
     return 0;
 }

@@ -5,6 +5,7 @@
 // against. The development server counts the requests it answers and the time it spends on them.
 //
 //   bench_message_list [rounds, default 5] [sizes, default 10000,100000]
+#include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -247,8 +248,12 @@ int main(int argc, char** argv)
         };
         line("open: first screen drawn", median(openT), median(openServer), openLast, median(openFloor));
         line("scroll to the end", median(endT), median(endServer), endLast, median(endFloor));
+        std::printf("%-9d time min / median / max: open %s ms, scroll %s s; floor of the scroll %s s\n", records,
+                    bench::spreadText(openT, "%.1f", 1e3).c_str(), bench::spreadText(endT, "%.3f").c_str(),
+                    bench::spreadText(endFloor, "%.3f").c_str());
     }
     account.logoff();
     server.stop();
+    bench::printPeakMemory();
     return 0;
 }

@@ -110,6 +110,16 @@ enum : int32_t {
 };
 
 // The names of one contact, shared by the elements of its addresses.
+// A character of a contact's name or address as the completion list orders them: ASCII letters in
+// small letters, any other character case-folded.
+inline char16_t ContactOrderFold(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    return c.toCaseFolded().unicode();
+}
+
 struct ContactNames
 {
     QString display = QStringLiteral("");
@@ -195,6 +205,24 @@ public:
     void insertElement(const CApiContactElementPtr& element, int32_t index);
     // Appends many at once (the engine's filter results).
     void addElements(std::vector<CApiContactElementPtr>&& elements);
+    // A completion's first rows only: the elements of the contacts the list shows first, of
+    // `totalCount` elements in all (the whole answer is asked for again when the list needs it).
+    void setFirstRowsOf(int32_t totalCount)
+    {
+        std::lock_guard lk(m_lock);
+        m_total = totalCount;
+    }
+    bool isFirstRows() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_total >= 0;
+    }
+    // The elements of the whole answer: the count, or more for the first rows of a large answer.
+    int32_t totalCount() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_total >= 0 ? m_total : int32_t(m_arrElements.size());
+    }
     const QString& getFilter() const { return m_strFilter; }
     const QString& filterString() const { return m_strFilter; }
     void setFilterString(const QString& text) { m_strFilter = text.isNull() ? QStringLiteral("") : text; }
@@ -209,6 +237,7 @@ private:
     mutable std::recursive_mutex m_lock;
     std::vector<CApiContactElementPtr> m_arrElements;
     QString m_strFilter = QStringLiteral("");
+    int32_t m_total = -1;  // -1: the whole answer
 };
 
 using CApiContactElementCollectionPtr = std::shared_ptr<CApiContactElementCollection>;

@@ -4,6 +4,8 @@
 #include "Client/Contacts/ContactStore.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <cstring>
 
 namespace {
@@ -29,6 +31,8 @@ void ContactIndex::clear()
     for (auto& keys : m_keys)
         keys.clear();
     m_marks.clear();
+    m_hits.clear();
+    m_group.clear();
 }
 
 QByteArrayView ContactIndex::keyBytes(const Key& key) const
@@ -104,6 +108,37 @@ void ContactIndex::load(ContactStore& store)
         sortKeys(keys);
     m_marks.assign(m_rows.size(), 0);
     m_generation = 0;
+    rankRows();
+}
+
+void ContactIndex::rankRows()
+{
+    // The folded names in one arena, the rows sorted by priority and folded name.
+    std::u16string names;
+    std::vector<std::pair<uint32_t, uint32_t>> at(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        at[i].first = uint32_t(names.size());
+        for (const QChar c : m_rows[i].names->display)
+            names.push_back(ContactOrderFold(c));
+        at[i].second = uint32_t(names.size()) - at[i].first;
+    }
+    const auto nameOf = [&](uint32_t row) { return std::u16string_view(names).substr(at[row].first, at[row].second); };
+    std::vector<uint32_t> order(m_rows.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        if (m_rows[a].priority != m_rows[b].priority)
+            return m_rows[a].priority < m_rows[b].priority;
+        const int c = nameOf(a).compare(nameOf(b));
+        return c != 0 ? c < 0 : a < b;
+    });
+    m_group.assign(m_rows.size(), 0);
+    uint32_t group = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && (m_rows[order[i]].priority != m_rows[order[i - 1]].priority || nameOf(order[i]) != nameOf(order[i - 1])))
+            ++group;
+        m_group[order[i]] = group;
+    }
 }
 
 void ContactIndex::markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
@@ -114,7 +149,10 @@ void ContactIndex::markPrefix(const std::vector<Key>& keys, const QByteArray& pr
         const QByteArrayView k = keyBytes(*it);
         if (k.size() < prefix.size() || std::memcmp(k.data(), prefix.constData(), size_t(prefix.size())) != 0)
             break;
-        m_marks[it->row] = m_generation;
+        if (m_marks[it->row] != m_generation) {
+            m_marks[it->row] = m_generation;
+            m_hits.push_back(it->row);
+        }
     }
 }
 
@@ -127,8 +165,11 @@ void ContactIndex::markNumbers(const std::vector<Key>& keys, const QByteArray& t
     const auto check = [&](const Key& key) {
         const QByteArrayView k = keyBytes(key);
         const QByteArray stored(k.data(), k.size());
-        if (ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0)
+        if (ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0
+            && m_marks[key.row] != m_generation) {
             m_marks[key.row] = m_generation;
+            m_hits.push_back(key.row);
+        }
     };
     const auto from = [&](QByteArrayView p) {
         return std::lower_bound(keys.begin(), keys.end(), p,
@@ -147,11 +188,9 @@ void ContactIndex::markNumbers(const std::vector<Key>& keys, const QByteArray& t
     }
 }
 
-std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType) const
+void ContactIndex::mark(const QString& text, int32_t msgType) const
 {
-    std::vector<CApiContactElementPtr> elements;
-    if (m_rows.empty())
-        return elements;
+    m_hits.clear();
     if (++m_generation == 0) {
         std::fill(m_marks.begin(), m_marks.end(), 0);
         m_generation = 1;
@@ -173,55 +212,132 @@ std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int
         markPrefix(m_keys[Mails], folded);
         break;
     }
+}
 
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_marks[i] != m_generation)
-            continue;
-        const Row& r = m_rows[i];
-        const auto add = [&](const QString& address, int32_t sort, int32_t type) {
-            auto e = std::make_shared<CApiContactElement>();
-            e->setElementID(r.id);
-            e->setNames(r.names);
-            e->setAddress(address);
-            e->setPriority(r.priority);
-            e->setContainsImage(r.hasImage);
-            e->setSort(sort);
-            e->setMessageType(type);
-            elements.push_back(std::move(e));
-        };
-        switch (msgType) {
-        case CONTACTMSG_FAX:
-            for (int32_t k = 0; k < 3; ++k)
-                if (!r.faxes[size_t(k)].isEmpty())
-                    add(r.faxes[size_t(k)], k, msgType);
-            break;
-        case CONTACTMSG_PHONE:
-            if (!r.voice.isEmpty())
-                add(r.voice, 0, msgType);
-            break;
-        case CONTACTMSG_SMS:
-            if (!r.sms.isEmpty())
-                add(r.sms, 0, msgType);
-            break;
-        default:
-            for (int32_t k = 0; k < 3; ++k)
-                if (!r.mails[size_t(k)].isEmpty())
-                    add(r.mails[size_t(k)], k, msgType);
-            break;
-        }
-        if (msgType == CONTACTMSG_MAIL_DEFAULT) {
-            const QString* address = nullptr;
-            int32_t kind = 0;
-            switch (r.defaultAddr) {
-            case 0: address = &r.faxes[0]; kind = CONTACTMSG_FAX; break;
-            case 1: address = &r.faxes[1]; kind = CONTACTMSG_FAX; break;
-            case 3: address = &r.voice; kind = CONTACTMSG_PHONE; break;
-            case 4: address = &r.sms; kind = CONTACTMSG_SMS; break;
-            default: break;
-            }
-            if (address && !address->isEmpty())
-                add(*address, 3, kind);
-        }
+namespace {
+
+// The default address a row adds for message type 5 and the type it is of; null for none.
+template <class Row>
+const QString* defaultAddress(const Row& r, int32_t& kind)
+{
+    switch (r.defaultAddr) {
+    case 0: kind = CONTACTMSG_FAX; return &r.faxes[0];
+    case 1: kind = CONTACTMSG_FAX; return &r.faxes[1];
+    case 3: kind = CONTACTMSG_PHONE; return &r.voice;
+    case 4: kind = CONTACTMSG_SMS; return &r.sms;
+    default: return nullptr;
     }
+}
+
+}  // namespace
+
+int32_t ContactIndex::elementCount(const Row& r, int32_t msgType) const
+{
+    int32_t n = 0;
+    switch (msgType) {
+    case CONTACTMSG_FAX:
+        for (const QString& fax : r.faxes)
+            n += fax.isEmpty() ? 0 : 1;
+        break;
+    case CONTACTMSG_PHONE:
+        n = r.voice.isEmpty() ? 0 : 1;
+        break;
+    case CONTACTMSG_SMS:
+        n = r.sms.isEmpty() ? 0 : 1;
+        break;
+    default:
+        for (const QString& mail : r.mails)
+            n += mail.isEmpty() ? 0 : 1;
+        break;
+    }
+    if (msgType == CONTACTMSG_MAIL_DEFAULT) {
+        int32_t kind = 0;
+        const QString* address = defaultAddress(r, kind);
+        n += address && !address->isEmpty() ? 1 : 0;
+    }
+    return n;
+}
+
+void ContactIndex::addElements(const Row& r, int32_t msgType, std::vector<CApiContactElementPtr>& elements) const
+{
+    const auto add = [&](const QString& address, int32_t sort, int32_t type) {
+        auto e = std::make_shared<CApiContactElement>();
+        e->setElementID(r.id);
+        e->setNames(r.names);
+        e->setAddress(address);
+        e->setPriority(r.priority);
+        e->setContainsImage(r.hasImage);
+        e->setSort(sort);
+        e->setMessageType(type);
+        elements.push_back(std::move(e));
+    };
+    switch (msgType) {
+    case CONTACTMSG_FAX:
+        for (int32_t k = 0; k < 3; ++k)
+            if (!r.faxes[size_t(k)].isEmpty())
+                add(r.faxes[size_t(k)], k, msgType);
+        break;
+    case CONTACTMSG_PHONE:
+        if (!r.voice.isEmpty())
+            add(r.voice, 0, msgType);
+        break;
+    case CONTACTMSG_SMS:
+        if (!r.sms.isEmpty())
+            add(r.sms, 0, msgType);
+        break;
+    default:
+        for (int32_t k = 0; k < 3; ++k)
+            if (!r.mails[size_t(k)].isEmpty())
+                add(r.mails[size_t(k)], k, msgType);
+        break;
+    }
+    if (msgType == CONTACTMSG_MAIL_DEFAULT) {
+        int32_t kind = 0;
+        const QString* address = defaultAddress(r, kind);
+        if (address && !address->isEmpty())
+            add(*address, 3, kind);
+    }
+}
+
+std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType) const
+{
+    std::vector<CApiContactElementPtr> elements;
+    if (m_rows.empty())
+        return elements;
+    mark(text, msgType);
+    std::sort(m_hits.begin(), m_hits.end());
+    for (const uint32_t row : m_hits)
+        addElements(m_rows[row], msgType, elements);
     return elements;
+}
+
+ContactIndex::FirstRows ContactIndex::filterFirst(const QString& text, int32_t msgType, size_t rows) const
+{
+    FirstRows out;
+    if (m_rows.empty())
+        return out;
+    mark(text, msgType);
+    // Only contacts with an address of the type make rows.
+    size_t kept = 0;
+    for (const uint32_t row : m_hits) {
+        const int32_t n = elementCount(m_rows[row], msgType);
+        out.totalElements += n;
+        if (n > 0)
+            m_hits[kept++] = row;
+    }
+    m_hits.resize(kept);
+    if (rows > 0 && m_hits.size() > rows) {
+        const auto byGroup = [this](uint32_t a, uint32_t b) { return m_group[a] < m_group[b]; };
+        std::nth_element(m_hits.begin(), m_hits.begin() + qsizetype(rows - 1), m_hits.end(), byGroup);
+        const uint32_t edge = m_group[m_hits[rows - 1]];
+        // Contacts of the edge's priority and name order among themselves by their addresses: all come.
+        const auto end = std::partition(m_hits.begin() + qsizetype(rows), m_hits.end(),
+                                        [&](uint32_t row) { return m_group[row] <= edge; });
+        out.all = end == m_hits.end();
+        m_hits.erase(end, m_hits.end());
+    }
+    std::sort(m_hits.begin(), m_hits.end());
+    for (const uint32_t row : m_hits)
+        addElements(m_rows[row], msgType, out.elements);
+    return out;
 }

@@ -30,6 +30,19 @@ public:
     // 0, 1 and others), or one of its numbers by the phone comparison (2 fax, 3 voice box, 4 SMS).
     std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType) const;
 
+    // The same answer's first rows as the completion list orders them (by priority, then name and
+    // address): the elements of the `rows` first contacts that have an address of the type (more when
+    // contacts of the same priority and name stand at the edge), in the order `filter` gives them. Its
+    // cost follows the matching contacts' number only in a pass over their keys; the elements made
+    // are those of the first rows.
+    struct FirstRows
+    {
+        std::vector<CApiContactElementPtr> elements;
+        int32_t totalElements = 0;  // of the whole answer
+        bool all = true;            // the elements are the whole answer
+    };
+    FirstRows filterFirst(const QString& text, int32_t msgType, size_t rows) const;
+
 private:
     struct Row
     {
@@ -52,15 +65,25 @@ private:
 
     void addKey(KeySet set, const QByteArray& bytes, uint32_t row);
     void sortKeys(std::vector<Key>& keys);
+    void rankRows();
     // Marks the rows of the keys that begin with the prefix.
     void markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
     // Marks the rows whose number agrees with the typed text.
     void markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const;
     QByteArrayView keyBytes(const Key& key) const;
+    // Marks the rows that match; fills m_hits with them, in no order.
+    void mark(const QString& text, int32_t msgType) const;
+    // The elements of one row for the message type (none when it has no address of the type).
+    int32_t elementCount(const Row& r, int32_t msgType) const;
+    void addElements(const Row& r, int32_t msgType, std::vector<CApiContactElementPtr>& out) const;
 
     std::vector<Row> m_rows;
     QByteArray m_arena;
     std::array<std::vector<Key>, KeySetCount> m_keys;
     mutable std::vector<uint32_t> m_marks;
     mutable uint32_t m_generation = 0;
+    mutable std::vector<uint32_t> m_hits;
+    // By row: its place in the list's order by priority and folded name; rows of equal priority and
+    // name share it.
+    std::vector<uint32_t> m_group;
 };

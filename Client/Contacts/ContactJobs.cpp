@@ -1,5 +1,7 @@
 #include "Client/Contacts/ContactJobs.h"
 
+#include <algorithm>
+
 void ContactWake::set(uint32_t flags)
 {
     {
@@ -69,6 +71,14 @@ CApiContactManagerJobPtr ContactJobQueue::copyNextJob()
     CApiContactManagerJobPtr job = std::move(m_Jobs.front());
     m_Jobs.pop_front();
     return job;
+}
+
+bool ContactJobQueue::hasFilterFor(const std::shared_ptr<IContactManagerCallback>& receiver) const
+{
+    std::lock_guard lk(m_lock);
+    return std::any_of(m_Jobs.begin(), m_Jobs.end(), [&](const CApiContactManagerJobPtr& job) {
+        return job->jobType() == CONTACTJOB_FILTER && job->m_pCallback == receiver;
+    });
 }
 
 size_t ContactJobQueue::count() const

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<IContactManagerCallback> m_pCallback;
     std::any m_pParam;
     int32_t m_MsgType = 0;
+    // A filter's first rows only (the contacts the list shows first); 0 for the whole answer.
+    size_t m_firstRows = 0;
 
 private:
     int32_t m_Type;
@@ -117,6 +119,8 @@ public:
     void insertJob(const CApiContactManagerJobPtr& job, bool highPriority);
     // The first request, or null.
     CApiContactManagerJobPtr copyNextJob();
+    // Whether a filter for the receiver waits: it supersedes one that is being answered.
+    bool hasFilterFor(const std::shared_ptr<IContactManagerCallback>& receiver) const;
     size_t count() const;
     // Called after a request was queued (the running worker's wake-up).
     void setNotifier(std::function<void()> notifier);

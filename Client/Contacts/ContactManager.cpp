@@ -215,13 +215,14 @@ void CApiContactManager::close()
 // Requests
 
 int32_t CApiContactManager::filterSimple(const QString& text, int32_t msgType,
-                                         const std::shared_ptr<IContactManagerCallback>& callback)
+                                         const std::shared_ptr<IContactManagerCallback>& callback, size_t firstRows)
 {
     if (text.isEmpty())
         return 1;
     auto job = std::make_shared<CApiContactManagerJob>(CONTACTJOB_FILTER);
     job->m_pCallback = callback;
     job->m_MsgType = msgType;
+    job->m_firstRows = firstRows;
     job->setFilterString(text);
     m_Jobs->insertJob(job, true);
     return 0;

@@ -72,7 +72,11 @@ public:
 
     // ---- Requests: 1 when nothing was queued, 0 when a request was queued ------------------------------
 
-    int32_t filterSimple(const QString& text, int32_t msgType, const std::shared_ptr<IContactManagerCallback>& callback);
+    // With `firstRows`, the answer holds the elements of that many contacts first in the list's order
+    // (marked as first rows when there are more); a new filter of the same receiver supersedes one
+    // that waits or is being answered (that one goes unanswered).
+    int32_t filterSimple(const QString& text, int32_t msgType, const std::shared_ptr<IContactManagerCallback>& callback,
+                         size_t firstRows = 0);
     int32_t resolveString(const QString& text, const std::any& param,
                           const std::shared_ptr<IContactManagerCallback>& callback);
     int32_t resolveAddress(const std::shared_ptr<CApiAddress>& address, bool noMail, const std::any& param,

@@ -7,6 +7,7 @@
 #include "Common/ToolbarImage.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPainter>
 
 #include <algorithm>
@@ -89,10 +90,7 @@ namespace {
 
 char16_t folded(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
-    return c.toCaseFolded().unicode();
+    return ContactOrderFold(c);
 }
 
 constexpr uint32_t kNotFolded = UINT32_MAX;
@@ -252,6 +250,13 @@ void CContactPopupList::initializeList()
     setItemDelegate(new CContactPopupCell(this));
     setColumnWidth(0, kWidth);
     setFrameShape(QFrame::NoFrame);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        const QScrollBar* bar = verticalScrollBar();
+        if (m_partial && !m_moreWanted && value + 2 * bar->pageStep() >= bar->maximum()) {
+            m_moreWanted = true;
+            Q_EMIT moreRowsWanted();
+        }
+    });
 }
 
 void CContactPopupList::setElementCollection(const CApiContactElementCollectionPtr& collection,
@@ -268,11 +273,14 @@ void CContactPopupList::setElementCollection(const CApiContactElementCollectionP
     m_fImagesPresent = rows->imagesPresent;
     m_collection = collection;
     m_partial = !rows->complete;
+    m_moreWanted = false;
     reloadData();
 }
 
-void CContactPopupList::completeRows(const ContactPopupRows& rows)
+void CContactPopupList::completeRows(const ContactPopupRows& rows, const CApiContactElementCollectionPtr& collection)
 {
+    if (collection)
+        m_collection = collection;
     const CBaseTableView::IndexSet selected = selectedRowIndexes();
     QList<QVariant>& list = items();
     for (size_t i = size_t(list.size()); i < rows.elements.size(); ++i)

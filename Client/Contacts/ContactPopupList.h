@@ -92,10 +92,12 @@ public:
     // Whether the list shows the first rows of the collection only.
     bool showsFirstRowsOf(const CApiContactElementCollectionPtr& collection) const
     {
-        return m_partial && collection && collection == m_collection;
+        return m_partial && collection && m_collection
+               && (collection == m_collection || collection->getFilter() == m_collection->getFilter());
     }
-    // All rows of the collection whose first rows are shown; the selection stays on its row.
-    void completeRows(const ContactPopupRows& rows);
+    // All rows of the answer whose first rows are shown (the whole answer, or the same collection);
+    // the selection stays on its row.
+    void completeRows(const ContactPopupRows& rows, const CApiContactElementCollectionPtr& collection = nullptr);
     // A contact's row is 35 high, a separator (no item) 3, any other item 20; the list holds contacts.
     int getHeightOfRow(int row) const;
     // The rows' heights added up.
@@ -109,6 +111,10 @@ public:
     // A picture answer of the engine, on the GUI thread.
     void imageDataAvailable(const std::optional<QByteArray>& data, const std::any& param);
 
+Q_SIGNALS:
+    // The list of first rows was scrolled near its end: the rest is wanted (once per collection).
+    void moreRowsWanted();
+
 protected:
     void initializeList() override;
 
@@ -120,6 +126,7 @@ private:
     std::shared_ptr<CApiContactManager> m_pManager;
     CApiContactElementCollectionPtr m_collection;
     bool m_partial = false;
+    bool m_moreWanted = false;
     bool m_fImagesPresent = false;
     QHash<int32_t, QImage> m_pictures;  // by contact, for the list's life
     QImage m_defaultPicture;

@@ -25,10 +25,17 @@ void ContactEngineRun::doJobFilterSimple(CApiContactManagerJob& job)
     collection->setFilterString(job.filterString());
     if (job.filterString().size() <= ContactStore::kMaxFilterCharacters) {
         refreshIndex();
-        if (!m_indexDirty)
+        if (!m_indexDirty && job.m_firstRows > 0) {
+            ContactIndex::FirstRows first = m_index.filterFirst(job.filterString(), job.m_MsgType, job.m_firstRows);
+            if (!first.all)
+                collection->setFirstRowsOf(first.totalElements);
+            collection->addElements(std::move(first.elements));
+        } else if (!m_indexDirty) {
             collection->addElements(m_index.filter(job.filterString(), job.m_MsgType));
+        }
     }
-    if (job.m_pCallback)
+    // A keystroke that came meanwhile asks anew: this answer is of no use any more.
+    if (job.m_pCallback && !m_config.jobs->hasFilterFor(job.m_pCallback))
         job.m_pCallback->filterResult(collection);
 }
 

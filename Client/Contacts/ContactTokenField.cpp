@@ -75,6 +75,13 @@ public:
         std::lock_guard lk(m_lock);
         m_expected = text;
         m_popupOpen = popupOpen;
+        m_all = false;
+    }
+    // The whole answer of the expected text follows for a list that shows its first rows.
+    void expectAll()
+    {
+        std::lock_guard lk(m_lock);
+        m_all = true;
     }
 
     void filterResult(const CApiContactElementCollectionPtr& collection) override
@@ -82,15 +89,31 @@ public:
         if (!collection)
             return;
         bool prepare;
+        bool all;
         {
             std::lock_guard lk(m_lock);
             if (collection->getFilter() != m_expected)
                 return;
-            prepare = !m_popupOpen || collection->getCount() <= kRefreshLimit;
+            all = m_all && !collection->isFirstRows();
+            prepare = !m_popupOpen || all || collection->totalCount() <= kRefreshLimit;
         }
         if (!prepare)
             return post(collection, nullptr);
+        if (all) {
+            // The list keeps its first rows while the whole order is made on another thread, so that
+            // the engine is free for the next keystroke.
+            QThreadPool::globalInstance()->start([self = shared_from_this(), collection] {
+                if (self->expects(collection))
+                    self->post(collection, std::make_shared<const ContactPopupRows>(ContactPopupOrder(*collection).allRows()));
+            });
+            return;
+        }
         auto order = std::make_shared<ContactPopupOrder>(*collection);
+        if (collection->isFirstRows()) {
+            ContactPopupRows rows = order->allRows();
+            rows.complete = false;
+            return post(collection, std::make_shared<const ContactPopupRows>(std::move(rows)));
+        }
         if (order->elementCount() <= kFirstRows)
             return post(collection, std::make_shared<const ContactPopupRows>(order->allRows()));
         // The list shows the first rows while the rest are put in order on another thread, so that
@@ -110,9 +133,6 @@ public:
     }
 
 private:
-    // Rows for a list of about a dozen visible rows, with room to move down.
-    static constexpr size_t kFirstRows = 64;
-
     bool expects(const CApiContactElementCollectionPtr& collection)
     {
         std::lock_guard lk(m_lock);
@@ -128,6 +148,7 @@ private:
     std::mutex m_lock;
     QString m_expected;
     bool m_popupOpen = false;
+    bool m_all = false;
 };
 
 CContactTokenField::CContactTokenField(QWidget* parent)
@@ -331,7 +352,16 @@ void CContactTokenField::requestFilter()
     m_requestGeneration = m_filterGeneration;
     m_requestedText = m_strCurrentEdit;
     m_receiver->expect(m_strCurrentEdit, mPopupShown);
-    manager->filterSimple(m_strCurrentEdit, m_MessageType, m_receiver);
+    manager->filterSimple(m_strCurrentEdit, m_MessageType, m_receiver, kFirstRows);
+}
+
+void CContactTokenField::requestAllRows()
+{
+    const auto manager = contactManager();
+    if (!manager || !m_Popup || m_requestGeneration != m_filterGeneration || m_requestedText.isEmpty())
+        return;
+    m_receiver->expectAll();
+    manager->filterSimple(m_requestedText, m_MessageType, m_receiver);
 }
 
 bool CContactTokenField::editorKeyPress(QKeyEvent* event)
@@ -496,11 +526,14 @@ void CContactTokenField::filterResult(const CApiContactElementCollectionPtr& col
     if (!collection || m_requestGeneration != m_filterGeneration || collection->getFilter() != m_requestedText)
         return;  // the text changed since it was asked for
     if (rows && rows->complete && m_Popup && m_Popup->list()->showsFirstRowsOf(collection)) {
-        m_Popup->list()->completeRows(*rows);
+        m_Popup->list()->completeRows(*rows, collection);
         m_Popup->updateWindowPosition();
         return;
     }
     showDropDownList(collection, collection->getFilter(), std::move(rows));
+    // First rows that do not fill the list (repeats left out) leave nothing to scroll for the rest.
+    if (m_Popup && m_Popup->list()->showsFirstRowsOf(collection) && size_t(m_Popup->itemCount()) < kFirstRows / 4)
+        requestAllRows();
 }
 
 // ---- Completion pop-up ------------------------------------------------------------------------------
@@ -515,6 +548,10 @@ void CContactTokenField::showDropDownList(const CApiContactElementCollectionPtr&
             if (m_Popup == popup)
                 closeDropDownList();
         });
+        connect(popup->list(), &CContactPopupList::moreRowsWanted, this, [this, popup] {
+            if (m_Popup == popup)
+                requestAllRows();
+        });
         popup->setFilter(filter, collection, std::move(rows));
         if (popup->itemCount() == 0) {
             closeDropDownList();
@@ -527,7 +564,7 @@ void CContactTokenField::showDropDownList(const CApiContactElementCollectionPtr&
         Q_EMIT completionsShown(filter);
         return;
     }
-    if (!collection || collection->getCount() <= kRefreshLimit) {
+    if (!collection || collection->totalCount() <= kRefreshLimit) {
         m_Popup->applyFilter(filter, collection, std::move(rows));
         if (m_Popup->itemCount() > 0)
             Q_EMIT completionsShown(filter);

@@ -29,6 +29,9 @@ class CContactTokenField : public QWidget, public IContactTokenField
 public:
     // An open pop-up takes a result of at most this many entries.
     static constexpr int kRefreshLimit = 100;
+    // A keystroke asks for the elements of this many contacts first in the list's order (a list of
+    // about a dozen visible rows, with room to move down); the rest when the list is scrolled down.
+    static constexpr size_t kFirstRows = 64;
     // Of a list of addresses, the entries at positions below this are resolved at once.
     static constexpr uint32_t kResolveAtOnce = 50;
     static constexpr int kTokenMaxWidth = 240;
@@ -122,6 +125,8 @@ private:
     bool editorKeyPress(QKeyEvent* event);
     bool outsideClick(QObject* watched, QEvent* event);
     void onTextEdited();
+    // The whole answer for the list that shows the first rows of the requested text.
+    void requestAllRows();
     // Makes a token of the typed text; whether there was any.
     bool commitEdit();
     // Makes tokens of the typed text up to its last tokenizing character.

@@ -3,6 +3,7 @@
 // SQL functions find.
 #include "Client/Contacts/ContactIndex.h"
 #include "Client/Contacts/ContactLines.h"
+#include "Client/Contacts/ContactPopupList.h"
 #include "Client/Contacts/ContactStore.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <tuple>
@@ -311,10 +313,9 @@ TEST(ContactIndex, CompletionElementsByMessageType)
     EXPECT_EQ(index.filter(QStringLiteral("01719"), 4).size(), 1u);
 }
 
-TEST(ContactIndex, CompletionFindsExactlyWhatTheReferenceStatementsFind)
+// 400 entries of few names and numbers in three folders (one inactive), and a user.
+void fillRandomly(ContactStore& store)
 {
-    Store s;
-    s.open();
     std::mt19937 random(4711);
     const char* first[] = {"Anna", "anna", "\u00C4rne", "Mia", "M\u00FCller", "Mu", "O'Neil", "zoe", ".dot", "B"};
     const char* last[] = {"Berger", "berg", "Berg-Ohm", "M\u00FCller", "Maier", "mu", "O'Neil", "", "Zorn", "b"};
@@ -339,9 +340,16 @@ TEST(ContactIndex, CompletionFindsExactlyWhatTheReferenceStatementsFind)
         line.company = (random() % 4 == 0) ? QStringLiteral("Berg AG") : QString();
         line.defaultAddr = uint8_t(random() % 6);
         const int32_t folder = 1 + int32_t(random() % 3);
-        ASSERT_TRUE(s.store.insertEntry(line, i + 1, folder, folder, folder != 3, QByteArray()));
+        ASSERT_TRUE(store.insertEntry(line, i + 1, folder, folder, folder != 3, QByteArray()));
     }
-    s.store.insertUser(QStringLiteral("Berger, Bea"), {QStringLiteral("bea.berger@x.example")}, {});
+    store.insertUser(QStringLiteral("Berger, Bea"), {QStringLiteral("bea.berger@x.example")}, {});
+}
+
+TEST(ContactIndex, CompletionFindsExactlyWhatTheReferenceStatementsFind)
+{
+    Store s;
+    s.open();
+    fillRandomly(s.store);
     const char* texts[] = {"a",  "A",  "an",  "ann", "b",    "be",    "BERG", "berg-", "\u00E4", "\u00C4r", "m\u00FC",
                            "mu", "M",  "o'",  "O'N", ".",    ".d",    "z",    "x",     "b.",    "berger@",  "neil@b",
                            "0",  "03", "030", "0301", "+49", "+49/", "01",   "0171",  "1",     "12",       "3",
@@ -357,6 +365,55 @@ TEST(ContactIndex, CompletionFindsExactlyWhatTheReferenceStatementsFind)
                 return reference(s.store.db(), t, type);
             }();
             EXPECT_EQ(found(index.filter(t, type)), expected);
+        }
+    }
+}
+
+// A keystroke's first rows are the whole answer's first rows in the list's order, however many
+// contacts match: the same elements (in the whole answer's order) as far as they reach, and the
+// whole answer's size.
+TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
+{
+    Store s;
+    s.open();
+    fillRandomly(s.store);
+    ContactIndex index;
+    index.load(s.store);
+    const char* const texts[] = {"a",  "A",  "an",  "ann", "b",    "be",    "BERG", "berg-", "\u00E4", "\u00C4r", "m\u00FC",
+                           "mu", "M",  "o'",  "O'N", ".",    ".d",    "z",    "x",     "b.",    "berger@",  "neil@b",
+                           "0",  "03", "030", "0301", "+49", "+49/", "01",   "0171",  "1",     "12",       "3",
+                           " ",  "0 3", "030 1234 5", "a.b", "@", "b@"};
+    for (const char* text : texts) {
+        for (const int32_t type : {0, 1, 2}) {
+            const QString t = QString::fromUtf8(text);
+            const std::vector<CApiContactElementPtr> whole = index.filter(t, type);
+            CApiContactElementCollection wholeCollection;
+            wholeCollection.addElements(std::vector<CApiContactElementPtr>(whole));
+            const ContactPopupRows wholeRows = ContactPopupOrder(wholeCollection).allRows();
+            for (const size_t rows : {size_t(1), size_t(5), size_t(64)}) {
+                SCOPED_TRACE(std::string(text) + " type " + std::to_string(type) + " rows " + std::to_string(rows));
+                const ContactIndex::FirstRows first = index.filterFirst(t, type, rows);
+                EXPECT_EQ(first.totalElements, int32_t(whole.size()));
+                // In the whole answer's order: a part of it, all of it when nothing is left out.
+                auto at = whole.begin();
+                for (const CApiContactElementPtr& e : first.elements) {
+                    at = std::find_if(at, whole.end(), [&](const CApiContactElementPtr& w) {
+                        return w->elementID() == e->elementID() && w->getAddress() == e->getAddress() && w->sort() == e->sort();
+                    });
+                    ASSERT_NE(at, whole.end());
+                }
+                EXPECT_EQ(first.all, first.elements.size() == whole.size());
+                if (!first.all)
+                    EXPECT_GE(first.elements.size(), rows);
+                CApiContactElementCollection firstCollection;
+                firstCollection.addElements(std::vector<CApiContactElementPtr>(first.elements));
+                const ContactPopupRows firstRows = ContactPopupOrder(firstCollection).allRows();
+                ASSERT_LE(firstRows.elements.size(), wholeRows.elements.size());
+                for (size_t i = 0; i < firstRows.elements.size(); ++i) {
+                    EXPECT_EQ(firstRows.elements[i]->getDisplayName(), wholeRows.elements[i]->getDisplayName());
+                    EXPECT_EQ(firstRows.elements[i]->getAddress(), wholeRows.elements[i]->getAddress());
+                }
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -329,12 +330,19 @@ TEST(TokenFieldManyContacts, ALargeResultShowsItsFirstRowsAndThenAllOfThem)
     w.type(QStringLiteral("kon"));
     ASSERT_TRUE(w.popupShows(QStringLiteral("kon")));
     CContactPopupList* list = w.field->popup()->list();
+    // The keystroke brings the first rows only; the rest come when the list is scrolled down.
+    EXPECT_EQ(size_t(list->itemCount()), CContactTokenField::kFirstRows);
+    EXPECT_EQ(list->elementAt(0)->getDisplayName(), QStringLiteral("Kontakt 000"));
+    EXPECT_EQ(w.field->popup()->popupWindow()->height(), CContactPopup::kMaxHeight);
+    w.key(Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(size_t(list->itemCount()), CContactTokenField::kFirstRows) << "nothing more before the list is scrolled";
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     ASSERT_TRUE(waitFor([&] { return list->itemCount() == 150; }));
     EXPECT_FALSE(list->showsFirstRowsOf(nullptr));
     EXPECT_EQ(list->elementAt(0)->getDisplayName(), QStringLiteral("Kontakt 000"));
     EXPECT_EQ(list->elementAt(149)->getDisplayName(), QStringLiteral("Kontakt 149"));
-    EXPECT_EQ(w.field->popup()->popupWindow()->height(), CContactPopup::kMaxHeight);
-    w.key(Qt::Key_Down);
+    // The selection stayed on its row while the rest came.
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tokenTexts(), QStringList{QStringLiteral("kontakt1@firma.example")})
         << w.tokenTexts().join(QLatin1Char('|')).toStdString();
