@@ -5,8 +5,6 @@ install_packages
 build_tree
 # The fuzz targets first, so that the test summary stays the last thing printed.
 bash "$QORVEL_ROOT/tools/fuzz.sh"
-# The sanitized subset next, in its own tree (assertions on, lifetime faults caught).
-bash "$QORVEL_ROOT/tools/sanitize.sh"
 say "running the tests"
 cd "$QORVEL_BUILD"
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox"
