@@ -355,7 +355,7 @@ void AccountEvents::dispatch(CApiNotificationEvent* event)
         }
     }
     releaseHold(event);
-    // (D41) the server hears of vanished views' folders only after the lock is released.
+    // The server hears of vanished views' folders only after the lock is released.
     if (const auto registrar = this->registrar())
         for (const QString& folder : vanished)
             registrar->removeNotify(folder);

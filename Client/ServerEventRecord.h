@@ -20,7 +20,7 @@ inline constexpr int32_t SettingsChanged = 44;
 }  // namespace ServerEventCode
 
 // What a server event record says, read byte by byte. At most 60 record numbers travel in the
-// record's data area (D11); a larger or negative count is clamped, and never more are read than the
+// record's data area; a larger or negative count is clamped, and never more are read than the
 // bytes present.
 struct ServerEventRecord
 {

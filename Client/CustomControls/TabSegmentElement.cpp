@@ -41,7 +41,7 @@ void CTabSegmentElement::setName(const QString& title)
     if (close < 0) {
         m_StrName = title;
     } else {
-        // (D48) "Inbox(5)" is named "Inbox" as much as "Inbox (5)": the blanks before the count go,
+        // "Inbox(5)" is named "Inbox" as much as "Inbox (5)": the blanks before the count go,
         // never a letter of the name; a title that starts with the count has an empty name.
         QString name = title.left(open);
         while (!name.isEmpty() && name.back().isSpace())

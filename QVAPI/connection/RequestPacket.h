@@ -210,7 +210,7 @@ struct TServerEvent
     int32_t code() const { return wire::i32(b.data(), 0); }
     uint32_t recordCount() const { return wire::u32(b.data(), kCountOffset); }
     uint32_t unreadCount() const { return wire::u32(b.data(), kUnreadOffset); }
-    // Record number `i`; 0 beyond the numbers an event's data area can carry (D11).
+    // Record number `i`; 0 beyond the numbers an event's data area can carry.
     uint32_t record(uint32_t i) const { return i < kMaxRecords ? wire::u32(b.data(), kRecordsOffset + 4 * size_t(i)) : 0; }
 
     // Copies an event's data area (512 bytes), clamping the record count to what it can hold.

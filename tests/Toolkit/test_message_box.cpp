@@ -222,7 +222,7 @@ TEST_F(MessageBoxTest, ButtonsAndEscapeFollowTheFlags)
         {0x11, {"IDS_OK"}, 2, 225},
         {0x4C, {"IDS_YES", "IDS_NO"}, 3, 225},
         {0x4E, {"IDS_YES", "IDS_NO", "IDS_CANCEL"}, 2, 325},
-        // (D48) flags without a button still end by OK.
+        // Flags without a button still end by OK.
         {0x20, {"IDS_OK"}, 2, 225},
         {0x80, {"IDS_OK"}, 2, 225},
         {0x10, {"IDS_OK"}, 2, 225},

@@ -196,7 +196,7 @@ void CDatePickerDialogBase::fillWeekList()
         return;
     int weekYear = 0;
     DatePickerDates::weekNumber(mCurrentSelectedDate, &weekYear);
-    // (D48) A year with 53 weeks lists the 53rd, so that every date's week can be shown and chosen.
+    // A year with 53 weeks lists the 53rd, so that every date's week can be shown and chosen.
     const int weeks = DatePickerDates::weeksInYear(weekYear);
     if (mCalenderWeek->count() == weeks)
         return;

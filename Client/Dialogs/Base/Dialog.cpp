@@ -520,7 +520,7 @@ void CDialogBase::externAbortModal(int code)
     }
     m_ResultValue = code;
     m_Window->hide();
-    // (D40) An abort that comes while runModal() prepares (onDisplay starting a worker that ends at
+    // An abort that comes while runModal() prepares (onDisplay starting a worker that ends at
     // once) must end the run as soon as it starts; otherwise the loop would wait with no window.
     const bool runStarting = m_IsModal && !ModalLoop::isRunning(m_Window.get());
     if (ModalLoop::currentModalWindow() == m_Window.get() || runStarting)

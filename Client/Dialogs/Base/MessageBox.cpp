@@ -84,7 +84,7 @@ MessageBoxLayout messageBoxLayout(QSizeF textSize, quint32 flags, bool withCheck
 
 quint32 messageBoxDialogFlags(quint32 flags)
 {
-    // (D48) a box must always have a button that ends it.
+    // A box must always have a button that ends it.
     return (flags & MessageBoxFlag::ButtonMask) ? flags : flags | DialogFlag::OK;
 }
 

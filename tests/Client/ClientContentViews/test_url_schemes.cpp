@@ -117,8 +117,8 @@ TEST(URLSchemes, ServedFilesStopAtSixMillionBytes)
     EXPECT_FALSE(ServedFileSize(-1));
 }
 
-// A view is served only its own item's files (D60 in the words of the code: received HTML must not
-// read any server file the user may read).
+// A view is served only its own item's files: received HTML must not read any server file the user
+// may read.
 TEST(URLSchemes, OnlyTheShownItemsFilesBelongToIt)
 {
     const QString stem = QStringLiteral("\\\\srv\\QORVEL\\ARCHIVE\\user\\00000007\\in\\A1B2");
