@@ -54,7 +54,8 @@ TEST(ClientProcess, TheClientIsFoundByItsExecutableNameAndQuit)
     EXPECT_EQ(ClientProcess::runningProcesses(kTestClient), std::vector<pid_t>{pid_t(client.process.processId())});
 
     control.quit();
-    EXPECT_TRUE(client.process.waitForFinished(5000));
+    // The client may be gone before the wait starts; then there is nothing left to wait for.
+    EXPECT_TRUE(client.process.waitForFinished(5000) || client.process.state() == QProcess::NotRunning);
     EXPECT_FALSE(control.isRunning());
     EXPECT_EQ(lookalike.process.state(), QProcess::Running);
 }
