@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     sinceStart.start();
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
+    // The web engine takes the program's URL schemes only before the application exists.
+    RegisterWebSchemes();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qorvel-client"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,7 +8,7 @@ QORVEL_BUILD="${QORVEL_BUILD:-$QORVEL_ROOT/build}"
 QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
-  qt6-multimedia-dev pkexec
+  qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev pkexec
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
   libpoppler-qt6-dev
   libtiff-dev libtiff-tools

@@ -1,0 +1,314 @@
+#include "Client/WebViews/ContentDisplayText.h"
+
+#include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "QVAPI/items/ReplySubjects.h"
+
+#include <QPointer>
+#include <QStackedLayout>
+#include <QUrl>
+
+namespace {
+
+void call(const CContentDisplayText::Done& done)
+{
+    if (done)
+        done();
+}
+
+}  // namespace
+
+CContentDisplayText::CContentDisplayText(QWidget* parent, bool editing)
+    : CContentDisplayBase(parent)
+    , m_webView(new CContentEditorWebView(editing, this))
+    , m_textView(new CContentEditorTextView(editing, this))
+    , m_stack(new QStackedLayout(this))
+{
+    CContentDisplayBase::setEditingMode(editing);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_webView);
+    m_stack->addWidget(m_textView);
+    m_stack->setCurrentWidget(m_webView);
+    connect(m_webView->page(), &QWebEnginePage::loadFinished, this, &CContentDisplayText::onLoadFinished);
+}
+
+CContentDisplayText::~CContentDisplayText()
+{
+    m_delegate = nullptr;
+    m_webView->setMessageEditDelegate(nullptr);
+    m_textView->setMessageEditDelegate(nullptr);
+}
+
+void CContentDisplayText::setMessageEditDelegate(CMessageEditActions* delegate)
+{
+    m_delegate = delegate;
+    m_webView->setMessageEditDelegate(delegate);
+    m_textView->setMessageEditDelegate(delegate);
+}
+
+void CContentDisplayText::setEditingMode(bool editing)
+{
+    CContentDisplayBase::setEditingMode(editing);
+    m_webView->setEditable(editing);
+    m_textView->setEditable(editing);
+}
+
+int CContentDisplayText::charsPerLine() const { return m_textView->charsPerLine(); }
+
+void CContentDisplayText::showWeb(bool web)
+{
+    m_stack->setCurrentWidget(web ? static_cast<QWidget*>(m_webView) : m_textView);
+}
+
+void CContentDisplayText::onLoadFinished(bool ok)
+{
+    Q_UNUSED(ok);
+    m_loadingHtml = false;
+    const QPointer<CContentDisplayText> self(this);
+    if (m_delegate)
+        m_delegate->onMessageEditorHtmlComplete();
+    const QList<Done> waiting = std::exchange(m_afterLoad, {});
+    for (const Done& done : waiting) {
+        if (!self)
+            return;
+        call(done);
+    }
+}
+
+void CContentDisplayText::afterLoad(Done done)
+{
+    if (m_loadingHtml)
+        m_afterLoad.append(std::move(done));
+    else
+        call(done);
+}
+
+void CContentDisplayText::loadPlainText(const QString& text)
+{
+    m_webView->stop();
+    m_textView->setPlainText(text);
+    showWeb(false);
+    m_formatHtml = false;
+}
+
+void CContentDisplayText::loadHtmlText(const QString& html, Done done)
+{
+    m_webView->stop();
+    showWeb(true);
+    m_formatHtml = true;
+    if (!html.isEmpty()) {
+        m_loadingHtml = true;
+        m_webView->safePage()->showHtml(html.toUtf8());
+    }
+    afterLoad(std::move(done));
+}
+
+void CContentDisplayText::runWhenLoaded(const QString& function, const QStringList& arguments, Done done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, function, arguments, done = std::move(done)] {
+        if (self)
+            self->m_webView->runEditorScript(function, arguments, [done](const QVariant&) { call(done); });
+    });
+}
+
+void CContentDisplayText::loadPlainTextWeb(const QString& text, Done done)
+{
+    m_webView->stop();
+    showWeb(true);
+    m_formatHtml = false;
+    if (text.isEmpty()) {
+        call(done);
+        return;
+    }
+    // The body keeps the document the web view holds; an empty view gets one first.
+    if (m_webView->url().isEmpty() && !m_loadingHtml) {
+        m_loadingHtml = true;
+        m_webView->safePage()->showHtml(QByteArrayLiteral("<html><body></body></html>"));
+    }
+    runWhenLoaded(QStringLiteral("setBodyText"), {text}, std::move(done));
+}
+
+void CContentDisplayText::clearBody(Done done)
+{
+    m_webView->stop();
+    m_loadingHtml = true;
+    m_webView->safePage()->showHtml(QByteArray());
+    afterLoad(std::move(done));
+}
+
+void CContentDisplayText::getWebPlainText(TextDone done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, done = std::move(done)] {
+        if (self)
+            self->m_webView->getBodyText(done);
+    });
+}
+
+void CContentDisplayText::getPlainText(TextDone done)
+{
+    if (m_stack->currentWidget() == m_webView) {
+        getWebPlainText(std::move(done));
+        return;
+    }
+    done(m_textView->charsPerLine() < 0 ? m_textView->toPlainText() : m_textView->getMarginDelimiterStr());
+}
+
+void CContentDisplayText::getHtmlText(TextDone done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, done = std::move(done)] {
+        if (self)
+            self->m_webView->getBodyHtml(done);
+    });
+}
+
+void CContentDisplayText::getSelectedText(TextDone done)
+{
+    if (m_formatHtml)
+        getSelectedTextHtml(std::move(done));
+    else
+        done(m_textView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
+}
+
+void CContentDisplayText::getSelectedTextPlain(TextDone done)
+{
+    m_webView->runEditorScript(QStringLiteral("selectedText"), {},
+                               [done = std::move(done)](const QVariant& v) { done(v.toString()); });
+}
+
+void CContentDisplayText::getSelectedTextHtml(TextDone done)
+{
+    m_webView->runEditorScript(QStringLiteral("selectedHtml"), {}, [done = std::move(done)](const QVariant& v) {
+        done(v.toString().remove(QStringLiteral("background-color: rgb(255, 255, 255);")));
+    });
+}
+
+void CContentDisplayText::insertString(const QString& text, Done done)
+{
+    if (!isEditingMode()) {
+        call(done);
+        return;
+    }
+    if (m_stack->currentWidget() == m_textView) {
+        m_textView->setFocus();
+        m_textView->insertPlainText(text);
+        call(done);
+        return;
+    }
+    m_webView->setFocus();
+    runWhenLoaded(QStringLiteral("insertString"), {text}, std::move(done));
+}
+
+void CContentDisplayText::insertHtml(const QString& html, Done done)
+{
+    if (!isEditingMode()) {
+        call(done);
+        return;
+    }
+    runWhenLoaded(QStringLiteral("insertHtml"), {html}, std::move(done));
+}
+
+void CContentDisplayText::insertImage(const QString& path, Done done)
+{
+    if (!isEditingMode() || path.isEmpty()) {
+        call(done);
+        return;
+    }
+    m_webView->safePage()->allowLocalFile(path);
+    // The path is percent-encoded, so that no character of it can end the attribute.
+    const QString address = QStringLiteral("qvfile://") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
+    insertString(QStringLiteral("<img src='%1' />").arg(address), std::move(done));
+}
+
+void CContentDisplayText::insertHeaderReply(const QString& header, Done done)
+{
+    if (!isEditingMode()) {
+        call(done);
+        return;
+    }
+    QString style;
+    GetHtmlDefaultFontStyle(style);
+    runWhenLoaded(QStringLiteral("insertHeaderReply"), {header, style}, std::move(done));
+}
+
+void CContentDisplayText::insertHeaderForward(const QString& header, Done done)
+{
+    if (!isEditingMode()) {
+        call(done);
+        return;
+    }
+    QString style;
+    GetHtmlDefaultFontStyle(style);
+    runWhenLoaded(QStringLiteral("insertHeaderForward"), {header, style}, std::move(done));
+}
+
+void CContentDisplayText::insertHeader(const QString& text, Done done)
+{
+    if (!isEditingMode()) {
+        call(done);
+        return;
+    }
+    if (!m_formatHtml && m_stack->currentWidget() == m_textView) {
+        QTextCursor cursor(m_textView->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertText(text);
+        call(done);
+        return;
+    }
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, text, done = std::move(done)] {
+        if (self)
+            self->m_webView->runEditorScript(QStringLiteral("insertHeader"),
+                                             {text, self->m_formatHtml ? QStringLiteral("1") : QString()},
+                                             [done](const QVariant&) { call(done); });
+    });
+}
+
+void CContentDisplayText::setCursorToFirstPosition() { runWhenLoaded(QStringLiteral("setCursorToFirstPosition"), {}, {}); }
+
+void CContentDisplayText::switchToHtmlText(Done done)
+{
+    if (m_stack->currentWidget() == m_webView) {
+        m_formatHtml = true;
+        call(done);
+        return;
+    }
+    QString text;
+    getPlainText([&text](const QString& t) { text = t; });
+    // The plain view answers at once; the HTML view keeps the document it holds.
+    const QPointer<CContentDisplayText> self(this);
+    loadPlainTextWeb(text, [self, done = std::move(done)] {
+        if (self)
+            self->m_formatHtml = true;
+        call(done);
+    });
+    m_formatHtml = true;
+}
+
+void CContentDisplayText::switchToPlainText(Done done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    getWebPlainText([self, done = std::move(done)](const QString& text) {
+        if (!self)
+            return;
+        self->loadPlainText(text);
+        call(done);
+    });
+}
+
+void CContentDisplayText::displayMarginDelimiter(bool on)
+{
+    if (m_formatHtml)
+        return;
+    m_textView->displayMarginDelimiter(on);
+}
+
+QString CContentDisplayText::convertPlain2Html(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("<br/>"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return text;
+}

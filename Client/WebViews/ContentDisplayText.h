@@ -1,0 +1,77 @@
+#pragma once
+// The body of a mail, SMS, link, appointment or task item: an HTML view and a plain-text view on top
+// of each other, one shown at a time. The reading pane shows a body with it; the composer edits one.
+// The web view answers asynchronously: what the caller must have before it goes on comes to a
+// completion, which runs once the view has answered (or at once when there is nothing to wait for).
+#include "Client/ClientContentViews/ContentDisplayBase.h"
+
+#include <QList>
+
+#include <functional>
+
+class CContentEditorTextView;
+class CContentEditorWebView;
+class CMessageEditActions;
+class QStackedLayout;
+
+class CContentDisplayText : public CContentDisplayBase
+{
+    Q_OBJECT
+public:
+    using Done = std::function<void()>;
+    using TextDone = std::function<void(const QString&)>;
+
+    explicit CContentDisplayText(QWidget* parent = nullptr, bool editing = false);
+    ~CContentDisplayText() override;
+
+    CContentEditorWebView* webView() const { return m_webView; }
+    CContentEditorTextView* textView() const { return m_textView; }
+    void setMessageEditDelegate(CMessageEditActions* delegate);
+    CMessageEditActions* messageEditDelegate() const { return m_delegate; }
+    void setEditingMode(bool editing) override;
+    bool isFormatHtml() const { return m_formatHtml; }
+    bool isLoadingHtml() const { return m_loadingHtml; }
+    int charsPerLine() const;
+
+    // Loads: `done` runs once the body can be read (for HTML, after the page has loaded or failed).
+    void loadPlainText(const QString& text);
+    void loadHtmlText(const QString& html, Done done = {});
+    void loadPlainTextWeb(const QString& text, Done done = {});
+    void clearBody(Done done = {});
+
+    void getWebPlainText(TextDone done);
+    void getPlainText(TextDone done);
+    void getHtmlText(TextDone done);
+    void getSelectedText(TextDone done);
+    void getSelectedTextPlain(TextDone done);
+    void getSelectedTextHtml(TextDone done);
+
+    // Editing (nothing happens outside editing mode).
+    void insertString(const QString& text, Done done = {});
+    void insertHtml(const QString& html, Done done = {});
+    void insertImage(const QString& path, Done done = {});
+    void insertHeaderReply(const QString& header, Done done = {});
+    void insertHeaderForward(const QString& header, Done done = {});
+    void insertHeader(const QString& text, Done done = {});
+    void setCursorToFirstPosition();
+
+    void switchToHtmlText(Done done = {});
+    void switchToPlainText(Done done = {});
+    void displayMarginDelimiter(bool on);
+
+    static QString convertPlain2Html(QString text);
+
+private:
+    void afterLoad(Done done);
+    void onLoadFinished(bool ok);
+    void showWeb(bool web);
+    void runWhenLoaded(const QString& function, const QStringList& arguments, Done done);
+
+    CContentEditorWebView* m_webView = nullptr;
+    CContentEditorTextView* m_textView = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    CMessageEditActions* m_delegate = nullptr;
+    bool m_formatHtml = true;
+    bool m_loadingHtml = false;
+    QList<Done> m_afterLoad;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// A web page that shows received content safely: page scripts never run, nothing is loaded from the
+// network, no window opens, and the program's link schemes ("mailto:", "sms:", "fax:", "phone:")
+// become one action each instead of a navigation. What we do through the DOM runs in our own
+// JavaScript world, which the page cannot reach.
+#include "Client/WebViews/WebSchemes.h"
+
+#include <QVariant>
+#include <QWebEnginePage>
+
+#include <functional>
+
+class CSafeWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit CSafeWebPage(ViewRole role, QObject* parent = nullptr);
+    ~CSafeWebPage() override;
+
+    ViewRole role() const { return m_source.role; }
+    // The token of the view's origin ("qvview://<token>").
+    QString token() const { return m_token; }
+
+    // What the view's own requests are answered with ("cid:" pictures, the shown item, the worker).
+    void setSource(WebViewSource source);
+    // Shows the HTML as the view's document under its own origin.
+    void showHtml(const QByteArray& html);
+    // Lets an editor show a local picture its user inserted.
+    void allowLocalFile(const QString& path);
+    // Runs a script in our own world; `done` gets its result on the GUI thread, unless the page is gone.
+    void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
+
+Q_SIGNALS:
+    void linkActivated(const LinkAction& action);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    WebViewSource m_source;
+    QString m_token;
+    uint64_t m_loads = 0;
+};

@@ -1,0 +1,283 @@
+#include "Client/WebViews/WebSchemes.h"
+
+#include "Client/Account.h"
+#include "Client/ClientContentViews/URLSchemeReads.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAccount.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+namespace {
+
+// Server reads for a view come before list loads of the same worker.
+constexpr int kReadPriority = 1;
+
+const char* const kDataSchemes[] = {"cid", "qvfile", "res", "qvasync", "qvise-0tx"};
+
+void answer(const QPointer<QWebEngineUrlRequestJob>& job, const QByteArray& mimeType, const QByteArray& body)
+{
+    if (!job)
+        return;
+    auto* buffer = new QBuffer(job.data());
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(mimeType, buffer);
+}
+
+void refuse(const QPointer<QWebEngineUrlRequestJob>& job)
+{
+    if (job)
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+}
+
+// Reads on the view's worker and answers on the GUI thread; a session that changed in between, or
+// no session at all, fails the request so that the view never waits for ever.
+void serveFromServer(QWebEngineUrlRequestJob* job, const QPointer<CSessionWorker>& worker,
+                     std::function<QByteArray(CAccount&)> read, bool image)
+{
+    const QPointer<QWebEngineUrlRequestJob> guarded(job);
+    if (!worker) {
+        refuse(guarded);
+        return;
+    }
+    struct Answer
+    {
+        QByteArray mimeType;
+        QByteArray body;
+    };
+    const bool started = worker->run<Answer>(
+        kReadPriority,
+        [read = std::move(read), image](CAccount& session) {
+            Answer a;
+            const QByteArray bytes = read(session);
+            if (image)
+                a.body = WebShowableImage(bytes, &a.mimeType);
+            else {
+                a.body = bytes;
+                a.mimeType = QByteArrayLiteral("text/html");
+            }
+            return a;
+        },
+        [guarded](Answer a) { answer(guarded, a.mimeType, a.body); }, [guarded] { refuse(guarded); });
+    if (!started)
+        refuse(guarded);
+}
+
+}  // namespace
+
+void RegisterWebSchemes()
+{
+    QWebEngineUrlScheme view(kViewScheme);
+    view.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    view.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(view);
+    for (const char* name : kDataSchemes) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+bool CWebRequestGuard::allowed(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String(kViewScheme) || scheme == QLatin1String("data"))
+        return true;
+    for (const char* name : kDataSchemes)
+        if (scheme == QLatin1String(name))
+            return true;
+    return false;
+}
+
+void CWebRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
+{
+    // Link schemes are navigations the page catches; everything else outside ours is remote.
+    if (allowed(info.requestUrl()) || IsLinkScheme(SchemeOf(info.requestUrl().toString())))
+        return;
+    info.block(true);
+    Q_EMIT blocked(info.requestUrl());
+}
+
+QString CWebSchemeHandler::add(WebViewSource source)
+{
+    const QString token = QStringLiteral("v%1").arg(++m_next);
+    m_views.insert(token, Entry{std::move(source), {}});
+    return token;
+}
+
+void CWebSchemeHandler::update(const QString& token, WebViewSource source)
+{
+    const auto it = m_views.find(token);
+    if (it != m_views.end())
+        it->source = std::move(source);
+}
+
+void CWebSchemeHandler::remove(const QString& token) { m_views.remove(token); }
+
+void CWebSchemeHandler::allowLocalFile(const QString& token, const QString& path)
+{
+    const auto it = m_views.find(token);
+    if (it != m_views.end() && !it->localFiles.contains(path))
+        it->localFiles.append(path);
+}
+
+const CWebSchemeHandler::Entry* CWebSchemeHandler::entryOf(const QWebEngineUrlRequestJob* job) const
+{
+    const QUrl origin = job->initiator();
+    if (origin.scheme() != QLatin1String(kViewScheme))
+        return nullptr;
+    const auto it = m_views.constFind(origin.host());
+    return it == m_views.cend() ? nullptr : &*it;
+}
+
+void CWebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
+{
+    const QUrl url = job->requestUrl();
+    const QPointer<QWebEngineUrlRequestJob> guarded(job);
+    if (url.scheme() == QLatin1String(kViewScheme)) {
+        const auto it = m_views.constFind(url.host());
+        if (it == m_views.cend())
+            refuse(guarded);
+        else
+            answer(guarded, QByteArrayLiteral("text/html;charset=utf-8"), it->source.html);
+        return;
+    }
+    const Entry* entry = entryOf(job);
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const UrlScheme scheme = SchemeOf(text);
+    if (!entry || !SchemeServedTo(scheme, entry->source.role)) {
+        refuse(guarded);
+        return;
+    }
+    switch (scheme) {
+    case UrlScheme::Cid:
+        if (!entry->source.cid) {
+            answer(guarded, QByteArrayLiteral("application/octet-stream"), {});
+            return;
+        }
+        entry->source.cid(text, [guarded](QByteArray bytes) {
+            QByteArray mimeType;
+            const QByteArray body = WebShowableImage(bytes, &mimeType);
+            answer(guarded, mimeType, body);
+        });
+        return;
+    case UrlScheme::QvFile: {
+        const std::optional<QString> path = QvFilePath(text);
+        QFile file(path.value_or(QString()));
+        if (!path || !entry->localFiles.contains(*path) || !file.open(QIODevice::ReadOnly)
+            || !ServedFileSize(file.size())) {
+            refuse(guarded);
+            return;
+        }
+        QByteArray mimeType;
+        const QByteArray body = WebShowableImage(file.readAll(), &mimeType);
+        answer(guarded, mimeType, body);
+        return;
+    }
+    case UrlScheme::Res: {
+        // The two pictures the resource tables name are drawn by the program's picture maker.
+        const QString name = ResourceImageName(text);
+        QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/qorvel/images/") + name);
+        QByteArray mimeType = QByteArrayLiteral("image/png");
+        QByteArray body;
+        if (!name.isEmpty() && file.open(QIODevice::ReadOnly))
+            body = WebShowableImage(file.readAll(), &mimeType);
+        answer(guarded, mimeType, body);
+        return;
+    }
+    case UrlScheme::Qvise0tx: {
+        const QviseRequest request = ParseQvise0tx(text);
+        if (request.kind == QviseRequest::None || !ServerPathOfItem(request.path, entry->source.itemStem)) {
+            refuse(guarded);
+            return;
+        }
+        if (request.kind == QviseRequest::File)
+            serveFromServer(
+                job, entry->source.worker,
+                [path = request.path](CAccount& s) {
+                    const std::shared_ptr<CApiAccount> api = s.getApiAccount();
+                    return api ? ReadServedFile(*api, path) : QByteArray();
+                },
+                true);
+        else
+            serveFromServer(
+                job, entry->source.worker,
+                [path = request.path, number = request.property](CAccount& s) {
+                    const std::shared_ptr<CApiAccount> api = s.getApiAccount();
+                    return api ? ReadServedProperty(api->getApiHandle().get(), path, number) : QByteArray();
+                },
+                false);
+        return;
+    }
+    default:
+        // "qvasync" pictures come from the contact engine of the chat views that ask for them.
+        refuse(guarded);
+        return;
+    }
+}
+
+QByteArray ImageMimeType(const QByteArray& bytes)
+{
+    static const QMimeDatabase db;
+    return db.mimeTypeForData(bytes).name().toLatin1();
+}
+
+QByteArray WebShowableImage(const QByteArray& bytes, QByteArray* mimeType)
+{
+    const QByteArray type = ImageMimeType(bytes);
+    if (type != "image/tiff") {
+        *mimeType = type;
+        return bytes;
+    }
+    QImage image;
+    QByteArray png;
+    if (image.loadFromData(bytes, "TIFF")) {
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+    }
+    *mimeType = QByteArrayLiteral("image/png");
+    return png;
+}
+
+namespace {
+
+struct Profile
+{
+    QWebEngineProfile* profile = nullptr;
+    CWebSchemeHandler* schemes = nullptr;
+    CWebRequestGuard* guard = nullptr;
+};
+
+Profile& profile()
+{
+    static Profile p = [] {
+        Profile made;
+        // Off the record: nothing of received content is kept on disk.
+        made.profile = new QWebEngineProfile(qApp);
+        made.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        made.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        made.schemes = new CWebSchemeHandler(made.profile);
+        made.guard = new CWebRequestGuard(made.profile);
+        made.profile->setUrlRequestInterceptor(made.guard);
+        made.profile->installUrlSchemeHandler(kViewScheme, made.schemes);
+        for (const char* name : kDataSchemes)
+            made.profile->installUrlSchemeHandler(name, made.schemes);
+        return made;
+    }();
+    return p;
+}
+
+}  // namespace
+
+QWebEngineProfile* WebProfile() { return profile().profile; }
+CWebSchemeHandler* WebSchemes() { return profile().schemes; }
+CWebRequestGuard* WebGuard() { return profile().guard; }

@@ -1,0 +1,86 @@
+#pragma once
+// The program's own URL schemes in its web views. Every web view shares one profile that keeps
+// nothing on disk, blocks every request outside our schemes and "data:", and answers our schemes
+// itself. A view's document is served under "qvview://<token>/", so that each request of the view
+// names the view it belongs to and gets only what belongs to that view.
+#include "Client/ClientContentViews/URLSchemes.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <functional>
+
+class CSessionWorker;
+class QWebEngineProfile;
+class QWebEngineUrlRequestJob;
+
+inline constexpr char kViewScheme[] = "qvview";
+
+// Registers the schemes with the web engine; must run before the QApplication is made.
+void RegisterWebSchemes();
+
+// What a view answers for its own requests. The owner of a view fills it; every callback is optional.
+struct WebViewSource
+{
+    ViewRole role = ViewRole::Display;
+    // The document of the view, served at "qvview://<token>/".
+    QByteArray html;
+    // The bytes of a "cid:" resource (the whole URL is given); `reply` may be called later, once.
+    std::function<void(const QString& url, std::function<void(QByteArray)> reply)> cid;
+    // The stem of the shown item: "qvise-0tx:" serves only its files and properties.
+    QString itemStem;
+    // The session's worker that reads server files and properties; none serves nothing.
+    QPointer<CSessionWorker> worker;
+};
+
+// A request that the guard refused, for tests and diagnostics.
+class CWebRequestGuard : public QWebEngineUrlRequestInterceptor
+{
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+    static bool allowed(const QUrl& url);
+Q_SIGNALS:
+    void blocked(const QUrl& url);
+};
+
+class CWebSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+    Q_OBJECT
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+    // A token for the view's source; the source is served until it is removed.
+    QString add(WebViewSource source);
+    void update(const QString& token, WebViewSource source);
+    void remove(const QString& token);
+    // Local files an editor's user put into it, served by "qvfile:" to that editor only.
+    void allowLocalFile(const QString& token, const QString& path);
+
+private:
+    struct Entry
+    {
+        WebViewSource source;
+        QStringList localFiles;
+    };
+    const Entry* entryOf(const QWebEngineUrlRequestJob* job) const;
+    QHash<QString, Entry> m_views;
+    uint64_t m_next = 0;
+};
+
+// The profile of every web view of the process, with the guard and the scheme handler installed.
+QWebEngineProfile* WebProfile();
+CWebSchemeHandler* WebSchemes();
+CWebRequestGuard* WebGuard();
+
+// Pictures the engine cannot show (TIFF) become PNG; other bytes are passed on with their type.
+QByteArray ImageMimeType(const QByteArray& bytes);
+QByteArray WebShowableImage(const QByteArray& bytes, QByteArray* mimeType);

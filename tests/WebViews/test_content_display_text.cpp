@@ -1,0 +1,187 @@
+// The body views of the reading pane and the composer: loads that complete before the body is read,
+// the editing operations on the document, the owner's keys and drops, and the two formats.
+#include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "Toolkit/ProfileHome.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Owner : CMessageEditActions
+{
+    std::optional<bool> movesFocus;
+    QList<QStringList> drops;
+    int completes = 0;
+    bool onModified() override { return true; }
+    std::optional<bool> onMessageEditorChangeKeyView() override { return movesFocus; }
+    bool onAttachmentsDrop(const QStringList& files) override
+    {
+        drops << files;
+        return true;
+    }
+    void onMessageEditorHtmlComplete() override { ++completes; }
+};
+
+struct Body
+{
+    ProfileHome home;
+    Owner owner;
+    CContentDisplayText view{nullptr, true};
+
+    Body()
+    {
+        view.setMessageEditDelegate(&owner);
+        view.resize(500, 300);
+        view.show();
+    }
+    void wait(const std::function<void(CContentDisplayText::Done)>& step)
+    {
+        bool done = false;
+        step([&done] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    }
+    QString read(void (CContentDisplayText::*getter)(CContentDisplayText::TextDone))
+    {
+        std::optional<QString> text;
+        (view.*getter)([&text](const QString& t) { text = t; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return text.has_value(); }, 10000));
+        return text.value_or(QString());
+    }
+    QString html() { return read(&CContentDisplayText::getHtmlText); }
+    QString plain() { return read(&CContentDisplayText::getPlainText); }
+};
+
+}  // namespace
+
+TEST(ContentDisplayText, AnEditingLoadCompletesBeforeTheBodyIsRead)
+{
+    Body b;
+    bool loaded = false;
+    b.view.loadHtmlText(QStringLiteral("<p>Guten Tag</p>"), [&] { loaded = true; });
+    EXPECT_FALSE(loaded);
+    // Asked while the load runs, the text comes after it.
+    EXPECT_EQ(b.plain(), QStringLiteral("Guten Tag"));
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(b.owner.completes, 1);
+    EXPECT_TRUE(b.view.isFormatHtml());
+
+    // An empty string keeps the document.
+    b.wait([&](auto done) { b.view.loadHtmlText(QString(), done); });
+    EXPECT_EQ(b.plain(), QStringLiteral("Guten Tag"));
+}
+
+TEST(ContentDisplayText, InsertedStringsAndHeaders)
+{
+    Body b;
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p>alt</p></body>"), done); });
+    b.wait([&](auto done) { b.view.insertString(QStringLiteral("<b>fett</b>"), done); });
+    b.wait([&](auto done) { b.view.insertString(QStringLiteral("a<b"), done); });
+    const QString html = b.html();
+    EXPECT_TRUE(html.contains(QLatin1String("<b>fett"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("a&lt;b"))) << html.toStdString();
+
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p>alt</p></body>"), done); });
+    b.wait([&](auto done) { b.view.insertHeaderReply(QStringLiteral("<p>Von: Anna</p>"), done); });
+    const QString reply = b.html();
+    const qsizetype quote = reply.indexOf(QLatin1String("<blockquote id=\"pelquin_blockquote\""));
+    ASSERT_GE(quote, 0) << reply.toStdString();
+    EXPECT_EQ(reply.left(quote).count(QLatin1String("&nbsp;</div>")), 3);
+    EXPECT_TRUE(reply.mid(quote).contains(QLatin1String("<p>Von: Anna</p><p>alt</p></blockquote>"))) << reply.toStdString();
+
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p>alt</p></body>"), done); });
+    b.wait([&](auto done) { b.view.insertHeaderForward(QStringLiteral("<p>Weiter</p>"), done); });
+    EXPECT_TRUE(b.html().contains(QLatin1String("<div id=\"pelquin_blockquote\"><p>Weiter</p><p>alt</p></div>")));
+    EXPECT_FALSE(b.html().contains(QLatin1String("blockquote id")));
+
+    // Outside editing mode nothing is inserted.
+    b.view.setEditingMode(false);
+    b.wait([&](auto done) { b.view.insertString(QStringLiteral("<i>neu</i>"), done); });
+    EXPECT_FALSE(b.html().contains(QLatin1String("<i>neu</i>")));
+}
+
+TEST(ContentDisplayText, PlainAndHtmlSwitchBothWays)
+{
+    Body b;
+    b.view.loadPlainText(QStringLiteral("Zeile 1\nZeile 2"));
+    EXPECT_FALSE(b.view.isFormatHtml());
+    EXPECT_EQ(b.plain(), QStringLiteral("Zeile 1\nZeile 2"));
+    b.wait([&](auto done) { b.view.switchToHtmlText(done); });
+    EXPECT_TRUE(b.view.isFormatHtml());
+    EXPECT_EQ(b.plain(), QStringLiteral("Zeile 1\nZeile 2"));
+    b.wait([&](auto done) { b.view.switchToPlainText(done); });
+    EXPECT_FALSE(b.view.isFormatHtml());
+    EXPECT_EQ(b.view.textView()->toPlainText(), QStringLiteral("Zeile 1\nZeile 2"));
+    EXPECT_EQ(CContentDisplayText::convertPlain2Html(QStringLiteral("a\r\nb\nc")), QStringLiteral("a<br/>b<br/>c"));
+}
+
+TEST(ContentDisplayText, TabMovesTheFocusWhenTheOwnerSaysSo)
+{
+    Body b;
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p id='t'>x</p></body>"), done); });
+    b.view.webView()->setFocus();
+    QWidget* keys = b.view.webView()->focusProxy() ? b.view.webView()->focusProxy() : b.view.webView();
+    b.owner.movesFocus = true;
+    QTest::keyClick(keys, Qt::Key_Tab);
+    QTest::qWait(300);
+    EXPECT_FALSE(b.plain().contains(QLatin1Char('\t')));
+    b.owner.movesFocus = false;
+    QTest::keyClick(keys, Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b.plain().contains(QLatin1Char('\t')); }, 5000));
+}
+
+TEST(ContentDisplayText, DroppedFilesAndPictures)
+{
+    Body b;
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p>x</p></body>"), done); });
+    const auto drop = [&](QMimeData* data) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b.view.webView(), &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(b.view.webView(), &event);
+        return event.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))});
+    EXPECT_TRUE(drop(&files));
+    ASSERT_EQ(b.owner.drops.size(), 1);
+    EXPECT_EQ(b.owner.drops[0], (QStringList{QStringLiteral("/tmp/a b.pdf"), QStringLiteral("/tmp/c.txt")}));
+
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QMimeData picture;
+    picture.setImageData(red);
+    picture.setText(QStringLiteral("https://example.org/pics/Logo.JPG"));
+    EXPECT_TRUE(drop(&picture));
+    ASSERT_EQ(b.owner.drops.size(), 2);
+    ASSERT_EQ(b.owner.drops[1].size(), 1);
+    EXPECT_TRUE(b.owner.drops[1][0].endsWith(QLatin1String("/Logo.JPG")));
+    EXPECT_FALSE(QImage(b.owner.drops[1][0]).isNull());
+
+    // A picture of the editor itself is not a new attachment.
+    picture.setText(QStringLiteral("qvfile:///home/anna/Logo.png"));
+    drop(&picture);
+    EXPECT_EQ(b.owner.drops.size(), 2);
+}
+
+TEST(ContentDisplayText, NameOfADroppedPicture)
+{
+    struct Case
+    {
+        const char* dragged;
+        const char* name;
+    };
+    for (const Case c : {Case{"https://example.org/a/Photo.JPG", "Photo.JPG"}, Case{"/home/anna/scan.tiff", "scan.tiff"},
+                         Case{"https://example.org/a/p.jpeg?x=1", "p.jpeg"}, Case{"https://example.org/a/pic.webp", "image--7.png"},
+                         Case{"https://example.org/a/pic.abcde", "image--7.png"}, Case{"https://example.org/a/README", "image--7.png"},
+                         Case{".png", "image--7.png"}, Case{"", "image--7.png"}})
+        EXPECT_EQ(CContentEditorWebView::dropPictureFileName(QString::fromUtf8(c.dragged), -7), QString::fromUtf8(c.name))
+            << c.dragged;
+}
