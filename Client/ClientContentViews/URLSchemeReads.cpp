@@ -3,6 +3,9 @@
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/AttachmentList.h"
+#include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QStringDecoder>
@@ -48,4 +51,20 @@ QByteArray ReadServedProperty(CApiHandle* handle, const QString& path, int32_t n
     }
     SLCloseProperty(property, 0);
     return body;
+}
+
+QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, const QString& itemPath, TSendRec* record,
+                           const QString& cidUrl)
+{
+    if (!account || SchemeOf(cidUrl) != UrlScheme::Cid)
+        return {};
+    CApiAttachments list(std::weak_ptr<CApiObject>(), account);
+    list.fromFile(itemPath);
+    if (const CApiAttachmentPtr attachment = list.findByDescription(cidUrl); attachment && attachment->position() >= 0)
+        return ReadServedFile(*account, BinFileSidePath(list.strBinFile(), attachment->position() + 1));
+    if (!record)
+        return {};
+    QString path, name;
+    CIDToFileName(account, record, cidUrl.mid(4), path, &name);
+    return path.isEmpty() ? QByteArray() : ReadServedFile(*account, path);
 }

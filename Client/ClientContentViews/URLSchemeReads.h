@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class CApiAccount;
 class CApiHandle;
+struct TSendRec;
 
 // The file's bytes, read in one request when it opens and holds at most kMaxServedFileSize bytes;
 // empty otherwise.
@@ -15,3 +17,8 @@ QByteArray ReadServedFile(CApiAccount& account, const QString& path);
 // The property's text up to its first zero byte when it is UTF-8; empty when it is missing, larger
 // than a served file or not UTF-8. The refused property number is never read.
 QByteArray ReadServedProperty(CApiHandle* handle, const QString& path, int32_t number);
+// The bytes of a "cid:" resource of a stored item: the attachment whose description is the URL, else
+// the one the item's picture table names (when its record is given), read through the file stream;
+// empty when there is none or it is larger than a served file.
+QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, const QString& itemPath,
+                           TSendRec* record, const QString& cidUrl);

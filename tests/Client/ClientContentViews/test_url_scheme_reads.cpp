@@ -4,6 +4,7 @@
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/remote/SendRec.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +62,31 @@ TEST(URLSchemeReads, PropertiesByNumber)
     EXPECT_TRUE(ReadServedProperty(handle, s.stored.item, 243).isEmpty()) << "not UTF-8";
     EXPECT_TRUE(ReadServedProperty(handle, s.stored.item, 4711).isEmpty());
     EXPECT_TRUE(ReadServedProperty(nullptr, s.stored.item, 1).isEmpty());
+}
+
+TEST(URLSchemeReads, CidResourcesByDescriptionAndByPictureTable)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.attachments = {DevMailAttachment{QStringLiteral("a.png"), QStringLiteral("cid:first@x"), QByteArrayLiteral("AAAA")},
+                        DevMailAttachment{QStringLiteral("b.png"), QStringLiteral("b.png"), QByteArrayLiteral("BBBBBB")}};
+    mail.pictures = {DevMailPicture{QStringLiteral("second@x"), QStringLiteral("b.png")}};
+    const auto stored = DevMailFixture::storeMail(s.store(), folder, mail);
+    ASSERT_TRUE(stored);
+    const std::shared_ptr<CApiAccount> api = s.account.getApiAccount();
+    // The record names the item below the archive root, as the reading pane has it.
+    TSendRec record;
+    QString archiveRoot;
+    api->parsePath(QStringLiteral("%QA%"), archiveRoot);
+    ASSERT_TRUE(stored->item.startsWith(archiveRoot));
+    const QByteArray tag3 = "%QA%" + stored->item.mid(archiveRoot.size()).toLatin1();
+    _addstrbyid(record.Text(), TSendRec::kTextSize, tag3.constData(), -1, SR_TAG_FILE_NAME);
+    EXPECT_EQ(ReadCidResource(api, stored->item, nullptr, QStringLiteral("cid:first@x")), QByteArrayLiteral("AAAA"));
+    EXPECT_EQ(ReadCidResource(api, stored->item, &record, QStringLiteral("CID:second@x")), QByteArrayLiteral("BBBBBB"));
+    EXPECT_TRUE(ReadCidResource(api, stored->item, nullptr, QStringLiteral("cid:second@x")).isEmpty());
+    EXPECT_TRUE(ReadCidResource(api, stored->item, &record, QStringLiteral("cid:none@x")).isEmpty());
+    EXPECT_TRUE(ReadCidResource(api, stored->item, &record, QStringLiteral("http://first@x")).isEmpty());
 }
