@@ -162,16 +162,17 @@ int main(int argc, char** argv)
         };
         page.setSource(source);
         bool loaded = false;
-        const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&loaded] { loaded = true; });
+        const auto connection = QObject::connect(&page, &CSafeWebPage::shown, [&loaded] { loaded = true; });
         worker.run<QByteArray>(
             1, [api, item](CAccount&) { return ReadServedProperty(api->getApiHandle().get(), item, 1); },
             [&page](QByteArray html) { page.showHtml(html); });
-        bool complete = false;
+        // A fresh flag each round: answers to an earlier round's questions may still arrive.
+        const auto complete = std::make_shared<bool>(false);
         const auto ask = [&] {
             page.runOwnScript(QStringLiteral("document.images.length == %1 && [...document.images].every(i => i.complete "
                                              "&& i.naturalWidth == 256)")
                                   .arg(kPictures),
-                              [&complete](const QVariant& v) { complete = v.toBool(); });
+                              [complete](const QVariant& v) { *complete = v.toBool(); });
         };
         if (!until([&] { return loaded; }))
             return std::fprintf(stderr, "the page did not load\n"), 1;
@@ -181,11 +182,11 @@ int main(int argc, char** argv)
         poll.start();
         ask();
         if (!until([&] {
-                if (!complete && poll.elapsed() >= 2) {
+                if (!*complete && poll.elapsed() >= 2) {
                     poll.restart();
                     ask();
                 }
-                return complete;
+                return *complete;
             }))
             return std::fprintf(stderr, "the pictures did not load\n"), 1;
         // The first paint with every picture.
@@ -204,7 +205,7 @@ int main(int argc, char** argv)
                 double(bytes) / 1e6, rounds);
     std::printf("  protocol floor (body and pictures through the stream): %s ms (min / median / max)\n",
                 bench::spreadText(floorMs, "%.1f").c_str());
-    std::printf("  show to the end of the page's load:                     %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
+    std::printf("  show to the body in the document:                       %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
     std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
     std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",
                 bench::spreadText(added, "%.1f").c_str());

@@ -30,7 +30,7 @@ CContentDisplayText::CContentDisplayText(QWidget* parent, bool editing)
     m_stack->addWidget(m_webView);
     m_stack->addWidget(m_textView);
     m_stack->setCurrentWidget(m_webView);
-    connect(m_webView->page(), &QWebEnginePage::loadFinished, this, &CContentDisplayText::onLoadFinished);
+    connect(m_webView->safePage(), &CSafeWebPage::shown, this, &CContentDisplayText::onLoadFinished);
 }
 
 CContentDisplayText::~CContentDisplayText()

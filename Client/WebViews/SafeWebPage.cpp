@@ -1,6 +1,8 @@
 #include "Client/WebViews/SafeWebPage.h"
 
 #include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -24,6 +26,18 @@ CSafeWebPage::CSafeWebPage(ViewRole role, QObject* parent)
     s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!m_pageLoading)
+            return;
+        m_pageLoading = false;
+        m_pageReady = ok && url().host() == m_token;
+        if (m_pageReady)
+            putPendingHtml();
+        else if (m_pending) {
+            m_pending.reset();
+            Q_EMIT shown(false);
+        }
+    });
 }
 
 CSafeWebPage::~CSafeWebPage() { WebSchemes()->remove(m_token); }
@@ -31,17 +45,39 @@ CSafeWebPage::~CSafeWebPage() { WebSchemes()->remove(m_token); }
 void CSafeWebPage::setSource(WebViewSource source)
 {
     source.role = m_source.role;
-    source.html = m_source.html;
     m_source = std::move(source);
     WebSchemes()->update(m_token, m_source);
 }
 
 void CSafeWebPage::showHtml(const QByteArray& html)
 {
-    m_source.html = html;
-    WebSchemes()->update(m_token, m_source);
-    // A new path for every load, so that no cache answers with an older document.
-    load(QUrl(QStringLiteral("%1://%2/%3").arg(QLatin1String(kViewScheme), m_token).arg(++m_loads)));
+    m_pending = html;
+    if (m_pageReady && url().host() == m_token) {
+        putPendingHtml();
+        return;
+    }
+    if (!m_pageLoading) {
+        m_pageReady = false;
+        m_pageLoading = true;
+        load(QUrl(QStringLiteral("%1://%2/").arg(QLatin1String(kViewScheme), m_token)));
+    }
+}
+
+void CSafeWebPage::putPendingHtml()
+{
+    if (!m_pending)
+        return;
+    QByteArray html = *std::exchange(m_pending, std::nullopt);
+    if (html.isEmpty())
+        html = QByteArrayLiteral("<head></head><body></body>");
+    // innerHTML runs no script of the content, and the page's own world has scripts off.
+    const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(html)}).toJson(QJsonDocument::Compact);
+    const uint64_t show = ++m_shows;
+    runOwnScript(QStringLiteral("document.documentElement.innerHTML = %1[0]; true").arg(QString::fromUtf8(text)),
+                 [this, show](const QVariant& done) {
+                     if (show == m_shows)
+                         Q_EMIT shown(done.toBool());
+                 });
 }
 
 void CSafeWebPage::allowLocalFile(const QString& path) { WebSchemes()->allowLocalFile(m_token, path); }
@@ -64,7 +100,7 @@ bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
         return false;
     }
     if (url.scheme() == QLatin1String(kViewScheme))
-        return isMainFrame && url.host() == m_token && type != NavigationTypeLinkClicked;
+        return isMainFrame && m_pageLoading && url.host() == m_token && type != NavigationTypeLinkClicked;
     // A web address the user clicks opens in the desktop's browser; the page stays.
     if (type == NavigationTypeLinkClicked && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
         QDesktopServices::openUrl(url);

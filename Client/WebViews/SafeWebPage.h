@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <optional>
 
 class CSafeWebPage : public QWebEnginePage
 {
@@ -23,7 +24,8 @@ public:
 
     // What the view's own requests are answered with ("cid:" pictures, the shown item, the worker).
     void setSource(WebViewSource source);
-    // Shows the HTML as the view's document under its own origin.
+    // Shows the HTML as the view's content under its own origin; `shown` follows once it is in the
+    // document (its pictures load on from there).
     void showHtml(const QByteArray& html);
     // Lets an editor show a local picture its user inserted.
     void allowLocalFile(const QString& path);
@@ -32,13 +34,21 @@ public:
 
 Q_SIGNALS:
     void linkActivated(const LinkAction& action);
+    void shown(bool ok);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
+    void putPendingHtml();
+
     WebViewSource m_source;
     QString m_token;
-    uint64_t m_loads = 0;
+    // The view's document is an empty page of its origin, loaded once; what it shows is put into it
+    // by our own script, which the engine takes far faster than a large document of a scheme.
+    bool m_pageLoading = false;
+    bool m_pageReady = false;
+    std::optional<QByteArray> m_pending;
+    uint64_t m_shows = 0;
 };

@@ -147,7 +147,8 @@ void CWebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         if (it == m_views.cend())
             refuse(guarded);
         else
-            answer(guarded, QByteArrayLiteral("text/html;charset=utf-8"), it->source.html);
+            answer(guarded, QByteArrayLiteral("text/html;charset=utf-8"),
+                   QByteArrayLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'></head><body></body></html>"));
         return;
     }
     const Entry* entry = entryOf(job);

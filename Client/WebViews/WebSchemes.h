@@ -29,8 +29,6 @@ void RegisterWebSchemes();
 struct WebViewSource
 {
     ViewRole role = ViewRole::Display;
-    // The document of the view, served at "qvview://<token>/".
-    QByteArray html;
     // The bytes of a "cid:" resource (the whole URL is given); `reply` may be called later, once.
     std::function<void(const QString& url, std::function<void(QByteArray)> reply)> cid;
     // The stem of the shown item: "qvise-0tx:" serves only its files and properties.

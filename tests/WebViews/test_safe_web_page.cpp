@@ -55,7 +55,7 @@ struct ShownPage
 
     bool show(const QByteArray& html)
     {
-        QSignalSpy done(&page, &QWebEnginePage::loadFinished);
+        QSignalSpy done(&page, &CSafeWebPage::shown);
         page.showHtml(html);
         return done.wait(20000) && done.first().first().toBool();
     }
