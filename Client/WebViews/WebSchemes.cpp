@@ -3,6 +3,9 @@
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
+#include "Client/Categories/ImageCustom.h"
+#include "Client/Contacts/ContactManager.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/account/ApiAccount.h"
 
 #include <QBuffer>
@@ -12,12 +15,18 @@
 #include <QMimeDatabase>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
+#include <QTimer>
 #include <QWebEngineUrlScheme>
+
+#include <atomic>
 
 namespace {
 
 // Server reads for a view come before list loads of the same worker.
 constexpr int kReadPriority = 1;
+// How long a sender's picture is waited for, and the sheet cell shown without one.
+constexpr int kSenderPictureWaitMs = 61'000;
+constexpr uint32_t kSenderPlaceholderCell = 37;
 
 const char* const kDataSchemes[] = {"cid", "qvfile", "res", "qvasync", "qvise-0tx"};
 
@@ -69,6 +78,52 @@ void serveFromServer(QWebEngineUrlRequestJob* job, const QPointer<CSessionWorker
     if (!started)
         refuse(guarded);
 }
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return png;
+}
+
+// A sender's picture cropped to 32 × 32, or the sheet's placeholder when there is none.
+void answerSenderPicture(const QPointer<QWebEngineUrlRequestJob>& job, const QImage& picture)
+{
+    answer(job, QByteArrayLiteral("image/png"),
+           pngOf(picture.isNull() ? CImageToolbar::newBitmap32FromIndex(kSenderPlaceholderCell)
+                                  : ImageCustom::imageCroppedToFitSize(picture, QSize(32, 32))));
+}
+
+// The contact engine answers on its own thread; the answer goes to the GUI thread, once, and a
+// picture that has not come within the wait is answered with the placeholder.
+class SenderPictureGetter final : public IContactManagerImageCallback
+{
+public:
+    explicit SenderPictureGetter(QPointer<QWebEngineUrlRequestJob> job)
+        : m_job(std::move(job))
+    {
+    }
+    void imageAvailable(const std::shared_ptr<CApiAddressItem>&, const QString&, const QString&, const std::any&) override {}
+    void imageDataAvailable(const std::optional<QByteArray>& data, const QString&, const std::any&) override
+    {
+        QImage picture;
+        if (data && !data->isEmpty())
+            picture.loadFromData(*data);
+        finish(picture);
+    }
+    void finish(const QImage& picture)
+    {
+        if (m_answered.exchange(true))
+            return;
+        QMetaObject::invokeMethod(qApp, [job = m_job, picture] { answerSenderPicture(job, picture); }, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QWebEngineUrlRequestJob> m_job;
+    std::atomic<bool> m_answered{false};
+};
 
 }  // namespace
 
@@ -218,8 +273,24 @@ void CWebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
                 false);
         return;
     }
+    case UrlScheme::QvAsync: {
+        const std::optional<QString> address = QvAsyncAddress(text);
+        CAccount* session = entry->source.worker ? entry->source.worker->session() : nullptr;
+        const std::shared_ptr<CApiContactManager> contacts =
+            session ? std::dynamic_pointer_cast<CApiContactManager>(session->copyContactManager()) : nullptr;
+        if (!address || !contacts) {
+            answerSenderPicture(guarded, {});
+            return;
+        }
+        const auto getter = std::make_shared<SenderPictureGetter>(guarded);
+        // 1: nothing was asked, so no answer will come.
+        if (contacts->getAddressImage(nullptr, true, *address, {}, getter) == 0)
+            QTimer::singleShot(kSenderPictureWaitMs, job, [getter] { getter->finish({}); });
+        else
+            getter->finish({});
+        return;
+    }
     default:
-        // "qvasync" pictures come from the contact engine of the chat views that ask for them.
         refuse(guarded);
         return;
     }

@@ -185,8 +185,10 @@ TEST(SafeWebPage, ServerFilesOfTheShownItemOnlyAndNoLocalFilesInADisplayView)
     p.page.setSource(source);
     p.page.allowLocalFile(local.fileName());
     const auto src = [](const QString& path) { return QStringLiteral("qvise-0tx:$*$") + path + QStringLiteral(".$01"); };
-    ASSERT_TRUE(p.show(QStringLiteral("<img src='%1'><img src='%2'><img src='qvfile://%3'>")
+    // A sender without a picture (no contact engine runs here) gets the 32-point placeholder.
+    ASSERT_TRUE(p.show(QStringLiteral("<img src='%1'><img src='%2'><img src='qvfile://%3'>"
+                                      "<img src='qvasync:AddressImage?email=bernd%40qorvel.example'>")
                            .arg(src(shown->item).toHtmlEscaped(), src(other->item).toHtmlEscaped(), local.fileName())
                            .toUtf8()));
-    EXPECT_EQ(p.pictureWidths(), QStringLiteral("50,0,0"));
+    EXPECT_EQ(p.pictureWidths(), QStringLiteral("50,0,0,32"));
 }
