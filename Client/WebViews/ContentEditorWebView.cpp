@@ -1,5 +1,6 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 
+#include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 
 #include <QDragEnterEvent>
@@ -115,6 +116,12 @@ const char kEditorScript[] = R"JS(
     const holder = document.createElement('div');
     holder.appendChild(selection.getRangeAt(0).cloneContents());
     return holder.innerHTML;
+  };
+  ed.imageSources = () => [...document.images].map((i) => i.getAttribute('src') || '');
+  ed.setImageSource = (index, source) => {
+    const image = document.images[Number(index)];
+    if (image) image.setAttribute('src', source);
+    return !!image;
   };
   ed.scrollToEnd = () => { window.scrollBy(0, document.body ? document.body.offsetHeight : 0); };
   ed.apply();
@@ -337,4 +344,27 @@ void CContentEditorWebView::dropEvent(QDropEvent* event)
         return;
     }
     QWebEngineView::dropEvent(event);
+}
+
+void CContentEditorWebView::collectImages(IContentImageHost& host, std::function<void(bool)> done)
+{
+    const QPointer<CContentEditorWebView> self(this);
+    runEditorScript(QStringLiteral("imageSources"), {}, [self, &host, done = std::move(done)](const QVariant& v) {
+        if (!self) {
+            done(false);
+            return;
+        }
+        CContentImageParser parser(host);
+        const QVariantList sources = v.toList();
+        for (int i = 0; i < sources.size(); ++i)
+            parser.add(i, sources[i].toString());
+        const bool added = parser.finalizeParsing();
+        // The rewrites the host asked for are queued before this answer, so they have run by then.
+        self->runEditorScript(QStringLiteral("imageSources"), {}, [done, added](const QVariant&) { done(added); });
+    });
+}
+
+void CContentEditorWebView::setImageSource(int element, const QString& source)
+{
+    runEditorScript(QStringLiteral("setImageSource"), {QString::number(element), source});
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CMessageEditActions;
+class IContentImageHost;
 class QMimeData;
 class CContentEditorWebView;
 
@@ -55,6 +56,13 @@ public:
     // A script of our own world with its text arguments passed safely, as JSON values.
     void runEditorScript(const QString& function, const QStringList& arguments,
                          std::function<void(const QVariant&)> done = {});
+
+    // Turns the body's pictures into attachments referred to by content id (the host adds them and
+    // points the elements at them); `done` gets false when one could not be added. The host must
+    // live until `done` has run.
+    void collectImages(IContentImageHost& host, std::function<void(bool)> done);
+    // Points picture `element` (in document order) at the source.
+    void setImageSource(int element, const QString& source);
 
     // The name of the picture file a drop of picture data is saved as: the dragged address's file
     // name when it is a picture's, else "image-<random>.png".

@@ -1,12 +1,17 @@
 // The body views of the reading pane and the composer: loads that complete before the body is read,
 // the editing operations on the document, the owner's keys and drops, and the two formats.
 #include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Toolkit/ProfileHome.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -184,4 +189,85 @@ TEST(ContentDisplayText, NameOfADroppedPicture)
                          Case{".png", "image--7.png"}, Case{"", "image--7.png"}})
         EXPECT_EQ(CContentEditorWebView::dropPictureFileName(QString::fromUtf8(c.dragged), -7), QString::fromUtf8(c.name))
             << c.dragged;
+}
+
+namespace {
+
+// The item's side of the collector: records what would be attached and rewrites the editor's pictures.
+struct RecordingHost : IContentImageHost
+{
+    CContentEditorWebView* view = nullptr;
+    QStringList added;  // "<name> <cid>"
+    QList<QByteArray> pasted;
+    int ids = 0;
+    QTemporaryDir folder;
+    std::optional<Existing> attachmentForContentId(const QString&) override { return std::nullopt; }
+    std::optional<Existing> firstAttachmentEntry(const QString&) override { return std::nullopt; }
+    std::optional<int64_t> fileSize(const QString& path) override
+    {
+        const QFileInfo info(path);
+        return info.exists() ? std::optional<int64_t>(info.size()) : std::nullopt;
+    }
+    QString newContentId() override { return QStringLiteral("cid:pic%1@test").arg(ids++); }
+    QString savePastedImage(const QByteArray& bytes) override
+    {
+        pasted << bytes;
+        const QString path = folder.filePath(QStringLiteral("image%1.png").arg(pasted.size()));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    void setElementSource(int element, const QString& cid) override { view->setImageSource(element, cid); }
+    void keepAttachment(const QString&) override {}
+    bool addAttachment(const QString& path, const QString& cid, const QString& name) override
+    {
+        Q_UNUSED(path);
+        added << name + QLatin1Char(' ') + cid;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(ContentDisplayText, PastedAndInsertedPicturesBecomeContentIdAttachments)
+{
+    Body b;
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    const QString otherLogo = dir.filePath(QStringLiteral("b/logo.png"));
+    QDir().mkpath(dir.filePath(QStringLiteral("b")));
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    // Another picture of the same name: the collector takes name and size for the same file.
+    ASSERT_TRUE(red.save(logo) && red.scaled(6, 6).save(otherLogo));
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    red.save(&out, "PNG");
+
+    b.wait([&](auto done) { b.view.loadHtmlText(QStringLiteral("<body><p>Hallo</p></body>"), done); });
+    b.wait([&](auto done) { b.view.insertImage(logo, done); });
+    b.wait([&](auto done) { b.view.insertImage(otherLogo, done); });
+    // A pasted picture arrives in the page as a data address.
+    b.wait([&](auto done) {
+        b.view.insertHtml(QStringLiteral("<img src='data:image/png;base64,%1'>").arg(QString::fromLatin1(png.toBase64())), done);
+    });
+
+    RecordingHost host;
+    host.view = b.view.webView();
+    std::optional<bool> collected;
+    b.view.webView()->collectImages(host, [&](bool ok) { collected = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return collected.has_value(); }, 10000));
+    EXPECT_TRUE(*collected);
+    ASSERT_EQ(host.added.size(), 3) << host.added.join(u'|').toStdString();
+    EXPECT_EQ(host.added[0], QStringLiteral("logo.png cid:pic0@test"));
+    EXPECT_EQ(host.added[1], QStringLiteral("logo(0).png cid:pic1@test"));
+    ASSERT_EQ(host.pasted.size(), 1);
+    EXPECT_EQ(host.pasted[0], png);
+    const QString html = b.html();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(html.contains(QStringLiteral("src=\"cid:pic%1@test\"").arg(i))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QLatin1String("qvfile:")));
+    EXPECT_FALSE(html.contains(QLatin1String("data:")));
 }
