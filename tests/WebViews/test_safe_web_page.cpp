@@ -192,3 +192,14 @@ TEST(SafeWebPage, ServerFilesOfTheShownItemOnlyAndNoLocalFilesInADisplayView)
                            .toUtf8()));
     EXPECT_EQ(p.pictureWidths(), QStringLiteral("50,0,0,32"));
 }
+
+TEST(SafeWebPage, ResourcePicturesOfWindowsClients)
+{
+    ShownPage p;
+    // Only rows 19 of the GIF table and 18 of the PNG table name pictures; the prefixes are compared
+    // with their case (the engine itself writes scheme and host in small letters).
+    ASSERT_TRUE(p.show(QByteArrayLiteral("<img src='res://qvwin32.exe/GIF/GIF19'><img src='res://qvwin32.exe/PNG/PNG18'>"
+                                         "<img src='res://qvwin32.exe/PNG/PNG19'><img src='res://qvwin32.exe/gif/gif19'>"
+                                         "<img src='res://qvwin32.exe/GIF/GIF21'>")));
+    EXPECT_EQ(p.pictureWidths(), QStringLiteral("600,150,0,0,0"));
+}
