@@ -2,8 +2,12 @@
 
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "QVAPI/foundation/ProfileStore.h"
 
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QMenu>
+#include <QWebEngineProfile>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +24,7 @@
 namespace {
 
 constexpr char kScriptName[] = "qvEditor";
+constexpr char kSettings[] = "MessageEditor\\Settings";
 
 // The editor's side in our own world. The page's own scripts never run and cannot reach it.
 const char kEditorScript[] = R"JS(
@@ -172,6 +177,35 @@ CContentEditorWebView::CContentEditorWebView(bool editable, QWidget* parent)
     m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     installEditorScript();
     setAcceptDrops(true);
+    setContinuousSpellCheckingEnabled(GetProfileInt32(kSettings, "SplUnderline", 1) != 0);
+    setGrammarCheckingEnabled(GetProfileInt32(kSettings, "SplWordReplacement", 0) != 0);
+    setAutomaticSpellingCorrectionEnabled(GetProfileInt32(kSettings, "SplAutoCorrect", 0) != 0);
+}
+
+void CContentEditorWebView::setContinuousSpellCheckingEnabled(bool on)
+{
+    if (!WebProfile()->spellCheckLanguages().isEmpty())
+        WebProfile()->setSpellCheckEnabled(on);
+    WriteProfileInt32(kSettings, "SplUnderline", on ? 1 : 0);
+}
+
+void CContentEditorWebView::setGrammarCheckingEnabled(bool on) { WriteProfileInt32(kSettings, "SplWordReplacement", on ? 1 : 0); }
+
+void CContentEditorWebView::setAutomaticSpellingCorrectionEnabled(bool on)
+{
+    WriteProfileInt32(kSettings, "SplAutoCorrect", on ? 1 : 0);
+}
+
+void CContentEditorWebView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The view holds one document of ours: going back, forward or reloading it, or showing its source
+    // in a window, means nothing here.
+    QMenu* menu = createStandardContextMenu();
+    for (const QWebEnginePage::WebAction gone : {QWebEnginePage::Reload, QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                 QWebEnginePage::ViewSource})
+        menu->removeAction(page()->action(gone));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 CContentEditorWebView::~CContentEditorWebView()

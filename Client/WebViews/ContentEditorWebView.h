@@ -57,6 +57,12 @@ public:
     void runEditorScript(const QString& function, const QStringList& arguments,
                          std::function<void(const QVariant&)> done = {});
 
+    // The spelling choices of the message editor, kept in the profile for the next editor. The engine
+    // underlines misspelt words when it has a dictionary; grammar and correction have no engine here.
+    void setContinuousSpellCheckingEnabled(bool on);
+    void setGrammarCheckingEnabled(bool on);
+    void setAutomaticSpellingCorrectionEnabled(bool on);
+
     // Turns the body's pictures into attachments referred to by content id (the host adds them and
     // points the elements at them); `done` gets false when one could not be added. The host must
     // live until `done` has run.
@@ -69,6 +75,7 @@ public:
     static QString dropPictureFileName(const QString& draggedText, int32_t random);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

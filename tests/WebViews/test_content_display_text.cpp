@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 
 #include <QBuffer>
@@ -270,4 +271,21 @@ TEST(ContentDisplayText, PastedAndInsertedPicturesBecomeContentIdAttachments)
         EXPECT_TRUE(html.contains(QStringLiteral("src=\"cid:pic%1@test\"").arg(i))) << html.toStdString();
     EXPECT_FALSE(html.contains(QLatin1String("qvfile:")));
     EXPECT_FALSE(html.contains(QLatin1String("data:")));
+}
+
+TEST(ContentDisplayText, SpellingChoicesAreKeptForTheNextEditor)
+{
+    ProfileHome home;
+    {
+        CContentEditorWebView first(true);
+        first.setContinuousSpellCheckingEnabled(false);
+        first.setAutomaticSpellingCorrectionEnabled(true);
+    }
+    EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplUnderline", 1), 0);
+    EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplWordReplacement", 1), 0);
+    EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplAutoCorrect", 0), 1);
+    // The next editor starts with them (and writes them back unchanged).
+    CContentEditorWebView next(true);
+    EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplUnderline", 1), 0);
+    EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplAutoCorrect", 0), 1);
 }
