@@ -289,3 +289,25 @@ TEST(ContentDisplayText, SpellingChoicesAreKeptForTheNextEditor)
     EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplUnderline", 1), 0);
     EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SplAutoCorrect", 0), 1);
 }
+
+TEST(ContentDisplayText, SelectedMarkupLosesTheWhiteBackground)
+{
+    Body b;
+    b.wait([&](auto done) {
+        b.view.loadHtmlText(QStringLiteral("<body><p id='s'><span style=\"background-color: rgb(255, 255, 255);\">wei\u00DF</span>"
+                                           " <b>fett</b></p></body>"),
+                            done);
+    });
+    EXPECT_TRUE(b.read(&CContentDisplayText::getSelectedTextHtml).isEmpty());
+    bool selected = false;
+    b.view.webView()->safePage()->runOwnScript(
+        QStringLiteral("const r = document.createRange(); r.selectNodeContents(document.getElementById('s'));"
+                       "getSelection().removeAllRanges(); getSelection().addRange(r); true"),
+        [&](const QVariant&) { selected = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selected; }, 5000));
+    const QString html = b.read(&CContentDisplayText::getSelectedTextHtml);
+    EXPECT_TRUE(html.contains(QLatin1String("<b>fett</b>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("wei\u00DF")));
+    EXPECT_FALSE(html.contains(QLatin1String("background-color: rgb(255, 255, 255);"))) << html.toStdString();
+    EXPECT_EQ(b.read(&CContentDisplayText::getSelectedTextPlain), QStringLiteral("wei\u00DF fett"));
+}
