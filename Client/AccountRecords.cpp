@@ -154,7 +154,8 @@ uint16_t CAccount::getShowRecInfo(std::span<uint8_t, kShowRecInfoBufferSize> out
                                   const uint32_t* positions, uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount,
                                   uint32_t flags)
 {
-    if (path.isEmpty())
+    // The job list's records are named by the empty path.
+    if (path.isEmpty() && type != kJobType)
         return 0;
     const std::optional<QByteArray> bytes = CodePages::encode(CodePages::CodePage::MacOSRoman, path);
     std::array<uint8_t, kShowRecRequestSize> request{};

@@ -1026,17 +1026,18 @@ void answerShowRecInfo(DevSession& session, TRequestPacket& request)
                 break;
         end = i >= cfg.users.size();
         next = end ? 0 : i;
-    } else if (type == 34 && !query->path.isEmpty()) {
-        const auto folder = existingFolder(session, query->path);
+    } else if ((type == 34 && !query->path.isEmpty()) || type == 9) {
+        DevStore& store = session.server().store();
+        // The job list lies in the API folder, whatever the request names.
+        const auto folder = type == 9 ? store.localPath(store.apiPath()) : existingFolder(session, query->path);
         if (!folder)
             return refuse(session, request, QStringLiteral("columns of an unknown archive"));
-        DevStore& store = session.server().store();
         size_t i = 0;
         for (; i < query->positions.size(); ++i) {
             // A missing record still gets its line, so that lines and positions stay in step.
             const int32_t recno = query->positions[i];
-            const QByteArray sendRec = store.readRecord(*folder, 34, recno).value_or(QByteArray());
-            const QByteArray addrRec = store.readRecord(*folder, 43, recno).value_or(QByteArray());
+            const QByteArray sendRec = store.readRecord(*folder, type, recno).value_or(QByteArray());
+            const QByteArray addrRec = type == 34 ? store.readRecord(*folder, 43, recno).value_or(QByteArray()) : QByteArray();
             // An address entry's fields first, then the message list's.
             const auto value = [&](uint32_t f) {
                 const QByteArray entry = DevAddressLines::value(store, sendRec, addrRec, f);

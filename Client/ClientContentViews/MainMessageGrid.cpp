@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/ClientContentViews/MessageGridFieldMapping.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 #include "Client/ClientContentViews/MessageGridSingleLineHeader.h"
@@ -10,7 +11,9 @@
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Common/ToolbarImage.h"
+#include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -80,6 +83,12 @@ CMessageGrid::CMessageGrid(QWidget* parent)
                 Qt::UniqueConnection);
     });
     connect(m_model, &CMessageGridModel::sortFinished, this, &CMessageGrid::onSortFinished);
+    m_model->setJobFieldIDs(multiLineFields(uint32_t(CArchiveDescriptor::kJobType)));
+    connect(m_model, &CMessageGridModel::archiveOpened, this, [this](bool readable) {
+        // The compact list keeps the order the user chose for it.
+        if (readable && m_compactSort && !m_IsSingleLine && m_CurrentHeader)
+            m_model->sortBy(*m_compactSort, m_CurrentHeader->sortAscending());
+    });
     // Preview texts are announced on the preview worker's thread: only a redraw is asked for here.
     QPointer<CMessageGrid> self(this);
     m_busObserver = NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, this, [self](const BusNotification& n) {
@@ -322,6 +331,67 @@ bool CMessageGrid::matchArchivePath(const QString& path, uint32_t& archiveFlags,
 
 void CMessageGrid::addNewItemWithRecord(uint32_t position) { m_model->addPositions({position}); }
 
+void CMessageGrid::addNewItemJobWithRecord(uint32_t position) { m_model->addJobPositions({position}); }
+
+namespace {
+
+// A job that records a TV programme (state bits 2, kind 5 with the programme's document type, and
+// no calendar entry).
+bool IsTvRecordingJob(const TSendRec& job)
+{
+    return (job.Status() & 0x3) == 0x2 && !(job.Flags() & (SR_FLAG_EXT_DOC_TYPE_10 | SR_FLAG_CALENDAR))
+           && job.Kind() == SR_KIND_EXTENDED
+           && (job._ExtDocType() & 0xF0) == SR_EXT_TV_PROGRAM;
+}
+
+}  // namespace
+
+void CMessageGrid::rereadJobs(std::function<void(bool)> done)
+{
+    if (m_DisplayType != GridDisplayType::SpecialLayout || !m_model->descriptor()) {
+        if (done)
+            done(false);
+        return;
+    }
+    const uint32_t filter = m_settings.displayFilter | kHiddenShownFilter;
+    const uint32_t limit = m_settings.limit();
+    using Jobs = std::vector<CMessageGridModel::JobState>;
+    QPointer<CMessageGrid> self(this);
+    const int generation = m_model->generation();
+    const bool started = m_model->loader().run<Jobs>(
+        CMessageGridLoader::kRowsPriority,
+        [filter, limit](CAccount& session) {
+            CUIntArray numbers;
+            session.getArchiveDatRecNos(QString(), numbers, filter, 0, limit, CArchiveDescriptor::kJobType);
+            Jobs kept;
+            for (uint32_t i = 0; i < numbers.count(); ++i) {
+                const uint32_t n = numbers.objectAtIndex(i);
+                TSendRec job;
+                if (int32_t(n) == -1 || !session.getSystemRecord(CArchiveDescriptor::kJobType, int32_t(n), job.bytes(),
+                                                                 uint32_t(TSendRec::kSize)))
+                    continue;
+                if (IsTvRecordingJob(job))
+                    kept.push_back({n, job.StatusTime()});
+            }
+            return kept;
+        },
+        [self, generation, done](Jobs kept) {
+            // Another folder since: its rows are not these jobs' business.
+            if (!self || self->m_model->generation() != generation) {
+                if (done)
+                    done(false);
+                return;
+            }
+            self->m_model->reconcileJobRows(std::move(kept), done);
+        },
+        [done] {
+            if (done)
+                done(false);
+        });
+    if (!started && done)
+        done(false);
+}
+
 void CMessageGrid::addNewItemsWithPositions(const std::vector<uint32_t>& positions)
 {
     if (m_saType == uint32_t(CArchiveDescriptor::kItemType) && !positions.empty())
@@ -471,7 +541,9 @@ std::vector<MessageGridMenuEntry> CMessageGrid::contextMenuEntries() const
 QMenu* CMessageGrid::newContextMenu(QWidget* parent)
 {
     const std::vector<MessageGridMenuEntry> entries = contextMenuEntries();
-    if (entries.empty())
+    // The compact list has no column titles to click: it sorts from its menu.
+    const bool sortable = !m_IsSingleLine && m_CurrentHeader;
+    if (entries.empty() && !sortable)
         return nullptr;
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("messagegrid:menu"));
@@ -493,8 +565,49 @@ QMenu* CMessageGrid::newContextMenu(QWidget* parent)
         if (e.separatorAfter)
             menu->addSeparator();
     }
+    if (sortable) {
+        menu->addSeparator();
+        menu->addMenu(newSortMenu(menu));
+    }
     MenuCustom::checkMenuSeperators(menu);
     return menu;
+}
+
+QMenu* CMessageGrid::newSortMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(StringCustom::newWithResourceKey(QStringLiteral("IDS_SORT_BY")), parent);
+    menu->setObjectName(QStringLiteral("messagegrid:sort"));
+    if (!m_CurrentHeader)
+        return menu;
+    QPointer<CMessageGrid> self(this);
+    for (const CMessageGridHeaderInfoItem& row : m_CurrentHeader->infoItem()) {
+        if (row.isTerminator() || !GetCompareFunction(row.subItem))
+            continue;
+        const QString title = StringCustom::newWithResourceKey(QString::fromLatin1(row.headerKey));
+        if (title.isEmpty())
+            continue;
+        const int32_t subItem = row.subItem;
+        QAction* item = menu->addAction(title);
+        item->setCheckable(true);
+        item->setChecked(subItem == m_CurrentHeader->sortItem());
+        item->setData(subItem);
+        connect(item, &QAction::triggered, this, [self, subItem] {
+            if (self)
+                self->sortByColumn(subItem);
+        });
+    }
+    return menu;
+}
+
+void CMessageGrid::sortByColumn(int32_t subItem)
+{
+    if (!m_CurrentHeader)
+        return;
+    m_CurrentHeader->clickSortColumn(subItem);
+    if (!m_IsSingleLine)
+        m_compactSort = subItem;
+    m_rowSelectedBeforeSort = copySelectedItem();
+    sort(subItem, m_CurrentHeader->sortAscending());
 }
 
 void CMessageGrid::sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows)

@@ -86,6 +86,13 @@ public:
     // ---- Loading and changing rows -----------------------------------------------------------------
     void setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, uint32_t displayType);
     void addNewItemWithRecord(uint32_t position);
+    // A row of the job list (empty path, record type 9) at its sort place.
+    void addNewItemJobWithRecord(uint32_t position);
+    // With a special archive's layout (display type 11): reads the TV recording jobs and brings
+    // their rows in line (see CMessageGridModel::reconcileJobRows); `done` hears, once new rows stand
+    // in the list, whether rows changed.
+    // In any other list nothing changes.
+    void rereadJobs(std::function<void(bool changed)> done = {});
     void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
     void deleteItemAtIndex(int index);
     void deleteItemWithRecord(uint32_t position);
@@ -114,8 +121,14 @@ public:
     // ---- Requests to the owner -----------------------------------------------------------------------
     // The entries of the context menu for the selection (empty without a selected row).
     std::vector<MessageGridMenuEntry> contextMenuEntries() const;
-    // A menu of those entries; choosing one sends its request.
+    // A menu of those entries; choosing one sends its request. The compact list adds its sort menu.
     QMenu* newContextMenu(QWidget* parent);
+    // The compact list's sort choices: the column set's columns that sort, the one in force ticked.
+    // Choosing one sorts as a click on a column title does, and the compact list keeps that order for
+    // the folders it shows next.
+    QMenu* newSortMenu(QWidget* parent);
+    // Sorts by the column as a click on its title does (again: the other way round).
+    void sortByColumn(int32_t subItem);
     // How a context menu is shown (tests replace it; the menu runs modally by default).
     void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
     // Whether the owner can release held jobs (the job list's menu offers it then).
@@ -173,5 +186,6 @@ private:
     std::function<void(QMenu*, const QPoint&)> m_menuRunner;
     bool m_removeUserHold = false;
     MessageRowPtr m_rowSelectedBeforeSort;
+    std::optional<int32_t> m_compactSort;  // the column the user sorted the compact list by
     uint64_t m_busObserver = 0;
 };

@@ -94,6 +94,8 @@ void CMessageGridModel::clear()
     m_inFlight.clear();
     m_failedAt.clear();
     m_descriptor.reset();
+    m_jobDescriptor.reset();
+    m_jobsOnTheirWay.clear();
     m_query = TExtGetRecNos();
     m_opened = false;
     m_readable = false;
@@ -485,11 +487,106 @@ void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
     }
 }
 
+void CMessageGridModel::addJobPositions(const std::vector<uint32_t>& positions, std::function<void()> placed)
+{
+    if (!m_descriptor) {
+        if (placed)
+            placed();
+        return;
+    }
+    if (!m_jobDescriptor) {
+        auto jobs = std::make_shared<CArchiveDescriptor>();
+        // The job list's path is the empty one; a null path would ask the server nothing.
+        jobs->strArchivePath = QStringLiteral("");
+        jobs->saType = CArchiveDescriptor::kJobType;
+        jobs->account = m_descriptor->account;
+        m_jobDescriptor = jobs;
+    }
+    std::vector<MessageRowPtr> rows;
+    // A job on its way already comes once.
+    for (const uint32_t p : positions)
+        if (int32_t(p) != -1 && m_jobsOnTheirWay.insert(p).second)
+            rows.push_back(std::make_shared<CMessageGridItemJob>(m_jobDescriptor, p));
+    if (rows.empty()) {
+        if (placed)
+            placed();
+        return;
+    }
+    const int generation = m_generation;
+    // The server answers a job record only for the fields of a job.
+    const std::vector<uint32_t> fields = m_jobFieldIDs.empty() ? m_fieldIDs : m_jobFieldIDs;
+    const RowFillContext settings = fillSettings();
+    const auto forget = [this, rows, generation] {
+        if (generation == m_generation)
+            for (const MessageRowPtr& row : rows)
+                m_jobsOnTheirWay.erase(row->getPosition());
+    };
+    using Read = std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>>;
+    const bool started = m_loader->run<Read>(
+        CMessageGridLoader::kRowsPriority,
+        [rows, fields, settings](CAccount& session) { return MessageGridLoad::loadAllRows(session, rows, fields, settings, {}); },
+        [this, generation, forget, placed](Read loaded) {
+            forget();
+            if (generation == m_generation)
+                for (auto& [row, data] : loaded) {
+                    // A job already done (Status bit 0) is not shown.
+                    if (!data || (data->m_SRStatus & 0x1))
+                        continue;
+                    row->setData(data);
+                    addRow(row, true);
+                }
+            if (placed)
+                placed();
+        },
+        [forget, placed] {
+            forget();
+            if (placed)
+                placed();
+        });
+    if (!started) {
+        forget();
+        if (placed)
+            placed();
+    }
+}
+
+void CMessageGridModel::reconcileJobRows(std::vector<JobState> jobs, std::function<void(bool)> done)
+{
+    std::vector<MessageRowPtr> gone;
+    for (const MessageRowPtr& row : m_arrTotal) {
+        const auto& d = row->descriptor();
+        if (!d || d->saType != CArchiveDescriptor::kJobType || d == m_descriptor)
+            continue;
+        const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const JobState& j) {
+            return j.position == row->getPosition() && row->isLoaded()
+                   && uint32_t(row->data()->m_tStatusTime) == j.statusTime;
+        });
+        if (same != jobs.end())
+            jobs.erase(same);
+        else
+            gone.push_back(row);
+    }
+    // A row whose job has gone must not stay on screen: opening it would open another job.
+    removeRows(gone);
+    std::vector<uint32_t> added;
+    for (const JobState& j : jobs)
+        if (!m_jobsOnTheirWay.count(j.position))
+            added.push_back(j.position);
+    const bool changed = !gone.empty() || !added.empty();
+    // The answer comes once the new rows stand in the list, so that whoever asked sees them.
+    addJobPositions(added, [done, changed] {
+        if (done)
+            done(changed);
+    });
+}
+
 void CMessageGridModel::addRow(MessageRowPtr row, bool seek)
 {
     if (!row)
         return;
-    m_positions.insert(row->getPosition());
+    // Job rows beside the folder's own may share a number with a row of the folder.
+    if (row->descriptor() == m_descriptor)
+        m_positions.insert(row->getPosition());
     if (seek)
         m_arrTotal.insert(m_arrTotal.begin() + qsizetype(findInsertionPoint(m_arrTotal, *row)), row);
     else
@@ -525,7 +622,8 @@ void CMessageGridModel::removeRows(const std::vector<MessageRowPtr>& rows)
         const auto inTotal = std::find(m_arrTotal.begin(), m_arrTotal.end(), row);
         if (inTotal != m_arrTotal.end()) {
             m_arrTotal.erase(inTotal);
-            m_positions.erase(row->getPosition());
+            if (row->descriptor() == m_descriptor)
+                m_positions.erase(row->getPosition());
         }
         const int at = indexOfRow(row.get());
         if (at >= 0) {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -98,6 +99,22 @@ public:
     // full list has already are left out.
     void addPositions(const std::vector<uint32_t>& positions);
     void addRow(MessageRowPtr row, bool seek);
+    // New rows of the job list (empty path, record type 9) shown beside the folder's own rows, each
+    // loaded and placed as addPositions places rows; `placed` runs once they stand in the list (or
+    // could not be read).
+    void addJobPositions(const std::vector<uint32_t>& positions, std::function<void()> placed = {});
+    // The fields job rows beside the folder's own are read with (none: the folder's).
+    void setJobFieldIDs(std::vector<uint32_t> fields) { m_jobFieldIDs = std::move(fields); }
+    // A job as the job list holds it: its number and the time of its last change of state.
+    struct JobState
+    {
+        uint32_t position = 0;
+        uint32_t statusTime = 0;
+    };
+    // Brings the job rows in line with the jobs read: a row whose job is still there unchanged
+    // stays, every other job row leaves both lists, and each job left over comes in as a new row
+    // (addJobPositions). `done` hears, once the new rows are placed, whether a row left or came.
+    void reconcileJobRows(std::vector<JobState> jobs, std::function<void(bool changed)> done);
     // Removes rows from both lists.
     void removeShownAt(int index);
     void removePosition(uint32_t position);
@@ -168,6 +185,9 @@ private:
     std::vector<uint32_t> m_fieldIDs;
 
     std::shared_ptr<const CArchiveDescriptor> m_descriptor;
+    std::vector<uint32_t> m_jobFieldIDs;
+    std::shared_ptr<const CArchiveDescriptor> m_jobDescriptor;  // of job rows shown with the folder's
+    std::unordered_set<uint32_t> m_jobsOnTheirWay;              // job rows being read before they show
     std::vector<MessageRowPtr> m_arrTotal;
     std::vector<MessageRowPtr> m_arrDisplay;
     std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show

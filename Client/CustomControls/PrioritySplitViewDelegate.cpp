@@ -121,7 +121,9 @@ void PrioritySplitViewDelegate::resizeFromLengths(SplitView* splitView, const QL
             change -= back;
         }
     }
-    const Sharing sharing = share(start, change);
+    Sharing sharing = share(start, change);
+    if (splitView->length() < oldLength)
+        capShares(sharing.lengths);
     // Programming or size-limit conditions: reported, never fatal.
     if (sharing.handled != lengths.size())
         qWarning("Number of valid views in priority list is less than the subview count of split view %p.",
@@ -131,6 +133,26 @@ void PrioritySplitViewDelegate::resizeFromLengths(SplitView* splitView, const QL
                  splitView->isVertical() ? "width" : "height", double(splitView->length() - sharing.changeLeft));
     splitView->setPaneLengths(sharing.lengths);
     m_Resized = splitView->paneLengths();
+}
+
+void PrioritySplitViewDelegate::capShares(QList<int>& lengths) const
+{
+    if (viewIndicesByPriority.empty())
+        return;
+    const int taker = viewIndicesByPriority.begin()->second;
+    if (taker < 0 || taker >= lengths.size())
+        return;
+    const int total = std::accumulate(lengths.begin(), lengths.end(), 0);
+    for (const auto& [index, limit] : sharesByViewIndex) {
+        const auto& [share, belowLength] = limit;
+        if (index == taker || index < 0 || index >= lengths.size() || total >= belowLength)
+            continue;
+        const int most = std::max(int(std::ceil(minimumLength(index))), int(std::floor(total * share)));
+        if (lengths[index] > most) {
+            lengths[taker] += lengths[index] - most;
+            lengths[index] = most;
+        }
+    }
 }
 
 void PrioritySplitViewDelegate::splitViewDidResizeSubviews(SplitView* splitView)

@@ -31,6 +31,11 @@ public:
     QString saveName() const { return mSaveName; }
     // 0 for a pane without a minimum.
     double minimumLength(int index) const;
+    // When the window is made smaller than `belowLength`, the pane keeps at most this share of the
+    // split view (but never less than its minimum); what it gives up goes to the pane that takes
+    // changes first. A drag of a divider is not limited, and the pane's length comes back as the
+    // window grows again.
+    void setMaximumShare(double share, int index, int belowLength) { sharesByViewIndex[index] = {share, belowLength}; }
 
     int constrainMinCoordinate(SplitView* splitView, int proposed, int dividerIndex) override;
     int constrainMaxCoordinate(SplitView* splitView, int proposed, int dividerIndex) override;
@@ -57,11 +62,13 @@ public:
     static constexpr int kStoreIntervalMs = 250;
 
 private:
+    void capShares(QList<int>& lengths) const;
     void storeNow();
     void storeTimerFired();
 
     QList<int> m_Resized;  // the lengths the last resize gave
     std::map<int, double> lengthsByViewIndex;
+    std::map<int, std::pair<double, int>> sharesByViewIndex;  // share, below which length
     std::map<int, int> viewIndicesByPriority;
     QString mSaveName;
     QTimer* m_StoreTimer;

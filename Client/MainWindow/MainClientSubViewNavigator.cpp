@@ -38,6 +38,16 @@ void CMainClientSubViewNavigator::initializeContentViews()
         if (m_ArchiveTreeDelegate)
             m_ArchiveTreeDelegate->onArchiveSetSelection(data);
     });
+    // A folder asked for that the tree does not list (the favourites bar's news feeds) is shown all
+    // the same, and no row claims to be the folder shown.
+    connect(tree, &CArchiveTree::pathNotFound, this, [this, tree](const QString& path) {
+        if (!m_ArchiveTreeDelegate)
+            return;
+        tree->clearSelection();
+        CArchiveTreeCtrlData folder;
+        folder.setArchivePath(path);
+        m_ArchiveTreeDelegate->onArchiveSetSelection(folder);
+    });
     tree->loadItemsForNavigation();
     tree->show();
 }

@@ -355,8 +355,10 @@ void CMainClientSubViewRightPane::resizeEvent(QResizeEvent* event)
         m_CalendarView->widget()->setGeometry(table);
     if (m_SearchField)
         m_SearchField->setGeometry(toQt(searchFieldFrame(size())));
-    if (m_LabelInfo)
+    if (m_LabelInfo) {
         m_LabelInfo->move(toQt(labelFrame(size())).topLeft());
+        fitLabel();
+    }
     CMainClientSubView::resizeEvent(event);
     viewFrameChanged();
 }

@@ -97,6 +97,8 @@ public:
     void scrollRowToVisible(int row);
     void deselectAll();
     void resetArchive(const CArchiveTreeCtrlData& data);
+    // The message list's TV recording jobs read again (CMessageGrid::rereadJobs).
+    void rereadJobs();
     void saveLayout();
     void resetFrame();
 
@@ -131,6 +133,7 @@ private:
     void listSelectionDidChange(CMessageGrid* list);
     void calendarDidChanged(int selected);
     void updateLabel(int selectedRow, int itemCount, int selectedCount);
+    void fitLabel();
     void watchList(CMessageGrid* list);
     void selectFirstWhenRowsCome(bool batchArrived);
     void deleteViews(QWidget* keep);

@@ -261,6 +261,12 @@ void CMainClientSubViewRightPane::resetArchive(const CArchiveTreeCtrlData& data)
         grid->setArchive(data, grid->archiveFlags(), grid->displayType());
 }
 
+void CMainClientSubViewRightPane::rereadJobs()
+{
+    if (m_MessageList)
+        m_MessageList->rereadJobs();
+}
+
 void CMainClientSubViewRightPane::saveLayout()
 {
     if (m_MessageList)
@@ -279,6 +285,14 @@ QString CMainClientSubViewRightPane::selectionText(int selectedRow, int itemCoun
     return StringCustom::stringWithFormat(text, StringCustom::stringFromNumber(selectedCount));
 }
 
+void CMainClientSubViewRightPane::fitLabel()
+{
+    // As wide as its text, but within the pane: a narrow pane elides the counter rather than cut it.
+    const int wanted = QFontMetrics(m_LabelInfo->font()).horizontalAdvance(m_LabelInfo->text()) + 4;
+    const int room = std::max(0, width() - m_LabelInfo->x() - 4);
+    m_LabelInfo->resize(std::min(wanted, room), m_LabelInfo->height());
+}
+
 void CMainClientSubViewRightPane::updateLabel(int selectedRow, int itemCount, int selectedCount)
 {
     if (!m_LabelInfo)
@@ -289,7 +303,7 @@ void CMainClientSubViewRightPane::updateLabel(int selectedRow, int itemCount, in
     }
     const QString text = selectionText(selectedRow, itemCount, selectedCount);
     m_LabelInfo->setText(text);
-    m_LabelInfo->resize(QFontMetrics(m_LabelInfo->font()).horizontalAdvance(text) + 4, m_LabelInfo->height());
+    fitLabel();
     viewFrameChanged();
 }
 

@@ -78,6 +78,10 @@ public:
     static constexpr quint32 kTimerJobList = 4342;
     static constexpr quint32 kTimerReconnect = 4715;
     static constexpr quint32 kTimerUpdate = 4719;
+    // The most of the main split view the left area keeps when the window is made smaller than the
+    // width.
+    static constexpr double kLeftAreaMaximumShare = 1.0 / 3.0;
+    static constexpr int kSmallWindowWidth = 900;
 
     explicit CMainClientView(CAccount* session, QWidget* parent = nullptr);
     ~CMainClientView() override;

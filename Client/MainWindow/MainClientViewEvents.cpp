@@ -284,6 +284,11 @@ void CMainClientView::onTimer(quint32 number)
         const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
         bool moved = false;
         serverWork([&](CAccount& s) { moved = s.getJobChgs(&m_lLastJobWrite); });
+        if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::SpecialLayout) {
+            m_SubViewRightPane->rereadJobs();
+            m_TimerController.setTimer(kTimerJobList, every);
+            return;
+        }
         if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::JobList) {
             if (const std::optional<CArchiveTreeCtrlData> shown = getViewFolder())
                 resetArchive(*shown);

@@ -60,6 +60,9 @@ void CMainClientView::resetDelegateAndViews()
         const int index = int(panes.size());
         delegate->setPriority(slot.priority, index);
         delegate->setMinimumLength(float(slot.minimum), index);
+        // In a small window the tree gives way, so the list keeps room for its rows and counter.
+        if (slot.pane == MainPane::LeftArea)
+            delegate->setMaximumShare(kLeftAreaMaximumShare, index, kSmallWindowWidth);
         panes << pane;
     }
     SetSplitSubviews(mSplitViewMain, panes, this);

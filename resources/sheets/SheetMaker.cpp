@@ -352,7 +352,7 @@ QImage white(const QImage& src)
 QImage surfaceGrey(const QImage& src, int surface)
 {
     struct Levels { double offset, scale; };
-    static const Levels levels[5] = {{0, 1}, {118, 0.54}, {0, 0.95}, {0, 0.75}, {0, 0.85}};
+    static const Levels levels[5] = {{140, 0.45}, {118, 0.54}, {0, 0.95}, {0, 0.75}, {0, 0.85}};
     const Levels l = levels[surface];
     return mapPixels(grey(src), [l](QRgb c) {
         const int v = std::clamp(int(l.offset + qRed(c) * l.scale + 0.5), 0, 255);
@@ -488,7 +488,8 @@ int main(int argc, char** argv)
         const QImage colour = makeSheet(s, table.value(QLatin1String(s.key)), theme);
         const QString file = QLatin1String(s.file);
         save(colour, out, file);
-        save(grey(colour), out, file + QStringLiteral("-sw"));
+        // The large pictures' first grey sheet is that of the darkest surface (and those above 4).
+        save(QLatin1String(s.key) == QLatin1String("b26") ? surfaceGrey(colour, 0) : grey(colour), out, file + QStringLiteral("-sw"));
         if (QLatin1String(s.key) == QLatin1String("tb"))
             save(white(colour), out, file + QStringLiteral("-white"));
         if (QLatin1String(s.key) == QLatin1String("b26"))

@@ -209,13 +209,16 @@ TEST(PictureSheets, WhiteToolbarIsTheToolbarInWhite)
 
 TEST(PictureSheets, SurfaceVariantsAreLighterOnDarkerSurfaces)
 {
-    // Surface greys: 1 is 77 (dark), 2 is 140, 4 is 179, 3 is 217 (lightest).
+    // Surface greys: 0 is 46 (darkest, its sheet has no number), 1 is 77, 2 is 140, 4 is 179, 3 is 217
+    // (lightest).
     double grey[5] = {};
-    for (int t = 1; t <= 4; ++t) {
-        const QImage img = load(kImages + QStringLiteral("theme%1-Bitmaps-26x25-32-sw.png").arg(t));
+    for (int t = 0; t <= 4; ++t) {
+        const QImage img = load(kImages + (t == 0 ? QStringLiteral("Bitmaps-26x25-32-sw.png")
+                                                  : QStringLiteral("theme%1-Bitmaps-26x25-32-sw.png").arg(t)));
         ASSERT_FALSE(img.isNull());
         grey[t] = meanGrey(img);
     }
+    EXPECT_GT(grey[0], grey[1]);
     EXPECT_GT(grey[1], grey[2]);
     EXPECT_GT(grey[2], grey[4]);
     EXPECT_GT(grey[4], grey[3]);

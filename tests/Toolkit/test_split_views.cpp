@@ -198,6 +198,35 @@ TEST_F(SplitViewTest, GrowingAgainGivesThePanesBackWhatShrinkingTook)
     EXPECT_EQ(resizeTo(400), dragged);
 }
 
+TEST_F(SplitViewTest, ASmallerWindowTakesRoomFromAPaneAboveItsShareAndGivesItBack)
+{
+    auto view = makeSplit<CMainSplitView>(2, QSize(1000, 300));
+    const int divider = view->dividerThickness();
+    view->resize(900 + divider, 300);
+    view->setPaneLengths({600, 300});
+    PrioritySplitViewDelegate d;
+    d.setPriority(0, 0);
+    d.setMinimumLength(150, 0);
+    d.setPriority(2, 1);
+    d.setMinimumLength(200, 1);
+    d.setMaximumShare(1.0 / 3.0, 1, 800);
+    view->setDelegate(&d);
+    const auto resizeTo = [&](int length) {
+        view->resize(length + divider, 300);
+        QCoreApplication::processEvents();
+        return view->paneLengths();
+    };
+    // Below 800 the second pane keeps at most a third, never less than its minimum; the first takes
+    // the rest.
+    EXPECT_EQ(resizeTo(750), QList<int>({500, 250}));
+    EXPECT_EQ(resizeTo(450), QList<int>({250, 200}));
+    // Growing again gives it its length back.
+    EXPECT_EQ(resizeTo(900), QList<int>({600, 300}));
+    // A drag is the user's choice and is not limited.
+    dragDivider(*view, 0, 400);
+    EXPECT_GT(view->paneLengths()[1], 450);
+}
+
 TEST_F(SplitViewTest, DraggingADividerStopsAtBothNeighboursMinimums)
 {
     auto view = makeSplit<CMainSplitView>(3, QSize(408, 300));

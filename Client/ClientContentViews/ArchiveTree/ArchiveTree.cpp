@@ -666,7 +666,7 @@ void CArchiveTree::selectFromRoot(size_t root, const QString& path, bool select,
     while (root < roots.size() && roots[root]->itemType() != CArchiveTreeItem::kNodeRow)
         ++root;
     if (root >= roots.size())
-        return;
+        return found(nullptr);
     walkSelect(roots[root].get(), path, select, [this, root, path, select, ticket, found](CArchiveTreeItem* row) {
         if (ticket != m_selectTicket)
             return;  // a newer selection took over
@@ -684,7 +684,15 @@ void CArchiveTree::selectByPath(const QString& path)
         clearSelection();
         return;
     }
-    selectFromRoot(0, path, true, ticket, [this](CArchiveTreeItem*) { Q_EMIT archiveTreeSelectionDidChange(); });
+    selectFromRoot(0, path, true, ticket, [this, path](CArchiveTreeItem* row) {
+        const auto data = row ? row->archiveData() : nullptr;
+        if (row && (path.isEmpty() || (data && SameArchivePath(data->archivePath(), path)))) {
+            Q_EMIT archiveTreeSelectionDidChange();
+            return;
+        }
+        if (!path.isEmpty())
+            Q_EMIT pathNotFound(path);
+    });
 }
 
 void CArchiveTree::selectByPath(const QString& path, bool selectEntry)
@@ -695,7 +703,7 @@ void CArchiveTree::selectByPath(const QString& path, bool selectEntry)
         return;
     }
     selectFromRoot(0, path, selectEntry, ticket, [this, selectEntry](CArchiveTreeItem* row) {
-        if (!selectEntry && row->archiveData())
+        if (row && !selectEntry && row->archiveData())
             Q_EMIT archiveSetSelection(*row->archiveData());
     });
 }

@@ -95,7 +95,8 @@ public:
     uint32_t getSelectedArchiveFlags() const;
     int32_t getCurrentSAType() const;
     // Selects the row of the path, expanding the rows on its way; tells the delegate once when the
-    // row is selected (archiveTreeSelectionDidChange). An empty tree deselects everything.
+    // row is selected (archiveTreeSelectionDidChange), or that there is none (pathNotFound). An empty
+    // tree deselects everything.
     void selectByPath(const QString& path);
     // The same without telling; with `selectEntry` false the row's line is not selected, the row's
     // data goes to archiveSetSelection instead.
@@ -139,6 +140,9 @@ Q_SIGNALS:
     void archiveTreeSelectionDidChange();
     void archiveTreeDoubleClick();
     void archiveSetSelection(const CArchiveTreeCtrlData& data);
+    // selectByPath(path) found no row of the path (a folder the tree does not list); the selection
+    // stays as it was.
+    void pathNotFound(const QString& path);
     // A folder row was added whose unread count the reminder worker may count; all counts asked for.
     void archiveCountWanted(const QString& path);
     void allCountsWanted();

@@ -12,6 +12,7 @@
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
@@ -226,6 +227,51 @@ TEST(MessageGrid, ColumnSetsByKindOfArchive)
     multi.setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
     EXPECT_EQ(multi.verticalHeader()->defaultSectionSize(), CMessageGrid::kMultiLineHeight);
     EXPECT_EQ(multi.gridModel()->columnCount(), 1);
+}
+
+// The compact list sorts from its menu as the column list does from its titles, and keeps that order
+// when it shows a folder again.
+TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
+{
+    GridFixture f(60);
+    f.grid->initMultiLineUsage();
+    ASSERT_TRUE(f.open());
+    const auto subjectsSorted = [&] {
+        QStringList texts;
+        for (const auto& row : f.model().shownRows())
+            texts << (row->isLoaded() ? row->getText(RowText::kSubject) : QString());
+        QStringList sorted = texts;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        return texts.size() == 60 && texts == sorted;
+    };
+    // Right-clicking the list offers the sort menu with the set's sortable columns.
+    QMenu* chosen = nullptr;
+    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->menu()->objectName() == QStringLiteral("messagegrid:sort"))
+                chosen = a->menu();
+        ASSERT_NE(chosen, nullptr);
+        QAction* subject = nullptr;
+        for (QAction* a : chosen->actions())
+            if (a->data().toInt() == RowText::kSubject)
+                subject = a;
+        ASSERT_NE(subject, nullptr);
+        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        subject->trigger();
+        EXPECT_TRUE(done.wait(10000));
+    });
+    const QPoint at = f.grid->viewport()->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, f.grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(f.grid->viewport(), &menuEvent);
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_TRUE(subjectsSorted());
+    EXPECT_EQ(f.grid->currentHeader()->sortItem(), RowText::kSubject);
+    // The folder shown again (as after a switch) comes in the chosen order.
+    QSignalSpy again(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+    ASSERT_TRUE(f.open());
+    EXPECT_TRUE(again.wait(10000) || again.size() > 0);
+    EXPECT_TRUE(waitFor([&] { return subjectsSorted(); }, 10000));
 }
 
 TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
@@ -448,4 +494,68 @@ TEST(MessageGrid, PicturesOfBothLayouts)
     multi.selectRow(0);
     spinFor(200);
     EXPECT_TRUE(multi.grab().toImage().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/message_grid_multiline.png")));
+}
+
+// Waiting TV recordings stand beside a special archive's rows; each re-read follows the job list.
+TEST(MessageGrid, TvRecordingJobsFollowTheJobListWithASpecialLayout)
+{
+    GridFixture f(5);
+    DevStore& store = f.s.store();
+    const QString jobs = store.localPath(store.apiPath()).value_or(QString());
+    ASSERT_TRUE(QDir().mkpath(jobs));
+    const auto writeJob = [&](int32_t at, uint16_t status, unsigned kind, uint8_t docType, uint32_t flags,
+                              uint32_t statusTime) {
+        TSendRec job;
+        job.setStatus(status);
+        job.setKind(kind);
+        job.set_ExtDocType(docType);
+        job.setFlags(flags);
+        job.setStatusTime(statusTime);
+        job.setOwner(uint32_t(SessionServer::kAnnaId));
+        return store.writeRecord(jobs, 9, at, QByteArray(reinterpret_cast<const char*>(job.bytes()), int(TSendRec::kSize)));
+    };
+    const int32_t tv = writeJob(-1, 0x2, SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM, 0, 1000);
+    // Not recordings, or not waiting ones: a mail job, a recording already sent, a calendar entry.
+    writeJob(-1, 0x2, SR_KIND_EMAIL, 0, 0, 1000);
+    writeJob(-1, 0x3, SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM, 0, 1000);
+    writeJob(-1, 0x2, SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM, SR_FLAG_CALENDAR, 1000);
+    ASSERT_GT(tv, 0);
+
+    const auto reread = [&] {
+        std::optional<bool> changed;
+        f.grid->rereadJobs([&](bool c) { changed = c; });
+        // The answer comes once new rows stand in the list.
+        EXPECT_TRUE(waitFor([&] { return changed.has_value(); }, 10000));
+        return changed.value_or(false);
+    };
+    const auto jobRows = [&] {
+        std::vector<uint32_t> out;
+        for (const MessageRowPtr& row : f.model().shownRows())
+            if (row->descriptor() && row->descriptor()->saType == CArchiveDescriptor::kJobType)
+                out.push_back(row->getPosition());
+        return out;
+    };
+
+    // An ordinary folder has no recordings beside it.
+    ASSERT_TRUE(f.open(GridDisplayType::Archive));
+    EXPECT_FALSE(reread());
+    EXPECT_TRUE(jobRows().empty());
+
+    ASSERT_TRUE(f.open(GridDisplayType::SpecialLayout));
+    const size_t folderRows = f.model().shownRows().size();
+    EXPECT_TRUE(reread());
+    EXPECT_EQ(jobRows(), std::vector<uint32_t>{uint32_t(tv)});
+    EXPECT_EQ(f.model().shownRows().size(), folderRows + 1);
+    // Nothing moved: nothing changes.
+    EXPECT_FALSE(reread());
+    EXPECT_EQ(jobRows(), std::vector<uint32_t>{uint32_t(tv)});
+    // A job whose state changed is shown anew, once; one that has gone leaves the list.
+    writeJob(tv, 0x2, SR_KIND_EXTENDED, SR_EXT_TV_PROGRAM, 0, 2000);
+    EXPECT_TRUE(reread());
+    EXPECT_EQ(jobRows(), std::vector<uint32_t>{uint32_t(tv)});
+    ASSERT_TRUE(store.deleteRecord(jobs, 9, tv));
+    EXPECT_TRUE(reread());
+    EXPECT_TRUE(jobRows().empty());
+    EXPECT_EQ(f.model().shownRows().size(), folderRows);
+    EXPECT_EQ(f.model().allRows().size(), folderRows);
 }

@@ -7,11 +7,13 @@
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/InstallMainView.h"
 #include "Client/MainWindow/MainViewReport.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -191,6 +193,49 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_EQ(p.app->isFavBarPosition(), 1u);
     EXPECT_EQ(bar.geometry().top(), 0);
     EXPECT_EQ(view.geometry().top(), CFavoritesBar::kHeight);
+    p.app->requestTerminate();
+}
+
+// The bar marks the button of the folder shown, whichever way it came; its news-feeds button shows the feeds.
+TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs)
+{
+    DemoProgram p;
+    ASSERT_TRUE(p.app->applicationDidFinishLaunching());
+    p.app->mainWindow()->resize(1200, 800);
+    const QString inbox = p.special(SpecialArchive::InBox);
+    const QString outbox = p.special(SpecialArchive::OutBox);
+    ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
+    CFavoritesBar& bar = p.bar();
+    ASSERT_TRUE(waitFor([&] { return bar.isLoaded() && bar.getItemByArchive(inbox) && bar.getItemByArchive(outbox); }, 10000));
+    const auto marked = [&] {
+        QStringList out;
+        for (const FavoritesBarItemPtr& item : bar.arrItems())
+            if (item->isChecked())
+                out << item->strArchive().toLower();
+        return out;
+    };
+    EXPECT_TRUE(waitFor([&] { return marked() == QStringList{inbox.toLower()}; })) << qPrintable(marked().join(u','));
+
+    // A folder chosen in the tree moves the mark.
+    p.clickFolder(outbox);
+    ASSERT_TRUE(waitFor([&] { return p.shows(outbox); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return marked() == QStringList{outbox.toLower()}; })) << qPrintable(marked().join(u','));
+
+    // The news-feeds button shows the feeds and is marked.
+    const QString feeds = p.special(SpecialArchive::Feeds);
+    const FavoritesBarItemPtr feedsButton = bar.getItemByArchive(feeds);
+    ASSERT_NE(feedsButton, nullptr) << qPrintable(feeds);
+    const QPoint centre = BottomLeft::toTopLeft(QRectF(feedsButton->frame()), bar.height()).center().toPoint();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(waitFor([&] { return p.shows(feeds); }, 10000)) << qPrintable(p.view().shownArchive());
+    EXPECT_TRUE(waitFor([&] { return marked() == QStringList{feeds.toLower()}; })) << qPrintable(marked().join(u','));
+    // No feed has brought entries yet: the list says so rather than stay blank.
+    CMessageGrid* list = p.list();
+    ASSERT_NE(list, nullptr);
+    const auto* notice = list->findChild<CEmptyListNotice*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 0 && notice->isShowing(); }, 10000));
+    EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_EMPTY")));
     p.app->requestTerminate();
 }
 

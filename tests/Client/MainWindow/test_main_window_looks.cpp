@@ -9,6 +9,7 @@
 #include "Client/InstallMainView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Common/Appearance.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -109,6 +111,18 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
                                      .arg(size.width())
                                      .arg(size.height());
             EXPECT_TRUE(shot.save(name)) << name.toStdString();
+            // The list's counter is never cut: its text fits its label, and the label the pane.
+            const auto* counter = view->subViewGrid()->findChild<QLabel*>(QStringLiteral("selectionLabel"));
+            ASSERT_NE(counter, nullptr);
+            EXPECT_FALSE(counter->text().isEmpty());
+            // (A window manager may keep the window larger than asked, with the reading pane beside the
+            // list at its smallest: there the counter is elided, never cut.)
+            if (window->width() == size.width())
+                EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text()), counter->width()) << qPrintable(counter->text());
+            EXPECT_LE(counter->geometry().right(), view->subViewGrid()->width());
+            // A small window takes room from the tree, not from the list and the reading pane.
+            if (size.width() <= 600)
+                EXPECT_LE(view->subViewNavigator()->width(), view->width() / 3) << view->subViewNavigator()->width();
         }
         app.reset();
         ModalLoop::clearAnswers();
