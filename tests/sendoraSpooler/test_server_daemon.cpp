@@ -8,12 +8,15 @@
 #include "Platform/RequestLink.h"
 #include "Toolkit/WaitFor.h"
 #include "support/OtherUser.h"
+#include "Platform/PrivateFolder.h"
+#include "sendoraSpooler/FaxJob.h"
 #include "sendoraSpooler/FaxPages.h"
 #include "sendoraSpooler/FaxProgramLauncher.h"
 #include "sendoraSpooler/PdfPages.h"
 #include "sendoraSpooler/ServerDaemon.h"
 
 #include <QDir>
+#include <poppler-qt6.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -353,6 +356,33 @@ TEST_F(DaemonTest, TooTallPageIsRefused)
     EXPECT_EQ(answer.reason, QStringLiteral("page 1 of the printed document is too tall for a fax page: 17280 pixels at "
                                             "fax width, the limit is 16384"));
     EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST_F(DaemonTest, APageTooTallIsRefusedBeforeAnyPageIsRendered)
+{
+    // A sound first page, then one 6000 units tall: not even the first page is made.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(printFont());
+        painter.drawText(kTextLine.baseline, kTextLine.text);
+        writer.setPageSize(QPageSize(QSizeF(612, 6000), QPageSize::Point));
+        writer.newPage();
+        painter.drawText(kTextLine.baseline, kTextLine.text);
+    }
+    const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(m_root.path(), QStringLiteral("tall-"));
+    ASSERT_TRUE(folder);
+    QString fault;
+    EXPECT_FALSE(convertToFaxPages(buffer.data(), 5, *folder, &fault));
+    EXPECT_TRUE(fault.startsWith(QStringLiteral("page 2 of the printed document is too tall for a fax page: 1694")))
+        << fault.toStdString();
+    EXPECT_TRUE(fault.endsWith(QStringLiteral("the limit is 16384"))) << fault.toStdString();
+    EXPECT_EQ(QDir(folder->path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(DaemonTest, CallOverTheLocalLink)
