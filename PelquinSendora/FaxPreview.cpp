@@ -21,7 +21,8 @@ bool convertPage(const QString& page, const QString& tiffPath)
     QFile in(page);
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxPageFile)
         return false;
-    const QByteArray tiff = PCXTiff::convertBwPcxDataToTiff(in.readAll());
+    // The printer daemon draws a page's rows as densely as its columns: fine mode.
+    const QByteArray tiff = PCXTiff::convertBwPcxDataToTiff(in.readAll(), PCXTiff::FaxResolution::Fine);
     if (tiff.isEmpty() || in.error() != QFileDevice::NoError)
         return false;
     QSaveFile out(tiffPath);

@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -411,8 +412,12 @@ void SendFaxDialog::openViewPicts(QObject*)
     QString joined;
     awaitWork(window(), [&] { joined = FaxPreview::makePreview(pages); });
     progress.closeWindow();
-    if (joined.isEmpty() || !FaxPreview::opener() || !FaxPreview::opener()(joined))
+    if (joined.isEmpty())
         PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_FAILED"), MessageBoxFlag::IconError);
+    else if (!FaxPreview::opener() || !FaxPreview::opener()(joined))
+        // The file is there: the user may open it with a program of their own.
+        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_NOT_OPENED"), MessageBoxFlag::IconError,
+                          QDir::toNativeSeparators(joined), MessageBoxLevel::Normal);
 }
 
 // ---- combining ----------------------------------------------------------------------------------------

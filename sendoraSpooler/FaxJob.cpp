@@ -26,7 +26,7 @@ QString pageFileName(int64_t jobId, int page)
 
 namespace {
 
-// At most this many pages are rendered at a time: a page's image takes up to 108 MiB.
+// At most this many threads: each reads the document again and builds font caches of its own.
 constexpr int kMaxRenderThreads = 4;
 
 enum PageResult : char { NotMade, Written, NotRendered, NotWritten };

@@ -3,12 +3,36 @@
 #include "Platform/BottomLeft.h"
 #include "sendoraSpooler/PdfPages.h"
 
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace sendora {
+
+namespace {
+
+// Sets the bits of the area (clipped to the image) to 1: white in a page's colour table.
+void whiten(QImage& image, const QRect& area)
+{
+    const QRect r = area.intersected(image.rect());
+    if (r.isEmpty())
+        return;
+    const int first = r.left() / 8, last = r.right() / 8;
+    const auto leftMask = uint8_t(0xFF >> (r.left() % 8));
+    const auto rightMask = uint8_t(0xFF << (7 - r.right() % 8));
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        uchar* row = image.scanLine(y);
+        if (first == last) {
+            row[first] |= leftMask & rightMask;
+            continue;
+        }
+        row[first] |= leftMask;
+        std::fill(row + first + 1, row + last, uchar(0xFF));
+        row[last] |= rightMask;
+    }
+}
+
+}  // namespace
 
 float faxHeight(const QSizeF& pageSize)
 {
@@ -44,22 +68,14 @@ QImage renderFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>
     const float height = faxHeight(size);
     if (!(height > 0) || height > float(kMaxFaxHeight))
         return QImage();
-    QImage image = pages.render(page, 72.0 * kFaxWidth / size.width());
+    QImage image = pages.render(page, 72.0 * kFaxWidth / size.width(), QSize(kFaxWidth, int(std::lround(height))));
     if (image.isNull())
         return QImage();
-    // The rendering may round the width to a neighbouring pixel.
-    if (image.width() != kFaxWidth)
-        image = image.scaled(kFaxWidth, int(std::lround(height)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // In place where the rendering has no alpha channel yet (the pixels are opaque already).
-    image.convertTo(QImage::Format_ARGB32);
-
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (PrintCommand* command : commands) {
         if (command->cmdPosRect().width() < 0)
             continue;  // a command without a known place
         const CommandArea area = commandArea(command->cmdPosRect(), size);
-        painter.fillRect(BottomLeft::toTopLeft(area.erase, image.height()), Qt::transparent);
+        whiten(image, BottomLeft::toTopLeft(area.erase, image.height()));
         command->setGraphicPos(area.graphicPos);
     }
     return image;

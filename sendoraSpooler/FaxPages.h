@@ -31,9 +31,10 @@ float faxHeight(const QSizeF& pageSize);
 // pixel the scaled rectangle touches, widened by one pixel on every side.
 CommandArea commandArea(const QRectF& rect, const QSizeF& pageSize);
 
-// The page as a fax image with the areas of its commands made transparent (which the encoder reads
-// as white), and the commands' graphic positions set. A null image for a page that cannot be
-// rendered or whose image would be taller than kMaxFaxHeight.
+// The page as a 1-bit fax image (QImage::Format_Mono, bit 1 white) 1728 pixels wide and its height
+// rounded to whole pixels tall, with the areas of its commands white, and the commands' graphic
+// positions set. A null image for a page that cannot be rendered or whose image would be taller than
+// kMaxFaxHeight.
 QImage renderFaxPage(const PdfPages& pages, int page, const QList<PrintCommand*>& commands);
 
 }  // namespace sendora

@@ -12,7 +12,9 @@ constexpr int kTrailerSize = 769;
 
 // The PCX file of the image at one pixel per image pixel: a fully transparent pixel is white, any
 // other is white when the smallest plus the largest of its red, green and blue reach 384, else black
-// (no dithering). Empty for a null image or one wider or taller than the format's 65536 pixels.
+// (no dithering). A 1-bit image (QImage::Format_Mono with two colours) is taken as it is, each of its
+// colours by the same rule. Empty for a null image or one wider or taller than the format's 65536
+// pixels.
 QByteArray monochromeImageDataPcxNew(const QImage& image);
 
 }  // namespace monochrome

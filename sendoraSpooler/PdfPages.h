@@ -1,16 +1,22 @@
 #pragma once
 // A printed PDF document read through Poppler: its pages' sizes, their text with the box of every
-// character, and their rendering.
+// character (through the Qt interface), and their rendering straight to 1 bit a pixel (through the
+// C++ interface: drawing in 32-bit colour and thresholding took twice as long).
 #include "sendoraSpooler/CommandScanner.h"
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 
 #include <memory>
 
 namespace Poppler {
 class Document;
+}
+namespace poppler {
+class document;
+class page_renderer;
 }
 
 namespace sendora {
@@ -26,13 +32,18 @@ public:
     // In page units; empty for a page that cannot be read.
     QSizeF size(int page) const;
     PageText text(int page) const;
-    // The page at `dpi` in both directions; null when it cannot be rendered.
-    QImage render(int page, double dpi) const;
+    // The page at `dpi` in both directions, cut to `size` from its upper left corner when one is given:
+    // QImage::Format_Mono, bit 1 white (colour 1 of its table), bit 0 black; pictures and grey come out
+    // dithered. Null when it cannot be rendered.
+    QImage render(int page, double dpi, QSize size = QSize()) const;
 
 private:
-    explicit PdfPages(std::unique_ptr<Poppler::Document> document);
+    PdfPages(const QByteArray& pdf, std::unique_ptr<Poppler::Document> document, std::unique_ptr<poppler::document> pixels);
 
+    QByteArray m_pdf;  // the rendering document reads it in place
     std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<poppler::document> m_pixels;
+    std::unique_ptr<poppler::page_renderer> m_renderer;
 };
 
 }  // namespace sendora

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -136,6 +137,12 @@ bool writePage(TIFF* tiff, const BwBitmap& page)
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX3));
     TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
+    // Without it a viewer shows a normal-mode page twice as tall as the paper.
+    if (page.xDpi > 0 && page.yDpi > 0) {
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.xDpi);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.yDpi);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    }
     std::vector<uint8_t> row(size_t(page.bytesPerRow()));
     for (int y = 0; y < page.height; ++y) {
         // The library may change the row it is given.
@@ -215,10 +222,14 @@ QByteArray writeBwTiff(const BwBitmap& bitmap)
     return writePages({bitmap});
 }
 
-QByteArray convertBwPcxDataToTiff(const QByteArray& pcx)
+QByteArray convertBwPcxDataToTiff(const QByteArray& pcx, FaxResolution resolution)
 {
-    const std::optional<BwBitmap> page = decodeBwPcx(pcx);
-    return page ? writeBwTiff(*page) : QByteArray();
+    std::optional<BwBitmap> page = decodeBwPcx(pcx);
+    if (!page)
+        return QByteArray();
+    page->xDpi = kFaxDpiAcross;
+    page->yDpi = faxDpiDown(resolution);
+    return writeBwTiff(*page);
 }
 
 std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
@@ -251,6 +262,20 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
         if (TIFFScanlineSize(tiff.get()) != tmsize_t(rowBytes))
             return std::nullopt;
         page.bits.resize(rowBytes * height);
+        float xDpi = 0, yDpi = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xDpi) == 1
+            && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yDpi) == 1) {
+            const float perInch = unit == RESUNIT_CENTIMETER ? 2.54f : unit == RESUNIT_INCH ? 1.0f : 0.0f;
+            xDpi *= perInch;
+            yDpi *= perInch;
+            // A resolution that is no number, or none, is left out of what is written again.
+            if (std::isfinite(xDpi) && std::isfinite(yDpi) && xDpi > 0 && yDpi > 0) {
+                page.xDpi = xDpi;
+                page.yDpi = yDpi;
+            }
+        }
         const uint8_t padding = uint8_t(0xFF >> (8 - (rowBytes * 8 - width)));
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* row = page.bits.data() + size_t(y) * rowBytes;

@@ -20,6 +20,14 @@ inline constexpr int kHeaderSize = 128;
 inline constexpr int kMaxWidth = 4864;
 inline constexpr int kMaxHeight = 32768;
 
+// The two fax resolutions, in dots per inch: 204 across and 98 (normal) or 196 (fine) down.
+enum class FaxResolution { Normal, Fine };
+inline constexpr float kFaxDpiAcross = 204;
+inline constexpr float faxDpiDown(FaxResolution r)
+{
+    return r == FaxResolution::Fine ? 196 : 98;
+}
+
 // One bit per pixel, rows top first, the most significant bit the leftmost pixel, 1 white, 0 black;
 // each row padded to whole bytes.
 struct BwBitmap
@@ -27,6 +35,9 @@ struct BwBitmap
     int width = 0;
     int height = 0;
     std::vector<uint8_t> bits;
+    // Dots per inch across and down; 0 when not known (then none is written).
+    float xDpi = 0;
+    float yDpi = 0;
 
     int bytesPerRow() const { return (width + 7) / 8; }
     bool pixel(int x, int y) const { return bits[size_t(y) * size_t(bytesPerRow()) + size_t(x / 8)] & (0x80 >> (x % 8)); }
@@ -39,19 +50,21 @@ struct BwBitmap
 // header or a size below 1 or above the limits.
 std::optional<BwBitmap> decodeBwPcx(const QByteArray& pcx);
 
-// The page as a single-page TIFF (1 bit per sample, sample 1 white, CCITT Group 3); empty when the
-// page cannot be decoded or written.
-QByteArray convertBwPcxDataToTiff(const QByteArray& pcx);
+// The page as a single-page TIFF (1 bit per sample, sample 1 white, CCITT Group 3) at the fax
+// resolution, which a PCX page does not carry; empty when the page cannot be decoded or written.
+QByteArray convertBwPcxDataToTiff(const QByteArray& pcx, FaxResolution resolution = FaxResolution::Fine);
 
-// A bitmap as a single-page Group 3 TIFF; empty for an empty bitmap or when writing fails.
+// A bitmap as a single-page Group 3 TIFF, with its resolution when it has one; empty for an empty
+// bitmap or when writing fails.
 QByteArray writeBwTiff(const BwBitmap& bitmap);
 
-// The pages of a TIFF file, in order; nothing when it cannot be read as a bilevel TIFF.
+// The pages of a TIFF file, in order, with their resolutions in dots per inch; nothing when it cannot
+// be read as a bilevel TIFF.
 std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiff);
 
-// Writes every page of the bilevel TIFF files, in order, into one Group 3 file at `output`, which
-// replaces an existing file only once it is complete. False when an input cannot be read or the
-// output cannot be written.
+// Writes every page of the bilevel TIFF files, in order and with their resolutions, into one Group 3
+// file at `output`, which replaces an existing file only once it is complete. False when an input
+// cannot be read or the output cannot be written.
 bool joinTiffFiles(const QStringList& inputs, const QString& output);
 
 }  // namespace PCXTiff

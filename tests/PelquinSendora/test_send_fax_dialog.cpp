@@ -130,12 +130,13 @@ QByteArray pcxPage(int black)
     return header + rows;
 }
 
-// The pages of a TIFF file as libtiff reads them: for each, its size and the black bytes that begin
-// its first row.
+// The pages of a TIFF file as libtiff reads them: for each, its size, the black bytes that begin its
+// first row and its resolution in dots per inch.
 struct TiffPage
 {
     uint32_t width = 0, height = 0;
     int black = 0;
+    float xDpi = 0, yDpi = 0;
     bool operator==(const TiffPage&) const = default;
 };
 std::vector<TiffPage> readTiff(const QString& path)
@@ -148,6 +149,11 @@ std::vector<TiffPage> readTiff(const QString& path)
         TiffPage page;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &page.width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &page.height);
+        uint16_t unit = RESUNIT_NONE;
+        if (TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) == 1 && unit == RESUNIT_INCH) {
+            TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &page.xDpi);
+            TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &page.yDpi);
+        }
         uint16_t photometric = PHOTOMETRIC_MINISWHITE;
         TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
         std::vector<uint8_t> row(size_t(TIFFScanlineSize(tiff)));
@@ -569,8 +575,9 @@ TEST(SendFaxDialog, ThePreviewJoinsThePagesIntoOneTiffAndOpensIt)
         const QString joined = job.folder + QStringLiteral("/newTiff4711-0.tiffcomplet.tiff");
         EXPECT_EQ(opened, QStringList{joined});
         std::vector<TiffPage> expected;
+        // The daemon's pages are drawn in fine mode.
         for (int n = 0; n < pages; ++n)
-            expected.push_back({64, 4, n + 1});
+            expected.push_back({64, 4, n + 1, 204, 196});
         EXPECT_EQ(readTiff(joined), expected);
         QList<int> steps{0};
         for (int n = 1; n <= pages; ++n)
@@ -732,4 +739,32 @@ TEST(SendFaxDialog, AnAddressBookChosenAsRecipientAddsItsEntriesThatHaveAFaxNumb
     // The recipients there before stay in the To list; of the address book only the entries with a
     // fax number come, with that number.
     EXPECT_EQ(recipients, QStringLiteral("0999; 030 5; 030 6"));
+}
+
+TEST(SendFaxDialog, APreviewThatNoProgramOpensIsToldApartFromOneNotMade)
+{
+    RuntimeHome runtime;
+    FaxServer server;
+    JobFolder job({{"DIALOG"}}, 2);
+    JobFolder::write(job.pages[0], pcxPage(1));
+    JobFolder::write(job.pages[1], pcxPage(2));
+    DialogRun run(server, job.list);
+    ASSERT_NE(run.dialog, nullptr);
+    const QString joined = job.folder + QStringLiteral("/newTiff4711-0.tiffcomplet.tiff");
+    // No program for the file, and no way to ask for one.
+    for (const bool withOpener : {true, false}) {
+        SCOPED_TRACE(withOpener);
+        int asked = 0;
+        FaxPreview::opener() = withOpener ? FaxPreview::Opener([&](const QString&) { return ++asked, false; })
+                                          : FaxPreview::Opener();
+        QString told;
+        answerBox(&told);
+        run.clickToolbar("DLG_SENDFAX_VIEW");
+        EXPECT_EQ(asked, withOpener ? 1 : 0);
+        EXPECT_NE(told, text("IDS_SENDFAX_PREVIEW_FAILED"));
+        EXPECT_EQ(told, text("IDS_SENDFAX_PREVIEW_NOT_OPENED").replace(QStringLiteral("%@"), joined));
+        // The preview was made and stays for the user to open.
+        EXPECT_EQ(readTiff(joined).size(), 2u);
+    }
+    FaxPreview::opener() = nullptr;
 }

@@ -193,3 +193,38 @@ TEST(PcxEncoder, AnIndependentReaderSeesTheSamePage)
         for (int x = 0; x < image.width(); ++x)
             ASSERT_EQ(qGray(back.pixel(x, y)), qGray(image.pixel(x, y))) << x << "," << y;
 }
+
+TEST(PcxEncoder, OneBitImagesGiveTheFileOfTheirColours)
+{
+    for (const int width : {1728, 77}) {
+        SCOPED_TRACE(width);
+        QImage colour(width, 24, QImage::Format_RGB32);
+        for (int y = 0; y < colour.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                colour.setPixel(x, y, (x * 7 + y * 3) % 11 < 4 || x == y ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        const QByteArray expected = monochromeImageDataPcxNew(colour);
+
+        // Bit 1 white, and the same picture with bit 1 black.
+        QImage mono(width, colour.height(), QImage::Format_Mono);
+        mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < colour.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                mono.setPixel(x, y, qRed(colour.pixel(x, y)) ? 1 : 0);
+        EXPECT_EQ(monochromeImageDataPcxNew(mono), expected);
+        mono.invertPixels();
+        mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        EXPECT_EQ(monochromeImageDataPcxNew(mono), expected);
+
+        // Each colour by the threshold: (200, 200, 100) is black, a transparent one white.
+        mono.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 200, 100)});
+        QImage white(width, colour.height(), QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QImage black = white;
+        black.fill(Qt::black);
+        EXPECT_EQ(monochromeImageDataPcxNew(mono), expected);
+        mono.setColorTable({qRgb(255, 255, 255), qRgb(192, 192, 192)});
+        EXPECT_EQ(monochromeImageDataPcxNew(mono), monochromeImageDataPcxNew(white));
+        mono.setColorTable({qRgb(10, 10, 10), qRgb(200, 200, 100)});
+        EXPECT_EQ(monochromeImageDataPcxNew(mono), monochromeImageDataPcxNew(black));
+    }
+}

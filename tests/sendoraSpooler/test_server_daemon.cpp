@@ -8,12 +8,15 @@
 #include "Platform/RequestLink.h"
 #include "Toolkit/WaitFor.h"
 #include "support/OtherUser.h"
+#include "Platform/PrivateFolder.h"
+#include "sendoraSpooler/FaxJob.h"
 #include "sendoraSpooler/FaxPages.h"
 #include "sendoraSpooler/FaxProgramLauncher.h"
 #include "sendoraSpooler/PdfPages.h"
 #include "sendoraSpooler/ServerDaemon.h"
 
 #include <QDir>
+#include <poppler-qt6.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -158,6 +161,59 @@ TEST(FaxPages, CommandAreaOnTheImage)
     const CommandArea rounding = commandArea(QRectF(10 * s, 10.6 * s, 5 * s, 10.6 * s), QSizeF(612, 792));
     EXPECT_EQ(rounding.erase.top(), 9);
     EXPECT_GE(rounding.erase.top() + rounding.erase.height(), 23);  // past the row 21.2 reaches into, and one
+}
+
+TEST(FaxPages, ATextPageHasTheInkOfTheColourRenderingThresholded)
+{
+    // The reference: the page drawn in 32-bit colour at the same scale, each pixel black or white by
+    // the lightness threshold (192 of 255).
+    QList<PrintedLine> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back({QPointF(40 + i % 3, 60 + 13.3 * i),
+                         QStringLiteral("Line %1: delivery terms, invoice \u00c4\u00d6\u00dc 0123-456789 / Offer").arg(i)});
+    for (const QSizeF size : {QSizeF(612, 792), QSizeF(595, 842), QSizeF(792, 612)}) {
+        SCOPED_TRACE(size.width());
+        const QByteArray pdf = makePdf({lines}, size);
+        const std::unique_ptr<PdfPages> pages = PdfPages::load(pdf);
+        ASSERT_TRUE(pages);
+        const QImage ours = renderFaxPage(*pages, 0, {});
+        ASSERT_EQ(ours.width(), 1728);
+        ASSERT_EQ(ours.height(), int(std::lround(faxHeight(size))));
+
+        const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
+        const double dpi = 72.0 * 1728 / size.width();
+        const QImage colour = document->page(0)->renderToImage(dpi, dpi).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(colour.width(), 1728);
+        const auto referenceBlack = [&](int x, int y) {
+            if (!colour.rect().contains(x, y))
+                return false;
+            const QRgb c = colour.pixel(x, y);
+            return std::min({qRed(c), qGreen(c), qBlue(c)}) + std::max({qRed(c), qGreen(c), qBlue(c)}) < 384;
+        };
+        const auto oursBlack = [&](int x, int y) { return ours.rect().contains(x, y) && qGray(ours.pixel(x, y)) < 128; };
+        // Black pixels of one with no black pixel of the other within one pixel.
+        const auto alone = [](auto black, auto other, int width, int height) {
+            int n = 0, total = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    if (!black(x, y))
+                        continue;
+                    ++total;
+                    bool near = false;
+                    for (int dy = -1; dy <= 1 && !near; ++dy)
+                        for (int dx = -1; dx <= 1 && !near; ++dx)
+                            near = other(x + dx, y + dy);
+                    n += !near;
+                }
+            return std::pair(n, total);
+        };
+        const auto [oursAlone, oursTotal] = alone(oursBlack, referenceBlack, ours.width(), ours.height());
+        const auto [referenceAlone, referenceTotal] = alone(referenceBlack, oursBlack, colour.width(), colour.height());
+        EXPECT_GT(referenceTotal, 40 * 2000);  // every line has its ink
+        EXPECT_NEAR(double(oursTotal) / referenceTotal, 1.0, 0.1);
+        EXPECT_LT(oursAlone, oursTotal / 100);
+        EXPECT_LT(referenceAlone, referenceTotal / 100);
+    }
 }
 
 TEST_F(DaemonTest, NoInkOfACommandStaysOnThePage)
@@ -353,6 +409,33 @@ TEST_F(DaemonTest, TooTallPageIsRefused)
     EXPECT_EQ(answer.reason, QStringLiteral("page 1 of the printed document is too tall for a fax page: 17280 pixels at "
                                             "fax width, the limit is 16384"));
     EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST_F(DaemonTest, APageTooTallIsRefusedBeforeAnyPageIsRendered)
+{
+    // A sound first page, then one 6000 units tall: not even the first page is made.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.setFont(printFont());
+        painter.drawText(kTextLine.baseline, kTextLine.text);
+        writer.setPageSize(QPageSize(QSizeF(612, 6000), QPageSize::Point));
+        writer.newPage();
+        painter.drawText(kTextLine.baseline, kTextLine.text);
+    }
+    const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(m_root.path(), QStringLiteral("tall-"));
+    ASSERT_TRUE(folder);
+    QString fault;
+    EXPECT_FALSE(convertToFaxPages(buffer.data(), 5, *folder, &fault));
+    EXPECT_TRUE(fault.startsWith(QStringLiteral("page 2 of the printed document is too tall for a fax page: 1694")))
+        << fault.toStdString();
+    EXPECT_TRUE(fault.endsWith(QStringLiteral("the limit is 16384"))) << fault.toStdString();
+    EXPECT_EQ(QDir(folder->path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(DaemonTest, CallOverTheLocalLink)

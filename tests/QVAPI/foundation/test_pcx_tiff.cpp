@@ -209,3 +209,57 @@ TEST(PcxTiff, JoiningKeepsEveryPageInOrderAndRefusesWhatIsNoBilevelTiff)
     f.seek(0);
     EXPECT_EQ(readBwTiff(f.readAll())->size(), 3u);
 }
+
+TEST(PcxTiff, EachPageCarriesItsFaxResolutionAlsoWhenJoined)
+{
+    const QString tiffinfo = QStandardPaths::findExecutable(QStringLiteral("tiffinfo"));
+    QTemporaryDir dir;
+    const struct
+    {
+        FaxResolution mode;
+        const char* file;
+        float down;
+        const char* told;
+    } rows[] = {{FaxResolution::Normal, "normal.tiff", 98, "Resolution: 204, 98 pixels/inch"},
+                {FaxResolution::Fine, "fine.tiff", 196, "Resolution: 204, 196 pixels/inch"}};
+    QStringList inputs;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const QByteArray tiff = convertBwPcxDataToTiff(pcx(1728, 2, 216, bytes({0xFF, 0x00, 0xFF, 0x00})), row.mode);
+        ASSERT_FALSE(tiff.isEmpty());
+        const auto read = readBwTiff(tiff);
+        ASSERT_TRUE(read && read->size() == 1u);
+        EXPECT_EQ(read->front().xDpi, 204);
+        EXPECT_EQ(read->front().yDpi, row.down);
+        inputs << dir.filePath(QString::fromLatin1(row.file));
+        QFile f(inputs.back());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(tiff);
+        f.close();
+        if (tiffinfo.isEmpty())
+            continue;
+        QProcess info;
+        info.start(tiffinfo, {f.fileName()});
+        ASSERT_TRUE(info.waitForFinished(10000));
+        const QString out = QString::fromLatin1(info.readAllStandardOutput() + info.readAllStandardError());
+        EXPECT_TRUE(out.contains(QLatin1String(row.told))) << out.toStdString();
+    }
+    // Joined, a normal page and a fine page keep their own resolutions.
+    const QString joined = dir.filePath(QStringLiteral("both.tiff"));
+    ASSERT_TRUE(joinTiffFiles(inputs, joined));
+    QFile f(joined);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto pages = readBwTiff(f.readAll());
+    ASSERT_TRUE(pages && pages->size() == 2u);
+    EXPECT_EQ((*pages)[0].yDpi, 98);
+    EXPECT_EQ((*pages)[1].yDpi, 196);
+    EXPECT_EQ((*pages)[1].xDpi, 204);
+    if (tiffinfo.isEmpty())
+        GTEST_SKIP() << "tiffinfo (libtiff-tools) is not installed";
+    QProcess info;
+    info.start(tiffinfo, {joined});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    const QString out = QString::fromLatin1(info.readAllStandardOutput());
+    EXPECT_EQ(out.count(QLatin1String("Resolution: 204, 98 pixels/inch")), 1) << out.toStdString();
+    EXPECT_EQ(out.count(QLatin1String("Resolution: 204, 196 pixels/inch")), 1) << out.toStdString();
+}
