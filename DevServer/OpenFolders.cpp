@@ -19,8 +19,9 @@ bool DevTreeWatch::watch(const QByteArray& folder, const QByteArray& root)
 {
     if (m_fd < 0 || !folder.startsWith(root))
         return false;
-    // The folder going itself, and an entry leaving or replaced in any folder above it.
-    if (::inotify_add_watch(m_fd, folder.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR) < 0)
+    // The folder going itself, and an entry leaving or replaced in any folder above it; added to
+    // what a folder is watched for already (it may lie above another kept folder, or be kept itself).
+    if (::inotify_add_watch(m_fd, folder.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD) < 0)
         return false;
     QByteArray up = folder;
     while (up.size() > root.size()) {
@@ -28,7 +29,7 @@ bool DevTreeWatch::watch(const QByteArray& folder, const QByteArray& root)
         if (slash < 0 || slash < root.size())
             break;
         up.truncate(slash);
-        if (::inotify_add_watch(m_fd, up.constData(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR) < 0)
+        if (::inotify_add_watch(m_fd, up.constData(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR | IN_MASK_ADD) < 0)
             return false;
     }
     return true;
