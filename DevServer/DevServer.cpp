@@ -24,7 +24,10 @@
 // ---------------------------------------------------------------------------------------------
 // DevSession
 
-DevSession::DevSession(DevServer& server, int fd, int wakeFd, int id) : m_server(server), m_fd(fd), m_id(id), m_wakeFd(wakeFd) {}
+DevSession::DevSession(DevServer& server, int fd, int wakeFd, int id) : m_server(server), m_fd(fd), m_id(id), m_wakeFd(wakeFd)
+{
+    openFolders.setWatch(&server.treeWatch(), QFile::encodeName(server.dataDir()));
+}
 
 DevSession::~DevSession()
 {
@@ -57,13 +60,17 @@ bool DevSession::readExact(uint8_t* dst, size_t len, bool betweenRequests)
                              .arg(m_id).arg(m_server.config().logonTimeoutMs));
             return false;
         }
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        // Between requests the wait also takes the server's events and the reports of its tree watch.
+        const int watchFd = m_server.treeWatch().fd();
+        pollfd p[3] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}, {watchFd, POLLIN, 0}};
         const bool events = betweenRequests && got == 0;
-        const int r = ::poll(p, events ? 2 : 1, 200);
+        const int r = ::poll(p, events ? (watchFd >= 0 ? 3 : 2) : 1, 200);
         if (r < 0 && errno != EINTR)
             return false;
         if (r <= 0)
             continue;
+        if (events && (p[2].revents & POLLIN))
+            m_server.treeWatch().drain();
         if (events && (p[1].revents & POLLIN))
             flushEvents();
         if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))

@@ -148,6 +148,8 @@ public:
     // Moves whenever a request that may change the server's tree is answered (before and after it):
     // what a session found of the tree holds while it stays.
     uint64_t layoutGeneration() const { return m_layoutGeneration.load(std::memory_order_acquire); }
+    // Reports folders that go behind the server's back (see DevOpenFolders).
+    DevTreeWatch& treeWatch() { return m_treeWatch; }
     // Requests answered since the start (for the benchmarks' floors).
     uint64_t answeredRequests() const { return m_answered.load(std::memory_order_relaxed); }
     DevJobs& jobs() { return *m_jobs; }
@@ -208,6 +210,7 @@ private:
     DevChats m_chats;
     DevDropHook m_dropHook;
     std::atomic<uint64_t> m_layoutGeneration{1};
+    DevTreeWatch m_treeWatch;
     std::atomic<uint64_t> m_answered{0};
     std::optional<int> m_discoveryPortOverride;
     std::unique_ptr<DevDiscovery> m_discovery;

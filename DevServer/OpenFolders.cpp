@@ -3,8 +3,47 @@
 #include <QFile>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+DevTreeWatch::DevTreeWatch() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+DevTreeWatch::~DevTreeWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool DevTreeWatch::watch(const QByteArray& folder, const QByteArray& root)
+{
+    if (m_fd < 0 || !folder.startsWith(root))
+        return false;
+    // The folder going itself, and an entry leaving or replaced in any folder above it; added to
+    // what a folder is watched for already (it may lie above another kept folder, or be kept itself).
+    if (::inotify_add_watch(m_fd, folder.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD) < 0)
+        return false;
+    QByteArray up = folder;
+    while (up.size() > root.size()) {
+        const qsizetype slash = up.lastIndexOf('/');
+        if (slash < 0 || slash < root.size())
+            break;
+        up.truncate(slash);
+        if (::inotify_add_watch(m_fd, up.constData(), IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR | IN_MASK_ADD) < 0)
+            return false;
+    }
+    return true;
+}
+
+void DevTreeWatch::drain()
+{
+    alignas(inotify_event) char buffer[4096];
+    bool any = false;
+    while (::read(m_fd, buffer, sizeof buffer) > 0)
+        any = true;
+    if (any)
+        m_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 DevOpenFolders::~DevOpenFolders()
 {
@@ -33,6 +72,12 @@ const DevOpenFolders::Folder* DevOpenFolders::find(const QByteArray& path, const
         if (e.path != path || e.cwd != cwd)
             continue;
         // Changed outside the requests (a test's own files): the folder must still be that directory.
+        if (e.watched) {
+            if (m_watch->generation() == e.watchGeneration)
+                return &e.folder;
+            forgetAll();
+            return nullptr;
+        }
         struct stat st;
         if (::stat(e.encoded.constData(), &st) == 0 && S_ISDIR(st.st_mode)
             && uint64_t(st.st_dev) == e.device && uint64_t(st.st_ino) == e.inode)
@@ -51,9 +96,12 @@ const DevOpenFolders::Folder* DevOpenFolders::remember(const QByteArray& path, c
     }
     struct stat st;
     QByteArray encoded = QFile::encodeName(folder.local);
+    // Watched before it is checked, so that whatever happens to it after the check is reported.
+    const uint64_t watchGeneration = m_watch ? m_watch->generation() : 0;
+    const bool watched = m_watch && m_watch->watch(encoded, m_root);
     if (::stat(encoded.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
-    Entry e{path, cwd, std::move(folder), std::move(encoded), uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    Entry e{path, cwd, std::move(folder), std::move(encoded), uint64_t(st.st_dev), uint64_t(st.st_ino), watched, watchGeneration};
     if (m_entries.size() < kEntries) {
         m_entries.push_back(std::move(e));
         return &m_entries.back().folder;

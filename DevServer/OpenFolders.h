@@ -6,14 +6,47 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+// Folders taken away behind the server's back (renamed or removed, or an ancestor of theirs), as
+// the kernel reports them to one watch shared by the sessions: a session knows its folders are still
+// there without asking the file system on every request. Whichever session waits for a request
+// drains the reports (its wait includes `fd()`); the generation then moves.
+class DevTreeWatch
+{
+public:
+    DevTreeWatch();
+    ~DevTreeWatch();
+    DevTreeWatch(const DevTreeWatch&) = delete;
+    DevTreeWatch& operator=(const DevTreeWatch&) = delete;
+
+    // -1 when the system gave no watch: the sessions then check their folders on every use.
+    int fd() const { return m_fd; }
+    // Watches the folder and its ancestors up to the root (file system paths); false when that is
+    // not possible.
+    bool watch(const QByteArray& folder, const QByteArray& root);
+    // Reads what was reported; the generation moves when anything was.
+    void drain();
+    uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
+
+private:
+    int m_fd = -1;
+    std::atomic<uint64_t> m_generation{0};
+};
 
 class DevOpenFolders
 {
 public:
     DevOpenFolders() = default;
+    // The server's watch and its root; without, every use of a folder checks it.
+    void setWatch(DevTreeWatch* watch, QByteArray root)
+    {
+        m_watch = watch;
+        m_root = std::move(root);
+    }
     ~DevOpenFolders();
     DevOpenFolders(const DevOpenFolders&) = delete;
     DevOpenFolders& operator=(const DevOpenFolders&) = delete;
@@ -47,6 +80,8 @@ private:
         QByteArray encoded;  // the folder's local path as the system takes it
         uint64_t device = 0;
         uint64_t inode = 0;
+        bool watched = false;  // the watch reports its going while its generation stays
+        uint64_t watchGeneration = 0;
     };
     struct Open
     {
@@ -57,6 +92,8 @@ private:
     void forgetAll();
     int open(const QString& local, int type, const QString& fileName);
 
+    DevTreeWatch* m_watch = nullptr;
+    QByteArray m_root;
     static constexpr size_t kEntries = 8;
     uint64_t m_generation = 0;
     std::vector<Entry> m_entries;

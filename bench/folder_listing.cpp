@@ -102,6 +102,9 @@ int main(int argc, char** argv)
     double numbersSeconds = 0;
     double numbersServerSeconds = 0;
     long numbersTrips = 0;
+    // The time of every page of numbers of all rounds, by the tenth of the folder it is in: paging
+    // to the end in linear time keeps them level from the first tenth to the last.
+    std::vector<double> pageSeconds[10];
     const auto list = [&]() -> bool {
         const auto start = Clock::now();
         const long before = answered;
@@ -111,7 +114,10 @@ int main(int argc, char** argv)
         std::vector<uint32_t> page(kNumbersPerCall);
         for (;;) {
             const uint32_t before = filter.position();
+            const auto pageStart = Clock::now();
             const uint16_t n = SLGetRecNosEx(handle, folderPath, RECNOS_ENTRIES, page.data(), &filter, kNumbersPerCall);
+            pageSeconds[std::min<size_t>(9, recnos.size() * 10 / size_t(records))].push_back(
+                std::chrono::duration<double>(Clock::now() - pageStart).count());
             recnos.insert(recnos.end(), page.begin(), page.begin() + n);
             if (n == 0 || recnos.size() >= filter.total() || filter.position() == before)
                 break;
@@ -144,6 +150,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the listing is not whole\n");
         return 1;
     }
+    for (auto& tenth : pageSeconds)
+        tenth.clear();
     std::vector<double> listSeconds, numberSeconds, pingSeconds;
     std::vector<double> listServer, numberServer, pingServer;
     long listTrips = 0;
@@ -193,6 +201,10 @@ int main(int argc, char** argv)
     std::printf("listing / minimal:             %8.2f\n", floor > 0 ? listing / floor : 0.0);
     std::printf("min / median / max of the rounds: listing %s s, minimal round trips %s s\n",
                 bench::spreadText(listSeconds, "%.3f").c_str(), bench::spreadText(pingSeconds, "%.3f").c_str());
+    std::printf("a page of %u numbers by the tenth of the folder it is in, median (us):", kNumbersPerCall);
+    for (const auto& tenth : pageSeconds)
+        std::printf(" %.1f", 1e6 * median(tenth));
+    std::printf("\n");
     bench::printPeakMemory();
     return 0;
 }

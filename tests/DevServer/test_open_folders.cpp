@@ -96,6 +96,29 @@ TEST(OpenFolders, RecordReadsFollowTheTreeAsItIsNow)
     EXPECT_EQ(s.read(folder, (1 << 20) + 1), 0u);
 }
 
+// A kept folder above another kept folder: a folder between them replaced is still seen.
+TEST(OpenFolders, AFolderReplacedBetweenTwoKeptFoldersIsSeen)
+{
+    Session s;
+    const QString upper = s.store().userFolder(kAnnaId) + QStringLiteral("Oben");
+    const QString middle = upper + QStringLiteral("\\Mitte");
+    const QString lower = middle + QStringLiteral("\\Unten");
+    for (const QString& folder : {upper, middle, lower})
+        ASSERT_TRUE(s.store().makeFolder(folder));
+    const QString middleLocal = s.store().localPath(middle).value();
+    ASSERT_EQ(s.store().writeRecord(s.store().localPath(upper).value(), 34, 1, item(1)), 1);
+    ASSERT_EQ(s.store().writeRecord(s.store().localPath(lower).value(), 34, 1, item(2)), 1);
+    EXPECT_EQ(s.read(lower, 1), 2u);
+    EXPECT_EQ(s.read(upper, 1), 1u);
+
+    ASSERT_TRUE(QDir().rename(middleLocal, middleLocal + QStringLiteral(".old")));
+    EXPECT_EQ(s.read(lower, 1), 0u);
+    ASSERT_TRUE(s.store().makeFolder(lower));
+    ASSERT_EQ(s.store().writeRecord(s.store().localPath(lower).value(), 34, 1, item(3)), 1);
+    EXPECT_EQ(s.read(lower, 1), 3u);
+    EXPECT_EQ(s.read(upper, 1), 1u);
+}
+
 TEST(OpenFolders, PagesOfRecordNumbersSeeChangesBetweenThem)
 {
     Session s;
