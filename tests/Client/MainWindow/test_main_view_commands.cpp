@@ -81,10 +81,12 @@ TEST(MainViewCommands, DeletingAFolderAsksAndNeedsTheRight)
     f.select(f.folder);
     ModalLoop::answerNext(DialogResult::No);
     f.view->onArchiveDelete();
+    ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.exists(f.folder));
     // Answered Yes: the folder and its row go.
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onArchiveDelete();
+    ASSERT_TRUE(f.settled());
     EXPECT_TRUE(waitFor([&] { return !f.exists(f.folder); }, 10000));
     EXPECT_TRUE(waitFor([&] { return !f.listed(f.folder); }, 10000));
 
@@ -98,6 +100,7 @@ TEST(MainViewCommands, DeletingAFolderAsksAndNeedsTheRight)
         ModalLoop::stop(window, DialogResult::OK);
     });
     f.view->onArchiveDelete();
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(shown, StringCustom::newWithResourceKey(QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED")));
     EXPECT_TRUE(f.exists(foreign));
 }
@@ -184,8 +187,9 @@ TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
         announced += n.message() == JixMessage::FeedsChanged && n.parameter().toInt() == 1;
     });
     f.view->addRSS(1);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(title, QStringLiteral("Facebook Page ID"));
-    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(waitFor([&] { return announced == 1; }, 5000));
     CRSSServerConfiguration stored;
     stored.read(&f.s.account);
     ASSERT_NE(stored.findConfigurationByUrl(answer.url), nullptr);
