@@ -1,6 +1,7 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
+#include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
 
@@ -10,4 +11,5 @@ void InstallMainView(CApplicationDelegate& app)
     app.services().makeFavoritesBar = [&app](QWidget* parent) -> IFavoritesBar* {
         return new CFavoritesBar(app.getAccount(), parent);
     };
+    InstallAddressEditor([&app] { return app.getAccount(); }, &app);
 }

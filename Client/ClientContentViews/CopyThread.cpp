@@ -4,7 +4,7 @@
 #include "Common/MainThread.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "QVAPI/foundation/ToolkitHelpers.h"
+#include "Client/ThreadWait.h"
 
 #include <QApplication>
 

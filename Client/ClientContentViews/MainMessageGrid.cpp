@@ -17,11 +17,10 @@
 
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QTimer>
 
 namespace {
 
@@ -695,18 +694,15 @@ void CMessageGrid::onTableViewDoubleClick()
         });
 }
 
-QMimeData* CMessageGrid::newDragData(int timeoutMs)
+bool CMessageGrid::newDragData(std::function<void(QMimeData*)> done)
 {
     std::vector<MessageRowPtr> rows;
     getSelectedItems(rows);
     if (rows.empty())
-        return nullptr;
-    // The records come from the server; the list keeps drawing while they are read.
-    // The answer may come after the wait gave up: it then reaches neither this frame nor its loop.
-    QEventLoop loop;
-    const QPointer<QEventLoop> waiting(&loop);
-    const auto records = std::make_shared<std::optional<std::vector<TSendRec>>>();
-    const bool started = m_model->loader().run<std::vector<TSendRec>>(
+        return false;
+    // The records come from the server on the loader's worker; the list goes on meanwhile.
+    QPointer<CMessageGrid> self(this);
+    return m_model->loader().run<std::vector<TSendRec>>(
         CMessageGridLoader::kRowsPriority,
         [rows](CAccount&) {
             std::vector<TSendRec> out;
@@ -717,27 +713,24 @@ QMimeData* CMessageGrid::newDragData(int timeoutMs)
             }
             return out;
         },
-        [records, waiting](std::vector<TSendRec> out) {
-            *records = std::move(out);
-            if (waiting)
-                waiting->quit();
+        [self, done = std::move(done)](std::vector<TSendRec> records) {
+            if (self)
+                done(RecordDrag::newMimeData(records));
         });
-    if (!started)
-        return nullptr;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (!*records)
-        loop.exec();
-    return *records ? RecordDrag::newMimeData(**records) : nullptr;
 }
 
 void CMessageGrid::startDrag(Qt::DropActions)
 {
-    QMimeData* data = newDragData();
-    if (!data)
-        return;
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(RecordDrag::dropActionsFromOperations(RecordDrag::kAllInside));
+    QPointer<CMessageGrid> self(this);
+    newDragData([self](QMimeData* data) {
+        std::unique_ptr<QMimeData> owned(data);
+        // A drag starts only while the button that began it is still held.
+        if (!self || !owned || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            return;
+        auto* drag = new QDrag(self);
+        drag->setMimeData(owned.release());
+        drag->exec(RecordDrag::dropActionsFromOperations(RecordDrag::kAllInside));
+    });
 }
 
 // ---- Geometry -----------------------------------------------------------------------------------------------------

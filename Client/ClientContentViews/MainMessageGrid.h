@@ -134,9 +134,10 @@ public:
     // Whether the owner can release held jobs (the job list's menu offers it then).
     void setRemoveUserHoldOffered(bool on) { m_removeUserHold = on; }
     void onTableViewDoubleClick();
-    // The drag's pasteboard object for the selected rows: their records, read from the server while
-    // the list keeps drawing. Null without a selection or when the records cannot be read in time.
-    QMimeData* newDragData(int timeoutMs = 10000);
+    // The drag's pasteboard object for the selected rows, handed to `done` once their records are read
+    // from the server on the loader's worker (not when the list is gone first). False when nothing is
+    // read: no selection or no session.
+    bool newDragData(std::function<void(QMimeData*)> done);
 
 Q_SIGNALS:
     void itemsOpen(const std::vector<MessageRowPtr>& rows);

@@ -4,7 +4,7 @@
 #include "Client/Dialogs/DialogFileOverwrite.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "QVAPI/foundation/ToolkitHelpers.h"
+#include "Client/ThreadWait.h"
 
 #include <QApplication>
 

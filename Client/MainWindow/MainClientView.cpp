@@ -31,6 +31,8 @@ constexpr int kLeftAreaWidth = 320;
 constexpr int kDivider = 1;
 constexpr int kGridHeight = 300;
 constexpr int kGridWidth = 300;
+// Commands the user waits for go before the reading pane's reads on the worker.
+constexpr int kCommandPriority = 3;
 // A view laid out before it has a size of its own is built for this size.
 const QSize kFallbackSize(1000, 640);
 
@@ -66,6 +68,7 @@ CMainClientView::CMainClientView(CAccount* session, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainView"));
     m_worker->setSession(session);
+    m_steps = std::make_unique<ServerSteps::Runner>(*m_worker, kCommandPriority);
     mShowTicker = GetProfileInt32("Settings", "RSSWndData", 1) > 0;
     m_fTickerAbove = GetProfileInt32("Settings", "TickerAbove", 1) > 0;
     QPointer<CMainClientView> self(this);
@@ -82,6 +85,8 @@ CMainClientView::~CMainClientView()
         CMainSplitView::saveSplitViewsHook() = nullptr;
         hookOwner() = nullptr;
     }
+    // Commands still waiting for the server end before the worker that would answer them.
+    m_steps.reset();
     m_worker.reset();
     // The split views' delegates go before the split views that ask them.
     if (mSplitViewMain)

@@ -22,6 +22,7 @@
 #include "Client/MainWindow/MainViewPanes.h"
 #include "Client/MainWindow/MainViewSeam.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainWindow/ServerSteps.h"
 #include "Common/TimerController.h"
 
 #include <QDateTime>
@@ -29,6 +30,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -179,10 +181,11 @@ public:
     void onMessageListSelectionDidChanged(QObject* sender) override;
     void onMessageCalendarSelectionDidChanged(QObject* sender) override;
 
-    // The record number of the item now selected, or -1.
-    int32_t moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter, QString* newArchive);
+    // Selects the next (or previous) row of the kinds that the user may open; `done` gets the record
+    // number of the item now selected and its folder, or -1.
+    void moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter,
+                         std::function<void(int32_t recordNo, const QString& folder)> done);
     void moveSelection(const QString& path, int32_t position, bool markRead);
-    bool checkRegistered(const QString& path, int32_t position);
 
     void updateToolbarItems();
     void updateButtonBar(CButtonBarController* bar);
@@ -211,7 +214,8 @@ public:
     bool onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop) override;
     // One record for other windows: flag 0x02 also removes its row, 0x04 only removes the row, 0x08
     // marks it deleted instead of moving it to the trash.
-    bool deleteEntry(const QString& path, int32_t position, uint32_t flags);
+    // `done` (when given) learns whether the record went.
+    void deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done = {});
     void removeEntryFromList(uint32_t index, uint32_t flags);
     // Whether Shift and Control were down at the last key press.
     bool shiftPressed() const { return mShiftPressed; }
@@ -253,6 +257,10 @@ public:
     CTimerController& timerController() { return m_TimerController; }
     // Whether a record read for the reading pane is still on its way.
     bool isPreviewPending() const { return m_previewPending > 0; }
+    // Whether a command waits for the server.
+    bool isWaitingForServer() const { return m_steps && m_steps->waiting() > 0; }
+    // Whether an item command that must not run twice at once goes on.
+    bool isCommandRunning() const { return m_commandRunning; }
 
 Q_SIGNALS:
     // A folder was loaded into the right pane (its path).
@@ -298,29 +306,58 @@ private:
     void connectionBack();
     void updateButtonBarForMessagePreview(CButtonBarController* bar);
     std::optional<CArchiveTreeCtrlData> selectedNodeData() const;
-    // Runs blocking server work off the GUI thread while the window keeps painting (input is held).
-    void serverWork(const std::function<void(CAccount&)>& work);
+    using Command = ServerSteps::Command;
+    template <class T = void>
+    using Task = ServerSteps::Task<T>;
+    // Marks an item command as running for its lifetime (also when it ends early).
+    struct CommandBusy
+    {
+        explicit CommandBusy(CMainClientView* view);
+        ~CommandBusy();
+        CMainClientView* view;
+    };
     void newCalendarItem(NewItem kind);
     // Ranks, adds and stores a new feed (after `complete` filled it in on the worker) and tells the ticker.
-    void addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
-                 const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete);
+    Command addFeed(std::shared_ptr<CRSSServerConfigEntry> entry, std::function<void(CAccount&, CRSSServerConfigEntry&)> complete);
     // Performs the action with each row (in reverse order with flag 0x04), then redraws the list;
     // the rows whose action answered true.
-    Rows foreachSelectionItems(const Rows& rows, const std::function<bool(const MessageRowPtr&, CCopyInfo&)>& action,
-                               CCopyInfo& param, uint32_t flags);
-    void setStatus(const Rows& rows, uint32_t andMask, uint32_t orMask);
-    bool doHide(const MessageRowPtr& row, CCopyInfo& param);
-    bool doUnHide(const MessageRowPtr& row, CCopyInfo& param);
+    Task<Rows> foreachSelectionItems(Rows rows, std::function<Task<bool>(MessageRowPtr, CCopyInfo&)> action, CCopyInfo& param,
+                                     uint32_t flags);
+    Task<> changeStatus(Rows rows, uint32_t andMask, uint32_t orMask);
+    Command setStatus(Rows rows, uint32_t andMask, uint32_t orMask);
+    Command replyFromPreview(PreviewMessage item, MessageViewAction action);
+    Command toggleRead(Rows rows, bool viewed);
+    Command openItem(MessageRowPtr row);
+    Command editItem(MessageRowPtr row);
+    Command answerItem(MessageRowPtr row, int how);
+    Command openAddress(MessageRowPtr row);
+    Command releaseHeld(Rows rows);
+    Command deleteRows(Rows rows);
+    Command deleteOne(QString path, int32_t position, uint32_t flags, std::function<void(bool)> done);
+    Command dropRecords(std::vector<TSendRec> records, CCopyInfo param, bool checkJobRights);
+    Command hideOrShow(Rows rows, bool show);
+    Command calendarHideOrShow(Rows rows, bool show);
+    Command settingsChanged();
+    Command reconnected();
+    Command jobListTick();
+    Command renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name, std::shared_ptr<CArchiveTreeCtrlData> parent);
+    Command deleteFolder();
+    Command printSelected(QPointer<QObject> sender);
+    Command moveSelectionSteps(QString path, int32_t position, bool moveUp, int kindFilter,
+                               std::function<void(int32_t, const QString&)> done);
+    Task<bool> checkRegistered(QString path, int32_t position);
+    Task<bool> doHide(MessageRowPtr row, CCopyInfo& param);
+    Task<bool> doUnHide(MessageRowPtr row, CCopyInfo& param);
     // Whether the row's folder lets the user delete it (asked off the GUI thread).
-    bool deleteAllowed(const MessageRowPtr& row);
-    bool doDelete(const MessageRowPtr& row, CCopyInfo& param);
-    bool dropMessageItem(const MessageRowPtr& row, CCopyInfo& param);
-    bool dropMessage(CCopyInfo& param);
-    bool checkTaskDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
+    Task<bool> deleteAllowed(MessageRowPtr row);
+    Task<bool> doDelete(MessageRowPtr row, CCopyInfo& param);
+    Task<bool> dropMessageItem(MessageRowPtr row, CCopyInfo& param);
+    Task<bool> dropMessage(CCopyInfo& param);
+    Task<bool> checkTaskDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param);
     // The task's answer or the task question before an own task is deleted; false keeps it.
-    bool taskBeforeDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param);
-    void removeUserHold(int32_t position);
-    bool doScheduleImmediate(const MessageRowPtr& row);
+    Task<bool> taskBeforeDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param);
+    Task<> removeUserHold(int32_t position);
+    Task<> doScheduleImmediate(MessageRowPtr row);
     void previewFollowsSelection();
 
     QPointer<CAccount> m_session;
@@ -358,6 +395,8 @@ private:
     // Rearranging: no layout is stored meanwhile.
     int m_arranging = 0;
     std::unique_ptr<CSessionWorker> m_worker;
+    // The commands waiting for the server on the worker.
+    std::unique_ptr<ServerSteps::Runner> m_steps;
     int m_previewGeneration = 0;
     // The `m_dwFESFlags` of the selection command going on.
     uint32_t m_dwFESFlags = 0;

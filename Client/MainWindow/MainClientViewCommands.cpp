@@ -5,7 +5,6 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
-#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
@@ -49,32 +48,40 @@ void CMainClientView::onArchiveNewFolder()
 void CMainClientView::onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
                                             const std::shared_ptr<CArchiveTreeCtrlData>& parent)
 {
-    if (!node || node->position() == -1)
-        return;
+    if (node && node->position() != -1)
+        renameFolder(node, name, parent);
+}
+
+ServerSteps::Command CMainClientView::renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name,
+                                                   std::shared_ptr<CArchiveTreeCtrlData> parent)
+{
     if (node->isLinkArchive()) {
         const auto* link = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get());
         const std::shared_ptr<CMessageGridItem> item = link ? link->item() : nullptr;
         if (!item)
-            return;
-        serverWork([&](CAccount&) {
+            co_return;
+        auto awaited1 = m_steps->run([item, name](CAccount&) {
             TSendRec record;
             if (!item->loadSendRec(&record))
                 return;
             SetSRSubjectUnicode(&record, name);
             item->putSendRec(record);
         });
+        co_await awaited1;
         item->setText(1, name);
         if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
             own->setItemText(name);
     } else {
         const QString folder = parent ? parent->archivePath() : QString();
-        serverWork([&](CAccount& s) {
+        const int32_t position = node->position();
+        auto awaited2 = m_steps->run([folder, position, name](CAccount& s) {
             TSendRec entry;
-            if (!s.getNewSysRecAbsolute(folder, kEntryType, node->position(), entry.bytes(), uint32_t(TSendRec::kSize)))
+            if (!s.getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
                 return;
             SetSRSubjectUnicode(&entry, name);
-            s.setSysRecAbsolute(folder, kEntryType, node->position(), entry.bytes(), uint32_t(TSendRec::kSize));
+            s.setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
         });
+        co_await awaited2;
     }
     node->setShowName(name);
     Q_EMIT commandFinished();
@@ -82,30 +89,54 @@ void CMainClientView::onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCt
 
 void CMainClientView::onArchiveDelete()
 {
+    // A second delete while the first asks the server would delete whatever is selected by then.
+    if (!m_commandRunning)
+        deleteFolder();
+}
+
+ServerSteps::Command CMainClientView::deleteFolder()
+{
     CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
     CArchiveTreeItem* row = tree ? tree->getSelectedItem() : nullptr;
     const auto data = row ? row->archiveData() : nullptr;
     if (!data || data->isPseudoArchive() || data->isStandardShortcut())
-        return;
+        co_return;
+    const CommandBusy busy(this);
+    const QPointer<CArchiveTree> treeShown(tree);
+    const QString path = data->archivePath();
     if (!(data->flagsEx() & 0x1000)) {
         bool allowed = false;
-        const CArchiveTreeCtrlData* rightsOf = data.get();
+        std::shared_ptr<CArchiveTreeCtrlData> rightsOf = data;
         if (data->isShortcut())
-            rightsOf = row->parentItem() && row->parentItem()->archiveData() ? row->parentItem()->archiveData().get() : nullptr;
-        if (rightsOf && !rightsOf->isReadOnly())
-            serverWork([&](CAccount& s) { allowed = rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            rightsOf = row->parentItem() ? row->parentItem()->archiveData() : nullptr;
+        if (rightsOf && !rightsOf->isReadOnly()) {
+            auto awaited3 = m_steps->run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            allowed = co_await awaited3;
+        }
         if (!allowed) {
             PelquinMessageBox(this, QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED"), 17);
-            return;
+            co_return;
         }
     }
     if (PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), 76) != DialogResult::OK)
-        return;
+        co_return;
     if (data->isLinkArchive())
-        if (const auto* link = dynamic_cast<const CArchiveTreeCtrlDataLink*>(data.get()); link && link->item())
-            serverWork([&](CAccount&) { link->item()->setSysStatus(0xFFFFFFFF, 0xC00); });
+        if (const auto* link = dynamic_cast<const CArchiveTreeCtrlDataLink*>(data.get()); link && link->item()) {
+            const std::shared_ptr<CMessageGridItem> item = link->item();
+            auto awaited4 = m_steps->run([item](CAccount&) { item->setSysStatus(0xFFFFFFFF, 0xC00); });
+            co_await awaited4;
+        }
+    // The tree may have changed while the server answered: the folder's row is looked up again.
+    row = treeShown ? treeShown->getSelectedItem() : nullptr;
+    if ((!row || row->archiveData() != data) && treeShown)
+        row = treeShown->getItemByPath(path);
+    if (!row || row->archiveData() != data) {
+        PelquinMessageBox(this, QStringLiteral("IDS_ARCHIVENOTDELETE"), 33);
+        Q_EMIT commandFinished();
+        co_return;
+    }
     QPointer<CMainClientView> self(this);
-    tree->deleteArchive(row, false, [self](bool deleted) {
+    treeShown->deleteArchive(row, false, [self](bool deleted) {
         if (!self)
             return;
         if (!deleted)
@@ -236,9 +267,23 @@ void CMainClientView::doPrint(QObject* sender)
     const MainViewWindows& windows = MainViewWindows::installed();
     if (!row || !windows.printJob)
         return;
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
-    windows.printJob(sender, record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
+    printSelected(sender);
+}
+
+ServerSteps::Command CMainClientView::printSelected(QPointer<QObject> sender)
+{
+    const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->copySelectedItem() : nullptr;
+    if (!row)
+        co_return;
+    auto awaited5 = m_steps->run([row](CAccount&) {
+        TSendRec r;
+        row->loadSendRec(&r);
+        return r;
+    });
+    const TSendRec record = co_await awaited5;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.printJob)
+        windows.printJob(sender, record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
 }
 
 void CMainClientView::onDropDownSharedCalendars(int tag)
@@ -255,10 +300,16 @@ void CMainClientView::onCalendarHideUnhide(const Rows& rows)
     const MessageRowPtr selected = m_SubViewRightPane ? m_SubViewRightPane->copySelectedItem() : nullptr;
     if (!selected)
         return;
+    calendarHideOrShow(rows, selected->isHidden());
+}
+
+ServerSteps::Command CMainClientView::calendarHideOrShow(Rows rows, bool show)
+{
     CCopyInfo param;
-    const bool hidden = selected->isHidden();
-    foreachSelectionItems(rows, [this, hidden](const MessageRowPtr& r, CCopyInfo& p) { return hidden ? doUnHide(r, p) : doHide(r, p); },
-                          param, 0);
+    auto awaited6 = foreachSelectionItems(
+        std::move(rows), [this, show](MessageRowPtr r, CCopyInfo& p) { return show ? doUnHide(std::move(r), p) : doHide(std::move(r), p); },
+        param, 0);
+    co_await awaited6;
     Q_EMIT commandFinished();
 }
 
@@ -304,19 +355,19 @@ void CMainClientView::addRSS(int32_t kind)
     addFeed(entry, {});
 }
 
-void CMainClientView::addFeed(const std::shared_ptr<CRSSServerConfigEntry>& entry,
-                              const std::function<void(CAccount&, CRSSServerConfigEntry&)>& complete)
+ServerSteps::Command CMainClientView::addFeed(std::shared_ptr<CRSSServerConfigEntry> entry,
+                                              std::function<void(CAccount&, CRSSServerConfigEntry&)> complete)
 {
-    bool saved = false;
-    serverWork([&](CAccount& s) {
+    auto awaited7 = m_steps->run([entry, complete](CAccount& s) {
         if (complete)
             complete(s, *entry);
         CRSSServerConfiguration configuration;
         configuration.read(&s);
         configuration.calculateRank(*entry);
         configuration.addObject(entry);
-        saved = entry->save(&s);
+        return entry->save(&s);
     });
+    const bool saved = co_await awaited7;
     if (saved)
         PostMessage(kNotifyJixInternal, JixMessage::FeedsChanged, QVariant(1));
     Q_EMIT commandFinished();

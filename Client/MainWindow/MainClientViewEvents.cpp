@@ -70,12 +70,8 @@ void CMainClientView::apiNotification()
             account->notificationReleaseEvent(event);
             return;
         }
-        if (code == kSettingsChanged) {
-            serverWork([](CAccount& s) { s.readUserSettings(); });
-            checkRSS(true);
-            if (CApplicationDelegate* app = GetCurrentApplication())
-                app->updateMenu();
-        }
+        if (code == kSettingsChanged)
+            settingsChanged();
         if (code == kConnectionBack) {
             account->notificationReleaseEvent(event);
             connectionBack();
@@ -140,25 +136,49 @@ void CMainClientView::dispatchNotification(const CApiNotificationEvent& event)
     }
 }
 
+ServerSteps::Command CMainClientView::settingsChanged()
+{
+    auto awaited1 = m_steps->run([](CAccount& s) { s.readUserSettings(); });
+    co_await awaited1;
+    checkRSS(true);
+    if (CApplicationDelegate* app = GetCurrentApplication())
+        app->updateMenu();
+}
+
 void CMainClientView::connectionBack()
 {
+    if (session())
+        reconnected();
+}
+
+ServerSteps::Command CMainClientView::reconnected()
+{
+    struct Versions
+    {
+        bool update = false;
+        int32_t requiredClient = 0;
+        uint32_t serverVIntern = 0;
+    };
+    auto awaited2 = m_steps->run([](CAccount& s) {
+        Versions v;
+        v.update = ClientUpdate::getUpdatePackages(s);
+        if (v.update)
+            return v;
+        v.requiredClient = SLGetLong(s.getApiHandle().get(), kRequiredClientIndex);
+        if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
+            v.serverVIntern = api->getInfoRect().VIntern();
+        return v;
+    });
+    const Versions versions = co_await awaited2;
+    const bool update = versions.update;
+    const int32_t requiredClient = versions.requiredClient;
+    const uint32_t serverVIntern = versions.serverVIntern;
     CAccount* account = session();
     if (!account)
-        return;
-    bool update = false;
-    int32_t requiredClient = 0;
-    uint32_t serverVIntern = 0;
-    serverWork([&](CAccount& s) {
-        update = ClientUpdate::getUpdatePackages(s);
-        if (update)
-            return;
-        requiredClient = SLGetLong(s.getApiHandle().get(), kRequiredClientIndex);
-        if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
-            serverVIntern = api->getInfoRect().VIntern();
-    });
+        co_return;
     if (update) {
         queryUpdate();
-        return;
+        co_return;
     }
     const ReconnectCheck check = CheckReconnectVersions(CAccount::getClientVIntern(), requiredClient, serverVIntern);
     if (check != ReconnectCheck::Ok) {
@@ -170,7 +190,7 @@ void CMainClientView::connectionBack()
         text = StringCustom::stringWithFormat(text, client ? (long long)requiredClient : (long long)CAccount::kLowestServerVIntern);
         PelquinMessageBox(this, text, client ? 17 : 33);
         closeClient(-1);
-        return;
+        co_return;
     }
     onViewRefresh();
     if (IMainClientSubViewTicker* t = ticker())
@@ -275,33 +295,50 @@ void CMainClientView::onEditorNotify(int message, const QVariant& value)
 
 // ---- Timers ------------------------------------------------------------------------------------------------------
 
+ServerSteps::Command CMainClientView::jobListTick()
+{
+    // The last write number is read and written on the GUI thread only; the worker gets a copy.
+    const uint32_t last = m_lLastJobWrite;
+    const QString shownBefore = m_strArchive;
+    auto awaited3 = m_steps->run([last](CAccount& s) {
+        uint32_t write = last;
+        const bool moved = s.getJobChgs(&write);
+        return std::make_pair(moved, write);
+    });
+    const std::pair<bool, uint32_t> answer = co_await awaited3;
+    const bool moved = answer.first;
+    m_lLastJobWrite = answer.second;
+    // A folder loaded meanwhile set its own timers.
+    if (m_strArchive != shownBefore)
+        co_return;
+    CApplicationDelegate* app = GetCurrentApplication();
+    const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
+    if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::SpecialLayout) {
+        m_SubViewRightPane->rereadJobs();
+        m_TimerController.setTimer(kTimerJobList, every);
+        co_return;
+    }
+    if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::JobList) {
+        if (const std::optional<CArchiveTreeCtrlData> shown = getViewFolder())
+            resetArchive(*shown);
+        m_TimerController.setTimer(kTimerJobList, every);
+        co_return;
+    }
+    if (moved) {
+        const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
+        if (!shown || !shown->isPseudoArchive() || !(app && app->isAutoRefresh()))
+            co_return;
+        resetArchive(*shown);
+    }
+    m_TimerController.setTimer(kTimerJobList, every);
+}
+
 void CMainClientView::onTimer(quint32 number)
 {
     Q_EMIT timerFired(number);
     if (number == kTimerJobList) {
         m_TimerController.killTimer(kTimerJobList);
-        CApplicationDelegate* app = GetCurrentApplication();
-        const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
-        bool moved = false;
-        serverWork([&](CAccount& s) { moved = s.getJobChgs(&m_lLastJobWrite); });
-        if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::SpecialLayout) {
-            m_SubViewRightPane->rereadJobs();
-            m_TimerController.setTimer(kTimerJobList, every);
-            return;
-        }
-        if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::JobList) {
-            if (const std::optional<CArchiveTreeCtrlData> shown = getViewFolder())
-                resetArchive(*shown);
-            m_TimerController.setTimer(kTimerJobList, every);
-            return;
-        }
-        if (moved) {
-            const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
-            if (!shown || !shown->isPseudoArchive() || !(app && app->isAutoRefresh()))
-                return;
-            resetArchive(*shown);
-        }
-        m_TimerController.setTimer(kTimerJobList, every);
+        jobListTick();
     } else if (number == kTimerUpdate) {
         m_TimerController.killTimer(kTimerUpdate);
         if (m_restart->dialog()) {

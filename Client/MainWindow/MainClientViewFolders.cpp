@@ -276,18 +276,29 @@ void CMainClientView::onMessageCalendarSelectionDidChanged(QObject* sender) { on
 
 // ---- Moving through the list -------------------------------------------------------------------------------------------
 
-int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter, QString* newArchive)
+void CMainClientView::moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter,
+                                      std::function<void(int32_t, const QString&)> done)
 {
+    moveSelectionSteps(path, position, moveUp, kindFilter, std::move(done));
+}
+
+ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t position, bool moveUp, int kindFilter,
+                                                         std::function<void(int32_t, const QString&)> done)
+{
+    const auto answer = [&done](int32_t recordNo, const QString& folder = QString()) {
+        if (done)
+            done(recordNo, folder);
+    };
     CMainClientSubViewRightPane* pane = m_SubViewRightPane;
     if (!pane || (pane->getViewType() != CMainClientSubViewRightPane::MessageList &&
                   pane->getViewType() != CMainClientSubViewRightPane::AddressList))
-        return -1;
+        co_return answer(-1);
     CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
     uint32_t index = CMessageGrid::kNotFound;
     if (path == QLatin1String("Job")) {
         if (!tree || !(tree->getSelectedArchiveFlags() & kJobListFlag)) {
             if (!tree || !tree->selectByFlags(kJobListFlag))
-                return -1;
+                co_return answer(-1);
         } else {
             index = pane->positionToIndex(uint32_t(position), QString());
         }
@@ -295,58 +306,70 @@ int32_t CMainClientView::moveSelectionEx(const QString& path, int32_t position, 
         index = pane->positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound) {
             if (!m_SubViewNavigator)
-                return -1;
+                co_return answer(-1);
             m_SubViewNavigator->selectByPath(path);
         }
     }
     if (!SameArchivePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
-        return -1;
+        co_return answer(-1);
     if (index == CMessageGrid::kNotFound) {
         index = pane->positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound)
-            return -1;
+            co_return answer(-1);
     }
     const int count = pane->getItemCount();
     int at = int(index);
     if ((moveUp && at == 0) || (!moveUp && at >= count - 1))
-        return -1;
+        co_return answer(-1);
     for (at += moveUp ? -1 : 1; at >= 0 && at < count; at += moveUp ? -1 : 1) {
         const MessageRowPtr row = pane->copyItemAtIndex(at);
         if (!row || !row->descriptor())
-            return -1;
+            co_return answer(-1);
         if (!fitsKind(*row, kindFilter))
             continue;
-        if (!row->isViewed() && !checkRegistered(row->getArchivePathFromItem(), int32_t(row->getPosition())))
-            continue;
+        if (!row->isViewed()) {
+            auto awaited1 = checkRegistered(row->getArchivePathFromItem(), int32_t(row->getPosition()));
+            if (!co_await awaited1)
+                continue;
+        }
+        // The list may have changed while the server answered.
+        pane = m_SubViewRightPane;
+        if (!pane || at >= pane->getItemCount() || pane->copyItemAtIndex(at) != row)
+            co_return answer(-1);
         pane->deselectAll();
         pane->selectItemAtIndex(uint32_t(at));
         pane->scrollRowToVisible(at);
-        if (newArchive)
-            *newArchive = row->descriptor()->strArchivePath;
-        return int32_t(row->getPosition());
+        co_return answer(int32_t(row->getPosition()), row->descriptor()->strArchivePath);
     }
-    return -1;
+    co_return answer(-1);
 }
 
-bool CMainClientView::checkRegistered(const QString& path, int32_t position)
+ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t position)
 {
-    TSendRec record;
     if (!SameArchivePath(path, getSelectedFolderPath())) {
-        bool found = false;
-        serverWork([&](CAccount& s) {
-            found = s.getNewSysRecAbsolute(path, kItemRecordType, position, record.bytes(), uint32_t(TSendRec::kSize));
+        auto awaited2 = m_steps->run([path, position](CAccount& s) -> std::optional<TSendRec> {
+            TSendRec r;
+            if (!s.getNewSysRecAbsolute(path, kItemRecordType, position, r.bytes(), uint32_t(TSendRec::kSize)))
+                return std::nullopt;
+            return r;
         });
-        return found && QueryOpenRegisteredDelivery(record);
+        const std::optional<TSendRec> record = co_await awaited2;
+        co_return record && QueryOpenRegisteredDelivery(*record);
     }
     const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->getItemWithPosition(uint32_t(position), 1) : nullptr;
     if (!row)
-        return false;
+        co_return false;
     // A loaded row knows the answer without the server.
     if (row->isLoaded())
-        return row->isViewed() || !row->isRegisteredDelivery();
-    bool loaded = false;
-    serverWork([&](CAccount&) { loaded = row->loadSendRec(&record); });
-    return loaded && QueryOpenRegisteredDelivery(record);
+        co_return row->isViewed() || !row->isRegisteredDelivery();
+    auto awaited3 = m_steps->run([row](CAccount&) -> std::optional<TSendRec> {
+        TSendRec r;
+        if (!row->loadSendRec(&r))
+            return std::nullopt;
+        return r;
+    });
+    const std::optional<TSendRec> record = co_await awaited3;
+    co_return record && QueryOpenRegisteredDelivery(*record);
 }
 
 void CMainClientView::moveSelection(const QString& path, int32_t position, bool markRead)
@@ -416,9 +439,9 @@ void CMainClientView::updateButtonBar(CButtonBarController* bar)
     } else if (id == CButtonBarController::identifierAddressPreview()) {
         enable(2003, bool(shown));
         enable(2007, bool(shown));
-        enable(2004, bool(shown));
+        enable(2004, shown && !m_commandRunning);
     } else if (id == CButtonBarController::identifierJobPreview()) {
-        enable(2004, bool(shown));
+        enable(2004, shown && !m_commandRunning);
         enable(2006, bool(shown));
     } else if (id == CButtonBarController::identifierCalendarPreview()) {
         enable(2011, false);
@@ -446,7 +469,8 @@ void CMainClientView::updateButtonBarForMessagePreview(CButtonBarController* bar
     enable(2001, textPreview && !IsTask(record) && answerable);
     enable(2002, textPreview && !IsTask(record) && answerable);
     enable(2003, bool(shown));
-    enable(2004, bool(shown));
+    // Deleting is refused while a command that must not run twice waits for the server.
+    enable(2004, shown && !m_commandRunning);
     enable(2007, bool(shown));
     enable(2008, bool(shown));
     enable(2005, answerable && IsLiveComments(record));

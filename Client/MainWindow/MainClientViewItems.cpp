@@ -4,7 +4,6 @@
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
-#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
@@ -65,13 +64,30 @@ bool isLinkedRecurrence(const TSendRec& r) { return r.FlagsEx() & 0x2000; }
 
 }  // namespace
 
-void CMainClientView::serverWork(const std::function<void(CAccount&)>& work)
+// The button bars offer the command again (or no longer) once they are redrawn.
+CMainClientView::CommandBusy::CommandBusy(CMainClientView* v) : view(v)
 {
-    CAccount* account = session();
-    if (!account)
-        return;
-    DialogKit::awaitWork(window(), [&] { work(*account); });
+    view->m_commandRunning = true;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
 }
+
+CMainClientView::CommandBusy::~CommandBusy()
+{
+    view->m_commandRunning = false;
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
+}
+
+namespace {
+
+// A row's record as the server has it.
+TSendRec readRecord(const MessageRowPtr& row)
+{
+    TSendRec record;
+    row->loadSendRec(&record);
+    return record;
+}
+
+}  // namespace
 
 CMainClientView::Rows CMainClientView::selectedRows() const
 {
@@ -115,25 +131,12 @@ void CMainClientView::perform(MessageViewAction action)
         IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
         return preview ? preview->currentMessage() : std::nullopt;
     };
-    const MainViewWindows& windows = MainViewWindows::installed();
     switch (action) {
     case MessageViewAction::Reply:
     case MessageViewAction::ReplyAll:
     case MessageViewAction::Forward: {
-        const std::optional<PreviewMessage> item = shown();
-        if (!item)
-            return;
-        const QString path = item->archivePath;
-        const int32_t recordNo = item->recordNo;
-        serverWork([&](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
-        if (m_SubViewRightPane)
-            m_SubViewRightPane->updateEntry(path, uint32_t(recordNo));
-        if (action == MessageViewAction::Forward) {
-            if (windows.startEditorForward)
-                windows.startEditorForward(item->sendRec, kItemType, path);
-        } else if (windows.startEditorReply) {
-            windows.startEditorReply(item->sendRec, kItemType, path, action == MessageViewAction::ReplyAll);
-        }
+        if (const std::optional<PreviewMessage> item = shown())
+            replyFromPreview(*item, action);
         return;
     }
     case MessageViewAction::Quote:
@@ -146,14 +149,7 @@ void CMainClientView::perform(MessageViewAction action)
         return;
     case MessageViewAction::Read: {
         const std::optional<PreviewMessage> item = shown();
-        const Rows rows = selectedRows();
-        if (item && item->viewed)
-            onItemsMarkAsUnread(rows);
-        else
-            onItemsMarkAsRead(rows);
-        if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
-            preview->refresh();
-        PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
+        toggleRead(selectedRows(), item && item->viewed);
         return;
     }
     case MessageViewAction::Delete:
@@ -173,42 +169,87 @@ void CMainClientView::perform(MessageViewAction action)
     }
 }
 
+ServerSteps::Command CMainClientView::replyFromPreview(PreviewMessage item, MessageViewAction action)
+{
+    const QString path = item.archivePath;
+    const int32_t recordNo = item.recordNo;
+    auto awaited1 = m_steps->run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
+    co_await awaited1;
+    if (m_SubViewRightPane)
+        m_SubViewRightPane->updateEntry(path, uint32_t(recordNo));
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (action == MessageViewAction::Forward) {
+        if (windows.startEditorForward)
+            windows.startEditorForward(item.sendRec, kItemType, path);
+    } else if (windows.startEditorReply) {
+        windows.startEditorReply(item.sendRec, kItemType, path, action == MessageViewAction::ReplyAll);
+    }
+}
+
+ServerSteps::Command CMainClientView::toggleRead(Rows rows, bool viewed)
+{
+    auto awaited2 = changeStatus(std::move(rows), viewed ? kUnread.andMask : kRead.andMask, viewed ? kUnread.orMask : kRead.orMask);
+    co_await awaited2;
+    if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
+        preview->refresh();
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
+}
+
 // ---- Opening and answering --------------------------------------------------------------------------------
 
-void CMainClientView::setStatus(const Rows& rows, uint32_t andMask, uint32_t orMask)
+ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, uint32_t orMask)
 {
-    Rows changed;
-    serverWork([&](CAccount& s) {
+    auto awaited3 = m_steps->run([rows, andMask, orMask](CAccount& s) {
+        Rows done;
         for (const MessageRowPtr& row : rows)
             if (row && row->getPosition() != uint32_t(-1)) {
                 s.setSysStatus(row->getArchivePathFromItem(), kItemType, int32_t(row->getPosition()), andMask, orMask);
-                changed.push_back(row);
+                done.push_back(row);
             }
+        return done;
     });
+    const Rows changed = co_await awaited3;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItems(changed);
     Q_EMIT commandFinished();
 }
 
+ServerSteps::Command CMainClientView::setStatus(Rows rows, uint32_t andMask, uint32_t orMask)
+{
+    auto awaited4 = changeStatus(std::move(rows), andMask, orMask);
+    co_await awaited4;
+}
+
+ServerSteps::Command CMainClientView::hideOrShow(Rows rows, bool show)
+{
+    auto awaited5 = changeStatus(std::move(rows), show ? kShown.andMask : kHidden.andMask, show ? kShown.orMask : kHidden.orMask);
+    co_await awaited5;
+}
+
 void CMainClientView::onItemsMarkAsRead(const Rows& rows) { setStatus(rows, kRead.andMask, kRead.orMask); }
 void CMainClientView::onItemsMarkAsUnread(const Rows& rows) { setStatus(rows, kUnread.andMask, kUnread.orMask); }
-void CMainClientView::onItemsHide(const Rows& rows) { setStatus(rows, kHidden.andMask, kHidden.orMask); }
-void CMainClientView::onItemsUnhide(const Rows& rows) { setStatus(rows, kShown.andMask, kShown.orMask); }
+void CMainClientView::onItemsHide(const Rows& rows) { hideOrShow(rows, false); }
+void CMainClientView::onItemsUnhide(const Rows& rows) { hideOrShow(rows, true); }
 
 void CMainClientView::onItemsOpen(const Rows& rows)
 {
-    if (rows.empty() || !rows.front())
-        return;
-    const MessageRowPtr row = rows.front();
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
+    if (!rows.empty() && rows.front())
+        openItem(rows.front());
+}
+
+ServerSteps::Command CMainClientView::openItem(MessageRowPtr row)
+{
+    auto awaited6 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await awaited6;
     const QString path = row->getArchivePathFromItem();
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (row->isAppointment()) {
-        if (onCalendarOpen(record, path, 0))
-            onItemsMarkAsRead({row});
-        return;
+        if (onCalendarOpen(record, path, 0)) {
+            auto awaited7 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+            co_await awaited7;
+        }
+        co_return;
     }
     if (row->isTask()) {
         const uint32_t command = record.Task().Command();
@@ -218,14 +259,16 @@ void CMainClientView::onItemsOpen(const Rows& rows)
         } else if (windows.startTaskEditor) {
             windows.startTaskEditor(record, path, 0);
         }
-        onItemsMarkAsRead({row});
-        return;
+        auto awaited8 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+        co_await awaited8;
+        co_return;
     }
     if (IsReceived(record) || (record.SpamStatus().raw & 0x20) || row->isFax()) {
-        onItemsMarkAsRead({row});
+        auto awaited9 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+        co_await awaited9;
         if (windows.openDocumentViewer)
             windows.openDocumentViewer(record, type, path);
-        return;
+        co_return;
     }
     if (windows.startEditor)
         windows.startEditor(record, type, path);
@@ -233,52 +276,61 @@ void CMainClientView::onItemsOpen(const Rows& rows)
 
 void CMainClientView::onItemsEdit(const Rows& rows)
 {
-    if (rows.empty() || !rows.front())
-        return;
-    TSendRec record;
-    serverWork([&](CAccount&) { rows.front()->loadSendRec(&record); });
+    if (!rows.empty() && rows.front())
+        editItem(rows.front());
+}
+
+ServerSteps::Command CMainClientView::editItem(MessageRowPtr row)
+{
+    auto awaited10 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await awaited10;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.startEditor)
-        windows.startEditor(record, rows.front()->descriptor() ? uint32_t(rows.front()->descriptor()->saType) : kItemType,
-                            rows.front()->getArchivePathFromItem());
+        windows.startEditor(record, row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType, row->getArchivePathFromItem());
 }
 
 void CMainClientView::onItemsReply(const Rows& rows, bool all)
 {
-    if (rows.empty() || !rows.front())
-        return;
-    const MessageRowPtr row = rows.front();
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
-    onItemsMarkAsRead({row});
-    const MainViewWindows& windows = MainViewWindows::installed();
-    if (windows.startEditorReply)
-        windows.startEditorReply(record, row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType,
-                                 row->getArchivePathFromItem(), all);
+    if (!rows.empty() && rows.front())
+        answerItem(rows.front(), all ? 2 : 1);
 }
 
 void CMainClientView::onItemsForward(const Rows& rows)
 {
-    if (rows.empty() || !rows.front())
-        return;
-    const MessageRowPtr row = rows.front();
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
-    onItemsMarkAsRead({row});
+    if (!rows.empty() && rows.front())
+        answerItem(rows.front(), 0);
+}
+
+// `how`: 0 forward, 1 reply, 2 reply to all.
+ServerSteps::Command CMainClientView::answerItem(MessageRowPtr row, int how)
+{
+    auto awaited11 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await awaited11;
+    auto awaited12 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+    co_await awaited12;
     const MainViewWindows& windows = MainViewWindows::installed();
-    if (windows.startEditorForward)
-        windows.startEditorForward(record, row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType,
-                                   row->getArchivePathFromItem());
+    const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
+    if (how == 0) {
+        if (windows.startEditorForward)
+            windows.startEditorForward(record, type, row->getArchivePathFromItem());
+    } else if (windows.startEditorReply) {
+        windows.startEditorReply(record, type, row->getArchivePathFromItem(), how == 2);
+    }
 }
 
 void CMainClientView::onAddressOpen(const Rows& rows)
 {
-    if (rows.empty() || !rows.front())
-        return;
-    onItemsMarkAsRead({rows.front()});
+    if (!rows.empty() && rows.front())
+        openAddress(rows.front());
+}
+
+ServerSteps::Command CMainClientView::openAddress(MessageRowPtr row)
+{
+    auto awaited13 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+    co_await awaited13;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.openAddressEditor)
-        windows.openAddressEditor(rows.front()->getArchivePathFromItem(), int32_t(rows.front()->getPosition()));
+        windows.openAddressEditor(row->getArchivePathFromItem(), int32_t(row->getPosition()));
 }
 
 bool CMainClientView::onCalendarOpen(const TSendRec& record, const QString& path, int32_t)
@@ -310,39 +362,50 @@ bool CMainClientView::onCalendarOpen(const TSendRec& record, const QString& path
 
 void CMainClientView::onItemsRemoveUserHold(const Rows& rows)
 {
-    if (rows.empty())
+    if (rows.empty() || m_commandRunning)
         return;
     if (PelquinMessageBox(this, QStringLiteral("IDS_REMOVEUSERHOLD1"), QStringLiteral("IDS_REMOVEUSERHOLD2"), long(rows.size())) ==
         DialogResult::No)
         return;
+    releaseHeld(rows);
+}
+
+ServerSteps::Command CMainClientView::releaseHeld(Rows rows)
+{
+    const CommandBusy busy(this);
     for (const MessageRowPtr& row : rows)
-        if (row)
-            removeUserHold(int32_t(row->getPosition()));
+        if (row) {
+            auto awaited14 = removeUserHold(int32_t(row->getPosition()));
+            co_await awaited14;
+        }
     if (m_SubViewRightPane)
         m_SubViewRightPane->reloadData();
     Q_EMIT commandFinished();
 }
 
-void CMainClientView::removeUserHold(int32_t position)
+ServerSteps::Task<> CMainClientView::removeUserHold(int32_t position)
 {
     if (position == -1 || !m_SubViewRightPane)
-        return;
+        co_return;
     const MessageRowPtr row = m_SubViewRightPane->copyItemWithRecordRetained(uint32_t(position));
     if (!row)
-        return;
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
+        co_return;
+    auto awaited15 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await awaited15;
     if (record.SpamStatus().raw & 0x20) {
-        doScheduleImmediate(row);
-        return;
+        auto awaited16 = doScheduleImmediate(row);
+        co_await awaited16;
+        co_return;
     }
-    serverWork([&](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
-    m_SubViewRightPane->updateItem(row);
+    auto awaited17 = m_steps->run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
+    co_await awaited17;
+    if (m_SubViewRightPane)
+        m_SubViewRightPane->updateItem(row);
 }
 
-bool CMainClientView::doScheduleImmediate(const MessageRowPtr& row)
+ServerSteps::Task<> CMainClientView::doScheduleImmediate(MessageRowPtr row)
 {
-    serverWork([&](CAccount& s) {
+    auto awaited18 = m_steps->run([row](CAccount& s) {
         TSendRec record;
         if (!row->loadSendRec(&record))
             return;
@@ -355,61 +418,64 @@ bool CMainClientView::doScheduleImmediate(const MessageRowPtr& row)
         record.setStopTime(0);
         s.setSysRecAbsolute(QString(), kJobType, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize));
     });
+    co_await awaited18;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
-    return false;
 }
 
 // ---- Iteration --------------------------------------------------------------------------------------------
 
-CMainClientView::Rows CMainClientView::foreachSelectionItems(const Rows& rows,
-                                                            const std::function<bool(const MessageRowPtr&, CCopyInfo&)>& action,
-                                                            CCopyInfo& param, uint32_t flags)
+ServerSteps::Task<CMainClientView::Rows> CMainClientView::foreachSelectionItems(
+    Rows rows, std::function<Task<bool>(MessageRowPtr, CCopyInfo&)> action, CCopyInfo& param, uint32_t flags)
 {
     m_dwFESFlags = flags;
-    Rows done;
-    const auto each = [&](const MessageRowPtr& row) {
-        if (action(row, param))
-            done.push_back(row);
-    };
     if (flags & kReverse)
-        std::for_each(rows.rbegin(), rows.rend(), each);
-    else
-        std::for_each(rows.begin(), rows.end(), each);
+        std::reverse(rows.begin(), rows.end());
+    Rows done;
+    for (const MessageRowPtr& row : rows) {
+        auto awaited19 = action(row, param);
+        if (co_await awaited19)
+            done.push_back(row);
+    }
     if (m_SubViewRightPane)
         m_SubViewRightPane->reloadData();
-    return done;
+    co_return done;
 }
 
-bool CMainClientView::doHide(const MessageRowPtr& row, CCopyInfo&)
+// A job's row goes from the job list; an item's record is marked on the server.
+static void hideOnServer(CAccount& s, const MessageRowPtr& row, StatusMasks masks)
+{
+    if (row->getSAType() == kJobType)
+        s.deleteSystemRecord(kJobType, int32_t(row->getPosition()));
+    else
+        row->setSysStatus(masks.andMask, masks.orMask);
+}
+
+ServerSteps::Task<bool> CMainClientView::doHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
-        return false;
-    if (row->getSAType() == kJobType)
-        serverWork([&](CAccount& s) { s.deleteSystemRecord(kJobType, int32_t(row->getPosition())); });
-    else
-        serverWork([&](CAccount&) { row->setSysStatus(kHidden.andMask, kHidden.orMask); });
+        co_return false;
+    auto awaited20 = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
+    co_await awaited20;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
     if (app && !(app->getDisplayFilter() & 0x100) && m_SubViewRightPane) {
         m_SubViewRightPane->deleteItem(row);
-        return true;
+        co_return true;
     }
-    return false;
+    co_return false;
 }
 
-bool CMainClientView::doUnHide(const MessageRowPtr& row, CCopyInfo&)
+ServerSteps::Task<bool> CMainClientView::doUnHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
-        return false;
-    if (row->getSAType() == kJobType)
-        serverWork([&](CAccount& s) { s.deleteSystemRecord(kJobType, int32_t(row->getPosition())); });
-    else
-        serverWork([&](CAccount&) { row->setSysStatus(kShown.andMask, kShown.orMask); });
+        co_return false;
+    auto awaited21 = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kShown); });
+    co_await awaited21;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
-    return false;
+    co_return false;
 }
 
 // ---- Deleting ---------------------------------------------------------------------------------------------
@@ -420,8 +486,17 @@ void CMainClientView::onItemsDelete(const Rows& rows)
 {
     if (rows.empty() || !rows.front() || m_commandRunning)
         return;
+    deleteRows(rows);
+}
+
+ServerSteps::Command CMainClientView::deleteRows(Rows rows)
+{
+    // The command stays refused until its last step has answered.
+    const CommandBusy busy(this);
     const MessageRowPtr first = rows.front();
+    // The keys as they were when the command came (the key handler lets them go at once).
     bool permanent = mShiftPressed;
+    const bool control = mCtrlPressed;
     bool forceDeleteSeries = false;
     bool afterSeriesDialog = false;
     const MainViewWindows& windows = MainViewWindows::installed();
@@ -429,98 +504,116 @@ void CMainClientView::onItemsDelete(const Rows& rows)
         PelquinMessageBox(this, flagsEx & 0x8000000 ? QStringLiteral("IDS_DELETEPACKEDARCHIVE") : QStringLiteral("IDS_DELETENOTALLOWED"),
                           16);
     };
-    bool mayDelete = false;
-    TSendRec firstRecord;
-    serverWork([&](CAccount&) {
-        first->loadSendRec(&firstRecord);
-        mayDelete = first->descriptor() && first->descriptor()->checkAccess(kDeleteRight);
+    QString trash;
+    if (CAccount* account = session())
+        account->getSpecialArchive(SpecialArchive::Trash, trash);
+    struct First
+    {
+        TSendRec record;
+        bool mayDelete = false;
+        bool trashExists = false;
+    };
+    auto awaited22 = m_steps->run([first, trash](CAccount& s) {
+        First out;
+        first->loadSendRec(&out.record);
+        out.mayDelete = first->descriptor() && first->descriptor()->checkAccess(kDeleteRight);
+        out.trashExists = !trash.isEmpty() && s.existByString(trash);
+        return out;
     });
+    const First answer = co_await awaited22;
+    const TSendRec firstRecord = answer.record;
+    const bool mayDelete = answer.mayDelete;
     if (rows.size() == 1 && isCalendarView() && (RecordRules::isRecurring(firstRecord) || isLinkedRecurrence(firstRecord))) {
         const SeriesChoice choice = windows.askSeriesDelete ? windows.askSeriesDelete(first->getText(1)) : SeriesChoice::Cancel;
         if (choice == SeriesChoice::Cancel)
-            return;
+            co_return;
         if (choice == SeriesChoice::Occurrence && !isLinkedRecurrence(firstRecord)) {
             if (!mayDelete) {
-                TSendRec own;
-                serverWork([&](CAccount& s) { s.getArchiveEntryIndex(first->getArchivePathFromItem(), &own); });
+                const QString path = first->getArchivePathFromItem();
+                auto awaited23 = m_steps->run([path](CAccount& s) {
+                    TSendRec r;
+                    s.getArchiveEntryIndex(path, &r);
+                    return r;
+                });
+                const TSendRec own = co_await awaited23;
                 deniedMessage(own.FlagsEx());
             } else if (windows.deleteRecurrenceInstance) {
                 windows.deleteRecurrenceInstance(firstRecord, first->getArchivePathFromItem());
             }
-            return;
+            co_return;
         }
         forceDeleteSeries = choice == SeriesChoice::Series;
         afterSeriesDialog = true;
     }
     if (!mayDelete) {
         deniedMessage(firstRecord.FlagsEx());
-        return;
+        co_return;
     }
-    QString trash;
-    bool trashExists = false;
-    CAccount* account = session();
-    if (account)
-        account->getSpecialArchive(SpecialArchive::Trash, trash);
-    serverWork([&](CAccount& s) { trashExists = !trash.isEmpty() && s.existByString(trash); });
     const QString shownPath = first->descriptor() ? first->descriptor()->strArchivePath : QString();
-    if (!trashExists || samePath(shownPath, trash))
+    if (!answer.trashExists || samePath(shownPath, trash))
         permanent = true;
     if (!afterSeriesDialog) {
-        int answer = DialogResult::OK;
+        int asked = DialogResult::OK;
         const long count = long(rows.size());
         CApplicationDelegate* app = GetCurrentApplication();
         if (first->isMultimedia() && first->getSAType() == kJobType)
-            answer = PelquinMessageBox(this, QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
+            asked = PelquinMessageBox(this, QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
         else if (permanent)
-            answer = PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
+            asked = PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
         else if (app ? app->isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
-            answer = PelquinMessageBox(this, QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
-        if (answer != DialogResult::OK)
-            return;
+            asked = PelquinMessageBox(this, QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
+        if (asked != DialogResult::OK)
+            co_return;
     }
-    m_commandRunning = true;
     CCopyInfo param;
     param.forceDeleteSeries = forceDeleteSeries;
     Rows done;
     if (permanent) {
-        done = foreachSelectionItems(rows, [this](const MessageRowPtr& r, CCopyInfo& p) { return doDelete(r, p); }, param, 3);
+        auto awaited24 = foreachSelectionItems(rows, [this](MessageRowPtr r, CCopyInfo& p) { return doDelete(std::move(r), p); },
+                                              param, 3);
+        done = co_await awaited24;
     } else {
         param.moveFlags = MoveFlag::Trash;
         param.destinationPath = trash;
-        param.deleteLink = mCtrlPressed;
+        param.deleteLink = control;
         param.saType = first->descriptor() ? uint32_t(first->descriptor()->saType) : kItemType;
-        done = foreachSelectionItems(rows, [this](const MessageRowPtr& r, CCopyInfo& p) { return dropMessageItem(r, p); }, param, 2);
+        auto awaited25 = foreachSelectionItems(
+            rows, [this](MessageRowPtr r, CCopyInfo& p) { return dropMessageItem(std::move(r), p); }, param, 2);
+        done = co_await awaited25;
     }
     // Only the rows whose record went leave the list.
     if (m_SubViewRightPane)
         m_SubViewRightPane->deleteItems(done);
-    m_commandRunning = false;
     previewFollowsSelection();
     Q_EMIT commandFinished();
 }
 
-bool CMainClientView::taskBeforeDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientView::taskBeforeDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
 {
     if (!RecordRules::isOwnTask(record))
-        return true;
+        co_return true;
     if (record.Task().Answer()) {
-        serverWork([&](CAccount& s) { s.sendTaskCommand(&record, row->getPosition(), 0); });
-        return true;
+        TSendRec task = record;
+        auto awaited26 = m_steps->run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
+        co_await awaited26;
+        co_return true;
     }
-    if (RecordRules::isAcceptedRequest(record) && IsReceived(record) && record.Task().Status() != 2)
-        return checkTaskDelete(row, record, param);
-    return true;
+    if (RecordRules::isAcceptedRequest(record) && IsReceived(record) && record.Task().Status() != 2) {
+        auto awaited27 = checkTaskDelete(row, record, param);
+        co_return co_await awaited27;
+    }
+    co_return true;
 }
 
-bool CMainClientView::checkTaskDelete(const MessageRowPtr& row, TSendRec& record, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
 {
     const MainViewWindows& windows = MainViewWindows::installed();
     if (param.taskChoice == 0)
         param.taskChoice = uint32_t(windows.askTaskDelete ? windows.askTaskDelete() : 3);
     if (param.taskChoice == 3)
-        return false;
+        co_return false;
     if (param.taskChoice != 1 && param.taskChoice != 2)
-        return true;
+        co_return true;
     if (param.taskChoice == 1 && windows.reportTaskComplete)
         windows.reportTaskComplete(record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
     else if (param.taskChoice == 2 && windows.declineTask)
@@ -529,70 +622,86 @@ bool CMainClientView::checkTaskDelete(const MessageRowPtr& row, TSendRec& record
     task.setStatus(2);
     record.setTask(task);
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
-    serverWork([&](CAccount& s) {
-        s.setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), record.bytes(),
+    TSendRec changed = record;
+    auto awaited28 = m_steps->run([row, type, changed](CAccount& s) mutable {
+        s.setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), changed.bytes(),
                             uint32_t(TSendRec::kSize));
     });
-    return true;
+    co_await awaited28;
+    co_return true;
 }
 
-bool CMainClientView::deleteAllowed(const MessageRowPtr& row)
+ServerSteps::Task<bool> CMainClientView::deleteAllowed(MessageRowPtr row)
 {
-    bool allowed = false;
-    serverWork([&](CAccount&) { allowed = row->descriptor() && row->descriptor()->checkAccess(kDeleteRight); });
-    return allowed;
+    auto awaited29 = m_steps->run(
+        [row](CAccount&) { return bool(row->descriptor() && row->descriptor()->checkAccess(kDeleteRight)); });
+    co_return co_await awaited29;
 }
 
-bool CMainClientView::doDelete(const MessageRowPtr& row, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& param)
 {
     if (!row)
-        return false;
-    if (isCalendarView() && !deleteAllowed(row))
-        return false;
+        co_return false;
+    if (isCalendarView()) {
+        auto awaited30 = deleteAllowed(row);
+        if (!co_await awaited30)
+            co_return false;
+    }
     if (row->getPosition() == uint32_t(-1))
-        return true;
+        co_return true;
+    const int32_t position = int32_t(row->getPosition());
     if (row->getSAType() == kJobType) {
-        TSendRec job;
-        bool read = false;
-        serverWork([&](CAccount& s) { read = s.getSystemRecord(kJobType, int32_t(row->getPosition()), job.bytes(), TSendRec::kSize); });
-        if (read && RecordRules::isEmailBroadcast(job)) {
+        auto awaited31 = m_steps->run([position](CAccount& s) -> std::optional<TSendRec> {
+            TSendRec r;
+            if (!s.getSystemRecord(kJobType, position, r.bytes(), TSendRec::kSize))
+                return std::nullopt;
+            return r;
+        });
+        const std::optional<TSendRec> job = co_await awaited31;
+        if (job && RecordRules::isEmailBroadcast(*job)) {
             if (!param.questionOneTime)
                 PelquinMessageBox(this, QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
             param.questionOneTime = true;
-            return false;
+            co_return false;
         }
-        serverWork([&](CAccount& s) { s.deleteSystemRecord(kJobType, int32_t(row->getPosition())); });
-        return true;
+        auto awaited32 = m_steps->run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
+        co_await awaited32;
+        co_return true;
     }
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
-    if (!taskBeforeDelete(row, record, param))
-        return false;
-    serverWork([&](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
-    return true;
+    auto awaited33 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    TSendRec record = co_await awaited33;
+    auto awaited34 = taskBeforeDelete(row, record, param);
+    if (!co_await awaited34)
+        co_return false;
+    auto awaited35 = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
+    co_await awaited35;
+    co_return true;
 }
 
-bool CMainClientView::dropMessageItem(const MessageRowPtr& row, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCopyInfo& param)
 {
     if (!row)
-        return false;
-    TSendRec record;
-    serverWork([&](CAccount&) { row->loadSendRec(&record); });
+        co_return false;
+    auto awaited36 = m_steps->run([row](CAccount&) { return readRecord(row); });
+    TSendRec record = co_await awaited36;
     if (row->getPosition() == uint32_t(-1))
-        return !param.controlPressed;
+        co_return !param.controlPressed;
     if (row->getSAType() == kJobType && RecordRules::isEmailBroadcast(record) && !param.controlPressed) {
         if (!param.questionOneTime)
             PelquinMessageBox(this, QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
         param.questionOneTime = true;
-        return false;
+        co_return false;
     }
-    if (param.deleteLink && row->isLink())
-        return doDelete(row, param);
+    if (param.deleteLink && row->isLink()) {
+        auto awaited37 = doDelete(row, param);
+        co_return co_await awaited37;
+    }
     const QString path = row->getArchivePathFromItem();
     const int32_t position = int32_t(row->getPosition());
     if (isCalendarView()) {
-        if (!deleteAllowed(row))
-            return false;
+        auto awaited38 = deleteAllowed(row);
+        if (!co_await awaited38)
+            co_return false;
         const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
         if (meeting && (RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow())) {
             const MainViewWindows& windows = MainViewWindows::installed();
@@ -600,78 +709,98 @@ bool CMainClientView::dropMessageItem(const MessageRowPtr& row, CCopyInfo& param
             if (!declined) {
                 const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
                 if (answer == DialogResult::Cancel)
-                    return false;
+                    co_return false;
                 if (answer == DialogResult::OK && windows.regenerateEntry)
                     windows.regenerateEntry(path, position);
             }
         }
     }
-    if ((param.moveFlags & MoveFlag::TaskHandling) && !taskBeforeDelete(row, record, param))
-        return false;
-    int32_t moved = -1;
-    serverWork([&](CAccount& s) {
-        moved = s.moveSREntry(param.saType, path, uint32_t(position), param.destinationPath, param.moveFlags);
-        if (moved < 0 || !param.forceDeleteSeries || !(record.FlagsEx() & 0x2000))
-            return;
+    if (param.moveFlags & MoveFlag::TaskHandling) {
+        auto awaited39 = taskBeforeDelete(row, record, param);
+        if (!co_await awaited39)
+            co_return false;
+    }
+    const CCopyInfo move = param;
+    auto awaited40 = m_steps->run([move, path, position, record](CAccount& s) {
+        const int32_t result = s.moveSREntry(move.saType, path, uint32_t(position), move.destinationPath, move.moveFlags);
+        if (result < 0 || !move.forceDeleteSeries || !(record.FlagsEx() & 0x2000))
+            return result;
         // The series' other record: its number is the record's property 313.
         uint32_t other = 0;
         if (SLGetProperty(s.getApiHandle().get(), recordFileName(record), kSeriesProperty, &other, sizeof other, 0) != int32_t(sizeof other))
             other = 0;
         TSendRec linked;
         if (other != 0 && s.getNewSysRecAbsolute(path, kItemType, int32_t(other), linked.bytes(), uint32_t(TSendRec::kSize)))
-            s.moveSREntry(param.saType, path, other, param.destinationPath, param.moveFlags);
+            s.moveSREntry(move.saType, path, other, move.destinationPath, move.moveFlags);
+        return result;
     });
+    const int32_t moved = co_await awaited40;
     if (moved < 0)
-        return false;
+        co_return false;
     if (!param.controlPressed && row->getSAType() != kJobType) {
         if (m_SubViewRightPane)
             m_SubViewRightPane->deleteItemWithRecord(uint32_t(position));
-        return true;
+        co_return true;
     }
-    return false;
+    co_return false;
 }
 
-bool CMainClientView::deleteEntry(const QString& path, int32_t position, uint32_t flags)
+void CMainClientView::deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done)
 {
-    if (path.isEmpty())
-        return false;
+    deleteOne(path, position, flags, std::move(done));
+}
+
+ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, uint32_t flags, std::function<void(bool)> done)
+{
+    const auto answer = [&done](bool went) {
+        if (done)
+            done(went);
+    };
+    if (path.isEmpty()) {
+        answer(false);
+        co_return;
+    }
     const auto removeRow = [&](uint32_t with) {
         if (m_SubViewRightPane)
             removeEntryFromList(m_SubViewRightPane->positionToIndex(uint32_t(position), path), with);
     };
     if (flags & 0x04) {
         removeRow(flags | 0x02);
-        return true;
+        answer(true);
+        co_return;
     }
     if (path == QLatin1String("Jobs")) {
-        serverWork([&](CAccount& s) {
+        auto awaited41 = m_steps->run([position, flags](CAccount& s) {
             if (flags & 0x08)
                 s.setSysStatus(QString(), kJobType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             else
                 s.moveToTrashCan(position, QString(), kJobType);
         });
+        co_await awaited41;
         if (flags & 0x02)
             removeRow(flags);
-        return true;
+        answer(true);
+        co_return;
     }
-    bool locked = false;
-    bool done = false;
-    serverWork([&](CAccount& s) {
+    // 1 the folder is locked, 2 the record went.
+    auto awaited42 = m_steps->run([path, position, flags](CAccount& s) {
         TSendRec own;
-        if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000)) {
-            locked = true;
-            return;
-        }
-        if (flags & 0x08)
+        if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
+            return 1;
+        if (flags & 0x08) {
             s.setSysStatus(path, kItemType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
-        else
-            done = s.moveToTrashCan(position, path);
+            return 0;
+        }
+        return s.moveToTrashCan(position, path) ? 2 : 0;
     });
-    if (locked)
-        return false;
+    const int outcome = co_await awaited42;
+    if (outcome == 1) {
+        answer(false);
+        co_return;
+    }
     if (flags & 0x02)
         removeRow(flags);
-    return done || (flags & 0x08);
+    answer(outcome == 2 || (flags & 0x08));
 }
 
 void CMainClientView::removeEntryFromList(uint32_t index, uint32_t)
@@ -713,22 +842,6 @@ bool CMainClientView::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
     param.saType = uint32_t(tree->getCurrentSAType());
     param.sourcePath = source ? source->archivePath() : QString();
     param.controlPressed = (drop.modifierFlags & RecordDrag::kControlKey) || !(drop.operation & RecordDrag::kMove);
-    if (param.saType == kJobType) {
-        bool allowed = true;
-        serverWork([&](CAccount& s) {
-            for (const TSendRec& r : records) {
-                const QString folder = StringCustom::justPathName(recordFileName(r));
-                if (!(s.getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight)) {
-                    allowed = false;
-                    return;
-                }
-            }
-        });
-        if (!allowed) {
-            PelquinMessageBox(this, QStringLiteral("IDS_ERRORJOBMOVE"), 17);
-            return false;
-        }
-    }
     if (drop.operation == RecordDrag::kLink)
         param.moveFlags |= MoveFlag::KeepSource | MoveFlag::MakeLink;
     else if (drop.operation == RecordDrag::kCopy)
@@ -742,23 +855,45 @@ bool CMainClientView::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
         return false;
     if (param.destinationPath.isEmpty())
         return false;
+    dropRecords(records, param, param.saType == kJobType);
+    return true;
+}
+
+ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records, CCopyInfo param, bool checkJobRights)
+{
+    if (checkJobRights) {
+        auto awaited43 = m_steps->run([records](CAccount& s) {
+            for (const TSendRec& r : records) {
+                const QString folder = StringCustom::justPathName(recordFileName(r));
+                if (!(s.getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight))
+                    return false;
+            }
+            return true;
+        });
+        const bool allowed = co_await awaited43;
+        if (!allowed) {
+            PelquinMessageBox(this, QStringLiteral("IDS_ERRORJOBMOVE"), 17);
+            co_return;
+        }
+    }
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         param.sendRec = *it;
-        dropMessage(param);
+        auto awaited44 = dropMessage(param);
+        co_await awaited44;
     }
     if (m_SubViewRightPane)
         m_SubViewRightPane->reloadData();
     Q_EMIT commandFinished();
-    return true;
 }
 
-bool CMainClientView::dropMessage(CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientView::dropMessage(CCopyInfo& param)
 {
     const TSendRec record = param.sendRec;
-    int32_t moved = -1;
-    serverWork([&](CAccount& s) {
-        moved = s.moveSREntry(param.saType, param.sourcePath, record.recno(), param.destinationPath, param.moveFlags);
+    const CCopyInfo move = param;
+    auto awaited45 = m_steps->run([move, record](CAccount& s) {
+        return s.moveSREntry(move.saType, move.sourcePath, record.recno(), move.destinationPath, move.moveFlags);
     });
+    const int32_t moved = co_await awaited45;
     bool answer = false;
     if (moved >= 0 && !param.controlPressed && param.saType != kJobType) {
         if (m_SubViewRightPane)
@@ -766,7 +901,7 @@ bool CMainClientView::dropMessage(CCopyInfo& param)
         answer = true;
     }
     previewFollowsSelection();
-    return answer;
+    co_return answer;
 }
 
 // ---- Keys -------------------------------------------------------------------------------------------------

@@ -1,13 +1,10 @@
 #pragma once
 // Small stateless helpers of the toolkit that need no widgets: path strings in C buffers, Base64
-// encoding, byte appending and waiting for a thread.
+// encoding and byte appending.
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
-#include <functional>
-
-class QThread;
 
 // ---------------------------------------------------------------------------------------------------
 // Path helpers on zero-terminated byte strings; "\" and "/" both separate components.
@@ -53,16 +50,3 @@ void appendCString(QByteArray& data, const char* str);
 void appendCStringZero(QByteArray& data);
 
 }  // namespace DataCustom
-
-// ---------------------------------------------------------------------------------------------------
-// Waiting for a thread.
-namespace ThreadCustom {
-
-// Returns once `finished` answers true, checking every 0.05 seconds: on the main thread the main
-// event loop runs meanwhile (so that work handed to the main thread proceeds), elsewhere the caller
-// sleeps. Gives up when the summed waiting time reaches `maxSeconds`; +infinity waits without limit.
-// True when the thread finished.
-bool waitForFinish(const std::function<bool()>& finished, double maxSeconds);
-bool waitForFinish(const QThread& thread, double maxSeconds);
-
-}  // namespace ThreadCustom

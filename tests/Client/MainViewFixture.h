@@ -117,6 +117,8 @@ struct MainViewFixture : DemoSession
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
         return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000);
     }
+    // No command of the view waits for the server any more (its continuations have run).
+    bool settled() { return waitFor([&] { return !view->isWaitingForServer(); }, 10000); }
     // The shown list has rows and the reading pane shows the selected one.
     bool waitForShownItem()
     {

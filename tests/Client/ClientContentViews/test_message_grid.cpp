@@ -373,8 +373,9 @@ TEST(MessageGrid, DragsTheSelectedRecords)
     ASSERT_TRUE(f.open());
     for (const int r : {4, 1, 7})
         f.grid->selectionModel()->select(f.model().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    std::unique_ptr<QMimeData> data(f.grid->newDragData());
-    ASSERT_TRUE(data);
+    std::unique_ptr<QMimeData> data;
+    ASSERT_TRUE(f.grid->newDragData([&](QMimeData* made) { data.reset(made); }));
+    ASSERT_TRUE(waitFor([&] { return bool(data); }, 10000));
     EXPECT_EQ(data->formats(), QStringList{RecordDrag::kMimeType});
     const std::vector<TSendRec> records = RecordDrag::decodeRecords(data->data(RecordDrag::kMimeType));
     ASSERT_EQ(records.size(), 3u);

@@ -10,7 +10,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "QVAPI/foundation/ToolkitHelpers.h"
+#include "Client/ThreadWait.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 

@@ -18,11 +18,18 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Platform/WireBytes.h"
 #include "DevServer/Store.h"
+#include "QVAPI/connection/Operations.h"
+#include "Platform/CodePages.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -65,6 +72,53 @@ struct EventsFixture : MainViewFixture
     {
         const Record r = connectionRecord(code);
         s.account.events().receiveRecord(r.data(), r.size());
+    }
+    // The server's event that records of the folder were deleted elsewhere.
+    void injectDeleted(const QString& folder, int32_t recordNo)
+    {
+        Record r{};
+        wire::put32(r.data(), 0, 3);
+        const QByteArray name = CodePages::encodeLossy(CodePages::CodePage::DOSLatin1, folder);
+        std::copy(name.begin(), name.end(), r.begin() + ServerEventRecord::kFolderOffset);
+        wire::put32(r.data(), ServerEventRecord::kCountOffset, 1);
+        wire::put32(r.data(), ServerEventRecord::kNumbersOffset, uint32_t(recordNo));
+        s.account.events().receiveRecord(r.data(), r.size());
+    }
+};
+
+// Holds the server's answers to status changes until let go (at the latest after 10 s).
+struct HeldStatusChanges
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int arrived = 0;
+
+    explicit HeldStatusChanges(DevServer& server)
+    {
+        const DevServer::Handler plain = server.handlerFor(op::SetSysStatus);
+        server.registerHandler(op::SetSysStatus, [this, plain](DevSession& session, TRequestPacket& request) {
+            {
+                std::unique_lock held(lock);
+                ++arrived;
+                changed.wait_for(held, std::chrono::seconds(10), [this] { return released; });
+            }
+            plain(session, request);
+        });
+    }
+    ~HeldStatusChanges() { letGo(); }
+    bool waiting()
+    {
+        std::lock_guard held(lock);
+        return arrived > 0 && !released;
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard held(lock);
+            released = true;
+        }
+        changed.notify_all();
     }
 };
 
@@ -317,4 +371,74 @@ TEST(MainViewEvents, TheScreenshotMessageStartsAMessageWithThePictureInlineOrAtt
     EXPECT_TRUE(started[0].attachment.isEmpty());
     EXPECT_EQ(started[1].flags, 0u);
     EXPECT_EQ(started[1].attachment, ScreenshotGetCurrentFile());
+}
+
+TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAreHandledOutsideIt)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    CMessageGrid* list = f.shownList();
+    ASSERT_TRUE(waitFor([&] {
+        return list->loadItem(0) && list->loadItem(0)->isLoaded() && list->loadItem(1) && list->loadItem(1)->isLoaded();
+    }, 10000));
+    const MessageRowPtr deleted = list->loadItem(0), gone = list->loadItem(1);
+    HeldStatusChanges server(f.s.ts.server());
+    // Without a trash the record is marked deleted for good, after the question.
+    ModalLoop::answerNext(DialogResult::OK);
+    f.view->onItemsDelete({deleted});
+    ASSERT_TRUE(waitFor([&] { return server.waiting(); }, 10000));
+
+    // The window is not disabled and its timers fire while the server holds the answer.
+    bool fired = false;
+    QTimer::singleShot(20, [&] { fired = true; });
+    EXPECT_TRUE(waitFor([&] { return fired; }, 3000));
+    EXPECT_TRUE(f.window->isEnabled());
+    EXPECT_TRUE(f.view->isWaitingForServer());
+    // Deleting is not offered twice meanwhile: a second delete asks nothing (no answer is queued).
+    EXPECT_TRUE(f.view->isCommandRunning());
+    f.view->onItemsDelete({gone});
+
+    // A server event meanwhile is handled from the window's own loop, not inside a wait of the command.
+    const int baseLevel = QThread::currentThread()->loopLevel();
+    std::vector<int> levels;
+    QObject::connect(list->gridModel(), &QAbstractItemModel::rowsRemoved,
+                     [&] { levels.push_back(QThread::currentThread()->loopLevel()); });
+    f.injectDeleted(f.inbox(), int32_t(gone->getPosition()));
+    EXPECT_TRUE(waitFor([&] { return list->positionToIndex(gone->getPosition(), f.inbox()) == CMessageGrid::kNotFound; }, 5000));
+    EXPECT_EQ(levels, std::vector<int>{baseLevel});
+    EXPECT_TRUE(server.waiting());
+
+    // The answer comes: the command ends with the record marked and its row gone.
+    server.letGo();
+    ASSERT_TRUE(f.settled());
+    EXPECT_FALSE(f.view->isCommandRunning());
+    TSendRec record;
+    ASSERT_TRUE(f.s.account.getNewSysRecAbsolute(f.inbox(), 34, int32_t(deleted->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)));
+    EXPECT_EQ(record.Status() & 0xC00, 0xC00);
+    EXPECT_EQ(list->positionToIndex(deleted->getPosition(), f.inbox()), CMessageGrid::kNotFound);
+}
+
+TEST(MainViewEvents, AWindowClosedBeforeTheServerAnswersEndsItsCommandQuietly)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    CMessageGrid* list = f.shownList();
+    ASSERT_TRUE(waitFor([&] { return list->loadItem(0) && list->loadItem(0)->isLoaded(); }, 10000));
+    const MessageRowPtr row = list->loadItem(0);
+    HeldStatusChanges server(f.s.ts.server());
+    int finished = 0;
+    QObject::connect(f.view, &CMainClientView::commandFinished, [&] { ++finished; });
+    f.view->onItemsMarkAsRead({row});
+    ASSERT_TRUE(waitFor([&] { return server.waiting(); }, 10000));
+    f.window.reset();
+    f.view = nullptr;
+    server.letGo();
+    // The answer reaches no window; nothing runs of the command.
+    spinFor(300);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(waitFor([&] {
+        TSendRec record;
+        return f.s.account.getNewSysRecAbsolute(f.inbox(), 34, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)) &&
+               (record.Status() & 0x100);
+    }, 5000));
 }

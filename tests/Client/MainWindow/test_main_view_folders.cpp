@@ -302,12 +302,22 @@ TEST(MainViewFolders, MovingToTheNextItemOfAKind)
     const uint32_t last = list->gridModel()->rowAt(2)->getPosition();
     const bool faxLast = int32_t(last) == fax;
     QString archive;
-    EXPECT_EQ(v.moveSelectionEx(folder, int32_t(first), false, 6, &archive), int32_t(list->gridModel()->rowAt(1)->getPosition()));
+    // The record number the view answers once it has (the server may be asked on the way).
+    const auto moveSelection = [&](uint32_t from, bool up, int kinds) {
+        const auto answer = std::make_shared<std::optional<int32_t>>();
+        v.moveSelectionEx(folder, int32_t(from), up, kinds, [answer, &archive](int32_t recordNo, const QString& in) {
+            *answer = recordNo;
+            archive = in;
+        });
+        EXPECT_TRUE(waitFor([&] { return answer->has_value(); }, 10000));
+        return answer->value_or(-2);
+    };
+    EXPECT_EQ(moveSelection(first, false, 6), int32_t(list->gridModel()->rowAt(1)->getPosition()));
     EXPECT_EQ(archive.compare(folder, Qt::CaseInsensitive), 0);
-    EXPECT_EQ(v.moveSelectionEx(folder, int32_t(first), false, 1, nullptr), faxLast ? fax : -1);
-    EXPECT_EQ(v.moveSelectionEx(folder, int32_t(first), false, 8, nullptr), -1);
-    EXPECT_EQ(v.moveSelectionEx(folder, int32_t(first), true, 6, nullptr), -1);
-    EXPECT_EQ(v.moveSelectionEx(folder, int32_t(last), false, 6, nullptr), -1);
+    EXPECT_EQ(moveSelection(first, false, 1), faxLast ? fax : -1);
+    EXPECT_EQ(moveSelection(first, false, 8), -1);
+    EXPECT_EQ(moveSelection(first, true, 6), -1);
+    EXPECT_EQ(moveSelection(last, false, 6), -1);
     (void)mail1;
 }
 

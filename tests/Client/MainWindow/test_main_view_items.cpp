@@ -112,6 +112,7 @@ TEST(MainViewItems, StatusCommandsChangeTheRecordsMarks)
     };
     for (const Case& c : cases) {
         (f.view->*c.command)(rows);
+        ASSERT_TRUE(f.settled());
         for (const MessageRowPtr& row : rows) {
             const uint16_t st = f.status(inbox, row->getPosition());
             EXPECT_EQ(st & c.set, c.set) << c.name;
@@ -145,7 +146,9 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     const std::pair<uint32_t, uint32_t> shown{0xFFFFF7FF, 0};
     const CMainClientView::Rows rows = f.rows(1);
     f.view->onItemsHide(rows);
+    ASSERT_TRUE(f.settled());
     f.view->onItemsUnhide(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(lastMasks(), shown);
 
     // The calendar's command hides the selected item, and shows a hidden one again in the same way.
@@ -154,9 +157,11 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     ASSERT_TRUE(selected());
     const uint32_t position = selected()->getPosition();
     f.view->onCalendarHideUnhide({selected()});
+    ASSERT_TRUE(f.settled());
     ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), position) & 0x800; }, 5000));
     ASSERT_TRUE(waitFor([&] { return selected() && selected()->isHidden(); }, 10000));
     f.view->onCalendarHideUnhide({selected()});
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(lastMasks(), shown);
     EXPECT_EQ(f.status(f.inbox(), position) & 0x800, 0);
 }
@@ -173,6 +178,7 @@ TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
     // Into the trash after the question; both rows leave the list.
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(inbox), before - 2);
     EXPECT_EQ(f.records(f.trash), 2u);
     EXPECT_FALSE(f.listed(first));
@@ -186,6 +192,7 @@ TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
     ASSERT_TRUE(f.view->shiftPressed());
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
     QCoreApplication::sendEvent(f.view, &shiftUp);
     EXPECT_FALSE(f.view->shiftPressed());
@@ -202,6 +209,7 @@ TEST(MainViewItems, AnsweringNoKeepsEveryRow)
     const size_t before = f.records(f.inbox());
     ModalLoop::answerNext(DialogResult::No);
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(f.inbox()), before);
     for (const MessageRowPtr& row : rows)
         EXPECT_TRUE(f.listed(row->getPosition()));
@@ -214,6 +222,7 @@ TEST(MainViewItems, WithoutAQuestionPreferenceTheTrashMoveAsksNothing)
     WriteProfileInt32("Settings", "AskDeleteEntry", 0);
     const CMainClientView::Rows rows = f.rows(1);
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(f.trash), 1u);
 }
 
@@ -223,6 +232,7 @@ TEST(MainViewItems, DeletingInTheTrashIsForGood)
     ASSERT_TRUE(f.showInbox());
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete(f.rows(1));
+    ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.records(f.trash), 1u);
     ASSERT_TRUE(f.selectFolder(f.trash));
     ASSERT_TRUE(waitFor([&] { return f.shownList()->getItemCount() == 1; }, 10000));
@@ -230,6 +240,7 @@ TEST(MainViewItems, DeletingInTheTrashIsForGood)
     // The permanent question; the record stays in the trash, marked.
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.status(f.trash, rows[0]->getPosition()) & 0xC00, 0xC00);
 }
 
@@ -268,6 +279,7 @@ TEST(MainViewItems, DropsMoveCopyOrLinkByOperation)
         drop.operation = c.operation;
         drop.modifierFlags = c.modifiers;
         EXPECT_TRUE(f.view->onArchiveTreeDropMessage(drop));
+        ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.records(target), ++expected);
         const bool moved = c.operation == RecordDrag::kMove;
         EXPECT_EQ(f.records(inbox), moved ? inInbox - 1 : inInbox) << c.operation;
@@ -307,17 +319,24 @@ TEST(MainViewItems, SingleRecordsForOtherWindows)
     const CMainClientView::Rows rows = f.rows(3);
     const QString inbox = f.inbox();
     const size_t before = f.records(inbox);
-    EXPECT_FALSE(f.view->deleteEntry(QString(), int32_t(rows[0]->getPosition()), 0x02));
+    // What the view answers other windows, once the server has.
+    const auto deleteEntry = [&](const QString& path, uint32_t position, uint32_t flags) {
+        const auto went = std::make_shared<std::optional<bool>>();
+        f.view->deleteEntry(path, int32_t(position), flags, [went](bool w) { *went = w; });
+        EXPECT_TRUE(waitFor([&] { return went->has_value(); }, 10000));
+        return went->value_or(false);
+    };
+    EXPECT_FALSE(deleteEntry(QString(), rows[0]->getPosition(), 0x02));
     // Only the row.
-    EXPECT_TRUE(f.view->deleteEntry(inbox, int32_t(rows[0]->getPosition()), 0x04));
+    EXPECT_TRUE(deleteEntry(inbox, rows[0]->getPosition(), 0x04));
     EXPECT_FALSE(f.listed(rows[0]->getPosition()));
     EXPECT_EQ(f.records(inbox), before);
     // Marked deleted, row kept.
-    EXPECT_TRUE(f.view->deleteEntry(inbox, int32_t(rows[1]->getPosition()), 0x08));
+    EXPECT_TRUE(deleteEntry(inbox, rows[1]->getPosition(), 0x08));
     EXPECT_EQ(f.status(inbox, rows[1]->getPosition()) & 0xC00, 0xC00);
     EXPECT_TRUE(f.listed(rows[1]->getPosition()));
     // Into the trash with its row.
-    EXPECT_TRUE(f.view->deleteEntry(inbox, int32_t(rows[2]->getPosition()), 0x02));
+    EXPECT_TRUE(deleteEntry(inbox, rows[2]->getPosition(), 0x02));
     EXPECT_EQ(f.records(f.trash), 1u);
     EXPECT_FALSE(f.listed(rows[2]->getPosition()));
     // A position that is not shown is no row.
@@ -346,6 +365,7 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
     const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    ASSERT_TRUE(f.settled());
     ASSERT_EQ(chosen, wasRead ? 33095 : 33096);
     EXPECT_EQ(bool(f.status(f.inbox(), rows[0]->getPosition()) & 0x100), !wasRead);
 
@@ -353,6 +373,7 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
     ModalLoop::answerNext(DialogResult::OK);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
     QCoreApplication::sendEvent(f.view, &press);
+    ASSERT_TRUE(f.settled());
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(f.view, &release);
     EXPECT_EQ(f.status(f.inbox(), rows[0]->getPosition()) & 0xC00, 0xC00);
@@ -388,6 +409,7 @@ TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
     };
     ModalLoop::answerNext(DialogResult::OK);  // into the trash?
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(f.records(folder), 2u);
     EXPECT_EQ(f.records(f.trash), 0u);
@@ -435,6 +457,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
     // Released after the question: the hold bit goes, nothing else.
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsRemoveUserHold({rowOf(held)});
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(jobStatus(held) & 0x20, 0);
 
     // Deleting both: the broadcast's message once; it stays, with its row.
@@ -446,6 +469,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
         ModalLoop::stop(window, DialogResult::OK);
     });
     f.view->onItemsDelete(rows);
+    ASSERT_TRUE(f.settled());
     EXPECT_EQ(shown, QStringList{StringCustom::newWithResourceKey(QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"))});
     TSendRec kept;
     EXPECT_TRUE(f.s.account.getSystemRecord(9, broadcast, kept.bytes(), uint32_t(TSendRec::kSize)));
