@@ -445,16 +445,16 @@ void SendFaxDialog::openViewPicts(QObject*)
     const QStringList pages = mSendDict.pictureList;
     if (pages.isEmpty())
         return;
-    if (m_previewing)
+    if (m_previewProgress)
         return;
     // The pages are joined on the worker while the progress window shows; a second preview waits.
-    m_previewing = true;
-    auto progress = std::make_shared<ConvertProgressController>();
-    progress->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    progress->showWindow();
-    const auto ended = [this, progress](const QString& joined) {
-        m_previewing = false;
-        progress->closeWindow();
+    m_previewProgress = std::make_unique<ConvertProgressController>();
+    m_previewProgress->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_previewProgress->showWindow();
+    const auto ended = [this](const QString& joined) {
+        if (m_previewProgress)
+            m_previewProgress->closeWindow();
+        m_previewProgress.reset();
         if (joined.isEmpty() || !FaxPreview::opener() || !FaxPreview::opener()(joined))
             PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_FAILED"), MessageBoxFlag::IconError);
     };

@@ -23,6 +23,7 @@
 
 class CAccount;
 class CSessionWorker;
+class ConvertProgressController;
 class CApiAttachments;
 class CApiFaxItem;
 class CContactTokenField;
@@ -170,6 +171,6 @@ private:
     Outcome m_Outcome = Outcome::Open;
     bool m_Filled = false;
     bool m_sending = false;     // a send runs on the worker
-    bool m_previewing = false;  // the preview's pages are being joined
+    std::unique_ptr<ConvertProgressController> m_previewProgress;  // while the preview's pages are joined
     CSessionWorker* m_worker;
 };
