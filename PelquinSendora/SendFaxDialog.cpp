@@ -554,7 +554,7 @@ void SendFaxDialog::sendFaxItem(bool useCombine, std::function<void(bool)> done)
     const QString cover = mArchiveStrCoverpages.value(mCoverPages->currentIndex());
     const QString form = mFaxFormNames.value(m_Forms->currentIndex());
 
-    struct Outcome
+    struct Sending
     {
         std::shared_ptr<CApiFaxItem> fax;
         int32_t result = MAILSEND_NO_JOB;
@@ -562,10 +562,10 @@ void SendFaxDialog::sendFaxItem(bool useCombine, std::function<void(bool)> done)
     const QString textAdditions = mTextAdditions;
     const QDateTime date = mDateSchedule;
     const std::shared_ptr<CApiAttachments> attachments = mAttachments;
-    const bool started = m_worker->run<Outcome>(
+    const bool started = m_worker->run<Sending>(
         0,
         [=](CAccount& session) {
-            Outcome out;
+            Sending out;
             out.fax = std::make_shared<CApiFaxItem>(session.copyArchiveFromID(QString()), api);
             CApiFaxItem& fax = *out.fax;
             if (!cover.isEmpty())
@@ -585,7 +585,7 @@ void SendFaxDialog::sendFaxItem(bool useCombine, std::function<void(bool)> done)
             out.result = fax.sendFax();
             return out;
         },
-        [this, done](Outcome out) {
+        [this, done](Sending out) {
             m_currentFax = out.fax;
             done(out.result == MAILSEND_DONE);
         },
