@@ -89,7 +89,10 @@ void chooseBroadcastList(const QString& description)
 {
     ModalLoop::answerNextWith([description](QWidget* window) {
         auto* list = window->findChild<CBroadcastList*>();
-        selectRow(list, rowOf(list, description.isEmpty() ? text("IDS_NONE") : description));
+        const QString shown = description.isEmpty() ? text("IDS_NONE") : description;
+        // The server's lists come after the dialog shows.
+        EXPECT_TRUE(waitFor([&] { return rowOf(list, shown) >= 0; }));
+        selectRow(list, rowOf(list, shown));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
 }
