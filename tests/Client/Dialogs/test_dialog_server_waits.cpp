@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
