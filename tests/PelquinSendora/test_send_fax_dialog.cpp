@@ -579,6 +579,8 @@ TEST(SendFaxDialog, ThePreviewJoinsThePagesIntoOneTiffAndOpensIt)
                                                             progress += n.parameter().toInt();
                                                         });
         run.clickToolbar("DLG_SENDFAX_VIEW");
+        // The pages are joined on the dialog's worker.
+        settle(run.dialog);
         ASSERT_TRUE(waitFor([&] { return progress.size() == pages + 1; }));
         NotificationCenter::defaultCenter().removeObserver(&context);
 
@@ -620,6 +622,7 @@ TEST(SendFaxDialog, APageThatIsNoFaxPictureGivesNoPreviewAndLeavesNothingBehind)
     QString told;
     answerBox(&told);
     run.clickToolbar("DLG_SENDFAX_VIEW");
+    settle(run.dialog);
     FaxPreview::opener() = nullptr;
     EXPECT_EQ(told, text("IDS_SENDFAX_PREVIEW_FAILED"));
     EXPECT_FALSE(opened);
