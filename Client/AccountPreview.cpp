@@ -61,7 +61,7 @@ CItemGetTextThread::~CItemGetTextThread()
 void CItemGetTextThread::start()
 {
     if (!m_thread.joinable())
-        m_thread = std::thread(&CItemGetTextThread::threadMain, this);
+        m_thread.start([this] { run(); });
 }
 
 void CItemGetTextThread::cancel()
@@ -73,40 +73,16 @@ void CItemGetTextThread::cancel()
 
 void CItemGetTextThread::wait()
 {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    m_thread.join();
 }
 
 void CItemGetTextThread::stopWithin(std::unique_ptr<CItemGetTextThread> worker, std::chrono::steady_clock::time_point deadline)
 {
     if (!worker)
         return;
-    worker->cancel();
-    std::unique_lock lock(worker->m_lock);
-    if (!worker->m_thread.joinable() || worker->m_thread.get_id() == std::this_thread::get_id())
-        return;
-    if (worker->m_endedWake.wait_until(lock, deadline, [&] { return worker->m_ended; })) {
-        lock.unlock();
-        worker->m_thread.join();
-        return;
-    }
-    worker->m_abandoned = true;
-    worker->m_thread.detach();
-    lock.unlock();
-    (void)worker.release();
-}
-
-void CItemGetTextThread::threadMain()
-{
-    run();
-    std::unique_lock lock(m_lock);
-    m_ended = true;
-    if (m_abandoned) {
-        lock.unlock();
-        delete this;
-        return;
-    }
-    m_endedWake.notify_all();
+    CItemGetTextThread* const self = worker.get();
+    if (!self->m_thread.stopWithin(deadline, [self] { self->cancel(); }, [self] { delete self; }))
+        (void)worker.release();
 }
 
 void CItemGetTextThread::addJob(CItemGetTextJob job)

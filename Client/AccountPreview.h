@@ -2,6 +2,7 @@
 // The preview-text loader: a worker thread of the session that fetches the first bytes of each list
 // row's text, stores them in the row and asks the row's list view to redraw.
 #include "Client/ClientContentViews/MessageGridItem.h"
+#include "Common/BoundedThread.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -79,7 +80,6 @@ public:
 
 private:
     void run();
-    void threadMain();
     bool sideFileMissing(const CMessageGridItem& item);
     static void requestRedraw(const QPointer<QWidget>& view);
 
@@ -88,8 +88,5 @@ private:
     std::condition_variable m_wake;
     std::deque<CItemGetTextJob> m_jobs;
     bool m_stop = false;
-    std::condition_variable m_endedWake;
-    bool m_ended = false;      // the thread has left its loop
-    bool m_abandoned = false;  // nobody waits for it: it deletes the object when it ends
-    std::thread m_thread;
+    CBoundedThread m_thread;
 };

@@ -8,8 +8,6 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 namespace {
 
@@ -31,9 +29,9 @@ ServerEntry CLoginFlow::newProfile(const QString& server, const QString& login, 
 void CLoginFlow::discoverFirstServer()
 {
     CServerBroadcastSearch search(discoveryOptions);
-    QEventLoop wait;
-    QTimer::singleShot(discoveryWaitMs, &wait, &QEventLoop::quit);
-    wait.exec();
+    // No window is open yet: the search's thread is waited for without an event loop, so that no
+    // server event or timer runs inside this wait.
+    search.waitForEnd(discoveryWaitMs);
     const QList<CServerBroadcastItem> servers = search.allServerEntries();
     if (servers.size() != 1)
         return;
@@ -82,18 +80,32 @@ bool CLoginFlow::logOn(const ServerEntry& profile, QWidget* window, QString* not
         return false;
     }
     m_account.setServerPort(address->port.value_or(portOf(profile, defaultPort)));
-    std::optional<LogonMessage> message;
-    bool connected = false;
-    bool authFailed = false;
-    DialogKit::awaitWork(window, [&] {
-        connected = m_account.logon(address->host, profile.getLogin(), profile.getPassword(), &message, &authFailed);
-    });
+    struct Logon
+    {
+        std::optional<LogonMessage> message;
+        bool connected = false;
+        bool authFailed = false;
+    };
+    // A modal wait: the start goes on only with a session. The session object outlives the work; a
+    // logon that hangs beyond the limit counts as one that could not connect.
+    CAccount* const session = &m_account;
+    const std::optional<Logon> answer = DialogKit::awaitWork<Logon>(
+        window,
+        [session, host = address->host, login = profile.getLogin(), password = profile.getPassword()] {
+            Logon l;
+            l.connected = session->logon(host, login, password, &l.message, &l.authFailed);
+            return l;
+        },
+        kLogonLimitMs);
+    const std::optional<LogonMessage> message = answer ? answer->message : std::nullopt;
+    const bool connected = answer && answer->connected;
+    const bool authFailed = answer && answer->authFailed;
     if (message)
         PelquinMessageBox(window, message->text, message->flags);
     if (notice && !connected) {
         if (authFailed)
             *notice = StringCustom::newWithResourceKey(QStringLiteral("IDS_ERROR_AUTH"));
-        else if (!message && m_account.getLastError() == QVERR_CANNOT_CONNECT)
+        else if (!answer || (!message && m_account.getLastError() == QVERR_CANNOT_CONNECT))
             *notice = StringCustom::newWithResourceKey(QStringLiteral("IDS_ERROR_CANNOT_CONNECT"));
         else
             notice->clear();

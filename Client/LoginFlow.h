@@ -20,6 +20,8 @@ public:
     // waits, and the port of a profile that names none (the server's own unless a test chooses).
     CServerBroadcastSearch::Options discoveryOptions;
     int discoveryWaitMs = 2000;
+    // How long a logon may take before it counts as failed (beyond the connection's own time-outs).
+    static constexpr int kLogonLimitMs = 120000;
     uint16_t defaultPort = CApiAccount::kServerPort;
 
     // A profile of a new server with the settings every new profile starts with.

@@ -74,7 +74,6 @@ void CReminderObject::start(CAccount& session)
         mCommands.clear();
         m_stop = false;
         m_ended = false;
-        m_finished = false;
     }
     // Observed before the thread starts: the thread registers the folders under the key, and the
     // key's guard is made here, on this thread, first.
@@ -82,23 +81,7 @@ void CReminderObject::start(CAccount& session)
         if (n.parameterObject() == mAccount)
             apiNotification();
     });
-    m_thread = std::thread([this] { threadMain(); });
-}
-
-void CReminderObject::threadMain()
-{
-    run();
-    std::unique_lock lock(mLockCommands);
-    m_finished = true;
-    if (m_abandoned) {
-        lock.unlock();
-        // The key lives on the main thread: it goes there.
-        if (QObject* key = m_view.release())
-            key->deleteLater();
-        delete this;
-        return;
-    }
-    m_finishedWake.notify_all();
+    m_thread.start([this] { run(); });
 }
 
 void CReminderObject::stopWithin(std::unique_ptr<CReminderObject> reminder, std::chrono::steady_clock::time_point deadline)
@@ -106,18 +89,23 @@ void CReminderObject::stopWithin(std::unique_ptr<CReminderObject> reminder, std:
     if (!reminder || !reminder->m_thread.joinable())
         return;
     NotificationCenter::defaultCenter().removeObserver(reminder->m_view.get(), kNotifyQvApiScan);
-    std::unique_lock lock(reminder->mLockCommands);
-    reminder->m_stop = true;
-    reminder->m_wake.notify_all();
-    if (reminder->m_finishedWake.wait_until(lock, deadline, [&] { return reminder->m_finished; })) {
-        lock.unlock();
+    CReminderObject* const self = reminder.get();
+    const auto requestStop = [self] {
+        std::lock_guard lock(self->mLockCommands);
+        self->m_stop = true;
+        self->m_wake.notify_all();
+    };
+    const auto abandoned = [self] {
+        // The key lives on the main thread: it goes there.
+        if (QObject* key = self->m_view.release())
+            key->deleteLater();
+        delete self;
+    };
+    if (self->m_thread.stopWithin(deadline, requestStop, abandoned)) {
         reminder->stop();
         return;
     }
     qWarning("The reminder worker did not end in time and was abandoned");
-    reminder->m_abandoned = true;
-    reminder->m_thread.detach();
-    lock.unlock();
     (void)reminder.release();
 }
 

@@ -9,6 +9,7 @@
 // event hub and hands on. Server work never runs on the main thread; widgets and sounds are reached
 // only through it. The worker is stopped before its session logs off and before the API layer goes.
 #include "Client/ReminderArchive.h"
+#include "Common/BoundedThread.h"
 
 #include <QObject>
 #include <QString>
@@ -89,7 +90,6 @@ public:
 
 private:
     void run();
-    void threadMain();
     void runCommand(const CReminderCommand& command);
     std::unique_ptr<CReminderCommand> copyNextCommand();
     bool stopRequested();
@@ -110,16 +110,13 @@ private:
     CAccount* mAccount = nullptr;
     std::unique_ptr<QObject> m_view;
     std::shared_ptr<CSoundController> m_SoundController;
-    std::thread m_thread;
+    CBoundedThread m_thread;
 
     std::mutex mLockCommands;
     std::condition_variable m_wake;
     std::deque<CReminderCommand> mCommands;
     bool m_stop = false;
     bool m_ended = true;  // no thread takes commands (none started, or it left its loop)
-    std::condition_variable m_finishedWake;
-    bool m_finished = true;    // the thread has returned (or none was started)
-    bool m_abandoned = false;  // nobody waits for the thread: it deletes the object
 
     std::vector<CReminderArchive> mArchives;
     int32_t mLastDocType = 0;

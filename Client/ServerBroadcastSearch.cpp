@@ -56,7 +56,7 @@ CServerBroadcastSearch::CServerBroadcastSearch(const Options& options, QObject* 
     : QObject(parent), m_options(options)
 {
     try {
-        m_thread = std::thread([this] { BCThread(); });
+        m_thread.start([this] { BCThread(); });
     } catch (const std::system_error& e) {
         qWarning("Server search: no thread for it (%s)", e.what());
         m_threadrunning = false;
@@ -66,9 +66,14 @@ CServerBroadcastSearch::CServerBroadcastSearch(const Options& options, QObject* 
 
 CServerBroadcastSearch::~CServerBroadcastSearch()
 {
+    // The thread makes no server call and looks for the mark at least every 0.1 s.
     shutDown();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_thread.join();
+}
+
+bool CServerBroadcastSearch::waitForEnd(int ms) const
+{
+    return m_thread.waitForEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 void CServerBroadcastSearch::shutDown()

@@ -5,6 +5,7 @@
 // kept sorted by name. After each one the thread hands a copy of the whole list to the search's own
 // thread; a caller without an event loop of its own reads a copy with allServerEntries().
 #include "Client/ServerBroadcastItem.h"
+#include "Common/BoundedThread.h"
 
 #include <QList>
 #include <QObject>
@@ -12,7 +13,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 class CServerBroadcastSearch : public QObject
 {
@@ -38,6 +38,8 @@ public:
     // Sets the end mark: an answer that comes after it is dropped and the search ends.
     void shutDown();
     bool isRunning() const { return m_threadrunning; }
+    // Waits without an event loop until the search has ended, at most `ms`; whether it ended.
+    bool waitForEnd(int ms) const;
     // A copy of the accepted answers so far; from any thread.
     QList<CServerBroadcastItem> allServerEntries() const;
 
@@ -56,5 +58,5 @@ private:
     std::atomic<bool> m_threadrunning{true};
     mutable std::mutex m_lock;
     CServerBroadcastEntries m_entries;  // under m_lock
-    std::thread m_thread;
+    CBoundedThread m_thread;
 };

@@ -13,6 +13,7 @@
 #include "Client/Dialogs/DialogSaveGraphic.h"
 #include "Client/Dialogs/DialogSendAdditions.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/SessionWorker.h"
 #include "Common/ToolbarImage.h"
 #include "PelquinSendora/CombineStore.h"
 #include "PelquinSendora/ConvertProgressController.h"
@@ -99,8 +100,9 @@ SendFaxDialog::SendFaxDialog(CAccount& account, const PrintJob* job)
     : CDialogBase(loadSendFaxLayout(), Setup{kLayout, DialogFlag::Yes | DialogFlag::Cancel,
                                              {{DialogFlag::Yes, QStringLiteral("Senden")}},
                                              DialogWindowFlag::Closable}),
-      m_pAccount(account), mDateSchedule(noSendTime())
+      m_pAccount(account), mDateSchedule(noSendTime()), m_worker(new CSessionWorker(this))
 {
+    m_worker->setSession(&account);
     findOutlets();
     if (job)
         mSendDict = *job;
@@ -162,22 +164,44 @@ void SendFaxDialog::fillDialog()
     if (PrintCommand::getSubjectFromList(mSendDict.commands, subject))
         mSubject->setText(subject);
 
-    QStringList descriptions, files, forms;
-    if (const std::shared_ptr<CApiAccount> api = m_pAccount.getApiAccount())
-        awaitWork(window(), [&] {
+    // The defaults at once; the server's cover pages and forms join them when they come, and until
+    // then the two lists wait.
+    initializeCoverPages(mCoverPages, {}, {});
+    initializeForms(m_Forms, {});
+    mCoverPages->setEnabled(false);
+    m_Forms->setEnabled(false);
+    struct Lists
+    {
+        QStringList descriptions, files, forms;
+    };
+    const auto shown = [this](const Lists& lists) {
+        initializeCoverPages(mCoverPages, lists.descriptions, lists.files);
+        initializeForms(m_Forms, lists.forms);
+        mCoverPages->setEnabled(true);
+        m_Forms->setEnabled(true);
+    };
+    const bool started = m_worker->run<Lists>(
+        0,
+        [](CAccount& session) {
+            Lists lists;
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            if (!api)
+                return lists;
             const CApiCoverpages covers(api);
             for (uint32_t i = 0; i < covers.getCount(); ++i)
                 if (const auto cover = covers.copyItemAtIndex(i)) {
-                    descriptions += cover->description();
-                    files += cover->fileName();
+                    lists.descriptions += cover->description();
+                    lists.files += cover->fileName();
                 }
             const CApiFaxForms faxForms(api);
             for (uint32_t i = 0; i < faxForms.getCount(); ++i)
                 if (const auto form = faxForms.copyItemAtIndex(i))
-                    forms += form->name();
-        });
-    initializeCoverPages(mCoverPages, descriptions, files);
-    initializeForms(m_Forms, forms);
+                    lists.forms += form->name();
+            return lists;
+        },
+        shown, [shown] { shown(Lists()); });
+    if (!started)
+        shown(Lists());
 }
 
 void SendFaxDialog::initializeCoverPages(QComboBox* popUp, const QStringList& descriptions, const QStringList& files)
@@ -354,28 +378,44 @@ void SendFaxDialog::openAddressBook(QObject*)
     // Cancel leaves the recipients as they were.
     if (choice.result != DialogResult::OK)
         return;
-    std::vector<std::shared_ptr<CApiAddress>> chosen;
-    awaitWork(window(), [&] {
-        for (const CApiAddressElement& e : choice.to) {
-            if (e.address) {
-                chosen.push_back(e.address);
-                continue;
+    // The entries of a chosen book are read on the worker; the button waits for them.
+    using Chosen = std::vector<std::shared_ptr<CApiAddress>>;
+    const auto button = [this](bool enabled) {
+        if (QWidget* add = addAddresses())
+            add->setEnabled(enabled);
+    };
+    button(false);
+    const bool started = m_worker->run<Chosen>(
+        0,
+        [to = choice.to](CAccount&) {
+            Chosen chosen;
+            for (const CApiAddressElement& e : to) {
+                if (e.address) {
+                    chosen.push_back(e.address);
+                    continue;
+                }
+                const std::shared_ptr<CApiAddressBook> book = e.archive ? e.archive->copyAddressBook() : nullptr;
+                std::vector<std::shared_ptr<CApiAddress>> entries;
+                if (book)
+                    book->getItems(entries);
+                for (const std::shared_ptr<CApiAddress>& entry : entries) {
+                    QString fax;
+                    entry->getFaxNumber(fax);
+                    if (!fax.isEmpty())
+                        chosen.push_back(entry);
+                }
             }
-            const std::shared_ptr<CApiAddressBook> book = e.archive ? e.archive->copyAddressBook() : nullptr;
-            std::vector<std::shared_ptr<CApiAddress>> entries;
-            if (book)
-                book->getItems(entries);
-            for (const std::shared_ptr<CApiAddress>& entry : entries) {
-                QString fax;
-                entry->getFaxNumber(fax);
-                if (!fax.isEmpty())
-                    chosen.push_back(entry);
-            }
-        }
-    });
-    m_faxAddress->clear();
-    for (const std::shared_ptr<CApiAddress>& address : chosen)
-        m_faxAddress->addContactsFromAddress(address, false);
+            return chosen;
+        },
+        [this, button](Chosen chosen) {
+            button(true);
+            m_faxAddress->clear();
+            for (const std::shared_ptr<CApiAddress>& address : chosen)
+                m_faxAddress->addContactsFromAddress(address, false);
+        },
+        [button] { button(true); });
+    if (!started)
+        button(true);
 }
 
 void SendFaxDialog::print(QObject*)
@@ -406,18 +446,26 @@ void SendFaxDialog::openViewPicts(QObject*)
     const QStringList pages = mSendDict.pictureList;
     if (pages.isEmpty())
         return;
-    ConvertProgressController progress;
-    progress.window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    progress.showWindow();
-    QString joined;
-    awaitWork(window(), [&] { joined = FaxPreview::makePreview(pages); });
-    progress.closeWindow();
-    if (joined.isEmpty())
-        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_FAILED"), MessageBoxFlag::IconError);
-    else if (!FaxPreview::opener() || !FaxPreview::opener()(joined))
-        // The file is there: the user may open it with a program of their own.
-        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_NOT_OPENED"), MessageBoxFlag::IconError,
-                          QDir::toNativeSeparators(joined), MessageBoxLevel::Normal);
+    if (m_previewProgress)
+        return;
+    // The pages are joined on the worker while the progress window shows; a second preview waits.
+    m_previewProgress = std::make_unique<ConvertProgressController>();
+    m_previewProgress->window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    m_previewProgress->showWindow();
+    const auto ended = [this](const QString& joined) {
+        if (m_previewProgress)
+            m_previewProgress->closeWindow();
+        m_previewProgress.reset();
+        if (joined.isEmpty())
+            PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_FAILED"), MessageBoxFlag::IconError);
+        else if (!FaxPreview::opener() || !FaxPreview::opener()(joined))
+            // The file is there: the user may open it with a program of their own.
+            PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_PREVIEW_NOT_OPENED"), MessageBoxFlag::IconError,
+                              QDir::toNativeSeparators(joined), MessageBoxLevel::Normal);
+    };
+    if (!m_worker->run<QString>(
+            0, [pages](CAccount&) { return FaxPreview::makePreview(pages); }, ended, [ended] { ended(QString()); }))
+        ended(QString());
 }
 
 // ---- combining ----------------------------------------------------------------------------------------
@@ -467,19 +515,28 @@ bool SendFaxDialog::onButtonYes()
         makeNumberFieldFirstResponder();
         return false;
     }
-    if (!onSubmit() || !onOK())
+    if (m_sending || !onSubmit() || !onOK())
         return false;
-    if (!sendFaxItem(useCombine)) {
-        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
-        return false;
-    }
-    removeSentJobs(storeHeldJob);
-    m_Outcome = Outcome::Sent;
-    endDialog(DialogResult::OK);
-    return true;
+    // Sent on the worker: Send waits for the outcome, Cancel and the window stay usable.
+    m_sending = true;
+    if (QAbstractButton* sendButton = getButton(DialogFlag::Yes))
+        sendButton->setEnabled(false);
+    sendFaxItem(useCombine, [this, storeHeldJob](bool sent) {
+        m_sending = false;
+        if (QAbstractButton* sendButton = getButton(DialogFlag::Yes))
+            sendButton->setEnabled(true);
+        if (!sent) {
+            PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
+            return;
+        }
+        removeSentJobs(storeHeldJob);
+        m_Outcome = Outcome::Sent;
+        endDialog(DialogResult::OK);
+    });
+    return false;
 }
 
-bool SendFaxDialog::sendFaxItem(bool useCombine)
+void SendFaxDialog::sendFaxItem(bool useCombine, std::function<void(bool)> done)
 {
     PrintJob job = mSendDict;
     if (useCombine) {
@@ -487,8 +544,10 @@ bool SendFaxDialog::sendFaxItem(bool useCombine)
         mergeIntoSendDict(job, mSendDict);
     }
     const std::shared_ptr<CApiAccount> api = m_pAccount.getApiAccount();
-    if (!api)
-        return false;
+    if (!api) {
+        done(false);
+        return;
+    }
 
     // Every attempt starts from a fresh item: a choice taken back since the last one stays out.
     auto recipients = std::make_shared<CApiAddresses>(api);
@@ -500,27 +559,44 @@ bool SendFaxDialog::sendFaxItem(bool useCombine)
     const QString cover = mArchiveStrCoverpages.value(mCoverPages->currentIndex());
     const QString form = mFaxFormNames.value(m_Forms->currentIndex());
 
-    int32_t result = MAILSEND_NO_JOB;
-    awaitWork(window(), [&] {
-        m_currentFax = std::make_shared<CApiFaxItem>(m_pAccount.copyArchiveFromID(QString()), api);
-        CApiFaxItem& fax = *m_currentFax;
-        if (!cover.isEmpty())
-            fax.setCoverpage(cover, extended);
-        if (!form.isEmpty())
-            fax.setFaxForm(form);
-        fax.setAddressesRecipients(recipients);
-        fax.setPictureStringList(std::make_shared<QStringList>(job.pictureList));
-        fax.setSubject(subject);
-        fax.setTextAdditions(mTextAdditions);
-        fax.setSendDate(mDateSchedule);
-        if (mAttachments)
-            fax.setAttachments(mAttachments);
-        fax.setContact(contact);
-        fax.setUserHoldType(hold);
-        fax.setCommandList(std::make_shared<QList<QByteArray>>(job.commands));
-        result = fax.sendFax();
-    });
-    return result == MAILSEND_DONE;
+    struct Sending
+    {
+        std::shared_ptr<CApiFaxItem> fax;
+        int32_t result = MAILSEND_NO_JOB;
+    };
+    const QString textAdditions = mTextAdditions;
+    const QDateTime date = mDateSchedule;
+    const std::shared_ptr<CApiAttachments> attachments = mAttachments;
+    const bool started = m_worker->run<Sending>(
+        0,
+        [=](CAccount& session) {
+            Sending out;
+            out.fax = std::make_shared<CApiFaxItem>(session.copyArchiveFromID(QString()), api);
+            CApiFaxItem& fax = *out.fax;
+            if (!cover.isEmpty())
+                fax.setCoverpage(cover, extended);
+            if (!form.isEmpty())
+                fax.setFaxForm(form);
+            fax.setAddressesRecipients(recipients);
+            fax.setPictureStringList(std::make_shared<QStringList>(job.pictureList));
+            fax.setSubject(subject);
+            fax.setTextAdditions(textAdditions);
+            fax.setSendDate(date);
+            if (attachments)
+                fax.setAttachments(attachments);
+            fax.setContact(contact);
+            fax.setUserHoldType(hold);
+            fax.setCommandList(std::make_shared<QList<QByteArray>>(job.commands));
+            out.result = fax.sendFax();
+            return out;
+        },
+        [this, done](Sending out) {
+            m_currentFax = out.fax;
+            done(out.result == MAILSEND_DONE);
+        },
+        [done] { done(false); });
+    if (!started)
+        done(false);
 }
 
 void SendFaxDialog::removeSentJobs(bool storeHeldJob)

@@ -18,9 +18,12 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CAccount;
+class CSessionWorker;
+class ConvertProgressController;
 class CApiAttachments;
 class CApiFaxItem;
 class CContactTokenField;
@@ -135,7 +138,8 @@ private:
     void initializeToolbar();
     void initializeMainMenu();
     // Builds and sends the fax (the combined jobs with it when asked): whether the job was handed over.
-    bool sendFaxItem(bool useCombine);
+    // Sends the job (with the put-aside one when `useCombine`) on the worker; `done` gets whether it went.
+    void sendFaxItem(bool useCombine, std::function<void(bool)> done);
     // Removes what the printer daemon made for the sent job, and (with the store) for the put-aside
     // jobs, which were sent with it or discarded; then the store itself.
     void removeSentJobs(bool storeHeldJob);
@@ -166,4 +170,7 @@ private:
     FaxMenuController* m_FaxMenu = nullptr;
     Outcome m_Outcome = Outcome::Open;
     bool m_Filled = false;
+    bool m_sending = false;     // a send runs on the worker
+    std::unique_ptr<ConvertProgressController> m_previewProgress;  // while the preview's pages are joined
+    CSessionWorker* m_worker;
 };

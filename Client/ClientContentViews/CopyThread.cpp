@@ -1,10 +1,10 @@
 #include "Client/ClientContentViews/CopyThread.h"
 
 #include "Client/Dialogs/DialogFileProgress.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Common/MainThread.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "Client/ThreadWait.h"
 
 #include <QApplication>
 
@@ -23,7 +23,7 @@ constexpr int32_t kSourceShare = 0x40;                  // others may read and w
 constexpr int32_t kDestinationOpen = 0x8301;            // write, create, truncate, binary
 constexpr int32_t kDestinationShare = 0x20;             // nobody else writes meanwhile
 constexpr int32_t kDestinationMode = 0x180;             // read and write for the owner
-constexpr double kStopWaitSeconds = 5.0;
+constexpr int kStopWaitMs = 5000;
 
 // Set once the handed-over call has run or was dropped; the last copy of the token sets it.
 struct CallDone
@@ -86,23 +86,38 @@ void CThread::start()
 {
     if (m_Thread.joinable() || isFinished())
         return;
-    m_Thread = std::thread([this] {
+    m_Thread.start([this] {
         main();
         m_Finished.store(true, std::memory_order_release);
     });
 }
 
-void CThread::stop()
+bool CThread::stop()
 {
     cancel();
-    if (m_Thread.joinable())
-        ThreadCustom::waitForFinish([this] { return isFinished(); }, kStopWaitSeconds);
+    if (!m_Thread.joinable())
+        return true;
+    return DialogKit::waitModal(parentWindow(), [this] { return isFinished(); }, kStopWaitMs);
+}
+
+bool CThread::stopWithin(std::unique_ptr<CThread> thread)
+{
+    if (!thread || thread->stop())
+        return true;
+    CThread* const self = thread.release();
+    // The object's end touches windows: it goes on the main thread.
+    const auto deleteOnMainThread = [self] { queueCall(qApp, [self] { delete self; }); };
+    if (self->m_Thread.stopWithin(std::chrono::milliseconds(0), {}, deleteOnMainThread)) {
+        delete self;
+        return true;
+    }
+    qWarning("A copy thread did not end in time and was abandoned");
+    return false;
 }
 
 void CThread::join()
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.join();
 }
 
 // ---- CBaseCopyThread -----------------------------------------------------------------------------------
@@ -197,6 +212,7 @@ void CBaseCopyThread::showCopied()
 
 void CBaseCopyThread::estimate(const QString& display)
 {
+    noteActivity();
     const uint32_t ticks = now();
     if (ticks > m_dwLastTickCount && ticks != m_dwStartTickCount) {
         m_dwLastTickCount = ticks;

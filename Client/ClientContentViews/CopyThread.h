@@ -3,6 +3,8 @@
 // of one stream pair with its progress dialog. The worker never touches a window: the dialog is made,
 // shown, updated and ended on the main thread through queued calls, and the worker reads only its
 // cancel flag.
+#include "Common/BoundedThread.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -44,8 +46,15 @@ public:
     bool isFinished() const { return m_Finished.load(std::memory_order_acquire); }
     void cancel() { m_Cancelled = true; }
     bool isCancelled() const { return m_Cancelled; }
-    // Cancels, then waits at most 5 seconds for the end (serving the main thread's events meanwhile).
-    void stop();
+    // Cancels, then waits at most 5 seconds for the end with the parent window disabled (the modal
+    // wait); whether it ended.
+    bool stop();
+    // Stops the thread as stop() does; one that has not ended by then is abandoned: it goes on by
+    // itself and its object is deleted on the main thread once it has ended. Whether it ended.
+    static bool stopWithin(std::unique_ptr<CThread> thread);
+    // Rises with every block the thread moves and while it waits for a question's answer: what a wait
+    // for the thread watches to tell a copy that goes on from one that hangs.
+    uint64_t activity() const { return m_Activity.load(std::memory_order_relaxed); }
 
     QWidget* parentWindow() const { return m_ParentWindow; }
     void setParentWindow(QWidget* window) { m_ParentWindow = window; }
@@ -54,9 +63,11 @@ protected:
     virtual void main() {}
     // Waits for the end of main().
     void join();
+    void noteActivity() { m_Activity.fetch_add(1, std::memory_order_relaxed); }
 
 private:
-    std::thread m_Thread;
+    CBoundedThread m_Thread;
+    std::atomic<uint64_t> m_Activity{0};
     std::atomic<bool> m_Finished{false};
     std::atomic<bool> m_Cancelled{false};
     QPointer<QWidget> m_ParentWindow;

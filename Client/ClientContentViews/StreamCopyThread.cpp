@@ -1,12 +1,13 @@
 #include "Client/ClientContentViews/StreamCopyThread.h"
 
 #include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/DialogFileOverwrite.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "Client/ThreadWait.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -81,6 +82,10 @@ CStreamCopyThread::OverwriteAnswer CStreamCopyThread::askOverwrite(CApiFileStrea
         qApp,
         [&] {
             CDialogFileOverwrite question;
+            // A question waiting for its answer is no copy that hangs.
+            QTimer waiting;
+            QObject::connect(&waiting, &QTimer::timeout, [this] { noteActivity(); });
+            waiting.start(500);
             question.setFileName(name);
             question.setFileSizeNew(newSize);
             question.setFileTimeNew(newTime);
@@ -147,11 +152,20 @@ void CStreamCopyThread::main()
 
 namespace {
 
-bool runCopy(CStreamCopyThread& thread)
+// How long a copy may move nothing before it counts as hung.
+constexpr int kStallMs = 60000;
+
+// Waits for the copy with its window disabled, as long as it moves blocks; a copy that moves nothing
+// for kStallMs is cancelled and, when it does not end either, abandoned (its result dropped, nullptr).
+std::unique_ptr<CStreamCopyThread> runCopy(std::unique_ptr<CStreamCopyThread> thread)
 {
-    thread.start();
-    ThreadCustom::waitForFinish([&thread] { return thread.isFinished(); }, std::numeric_limits<double>::infinity());
-    return thread.exitStatus();
+    thread->start();
+    CStreamCopyThread* const t = thread.get();
+    if (DialogKit::waitModal(
+            t->parentWindow(), [t] { return t->isFinished(); }, kStallMs, [t] { return t->activity(); }))
+        return thread;
+    CThread::stopWithin(std::move(thread));
+    return nullptr;
 }
 
 }  // namespace
@@ -159,32 +173,35 @@ bool runCopy(CStreamCopyThread& thread)
 bool DoProgressFileCopy(QWidget*, const FileStreamList& sources, const FileStreamList& destinations,
                         const std::vector<uint64_t>& fileTimes, CCopyState& result)
 {
-    CStreamCopyThread thread;
+    auto thread = std::make_unique<CStreamCopyThread>();
     for (size_t i = 0; i < sources.size(); ++i) {
-        thread.addDestination(i < destinations.size() ? destinations[i] : nullptr);
-        thread.addSource(sources[i]);
-        thread.addFileTime(i < fileTimes.size() ? fileTimes[i] : 0);
+        thread->addDestination(i < destinations.size() ? destinations[i] : nullptr);
+        thread->addSource(sources[i]);
+        thread->addFileTime(i < fileTimes.size() ? fileTimes[i] : 0);
     }
-    if (thread.destinationCount() > 1)
-        thread.setOverwritePrompt(true);
-    const bool copied = runCopy(thread);
-    result.setSourceFile(thread.errorFileSource());
-    result.setDestinationFile(thread.errorFileDestination());
-    result.setErrnoSrc(thread.errnoSource());
-    result.setErrnoDst(thread.errnoDestination());
-    return copied;
+    if (thread->destinationCount() > 1)
+        thread->setOverwritePrompt(true);
+    thread = runCopy(std::move(thread));
+    if (!thread)
+        return false;
+    result.setSourceFile(thread->errorFileSource());
+    result.setDestinationFile(thread->errorFileDestination());
+    result.setErrnoSrc(thread->errnoSource());
+    result.setErrnoDst(thread->errnoDestination());
+    return thread->exitStatus();
 }
 
 bool DoProgressFileCopy(QWidget* window, std::shared_ptr<CApiFileStream> source,
                         std::shared_ptr<CApiFileStream> destination, uint64_t fileTime, const QString& display)
 {
-    CStreamCopyThread thread;
-    thread.addDestination(std::move(destination));
-    thread.addSource(std::move(source));
-    thread.addFileTime(fileTime);
-    thread.setDisplayString(display);
-    thread.setParentWindow(window);
-    return runCopy(thread);
+    auto thread = std::make_unique<CStreamCopyThread>();
+    thread->addDestination(std::move(destination));
+    thread->addSource(std::move(source));
+    thread->addFileTime(fileTime);
+    thread->setDisplayString(display);
+    thread->setParentWindow(window);
+    thread = runCopy(std::move(thread));
+    return thread && thread->exitStatus();
 }
 
 bool DoProgressFileCopy(QWidget* window, std::shared_ptr<CApiFileStream> source,

@@ -1,8 +1,10 @@
 #pragma once
 // Copies files from source streams to destination streams on a worker thread while the calling main
-// thread waits and keeps the windows alive. A progress dialog appears once the copy is expected to need
-// three more seconds; with several destinations the user is asked before an existing file is replaced.
-// The attachment-saving commands copy with DoProgressFileCopy.
+// thread waits in the modal wait: the copy's window disabled, the windows painted, and a copy that
+// moves nothing for a minute cancelled and, if it hangs, abandoned with its result dropped. A progress
+// dialog appears once the copy is expected to need three more seconds; with several destinations the
+// user is asked before an existing file is replaced. The attachment-saving commands copy with
+// DoProgressFileCopy.
 #include "Client/ClientContentViews/CopyThread.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "Client/Contacts/AddressListView.h"
 
-#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -413,14 +413,43 @@ void CAddressListView::toggleExpansion(uint32_t index)
         return;
     }
     const std::shared_ptr<CApiAddress> object = row->objectValue().address;
-    if (!object)
+    if (!object || m_unfolding.contains(row))
         return;
-    std::vector<CApiAddressElement> addresses;
-    DialogKit::awaitWork(window(), [&] {
-        if (const std::shared_ptr<CApiAddressItem> entry = object->copyAddressItem())
-            if (const std::shared_ptr<CApiAddresses> list = entry->copyAddresses())
-                list->getAddresses(addresses);
-    });
+    if (!m_worker)
+        setSession(nullptr);
+    m_unfolding.append(row);
+    using Addresses = std::vector<CApiAddressElement>;
+    const bool started = m_worker->run<Addresses>(
+        0,
+        [object](CAccount&) {
+            Addresses addresses;
+            if (const std::shared_ptr<CApiAddressItem> entry = object->copyAddressItem())
+                if (const std::shared_ptr<CApiAddresses> list = entry->copyAddresses())
+                    list->getAddresses(addresses);
+            return addresses;
+        },
+        [this, row](Addresses addresses) {
+            m_unfolding.removeAll(row);
+            unfold(row, addresses);
+        },
+        [this, row] { m_unfolding.removeAll(row); });
+    if (!started)
+        m_unfolding.removeAll(row);
+}
+
+void CAddressListView::setSession(CAccount* session)
+{
+    if (!m_worker)
+        m_worker = new CSessionWorker(this);
+    m_worker->setSession(session);
+}
+
+void CAddressListView::unfold(const AddressListItemPtr& row, const std::vector<CApiAddressElement>& addresses)
+{
+    const qsizetype at = rows().indexOf(row);
+    if (at < 0 || row->hasFlag(ADDRROW_UNFOLDED))
+        return;
+    const uint32_t index = uint32_t(at);
     for (const CApiAddressElement& element : addresses) {
         const std::shared_ptr<CApiAddress>& address = element.address;
         if (!address) {

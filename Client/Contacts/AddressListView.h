@@ -12,7 +12,9 @@
 
 #include <QList>
 
+class CAccount;
 class CApiBaseAddressBook;
+class CSessionWorker;
 
 Q_DECLARE_METATYPE(AddressListItemPtr)
 
@@ -30,6 +32,9 @@ public:
 
     int32_t selectionType() const { return m_selType; }
     void setSelectionType(int32_t type) { m_selType = type; }
+    // The session whose worker reads the addresses of an entry that unfolds (the process's own when
+    // none is set).
+    void setSession(CAccount* session);
 
     using CBaseTableView::addItem;
     // Appends every entry of the book (kind 2); nothing for null.
@@ -62,8 +67,11 @@ public:
     void checkFilter(QWidget* filterControl) override;
     bool isFiltered() const { return !m_SearchArrItems.isEmpty(); }
 
-    // Unfolds or folds the entry at the row (reading its addresses from the server).
+    // Unfolds or folds the entry at the row. Its addresses are read on the list's worker and shown when
+    // they come, behind the row wherever it is by then; a row that went meanwhile stays as it was.
     void toggleExpansion(uint32_t index);
+    // Whether an entry's addresses are being read.
+    bool isUnfolding() const { return !m_unfolding.isEmpty(); }
     // The text of a row as the list shows it: the recipient mark's text before the row's text.
     QString displayText(const CAddressListItem& row) const;
 
@@ -85,6 +93,10 @@ private:
     void forget(const AddressListItemPtr& row);
     AddressListItemPtr makeRow(const CApiAddressElement& object, uint32_t mark, uint32_t kind) const;
 
+    void unfold(const AddressListItemPtr& row, const std::vector<CApiAddressElement>& addresses);
+
     int32_t m_selType = 0;
     QList<AddressListItemPtr> m_SearchArrItems;
+    CSessionWorker* m_worker = nullptr;
+    QList<AddressListItemPtr> m_unfolding;  // rows whose addresses are being read
 };

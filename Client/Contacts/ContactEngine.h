@@ -107,7 +107,7 @@ private:
     ContactIndex m_index;
     bool m_indexDirty = true;  // worker thread only
     ContactWake m_wake;
-    std::thread m_thread;
+    CBoundedThread m_thread;
     QString m_file;
     int64_t m_lLastLocal = 0;
 

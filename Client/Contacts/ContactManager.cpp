@@ -296,33 +296,19 @@ ContactEngineRun::ContactEngineRun(Config config) : m_config(std::move(config))
         m_config.clock = systemClock;
 }
 
-ContactEngineRun::~ContactEngineRun()
-{
-    if (m_thread.joinable())
-        m_thread.detach();
-}
+ContactEngineRun::~ContactEngineRun() = default;
 
 void ContactEngineRun::startThread()
 {
     setPhase(ContactPhase::Opening);
-    m_thread = std::thread([self = shared_from_this()] { self->threadFunc(); });
+    m_thread.start([self = shared_from_this()] { self->threadFunc(); });
 }
 
 bool ContactEngineRun::endThread(std::chrono::milliseconds timeout)
 {
-    if (!m_thread.joinable())
-        return true;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-        // Closed from one of its own answers: the worker ends by itself after it.
-        m_thread.detach();
-        return false;
-    }
-    const bool ended = waitForPhase(ContactPhase::Finished, timeout);
-    if (ended)
-        m_thread.join();
-    else
-        m_thread.detach();  // the worker holds the run and ends by itself
-    return ended;
+    // The worker holds the run: one that does not end in time, or is closed from one of its own
+    // answers, ends by itself.
+    return m_thread.stopWithin(timeout);
 }
 
 void ContactEngineRun::setPhase(ContactPhase phase)

@@ -6,6 +6,7 @@
 #include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/account/ApiArchives.h"
@@ -58,6 +59,48 @@ struct CAddressView::Folder
         return f;
     }
 };
+
+void CAddressView::setAccount(CAccount* account)
+{
+    m_Account = account;
+    if (!m_worker)
+        m_worker = new CSessionWorker(this);
+    m_worker->setSession(account);
+    mAddressesList->setSession(account);
+    mToAddressesList->setSession(account);
+}
+
+template <class R>
+void CAddressView::load(std::function<R(CAccount&)> work, std::function<void(R)> done)
+{
+    const uint64_t request = ++m_request;
+    setLoading(true);
+    const bool started = m_worker && m_worker->run<R>(
+        0, std::move(work),
+        [this, request, done = std::move(done)](R answer) {
+            if (request != m_request)
+                return;
+            setLoading(false);
+            done(std::move(answer));
+        },
+        [this, request] {
+            if (request == m_request)
+                setLoading(false);
+        });
+    if (!started)
+        setLoading(false);
+}
+
+void CAddressView::setLoading(bool loading)
+{
+    // The list and the buttons that read another folder wait; the recipients, Cancel and the window stay.
+    m_loading = loading;
+    mAddressesList->setEnabled(!loading);
+    if (loading)
+        mFolderButton->setEnabled(false);
+    else
+        updateLayout();
+}
 
 void CAddressView::setParentDelegate(CDialogAddressbook* dialog)
 {
@@ -143,7 +186,6 @@ void CAddressView::showBook(uint16_t book)
 {
     mWhichAddressBook = book;
     clearQuickFinder();
-    std::shared_ptr<CApiAccount> api = m_Account ? m_Account->getApiAccount() : nullptr;
     if (book == ADDRBOOK_LOCAL) {
         for (const char* item : {"DLG_ADDRESSBOOK_FOLDER_SELECT", "DLG_ADDRESSBOOK_UPPER_FOLDER", "DLG_ADDRESSBOOK_NEW_ADDRESS",
                                  "DLG_ADDRESSBOOK_DELETE_ADDRESS", "DLG_ADDRESSBOOK_EDIT_ADDRESS",
@@ -151,70 +193,99 @@ void CAddressView::showBook(uint16_t book)
             setToolbarItem(item, false);
         mCurrentArchive.reset();
         m_fHasParentArchive = false;
-        std::shared_ptr<CApiLocalAddressBook> users;
-        awaitWork(window(), [&] { users = api ? api->copyLocalAddressBook() : nullptr; });
         mAddressesList->clearList();
-        for (uint32_t i = 0; users && i < users->getCount(); ++i)
-            mAddressesList->addItem(CApiAddressElement{users->copyItemAtIndex(i), nullptr}, ADDRROW_LOCAL_USER);
-        mAddressesList->sortRows();
-        itemChanged(0, 0);
-        updateLayout();
+        load<std::shared_ptr<CApiLocalAddressBook>>(
+            [](CAccount& session) {
+                const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+                return api ? api->copyLocalAddressBook() : nullptr;
+            },
+            [this](std::shared_ptr<CApiLocalAddressBook> users) {
+                mAddressesList->clearList();
+                for (uint32_t i = 0; users && i < users->getCount(); ++i)
+                    mAddressesList->addItem(CApiAddressElement{users->copyItemAtIndex(i), nullptr}, ADDRROW_LOCAL_USER);
+                mAddressesList->sortRows();
+                itemChanged(0, 0);
+                updateLayout();
+            });
         return;
     }
     setToolbarItem("DLG_ADDRESSBOOK_FOLDER_SELECT", true);
     setToolbarItem("DLG_ADDRESSBOOK_NEW_ADDRESS", true);
     for (const char* item : {"DLG_ADDRESSBOOK_DELETE_ADDRESS", "DLG_ADDRESSBOOK_EDIT_ADDRESS", "DLG_ADDRESSBOOK_MARK_ADDRESS"})
         setToolbarItem(item, false);
-    if (book == ADDRBOOK_CONTACTS) {
-        mAddressesList->clearList();
-        std::shared_ptr<CApiArchive> quickDial;
-        awaitWork(window(), [&] { quickDial = api ? api->copySpecialArchive(ApiArchiveType::QuickDial) : nullptr; });
-        if (quickDial)
-            changeArchive(quickDial);
-        itemChanged(0, 0);
-        updateLayout();
-        return;
-    }
+    mAddressesList->clearList();
     QString saved;
-    if (m_Account)
+    if (m_Account && book != ADDRBOOK_CONTACTS)
         m_Account->getServerProfileString(book == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal, QString(), saved);
-    std::shared_ptr<CApiArchive> archive;
-    std::shared_ptr<CApiAddressBook> fallback;
-    awaitWork(window(), [&] {
-        if (!saved.isEmpty() && m_Account) {
-            archive = m_Account->copyArchiveFromID(saved);
-            // A saved folder the server no longer names is still shown, as an empty folder.
-            if (!archive && api)
-                archive = std::make_shared<CApiArchive>(api, saved);
-            return;
-        }
-        if (!api)
-            return;
-        archive = api->copySpecialArchive(book == ADDRBOOK_PUBLIC ? ApiArchiveType::GlobalAddressBook
-                                                                  : ApiArchiveType::PersonalAddresses);
-        if (!archive)
-            fallback = book == ADDRBOOK_PUBLIC ? api->copyGlobalAddressBook() : api->copyPersonalAddressBook();
-    });
-    if (archive) {
-        changeArchive(archive);
-    } else {
-        mAddressesList->clearList();
-        appendEntries(fallback.get());
-        mAddressesList->sortRows();
-    }
-    itemChanged(0, 0);
-    updateLayout();
+    struct Book
+    {
+        Folder folder;
+        std::shared_ptr<CApiAddressBook> fallback;
+    };
+    load<Book>(
+        [book, saved](CAccount& session) {
+            Book read;
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            std::shared_ptr<CApiArchive> archive;
+            if (book == ADDRBOOK_CONTACTS) {
+                archive = api ? api->copySpecialArchive(ApiArchiveType::QuickDial) : nullptr;
+            } else if (!saved.isEmpty()) {
+                archive = session.copyArchiveFromID(saved);
+                // A saved folder the server no longer names is still shown, as an empty folder.
+                if (!archive && api)
+                    archive = std::make_shared<CApiArchive>(api, saved);
+            } else if (api) {
+                archive = api->copySpecialArchive(book == ADDRBOOK_PUBLIC ? ApiArchiveType::GlobalAddressBook
+                                                                          : ApiArchiveType::PersonalAddresses);
+                if (!archive)
+                    read.fallback =
+                        book == ADDRBOOK_PUBLIC ? api->copyGlobalAddressBook() : api->copyPersonalAddressBook();
+            }
+            read.folder = Folder::read(archive);
+            return read;
+        },
+        [this](Book read) {
+            if (read.folder.archive) {
+                showArchive(read.folder);
+            } else if (mWhichAddressBook != ADDRBOOK_CONTACTS) {
+                mAddressesList->clearList();
+                appendEntries(read.fallback.get());
+                mAddressesList->sortRows();
+            }
+            itemChanged(0, 0);
+            updateLayout();
+        });
 }
 
 void CAddressView::changeArchive(const std::shared_ptr<CApiArchive>& archive)
 {
     if (!archive)
         return;
+    load<Folder>([archive](CAccount&) { return Folder::read(archive); },
+                 [this](Folder folder) {
+                     showArchive(folder);
+                     itemChanged(0, 0);
+                     updateLayout();
+                 });
+}
+
+void CAddressView::changeArchivePath(const QString& path)
+{
+    load<Folder>([path](CAccount& session) { return Folder::read(session.copyArchiveFromID(path)); },
+                 [this](Folder folder) {
+                     if (!folder.archive)
+                         return;
+                     showArchive(folder);
+                     itemChanged(0, 0);
+                     updateLayout();
+                 });
+}
+
+void CAddressView::showArchive(const Folder& folder)
+{
     if (m_Account && (mWhichAddressBook == ADDRBOOK_PUBLIC || mWhichAddressBook == ADDRBOOK_PERSONAL))
         m_Account->writeServerProfileString(mWhichAddressBook == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal,
-                                            archive->archivePath());
-    Folder folder;
-    awaitWork(window(), [&] { folder = Folder::read(archive); });
+                                            folder.archive->archivePath());
     mAddressesList->clearList();
     appendEntries(folder.book.get());
     showFolder(folder, true);
@@ -251,12 +322,12 @@ void CAddressView::addItemToSelectedAddresses()
     if (!row)
         return;
     if (row->type() == ADDRROW_PARENT_FOLDER || row->type() == ADDRROW_FOLDER) {
-        std::shared_ptr<CApiArchive> target = row->objectValue().archive;
-        if (row->type() == ADDRROW_PARENT_FOLDER)
-            awaitWork(window(), [&] { target = target ? target->copyParentArchive() : nullptr; });
-        changeArchive(target);
-        itemChanged(0, 0);
-        updateLayout();
+        const std::shared_ptr<CApiArchive> target = row->objectValue().archive;
+        if (row->type() == ADDRROW_FOLDER) {
+            changeArchive(target);
+            return;
+        }
+        upperFolderOf(target);
         return;
     }
     onBtnAddrselTo();
@@ -264,15 +335,25 @@ void CAddressView::addItemToSelectedAddresses()
 
 void CAddressView::upperFolder()
 {
-    if (!mCurrentArchive)
+    if (mCurrentArchive)
+        upperFolderOf(mCurrentArchive);
+}
+
+void CAddressView::upperFolderOf(const std::shared_ptr<CApiArchive>& current)
+{
+    if (!current)
         return;
-    std::shared_ptr<CApiArchive> parent;
-    const std::shared_ptr<CApiArchive> current = mCurrentArchive;
-    awaitWork(window(), [&] { parent = current->copyParentArchive(); });
-    if (parent)
-        changeArchive(parent);
-    itemChanged(0, 0);
-    updateLayout();
+    load<Folder>(
+        [current](CAccount&) {
+            const std::shared_ptr<CApiArchive> parent = current->copyParentArchive();
+            return parent ? Folder::read(parent) : Folder();
+        },
+        [this](Folder folder) {
+            if (folder.archive)
+                showArchive(folder);
+            itemChanged(0, 0);
+            updateLayout();
+        });
 }
 
 void CAddressView::onBtnAddrselFolder()
@@ -283,16 +364,23 @@ void CAddressView::onBtnAddrselFolder()
     const uint32_t index = *selected.begin();
     clearQuickFinder();
     const AddressListItemPtr row = mAddressesList->rowAt(index);
-    if (row && row->type() == ADDRROW_FOLDER) {
-        Folder folder;
-        awaitWork(window(), [&] { folder = Folder::read(row->objectValue().archive); });
-        mAddressesList->removeItemAtIndex(index);
-        appendEntries(folder.book.get());
-        showFolder(folder, false);
-        mAddressesList->sortRows();
+    if (!row || row->type() != ADDRROW_FOLDER) {
+        itemChanged(int(index), 0);
+        updateLayout();
+        return;
     }
-    itemChanged(int(index), 0);
-    updateLayout();
+    const std::shared_ptr<CApiArchive> archive = row->objectValue().archive;
+    load<Folder>([archive](CAccount&) { return Folder::read(archive); },
+                 [this, index, row](Folder folder) {
+                     // The row read is still the one at its place: the list waited for the answer.
+                     if (mAddressesList->rowAt(index) == row)
+                         mAddressesList->removeItemAtIndex(index);
+                     appendEntries(folder.book.get());
+                     showFolder(folder, false);
+                     mAddressesList->sortRows();
+                     itemChanged(int(index), 0);
+                     updateLayout();
+                 });
 }
 
 void CAddressView::checkFilter(QWidget* field)
@@ -455,17 +543,20 @@ void CAddressView::onOpenAddressEditDialog()
     if (row->hasFlag(ADDRROW_UNFOLDED))
         mAddressesList->toggleExpansion(index);
     const std::shared_ptr<CApiAddress> address = row->objectValue().address;
-    std::shared_ptr<CApiAddressItem> entry;
-    awaitWork(window(), [&] { entry = address->copyAddressItem(); });
-    if (!entry)
-        return;
-    CDialogEditAddress editor(nullptr, mCurrentArchive, entry);
-    if (editor.runModal() != DialogResult::OK)
-        return;
-    mAddressesList->removeItemAtIndex(index);
-    mAddressesList->addItem(CApiAddressElement{entry->copyAddress(), nullptr}, ADDRROW_ENTRY);
-    mAddressesList->sortRows();
-    itemChanged(int(index), 0);
+    load<std::shared_ptr<CApiAddressItem>>(
+        [address](CAccount&) { return address->copyAddressItem(); },
+        [this, index, row](std::shared_ptr<CApiAddressItem> entry) {
+            if (!entry || !mCurrentArchive)
+                return;
+            CDialogEditAddress editor(nullptr, mCurrentArchive, entry);
+            if (editor.runModal() != DialogResult::OK)
+                return;
+            if (mAddressesList->rowAt(index) == row)
+                mAddressesList->removeItemAtIndex(index);
+            mAddressesList->addItem(CApiAddressElement{entry->copyAddress(), nullptr}, ADDRROW_ENTRY);
+            mAddressesList->sortRows();
+            itemChanged(int(index), 0);
+        });
 }
 
 void CAddressView::onDeleteAddress()
@@ -476,26 +567,35 @@ void CAddressView::onDeleteAddress()
     if (PelquinMessageBox(window(), QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), long(selected.size())) ==
         DialogResult::No)
         return;
-    std::vector<std::pair<uint32_t, std::shared_ptr<CApiAddress>>> entries;
+    std::vector<std::pair<AddressListItemPtr, std::shared_ptr<CApiAddress>>> entries;
     for (const uint32_t index : selected)
         if (const AddressListItemPtr row = mAddressesList->rowAt(index); row && row->type() == ADDRROW_ENTRY)
-            entries.emplace_back(index, row->objectValue().address);
-    CBaseTableView::IndexSet moved;
+            entries.emplace_back(row, row->objectValue().address);
     const QString folder = mCurrentArchive->archivePath();
-    CAccount* account = m_Account;
-    awaitWork(window(), [&] {
-        for (const auto& [index, address] : entries) {
-            const std::shared_ptr<CApiAddressItem> entry = address ? address->copyAddressItem() : nullptr;
-            if (entry && account && account->moveToTrashCan(entry->recordNo(), folder))
-                moved.insert(index);
-        }
-    });
-    // Only rows whose entry went into the trash leave the list.
-    mAddressesList->removeRows(moved);
-    mAddressesList->sortRows();
-    updateLayout();
-    if (moved.size() < entries.size())
-        PelquinMessageBox(window(), QStringLiteral("IDS_DELETE_ADDRESS_FAILED"), kTellFailure);
+    using Moved = std::vector<AddressListItemPtr>;
+    load<Moved>(
+        [entries, folder](CAccount& session) {
+            Moved moved;
+            for (const auto& [row, address] : entries) {
+                const std::shared_ptr<CApiAddressItem> entry = address ? address->copyAddressItem() : nullptr;
+                if (entry && session.moveToTrashCan(entry->recordNo(), folder))
+                    moved.push_back(row);
+            }
+            return moved;
+        },
+        [this, count = entries.size()](Moved moved) {
+            // Only rows whose entry went into the trash leave the list, wherever they are by now.
+            const QList<AddressListItemPtr> rows = mAddressesList->rows();
+            CBaseTableView::IndexSet gone;
+            for (const AddressListItemPtr& row : moved)
+                if (const qsizetype at = rows.indexOf(row); at >= 0)
+                    gone.insert(uint32_t(at));
+            mAddressesList->removeRows(gone);
+            mAddressesList->sortRows();
+            updateLayout();
+            if (moved.size() < count)
+                PelquinMessageBox(window(), QStringLiteral("IDS_DELETE_ADDRESS_FAILED"), kTellFailure);
+        });
 }
 
 void CAddressView::addAddressToFavorites()
@@ -512,11 +612,15 @@ void CAddressView::addAddressToFavorites()
         if (const AddressListItemPtr row = mAddressesList->rowAt(index);
             row && (row->type() == ADDRROW_ENTRY || row->type() == ADDRROW_LOCAL_USER) && row->objectValue().address)
             addresses.push_back(row->objectValue().address);
-    CAccount* account = m_Account;
-    awaitWork(window(), [&] {
-        const std::shared_ptr<CApiArchive> target = account->copyArchiveFromID(*chosen);
-        for (const auto& address : addresses)
-            if (target)
-                address->addToContacts(target);
-    });
+    // Nothing of the list waits for the copies.
+    if (m_worker)
+        m_worker->run<int>(
+            0,
+            [addresses, target = *chosen](CAccount& session) {
+                if (const std::shared_ptr<CApiArchive> archive = session.copyArchiveFromID(target))
+                    for (const auto& address : addresses)
+                        address->addToContacts(archive);
+                return 0;
+            },
+            [](int) {});
 }

@@ -3,13 +3,15 @@
 // the chosen recipients (To, Cc, Bcc) on the right, the buttons between them and a line with the
 // clicked row's address and a counter under each list. It shows the four books, moves rows between
 // the lists, collects the result, and creates, edits and deletes entries of the folder shown.
-// Server work runs off the window's thread.
+// Server work runs on the view's session worker; what it answers is shown when it comes, and an answer
+// to a request that a newer one replaced, or that comes after the view or its session went, is dropped.
 #include "Client/Contacts/AddressListView.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "QVAPI/items/AddressList.h"
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +19,7 @@ class CAccount;
 class CApiArchive;
 class CApiBaseAddressBook;
 class CDialogAddressbook;
+class CSessionWorker;
 class QAbstractButton;
 class QLabel;
 
@@ -37,7 +40,7 @@ public:
 
     static CAddressView* build();
 
-    void setAccount(CAccount* account) { m_Account = account; }
+    void setAccount(CAccount* account);
     void setParentDelegate(CDialogAddressbook* dialog);
     int32_t selectionType() const { return m_selType; }
     void setSelectionType(int32_t type);
@@ -59,6 +62,10 @@ public:
     uint16_t whichAddressBook() const { return mWhichAddressBook; }
     // Shows a folder: its entries and its folders, with ".." above them.
     void changeArchive(const std::shared_ptr<CApiArchive>& archive);
+    // Shows the folder of a server path.
+    void changeArchivePath(const QString& path);
+    // Whether a book or folder is being read.
+    bool isLoading() const { return m_loading; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return mCurrentArchive; }
     bool hasParentArchive() const { return m_fHasParentArchive; }
     void appendEntries(const CApiBaseAddressBook* book);
@@ -95,12 +102,22 @@ public:
 
 private:
     struct Folder;
-    // Reads a folder's entries and folders (off the window's thread).
+    // Runs a read of the list on the worker and `done` with its answer, unless a newer read was asked
+    // for meanwhile; the left list and its buttons wait for it.
+    template <class R>
+    void load(std::function<R(CAccount&)> work, std::function<void(R)> done);
+    void setLoading(bool loading);
+    // Shows a folder read on the worker as the list's content.
+    void showArchive(const Folder& folder);
     void showFolder(const Folder& folder, bool addParentFolder);
+    void upperFolderOf(const std::shared_ptr<CApiArchive>& current);
     void setToolbarItem(const char* identifier, bool enabled);
     void clearQuickFinder();
 
     CAccount* m_Account = nullptr;
+    CSessionWorker* m_worker = nullptr;
+    uint64_t m_request = 0;  // the newest read of the list
+    bool m_loading = false;
     QPointer<CDialogAddressbook> mParentDelegate;
     CAddressListView* mAddressesList = nullptr;
     CAddressListView* mToAddressesList = nullptr;

@@ -1,11 +1,13 @@
 #include "Client/Dialogs/ArchiveChooser.h"
 
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Common/MainThread.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/account/ApiArchives.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using namespace DialogKit;
@@ -40,10 +42,7 @@ std::optional<QString> choose(QWidget* parent, const std::shared_ptr<CApiAccount
 {
     if (chooser())
         return chooser()(parent, startPath);
-    std::vector<CDialogArchiveChooserStandIn::Folder> folders;
-    if (account)
-        awaitWork(parent, [&] { folders = CDialogArchiveChooserStandIn::addressFolders(*account, startPath); });
-    CDialogArchiveChooserStandIn dialog(std::move(folders), startPath);
+    CDialogArchiveChooserStandIn dialog(account, startPath);
     if (dialog.runModal() != DialogResult::OK)
         return std::nullopt;
     return dialog.selectedPath();
@@ -60,10 +59,37 @@ CDialogBaseView* CDialogArchiveChooserStandIn::loadChooserLayout()
 
 CDialogArchiveChooserStandIn::CDialogArchiveChooserStandIn(std::vector<Folder> folders, const QString& startPath)
     : CDialogBase(loadChooserLayout(), Setup{kLayout, DialogFlag::OK | DialogFlag::Cancel, {}, DialogWindowFlag::Closable}),
-      m_Folders(std::move(folders))
+      m_List(view()->findChild<QListWidget*>(QStringLiteral("m_List")))
 {
-    m_List = view()->findChild<QListWidget*>(QStringLiteral("m_List"));
     window()->setTitle(text("ID_ADDRSEL_GROUPS"));
+    showFolders(std::move(folders), startPath);
+}
+
+CDialogArchiveChooserStandIn::CDialogArchiveChooserStandIn(const std::shared_ptr<CApiAccount>& account,
+                                                           const QString& startPath)
+    : CDialogArchiveChooserStandIn(std::vector<Folder>(), startPath)
+{
+    if (!account)
+        return;
+    QPointer<CDialogArchiveChooserStandIn> self(this);
+    m_reader.start([account, startPath, self] {
+        std::vector<Folder> folders = addressFolders(*account, startPath);
+        queueCall(qApp, [self, folders = std::move(folders), startPath]() mutable {
+            if (self)
+                self->showFolders(std::move(folders), startPath);
+        });
+    });
+}
+
+CDialogArchiveChooserStandIn::~CDialogArchiveChooserStandIn()
+{
+    m_reader.stopWithin(std::chrono::milliseconds(0));
+}
+
+void CDialogArchiveChooserStandIn::showFolders(std::vector<Folder> folders, const QString& startPath)
+{
+    m_Folders = std::move(folders);
+    m_List->clear();
     for (const Folder& folder : m_Folders) {
         m_List->addItem(folder.name.isEmpty() ? folder.path : folder.name);
         if (folder.path.compare(startPath, Qt::CaseInsensitive) == 0)

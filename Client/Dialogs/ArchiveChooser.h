@@ -4,6 +4,7 @@
 // window's archive chooser takes this place when it comes (chooser()); until then a plain list of the
 // user's address folders stands in.
 #include "Client/Dialogs/Base/Dialog.h"
+#include "Common/BoundedThread.h"
 
 #include <QString>
 
@@ -37,6 +38,10 @@ public:
         QString path;
     };
     CDialogArchiveChooserStandIn(std::vector<Folder> folders, const QString& startPath);
+    // Opens empty and fills with the account's folders once a thread of its own has read them; a
+    // dialog that goes first leaves the thread to end by itself and drops its answer.
+    CDialogArchiveChooserStandIn(const std::shared_ptr<CApiAccount>& account, const QString& startPath);
+    ~CDialogArchiveChooserStandIn() override;
 
     // The folders of the account (a server request; run it off the window's thread).
     static std::vector<Folder> addressFolders(CApiAccount& account, const QString& startPath);
@@ -47,7 +52,9 @@ public:
 
 private:
     static CDialogBaseView* loadChooserLayout();
+    void showFolders(std::vector<Folder> folders, const QString& startPath);
 
     QListWidget* m_List = nullptr;
     std::vector<Folder> m_Folders;
+    CBoundedThread m_reader;
 };

@@ -205,10 +205,7 @@ void CDialogAddressbook::openArchiveDialog(QObject*)
     const std::optional<QString> chosen = ArchiveChooser::choose(window(), m_Account.getApiAccount(), start);
     if (!chosen)
         return;
-    std::shared_ptr<CApiArchive> archive;
-    awaitWork(window(), [&] { archive = m_Account.copyArchiveFromID(*chosen); });
-    m_View->changeArchive(archive);
-    m_View->itemChanged(0, 0);
+    m_View->changeArchivePath(*chosen);
 }
 
 void CDialogAddressbook::openCategoriesDialog(QObject*)

@@ -8,6 +8,7 @@
 #include "Client/Dialogs/ArchiveChooser.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiArchive.h"
 
 #include <QGridLayout>
@@ -56,8 +57,10 @@ CDialogBaseView* CDialogArchiveSelection::loadSelectionLayout()
 
 CDialogArchiveSelection::CDialogArchiveSelection(CAccount* session)
     : CDialogBase(loadSelectionLayout(), Setup{kLayout, DialogFlag::OK | DialogFlag::Cancel, {}, DialogWindowFlag::Closable}),
-      m_session(session ? session : GetCurrentAccount())
+      m_session(session ? session : GetCurrentAccount()),
+      m_worker(new CSessionWorker(this))
 {
+    m_worker->setSession(m_session);
     m_ImageView = view()->findChild<CImageView*>(QStringLiteral("m_ImageView"));
     m_Label = view()->findChild<QLabel*>(QStringLiteral("m_Label"));
     m_ArchiveTree = view()->findChild<CArchiveTree*>(QStringLiteral("m_ArchiveTree"));
@@ -116,16 +119,35 @@ bool CDialogArchiveSelection::onSubmit()
 {
     if (m_strSelectedArchive.isEmpty())
         return false;
-    if (m_ShouldCheckCreate) {
-        bool granted = false;
-        awaitWork(window(), [&] {
-            const std::shared_ptr<CApiArchive> archive = copySelectedArchive();
-            granted = archive && archive->checkAccess(kCreateRight);
-        });
-        if (!granted) {
-            PelquinMessageBox(window(), QStringLiteral("IDS_NOTSUFFICIENT_RIGHTS"), 17);
+    if (m_ShouldCheckCreate && m_strSelectedArchive.compare(m_grantedArchive, Qt::CaseInsensitive) != 0) {
+        // The right is asked on a worker; OK waits for it and is given again once it is granted.
+        if (m_checking)
             return false;
-        }
+        m_checking = true;
+        if (QAbstractButton* ok = getButton(DialogFlag::OK))
+            ok->setEnabled(false);
+        const QString path = m_strSelectedArchive;
+        const auto answered = [this, path](bool granted) {
+            m_checking = false;
+            if (QAbstractButton* ok = getButton(DialogFlag::OK))
+                ok->setEnabled(true);
+            if (!granted) {
+                PelquinMessageBox(window(), QStringLiteral("IDS_NOTSUFFICIENT_RIGHTS"), 17);
+                return;
+            }
+            m_grantedArchive = path;
+            // Only when the same folder is still chosen: the user may have moved on.
+            if (m_strSelectedArchive.compare(path, Qt::CaseInsensitive) == 0)
+                onButtonOk();
+        };
+        m_worker->run<bool>(
+            0,
+            [path](CAccount& session) {
+                const std::shared_ptr<CApiArchive> archive = session.copyArchiveFromID(path);
+                return archive && archive->checkAccess(kCreateRight);
+            },
+            answered, [answered] { answered(false); });
+        return false;
     }
     return CDialogBase::onSubmit();
 }

@@ -13,6 +13,7 @@ class CAccount;
 class CApiArchive;
 class CArchiveTree;
 class CImageView;
+class CSessionWorker;
 class QLabel;
 
 class CDialogArchiveSelection : public CDialogBase
@@ -45,6 +46,9 @@ private:
     void outlineViewSelectionDidChange();
 
     CAccount* m_session;
+    CSessionWorker* m_worker;
+    QString m_grantedArchive;  // the folder whose create right the server granted
+    bool m_checking = false;   // the right of the chosen folder is being asked for
     CImageView* m_ImageView = nullptr;
     QLabel* m_Label = nullptr;
     CArchiveTree* m_ArchiveTree = nullptr;  // in the view

@@ -4,6 +4,7 @@
 #include "Client/Dialogs/BroadcastList.h"
 #include "Client/Dialogs/DialogCommentTextFile.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -44,19 +45,40 @@ CDialogBroadcast::CDialogBroadcast(CAccount& account)
     window()->setTitle(text("IDD_DLG_BROADCAST"));
 
     const std::shared_ptr<CApiAccount> api = account.getApiAccount();
-    QList<QVariant> rows{QVariant::fromValue(std::make_shared<CApiBroadcastList>(api, QString(), text("IDS_NONE")))};
-    if (api)
-        awaitWork(window(), [&] {
-            const CApiBroadcastLists lists(api);
-            lists.getLocation(mLocation);
-            for (int32_t i = 0; i < lists.getCount(); ++i)
-                if (std::unique_ptr<CApiBroadcastList> entry = lists.copyItemAtIndex(i))
-                    rows.append(QVariant::fromValue(std::shared_ptr<CApiBroadcastList>(std::move(entry))));
-        });
-    mBroadcastList->addItems(rows);
+    const auto none = std::make_shared<CApiBroadcastList>(api, QString(), text("IDS_NONE"));
+    mBroadcastList->addItems({QVariant::fromValue(none)});
 
     mEditButton->setText(text("IDC_BCAST_EDIT"));
     connect(mEditButton, &QPushButton::clicked, this, &CDialogBroadcast::onEditEntry);
+
+    // The server's lists come below "none" when they are read; editing waits for their folder.
+    mEditButton->setEnabled(false);
+    auto* worker = new CSessionWorker(this);
+    worker->setSession(&account);
+    struct Lists
+    {
+        QString location;
+        QList<QVariant> rows;
+    };
+    worker->run<Lists>(
+        0,
+        [](CAccount& session) {
+            Lists read;
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            if (!api)
+                return read;
+            const CApiBroadcastLists lists(api);
+            lists.getLocation(read.location);
+            for (int32_t i = 0; i < lists.getCount(); ++i)
+                if (std::unique_ptr<CApiBroadcastList> entry = lists.copyItemAtIndex(i))
+                    read.rows.append(QVariant::fromValue(std::shared_ptr<CApiBroadcastList>(std::move(entry))));
+            return read;
+        },
+        [this](Lists read) {
+            mLocation = read.location;
+            mBroadcastList->addItems(read.rows);
+            mEditButton->setEnabled(true);
+        });
 }
 
 bool CDialogBroadcast::onButtonOk()

@@ -1,5 +1,5 @@
 #pragma once
-// A server text file (a broadcast list) shown in the comment dialog: loaded when the dialog shows,
+// A server text file (a broadcast list) shown in the comment dialog: loaded on a worker when the dialog shows,
 // editable only when the dialog is not read-only and the user may write the file, written back in the
 // server's DOS code page on OK, with the line ends the file had. A file that cannot be read is shown
 // read-only, so that OK can never overwrite it with an empty text; a failed write keeps the dialog open
@@ -7,6 +7,7 @@
 #include "Client/Dialogs/DialogComment.h"
 
 class CAccount;
+class CSessionWorker;
 
 class CDialogCommentTextFile : public CDialogComment
 {
@@ -30,7 +31,11 @@ public:
     bool onButtonOk() override;
 
 private:
+    void writeEnded(bool written);
+
     CAccount& m_Account;
+    CSessionWorker* m_worker;
+    bool m_loaded = false;  // the file's text has come
     QString mStrFileName;
     bool mReadOnly = true;
     bool m_CrLf = true;  // the file's lines end with CR LF

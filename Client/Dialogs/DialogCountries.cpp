@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Dialogs/CountryList.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
 
 #include <QVBoxLayout>
 
@@ -36,11 +37,20 @@ CDialogCountries::CDialogCountries(CAccount& account)
 {
     mCodeList = view()->findChild<CCountryList*>(QStringLiteral("mCodeList"));
     window()->setTitle(text("IDM_DLGSEND_COUNTRIES"));
-    std::vector<std::shared_ptr<CApiCountryCode>> countries;
-    const std::shared_ptr<CApiAccount> api = account.getApiAccount();
-    if (api)
-        awaitWork(window(), [&] { countries = CApiCountryCodes(api).countryCodes(); });
-    mCodeList->addCountries(countries);
+    // The list fills when the server's answer comes; the dialog is usable meanwhile.
+    auto* worker = new CSessionWorker(this);
+    worker->setSession(&account);
+    using Countries = std::vector<std::shared_ptr<CApiCountryCode>>;
+    worker->run<Countries>(
+        0,
+        [](CAccount& session) {
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            return api ? CApiCountryCodes(api).countryCodes() : Countries();
+        },
+        [list = QPointer<CCountryList>(mCodeList)](Countries countries) {
+            if (list)
+                list->addCountries(countries);
+        });
 }
 
 int runCountryDialog(CAccount& account)

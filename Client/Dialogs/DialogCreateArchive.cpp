@@ -74,9 +74,16 @@ bool CDialogCreateArchive::onButtonOk()
 NewFolderResult RunNewFolderCommand(CAccount& account, const QString& parentPath, QWidget* parentWindow)
 {
     NewFolderResult result;
-    uint32_t rights = 0;
-    awaitWork(parentWindow, [&] { rights = account.getEffectiveRights(parentPath, kRightsMask); });
-    if (!(rights & kCreateRight)) {
+    // Modal waits: the command answers its outcome to the main window's caller, which goes on only
+    // with it. The session outlives the work.
+    CAccount* const session = &account;
+    const std::optional<uint32_t> rights = awaitWork<uint32_t>(
+        parentWindow, [session, parentPath] { return session->getEffectiveRights(parentPath, kRightsMask); });
+    if (!rights) {
+        result.outcome = NewFolderResult::Outcome::Failed;
+        return result;
+    }
+    if (!(*rights & kCreateRight)) {
         PelquinMessageBox(parentWindow, QStringLiteral("IDS_NOPERMISSION_ARCHIVECREATE"), kNoPermissionBox);
         result.outcome = NewFolderResult::Outcome::NoPermission;
         return result;
@@ -87,9 +94,10 @@ NewFolderResult RunNewFolderCommand(CAccount& account, const QString& parentPath
         return result;
     WriteProfileInt32("Settings", "CreateArchiveFlags", int32_t(dialog.archiveCreationFlags()));
     result.name = dialog.strFolderName();
-    awaitWork(parentWindow, [&] {
-        result.recordNumber = account.createArchive(parentPath, result.name, 0, dialog.archiveCreationFlags());
-    });
+    const uint32_t flags = dialog.archiveCreationFlags();
+    result.recordNumber = awaitWork<int32_t>(parentWindow, [session, parentPath, name = result.name, flags] {
+                              return int32_t(session->createArchive(parentPath, name, 0, flags));
+                          }).value_or(-1);
     result.outcome = result.recordNumber > 0 ? NewFolderResult::Outcome::Created : NewFolderResult::Outcome::Failed;
     return result;
 }

@@ -254,25 +254,37 @@ void CDialogEditAddress::prefetch()
     const std::shared_ptr<CApiAddressItem> item = mAddressItem;
     if (!item)
         return;
-    std::optional<QByteArray> picture;
-    std::shared_ptr<CApiAddressCategories> categories;
-    std::unique_ptr<FieldDefArchiveArray> definitions;
-    awaitWork(window(), [&] {
+    struct Read
+    {
+        std::optional<QByteArray> picture;
+        std::shared_ptr<CApiAddressCategories> categories;
+        std::shared_ptr<FieldDefArchiveArray> definitions;
+    };
+    // A modal wait: every page is filled from the entry, and an editor on an entry not read would
+    // save its empty fields over it.
+    std::optional<Read> read = awaitWork<Read>(window(), [item] {
+        Read r;
         item->getSendRec();
         item->copyFields();
         item->copyFormattedNotes();
         QString path;
         item->getPicture(path);
-        picture = readPictureFile(item->account(), path);
+        r.picture = readPictureFile(item->account(), path);
         if (const std::shared_ptr<CApiAccount> account = item->account())
             if (const std::shared_ptr<CApiLocalAddressBook> book = account->copyLocalAddressBook())
-                categories = book->newAddressCategories();
+                r.categories = book->newAddressCategories();
         if (const std::shared_ptr<CApiArchive> archive = item->copyArchiveFromAddress())
-            definitions = archive->copyFieldDefinitions();
+            r.definitions = archive->copyFieldDefinitions();
+        return r;
     });
-    mPictureBytes = picture.value_or(QByteArray());
-    mCategories = std::move(categories);
-    mDefs = std::move(definitions);
+    if (!read) {
+        // The server did not answer in time: the editor shows nothing and saves nothing.
+        mAddressItem.reset();
+        return;
+    }
+    mPictureBytes = read->picture.value_or(QByteArray());
+    mCategories = std::move(read->categories);
+    mDefs = std::move(read->definitions);
 }
 
 // ---- pages ---------------------------------------------------------------------------------------------
@@ -372,24 +384,23 @@ bool CDialogEditAddress::checkAccessRight()
 {
     if (!mCurrentArchive || !mAddressItem)
         return false;
-    bool allowed = false;
     const std::shared_ptr<CApiArchive> archive = mCurrentArchive;
     const std::shared_ptr<CApiAddressItem> item = mAddressItem;
-    awaitWork(window(), [&] {
-        if (item->recordNo() == CApiAddressItem::kNotStored) {
-            allowed = archive->accessRights() & kRightNewEntry;
-            return;
-        }
-        QString fileName;
-        getFieldString(item.get(), fileName, QStringLiteral("FileName"));
-        const std::shared_ptr<CApiAccount> account = item->account();
-        const uint32_t rights = fileName.isEmpty() || !account
-                                    ? archive->accessRights()
-                                    : SLGetEffectiveRights(account->getApiHandle().get(), StringCustom::justPathName(fileName),
-                                                           kRightsParameter);
-        allowed = rights & kRightChangeEntry;
-    });
-    return allowed;
+    // Modal waits, as all of saving: Save and Close and the close question go on only with its outcome.
+    return awaitWork<bool>(window(), [archive, item] {
+               if (item->recordNo() == CApiAddressItem::kNotStored)
+                   return bool(archive->accessRights() & kRightNewEntry);
+               QString fileName;
+               getFieldString(item.get(), fileName, QStringLiteral("FileName"));
+               const std::shared_ptr<CApiAccount> account = item->account();
+               const QString folder = StringCustom::justPathName(fileName);
+               const uint32_t rights =
+                   fileName.isEmpty() || !account
+                       ? archive->accessRights()
+                       : SLGetEffectiveRights(account->getApiHandle().get(), folder, kRightsParameter);
+               return bool(rights & kRightChangeEntry);
+           })
+        .value_or(false);
 }
 
 CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderChoice)
@@ -404,17 +415,19 @@ CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderC
         if (mCurrentArchive) {
             start = mCurrentArchive->archivePath();
         } else if (account) {
-            awaitWork(window(), [&] {
-                if (const auto personal = account->copySpecialArchive(ApiArchiveType::PersonalAddresses))
-                    start = personal->archivePath();
-            });
+            start = awaitWork<QString>(window(), [account] {
+                        const auto personal = account->copySpecialArchive(ApiArchiveType::PersonalAddresses);
+                        return personal ? personal->archivePath() : QString();
+                    }).value_or(QString());
         }
         const std::optional<QString> chosen = ArchiveChooser::choose(window(), account, start);
         if (!chosen)
             return SaveResult::Cancelled;
         std::shared_ptr<CApiArchive> archive;
         if (account)
-            awaitWork(window(), [&] { archive = account->copyArchiveFromID(*chosen); });
+            archive = awaitWork<std::shared_ptr<CApiArchive>>(window(), [account, path = *chosen] {
+                          return account->copyArchiveFromID(path);
+                      }).value_or(nullptr);
         if (!archive) {
             tellSaveFailed();
             return SaveResult::Failed;
@@ -423,8 +436,14 @@ CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderC
         mCurrentArchive = archive;
         target = archive;
     }
-    bool written = false;
-    awaitWork(window(), [&] { written = writeEntry(target); });
+    const std::shared_ptr<FieldDefArchiveArray> defs = mDefs;
+    const std::optional<FieldDefList> pending = mPendingDefs;
+    const std::shared_ptr<CApiAddressItem> item = mAddressItem;
+    const bool written = awaitWork<bool>(window(), [item, target, defs, pending] {
+                             return writeEntry(*item, target, defs.get(), pending ? &*pending : nullptr);
+                         }).value_or(false);
+    if (written)
+        mPendingDefs.reset();
     if (!written) {
         tellSaveFailed();
         return SaveResult::Failed;
@@ -434,14 +453,12 @@ CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderC
     return SaveResult::Saved;
 }
 
-bool CDialogEditAddress::writeEntry(const std::shared_ptr<CApiArchive>& target)
+bool CDialogEditAddress::writeEntry(CApiAddressItem& item, const std::shared_ptr<CApiArchive>& target,
+                                    FieldDefArchiveArray* defs, const FieldDefList* pending)
 {
-    if (mPendingDefs && mDefs) {
-        if (!mDefs->replaceDefinitions(*mPendingDefs))
-            return false;
-        mPendingDefs.reset();
-    }
-    return mAddressItem->saveWithArchive(target) == ITEM_DONE;
+    if (pending && defs && !defs->replaceDefinitions(*pending))
+        return false;
+    return item.saveWithArchive(target) == ITEM_DONE;
 }
 
 void CDialogEditAddress::tellSaveFailed()

@@ -223,7 +223,10 @@ private:
 
     // The save itself (off this thread): the archive's field definitions when they changed, then the
     // entry.
-    bool writeEntry(const std::shared_ptr<CApiArchive>& target);
+    // Writes the definitions waiting (when any) and the entry; on the modal wait's thread, with only
+    // what it is given.
+    static bool writeEntry(CApiAddressItem& item, const std::shared_ptr<CApiArchive>& target,
+                           FieldDefArchiveArray* defs, const FieldDefList* pending);
     void tellSaveFailed();
 
     bool mNewEntry = false;
@@ -239,7 +242,7 @@ private:
     QImage mPicture;
     QByteArray mPictureBytes;
     std::shared_ptr<CApiAddressCategories> mCategories;
-    std::unique_ptr<FieldDefArchiveArray> mDefs;
+    std::shared_ptr<FieldDefArchiveArray> mDefs;  // shared with a write that may outlast the editor
     // Definitions the all-fields page wants written at the next save; none when they did not change.
     std::optional<FieldDefList> mPendingDefs;
 

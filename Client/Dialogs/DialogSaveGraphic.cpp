@@ -3,12 +3,14 @@
 #include "Client/Account.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
 #include "Client/Dialogs/GraphicsList.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/FileRecords.h"
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,20 +92,37 @@ CDialogSaveGraphic::CDialogSaveGraphic(CAccount& account, int32_t kind) : CDialo
 
 void CDialogSaveGraphic::fill(uint32_t sysPath)
 {
-    QString location;
-    QStringList files;
-    if (const CApiHandlePtr retained = m_Account.getApiHandle(); CApiHandle* handle = retained.get())
-        awaitWork(window(), [&] {
-            SLGetSysPath(handle, sysPath, location);
-            files = scanFiles(handle, location);
+    // The answer names the folder: until it has come, nothing can be chosen from it.
+    const auto answerButtons = [this](bool enabled) {
+        for (const quint32 flag : {DialogFlag::OK, DialogFlag::Yes})
+            if (QAbstractButton* button = getButton(flag))
+                button->setEnabled(enabled);
+    };
+    answerButtons(false);
+    auto* worker = new CSessionWorker(this);
+    worker->setSession(&m_Account);
+    using Folder = std::pair<QString, QStringList>;
+    worker->run<Folder>(
+        0,
+        [sysPath](CAccount& session) {
+            Folder read;
+            const CApiHandlePtr retained = session.getApiHandle();
+            if (CApiHandle* handle = retained.get()) {
+                SLGetSysPath(handle, sysPath, read.first);
+                read.second = scanFiles(handle, read.first);
+            }
+            return read;
+        },
+        [this, answerButtons](Folder read) {
+            mLocation = read.first;
+            setHeadLine(mLocation);
+            mGraphicsList->removeAllItems();
+            QList<QVariant> rows;
+            for (const QString& f : read.second)
+                rows.append(f);
+            mGraphicsList->addItems(rows);
+            answerButtons(true);
         });
-    mLocation = location;
-    setHeadLine(mLocation);
-    mGraphicsList->removeAllItems();
-    QList<QVariant> rows;
-    for (const QString& f : files)
-        rows.append(f);
-    mGraphicsList->addItems(rows);
 }
 
 QStringList CDialogSaveGraphic::scanFiles(CApiHandle* handle, const QString& path)

@@ -82,7 +82,7 @@ DialogUpdate::DialogUpdate(CAccount& session, QString localPath)
     m_InfoLable->setText(StringCustom::newWithResourceKey(QStringLiteral("IDC_STATIC_UPDATE_CAP2")));
     m_ProgressBar->setRange(0, 1);
     m_ProgressBar->setValue(0);
-    m_szFilename = std::move(localPath);
+    m_copy->file = std::move(localPath);
     m_Poll = new QTimer(this);
     m_Poll->setInterval(kPollMs);
     connect(m_Poll, &QTimer::timeout, this, &DialogUpdate::pollCopy);
@@ -91,20 +91,22 @@ DialogUpdate::DialogUpdate(CAccount& session, QString localPath)
 DialogUpdate::~DialogUpdate()
 {
     const bool keep = successful();
-    m_CancelUpdate = true;
-    // Without a time limit: the thread works on this dialog's fields until it ends.
-    if (m_thread.joinable())
-        m_thread.join();
+    m_copy->cancel = true;
+    // A copy still in a server call then sees the cancel when it returns and removes its file.
+    if (!m_thread.stopWithin(std::chrono::milliseconds(kStopMs)))
+        qWarning("The update copy did not end in time and was abandoned");
     // A copy that completed just as the user cancelled is not kept either.
-    if (!keep && mSuccessful)
-        QFile::remove(m_szFilename);
+    else if (!keep && m_copy->successful)
+        QFile::remove(m_copy->file);
 }
 
 bool DialogUpdate::onDisplay()
 {
     if (!m_thread.joinable()) {
-        m_threadrunning = true;
-        m_thread = std::thread([this] { startDownload(); });
+        m_copy->running = true;
+        const std::shared_ptr<CApiAccount> api = mAccount.getApiAccount();
+        const QString package = mAccount.getQorvelRoot() + QLatin1String(kServerPackage);
+        m_thread.start([copy = m_copy, api, package] { copy->run(api, package); });
         // Ticks only while the modal run's loop goes on, so the run always ends from inside it.
         m_Poll->start();
     }
@@ -113,51 +115,49 @@ bool DialogUpdate::onDisplay()
 
 bool DialogUpdate::onButtonCancel()
 {
-    m_CancelUpdate = true;
+    m_copy->cancel = true;
     return CDialogBase::onButtonCancel();
 }
 
-void DialogUpdate::startDownload()
+void DialogUpdate::Copy::run(const std::shared_ptr<CApiAccount>& api, const QString& package)
 {
     bool ready = false;
     try {
-        ready = copyPackage();
+        ready = copyPackage(api, package);
     } catch (...) {
         ready = false;
     }
-    mSuccessful = ready;
-    m_threadrunning = false;
+    successful = ready;
+    running = false;
 }
 
-bool DialogUpdate::copyPackage()
+bool DialogUpdate::Copy::copyPackage(const std::shared_ptr<CApiAccount>& api, const QString& package)
 {
-    const std::shared_ptr<CApiAccount> api = mAccount.getApiAccount();
-    if (!api || m_szFilename.isEmpty())
+    if (!api || file.isEmpty())
         return false;
-    const std::unique_ptr<CApiFileStream> source =
-        api->newFileStream(mAccount.getQorvelRoot() + QLatin1String(kServerPackage), 0);
+    const std::unique_ptr<CApiFileStream> source = api->newFileStream(package, 0);
     if (!source || !source->isOpen())
         return false;
-    m_SourceSize = source->getSize();
-    showProgress(0, m_SourceSize);
+    sourceSize = source->getSize();
+    showProgress(0, sourceSize);
 
     // Whatever stands at the path goes; the new file is created exclusively, so that nothing placed
     // there meanwhile is followed or written through.
-    QFile::remove(m_szFilename);
-    std::unique_ptr<CApiFileStream> local = api->newFileStream(m_szFilename, kLocalCopyFlags);
+    QFile::remove(file);
+    std::unique_ptr<CApiFileStream> local = api->newFileStream(file, kLocalCopyFlags);
     if (!local || !local->isOpen())
         return false;
 
     std::vector<char> buffer(kBlockSize);
     uint64_t total = 0;
     bool written = true;
-    while (!m_CancelUpdate) {
+    while (!cancel) {
         uint32_t got = 0;
         const bool shortRead = source->read(buffer.data(), kBlockSize, &got) != 0;
         if (got == 0)
             break;
         total += got;
-        showProgress(total, m_SourceSize);
+        showProgress(total, sourceSize);
         uint32_t put = 0;
         if (local->write(buffer.data(), got, &put) != 0) {
             written = false;
@@ -166,30 +166,30 @@ bool DialogUpdate::copyPackage()
         if (shortRead)
             break;
     }
-    m_destSize = local->getSize();
+    destSize = local->getSize();
     const bool closed = local->close();
     source->close();
-    const bool ready = !m_CancelUpdate && written && closed && m_destSize == m_SourceSize &&
-                       ClientUpdate::verifyPackage(m_szFilename, m_SourceSize);
+    const bool ready = !cancel && written && closed && destSize == sourceSize &&
+                       ClientUpdate::verifyPackage(file, sourceSize);
     if (!ready)
-        QFile::remove(m_szFilename);
+        QFile::remove(file);
     return ready;
 }
 
-void DialogUpdate::showProgress(uint64_t copied, uint64_t total)
+void DialogUpdate::Copy::showProgress(uint64_t copied, uint64_t total)
 {
-    std::lock_guard lock(m_ReportLock);
-    m_Reports.push_back({copied, total});
+    std::lock_guard lock(reportLock);
+    reports.push_back({copied, total});
 }
 
 void DialogUpdate::pollCopy()
 {
     // Read before the reports: a copy seen as ended has handed over its last report.
-    const bool ended = !m_threadrunning;
+    const bool ended = !m_copy->running;
     std::vector<Report> reports;
     {
-        std::lock_guard lock(m_ReportLock);
-        reports.swap(m_Reports);
+        std::lock_guard lock(m_copy->reportLock);
+        reports.swap(m_copy->reports);
     }
     for (const Report& r : reports) {
         m_ProgressBar->setRange(0, std::max(1, barUnits(r.total, r.total)));

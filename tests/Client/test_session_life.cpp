@@ -1,6 +1,7 @@
 // The session under its readers and workers: logoff and logon while another thread reads it, and
 // logoff, a worker's end and a new logon while a worker's server call hangs.
 #include "AccountFixture.h"
+#include "ServerGate.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/WaitFor.h"
@@ -12,45 +13,6 @@
 #include <thread>
 
 namespace {
-
-// Holds the requests of one operation for the folder "slow" until it is opened (at the latest after
-// 10 s).
-struct ServerGate
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    std::atomic<int> held{0};
-
-    static std::shared_ptr<ServerGate> install(DevServer& server, uint16_t what)
-    {
-        auto gate = std::make_shared<ServerGate>();
-        const DevServer::Handler real = server.handlerFor(what);
-        server.registerHandler(what, [gate, real](DevSession& session, TRequestPacket& request) {
-            // Only the calls of the slow folder: the logon asks the same operation.
-            const QByteArray data(reinterpret_cast<const char*>(request.Data()), qsizetype(TRequestPacket::kDataSize));
-            if (!data.contains("slow")) {
-                real(session, request);
-                return;
-            }
-            ++gate->held;
-            {
-                std::unique_lock lk(gate->lock);
-                gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
-            }
-            real(session, request);
-        });
-        return gate;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lk(lock);
-            open = true;
-        }
-        wake.notify_all();
-    }
-};
 
 // A record-number call of the folder on the worker; `delivered` is set when its result arrives.
 void askNumbers(CSessionWorker& worker, const QString& folder, std::atomic<bool>& delivered)

@@ -14,6 +14,7 @@
 #include "PelquinSendora/FaxPreview.h"
 #include "Platform/ResourceTable.h"
 #include "SendoraProgram.h"
+#include "Client/SessionWorker.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,16 @@ struct RuntimeHome
     QString store() const { return dir.path() + QStringLiteral("/pelquin-sendora/combine.plist"); }
 };
 
+// Waits until the dialog's worker has run what it was asked for and its answers have come.
+void settle(QObject* dialog)
+{
+    for (int i = 0; i < 6; ++i) {
+        for (CSessionWorker* worker : dialog->findChildren<CSessionWorker*>())
+            worker->waitForIdle(30000);
+        spinFor(5);
+    }
+}
+
 // The program started with the job and its own dialog shown.
 struct DialogRun
 {
@@ -67,9 +78,14 @@ struct DialogRun
         EXPECT_NE(dialog, nullptr);
         if (dialog) {
             EXPECT_TRUE(dialog->window()->isVisible());
+            settle(dialog);
         }
     }
-    void send() { QTest::mouseClick(dialog->getButton(DialogFlag::Yes), Qt::LeftButton); }
+    void send()
+    {
+        QTest::mouseClick(dialog->getButton(DialogFlag::Yes), Qt::LeftButton);
+        settle(dialog);
+    }
     void clickToolbar(const char* identifier)
     {
         auto* item = qobject_cast<CToolbarItem*>(dialog->window()->toolbarItem(QString::fromLatin1(identifier), false));
@@ -569,6 +585,8 @@ TEST(SendFaxDialog, ThePreviewJoinsThePagesIntoOneTiffAndOpensIt)
                                                             progress += n.parameter().toInt();
                                                         });
         run.clickToolbar("DLG_SENDFAX_VIEW");
+        // The pages are joined on the dialog's worker.
+        settle(run.dialog);
         ASSERT_TRUE(waitFor([&] { return progress.size() == pages + 1; }));
         NotificationCenter::defaultCenter().removeObserver(&context);
 
@@ -611,6 +629,7 @@ TEST(SendFaxDialog, APageThatIsNoFaxPictureGivesNoPreviewAndLeavesNothingBehind)
     QString told;
     answerBox(&told);
     run.clickToolbar("DLG_SENDFAX_VIEW");
+    settle(run.dialog);
     FaxPreview::opener() = nullptr;
     EXPECT_EQ(told, text("IDS_SENDFAX_PREVIEW_FAILED"));
     EXPECT_FALSE(opened);
@@ -724,6 +743,8 @@ TEST(SendFaxDialog, AnAddressBookChosenAsRecipientAddsItsEntriesThatHaveAFaxNumb
     ModalLoop::answerNextWith([](QWidget* window) {
         auto* view = window->findChild<CAddressView*>();
         CAddressListView* list = view->addressesList();
+        // The book is read on a worker once the dialog is there.
+        EXPECT_TRUE(waitFor([&] { return !view->isLoading() && list->itemCount() > 0; }));
         list->clearSelection();
         for (int row = 0; row < int(list->rows().size()); ++row)
             if (list->rows()[size_t(row)]->strShowName() == u"team")
@@ -734,6 +755,7 @@ TEST(SendFaxDialog, AnAddressBookChosenAsRecipientAddsItsEntriesThatHaveAFaxNumb
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
     });
     QTest::mouseClick(dialog.addAddresses(), Qt::LeftButton);
+    settle(&dialog);
     QString recipients;
     dialog.faxAddress()->getContactsAsString(recipients);
     // The recipients there before stay in the To list; of the address book only the entries with a

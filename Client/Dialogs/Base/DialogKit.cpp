@@ -14,7 +14,9 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QPointer>
 #include <QGridLayout>
 
@@ -103,23 +105,38 @@ void fitButtonKeepingRightEdge(QAbstractButton* button)
                      CDialogBackgroundView::Anchor::BottomRight);
 }
 
-void awaitWork(QWidget* window, const std::function<void()>& work)
+bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,
+               const std::function<uint64_t()>& progress)
 {
+    if (ended())
+        return true;
     const QPointer<QWidget> disabled = window && window->isEnabled() ? window : nullptr;
     if (disabled)
         disabled->setEnabled(false);
-    std::atomic<bool> done{false};
+    QElapsedTimer quiet;
+    quiet.start();
+    uint64_t seen = progress ? progress() : 0;
+    bool inTime = true;
     QEventLoop wait;
-    std::thread worker([&] {
-        work();
-        done = true;
-        queueCall(&wait, [&wait] { wait.quit(); });
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (ended())
+            return wait.quit();
+        if (progress && progress() != seen) {
+            seen = progress();
+            quiet.restart();
+        }
+        if (quiet.elapsed() >= limitMs) {
+            inTime = false;
+            wait.quit();
+        }
     });
-    if (!done)
-        wait.exec();
-    worker.join();
+    poll.start();
+    wait.exec();
     if (disabled)
         disabled->setEnabled(true);
+    return inTime;
 }
 
 int32_t integerValue(const QString& text)

@@ -5,8 +5,12 @@
 // number a typed text stands for.
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
 
 class CBox;
 class CButton;
@@ -43,9 +47,35 @@ void fitToPages(CTabView* tabs);
 // Sizes a button of a dialog's button bar to its title while its right edge and its height stay.
 void fitButtonKeepingRightEdge(QAbstractButton* button);
 
-// Runs blocking server work on a thread of its own while the event loop keeps the windows painted,
-// with `window` (when given) disabled meanwhile; returns once the work has ended.
-void awaitWork(QWidget* window, const std::function<void()>& work);
+// The one modal wait of the program, only for an answer that a modal dialog or command cannot go on
+// without (server work otherwise runs on a session worker with a continuation). `window` (when
+// given) is disabled while the event loop keeps the windows painted; the wait ends once `ended`
+// answers true, or after `limitMs` in which `progress` (when given) did not change. Whether it
+// ended in time.
+inline constexpr int kAwaitLimitMs = 30000;
+bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,
+               const std::function<uint64_t()>& progress = {});
+
+// Runs `work` on a thread of its own within the modal wait: its answer, or nothing when it did not
+// end within the limit. Work that did not is abandoned and its late answer dropped, so it must own
+// what it uses (no references to the caller's stack).
+template <class R>
+std::optional<R> awaitWork(QWidget* window, std::function<R()> work, int limitMs = kAwaitLimitMs)
+{
+    struct State
+    {
+        std::atomic<bool> done{false};
+        std::optional<R> answer;
+    };
+    auto state = std::make_shared<State>();
+    std::thread([state, work = std::move(work)] {
+        state->answer.emplace(work());
+        state->done.store(true, std::memory_order_release);
+    }).detach();
+    if (!waitModal(window, [state] { return state->done.load(std::memory_order_acquire); }, limitMs))
+        return std::nullopt;
+    return std::move(state->answer);
+}
 
 // The whole number a text begins with, after blanks and an optional sign ("12abc" gives 12); 0 when
 // it begins with none. Clamped to the 32-bit range.

@@ -7,6 +7,7 @@
 #include "Client/Dialogs/DialogFileProgress.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -119,7 +120,8 @@ void answerQuestion(const char* button, int* asked = nullptr, QString* shownName
 bool run(CStreamCopyThread& thread)
 {
     thread.start();
-    ThreadCustom::waitForFinish([&] { return thread.isFinished(); }, std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(
+        DialogKit::waitModal(nullptr, [&] { return thread.isFinished(); }, 60000, [&] { return thread.activity(); }));
     return thread.exitStatus();
 }
 

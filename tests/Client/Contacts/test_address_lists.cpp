@@ -139,6 +139,7 @@ TEST(AddressListView, AnEntryUnfoldsIntoItsAddressesInReverseOrderAndFoldsBack)
                                                                   {43, QStringLiteral("0171 43")}}));
     const auto book = s.archive(s.personalBook())->copyAddressBook();
     auto list = newList(0);
+    list->setSession(&s.account);
     list->addEntriesFromAddressbook(book.get());
     ASSERT_EQ(list->itemCount(), 1u);
     list->resize(400, 200);
@@ -148,6 +149,9 @@ TEST(AddressListView, AnEntryUnfoldsIntoItsAddressesInReverseOrderAndFoldsBack)
     // A click into the triangle at the row's right edge unfolds.
     const QRect cell = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 5, cell.center().y()));
+    // The addresses come from the server after the click; the list is not held up meanwhile.
+    EXPECT_TRUE(list->isUnfolding());
+    EXPECT_TRUE(waitFor([&] { return !list->isUnfolding(); }));
     EXPECT_EQ(texts(*list), (QStringList{QStringLiteral("Yara eMail:<yara@example.org>"), QStringLiteral("Yara SMS:<0171 43>"),
                                          QStringLiteral("Yara Fax:<040 40>"), QStringLiteral("Yara Fax:<030 10>")}));
     EXPECT_EQ(flagsOf(*list), (QList<int>{ADDRROW_MULTIPLE | ADDRROW_UNFOLDED, ADDRROW_ADDRESS, ADDRROW_ADDRESS, ADDRROW_ADDRESS}));
@@ -161,8 +165,10 @@ TEST(AddressListView, AnEntryUnfoldsIntoItsAddressesInReverseOrderAndFoldsBack)
 
     // In a fax list only the fax numbers unfold, and the number the row shows makes no row of its own.
     auto faxes = newList(2);
+    faxes->setSession(&s.account);
     faxes->addEntriesFromAddressbook(book.get());
     faxes->toggleExpansion(0);
+    EXPECT_TRUE(waitFor([&] { return !faxes->isUnfolding(); }));
     EXPECT_EQ(texts(*faxes), (QStringList{QStringLiteral("Yara <030 10>"), QStringLiteral("Yara <040 40>")}));
 }
 

@@ -2,6 +2,7 @@
 // Bcc and back, the result on Apply and on Cancel, the book and folder remembered, and creating,
 // editing and deleting entries of the folder shown.
 #include "AddressBookFixture.h"
+#include "Settle.h"
 #include "Client/Contacts/AddressListView.h"
 #include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/DialogAddressbook.h"
@@ -78,6 +79,7 @@ void showBook(CDialogAddressbook& d, int book)
 {
     d.popUpButton()->setCurrentIndex(book);
     d.onAddressbookChanged(book);
+    settle(d.addressView());
 }
 
 QAbstractButton* viewButton(CDialogAddressbook& d, const char* name)
@@ -91,6 +93,7 @@ TEST(AddressBookDialog, ShowsTheUsersThePublicAndPersonalBooksAndTheContacts)
 {
     BookServer s;
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     CAddressView* view = d.addressView();
     EXPECT_EQ(d.whichAddressBook(), ADDRBOOK_LOCAL);
     EXPECT_EQ(d.window()->windowTitle(), resourceText("IDD_DIALOGADDRSEL"));
@@ -137,6 +140,7 @@ TEST(AddressBookDialog, TheParentRowCannotBeChosenAndAFolderOpensInPlace)
 {
     BookServer s;
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     showBook(d, ADDRBOOK_PERSONAL);
     CAddressView* view = d.addressView();
     select(view->addressesList(), {".."});
@@ -151,6 +155,7 @@ TEST(AddressBookDialog, TheParentRowCannotBeChosenAndAFolderOpensInPlace)
     // The folder button opens the folder in place: its entries join the list, without "..".
     select(view->addressesList(), {"team"});
     viewButton(d, "mFolderButton")->click();
+    settle(view);
     EXPECT_EQ(texts(view->addressesList()), (QStringList{QStringLiteral(".."), QStringLiteral("qdial"), QStringLiteral("Carl"),
                                                          QStringLiteral("Dina"), QStringLiteral("Egon")}));
     EXPECT_FALSE(d.isToolbarItemEnabled(QStringLiteral("DLG_ADDRESSBOOK_UPPER_FOLDER")));
@@ -162,6 +167,7 @@ TEST(AddressBookDialog, RowsMoveToToCcAndBccAndBackAndApplyReturnsThem)
     CApiAddresses to(s.account.getApiAccount());
     to.addByMailAddress(QStringLiteral("preset@example.org"), QStringLiteral("Preset"));
     CDialogAddressbook d(s.account, 1);
+    settle(d.addressView());
     d.setTo(&to);
     showBook(d, ADDRBOOK_PERSONAL);
     CAddressView* view = d.addressView();
@@ -212,6 +218,7 @@ TEST(AddressBookDialog, ClosingWithoutApplyReturnsThePresetRecipients)
     cc.addByMailAddress(QStringLiteral("copy@example.org"), QStringLiteral("Copy"));
     ModalLoop::answerNextWith([](QWidget* window) {
         auto* dialogView = window->findChild<CAddressView*>();
+        settle(dialogView);
         select(dialogView->addressesList(), {"Anna Berger"});
         dialogView->onBtnAddrselTo();
         QTest::keyClick(window, Qt::Key_Escape);
@@ -229,6 +236,7 @@ TEST(AddressBookDialog, ApplyWithoutRecipientsReturnsTheSelectedRows)
 {
     BookServer s;
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     showBook(d, ADDRBOOK_PERSONAL);
     ModalLoop::answerNextWith([&](QWidget*) {
         select(d.addressView()->addressesList(), {"..", "Carl", "Dina"});
@@ -247,20 +255,25 @@ TEST(AddressBookDialog, TheNextDialogOpensOnTheBookAndFolderShownLast)
     BookServer s;
     {
         CDialogAddressbook d(s.account);
+        settle(d.addressView());
+    settle(d.addressView());
         showBook(d, ADDRBOOK_PERSONAL);
         select(d.addressView()->addressesList(), {"team"});
         d.addressView()->addItemToSelectedAddresses();
+        settle(d.addressView());
         EXPECT_EQ(texts(d.addressView()->addressesList()), (QStringList{QStringLiteral(".."), QStringLiteral("Egon")}));
         ModalLoop::answerNextWith([&](QWidget*) { d.onButtonYes(); });
         d.runModal();
     }
     CDialogAddressbook next(s.account);
+    settle(next.addressView());
     EXPECT_EQ(next.whichAddressBook(), ADDRBOOK_PERSONAL);
     EXPECT_EQ(next.popUpButton()->currentIndex(), ADDRBOOK_PERSONAL);
     EXPECT_EQ(texts(next.addressView()->addressesList()), (QStringList{QStringLiteral(".."), QStringLiteral("Egon")}));
     // ".." goes up to the folder above.
     select(next.addressView()->addressesList(), {".."});
     next.addressView()->addItemToSelectedAddresses();
+    settle(next.addressView());
     EXPECT_EQ(rowOf(next.addressView()->addressesList(), "Carl"), 3);
 }
 
@@ -268,6 +281,7 @@ TEST(AddressBookDialog, ExtendedFlagsHideTheButtonsTheyName)
 {
     BookServer s;
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     d.setExtendedFlags(6);
     ModalLoop::answerNextWith([&](QWidget* window) {
         EXPECT_TRUE(viewButton(d, "mToButton")->isVisible());
@@ -283,6 +297,7 @@ TEST(AddressBookDialog, EntriesAreCreatedEditedAndDeletedInTheFolderShown)
     BookServer s;
     s.makeTrash();
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     showBook(d, ADDRBOOK_PERSONAL);
     CAddressView* view = d.addressView();
     const QList<int32_t> before = s.entries(s.personalBook());
@@ -303,6 +318,7 @@ TEST(AddressBookDialog, EntriesAreCreatedEditedAndDeletedInTheFolderShown)
         editor->findChild<QAbstractButton*>(QStringLiteral("SaveAndClose"))->click();
     });
     d.openEditAddressDialog(nullptr);
+    settle(view);
     EXPECT_EQ(rowOf(view->addressesList(), "Carl"), -1);
     EXPECT_GE(rowOf(view->addressesList(), "Carla"), 0);
     QString name;
@@ -314,12 +330,14 @@ TEST(AddressBookDialog, EntriesAreCreatedEditedAndDeletedInTheFolderShown)
     QString asked;
     answerBox(DialogResult::No, &asked);
     d.openDeleteAddress(nullptr);
+    settle(d.addressView());
     EXPECT_EQ(asked, resourceText("IDS_DUSTBIN1"));
     EXPECT_GE(rowOf(view->addressesList(), "Dina"), 0);
     // Several entries (a folder row among them stays) go into the trash.
     select(view->addressesList(), {"team", "Dina", "Gina"});
     answerBox(DialogResult::OK, &asked);
     d.openDeleteAddress(nullptr);
+    settle(d.addressView());
     EXPECT_EQ(asked, StringCustom::stringWithFormat(resourceText("IDS_DUSTBIN2"), 3LL));
     EXPECT_EQ(texts(view->addressesList()),
               (QStringList{QStringLiteral(".."), QStringLiteral("qdial"), QStringLiteral("team"), QStringLiteral("Carla")}));
@@ -334,12 +352,14 @@ TEST(AddressBookDialog, AnEntryThatCannotGoIntoTheTrashKeepsItsRowAndTheUserIsTo
     // No trash folder: the server refuses the move.
     BookServer s;
     CDialogAddressbook d(s.account);
+    settle(d.addressView());
     showBook(d, ADDRBOOK_PERSONAL);
     select(d.addressView()->addressesList(), {"Dina"});
     answerBox(DialogResult::OK);
     QString told;
     answerBox(DialogResult::OK, &told);
     d.openDeleteAddress(nullptr);
+    settle(d.addressView());
     EXPECT_EQ(told, resourceText("IDS_DELETE_ADDRESS_FAILED"));
     EXPECT_GE(rowOf(d.addressView()->addressesList(), "Dina"), 0);
     EXPECT_TRUE(s.entries(s.personalBook()).contains(s.dina));

@@ -2,6 +2,7 @@
 // an unfolded entry and chosen recipients, offscreen with the default look of a fresh profile, for a
 // person to look at; each picture must show its controls.
 #include "AddressBookFixture.h"
+#include "Settle.h"
 #include "PictureChecks.h"
 #include "Common/Appearance.h"
 #include "Client/Dialogs/AddressView.h"
@@ -118,6 +119,7 @@ TEST(AddressScreenshots, TheEditorsPagesAndTheAddressBookDialog)
     dialog.popUpButton()->setCurrentIndex(ADDRBOOK_PERSONAL);
     dialog.onAddressbookChanged(ADDRBOOK_PERSONAL);
     CAddressView* view = dialog.addressView();
+    settle(view);
     ModalLoop::answerNextWith([&](QWidget* window) {
         CAddressListView* left = view->addressesList();
         for (uint32_t i = 0; i < left->itemCount(); ++i)
@@ -130,6 +132,7 @@ TEST(AddressScreenshots, TheEditorsPagesAndTheAddressBookDialog)
         for (uint32_t i = 0; i < left->itemCount(); ++i)
             if (left->rowAt(i)->strShowName() == QStringLiteral("Weiss, Clara")) {
                 left->toggleExpansion(i);
+                settle(view);
                 left->selectionModel()->select(left->model()->index(int(i), 0),
                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                 view->itemClickedInTable(left);

@@ -97,14 +97,21 @@ TEST(ArchiveSelection, TheCreateCheckKeepsTheDialogOpenWithoutTheRight)
     const int result = f.run(d, [&](CDialogArchiveSelection& dialog) {
         ASSERT_TRUE(waitFor([&] { return dialog.getSelectedPath().compare(foreign, Qt::CaseInsensitive) == 0; }, 10000))
             << qPrintable(dialog.getSelectedPath());
-        ModalLoop::answerNext(DialogResult::OK);  // the rights message
+        bool told = false;
+        ModalLoop::answerNextWith([&told](QWidget* box) {  // the rights message
+            told = true;
+            ModalLoop::stop(box, DialogResult::OK);
+        });
+        // The right is asked for on a worker: the dialog stays responsive meanwhile.
         EXPECT_FALSE(dialog.onButtonOk());
+        EXPECT_TRUE(waitFor([&] { return told && ChooserFixture::ok(dialog)->isEnabled(); }));
         EXPECT_TRUE(ModalLoop::isRunning(dialog.window()));
         EXPECT_EQ(dialog.getSelectedPath().compare(foreign, Qt::CaseInsensitive), 0);
         // The user's own in-box grants it.
         dialog.archiveTree()->selectByPath(f.inbox(), true);
         EXPECT_TRUE(waitFor([&] { return dialog.getSelectedPath().compare(f.inbox(), Qt::CaseInsensitive) == 0; }));
-        EXPECT_TRUE(dialog.onButtonOk());
+        // Granted, OK goes on by itself and ends the run once the answer is there.
+        EXPECT_FALSE(dialog.onButtonOk());
     });
     EXPECT_EQ(result, DialogResult::OK);
 }

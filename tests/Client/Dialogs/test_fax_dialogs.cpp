@@ -2,6 +2,7 @@
 // codes, the broadcast list chooser with its text-file editor, the broadcast command the send
 // additions dialog writes into its text, and the cover page, form and graphic chooser.
 #include "AccountFixture.h"
+#include "Settle.h"
 #include "Common/Appearance.h"
 #include "Client/Dialogs/BroadcastList.h"
 #include "Client/Dialogs/CountryList.h"
@@ -88,7 +89,10 @@ void chooseBroadcastList(const QString& description)
 {
     ModalLoop::answerNextWith([description](QWidget* window) {
         auto* list = window->findChild<CBroadcastList*>();
-        selectRow(list, rowOf(list, description.isEmpty() ? text("IDS_NONE") : description));
+        const QString shown = description.isEmpty() ? text("IDS_NONE") : description;
+        // The server's lists come after the dialog shows.
+        EXPECT_TRUE(waitFor([&] { return rowOf(list, shown) >= 0; }));
+        selectRow(list, rowOf(list, shown));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
 }
@@ -106,6 +110,7 @@ TEST(CountryDialog, ListsTheServersCountriesWithTheirCodes)
         ASSERT_TRUE(DevAddressFixture::storeCountry(s.store(), i, names[i], codes[i]));
     ASSERT_TRUE(s.logon());
     CDialogCountries dialog(s.account);
+    settle(&dialog);
     EXPECT_EQ(dialog.window()->windowTitle(), text("IDM_DLGSEND_COUNTRIES"));
     CCountryList* list = dialog.codeList();
     ASSERT_EQ(int(list->itemCount()), names.size());
@@ -138,6 +143,7 @@ TEST(BroadcastDialog, TheChosenListIsTheAnswerNoneIsEmptyAndNoChoiceKeepsThePres
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         CDialogBroadcast dialog(server.s.account);
+        settle(&dialog);
         CBroadcastList* list = dialog.broadcastList();
         ASSERT_EQ(int(list->itemCount()), 3);
         EXPECT_EQ(list->entryAt(0)->description(), text("IDS_NONE"));
@@ -155,6 +161,7 @@ TEST(BroadcastDialog, EditingWritesTheListBackButNothingOpensForNone)
 {
     FaxSideServer server;
     CDialogBroadcast dialog(server.s.account);
+    settle(&dialog);
     CBroadcastList* list = dialog.broadcastList();
 
     // The "none" row has no file to edit.
@@ -167,12 +174,15 @@ TEST(BroadcastDialog, EditingWritesTheListBackButNothingOpensForNone)
     QString shown;
     ModalLoop::answerNextWith([&shown](QWidget* window) {
         auto* view = window->findChild<QPlainTextEdit*>();
+        // The file comes from the server after the dialog shows.
+        EXPECT_TRUE(waitFor([&] { return !view->toPlainText().isEmpty(); }));
         shown = view->toPlainText();
         EXPECT_FALSE(view->isReadOnly());
         view->setPlainText(QStringLiteral("; Presse M\u00FCnchen\r\nfax:089 1\r\n"));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
     QTest::mouseClick(dialog.editButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([] { return !ModalLoop::currentModalWindow(); }));
     EXPECT_EQ(shown, QStringLiteral("; Presse\nfax:030 2\n"));
     // Written back in the server's DOS code page, with the file's CR LF line ends.
     EXPECT_EQ(server.readFile(11, "presse.rnd"), QByteArray("; Presse M\x81nchen\r\nfax:089 1\r\n"));
@@ -238,6 +248,7 @@ TEST(SaveGraphic, ListsTheKindsPicturesAndAClickChoosesOne)
 {
     FaxSideServer server;
     CDialogSaveGraphic graphics(server.s.account, CDialogSaveGraphic::Graphics);
+    settle(&graphics);
     EXPECT_EQ(graphics.window()->windowTitle(), text("IDS_CREATEGRAPHIC"));
     EXPECT_EQ(graphics.location(), server.s.store().sysPath(7));
     CGraphicsList* list = graphics.graphicList();
@@ -263,6 +274,7 @@ TEST(SaveGraphic, ListsTheKindsPicturesAndAClickChoosesOne)
 
     // A folder the server cannot search leaves the list empty.
     CDialogSaveGraphic covers(server.s.account, CDialogSaveGraphic::CoverPages);
+    settle(&covers);
     EXPECT_EQ(covers.window()->windowTitle(), text("IDS_CREATECOVERPAGE"));
     EXPECT_TRUE(covers.graphicList()->itemCount() == 0);
 }
