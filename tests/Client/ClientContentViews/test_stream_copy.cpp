@@ -11,7 +11,6 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
-#include "Client/ThreadWait.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
