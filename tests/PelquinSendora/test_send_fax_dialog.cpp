@@ -782,6 +782,8 @@ TEST(SendFaxDialog, APreviewThatNoProgramOpensIsToldApartFromOneNotMade)
         QString told;
         answerBox(&told);
         run.clickToolbar("DLG_SENDFAX_VIEW");
+        // The pages are joined on the dialog's worker; the message comes once they are.
+        ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
         EXPECT_EQ(asked, withOpener ? 1 : 0);
         EXPECT_NE(told, text("IDS_SENDFAX_PREVIEW_FAILED"));
         EXPECT_EQ(told, text("IDS_SENDFAX_PREVIEW_NOT_OPENED").replace(QStringLiteral("%@"), joined));

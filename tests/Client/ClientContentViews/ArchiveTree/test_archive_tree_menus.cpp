@@ -167,7 +167,10 @@ TEST(ArchiveTreeMenus, DropsArriveWithTheKeysOperationAndOnlyOnFolders)
     QCoreApplication::sendEvent(tree.viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(f.s.store().recordNumbers(f.s.store().localPath(f.folder).value_or(QString()), DevArchives::kEntryType).size(), 1u);
+    // The copy is asked of the server on the view's worker.
+    EXPECT_TRUE(waitFor([&] {
+        return f.s.store().recordNumbers(f.s.store().localPath(f.folder).value_or(QString()), DevArchives::kEntryType).size() == 1u;
+    }, 10000));
     EXPECT_NE(f.shownList()->positionToIndex(record.recno(), f.inbox()), CMessageGrid::kNotFound);
     delete mime;
 }
