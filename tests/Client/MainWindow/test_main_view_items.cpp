@@ -156,6 +156,8 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     const auto selected = [&] { return f.pane().copySelectedItem(); };
     ASSERT_TRUE(selected());
     const uint32_t position = selected()->getPosition();
+    // The row shows the unhide above once the server's change has come back to the list.
+    ASSERT_TRUE(waitFor([&] { return selected() && !selected()->isHidden(); }, 10000));
     f.view->onCalendarHideUnhide({selected()});
     ASSERT_TRUE(f.settled());
     ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), position) & 0x800; }, 5000));
