@@ -1,6 +1,7 @@
 #pragma once
 // A slowed server: holds the requests of one operation whose data names "slow" (a folder or file
-// of that name) until the test opens the gate (at the latest after 10 s); others are answered at once.
+// of that name), or all of them, until the test opens the gate (at the latest after 10 s); others
+// are answered at once.
 #include "DevServer/DevServer.h"
 #include "QVAPI/connection/RequestPacket.h"
 
@@ -19,14 +20,14 @@ struct ServerGate
     bool open = false;
     std::atomic<int> held{0};
 
-    static std::shared_ptr<ServerGate> install(DevServer& server, uint16_t what)
+    static std::shared_ptr<ServerGate> install(DevServer& server, uint16_t what, bool onlySlow = true)
     {
         auto gate = std::make_shared<ServerGate>();
         const DevServer::Handler real = server.handlerFor(what);
-        server.registerHandler(what, [gate, real](DevSession& session, TRequestPacket& request) {
+        server.registerHandler(what, [gate, real, onlySlow](DevSession& session, TRequestPacket& request) {
             // Only the calls of the slow folder: the logon asks the same operation.
             const QByteArray data(reinterpret_cast<const char*>(request.Data()), qsizetype(TRequestPacket::kDataSize));
-            if (!data.contains("slow")) {
+            if (onlySlow && !data.contains("slow")) {
                 real(session, request);
                 return;
             }

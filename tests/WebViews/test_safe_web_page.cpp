@@ -18,25 +18,15 @@
 
 namespace {
 
-QByteArray png(QColor colour)
+// A 50-pixel square of one colour in the picture format.
+QByteArray picture(QColor colour, const char* format = "PNG")
 {
     QImage image(50, 50, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    image.save(&out, "PNG");
-    return bytes;
-}
-
-QByteArray tiff(QColor colour)
-{
-    QImage image(50, 50, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer out(&bytes);
-    out.open(QIODevice::WriteOnly);
-    image.save(&out, "TIFF");
+    image.save(&out, format);
     return bytes;
 }
 
@@ -93,9 +83,9 @@ TEST(SafeWebPage, CidPicturesShowAndPageScriptsAndRemoteLoadsDoNot)
         asked << url;
         // One answer comes later, as a server read would.
         if (url == QLatin1String("cid:red@x"))
-            QTimer::singleShot(50, [reply] { reply(png(Qt::red)); });
+            QTimer::singleShot(50, [reply] { reply(picture(Qt::red)); });
         else
-            reply(url == QLatin1String("cid:blue@x") ? tiff(Qt::blue) : QByteArray());
+            reply(url == QLatin1String("cid:blue@x") ? picture(Qt::blue, "TIFF") : QByteArray());
     };
     p.page.setSource(source);
     QSignalSpy blocked(WebGuard(), &CWebRequestGuard::blocked);
@@ -169,11 +159,11 @@ TEST(SafeWebPage, ServerFilesOfTheShownItemOnlyAndNoLocalFilesInADisplayView)
     for (const auto& item : {shown->item, other->item}) {
         QFile f(s.store().localPath(item + QStringLiteral(".$01")).value_or(QString()));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(png(Qt::green));
+        f.write(picture(Qt::green));
     }
     QTemporaryFile local;
     ASSERT_TRUE(local.open());
-    local.write(png(Qt::green));
+    local.write(picture(Qt::green));
     local.close();
 
     CSessionWorker worker;

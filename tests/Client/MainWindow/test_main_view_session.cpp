@@ -1,48 +1,11 @@
 // The main view while its session changes server: what the old server still answers is dropped, and
 // the view shows the new server's folders.
 #include "MainViewFixture.h"
+#include "ServerGate.h"
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/Foundation.h"
 
 #include <QElapsedTimer>
-
-#include <condition_variable>
-
-namespace {
-
-// Holds the server's list-row answers until opened (at the latest after 10 s).
-struct RowGate
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    std::atomic<int> held{0};
-
-    static std::shared_ptr<RowGate> install(DevServer& server)
-    {
-        auto gate = std::make_shared<RowGate>();
-        const DevServer::Handler real = server.handlerFor(op::ShowRecInfo);
-        server.registerHandler(op::ShowRecInfo, [gate, real](DevSession& session, TRequestPacket& request) {
-            ++gate->held;
-            {
-                std::unique_lock lk(gate->lock);
-                gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
-            }
-            real(session, request);
-        });
-        return gate;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lk(lock);
-            open = true;
-        }
-        wake.notify_all();
-    }
-};
-
-}  // namespace
 
 TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
 {
@@ -55,7 +18,8 @@ TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
     const int demoMails = int(f.s.account.getArchiveRecNos(f.inbox(), numbers, CAccount::kItemType));
     constexpr int kMoreMails = 7;
 
-    const auto gate = RowGate::install(f.s.ts.server());
+    // The server's list-row answers wait until the gate opens.
+    const auto gate = ServerGate::install(f.s.ts.server(), op::ShowRecInfo, false);
     CMainClientView& view = f.build(2);
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(f.inbox()));
     ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }, 10000));
