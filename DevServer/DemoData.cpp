@@ -4,6 +4,7 @@
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/MailFixture.h"
+#include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
@@ -267,14 +268,12 @@ private:
             if (!addItem(m_store, folder, r, {}))
                 return false;
         } else if (name == QLatin1String("address")) {
+            // With their address records, which the client reads to open an entry.
             for (const DevUser& u : other) {
-                TSendRec r;
-                r.setKind(SR_KIND_ADDRESS);
-                r.setStatus(0x8001);
-                r.setPageCount(1);
-                SetSRSubjectUnicode(&r, u.displayName);
-                setTag(r, SR_TAG_TO, m_server.config().mailOf(u), SR_MAX_TO);
-                if (!addItem(m_store, folder, r, {}))
+                DevAddress a;
+                a.displayName = u.displayName;
+                a.texts[ADDR_TAG_EMAIL] = m_server.config().mailOf(u);
+                if (!DevAddressFixture::storeAddress(m_store, m_store.serverPath(folder), a))
                     return false;
             }
         }

@@ -11,12 +11,14 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QVariant>
 
 #include <optional>
 
 namespace {
 
 constexpr int kPriority = 3;
+constexpr uint32_t kEntryType = 34;
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void InstallAddressEditor(std::function<CAccount*()> session, QObject* owner)
                     return nullptr;
                 if (!recordNo)
                     return std::dynamic_pointer_cast<CApiAddressItem>(archive->newItemWithType(ITEMTYPE_ADDRESS));
-                return archive->copyAddressItemFromId(*recordNo);
+                // The entry's send record comes along, so that a change of its priority is saved too.
+                return std::dynamic_pointer_cast<CApiAddressItem>(archive->newItemFromID(QVariant(*recordNo), kEntryType));
             },
             [newAddress = !recordNo](Item item) {
                 if (!item) {

@@ -18,10 +18,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTextBrowser>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -207,20 +210,24 @@ TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
     EXPECT_EQ(stored.count(), feeds);
 }
 
-// Disabled: the list shows the entry and its double click reaches the hook, but the entry read by
-// its row's number (CApiArchive::copyAddressItemFromId) comes back empty, so the editor reports the
-// failure instead of opening; to be mended before this runs.
-TEST(MainViewCommands, DISABLED_AnAddressRowAndNewAddressOpenTheAddressEditor)
+TEST(MainViewCommands, AnAddressRowAndNewAddressOpenTheAddressEditor)
 {
     CommandsFixture f;
     // As the program: the view hears the server's events of the folder it shows.
     f.s.account.initNotification(f.view);
     QObject owner;
     InstallAddressEditor([&] { return &f.s.account; }, &owner);
-    const auto editors = [] {
+    // The editors come to the shell's hook as they are shown.
+    std::vector<QPointer<CDialogEditAddress>> opened;
+    CDialogBase::addDialogHook() = [&opened](CDialogBase* dialog) {
+        if (auto* editor = qobject_cast<CDialogEditAddress*>(dialog))
+            opened.emplace_back(editor);
+    };
+    const auto unhook = qScopeGuard([] { CDialogBase::addDialogHook() = nullptr; });
+    const auto editors = [&opened] {
         std::vector<CDialogEditAddress*> shown;
-        for (QWidget* w : QApplication::allWidgets())
-            if (auto* editor = qobject_cast<CDialogEditAddress*>(w); editor && editor->window()->isVisible())
+        for (const QPointer<CDialogEditAddress>& editor : opened)
+            if (editor && editor->window()->isVisible())
                 shown.push_back(editor);
         return shown;
     };
@@ -248,9 +255,9 @@ TEST(MainViewCommands, DISABLED_AnAddressRowAndNewAddressOpenTheAddressEditor)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitFor([&] { return editors().size() == 1; }, 10000));
-    CDialogEditAddress* opened = editors().front();
-    EXPECT_EQ(opened->window()->windowTitle(), StringCustom::newWithResourceKey(QStringLiteral("IDS_ADDRESSENTRY")));
-    EXPECT_TRUE(opened->summary()->toPlainText().contains(QStringLiteral("Bernd Kurz"))) << qPrintable(opened->summary()->toPlainText());
+    CDialogEditAddress* entry = editors().front();
+    EXPECT_EQ(entry->window()->windowTitle(), StringCustom::newWithResourceKey(QStringLiteral("IDS_ADDRESSENTRY")));
+    EXPECT_TRUE(entry->summary()->toPlainText().contains(QStringLiteral("Bernd Kurz"))) << qPrintable(entry->summary()->toPlainText());
     ASSERT_TRUE(closeEditors());
 
     // "New address" opens an empty editor of the folder; the entry it saves shows in the list.
@@ -258,7 +265,7 @@ TEST(MainViewCommands, DISABLED_AnAddressRowAndNewAddressOpenTheAddressEditor)
     ASSERT_TRUE(waitFor([&] { return editors().size() == 1; }, 10000));
     CDialogEditAddress* added = editors().front();
     EXPECT_EQ(added->window()->windowTitle(), StringCustom::newWithResourceKey(QStringLiteral("IDS_NEWADDRESS")));
-    auto* name = added->findChild<QLineEdit*>(QStringLiteral("mNameEdit"));
+    auto* name = added->view()->findChild<QLineEdit*>(QStringLiteral("mNameEdit"));
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(name->text().isEmpty());
     QTest::keyClicks(name, QStringLiteral("Clara Neu"));
