@@ -47,6 +47,11 @@ struct AddressBookServer : ProfileHome, SessionServer
     {
         QString error;
         EXPECT_TRUE(makeDemoData(ts.server(), &error)) << error.toStdString();
+        // The demo's entries of the personal book go: each test fills the books it reads.
+        for (const int32_t n : entries(personalBook())) {
+            EXPECT_TRUE(store().deleteRecord(local(personalBook()), DevArchives::kEntryType, n));
+            EXPECT_TRUE(store().deleteRecord(local(personalBook()), DevArchives::kAddressType, n));
+        }
         EXPECT_TRUE(store().makeFolder(publicBook()));
         EXPECT_GE(DevArchives::createArchive(store(), local(publicBook()), QStringLiteral("partners")), 1);
         EXPECT_GE(DevArchives::createArchive(store(), local(personalBook()), QStringLiteral("team")), 1);

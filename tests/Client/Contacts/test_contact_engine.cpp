@@ -545,7 +545,8 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
     EXPECT_EQ(engine->filterSimple(QStringLiteral("bernd@"), 1, answers), 0);
     const auto result = answers->nextFilter();
     ASSERT_TRUE(result);
-    EXPECT_EQ((*result)->getCount(), 1);
+    // The user and the demo's entry for him in the personal addresses.
+    EXPECT_EQ((*result)->getCount(), 2);
     // Without a stored folder list, the worker took the default one: the personal addresses (the
     // public ones are not readable here).
     ASSERT_EQ(engine->archiveCollection()->getCount(), 1);
