@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -342,6 +343,45 @@ QImage grey(const QImage& src)
     return mapPixels(src, [](QRgb c) { const int l = luma(c); return qRgba(l, l, l, qAlpha(c)); });
 }
 
+// A grey sheet in which the darkest tone of each picture of the table is at most that of most of
+// them (their ink): a coloured picture turned grey (a red bin) would otherwise be as pale as a
+// disabled one beside the plain pictures. White stays white, so a picture keeps its inner contrast.
+QImage inked(const QImage& greySheet, int cellWidth, const QList<int>& pictures)
+{
+    QImage out = greySheet.convertToFormat(QImage::Format_ARGB32);
+    const auto darkestOf = [&](int cell) {
+        int darkest = 256;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = cell * cellWidth; x < (cell + 1) * cellWidth && x < out.width(); ++x)
+                if (const QRgb c = out.pixel(x, y); qAlpha(c) > 128)
+                    darkest = std::min(darkest, qRed(c));
+        return darkest;
+    };
+    std::map<int, int> counts;
+    for (const int cell : pictures)
+        if (const int d = darkestOf(cell); d < 256)
+            ++counts[d];
+    if (counts.empty())
+        return out;
+    const int ink = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first;
+    for (const int cell : pictures) {
+        const int d = darkestOf(cell);
+        if (d >= 255 || d <= ink)
+            continue;
+        for (int y = 0; y < out.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = cell * cellWidth; x < (cell + 1) * cellWidth && x < out.width(); ++x)
+                if (qAlpha(line[x])) {
+                    const int v = 255 - (255 - qRed(line[x])) * (255 - ink) / (255 - d);
+                    line[x] = qRgba(v, v, v, qAlpha(line[x]));
+                }
+        }
+    }
+    return out;
+}
+
 QImage white(const QImage& src)
 {
     return mapPixels(src, [](QRgb c) { return qRgba(255, 255, 255, qAlpha(c)); });
@@ -488,8 +528,10 @@ int main(int argc, char** argv)
         const QImage colour = makeSheet(s, table.value(QLatin1String(s.key)), theme);
         const QString file = QLatin1String(s.file);
         save(colour, out, file);
+        const QList<int> pictures = table.value(QLatin1String(s.key)).keys();
         // The large pictures' first grey sheet is that of the darkest surface (and those above 4).
-        save(QLatin1String(s.key) == QLatin1String("b26") ? surfaceGrey(colour, 0) : grey(colour), out, file + QStringLiteral("-sw"));
+        save(QLatin1String(s.key) == QLatin1String("b26") ? surfaceGrey(colour, 0) : inked(grey(colour), s.cellWidth, pictures),
+             out, file + QStringLiteral("-sw"));
         if (QLatin1String(s.key) == QLatin1String("tb"))
             save(white(colour), out, file + QStringLiteral("-white"));
         if (QLatin1String(s.key) == QLatin1String("b26"))

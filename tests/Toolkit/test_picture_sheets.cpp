@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kImages = QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images/");
@@ -188,6 +190,31 @@ TEST(PictureSheets, GreyVariantsHaveNoColourAndTheColourSheetsKeepTheirs)
             if (const QRgb c = folder.pixel(x, y); qAlpha(c) > 128 && std::abs(qRed(c) - qBlue(c)) > 40)
                 anyColour = true;
     EXPECT_TRUE(anyColour);
+}
+
+// The darkest tone of the firm pixels of a picture (256 when it has none).
+int darkestGrey(const QImage& img)
+{
+    int darkest = 256;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (const QRgb c = img.pixel(x, y); qAlpha(c) > 128)
+                darkest = std::min(darkest, qGray(c));
+    return darkest;
+}
+
+TEST(PictureSheets, GreyToolbarPicturesOfColourAreAsDarkAsThePlainOnes)
+{
+    // A picture drawn in colour by the theme (the red bin of Delete) must not turn as pale as a
+    // disabled picture, which is drawn at half opacity.
+    const QImage grey = load(kImages + QStringLiteral("TOOLBAR-16x16-32-sw.png"));
+    ASSERT_FALSE(grey.isNull());
+    const int plain = darkestGrey(cellOf(grey, 16, 44));  // print
+    ASSERT_LT(plain, 128);
+    for (const int cell : {19, 122, 3, 54}) {  // delete, trash, new message, forward
+        SCOPED_TRACE(cell);
+        EXPECT_LE(darkestGrey(cellOf(grey, 16, cell)), plain + 2);
+    }
 }
 
 TEST(PictureSheets, WhiteToolbarIsTheToolbarInWhite)

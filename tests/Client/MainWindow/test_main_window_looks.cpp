@@ -4,9 +4,11 @@
 #include "AccountFixture.h"
 #include "Client/Application.h"
 #include "Client/Categories/FontCustom.h"
+#include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/InstallMainView.h"
+#include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
@@ -27,18 +29,26 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 QImage shotOf(QWidget& window)
 {
-    // On a real display the window manager's frame and what the screen shows count too.
+    // On a real display the window manager's frame and what the screen shows count too. The screen
+    // keeps only what lies on it: a window larger than the screen (xvfb-run's is 1280x1024) would be
+    // cut, and a screen of fewer colours changes the picture's colours.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (QScreen* screen = window.screen())
-            return screen->grabWindow(0, window.frameGeometry().x(), window.frameGeometry().y(),
-                                      window.frameGeometry().width(), window.frameGeometry().height())
-                .toImage();
+        QScreen* screen = window.screen();
+        if (!screen)
+            return {};
+        const QRect frame = window.frameGeometry();
+        EXPECT_TRUE(screen->geometry().contains(frame))
+            << "the screen " << screen->geometry().width() << "x" << screen->geometry().height()
+            << " does not hold the window; run Xvfb with -screen 0 1920x1200x24";
+        EXPECT_GE(screen->depth(), 24);
+        return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     }
     return window.grab().toImage();
 }
@@ -52,7 +62,6 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         const char* name;
         uint16_t surface;
     } surfaces[] = {{"lightest", 3}, {"darkest", 0}};
-    const QSize sizes[] = {QSize(600, 400), QSize(1440, 900)};
     for (const auto& surface : surfaces) {
         SCOPED_TRACE(surface.name);
         ProfileHome home;
@@ -97,11 +106,14 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         const auto* body = view->findChild<QPlainTextEdit*>(QStringLiteral("previewText"));
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->font().pointSizeF(), FontCustom::bodyTextFont().pointSizeF());
-        for (const QSize& size : sizes) {
+        // The small picture at the smallest size the window takes.
+        for (const QSize& size : {window->minimumSize(), QSize(1440, 900)}) {
             window->showNormal();
             window->resize(size);
             window->raise();
             QTest::qWait(400);
+            // Nothing inside holds the window larger than asked.
+            EXPECT_EQ(window->size(), size);
             const QImage shot = shotOf(*window);
             ASSERT_FALSE(shot.isNull());
             const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
@@ -115,13 +127,37 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
             const auto* counter = view->subViewGrid()->findChild<QLabel*>(QStringLiteral("selectionLabel"));
             ASSERT_NE(counter, nullptr);
             EXPECT_FALSE(counter->text().isEmpty());
-            // (A window manager may keep the window larger than asked, with the reading pane beside the
-            // list at its smallest: there the counter is elided, never cut.)
-            if (window->width() == size.width())
+            // In a large window it is whole; in a small one it may be elided (drawn with "..."), never
+            // cut by the reading pane.
+            if (size.width() >= 1440)
                 EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text()), counter->width()) << qPrintable(counter->text());
             EXPECT_LE(counter->geometry().right(), view->subViewGrid()->width());
+            // The reading pane's enabled Delete is drawn as firmly as Print, not pale as if disabled.
+            if (size.width() >= 1440) {
+                const auto button = [&](int tag) -> CButtonBarButton* {
+                    for (auto* b : view->subViewContent()->findChildren<CButtonBarButton*>())
+                        if (ViewCustom::tag(b) == tag && b->isVisible())
+                            return b;
+                    return nullptr;
+                };
+                // As the window draws it, over the bar's own background.
+                const auto darkest = [&](QWidget* w) {
+                    const QImage img = window->grab(QRect(w->mapTo(window, QPoint()), w->size())).toImage();
+                    int d = 255;
+                    for (int y = 0; y < img.height(); ++y)
+                        for (int x = 0; x < img.width(); ++x)
+                            d = std::min(d, qGray(img.pixel(x, y)));
+                    return d;
+                };
+                CButtonBarButton* del = button(2004);
+                CButtonBarButton* print = button(2007);
+                ASSERT_NE(del, nullptr);
+                ASSERT_NE(print, nullptr);
+                EXPECT_TRUE(del->isEnabled());
+                EXPECT_LE(darkest(del), darkest(print) + 8);
+            }
             // A small window takes room from the tree, not from the list and the reading pane.
-            if (size.width() <= 600)
+            if (size == window->minimumSize())
                 EXPECT_LE(view->subViewNavigator()->width(), view->width() / 3) << view->subViewNavigator()->width();
         }
         app.reset();
