@@ -248,6 +248,15 @@ int main(int argc, char** argv)
         if (!until([&] { return picturesDrawn(view.grab().toImage(), *visible); }))
             return std::fprintf(stderr, "the pictures were not drawn\n"), 1;
         const double shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The next round starts on a quiet view, as when the reader moves on: whatever the view does
+        // after the first paint is over.
+        QElapsedTimer quiet;
+        quiet.start();
+        until([&] { return quiet.elapsed() >= 500; });
+        bool laidOut = false;
+        page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
+                          [&laidOut](const QVariant&) { laidOut = true; });
+        until([&] { return laidOut; });
         if (r > 0) {
             floorMs.push_back(floor);
             loadMs.push_back(atLoad);
@@ -262,7 +271,7 @@ int main(int argc, char** argv)
                 double(bytes) / 1e6, rounds);
     std::printf("  protocol floor (body and pictures through the stream): %s ms (min / median / max)\n",
                 bench::spreadText(floorMs, "%.1f").c_str());
-    std::printf("  show to the body in the document:                       %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
+    std::printf("  show to the body shown (its first screens in the page): %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
     std::printf("  show to every picture loaded in the page:               %s ms\n", bench::spreadText(completeMs, "%.1f").c_str());
     std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
     std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -163,6 +165,62 @@ TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
     EXPECT_EQ(own(QStringLiteral("document.body.innerText")).toString(), longAddress.left(2048));
     show(QString());
     EXPECT_EQ(own(QStringLiteral("document.body.innerText")).toString(), longAddress.left(2048));
+}
+
+TEST(ContentDisplayText, ALongReceivedBodyComesWholeIntoThePage)
+{
+    ProfileHome home;
+    CContentDisplayText view(nullptr, false);
+    view.resize(500, 300);
+    view.show();
+    // The picture at the top answers when the test says so.
+    std::function<void(QByteArray)> late;
+    WebViewSource source;
+    source.cid = [&late](const QString&, std::function<void(QByteArray)> reply) { late = std::move(reply); };
+    view.webView()->safePage()->setSource(source);
+    // Far taller than the view, with the first screens inside a wrapper and a table.
+    QString html = QStringLiteral("<html><head><style>p { margin: 0 }</style></head><body bgcolor='#fffff0'>"
+                                  "<p><img src='cid:late@x' width=20 height=20></p><div id='w'><table id='t'>");
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<tr><td>Zeile %1 der Tabelle</td><td>&lt;%1&gt;</td></tr>").arg(i);
+    html += QStringLiteral("</table><p>Mitte</p></div>");
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<p>Absatz %1 mit etwas Text</p>").arg(i);
+    html += QStringLiteral("<p id='end'>Ende</p></body></html>");
+
+    const auto own = [&](const QString& code) {
+        std::optional<QVariant> result;
+        view.webView()->safePage()->runOwnScript(code, [&](const QVariant& r) { result = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        return result.value_or(QVariant());
+    };
+    const QString parsed = own(QStringLiteral("(() => { const e = document.createElement('html'); e.innerHTML = %1[0];"
+                                              " return e.innerHTML; })()")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact))))
+                               .toString();
+    ASSERT_TRUE(parsed.contains(QLatin1String("id=\"end\"")));
+    const auto load = [&] {
+        bool shown = false;
+        view.loadHtmlText(html, [&] { shown = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    };
+    const auto whole = [&] { return own(QStringLiteral("document.documentElement.innerHTML")).toString(); };
+
+    // Read at once, while the picture is out: the body is whole.
+    load();
+    std::optional<QString> read;
+    view.getHtmlText([&](const QString& text) { read = text; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, 10000));
+    EXPECT_EQ(*read, parsed);
+
+    // Not read: the first screens are shown, and the rest follows by itself once the picture is in.
+    late = nullptr;
+    load();
+    EXPECT_FALSE(whole().contains(QLatin1String("id=\"end\"")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(late); }, 10000));
+    late({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole().contains(QLatin1String("id=\"end\"")); }, 10000));
+    EXPECT_EQ(whole(), parsed);
 }
 
 TEST(ContentDisplayText, InsertedStringsAndHeaders)
