@@ -84,7 +84,15 @@ const char kShowBodyScript[] = R"JS(
   const enter = (node) => node.nodeType === 1 && node.namespaceURI === 'http://www.w3.org/1999/xhtml' &&
     node.firstChild && !/^(svg|math|select|textarea|picture|video|audio|object|template|style|script)$/.test(node.localName) &&
     node.textContent.length > 4096;
-  const full = () => root.scrollHeight > 2 * Math.max(window.innerHeight, 1);
+  // The height is looked at after every few nodes, and a bounded number of times, so that a body of
+  // countless tiny nodes costs no more than a few layouts.
+  let moved = 0, looks = 0;
+  const full = (node) => {
+    moved += node.textContent.length + 64;
+    if (moved < 512) return false;
+    moved = 0;
+    return ++looks > 64 || root.scrollHeight > 2 * Math.max(window.innerHeight, 1);
+  };
   const fill = (source, target) => {
     show.path.push([source, target]);
     while (source.firstChild) {
@@ -95,7 +103,7 @@ const char kShowBodyScript[] = R"JS(
         continue;
       }
       target.appendChild(node);
-      if (full()) return true;
+      if (full(node)) return true;
     }
     show.path.pop();
     return false;
