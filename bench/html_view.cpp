@@ -1,5 +1,6 @@
 // An HTML mail of 200 KB with five inline pictures of 200 KB each, on the development server (in this
-// process): from "show this item" until the web view has painted the body with all its pictures,
+// process): from "show this item" until the web view has painted the body with all its pictures (a
+// grab of the view in which every picture in sight is drawn, after the page has loaded all five),
 // against the floor of reading the same bytes over the protocol (the body property and the five
 // attachments through the file stream) in the same run. Each round shows another stored copy of the
 // mail, so that no picture comes from the engine's memory cache; the view and its web process stay,
@@ -18,9 +19,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -35,15 +39,59 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kUserId = 2;
 constexpr int kPictures = 5;
 
+// Waits in the event loop (as the program does, without spinning on a core the web process needs)
+// until the condition holds; false after a minute.
 template <class Pred>
 bool until(Pred pred)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 60000)
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (pred() || waited.elapsed() > 60000)
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return pred();
+}
+
+// The view's page; the probe in our own script world reports through the console, so that nothing
+// polls the page from outside while it works.
+class BenchPage : public CSafeWebPage
+{
+public:
+    using CSafeWebPage::CSafeWebPage;
+    std::function<void(const QString&)> onMessage;
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
+    {
+        if (onMessage)
+            onMessage(message);
+    }
+};
+
+// Whether every rectangle (x, y, width, height) holds a drawn picture: the noise pictures are
+// nowhere near the page's white.
+bool picturesDrawn(const QImage& shot, const QVariantList& rects)
+{
+    for (const QVariant& r : rects) {
+        const QVariantList rect = r.toList();
+        if (rect.size() != 4)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const QRect area(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
+        int coloured = 0;
+        for (int k = 1; k <= 4; ++k) {
+            const QPoint p(area.left() + area.width() * k / 5, area.top() + area.height() * k / 5);
+            if (shot.rect().contains(p) && shot.pixelColor(p) != QColor(Qt::white))
+                ++coloured;
+        }
+        if (coloured < 3)
+            return false;
     }
     return true;
 }
@@ -135,13 +183,13 @@ int main(int argc, char** argv)
 
     CSessionWorker worker;
     worker.setSession(&account);
-    CSafeWebPage page(ViewRole::Display);
+    BenchPage page(ViewRole::Display);
     QWebEngineView view;
     view.setPage(&page);
     view.resize(1000, 800);
     view.show();
 
-    std::vector<double> floorMs, viewMs, loadMs;
+    std::vector<double> floorMs, viewMs, loadMs, completeMs;
     qsizetype bytes = 0;
     // Round 0 warms the web process up and is not counted.
     for (int r = 0; r <= rounds; ++r) {
@@ -166,35 +214,53 @@ int main(int argc, char** argv)
         worker.run<QByteArray>(
             1, [api, item](CAccount&) { return ReadServedProperty(api->getApiHandle().get(), item, 1); },
             [&page](QByteArray html) { page.showHtml(html); });
-        // A fresh flag each round: answers to an earlier round's questions may still arrive.
-        const auto complete = std::make_shared<bool>(false);
-        const auto ask = [&] {
-            page.runOwnScript(QStringLiteral("document.images.length == %1 && [...document.images].every(i => i.complete "
-                                             "&& i.naturalWidth == 256)")
-                                  .arg(kPictures),
-                              [complete](const QVariant& v) { *complete = v.toBool(); });
-        };
         if (!until([&] { return loaded; }))
             return std::fprintf(stderr, "the page did not load\n"), 1;
         QObject::disconnect(connection);
         const double atLoad = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        QElapsedTimer poll;
-        poll.start();
-        ask();
-        if (!until([&] {
-                if (!*complete && poll.elapsed() >= 2) {
-                    poll.restart();
-                    ask();
-                }
-                return *complete;
-            }))
+        // The probe in the page looks again at every picture's load and every change of the document
+        // (timers of our script world do not run while page scripts are off) and reports once, with
+        // the places of the pictures that lie in the view.
+        std::optional<QVariantList> visible;
+        const QString tag = QStringLiteral("qvbench %1 ").arg(r);
+        page.onMessage = [&](const QString& message) {
+            if (message.startsWith(tag))
+                visible = QJsonDocument::fromJson(message.mid(tag.size()).toUtf8()).toVariant().toList();
+        };
+        page.runOwnScript(QStringLiteral("(() => { const observer = new MutationObserver(() => look()); const look = () => {"
+                                         " const images = [...document.images];"
+                                         " if (images.length != %1 || !images.every(i => i.complete && i.naturalWidth == 256)) return;"
+                                         " observer.disconnect();"
+                                         " document.removeEventListener('load', look, true); document.removeEventListener('error', look, true);"
+                                         " const rects = images.map(i => i.getBoundingClientRect())"
+                                         "   .filter(b => b.bottom > 0 && b.top < innerHeight && b.right > 0 && b.left < innerWidth)"
+                                         "   .map(b => [b.left, b.top, b.width, b.height].map(Math.round));"
+                                         " console.info('%2' + JSON.stringify(rects)); };"
+                                         " observer.observe(document, {childList: true, subtree: true});"
+                                         " document.addEventListener('load', look, true); document.addEventListener('error', look, true);"
+                                         " look(); })()")
+                              .arg(kPictures)
+                              .arg(tag));
+        if (!until([&] { return visible.has_value(); }))
             return std::fprintf(stderr, "the pictures did not load\n"), 1;
-        // The first paint with every picture.
-        view.grab();
+        const double atComplete = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The first paint with every picture: a grab of the view in which each picture in sight is drawn.
+        if (!until([&] { return picturesDrawn(view.grab().toImage(), *visible); }))
+            return std::fprintf(stderr, "the pictures were not drawn\n"), 1;
         const double shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The next round starts on a quiet view, as when the reader moves on: whatever the view does
+        // after the first paint is over.
+        QElapsedTimer quiet;
+        quiet.start();
+        until([&] { return quiet.elapsed() >= 500; });
+        bool laidOut = false;
+        page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
+                          [&laidOut](const QVariant&) { laidOut = true; });
+        until([&] { return laidOut; });
         if (r > 0) {
             floorMs.push_back(floor);
             loadMs.push_back(atLoad);
+            completeMs.push_back(atComplete);
             viewMs.push_back(shown);
         }
     }
@@ -205,7 +271,8 @@ int main(int argc, char** argv)
                 double(bytes) / 1e6, rounds);
     std::printf("  protocol floor (body and pictures through the stream): %s ms (min / median / max)\n",
                 bench::spreadText(floorMs, "%.1f").c_str());
-    std::printf("  show to the body in the document:                       %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
+    std::printf("  show to the body shown (its first screens in the page): %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
+    std::printf("  show to every picture loaded in the page:               %s ms\n", bench::spreadText(completeMs, "%.1f").c_str());
     std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
     std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",
                 bench::spreadText(added, "%.1f").c_str());

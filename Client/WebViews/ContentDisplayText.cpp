@@ -2,6 +2,7 @@
 
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "QVAPI/items/ReplySubjects.h"
 
@@ -15,6 +16,22 @@ void call(const CContentDisplayText::Done& done)
 {
     if (done)
         done();
+}
+
+// Our own page for a web address, made of escaped text only. Only addresses that open outside the
+// view (the browser, a new message, a call) become a link.
+QByteArray webAddressPage(const QString& address)
+{
+    QString text = address.left(CContentDisplayText::kMaxWebAddressLength);
+    if (text.size() < address.size() && text.back().isHighSurrogate())
+        text.chop(1);
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    const bool web = (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+    QString shown = text.toHtmlEscaped();
+    if (url.isValid() && (web || IsLinkScheme(SchemeOf(text))))
+        shown = QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown);
+    return QStringLiteral("<head></head><body><p style=\"overflow-wrap: anywhere\">%1</p></body>").arg(shown).toUtf8();
 }
 
 }  // namespace
@@ -100,6 +117,18 @@ void CContentDisplayText::loadHtmlText(const QString& html, Done done)
     if (!html.isEmpty()) {
         m_loadingHtml = true;
         m_webView->safePage()->showHtml(html.toUtf8());
+    }
+    afterLoad(std::move(done));
+}
+
+void CContentDisplayText::loadUrl(const QString& address, Done done)
+{
+    m_webView->stop();
+    showWeb(true);
+    m_formatHtml = true;
+    if (!address.isEmpty()) {
+        m_loadingHtml = true;
+        m_webView->safePage()->showHtml(webAddressPage(address));
     }
     afterLoad(std::move(done));
 }

@@ -36,6 +36,10 @@ public:
     // Loads: `done` runs once the body can be read (for HTML, after the page has loaded or failed).
     void loadPlainText(const QString& text);
     void loadHtmlText(const QString& html, Done done = {});
+    // A link item's web address. Received content loads nothing remote, so the view shows our own
+    // page with the address as a link: a web address opens in the desktop's browser, the program's
+    // link schemes start their action, any other address is shown as text only.
+    void loadUrl(const QString& address, Done done = {});
     void loadPlainTextWeb(const QString& text, Done done = {});
     void clearBody(Done done = {});
 
@@ -60,6 +64,8 @@ public:
     void displayMarginDelimiter(bool on);
 
     static QString convertPlain2Html(QString text);
+    // A link item's address is taken with at most this many characters.
+    static constexpr qsizetype kMaxWebAddressLength = 2048;
 
 private:
     void afterLoad(Done done);

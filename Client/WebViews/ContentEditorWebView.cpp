@@ -254,9 +254,9 @@ void CContentEditorWebView::runEditorScript(const QString& function, const QStri
     QStringList values;
     for (const QString& a : arguments)
         values << jsonValue(a);
-    m_page->runOwnScript(
-        QStringLiteral("window.qvEditor ? qvEditor.%1(%2) : null").arg(function, values.join(QLatin1Char(','))),
-        std::move(done));
+    m_page->runOwnScript(QStringLiteral("%1; window.qvEditor ? qvEditor.%2(%3) : null")
+                             .arg(QLatin1String(kWholeBodyScript), function, values.join(QLatin1Char(','))),
+                         std::move(done));
 }
 
 void CContentEditorWebView::getBodyText(std::function<void(const QString&)> done)

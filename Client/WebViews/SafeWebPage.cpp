@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
@@ -63,6 +64,79 @@ void CSafeWebPage::showHtml(const QByteArray& html)
     }
 }
 
+namespace {
+
+// How long the rest of a long body waits at most for the pictures of its first screens.
+constexpr int kRestOfBodyWaitMs = 400;
+
+// Puts a body into a view that shows received content. A long body is laid out in two steps: first
+// the nodes that fill two heights of the view, then, once their pictures are in and drawn, the rest.
+// Laying out all of a long body first would hold the pictures of the first screen back for as long.
+// An element too large to go in whole is entered: a shallow copy of it takes its children in the
+// same way. Our timers do not run while page scripts are off, so the rest waits for pictures and
+// frames, or for the view to ask for it (`qvWholeBody`).
+const char kShowBodyScript[] = R"JS(
+((html) => {
+  const root = document.documentElement;
+  const parsed = new DOMParser().parseFromString('<!DOCTYPE html>' + html, 'text/html');
+  const show = window.qvShowing = { path: [], done: false };
+  root.replaceChildren(parsed.head, parsed.body.cloneNode(false));
+  const enter = (node) => node.nodeType === 1 && node.namespaceURI === 'http://www.w3.org/1999/xhtml' &&
+    node.firstChild && !/^(svg|math|select|textarea|picture|video|audio|object|template|style|script)$/.test(node.localName) &&
+    node.textContent.length > 4096;
+  // The height is looked at after every few nodes, and a bounded number of times, so that a body of
+  // countless tiny nodes costs no more than a few layouts.
+  let moved = 0, looks = 0;
+  const full = (node) => {
+    moved += node.textContent.length + 64;
+    if (moved < 512) return false;
+    moved = 0;
+    return ++looks > 64 || root.scrollHeight > 2 * Math.max(window.innerHeight, 1);
+  };
+  const fill = (source, target) => {
+    show.path.push([source, target]);
+    while (source.firstChild) {
+      const node = source.firstChild;
+      if (enter(node)) {
+        if (fill(node, target.appendChild(node.cloneNode(false)))) return true;
+        node.remove();
+        continue;
+      }
+      target.appendChild(node);
+      if (full(node)) return true;
+    }
+    show.path.pop();
+    return false;
+  };
+  if (!fill(parsed.body, document.body)) {
+    show.done = true;
+    return 1;
+  }
+  const finish = window.qvWholeBody = () => {
+    if (show.done || window.qvShowing !== show) return;
+    show.done = true;
+    for (let i = show.path.length - 1; i >= 0; --i) {
+      const [source, target] = show.path[i];
+      if (i < show.path.length - 1) source.firstChild.remove();
+      target.append(...source.childNodes);
+    }
+    show.path = [];
+  };
+  const afterPaint = () => requestAnimationFrame(() => requestAnimationFrame(finish));
+  const waiting = [...document.images].filter((i) => !i.complete && i.loading !== 'lazy');
+  let left = waiting.length;
+  if (!left) afterPaint();
+  const settled = () => { if (--left === 0) afterPaint(); };
+  for (const image of waiting) {
+    image.addEventListener('load', settled, { once: true });
+    image.addEventListener('error', settled, { once: true });
+  }
+  return 2;
+})
+)JS";
+
+}  // namespace
+
 void CSafeWebPage::putPendingHtml()
 {
     if (!m_pending)
@@ -70,14 +144,24 @@ void CSafeWebPage::putPendingHtml()
     QByteArray html = *std::exchange(m_pending, std::nullopt);
     if (html.isEmpty())
         html = QByteArrayLiteral("<head></head><body></body>");
-    // innerHTML runs no script of the content, and the page's own world has scripts off.
+    // innerHTML and the parser of our script run no script of the content, and the page's own world
+    // has scripts off.
     const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(html)}).toJson(QJsonDocument::Compact);
     const uint64_t show = ++m_shows;
-    runOwnScript(QStringLiteral("document.documentElement.innerHTML = %1[0]; true").arg(QString::fromUtf8(text)),
-                 [this, show](const QVariant& done) {
-                     if (show == m_shows)
-                         Q_EMIT shown(done.toBool());
-                 });
+    const QString code = role() == ViewRole::Display
+        ? QStringLiteral("%1(%2[0])").arg(QLatin1String(kShowBodyScript), QString::fromUtf8(text))
+        : QStringLiteral("document.documentElement.innerHTML = %1[0]; 1").arg(QString::fromUtf8(text));
+    runOwnScript(code, [this, show](const QVariant& done) {
+        if (show != m_shows)
+            return;
+        // The rest of a long body goes in at the latest after the wait, also in a hidden view.
+        if (done.toInt() == 2)
+            QTimer::singleShot(kRestOfBodyWaitMs, this, [this, show] {
+                if (show == m_shows)
+                    runOwnScript(QLatin1String(kWholeBodyScript));
+            });
+        Q_EMIT shown(done.toInt() > 0);
+    });
 }
 
 void CSafeWebPage::allowLocalFile(const QString& path) { WebSchemes()->allowLocalFile(m_token, path); }

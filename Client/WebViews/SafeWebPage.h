@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+// Run in our own world before a script that needs all of the body.
+inline constexpr char kWholeBodyScript[] = "window.qvWholeBody && qvWholeBody()";
+
 class CSafeWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -25,7 +28,9 @@ public:
     // What the view's own requests are answered with ("cid:" pictures, the shown item, the worker).
     void setSource(WebViewSource source);
     // Shows the HTML as the view's content under its own origin; `shown` follows once it is in the
-    // document (its pictures load on from there).
+    // document (its pictures load on from there). A display view gets a long body in two steps: what
+    // fills its first screens, then the rest; our own scripts that read or change the body first put
+    // the rest in (`kWholeBodyScript`).
     void showHtml(const QByteArray& html);
     // Lets an editor show a local picture its user inserted.
     void allowLocalFile(const QString& path);

@@ -9,11 +9,15 @@
 #include "Toolkit/ProfileHome.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -82,6 +86,141 @@ TEST(ContentDisplayText, AnEditingLoadCompletesBeforeTheBodyIsRead)
     // An empty string keeps the document.
     b.wait([&](auto done) { b.view.loadHtmlText(QString(), done); });
     EXPECT_EQ(b.plain(), QStringLiteral("Guten Tag"));
+}
+
+namespace {
+
+// Stands in for the desktop's browser.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+}  // namespace
+
+TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
+{
+    ProfileHome home;
+    CContentDisplayText view(nullptr, false);
+    view.resize(500, 300);
+    view.show();
+    Browser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    QSignalSpy blocked(WebGuard(), &CWebRequestGuard::blocked);
+    const auto show = [&](const QString& address) {
+        bool shown = false;
+        view.loadUrl(address, [&] { shown = true; });
+        EXPECT_EQ(view.isLoadingHtml(), !address.isEmpty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+        EXPECT_FALSE(view.isLoadingHtml());
+        EXPECT_TRUE(view.isFormatHtml());
+    };
+    const auto own = [&](const QString& code) {
+        std::optional<QVariant> result;
+        view.webView()->safePage()->runOwnScript(code, [&](const QVariant& r) { result = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        return result.value_or(QVariant());
+    };
+    const QString links = QStringLiteral("[...document.links].map(a => a.href).join(' ')");
+
+    // Only addresses that leave the view become links; markup in an address stays text.
+    struct Case
+    {
+        const char* address;
+        bool link;
+    };
+    for (const Case c : {Case{"file:///etc/passwd", false}, Case{"javascript:document.title='x'", false},
+                         Case{"qvise-0tx:$*$\\\\srv\\a.$01", false}, Case{"mailto:anna@qorvel.example", true},
+                         Case{"https://news.example/a?b=1&c=<i>x</i>", true}}) {
+        const QString address = QString::fromUtf8(c.address);
+        show(address);
+        EXPECT_EQ(own(QStringLiteral("document.body.innerText")).toString(), address);
+        EXPECT_EQ(!own(links).toString().isEmpty(), c.link) << c.address;
+        EXPECT_EQ(own(QStringLiteral("document.getElementsByTagName('i').length")).toInt(), 0);
+    }
+
+    // A click opens the address in the browser, once; the view stays and asks the network for nothing.
+    const QUrl page = view.webView()->url();
+    const QVariantList box = own(QStringLiteral("(() => { const r = document.links[0].getBoundingClientRect();"
+                                                " return [r.x + 5, r.y + r.height / 2]; })()"))
+                                 .toList();
+    ASSERT_EQ(box.size(), 2);
+    QWidget* input = view.webView()->focusProxy() ? view.webView()->focusProxy() : view.webView();
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
+    QTest::qWait(300);
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened[0], QUrl(QStringLiteral("https://news.example/a?b=1&c=<i>x</i>")));
+    EXPECT_EQ(view.webView()->url(), page);
+    EXPECT_TRUE(blocked.isEmpty()) << blocked.first().first().toUrl().toString().toStdString();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // A longer address is cut; an empty one keeps what the view shows.
+    const QString longAddress = QStringLiteral("https://news.example/") + QString(3000, QLatin1Char('a'));
+    show(longAddress);
+    EXPECT_EQ(own(QStringLiteral("document.body.innerText")).toString(), longAddress.left(2048));
+    show(QString());
+    EXPECT_EQ(own(QStringLiteral("document.body.innerText")).toString(), longAddress.left(2048));
+}
+
+TEST(ContentDisplayText, ALongReceivedBodyComesWholeIntoThePage)
+{
+    ProfileHome home;
+    CContentDisplayText view(nullptr, false);
+    view.resize(500, 300);
+    view.show();
+    // The picture at the top answers when the test says so.
+    std::function<void(QByteArray)> late;
+    WebViewSource source;
+    source.cid = [&late](const QString&, std::function<void(QByteArray)> reply) { late = std::move(reply); };
+    view.webView()->safePage()->setSource(source);
+    // Far taller than the view, with the first screens inside a wrapper and a table.
+    QString html = QStringLiteral("<html><head><style>p { margin: 0 }</style></head><body bgcolor='#fffff0'>"
+                                  "<p><img src='cid:late@x' width=20 height=20></p><div id='w'><table id='t'>");
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<tr><td>Zeile %1 der Tabelle</td><td>&lt;%1&gt;</td></tr>").arg(i);
+    html += QStringLiteral("</table><p>Mitte</p></div>");
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<p>Absatz %1 mit etwas Text</p>").arg(i);
+    html += QStringLiteral("<p id='end'>Ende</p></body></html>");
+
+    const auto own = [&](const QString& code) {
+        std::optional<QVariant> result;
+        view.webView()->safePage()->runOwnScript(code, [&](const QVariant& r) { result = r; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        return result.value_or(QVariant());
+    };
+    const QString parsed = own(QStringLiteral("(() => { const e = document.createElement('html'); e.innerHTML = %1[0];"
+                                              " return e.innerHTML; })()")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact))))
+                               .toString();
+    ASSERT_TRUE(parsed.contains(QLatin1String("id=\"end\"")));
+    const auto load = [&] {
+        bool shown = false;
+        view.loadHtmlText(html, [&] { shown = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    };
+    const auto whole = [&] { return own(QStringLiteral("document.documentElement.innerHTML")).toString(); };
+
+    // Read at once, while the picture is out: the body is whole.
+    load();
+    std::optional<QString> read;
+    view.getHtmlText([&](const QString& text) { read = text; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read.has_value(); }, 10000));
+    EXPECT_EQ(*read, parsed);
+
+    // Not read: the first screens are shown, and the rest follows by itself once the picture is in.
+    late = nullptr;
+    load();
+    EXPECT_FALSE(whole().contains(QLatin1String("id=\"end\"")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(late); }, 10000));
+    late({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole().contains(QLatin1String("id=\"end\"")); }, 10000));
+    EXPECT_EQ(whole(), parsed);
 }
 
 TEST(ContentDisplayText, InsertedStringsAndHeaders)
@@ -311,3 +450,5 @@ TEST(ContentDisplayText, SelectedMarkupLosesTheWhiteBackground)
     EXPECT_FALSE(html.contains(QLatin1String("background-color: rgb(255, 255, 255);"))) << html.toStdString();
     EXPECT_EQ(b.read(&CContentDisplayText::getSelectedTextPlain), QStringLiteral("wei\u00DF fett"));
 }
+
+#include "test_content_display_text.moc"
