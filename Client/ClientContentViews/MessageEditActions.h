@@ -3,8 +3,11 @@
 // answer has the value an owner that does not care gives.
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
+class CApiAttachment;
 class QKeyEvent;
 
 class CMessageEditActions
@@ -19,6 +22,12 @@ public:
         Q_UNUSED(files);
         return false;
     }
+    // The attachments the user chose in an attachment list, for the owner to act on.
+    using Attachments = std::vector<std::shared_ptr<CApiAttachment>>;
+    virtual void onAttachmentsOpen(const Attachments& attachments) { Q_UNUSED(attachments); }
+    virtual void onAttachmentsSave(const Attachments& attachments) { Q_UNUSED(attachments); }
+    virtual void onAttachmentsDelete(const Attachments& attachments) { Q_UNUSED(attachments); }
+    virtual void onAttachmentsProperties(const Attachments& attachments) { Q_UNUSED(attachments); }
     virtual void contentEditorWebViewDidChange() {}
     virtual void contentEditorWebViewDidChangeSelection() {}
     // Tab: true when the owner moved the keyboard focus (then no tab is inserted); nullopt when the

@@ -364,9 +364,17 @@ void CContactTokenField::requestAllRows()
     manager->filterSimple(m_requestedText, m_MessageType, m_receiver);
 }
 
+void CContactTokenField::setEditable(bool editable)
+{
+    m_editable = editable;
+    m_edit->setReadOnly(!editable);
+}
+
 bool CContactTokenField::editorKeyPress(QKeyEvent* event)
 {
     const int key = event->key();
+    if (!m_editable && (key == Qt::Key_Backspace || key == Qt::Key_Delete))
+        return true;
     const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
     // While the pop-up shows, the arrows and Return are its own; Escape and Return end it.
     if (mPopupShown && m_Popup && plain) {
@@ -705,7 +713,7 @@ void CContactTokenField::mousePressEvent(QMouseEvent* event)
 void CContactTokenField::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const int hit = tokenAt(event->position().toPoint());
-    if (hit < 0)
+    if (hit < 0 || !m_editable)
         return QWidget::mouseDoubleClickEvent(event);
     editToken(hit);
 }

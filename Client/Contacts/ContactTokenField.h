@@ -78,6 +78,10 @@ public:
     // The tokens in display order (the text being typed not among them).
     const std::vector<CContactTokenElementPtr>& tokens() const { return m_tokens; }
     QLineEdit* editor() const { return m_edit; }
+    // A field that is not editable shows its tokens and lets them be selected, but no text is typed,
+    // no token is removed and none is opened for editing.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
     // The typed text as last seen, without blanks at its ends.
     const QString& currentEdit() const { return m_strCurrentEdit; }
     // The chip of a token, in the field's coordinates.
@@ -139,6 +143,7 @@ private:
     void relayout();
 
     int32_t m_MessageType = 0;
+    bool m_editable = true;
     QPointer<CAccount> m_Account;
     std::shared_ptr<CApiContactManager> m_ContactManager;
     QPointer<CContactPopup> m_Popup;
