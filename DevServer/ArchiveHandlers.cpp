@@ -6,6 +6,8 @@
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/PropertyFiles.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
 #include <QDateTime>
@@ -568,6 +570,182 @@ std::pair<uint32_t, uint32_t> newTrackingId(DevSession& s)
     return {uint32_t(s.userId) | 0x80000000u, counter.fetch_add(2)};
 }
 
+// The meeting a received notice (an update, a cancellation) is about: the caller's calendar entries
+// whose tracking id is the notice's own or the attendee's id the organiser sent along (property 312).
+constexpr uint32_t kAttendeeTrackingProperty = 312;
+constexpr uint32_t kExclusionsProperty = 303;
+constexpr uint32_t kExclusionsBit = 1u << 15;  // FlagsEx: property 303 holds exclusions
+constexpr int kInviteOffset = 47;
+constexpr int kSendTimeOffset = 26;
+constexpr int kMeetingStartOffset = 100;  // a meeting mail's start; its own `SendTime` is when it was sent
+constexpr int kStopTimeOffset = 416;
+constexpr int kRuleOffset = 403;
+constexpr int kEndValueOffset = 386;
+constexpr uint32_t kAllDayFlag = 0x400;
+constexpr uint32_t kDay = 86400;
+
+using TrackingId = std::pair<uint32_t, uint32_t>;
+
+uint32_t meetingStart(const QByteArray& notice)
+{
+    const uint32_t start = u32(notice, kMeetingStartOffset);
+    return start != 0 ? start : u32(notice, kSendTimeOffset);
+}
+
+QString propertyFileOf(const QString& stem)
+{
+    return DevPropertyFile::forLocalPath(stem);
+}
+
+std::vector<TrackingId> noticeIds(DevStore& store, const QByteArray& notice)
+{
+    std::vector<TrackingId> ids;
+    const TrackingId own{u32(notice, kTrackingOffset), u32(notice, kTrackingOffset + 4)};
+    if (own.first != 0 || own.second != 0)
+        ids.push_back(own);
+    const QString stem = itemFiles(store, notice).first;
+    const auto properties = stem.isEmpty() ? std::nullopt : DevPropertyFile::load(propertyFileOf(stem));
+    if (properties) {
+        const auto it = properties->find(kAttendeeTrackingProperty);
+        if (it != properties->end() && it->second.bytes.size() == 8) {
+            const TrackingId attendee{u32(it->second.bytes, 0), u32(it->second.bytes, 4)};
+            if (attendee.first != 0 || attendee.second != 0)
+                ids.push_back(attendee);
+        }
+    }
+    return ids;
+}
+
+// The exclusion list of property 303 (pairs of seconds since 1970, [from, to)) with one more pair,
+// sorted, overlapping and touching pairs joined.
+QByteArray withExclusion(const QByteArray& list, uint32_t from, uint32_t to)
+{
+    std::vector<TrackingId> pairs;
+    for (qsizetype i = 0; i + 8 <= list.size(); i += 8)
+        pairs.emplace_back(u32(list.mid(i, 8), 0), u32(list.mid(i, 8), 4));
+    pairs.emplace_back(from, to);
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<TrackingId> joined;
+    for (const TrackingId& p : pairs) {
+        if (!joined.empty() && p.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, p.second);
+        else
+            joined.push_back(p);
+    }
+    QByteArray out(qsizetype(joined.size() * 8), '\0');
+    for (size_t i = 0; i < joined.size(); ++i) {
+        QByteArray pair(8, '\0');
+        setU32(pair, 0, joined[i].first);
+        setU32(pair, 4, joined[i].second);
+        out.replace(qsizetype(i * 8), 8, pair);
+    }
+    return out;
+}
+
+// Flags 3 applies an update to the meeting (its times, rule, all-day flag, subject and location),
+// entering it when the calendar does not hold it yet; 4 removes the meeting with its item files; 8
+// excludes the occurrence that starts on the day `Pos` (server time) names. The request's record is
+// the notice. `Pos` of the answer is the number of entries changed.
+void noticeOperation(DevSession& s, TRequestPacket& req, Reply& r, uint32_t flags)
+{
+    DevStore& store = s.server().store();
+    auto fail = [&](const QString& why) {
+        logFor(s, QStringLiteral("meeting operation with flags %1 refused: %2").arg(flags).arg(why));
+        r.p.setStatus(kFailed);
+        r.p.setPos(0);
+        s.sendReply(r.p);
+    };
+    const auto calendar = store.localPath(store.userFolder(s.userId) + QStringLiteral("cal"));
+    if (!calendar || !QFileInfo(*calendar).isDir())
+        return fail(QStringLiteral("the user has no calendar"));
+    if (flags == 8 && req.Pos() <= 0)
+        return fail(QStringLiteral("no occurrence named"));
+    QByteArray notice = requestRecord(req, kRecordSize);
+    std::vector<std::pair<uint32_t, int32_t>> events;  // event code, record number
+    {
+        std::lock_guard lk(store.lock());
+        const std::vector<TrackingId> ids = noticeIds(store, notice);
+        if (ids.empty())
+            return fail(QStringLiteral("the notice names no meeting"));
+        for (auto& [n, entry] : store.records(*calendar, kEntryType)) {
+            const TrackingId id{u32(entry, kTrackingOffset), u32(entry, kTrackingOffset + 4)};
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                continue;
+            if (flags == 4) {
+                const auto [stem, files] = itemFiles(store, entry);
+                if (!store.deleteRecord(*calendar, kEntryType, n))
+                    return fail(QStringLiteral("entry %1 not removed").arg(n));
+                for (const QString& f : files)
+                    QFile::remove(QFileInfo(stem).path() + QLatin1Char('/') + f);
+                events.emplace_back(kEventDeleted, n);
+                continue;
+            }
+            if (flags == 3) {
+                setU32(entry, kSendTimeOffset, meetingStart(notice));
+                for (const int offset : {kStopTimeOffset, kRuleOffset, kEndValueOffset})
+                    setU32(entry, offset, u32(notice, offset));
+                setU32(entry, kFlagsOffset,
+                       (u32(entry, kFlagsOffset) & ~kAllDayFlag) | (u32(notice, kFlagsOffset) & kAllDayFlag));
+                for (const uint8_t tag : {uint8_t(4), uint8_t(33)})
+                    if (!setTagText(entry, tag, tagText(notice, tag)))
+                        logFor(s, QStringLiteral("text %1 of the update does not fit entry %2").arg(tag).arg(n));
+            } else {
+                const uint32_t start = u32(entry, kSendTimeOffset);
+                const uint32_t stop = u32(entry, kStopTimeOffset);
+                const uint32_t span = (u32(entry, kFlagsOffset) & kAllDayFlag) || stop < start
+                                          ? kDay
+                                          : (stop - stop % kDay) - (start - start % kDay) + kDay;
+                const uint32_t day = uint32_t(req.Pos());
+                const qint64 from = DateCustom::dateWithQorvelTime(day).toSecsSinceEpoch();
+                const qint64 to = DateCustom::dateWithQorvelTime(double(day) + span).toSecsSinceEpoch();
+                const QString stem = itemFiles(store, entry).first;
+                if (stem.isEmpty() || from < 0 || to > 0xFFFFFFFFll)
+                    return fail(QStringLiteral("entry %1 has no item files").arg(n));
+                DevPropertyMap properties = DevPropertyFile::load(propertyFileOf(stem)).value_or(DevPropertyMap{});
+                DevProperty& list = properties[kExclusionsProperty];
+                list.type = 4097;
+                list.bytes = withExclusion(list.bytes, uint32_t(from), uint32_t(to));
+                if (!DevPropertyFile::save(propertyFileOf(stem), properties))
+                    return fail(QStringLiteral("the exclusions of entry %1 not written").arg(n));
+                setU32(entry, kFlagsExOffset, u32(entry, kFlagsExOffset) | kExclusionsBit);
+            }
+            if (store.writeRecord(*calendar, kEntryType, n, entry) != n)
+                return fail(QStringLiteral("entry %1 not written").arg(n));
+            events.emplace_back(kEventChanged, n);
+        }
+        if (events.empty() && flags == 3) {
+            // Accepting an update of a meeting the calendar lacks enters it, under the notice's id.
+            QByteArray entry = notice;
+            entry.replace(kInviteOffset, 2, QByteArray(2, '\0'));
+            setU32(entry, kSendTimeOffset, meetingStart(notice));
+            const auto [oldStem, files] = itemFiles(store, notice);
+            const int32_t n = addEntry(store, *calendar, entry, true, false);
+            if (n < 0)
+                return fail(QStringLiteral("the calendar does not take the meeting"));
+            const QString newStem =
+                store.localPath(CreateStringFromDOSLatin(tagText(entry, 3).constData()).value_or(QString())).value_or(QString());
+            const QString oldName = QFileInfo(oldStem).fileName();
+            for (const QString& f : files)
+                if (!QFile::copy(QFileInfo(oldStem).path() + QLatin1Char('/') + f, newStem + f.mid(oldName.size())))
+                    logFor(s, QStringLiteral("item file %1 not carried over").arg(f));
+            events.emplace_back(kEventAdded, n);
+        }
+    }
+    if (events.empty())
+        return fail(QStringLiteral("the calendar holds no such meeting"));
+    for (const auto& [code, n] : events) {
+        store.notifyChange(*calendar, code, n);
+        logFor(s, QStringLiteral("meeting operation with flags %1: calendar entry %2 %3")
+                      .arg(flags)
+                      .arg(n)
+                      .arg(code == kEventDeleted ? QStringLiteral("removed")
+                           : code == kEventAdded ? QStringLiteral("entered")
+                                                 : QStringLiteral("changed")));
+    }
+    r.p.setPos(int32_t(events.size()));
+    s.sendReply(r.p);
+}
+
 void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
 {
     DevStore& store = s.server().store();
@@ -626,6 +804,8 @@ void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
         QByteArray id = record.mid(kTrackingOffset, 8);
         return sendWithData(s, r.p, id);
     }
+    if (flags == 3 || flags == 4 || flags == 8)
+        return noticeOperation(s, req, r, flags);
     fail(QStringLiteral("not supported by the development server"));
 }
 

@@ -2,6 +2,7 @@
 // every chat call reads as failure.
 #include "DevServer/ChatHandlers.h"
 
+#include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "Platform/WireBytes.h"
@@ -221,15 +222,31 @@ void topic(DevChats& chats, DevSession& session, TRequestPacket& request)
     session.sendReply(reply);
 }
 
-// FuncNr 11: 1 when a conversation the caller takes part in is linked to an item of the archive.
+// The item name (tag 3) of the record a conversation is linked to; empty when there is none.
+QString linkedItem(DevStore& store, const DevChatConversation& c)
+{
+    const auto folder = store.localPath(c.topicArchive);
+    const auto record = folder ? store.readRecord(*folder, DevArchives::kEntryType, c.topicRecord) : std::nullopt;
+    if (!record)
+        return {};
+    return CreateStringFromDOSLatin(DevArchives::tagText(*record, 3).constData()).value_or(QString());
+}
+
+// FuncNr 11: 1 when a conversation the caller takes part in is linked to the item the path names
+// (the reading pane asks with the item's name), or to an item of the archive the path names.
 void checkTopic(DevChats& chats, DevSession& session, TRequestPacket& request)
 {
     const std::optional<QString> path = pathField(request, kCheckPath);
     if (!path)
         return refuse(session, request, QStringLiteral("topic path without end"));
+    DevStore& store = session.server().store();
     const bool linked = std::any_of(chats.conversations.begin(), chats.conversations.end(), [&](const auto& e) {
-        return takesPart(e.second, session.userId) && e.second.topicRecord != -1
-               && e.second.topicArchive.compare(*path, Qt::CaseInsensitive) == 0;
+        if (!takesPart(e.second, session.userId) || e.second.topicRecord == -1)
+            return false;
+        if (e.second.topicArchive.compare(*path, Qt::CaseInsensitive) == 0)
+            return true;
+        const QString item = linkedItem(store, e.second);
+        return !item.isEmpty() && item.compare(*path, Qt::CaseInsensitive) == 0;
     });
     answer(session, request, linked ? 1 : 0);
 }

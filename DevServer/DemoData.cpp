@@ -7,11 +7,14 @@
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cmath>
 
 namespace {
 
@@ -209,6 +212,111 @@ private:
         return true;
     }
 
+    // The other kinds the reading pane shows: a link (a web address in property 243), a meeting
+    // request, a fax page and a voice message.
+    bool addPaneKinds(const DevUser& user, const DevUser& first, const DevUser& second, const QString& archive)
+    {
+        DevMail link;
+        link.record = mail(second, user, QStringLiteral("Qorvel news"), m_now - 4 * 3600);
+        link.record.setStatus(SR_STATUS_RECEIVED);
+        link.record.setFlagsEx(link.record.FlagsEx() | kFlagsExWebAddress);
+        link.plainBody = QStringLiteral("The latest news of the Qorvel team.\r\n");
+        link.extraProperties[kWebAddressProperty] = {4096, QByteArray("https://www.qorvel.example/news")};
+
+        DevMail invitation;
+        const uint32_t start = m_now + 2 * 86400 + 10 * 3600;
+        invitation.record = mail(first, user, QStringLiteral("Planning workshop"), start);
+        invitation.record.setStatus(SR_STATUS_RECEIVED);
+        invitation.record.setStatusTime(m_now - 3 * 3600);
+        invitation.record.setFlags(invitation.record.Flags() | SR_FLAG_CALENDAR);
+        invitation.record.setStopTime(start + 2 * 3600);
+        TSRInviteRec invite;
+        invite.setInvRequest(1);
+        invitation.record.setInvite(invite);
+        invitation.record.setTrackingID(0, uint32_t(first.id) | 0x80000000u);
+        invitation.record.setTrackingID(1, (m_now | 1u) + uint32_t(user.id) * 2);
+        setTag(invitation.record, SR_TAG_LOCATION, QStringLiteral("Room 2"), 50);
+        invitation.plainBody = QStringLiteral("Let us plan the next quarter together.\r\n");
+
+        DevMail fax;
+        fax.record = mail(second, user, QStringLiteral("Signed order"), m_now - 2 * 3600);
+        fax.record.setKind(SR_KIND_FAX);
+        fax.record.setStatus(SR_STATUS_RECEIVED);
+        fax.toAddress = QStringLiteral("+49 30 7654321");
+        fax.utf8 = false;
+        fax.plainBodyBytes = faxPage();
+
+        DevMail voice;
+        voice.record = mail(first, user, QStringLiteral("Voice message"), m_now - 3600);
+        voice.record.setKind(SR_KIND_SOUND);
+        voice.record.setStatus(SR_STATUS_RECEIVED);
+        voice.record.setDuration(kVoiceSeconds);
+        voice.toAddress = QStringLiteral("+49 30 1234567");
+        voice.utf8 = false;
+        voice.plainBodyBytes = voiceMessage();
+
+        if (fax.plainBodyBytes.isEmpty())
+            return false;
+        for (const DevMail* item : {&link, &invitation, &fax, &voice})
+            if (!DevMailFixture::storeMail(m_store, archive, *item))
+                return false;
+        return true;
+    }
+
+    static constexpr uint32_t kFlagsExWebAddress = 0x10;
+    static constexpr uint32_t kWebAddressProperty = 243;
+    static constexpr uint16_t kVoiceSeconds = 2;
+
+    // One fax page (1728 dots across, fine resolution): a black frame and three bars.
+    static QByteArray faxPage()
+    {
+        PCXTiff::BwBitmap page;
+        page.width = 1728;
+        page.height = 400;
+        page.xDpi = PCXTiff::kFaxDpiAcross;
+        page.yDpi = PCXTiff::faxDpiDown(PCXTiff::FaxResolution::Fine);
+        page.bits.assign(size_t(page.bytesPerRow()) * size_t(page.height), 0xFF);
+        auto black = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    page.bits[size_t(y) * size_t(page.bytesPerRow()) + size_t(x / 8)] &= uint8_t(~(0x80 >> (x % 8)));
+        };
+        black(40, 40, 1688, 48);
+        black(40, 352, 1688, 360);
+        black(40, 40, 48, 360);
+        black(1680, 40, 1688, 360);
+        for (int i = 0; i < 3; ++i)
+            black(120, 100 + i * 80, 120 + 400 * (i + 2), 130 + i * 80);
+        return PCXTiff::writeBwTiff(page);
+    }
+
+    // A WAVE file: 16-bit mono PCM at 8000 samples a second, a soft tone of 440 Hz.
+    static QByteArray voiceMessage()
+    {
+        constexpr uint32_t rate = 8000;
+        const uint32_t samples = rate * kVoiceSeconds;
+        QByteArray wav;
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                wav.append(char((v >> (8 * i)) & 0xFF));
+        };
+        wav.append("RIFF");
+        put(36 + samples * 2, 4);
+        wav.append("WAVEfmt ");
+        put(16, 4);
+        put(1, 2);  // PCM
+        put(1, 2);  // mono
+        put(rate, 4);
+        put(rate * 2, 4);
+        put(2, 2);
+        put(16, 2);
+        wav.append("data");
+        put(samples * 2, 4);
+        for (uint32_t i = 0; i < samples; ++i)
+            put(uint32_t(int16_t(6000 * std::sin(2 * M_PI * 440 * double(i) / rate))) & 0xFFFF, 2);
+        return wav;
+    }
+
     bool fill(const DevUser& user, const QString& name, const QString& folder)
     {
         const QList<DevUser> other = others(user);
@@ -233,7 +341,8 @@ private:
                 if (!addItem(m_store, folder, r, QString::fromLatin1(item.body)))
                     return false;
             }
-            if (!addRichMails(user, first, second, m_store.serverPath(folder)))
+            if (!addRichMails(user, first, second, m_store.serverPath(folder)) ||
+                !addPaneKinds(user, first, second, m_store.serverPath(folder)))
                 return false;
         } else if (name == QLatin1String("out")) {
             TSendRec r = mail(user, first, QStringLiteral("Re: Lunch tomorrow?"), m_now - 3600);

@@ -67,7 +67,7 @@ TEST(RunCommand, StartsTheDemoServerThatAnswersServerInformation)
         EXPECT_EQ(in->copyDisplayName(), QStringLiteral("Inbox"));
         TExtGetRecNos filter;
         uint32_t numbers[40];
-        EXPECT_EQ(SLGetRecNosEx(account->getApiHandle().get(), in->archivePath(), RECNOS_ENTRIES, numbers, &filter, 40), 6);
+        EXPECT_EQ(SLGetRecNosEx(account->getApiHandle().get(), in->archivePath(), RECNOS_ENTRIES, numbers, &filter, 40), 10);
         account->logoff();
     }
 

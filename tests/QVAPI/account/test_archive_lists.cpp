@@ -162,7 +162,7 @@ TEST(ArchiveLists, ItemListsHoldTheRecordNumbersOfTheArchive)
     }
     // The demo in-box, and an archive that does not exist.
     auto in = s.account->copyArchiveFromID(s.personal() + QStringLiteral("\\in"));
-    EXPECT_EQ(in->copyMailItems()->getCount(), 6u);
+    EXPECT_EQ(in->copyMailItems()->getCount(), 10u);
     auto missing = std::make_shared<CApiArchive>(s.account, s.personal() + QStringLiteral("\\gone"));
     EXPECT_EQ(missing->copyMailItems()->getCount(), 0u);
 }

@@ -107,7 +107,9 @@ TEST(ArchiveObjects, DemoArchiveTreeListsThroughArchiveAndUserObjects)
     } expected[] = {
         {"Inbox", ApiArchiveType::InBox,
          {QStringLiteral("Welcome to Qorvel"), QStringLiteral("Server maintenance on Friday"), QStringLiteral("Lunch tomorrow?"),
-          QStringLiteral("Project kick-off"), QStringLiteral("Call back"), QStringLiteral("Running late")}},
+          QStringLiteral("Project kick-off"), QStringLiteral("Call back"), QStringLiteral("Running late"),
+          QStringLiteral("Qorvel news"), QStringLiteral("Planning workshop"), QStringLiteral("Signed order"),
+          QStringLiteral("Voice message")}},
         {"Outbox", ApiArchiveType::OutBox, {QStringLiteral("Re: Lunch tomorrow?")}},
         {"Calendar", ApiArchiveType::Calendar, {QStringLiteral("Team meeting"), QStringLiteral("Project review")}},
         {"Tasks", ApiArchiveType::Tasks, {QStringLiteral("Prepare the quarterly report")}},
@@ -162,7 +164,7 @@ TEST(ArchiveObjects, DemoArchiveTreeListsThroughArchiveAndUserObjects)
     // Making the demo data again leaves existing users as they are.
     QString error;
     ASSERT_TRUE(makeDemoData(s.server(), &error)) << error.toStdString();
-    EXPECT_EQ(recordNumbers(s.handle(), byName[QStringLiteral("Inbox")]->archivePath(), RECNOS_ENTRIES).size(), 6u);
+    EXPECT_EQ(recordNumbers(s.handle(), byName[QStringLiteral("Inbox")]->archivePath(), RECNOS_ENTRIES).size(), 10u);
     EXPECT_EQ(subArchives(*s.account, *personal).size(), std::size(expected));
 }
 
