@@ -33,6 +33,8 @@ void ContactIndex::clear()
     m_marks.clear();
     m_hits.clear();
     m_group.clear();
+    m_order.clear();
+    m_textKeys.clear();
 }
 
 QByteArrayView ContactIndex::keyBytes(const Key& key) const
@@ -49,6 +51,7 @@ void ContactIndex::addKey(KeySet set, const QByteArray& bytes, uint32_t row)
     key.length = uint32_t(bytes.size());
     key.row = row;
     m_arena.append(bytes);
+    m_arena.append(kKeyEnd);
     m_keys[set].push_back(key);
 }
 
@@ -90,6 +93,7 @@ void ContactIndex::load(ContactStore& store)
         r.defaultAddr = uint8_t(q->getInt32FieldByIndex(ColDefault));
         r.hasImage = q->getInt32FieldByIndex(ColHasImage) > 0;
         const uint32_t row = uint32_t(m_rows.size());
+        const uint32_t textStart = uint32_t(m_arena.size());
         for (const QString* name : {&names->last, &names->display, &names->company})
             addKey(Names, AsciiFold(name->toUtf8()), row);
         r.names = std::move(names);
@@ -98,6 +102,7 @@ void ContactIndex::load(ContactStore& store)
             addKey(Mails, AsciiFold(bytes), row);
             addKey(Mails, AsciiFold(MailPartAfterDot(bytes)), row);
         }
+        m_textKeys.emplace_back(textStart, uint32_t(m_arena.size()));
         for (const QString& fax : r.faxes)
             addKey(Faxes, fax.toUtf8(), row);
         addKey(Voices, r.voice.toUtf8(), row);
@@ -139,6 +144,72 @@ void ContactIndex::rankRows()
             ++group;
         m_group[order[i]] = group;
     }
+    m_order = std::move(order);
+}
+
+size_t ContactIndex::countPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
+{
+    const QByteArrayView p(prefix);
+    const auto begins = [&](const Key& k) {
+        const QByteArrayView b = keyBytes(k);
+        return b.size() >= p.size() && std::memcmp(b.data(), p.data(), size_t(p.size())) == 0;
+    };
+    const auto from = std::lower_bound(keys.begin(), keys.end(), p,
+                                       [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); });
+    // The keys that begin with the prefix follow each other.
+    const auto to = std::partition_point(from, keys.end(), begins);
+    return size_t(to - from);
+}
+
+bool ContactIndex::rowHasPrefix(uint32_t row, QByteArrayView prefix) const
+{
+    const auto [start, end] = m_textKeys[row];
+    const char* at = m_arena.constData() + start;
+    const char* const stop = m_arena.constData() + end;
+    while (at < stop) {
+        const char* keyEnd = static_cast<const char*>(std::memchr(at, kKeyEnd, size_t(stop - at)));
+        if (!keyEnd)
+            keyEnd = stop;
+        if (keyEnd - at >= prefix.size() && std::memcmp(at, prefix.data(), size_t(prefix.size())) == 0)
+            return true;
+        at = keyEnd + 1;
+    }
+    return false;
+}
+
+bool ContactIndex::walkFirst(const QByteArray& prefix, int32_t msgType, size_t rows, size_t budget, FirstRows& out) const
+{
+    m_hits.clear();
+    size_t counted = 0;  // elements of the matching rows walked
+    uint32_t edge = 0;
+    bool left = false;  // a matching contact is not given
+    const size_t walk = std::min(budget, m_order.size());
+    size_t i = 0;
+    for (; i < walk; ++i) {
+        const uint32_t row = m_order[i];
+        if (!rowHasPrefix(row, prefix))
+            continue;
+        const int32_t n = elementCount(m_rows[row], msgType);
+        if (n == 0)
+            continue;
+        counted += size_t(n);
+        if (m_hits.size() < rows || m_group[row] == edge) {
+            m_hits.push_back(row);
+            edge = m_group[row];
+            continue;
+        }
+        left = true;
+        if (counted > 2 * rows)
+            break;  // the answer is larger than the list's first screens, which is all its callers ask
+    }
+    if (i == walk && walk < m_order.size())
+        return false;  // the budget ran out
+    out.all = !left;
+    out.totalElements = int32_t(counted);
+    std::sort(m_hits.begin(), m_hits.end());
+    for (const uint32_t row : m_hits)
+        addElements(m_rows[row], msgType, out.elements);
+    return true;
 }
 
 void ContactIndex::markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
@@ -316,6 +387,17 @@ ContactIndex::FirstRows ContactIndex::filterFirst(const QString& text, int32_t m
     FirstRows out;
     if (m_rows.empty())
         return out;
+    if (rows > 0 && msgType != CONTACTMSG_FAX && msgType != CONTACTMSG_PHONE && msgType != CONTACTMSG_SMS) {
+        // Many matching keys: walking the list's order finds the first rows sooner than marking
+        // every match, when the matches are dense enough among all contacts.
+        const QByteArray folded = AsciiFold(text.toUtf8());
+        const size_t keys = countPrefix(m_keys[Names], folded) + countPrefix(m_keys[Mails], folded);
+        if (keys >= 16 * rows && double(keys) * double(keys) >= 8.0 * double(rows) * double(m_rows.size())) {
+            if (walkFirst(folded, msgType, rows, keys, out))
+                return out;
+            out = FirstRows();
+        }
+    }
     mark(text, msgType);
     // Only contacts with an address of the type make rows.
     size_t kept = 0;

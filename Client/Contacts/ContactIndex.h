@@ -35,11 +35,16 @@ public:
     // contacts of the same priority and name stand at the edge), in the order `filter` gives them. Its
     // cost follows the matching contacts' number only in a pass over their keys; the elements made
     // are those of the first rows.
+    // When many contacts match, the first rows are found by walking the contacts in the list's order
+    // until they are complete, so that a short prefix costs what is shown; the count of the whole
+    // answer is then a lower bound.
     struct FirstRows
     {
         std::vector<CApiContactElementPtr> elements;
-        int32_t totalElements = 0;  // of the whole answer
-        bool all = true;            // the elements are the whole answer
+        // Of the whole answer; when not all are given, at least more than the elements given and
+        // either the whole answer's or more than twice the rows asked for.
+        int32_t totalElements = 0;
+        bool all = true;  // the elements are the whole answer
     };
     FirstRows filterFirst(const QString& text, int32_t msgType, size_t rows) const;
 
@@ -68,6 +73,13 @@ private:
     void rankRows();
     // Marks the rows of the keys that begin with the prefix.
     void markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
+    // How many keys begin with the prefix.
+    size_t countPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
+    // Whether one of the row's names or e-mail keys begins with the prefix.
+    bool rowHasPrefix(uint32_t row, QByteArrayView prefix) const;
+    // The first rows by walking the list's order, looking at `budget` rows at most; false when the
+    // budget did not suffice.
+    bool walkFirst(const QByteArray& prefix, int32_t msgType, size_t rows, size_t budget, FirstRows& out) const;
     // Marks the rows whose number agrees with the typed text.
     void markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const;
     QByteArrayView keyBytes(const Key& key) const;
@@ -86,4 +98,10 @@ private:
     // By row: its place in the list's order by priority and folded name; rows of equal priority and
     // name share it.
     std::vector<uint32_t> m_group;
+    // The rows in that order.
+    std::vector<uint32_t> m_order;
+    // By row: where its name and e-mail keys lie in the arena, one after the other, each followed by
+    // kKeyEnd (a byte UTF-8 never holds).
+    std::vector<std::pair<uint32_t, uint32_t>> m_textKeys;
+    static constexpr char kKeyEnd = char(0xFF);
 };
