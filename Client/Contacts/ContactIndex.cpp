@@ -4,6 +4,7 @@
 #include "Client/Contacts/ContactStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 #include <cstring>
@@ -33,8 +34,8 @@ void ContactIndex::clear()
     m_marks.clear();
     m_hits.clear();
     m_group.clear();
-    m_order.clear();
-    m_textKeys.clear();
+    for (auto& tree : m_rankTrees)
+        tree = RankTree();
 }
 
 QByteArrayView ContactIndex::keyBytes(const Key& key) const
@@ -51,7 +52,6 @@ void ContactIndex::addKey(KeySet set, const QByteArray& bytes, uint32_t row)
     key.length = uint32_t(bytes.size());
     key.row = row;
     m_arena.append(bytes);
-    m_arena.append(kKeyEnd);
     m_keys[set].push_back(key);
 }
 
@@ -93,7 +93,6 @@ void ContactIndex::load(ContactStore& store)
         r.defaultAddr = uint8_t(q->getInt32FieldByIndex(ColDefault));
         r.hasImage = q->getInt32FieldByIndex(ColHasImage) > 0;
         const uint32_t row = uint32_t(m_rows.size());
-        const uint32_t textStart = uint32_t(m_arena.size());
         for (const QString* name : {&names->last, &names->display, &names->company})
             addKey(Names, AsciiFold(name->toUtf8()), row);
         r.names = std::move(names);
@@ -102,7 +101,6 @@ void ContactIndex::load(ContactStore& store)
             addKey(Mails, AsciiFold(bytes), row);
             addKey(Mails, AsciiFold(MailPartAfterDot(bytes)), row);
         }
-        m_textKeys.emplace_back(textStart, uint32_t(m_arena.size()));
         for (const QString& fax : r.faxes)
             addKey(Faxes, fax.toUtf8(), row);
         addKey(Voices, r.voice.toUtf8(), row);
@@ -114,6 +112,7 @@ void ContactIndex::load(ContactStore& store)
     m_marks.assign(m_rows.size(), 0);
     m_generation = 0;
     rankRows();
+    buildRankTrees();
 }
 
 void ContactIndex::rankRows()
@@ -144,119 +143,70 @@ void ContactIndex::rankRows()
             ++group;
         m_group[order[i]] = group;
     }
-    m_order = std::move(order);
 }
 
-size_t ContactIndex::countPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
+void ContactIndex::buildRankTrees()
 {
-    const QByteArrayView p(prefix);
-    const auto begins = [&](const Key& k) {
-        const QByteArrayView b = keyBytes(k);
-        return b.size() >= p.size() && std::memcmp(b.data(), p.data(), size_t(p.size())) == 0;
-    };
-    const auto from = std::lower_bound(keys.begin(), keys.end(), p,
-                                       [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); });
-    // The keys that begin with the prefix follow each other.
-    const auto to = std::partition_point(from, keys.end(), begins);
-    return size_t(to - from);
-}
-
-bool ContactIndex::rowHasPrefix(uint32_t row, QByteArrayView prefix) const
-{
-    const auto [start, end] = m_textKeys[row];
-    const char* at = m_arena.constData() + start;
-    const char* const stop = m_arena.constData() + end;
-    while (at < stop) {
-        const char* keyEnd = static_cast<const char*>(std::memchr(at, kKeyEnd, size_t(stop - at)));
-        if (!keyEnd)
-            keyEnd = stop;
-        if (keyEnd - at >= prefix.size() && std::memcmp(at, prefix.data(), size_t(prefix.size())) == 0)
-            return true;
-        at = keyEnd + 1;
-    }
-    return false;
-}
-
-bool ContactIndex::walkFirst(const QByteArray& prefix, int32_t msgType, size_t rows, size_t budget, FirstRows& out) const
-{
-    m_hits.clear();
-    size_t counted = 0;  // elements of the matching rows walked
-    uint32_t edge = 0;
-    bool left = false;  // a matching contact is not given
-    const size_t walk = std::min(budget, m_order.size());
-    size_t i = 0;
-    for (; i < walk; ++i) {
-        const uint32_t row = m_order[i];
-        if (!rowHasPrefix(row, prefix))
-            continue;
-        const int32_t n = elementCount(m_rows[row], msgType);
-        if (n == 0)
-            continue;
-        counted += size_t(n);
-        if (m_hits.size() < rows || m_group[row] == edge) {
-            m_hits.push_back(row);
-            edge = m_group[row];
-            continue;
+    for (size_t set = 0; set < KeySetCount; ++set) {
+        const std::vector<Key>& keys = m_keys[set];
+        RankTree& tree = m_rankTrees[set];
+        tree.leaves = std::bit_ceil(std::max<size_t>(1, (keys.size() + kRankBlock - 1) / kRankBlock));
+        tree.nodes.assign(2 * tree.leaves, kNoRank);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            uint32_t& leaf = tree.nodes[tree.leaves + i / kRankBlock];
+            leaf = std::min(leaf, m_group[keys[i].row]);
         }
-        left = true;
-        if (counted > 2 * rows)
-            break;  // the answer is larger than the list's first screens, which is all its callers ask
-    }
-    if (i == walk && walk < m_order.size())
-        return false;  // the budget ran out
-    out.all = !left;
-    out.totalElements = int32_t(counted);
-    std::sort(m_hits.begin(), m_hits.end());
-    for (const uint32_t row : m_hits)
-        addElements(m_rows[row], msgType, out.elements);
-    return true;
-}
-
-void ContactIndex::markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
-{
-    auto it = std::lower_bound(keys.begin(), keys.end(), QByteArrayView(prefix),
-                               [this](const Key& k, QByteArrayView p) { return lessBytes(keyBytes(k), p); });
-    for (; it != keys.end(); ++it) {
-        const QByteArrayView k = keyBytes(*it);
-        if (k.size() < prefix.size() || std::memcmp(k.data(), prefix.constData(), size_t(prefix.size())) != 0)
-            break;
-        if (m_marks[it->row] != m_generation) {
-            m_marks[it->row] = m_generation;
-            m_hits.push_back(it->row);
-        }
+        for (size_t i = tree.leaves - 1; i > 0; --i)
+            tree.nodes[i] = std::min(tree.nodes[2 * i], tree.nodes[2 * i + 1]);
     }
 }
 
-void ContactIndex::markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const
+bool ContactIndex::numberAgrees(const Key& key, const QByteArray& typed) const
 {
-    // A number agrees only when one of the two, without blanks, is a start of the other; the phone
-    // comparison then decides.
-    QByteArray digits = typed;
-    digits.replace(' ', QByteArray());
-    const auto check = [&](const Key& key) {
-        const QByteArrayView k = keyBytes(key);
-        const QByteArray stored(k.data(), k.size());
-        if (ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0
-            && m_marks[key.row] != m_generation) {
-            m_marks[key.row] = m_generation;
-            m_hits.push_back(key.row);
-        }
+    const QByteArrayView k = keyBytes(key);
+    const QByteArray stored(k.data(), k.size());
+    return ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0;
+}
+
+std::vector<ContactIndex::KeyRange> ContactIndex::matchingRanges(const QByteArray& typed, int32_t msgType) const
+{
+    std::vector<KeyRange> ranges;
+    const auto from = [this](const std::vector<Key>& keys, QByteArrayView p) {
+        return size_t(std::lower_bound(keys.begin(), keys.end(), p,
+                                       [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); })
+                      - keys.begin());
     };
-    const auto from = [&](QByteArrayView p) {
-        return std::lower_bound(keys.begin(), keys.end(), p,
-                                [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); });
+    // The keys that begin with the prefix (or are equal to it) follow each other.
+    const auto add = [&](KeySet set, QByteArrayView p, bool whole, bool numbers) {
+        const std::vector<Key>& keys = m_keys[set];
+        const size_t begin = from(keys, p);
+        const auto end = std::partition_point(keys.begin() + qsizetype(begin), keys.end(), [&](const Key& key) {
+            const QByteArrayView k = keyBytes(key);
+            return (whole ? k.size() == p.size() : k.size() >= p.size())
+                   && std::memcmp(k.data(), p.data(), size_t(p.size())) == 0;
+        });
+        if (begin < size_t(end - keys.begin()))
+            ranges.push_back({set, begin, size_t(end - keys.begin()), numbers});
     };
-    for (auto it = from(digits); it != keys.end(); ++it) {
-        const QByteArrayView k = keyBytes(*it);
-        if (k.size() < digits.size() || std::memcmp(k.data(), digits.constData(), size_t(digits.size())) != 0)
-            break;
-        check(*it);
+    const QByteArray folded = AsciiFold(typed);
+    add(Names, folded, false, false);
+    KeySet numbers = KeySetCount;
+    switch (msgType) {
+    case CONTACTMSG_FAX: numbers = Faxes; break;
+    case CONTACTMSG_PHONE: numbers = Voices; break;
+    case CONTACTMSG_SMS: numbers = Smses; break;
+    default: add(Mails, folded, false, false); break;
     }
-    for (qsizetype length = 1; length < digits.size(); ++length) {
-        const QByteArrayView shorter(digits.constData(), length);
-        for (auto it = from(shorter); it != keys.end() && keyBytes(*it) == shorter; ++it)
-            check(*it);
+    if (numbers != KeySetCount) {
+        // A number agrees only when one of the two, without blanks, is a start of the other; the phone
+        // comparison then decides.
+        QByteArray digits = typed;
+        digits.replace(' ', QByteArray());
+        add(numbers, digits, false, true);
+        for (qsizetype length = 1; length < digits.size(); ++length)
+            add(numbers, QByteArrayView(digits.constData(), length), true, true);
     }
+    return ranges;
 }
 
 void ContactIndex::mark(const QString& text, int32_t msgType) const
@@ -267,21 +217,15 @@ void ContactIndex::mark(const QString& text, int32_t msgType) const
         m_generation = 1;
     }
     const QByteArray typed = text.toUtf8();
-    const QByteArray folded = AsciiFold(typed);
-    markPrefix(m_keys[Names], folded);
-    switch (msgType) {
-    case CONTACTMSG_FAX:
-        markNumbers(m_keys[Faxes], typed);
-        break;
-    case CONTACTMSG_PHONE:
-        markNumbers(m_keys[Voices], typed);
-        break;
-    case CONTACTMSG_SMS:
-        markNumbers(m_keys[Smses], typed);
-        break;
-    default:
-        markPrefix(m_keys[Mails], folded);
-        break;
+    for (const KeyRange& range : matchingRanges(typed, msgType)) {
+        const std::vector<Key>& keys = m_keys[range.set];
+        for (size_t i = range.from; i < range.to; ++i) {
+            const uint32_t row = keys[i].row;
+            if (m_marks[row] != m_generation && (!range.numbers || numberAgrees(keys[i], typed))) {
+                m_marks[row] = m_generation;
+                m_hits.push_back(row);
+            }
+        }
     }
 }
 
@@ -387,37 +331,105 @@ ContactIndex::FirstRows ContactIndex::filterFirst(const QString& text, int32_t m
     FirstRows out;
     if (m_rows.empty())
         return out;
-    if (rows > 0 && msgType != CONTACTMSG_FAX && msgType != CONTACTMSG_PHONE && msgType != CONTACTMSG_SMS) {
-        // Many matching keys: walking the list's order finds the first rows sooner than marking
-        // every match, when the matches are dense enough among all contacts.
-        const QByteArray folded = AsciiFold(text.toUtf8());
-        const size_t keys = countPrefix(m_keys[Names], folded) + countPrefix(m_keys[Mails], folded);
-        if (keys >= 16 * rows && double(keys) * double(keys) >= 8.0 * double(rows) * double(m_rows.size())) {
-            if (walkFirst(folded, msgType, rows, keys, out))
-                return out;
-            out = FirstRows();
+    if (rows == 0) {
+        out.elements = filter(text, msgType);
+        out.totalElements = int32_t(out.elements.size());
+        return out;
+    }
+    m_hits.clear();
+    if (++m_generation == 0) {
+        std::fill(m_marks.begin(), m_marks.end(), 0);
+        m_generation = 1;
+    }
+    const QByteArray typed = text.toUtf8();
+    const std::vector<KeyRange> ranges = matchingRanges(typed, msgType);
+
+    // The matching keys come out by rank: a node of a rank tree stands for the keys of its blocks,
+    // a key for itself; a node's rank is the least of its keys', so none comes out before a lesser.
+    struct Pending
+    {
+        uint32_t rank;
+        uint32_t index;  // of the node, or of the key
+        uint16_t range;
+        bool node;
+    };
+    const auto later = [](const Pending& a, const Pending& b) { return a.rank > b.rank; };
+    std::vector<Pending> heap;
+    heap.reserve(256);
+    const auto pushKey = [&](uint16_t range, size_t key) {
+        heap.push_back({m_group[m_keys[ranges[range].set][key].row], uint32_t(key), range, false});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    const auto pushNode = [&](uint16_t range, size_t node) {
+        const uint32_t rank = m_rankTrees[ranges[range].set].nodes[node];
+        if (rank == kNoRank)
+            return;
+        heap.push_back({rank, uint32_t(node), range, true});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    for (uint16_t r = 0; r < ranges.size(); ++r) {
+        // The whole blocks of the range through the tree, the keys at its ends one by one.
+        const size_t leaves = m_rankTrees[ranges[r].set].leaves;
+        size_t first = (ranges[r].from + kRankBlock - 1) / kRankBlock;
+        const size_t last = ranges[r].to / kRankBlock;  // blocks [first, last) lie wholly inside
+        if (first >= last) {
+            for (size_t k = ranges[r].from; k < ranges[r].to; ++k)
+                pushKey(r, k);
+            continue;
+        }
+        for (size_t k = ranges[r].from; k < first * kRankBlock; ++k)
+            pushKey(r, k);
+        for (size_t k = last * kRankBlock; k < ranges[r].to; ++k)
+            pushKey(r, k);
+        for (size_t lo = first + leaves, hi = last + leaves; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1)
+                pushNode(r, lo++);
+            if (hi & 1)
+                pushNode(r, --hi);
         }
     }
-    mark(text, msgType);
-    // Only contacts with an address of the type make rows.
-    size_t kept = 0;
-    for (const uint32_t row : m_hits) {
-        const int32_t n = elementCount(m_rows[row], msgType);
-        out.totalElements += n;
-        if (n > 0)
-            m_hits[kept++] = row;
+
+    size_t counted = 0;  // elements of the matching rows that came out
+    uint32_t edge = 0;
+    bool left = false;  // a matching contact is not given
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Pending p = heap.back();
+        heap.pop_back();
+        const KeyRange& range = ranges[p.range];
+        if (p.node) {
+            const RankTree& tree = m_rankTrees[range.set];
+            if (p.index < tree.leaves) {
+                pushNode(p.range, 2 * size_t(p.index));
+                pushNode(p.range, 2 * size_t(p.index) + 1);
+            } else {
+                const size_t block = (p.index - tree.leaves) * kRankBlock;
+                for (size_t k = block; k < std::min(block + kRankBlock, m_keys[range.set].size()); ++k)
+                    pushKey(p.range, k);
+            }
+            continue;
+        }
+        const Key& key = m_keys[range.set][p.index];
+        if (m_marks[key.row] == m_generation || (range.numbers && !numberAgrees(key, typed)))
+            continue;
+        m_marks[key.row] = m_generation;
+        // Only contacts with an address of the type make rows.
+        const int32_t n = elementCount(m_rows[key.row], msgType);
+        if (n == 0)
+            continue;
+        counted += size_t(n);
+        if (m_hits.size() < rows || p.rank == edge) {
+            // Contacts of the edge's priority and name order among themselves by their addresses: all come.
+            m_hits.push_back(key.row);
+            edge = p.rank;
+            continue;
+        }
+        left = true;
+        if (counted > 2 * rows)
+            break;  // the answer is larger than the list's first screens, which is all its callers ask
     }
-    m_hits.resize(kept);
-    if (rows > 0 && m_hits.size() > rows) {
-        const auto byGroup = [this](uint32_t a, uint32_t b) { return m_group[a] < m_group[b]; };
-        std::nth_element(m_hits.begin(), m_hits.begin() + qsizetype(rows - 1), m_hits.end(), byGroup);
-        const uint32_t edge = m_group[m_hits[rows - 1]];
-        // Contacts of the edge's priority and name order among themselves by their addresses: all come.
-        const auto end = std::partition(m_hits.begin() + qsizetype(rows), m_hits.end(),
-                                        [&](uint32_t row) { return m_group[row] <= edge; });
-        out.all = end == m_hits.end();
-        m_hits.erase(end, m_hits.end());
-    }
+    out.all = !left;
+    out.totalElements = int32_t(counted);
     std::sort(m_hits.begin(), m_hits.end());
     for (const uint32_t row : m_hits)
         addElements(m_rows[row], msgType, out.elements);

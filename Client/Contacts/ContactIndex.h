@@ -33,11 +33,8 @@ public:
     // The same answer's first rows as the completion list orders them (by priority, then name and
     // address): the elements of the `rows` first contacts that have an address of the type (more when
     // contacts of the same priority and name stand at the edge), in the order `filter` gives them. Its
-    // cost follows the matching contacts' number only in a pass over their keys; the elements made
-    // are those of the first rows.
-    // When many contacts match, the first rows are found by walking the contacts in the list's order
-    // until they are complete, so that a short prefix costs what is shown; the count of the whole
-    // answer is then a lower bound.
+    // cost follows the rows asked for, not the matching contacts: the matching keys are taken from
+    // their sorted ranges by rank, through a tree of the least rank of each run of keys.
     struct FirstRows
     {
         std::vector<CApiContactElementPtr> elements;
@@ -71,17 +68,19 @@ private:
     void addKey(KeySet set, const QByteArray& bytes, uint32_t row);
     void sortKeys(std::vector<Key>& keys);
     void rankRows();
-    // Marks the rows of the keys that begin with the prefix.
-    void markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
-    // How many keys begin with the prefix.
-    size_t countPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
-    // Whether one of the row's names or e-mail keys begins with the prefix.
-    bool rowHasPrefix(uint32_t row, QByteArrayView prefix) const;
-    // The first rows by walking the list's order, looking at `budget` rows at most; false when the
-    // budget did not suffice.
-    bool walkFirst(const QByteArray& prefix, int32_t msgType, size_t rows, size_t budget, FirstRows& out) const;
-    // Marks the rows whose number agrees with the typed text.
-    void markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const;
+    // A run of keys that match, the numbers among them by the phone comparison too.
+    struct KeyRange
+    {
+        KeySet set = Names;
+        size_t from = 0, to = 0;
+        bool numbers = false;
+    };
+    // The runs of keys that match the typed text for the message type.
+    std::vector<KeyRange> matchingRanges(const QByteArray& typed, int32_t msgType) const;
+    // Whether the number key agrees with the typed text by the phone comparison.
+    bool numberAgrees(const Key& key, const QByteArray& typed) const;
+    // Builds, per key set, the least rank of each block of keys and of each pair of nodes above.
+    void buildRankTrees();
     QByteArrayView keyBytes(const Key& key) const;
     // Marks the rows that match; fills m_hits with them, in no order.
     void mark(const QString& text, int32_t msgType) const;
@@ -98,10 +97,14 @@ private:
     // By row: its place in the list's order by priority and folded name; rows of equal priority and
     // name share it.
     std::vector<uint32_t> m_group;
-    // The rows in that order.
-    std::vector<uint32_t> m_order;
-    // By row: where its name and e-mail keys lie in the arena, one after the other, each followed by
-    // kKeyEnd (a byte UTF-8 never holds).
-    std::vector<std::pair<uint32_t, uint32_t>> m_textKeys;
-    static constexpr char kKeyEnd = char(0xFF);
+    // Per key set, a tree over blocks of kRankBlock keys (leaves from `leaves` on), each node the least
+    // rank (m_group) of the rows of its keys; padding holds kNoRank.
+    struct RankTree
+    {
+        std::vector<uint32_t> nodes;
+        size_t leaves = 0;
+    };
+    std::array<RankTree, KeySetCount> m_rankTrees;
+    static constexpr size_t kRankBlock = 16;
+    static constexpr uint32_t kNoRank = UINT32_MAX;
 };

@@ -383,9 +383,9 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
                            "mu", "M",  "o'",  "O'N", ".",    ".d",    "z",    "x",     "b.",    "berger@",  "neil@b",
                            "0",  "03", "030", "0301", "+49", "+49/", "01",   "0171",  "1",     "12",       "3",
                            " ",  "0 3", "030 1234 5", "a.b", "@", "b@"};
-    int walkedPartly = 0;
+    int countedPartly = 0;
     for (const char* text : texts) {
-        for (const int32_t type : {0, 1, 2}) {
+        for (const int32_t type : {0, 1, 2, 3, 4, 7}) {
             const QString t = QString::fromUtf8(text);
             const std::vector<CApiContactElementPtr> whole = index.filter(t, type);
             CApiContactElementCollection wholeCollection;
@@ -394,10 +394,9 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
             for (const size_t rows : {size_t(1), size_t(5), size_t(64)}) {
                 SCOPED_TRACE(std::string(text) + " type " + std::to_string(type) + " rows " + std::to_string(rows));
                 const ContactIndex::FirstRows first = index.filterFirst(t, type, rows);
-                // The whole answer's size, or, when the first rows were found by walking the list's
-                // order, a count that stopped beyond twice the rows asked for.
+                // The whole answer's size, or a count that stopped beyond twice the rows asked for.
                 if (first.totalElements != int32_t(whole.size())) {
-                    ++walkedPartly;
+                    ++countedPartly;
                     EXPECT_FALSE(first.all);
                     EXPECT_GT(size_t(first.totalElements), 2 * rows);
                     EXPECT_GT(size_t(first.totalElements), first.elements.size());
@@ -425,5 +424,5 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
             }
         }
     }
-    EXPECT_GT(walkedPartly, 0) << "short prefixes of many matches walk the list's order";
+    EXPECT_GT(countedPartly, 0) << "short prefixes of many matches stop counting";
 }
