@@ -209,7 +209,14 @@ std::vector<ContactIndex::KeyRange> ContactIndex::matchingRanges(const QByteArra
     return ranges;
 }
 
-void ContactIndex::mark(const QString& text, int32_t msgType) const
+namespace {
+
+// How many keys or rows a whole answer goes through between two questions whether it is superseded.
+constexpr size_t kSupersededStep = 4096;
+
+}  // namespace
+
+bool ContactIndex::mark(const QString& text, int32_t msgType, const std::function<bool()>& superseded) const
 {
     m_hits.clear();
     if (++m_generation == 0) {
@@ -220,6 +227,8 @@ void ContactIndex::mark(const QString& text, int32_t msgType) const
     for (const KeyRange& range : matchingRanges(typed, msgType)) {
         const std::vector<Key>& keys = m_keys[range.set];
         for (size_t i = range.from; i < range.to; ++i) {
+            if (superseded && (i - range.from) % kSupersededStep == 0 && superseded())
+                return false;
             const uint32_t row = keys[i].row;
             if (m_marks[row] != m_generation && (!range.numbers || numberAgrees(keys[i], typed))) {
                 m_marks[row] = m_generation;
@@ -227,6 +236,7 @@ void ContactIndex::mark(const QString& text, int32_t msgType) const
             }
         }
     }
+    return true;
 }
 
 namespace {
@@ -314,15 +324,18 @@ void ContactIndex::addElements(const Row& r, int32_t msgType, std::vector<CApiCo
     }
 }
 
-std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType) const
+std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType,
+                                                        const std::function<bool()>& superseded) const
 {
     std::vector<CApiContactElementPtr> elements;
-    if (m_rows.empty())
+    if (m_rows.empty() || !mark(text, msgType, superseded))
         return elements;
-    mark(text, msgType);
     std::sort(m_hits.begin(), m_hits.end());
-    for (const uint32_t row : m_hits)
-        addElements(m_rows[row], msgType, elements);
+    for (size_t i = 0; i < m_hits.size(); ++i) {
+        if (superseded && i % kSupersededStep == kSupersededStep - 1 && superseded())
+            return {};
+        addElements(m_rows[m_hits[i]], msgType, elements);
+    }
     return elements;
 }
 

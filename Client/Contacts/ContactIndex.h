@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <vector>
@@ -28,7 +29,10 @@ public:
     // last name, display name or company begins with the text (ASCII letters without regard to case),
     // or by message type one of its e-mail addresses or the part after an address's first dot (types
     // 0, 1 and others), or one of its numbers by the phone comparison (2 fax, 3 voice box, 4 SMS).
-    std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType) const;
+    // A whole answer that `superseded` (asked now and then) declares of no use any more ends early,
+    // with no elements.
+    std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType,
+                                              const std::function<bool()>& superseded = {}) const;
 
     // The same answer's first rows as the completion list orders them (by priority, then name and
     // address): the elements of the `rows` first contacts that have an address of the type (more when
@@ -82,8 +86,8 @@ private:
     // Builds, per key set, the least rank of each block of keys and of each pair of nodes above.
     void buildRankTrees();
     QByteArrayView keyBytes(const Key& key) const;
-    // Marks the rows that match; fills m_hits with them, in no order.
-    void mark(const QString& text, int32_t msgType) const;
+    // Marks the rows that match; fills m_hits with them, in no order. False when superseded.
+    bool mark(const QString& text, int32_t msgType, const std::function<bool()>& superseded = {}) const;
     // The elements of one row for the message type (none when it has no address of the type).
     int32_t elementCount(const Row& r, int32_t msgType) const;
     void addElements(const Row& r, int32_t msgType, std::vector<CApiContactElementPtr>& out) const;

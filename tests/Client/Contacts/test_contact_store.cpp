@@ -426,3 +426,27 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
     }
     EXPECT_GT(countedPartly, 0) << "short prefixes of many matches stop counting";
 }
+
+// A whole answer ends early, with nothing, when it is superseded while it is being made (a keystroke
+// came meanwhile); asked and never superseded, it is the same answer.
+TEST(ContactIndex, ASupersededWholeAnswerEndsEarly)
+{
+    Store s;
+    s.open();
+    fillRandomly(s.store);
+    ContactIndex index;
+    index.load(s.store);
+    const std::vector<Found> whole = found(index.filter(QStringLiteral("b"), 1));
+    ASSERT_FALSE(whole.empty());
+    struct Case
+    {
+        int supersededFromQuestion;  // 0: never
+        bool answered;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.supersededFromQuestion);
+        int questions = 0;
+        const auto superseded = [&] { return c.supersededFromQuestion > 0 && ++questions >= c.supersededFromQuestion; };
+        EXPECT_EQ(found(index.filter(QStringLiteral("b"), 1, superseded)), c.answered ? whole : std::vector<Found>());
+    }
+}
