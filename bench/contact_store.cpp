@@ -1,9 +1,10 @@
 // The contact store and its completion index alone, without server and worker: the time to load the
 // index from 100,000 stored contacts, and completion over them for prefixes of 1 to 4 letters (the
-// search and the elements it gives).
+// search and the elements it gives), for the whole answer and for a recipient field's first rows.
 //
 //   bench_contact_store [contacts, default 100000] [queries, default 2000]
 #include "BenchPeople.h"
+#include "BenchStats.h"
 #include "Client/Contacts/ContactIndex.h"
 #include "Client/Contacts/ContactLines.h"
 #include "Client/Contacts/ContactStore.h"
@@ -59,22 +60,31 @@ int main(int argc, char** argv)
     index.load(store);
     std::printf("index of %zu rows loaded in %.0f ms\n", index.rowCount(),
                 std::chrono::duration<double, std::milli>(Clock::now() - loading).count());
-    std::vector<double> all, byLength[5];
-    long long elements = 0;
-    for (int i = 0; i < queries; ++i) {
-        const int length = 1 + int(random() % 4);
-        const QString prefix = names[random() % names.size()].left(length).toLower();
-        const auto t = Clock::now();
-        elements += static_cast<long long>(index.filter(prefix, 1).size());
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-        all.push_back(ms);
-        byLength[std::min(4, int(prefix.size()))].push_back(ms);
-    }
-    std::printf("completion, %d queries: median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f "
-                "elements per answer\n",
-                queries, percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), double(elements) / queries);
-    for (int len = 1; len <= 4; ++len)
-        std::printf("  %d letter(s): median %.2f ms, 99th percentile %.2f ms\n", len, percentile(byLength[len], 0.5),
-                    percentile(byLength[len], 0.99));
+    // The whole answer, then the first rows a recipient field asks for (the same prefixes).
+    const auto completion = [&](size_t firstRows, const char* what) {
+        std::mt19937 same(7);
+        std::vector<double> all, byLength[5];
+        long long elements = 0;
+        for (int i = 0; i < queries; ++i) {
+            const int length = 1 + int(same() % 4);
+            const QString prefix = names[same() % names.size()].left(length).toLower();
+            const auto t = Clock::now();
+            elements += firstRows ? static_cast<long long>(index.filterFirst(prefix, 1, firstRows).elements.size())
+                                  : static_cast<long long>(index.filter(prefix, 1).size());
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+            all.push_back(ms);
+            byLength[std::min(4, int(prefix.size()))].push_back(ms);
+        }
+        std::printf("completion (%s), %d queries: min %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms, "
+                    "%.0f elements per answer\n",
+                    what, queries, percentile(all, 0.0), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0),
+                    double(elements) / queries);
+        for (int len = 1; len <= 4; ++len)
+            std::printf("  %d letter(s): median %.3f ms, 99th percentile %.3f ms\n", len, percentile(byLength[len], 0.5),
+                        percentile(byLength[len], 0.99));
+    };
+    completion(0, "whole answer");
+    completion(64, "first rows");
+    std::printf("peak memory (resident): %.0f MB\n", bench::peakMegabytes());
     return 0;
 }

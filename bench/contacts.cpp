@@ -218,8 +218,10 @@ int main(int argc, char** argv)
             all.push_back(ms);
             byLength[std::min(4, int(prefix.size()))].push_back(ms);
         }
-        std::printf("completion (%s), %d queries: median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f elements per answer\n",
-                    what, queries, percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0), double(elements) / queries);
+        std::printf("completion (%s), %d queries: min %.2f ms, median %.2f ms, 99th percentile %.2f ms, max %.2f ms, %.0f "
+                    "elements per answer\n",
+                    what, queries, percentile(all, 0.0), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0),
+                    double(elements) / queries);
         for (int len = 1; len <= 4; ++len)
             std::printf("  %d letter(s): %zu queries, median %.2f ms, 99th percentile %.2f ms\n", len, byLength[len].size(),
                         percentile(byLength[len], 0.5), percentile(byLength[len], 0.99));
@@ -275,10 +277,11 @@ int main(int argc, char** argv)
             shownBy[std::min(4, int(prefix.size()))].push_back(ms);
         }
         field->clear();
-        std::printf("token field, keystroke to list shown, %d prefixes: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
-                    queries, percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
-        std::printf("  and drawn: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(drawn, 0.5),
-                    percentile(drawn, 0.99), percentile(drawn, 1.0));
+        std::printf("token field, keystroke to list shown, %d prefixes: min %.2f ms, median %.2f ms, 99th percentile %.2f ms, "
+                    "max %.2f ms\n",
+                    queries, percentile(shown, 0.0), percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
+        std::printf("  and drawn: min %.2f ms, median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(drawn, 0.0),
+                    percentile(drawn, 0.5), percentile(drawn, 0.99), percentile(drawn, 1.0));
         for (int len = 1; len <= 4; ++len)
             std::printf("  %d letter(s): %zu prefixes, median %.2f ms, 99th percentile %.2f ms\n", len,
                         shownBy[len].size(), percentile(shownBy[len], 0.5), percentile(shownBy[len], 0.99));

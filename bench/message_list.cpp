@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -40,6 +41,11 @@ std::atomic<long> g_answered{0};
 std::atomic<long> g_numberCalls{0};  // What 32
 std::atomic<long> g_rowCalls{0};     // What 38
 std::atomic<long long> g_serverNs{0};
+// When each call for record numbers was answered: while the list is scrolled to the end, the time
+// between two such calls stays level from the first tenth of the folder to the last when paging
+// takes time linear in the folder's size.
+std::mutex g_numbersLock;
+std::vector<Clock::time_point> g_numberTimes;
 
 // Runs the event loop until the condition holds; false after a minute.
 template <class Pred>
@@ -141,7 +147,12 @@ int main(int argc, char** argv)
                 ++g_rowCalls;
             const auto start = Clock::now();
             inner(s, request);
-            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+            const auto end = Clock::now();
+            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+            if (request.What() == 32) {
+                std::lock_guard lock(g_numbersLock);
+                g_numberTimes.push_back(end);
+            }
         });
     }
 
@@ -201,6 +212,7 @@ int main(int argc, char** argv)
         node.setArchivePath(folder);
 
         std::vector<double> openT, openServer, openFloor, endT, endServer, endFloor;
+        std::vector<double> paceByTenth[10];  // between two calls for numbers, by the tenth of the calls
         Measure openLast, endLast;
         for (int round = 0; round <= rounds; ++round) {
             CMessageGrid grid;
@@ -209,6 +221,10 @@ int main(int argc, char** argv)
             grid.resize(900, 600);
             grid.show();
             until([] { return true; });
+            {
+                std::lock_guard lock(g_numbersLock);
+                g_numberTimes.clear();
+            }
             const Measure open = measure([&] {
                 grid.setArchive(node, 0, GridDisplayType::Archive);
                 if (!until([&] { return screenLoaded(grid); }))
@@ -232,6 +248,12 @@ int main(int argc, char** argv)
             const Measure endPing = measure([&] { return ping(end.trips); });
             if (round == 0)
                 continue;  // the warm-up
+            {
+                std::lock_guard lock(g_numbersLock);
+                const size_t calls = g_numberTimes.size();
+                for (size_t i = 1; i < calls; ++i)
+                    paceByTenth[i * 10 / calls].push_back(std::chrono::duration<double>(g_numberTimes[i] - g_numberTimes[i - 1]).count());
+            }
             openT.push_back(open.seconds);
             openServer.push_back(open.serverSeconds);
             openFloor.push_back(openPing.seconds);
@@ -251,6 +273,10 @@ int main(int argc, char** argv)
         std::printf("%-9d time min / median / max: open %s ms, scroll %s s; floor of the scroll %s s\n", records,
                     bench::spreadText(openT, "%.1f", 1e3).c_str(), bench::spreadText(endT, "%.3f").c_str(),
                     bench::spreadText(endFloor, "%.3f").c_str());
+        std::printf("%-9d between two calls for record numbers, by the tenth of the calls, median (us):", records);
+        for (const auto& tenth : paceByTenth)
+            std::printf(" %.1f", 1e6 * median(tenth));
+        std::printf("\n");
     }
     account.logoff();
     server.stop();

@@ -4,6 +4,7 @@
 #include "Client/Contacts/ContactStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <string_view>
 #include <cstring>
@@ -33,6 +34,8 @@ void ContactIndex::clear()
     m_marks.clear();
     m_hits.clear();
     m_group.clear();
+    for (auto& tree : m_rankTrees)
+        tree = RankTree();
 }
 
 QByteArrayView ContactIndex::keyBytes(const Key& key) const
@@ -109,6 +112,7 @@ void ContactIndex::load(ContactStore& store)
     m_marks.assign(m_rows.size(), 0);
     m_generation = 0;
     rankRows();
+    buildRankTrees();
 }
 
 void ContactIndex::rankRows()
@@ -141,54 +145,78 @@ void ContactIndex::rankRows()
     }
 }
 
-void ContactIndex::markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const
+void ContactIndex::buildRankTrees()
 {
-    auto it = std::lower_bound(keys.begin(), keys.end(), QByteArrayView(prefix),
-                               [this](const Key& k, QByteArrayView p) { return lessBytes(keyBytes(k), p); });
-    for (; it != keys.end(); ++it) {
-        const QByteArrayView k = keyBytes(*it);
-        if (k.size() < prefix.size() || std::memcmp(k.data(), prefix.constData(), size_t(prefix.size())) != 0)
-            break;
-        if (m_marks[it->row] != m_generation) {
-            m_marks[it->row] = m_generation;
-            m_hits.push_back(it->row);
+    for (size_t set = 0; set < KeySetCount; ++set) {
+        const std::vector<Key>& keys = m_keys[set];
+        RankTree& tree = m_rankTrees[set];
+        tree.leaves = std::bit_ceil(std::max<size_t>(1, (keys.size() + kRankBlock - 1) / kRankBlock));
+        tree.nodes.assign(2 * tree.leaves, kNoRank);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            uint32_t& leaf = tree.nodes[tree.leaves + i / kRankBlock];
+            leaf = std::min(leaf, m_group[keys[i].row]);
         }
+        for (size_t i = tree.leaves - 1; i > 0; --i)
+            tree.nodes[i] = std::min(tree.nodes[2 * i], tree.nodes[2 * i + 1]);
     }
 }
 
-void ContactIndex::markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const
+bool ContactIndex::numberAgrees(const Key& key, const QByteArray& typed) const
 {
-    // A number agrees only when one of the two, without blanks, is a start of the other; the phone
-    // comparison then decides.
-    QByteArray digits = typed;
-    digits.replace(' ', QByteArray());
-    const auto check = [&](const Key& key) {
-        const QByteArrayView k = keyBytes(key);
-        const QByteArray stored(k.data(), k.size());
-        if (ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0
-            && m_marks[key.row] != m_generation) {
-            m_marks[key.row] = m_generation;
-            m_hits.push_back(key.row);
-        }
-    };
-    const auto from = [&](QByteArrayView p) {
-        return std::lower_bound(keys.begin(), keys.end(), p,
-                                [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); });
-    };
-    for (auto it = from(digits); it != keys.end(); ++it) {
-        const QByteArrayView k = keyBytes(*it);
-        if (k.size() < digits.size() || std::memcmp(k.data(), digits.constData(), size_t(digits.size())) != 0)
-            break;
-        check(*it);
-    }
-    for (qsizetype length = 1; length < digits.size(); ++length) {
-        const QByteArrayView shorter(digits.constData(), length);
-        for (auto it = from(shorter); it != keys.end() && keyBytes(*it) == shorter; ++it)
-            check(*it);
-    }
+    const QByteArrayView k = keyBytes(key);
+    const QByteArray stored(k.data(), k.size());
+    return ComparePhoneNumber(stored.constData(), typed.constData(), int(stored.size()), int(typed.size())) == 0;
 }
 
-void ContactIndex::mark(const QString& text, int32_t msgType) const
+std::vector<ContactIndex::KeyRange> ContactIndex::matchingRanges(const QByteArray& typed, int32_t msgType) const
+{
+    std::vector<KeyRange> ranges;
+    const auto from = [this](const std::vector<Key>& keys, QByteArrayView p) {
+        return size_t(std::lower_bound(keys.begin(), keys.end(), p,
+                                       [this](const Key& k, QByteArrayView v) { return lessBytes(keyBytes(k), v); })
+                      - keys.begin());
+    };
+    // The keys that begin with the prefix (or are equal to it) follow each other.
+    const auto add = [&](KeySet set, QByteArrayView p, bool whole, bool numbers) {
+        const std::vector<Key>& keys = m_keys[set];
+        const size_t begin = from(keys, p);
+        const auto end = std::partition_point(keys.begin() + qsizetype(begin), keys.end(), [&](const Key& key) {
+            const QByteArrayView k = keyBytes(key);
+            return (whole ? k.size() == p.size() : k.size() >= p.size())
+                   && std::memcmp(k.data(), p.data(), size_t(p.size())) == 0;
+        });
+        if (begin < size_t(end - keys.begin()))
+            ranges.push_back({set, begin, size_t(end - keys.begin()), numbers});
+    };
+    const QByteArray folded = AsciiFold(typed);
+    add(Names, folded, false, false);
+    KeySet numbers = KeySetCount;
+    switch (msgType) {
+    case CONTACTMSG_FAX: numbers = Faxes; break;
+    case CONTACTMSG_PHONE: numbers = Voices; break;
+    case CONTACTMSG_SMS: numbers = Smses; break;
+    default: add(Mails, folded, false, false); break;
+    }
+    if (numbers != KeySetCount) {
+        // A number agrees only when one of the two, without blanks, is a start of the other; the phone
+        // comparison then decides.
+        QByteArray digits = typed;
+        digits.replace(' ', QByteArray());
+        add(numbers, digits, false, true);
+        for (qsizetype length = 1; length < digits.size(); ++length)
+            add(numbers, QByteArrayView(digits.constData(), length), true, true);
+    }
+    return ranges;
+}
+
+namespace {
+
+// How many keys or rows a whole answer goes through between two questions whether it is superseded.
+constexpr size_t kSupersededStep = 4096;
+
+}  // namespace
+
+bool ContactIndex::mark(const QString& text, int32_t msgType, const std::function<bool()>& superseded) const
 {
     m_hits.clear();
     if (++m_generation == 0) {
@@ -196,22 +224,19 @@ void ContactIndex::mark(const QString& text, int32_t msgType) const
         m_generation = 1;
     }
     const QByteArray typed = text.toUtf8();
-    const QByteArray folded = AsciiFold(typed);
-    markPrefix(m_keys[Names], folded);
-    switch (msgType) {
-    case CONTACTMSG_FAX:
-        markNumbers(m_keys[Faxes], typed);
-        break;
-    case CONTACTMSG_PHONE:
-        markNumbers(m_keys[Voices], typed);
-        break;
-    case CONTACTMSG_SMS:
-        markNumbers(m_keys[Smses], typed);
-        break;
-    default:
-        markPrefix(m_keys[Mails], folded);
-        break;
+    for (const KeyRange& range : matchingRanges(typed, msgType)) {
+        const std::vector<Key>& keys = m_keys[range.set];
+        for (size_t i = range.from; i < range.to; ++i) {
+            if (superseded && (i - range.from) % kSupersededStep == 0 && superseded())
+                return false;
+            const uint32_t row = keys[i].row;
+            if (m_marks[row] != m_generation && (!range.numbers || numberAgrees(keys[i], typed))) {
+                m_marks[row] = m_generation;
+                m_hits.push_back(row);
+            }
+        }
     }
+    return true;
 }
 
 namespace {
@@ -299,15 +324,18 @@ void ContactIndex::addElements(const Row& r, int32_t msgType, std::vector<CApiCo
     }
 }
 
-std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType) const
+std::vector<CApiContactElementPtr> ContactIndex::filter(const QString& text, int32_t msgType,
+                                                        const std::function<bool()>& superseded) const
 {
     std::vector<CApiContactElementPtr> elements;
-    if (m_rows.empty())
+    if (m_rows.empty() || !mark(text, msgType, superseded))
         return elements;
-    mark(text, msgType);
     std::sort(m_hits.begin(), m_hits.end());
-    for (const uint32_t row : m_hits)
-        addElements(m_rows[row], msgType, elements);
+    for (size_t i = 0; i < m_hits.size(); ++i) {
+        if (superseded && i % kSupersededStep == kSupersededStep - 1 && superseded())
+            return {};
+        addElements(m_rows[m_hits[i]], msgType, elements);
+    }
     return elements;
 }
 
@@ -316,26 +344,105 @@ ContactIndex::FirstRows ContactIndex::filterFirst(const QString& text, int32_t m
     FirstRows out;
     if (m_rows.empty())
         return out;
-    mark(text, msgType);
-    // Only contacts with an address of the type make rows.
-    size_t kept = 0;
-    for (const uint32_t row : m_hits) {
-        const int32_t n = elementCount(m_rows[row], msgType);
-        out.totalElements += n;
-        if (n > 0)
-            m_hits[kept++] = row;
+    if (rows == 0) {
+        out.elements = filter(text, msgType);
+        out.totalElements = int32_t(out.elements.size());
+        return out;
     }
-    m_hits.resize(kept);
-    if (rows > 0 && m_hits.size() > rows) {
-        const auto byGroup = [this](uint32_t a, uint32_t b) { return m_group[a] < m_group[b]; };
-        std::nth_element(m_hits.begin(), m_hits.begin() + qsizetype(rows - 1), m_hits.end(), byGroup);
-        const uint32_t edge = m_group[m_hits[rows - 1]];
-        // Contacts of the edge's priority and name order among themselves by their addresses: all come.
-        const auto end = std::partition(m_hits.begin() + qsizetype(rows), m_hits.end(),
-                                        [&](uint32_t row) { return m_group[row] <= edge; });
-        out.all = end == m_hits.end();
-        m_hits.erase(end, m_hits.end());
+    m_hits.clear();
+    if (++m_generation == 0) {
+        std::fill(m_marks.begin(), m_marks.end(), 0);
+        m_generation = 1;
     }
+    const QByteArray typed = text.toUtf8();
+    const std::vector<KeyRange> ranges = matchingRanges(typed, msgType);
+
+    // The matching keys come out by rank: a node of a rank tree stands for the keys of its blocks,
+    // a key for itself; a node's rank is the least of its keys', so none comes out before a lesser.
+    struct Pending
+    {
+        uint32_t rank;
+        uint32_t index;  // of the node, or of the key
+        uint16_t range;
+        bool node;
+    };
+    const auto later = [](const Pending& a, const Pending& b) { return a.rank > b.rank; };
+    std::vector<Pending> heap;
+    heap.reserve(256);
+    const auto pushKey = [&](uint16_t range, size_t key) {
+        heap.push_back({m_group[m_keys[ranges[range].set][key].row], uint32_t(key), range, false});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    const auto pushNode = [&](uint16_t range, size_t node) {
+        const uint32_t rank = m_rankTrees[ranges[range].set].nodes[node];
+        if (rank == kNoRank)
+            return;
+        heap.push_back({rank, uint32_t(node), range, true});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    for (uint16_t r = 0; r < ranges.size(); ++r) {
+        // The whole blocks of the range through the tree, the keys at its ends one by one.
+        const size_t leaves = m_rankTrees[ranges[r].set].leaves;
+        size_t first = (ranges[r].from + kRankBlock - 1) / kRankBlock;
+        const size_t last = ranges[r].to / kRankBlock;  // blocks [first, last) lie wholly inside
+        if (first >= last) {
+            for (size_t k = ranges[r].from; k < ranges[r].to; ++k)
+                pushKey(r, k);
+            continue;
+        }
+        for (size_t k = ranges[r].from; k < first * kRankBlock; ++k)
+            pushKey(r, k);
+        for (size_t k = last * kRankBlock; k < ranges[r].to; ++k)
+            pushKey(r, k);
+        for (size_t lo = first + leaves, hi = last + leaves; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1)
+                pushNode(r, lo++);
+            if (hi & 1)
+                pushNode(r, --hi);
+        }
+    }
+
+    size_t counted = 0;  // elements of the matching rows that came out
+    uint32_t edge = 0;
+    bool left = false;  // a matching contact is not given
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Pending p = heap.back();
+        heap.pop_back();
+        const KeyRange& range = ranges[p.range];
+        if (p.node) {
+            const RankTree& tree = m_rankTrees[range.set];
+            if (p.index < tree.leaves) {
+                pushNode(p.range, 2 * size_t(p.index));
+                pushNode(p.range, 2 * size_t(p.index) + 1);
+            } else {
+                const size_t block = (p.index - tree.leaves) * kRankBlock;
+                for (size_t k = block; k < std::min(block + kRankBlock, m_keys[range.set].size()); ++k)
+                    pushKey(p.range, k);
+            }
+            continue;
+        }
+        const Key& key = m_keys[range.set][p.index];
+        if (m_marks[key.row] == m_generation || (range.numbers && !numberAgrees(key, typed)))
+            continue;
+        m_marks[key.row] = m_generation;
+        // Only contacts with an address of the type make rows.
+        const int32_t n = elementCount(m_rows[key.row], msgType);
+        if (n == 0)
+            continue;
+        counted += size_t(n);
+        if (m_hits.size() < rows || p.rank == edge) {
+            // Contacts of the edge's priority and name order among themselves by their addresses: all come.
+            m_hits.push_back(key.row);
+            edge = p.rank;
+            continue;
+        }
+        left = true;
+        if (counted > 2 * rows)
+            break;  // the answer is larger than the list's first screens, which is all its callers ask
+    }
+    out.all = !left;
+    out.totalElements = int32_t(counted);
     std::sort(m_hits.begin(), m_hits.end());
     for (const uint32_t row : m_hits)
         addElements(m_rows[row], msgType, out.elements);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <vector>
@@ -28,18 +29,23 @@ public:
     // last name, display name or company begins with the text (ASCII letters without regard to case),
     // or by message type one of its e-mail addresses or the part after an address's first dot (types
     // 0, 1 and others), or one of its numbers by the phone comparison (2 fax, 3 voice box, 4 SMS).
-    std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType) const;
+    // A whole answer that `superseded` (asked now and then) declares of no use any more ends early,
+    // with no elements.
+    std::vector<CApiContactElementPtr> filter(const QString& text, int32_t msgType,
+                                              const std::function<bool()>& superseded = {}) const;
 
     // The same answer's first rows as the completion list orders them (by priority, then name and
     // address): the elements of the `rows` first contacts that have an address of the type (more when
     // contacts of the same priority and name stand at the edge), in the order `filter` gives them. Its
-    // cost follows the matching contacts' number only in a pass over their keys; the elements made
-    // are those of the first rows.
+    // cost follows the rows asked for, not the matching contacts: the matching keys are taken from
+    // their sorted ranges by rank, through a tree of the least rank of each run of keys.
     struct FirstRows
     {
         std::vector<CApiContactElementPtr> elements;
-        int32_t totalElements = 0;  // of the whole answer
-        bool all = true;            // the elements are the whole answer
+        // Of the whole answer; when not all are given, at least more than the elements given and
+        // either the whole answer's or more than twice the rows asked for.
+        int32_t totalElements = 0;
+        bool all = true;  // the elements are the whole answer
     };
     FirstRows filterFirst(const QString& text, int32_t msgType, size_t rows) const;
 
@@ -66,13 +72,22 @@ private:
     void addKey(KeySet set, const QByteArray& bytes, uint32_t row);
     void sortKeys(std::vector<Key>& keys);
     void rankRows();
-    // Marks the rows of the keys that begin with the prefix.
-    void markPrefix(const std::vector<Key>& keys, const QByteArray& prefix) const;
-    // Marks the rows whose number agrees with the typed text.
-    void markNumbers(const std::vector<Key>& keys, const QByteArray& typed) const;
+    // A run of keys that match, the numbers among them by the phone comparison too.
+    struct KeyRange
+    {
+        KeySet set = Names;
+        size_t from = 0, to = 0;
+        bool numbers = false;
+    };
+    // The runs of keys that match the typed text for the message type.
+    std::vector<KeyRange> matchingRanges(const QByteArray& typed, int32_t msgType) const;
+    // Whether the number key agrees with the typed text by the phone comparison.
+    bool numberAgrees(const Key& key, const QByteArray& typed) const;
+    // Builds, per key set, the least rank of each block of keys and of each pair of nodes above.
+    void buildRankTrees();
     QByteArrayView keyBytes(const Key& key) const;
-    // Marks the rows that match; fills m_hits with them, in no order.
-    void mark(const QString& text, int32_t msgType) const;
+    // Marks the rows that match; fills m_hits with them, in no order. False when superseded.
+    bool mark(const QString& text, int32_t msgType, const std::function<bool()>& superseded = {}) const;
     // The elements of one row for the message type (none when it has no address of the type).
     int32_t elementCount(const Row& r, int32_t msgType) const;
     void addElements(const Row& r, int32_t msgType, std::vector<CApiContactElementPtr>& out) const;
@@ -86,4 +101,14 @@ private:
     // By row: its place in the list's order by priority and folded name; rows of equal priority and
     // name share it.
     std::vector<uint32_t> m_group;
+    // Per key set, a tree over blocks of kRankBlock keys (leaves from `leaves` on), each node the least
+    // rank (m_group) of the rows of its keys; padding holds kNoRank.
+    struct RankTree
+    {
+        std::vector<uint32_t> nodes;
+        size_t leaves = 0;
+    };
+    std::array<RankTree, KeySetCount> m_rankTrees;
+    static constexpr size_t kRankBlock = 16;
+    static constexpr uint32_t kNoRank = UINT32_MAX;
 };

@@ -31,7 +31,9 @@ void ContactEngineRun::doJobFilterSimple(CApiContactManagerJob& job)
                 collection->setFirstRowsOf(first.totalElements);
             collection->addElements(std::move(first.elements));
         } else if (!m_indexDirty) {
-            collection->addElements(m_index.filter(job.filterString(), job.m_MsgType));
+            // A whole answer can take long with many contacts: a keystroke meanwhile ends it.
+            const auto superseded = [&] { return job.m_pCallback && m_config.jobs->hasFilterFor(job.m_pCallback); };
+            collection->addElements(m_index.filter(job.filterString(), job.m_MsgType, superseded));
         }
     }
     // A keystroke that came meanwhile asks anew: this answer is of no use any more.

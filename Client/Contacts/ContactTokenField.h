@@ -32,6 +32,8 @@ public:
     // A keystroke asks for the elements of this many contacts first in the list's order (a list of
     // about a dozen visible rows, with room to move down); the rest when the list is scrolled down.
     static constexpr size_t kFirstRows = 64;
+    // The count of first rows' whole answer may be a lower bound beyond twice the rows asked for.
+    static_assert(size_t(kRefreshLimit) < 2 * kFirstRows);
     // Of a list of addresses, the entries at positions below this are resolved at once.
     static constexpr uint32_t kResolveAtOnce = 50;
     static constexpr int kTokenMaxWidth = 240;

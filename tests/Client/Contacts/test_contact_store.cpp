@@ -383,8 +383,9 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
                            "mu", "M",  "o'",  "O'N", ".",    ".d",    "z",    "x",     "b.",    "berger@",  "neil@b",
                            "0",  "03", "030", "0301", "+49", "+49/", "01",   "0171",  "1",     "12",       "3",
                            " ",  "0 3", "030 1234 5", "a.b", "@", "b@"};
+    int countedPartly = 0;
     for (const char* text : texts) {
-        for (const int32_t type : {0, 1, 2}) {
+        for (const int32_t type : {0, 1, 2, 3, 4, 7}) {
             const QString t = QString::fromUtf8(text);
             const std::vector<CApiContactElementPtr> whole = index.filter(t, type);
             CApiContactElementCollection wholeCollection;
@@ -393,7 +394,14 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
             for (const size_t rows : {size_t(1), size_t(5), size_t(64)}) {
                 SCOPED_TRACE(std::string(text) + " type " + std::to_string(type) + " rows " + std::to_string(rows));
                 const ContactIndex::FirstRows first = index.filterFirst(t, type, rows);
-                EXPECT_EQ(first.totalElements, int32_t(whole.size()));
+                // The whole answer's size, or a count that stopped beyond twice the rows asked for.
+                if (first.totalElements != int32_t(whole.size())) {
+                    ++countedPartly;
+                    EXPECT_FALSE(first.all);
+                    EXPECT_GT(size_t(first.totalElements), 2 * rows);
+                    EXPECT_GT(size_t(first.totalElements), first.elements.size());
+                    EXPECT_LT(first.totalElements, int32_t(whole.size()));
+                }
                 // In the whole answer's order: a part of it, all of it when nothing is left out.
                 auto at = whole.begin();
                 for (const CApiContactElementPtr& e : first.elements) {
@@ -415,5 +423,30 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
                 }
             }
         }
+    }
+    EXPECT_GT(countedPartly, 0) << "short prefixes of many matches stop counting";
+}
+
+// A whole answer ends early, with nothing, when it is superseded while it is being made (a keystroke
+// came meanwhile); asked and never superseded, it is the same answer.
+TEST(ContactIndex, ASupersededWholeAnswerEndsEarly)
+{
+    Store s;
+    s.open();
+    fillRandomly(s.store);
+    ContactIndex index;
+    index.load(s.store);
+    const std::vector<Found> whole = found(index.filter(QStringLiteral("b"), 1));
+    ASSERT_FALSE(whole.empty());
+    struct Case
+    {
+        int supersededFromQuestion;  // 0: never
+        bool answered;
+    };
+    for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.supersededFromQuestion);
+        int questions = 0;
+        const auto superseded = [&] { return c.supersededFromQuestion > 0 && ++questions >= c.supersededFromQuestion; };
+        EXPECT_EQ(found(index.filter(QStringLiteral("b"), 1, superseded)), c.answered ? whole : std::vector<Found>());
     }
 }
