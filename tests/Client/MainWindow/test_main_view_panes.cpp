@@ -419,7 +419,7 @@ TEST(RightPane, LoadingAFolderClearsTheQuickFinder)
     node.setArchivePath(f.inbox());
     pane.setArchive(node, 0, 0, true);
     CMessageGrid* list = pane.messageList();
-    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 6; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 10; }, 10000));
     QTest::keyClicks(pane.searchField(), QStringLiteral("lunch"));
     EXPECT_EQ(pane.getQuickFinderText(), QStringLiteral("lunch"));
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->isBusy(); }, 10000));
