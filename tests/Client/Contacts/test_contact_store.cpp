@@ -411,8 +411,9 @@ TEST(ContactIndex, FirstRowsAreTheWholeAnswersFirstRowsInTheListsOrder)
                     ASSERT_NE(at, whole.end());
                 }
                 EXPECT_EQ(first.all, first.elements.size() == whole.size());
-                if (!first.all)
+                if (!first.all) {
                     EXPECT_GE(first.elements.size(), rows);
+                }
                 CApiContactElementCollection firstCollection;
                 firstCollection.addElements(std::vector<CApiContactElementPtr>(first.elements));
                 const ContactPopupRows firstRows = ContactPopupOrder(firstCollection).allRows();
