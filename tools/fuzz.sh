@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers) in their own
-# tree and runs each one briefly over its seed corpus; fails when a target finds a crash, a leak or
-# a hang. Seeds are read from fuzz/corpus/<target>/ and never changed; what a run finds goes to a
-# scratch folder.
+# Builds the fuzz targets (clang, libFuzzer, address and undefined-behaviour sanitizers, assertions on)
+# in their own tree and runs each one briefly over its seed corpus; fails when a target finds a
+# crash, a leak or a hang. Then runs the platform and server API tests built in that tree. Seeds are
+# read from fuzz/corpus/<target>/ and never changed; what a run finds goes to a scratch folder.
 #
 #   tools/fuzz.sh [seconds per target]      (default 5; QORVEL_FUZZ_JOBS targets at a time)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -13,7 +13,9 @@ CORES="$(nproc)"
 JOBS="${QORVEL_FUZZ_JOBS:-$(( CORES > 1 ? CORES / 2 : 1 ))}"
 
 say "configuring the fuzz targets in $FUZZ_BUILD"
+# Optimised, with assertions on and line tables only (enough for the sanitizers' reports).
 CC=clang CXX=clang++ cmake -S "$QORVEL_ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
   -DQORVEL_FUZZ=ON >/dev/null
 say "building the fuzz targets"
 SCRATCH="$(mktemp -d)"
@@ -52,3 +54,17 @@ if ! ls "$FUZZ_BUILD"/bin/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' 
   exit 1
 fi
 say "every fuzz target ran clean"
+
+# The same tree's tests of the platform layer and the server API, each program in one process.
+say "running the platform and server API tests under the sanitizers"
+export ASAN_OPTIONS="detect_leaks=0"
+for t in platform_tests qvapi_tests; do
+  if ! "$FUZZ_BUILD/bin/$t" --gtest_brief=1 >"$SCRATCH/$t.log" 2>&1; then
+    printf '    %-18s FAILED\n' "$t"
+    grep -E -A30 'ERROR: AddressSanitizer|runtime error|ASSERT|Failure|FAILED' "$SCRATCH/$t.log" | head -60 | sed 's/^/        /'
+    trap - EXIT
+    echo "a sanitized test failed; its log is $SCRATCH/$t.log" >&2
+    exit 1
+  fi
+  printf '    %-18s ok   %s\n' "$t" "$(grep -E '^\[  PASSED  \]' "$SCRATCH/$t.log")"
+done

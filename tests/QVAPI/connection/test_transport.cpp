@@ -431,10 +431,11 @@ TEST(Transport, PartOfAReplyEndsTheCallAtItsDeadline)
     } cases[] = {{0, false}, {30, false}, {575, false}, {64 + 100, true}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.bytes);
+        // Declared before the server, so that it outlives the handler still waiting on it.
+        std::atomic<bool> release{false};
         Connected c;
         c.transport->setReplyTimeoutMs(300);
         c.transport->setReopenDelayMs(50);
-        std::atomic<bool> release{false};
         c.ts.server().registerHandler(706, [&](DevSession& s, TRequestPacket& req) {
             if (req.FuncNr() == 0) {
                 TRequestPacket reply(1000);
