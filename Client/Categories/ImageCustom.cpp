@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QMimeDatabase>
+#include <QStandardPaths>
 
 #include <gif_lib.h>
 
@@ -449,6 +451,30 @@ QImage imageCroppedToFitSize(const QImage& image, const QSize& size)
 QImage imageScaledToFitSize(const QImage& image, const QSize& size)
 {
     return imageToFitSize(image, size, ResizeScaleToFit);
+}
+
+QIcon fileTypeIcon(const QString& fileName, int sheetSize)
+{
+    const qsizetype slash = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+    const QString name = fileName.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QMimeDatabase db;
+    const QMimeType type = dot < 0 ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
+                                   : db.mimeTypeForFile(QStringLiteral("file") + name.mid(dot), QMimeDatabase::MatchExtension);
+    const QString candidates[] = {type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
+                                  QStringLiteral("unknown")};
+    for (const QString& icon : candidates) {
+        const QIcon found = QIcon::fromTheme(icon);
+        if (!found.isNull())
+            return found;
+    }
+    for (const QString& icon : candidates) {
+        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                    QStringLiteral("icons/breeze/mimetypes/%1/%2.svg").arg(sheetSize).arg(icon));
+        if (!file.isEmpty())
+            return QIcon(file);
+    }
+    return QIcon();
 }
 
 }  // namespace ImageCustom

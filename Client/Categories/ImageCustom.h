@@ -2,6 +2,7 @@
 // Colouring, saving, encoding and resizing of pictures. Every function works on QImage in
 // ARGB32 premultiplied form and leaves its argument untouched. Main thread only (the glow caches).
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -57,6 +58,11 @@ std::shared_ptr<const QImage> glowImageSmall(const QColor& color);
 // glow caches.
 QString imagesDir();
 void setImagesDir(const QString& dir);
+
+// The picture of a file's type, found by its name's extension: from the icon theme, or, on a
+// platform that names no theme, from the distribution's theme the picture sheets come from (its
+// mime-type pictures of the given size, 16 or 32). A name without extension is any file.
+QIcon fileTypeIcon(const QString& fileName, int sheetSize);
 
 // ---- geometry and new images ---------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 
+#include "Client/Categories/ImageCustom.h"
 #include "Client/Categories/MenuCustom.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -8,9 +9,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QMouseEvent>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -96,26 +95,7 @@ void CAttachmentListItem::refreshStrings()
 
 QIcon CAttachmentListItem::iconForFileName(const QString& name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    const QMimeDatabase db;
-    const QMimeType type = extension.isEmpty()
-                               ? db.mimeTypeForName(QStringLiteral("application/octet-stream"))
-                               : db.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
-    const QString candidates[] = {type.iconName(), type.genericIconName(), QStringLiteral("unknown")};
-    for (const QString& icon : candidates) {
-        const QIcon found = QIcon::fromTheme(icon);
-        if (!found.isNull())
-            return found;
-    }
-    // A platform that names no icon theme: the distribution's theme the picture sheets come from.
-    for (const QString& icon : candidates) {
-        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                    QStringLiteral("icons/breeze/mimetypes/16/%1.svg").arg(icon));
-        if (!file.isEmpty())
-            return QIcon(file);
-    }
-    return QIcon();
+    return ImageCustom::fileTypeIcon(name, 16);
 }
 
 // ---- CAttachmentListView ----

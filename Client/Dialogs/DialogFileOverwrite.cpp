@@ -1,5 +1,6 @@
 #include "Client/Dialogs/DialogFileOverwrite.h"
 
+#include "Client/Categories/ImageCustom.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Common/ToolbarImage.h"
@@ -10,9 +11,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPushButton>
-#include <QStandardPaths>
 
 using namespace DialogKit;
 
@@ -32,26 +31,6 @@ QLabel* fileIcon(QWidget* parent, const char* outlet)
 
 // The theme's picture for the kind of file the name's extension stands for: the desktop's icon theme,
 // else (a platform that names none) the distribution's theme the picture sheets come from.
-QIcon iconForFile(const QString& name)
-{
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(StringCustom::justFileName(name), QMimeDatabase::MatchExtension);
-    const QString candidates[] = {type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic"),
-                                  QStringLiteral("unknown")};
-    for (const QString& icon : candidates) {
-        const QIcon found = QIcon::fromTheme(icon);
-        if (!found.isNull())
-            return found;
-    }
-    for (const QString& icon : candidates) {
-        const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                    QStringLiteral("icons/breeze/mimetypes/32/%1.svg").arg(icon));
-        if (!file.isEmpty())
-            return QIcon(file);
-    }
-    return QIcon();
-}
-
 CDialogBaseView* buildOverwriteView()
 {
     auto* view = new CDialogBaseView;
@@ -143,7 +122,7 @@ QString CDialogFileOverwrite::modificationText(int64_t size, int64_t time)
 bool CDialogFileOverwrite::onDisplay()
 {
     const bool shown = CDialogBase::onDisplay();
-    const QPixmap picture = iconForFile(m_strFileName).pixmap(kFileIconSize, kFileIconSize);
+    const QPixmap picture = ImageCustom::fileTypeIcon(m_strFileName, 32).pixmap(kFileIconSize, kFileIconSize);
     m_FileIconOld->setPixmap(picture);
     m_FileIconNew->setPixmap(picture);
     window()->setTitle(text("IDD_OVERWRITE_DLG"));
