@@ -45,7 +45,7 @@ build_tree() {
   say "configuring in $QORVEL_BUILD"
   # Optimised, without debug information, which would cost a third of the build's time.
   cmake -S "$QORVEL_ROOT" -B "$QORVEL_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQORVEL_TEST_BATCHES=ON >/dev/null
   say "building"
   cmake --build "$QORVEL_BUILD" --parallel "$(nproc)"
 }

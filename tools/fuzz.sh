@@ -16,7 +16,7 @@ say "configuring the fuzz targets in $FUZZ_BUILD"
 # Optimised, with assertions on and line tables only (enough for the sanitizers' reports).
 CC=clang CXX=clang++ cmake -S "$QORVEL_ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
-  -DQORVEL_FUZZ=ON >/dev/null
+  -DQORVEL_FUZZ=ON -DQORVEL_TEST_BATCHES=ON >/dev/null
 say "building the fuzz targets"
 SCRATCH="$(mktemp -d)"
 if ! cmake --build "$FUZZ_BUILD" --parallel "$CORES" >"$SCRATCH/build.log" 2>&1; then

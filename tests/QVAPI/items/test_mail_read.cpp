@@ -20,6 +20,7 @@
 #include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "AccountFixture.h"
+#include "MailSendFixture.h"
 
 #include <QFile>
 
@@ -71,17 +72,6 @@ struct MailSession : AccountSession
 };
 
 using Lines = std::vector<std::pair<QString, QString>>;
-
-Lines linesOf(const std::shared_ptr<CApiAddresses>& list)
-{
-    Lines out;
-    if (!list)
-        return out;
-    for (const CApiAddressElement& e : list->arrAddresses())
-        if (e.address)
-            out.emplace_back(e.address->displayName(), e.address->emailAddress());
-    return out;
-}
 
 Lines linesOf(const QList<DevMailAddress>& list)
 {
