@@ -1,5 +1,8 @@
 #include "Client/ClientEditorViews/QuoteTemplate.h"
 
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Common/LocalizationUtil.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/ApiMailItem.h"
@@ -231,4 +234,20 @@ QuoteTemplateLoader AccountTemplateLoader(const std::shared_ptr<CApiAccount>& ac
         ReformatHTMLTextEx(t.text, mail);
         return t;
     };
+}
+
+QuoteSettings CurrentQuoteSettings()
+{
+    QuoteSettings settings;
+    settings.genericSubject = LocalizationUtil::localizeString(QStringLiteral("IDS_GENERIC_TEXT"));
+    CApplicationDelegate* app = GetCurrentApplication();
+    if (!app)
+        return settings;
+    app->getQuoteTemplate(settings.templateName);
+    if (settings.templateName.isEmpty())
+        app->getEmailTemplate(settings.templateName);
+    settings.htmlDefault = app->isHTMLDefault();
+    if (CAccount* account = app->getAccount())
+        settings.account = account->getApiAccount();
+    return settings;
 }

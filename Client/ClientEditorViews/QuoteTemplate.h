@@ -57,6 +57,17 @@ bool DoQuoting(const QuoteRequest& request, QString& out, tag_PARSETEMPLATE_STRU
                const QuoteTemplateLoader& load, bool htmlDefault,
                const std::function<QString(const QString& body)>& newHtmlDocument);
 
+// What a quoting run takes from the application: read on the GUI thread; the run itself (DoQuoting
+// with AccountTemplateLoader) reads the server and belongs on the session's worker.
+struct QuoteSettings
+{
+    QString templateName;    // the quote template, else the e-mail template
+    QString genericSubject;  // the text of "IDS_GENERIC_TEXT"
+    bool htmlDefault = false;
+    std::shared_ptr<CApiAccount> account;
+};
+QuoteSettings CurrentQuoteSettings();
+
 // The quoted message as the engine reads it.
 std::unique_ptr<IQuotedItem> QuotedItemOf(CApiMailItem* item);
 // Loads templates through the account (the template's stored item).

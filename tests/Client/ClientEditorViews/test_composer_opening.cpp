@@ -6,6 +6,8 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/TemplateInfo.h"
 #include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiMailItem.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,27 @@ TEST_F(ReplyAllQuestion, TwoAddressesAsk)
     EXPECT_TRUE(checkShouldContinueReplyAll(5, type));
     EXPECT_EQ(m_Boxes, 0);
     EXPECT_EQ(type, ComposerEditType::Reply);
+}
+
+TEST_F(ReplyAllQuestion, AddressesOfToAndCcCountTogether)
+{
+    for (const bool withCc : {false, true}) {
+        SCOPED_TRACE(withCc);
+        CApiMailItem item(nullptr, nullptr);
+        item.copyRecipients()->addByMailAddress(QStringLiteral("anna@example.org"), QStringLiteral("Anna"));
+        if (withCc)
+            item.copyCC()->addByMailAddress(QStringLiteral("carla@example.org"), QStringLiteral("Carla"));
+        m_Boxes = 0;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            ++m_Boxes;
+            ModalLoop::stop(window, DialogResult::No);
+        });
+        int32_t type = ComposerEditType::Reply;
+        EXPECT_TRUE(checkShouldContinueReplyAll(&item, type));
+        EXPECT_EQ(m_Boxes, withCc ? 1 : 0);
+        EXPECT_EQ(type, withCc ? ComposerEditType::ReplyAll : ComposerEditType::Reply);
+        ModalLoop::clearAnswers();
+    }
 }
 
 TEST(ComposerOpening, PlainRepliesCannotCarryJobCommands)
