@@ -17,6 +17,7 @@
 #include "QVAPI/items/ReplySubjects.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -215,6 +216,12 @@ void CMessageEditDetailView::createControls()
                                            LocalizationUtil::localizeString(QStringLiteral("IDS_SUBJECT")))
             .release();
     tagged(subjectLabel, SubjectLabel);
+    // The label keeps its 50 points; a translation that is longer gets a smaller font, not an ellipsis.
+    for (QFont font = subjectLabel->font();
+         QFontMetrics(font).horizontalAdvance(subjectLabel->text()) > 50 && font.pointSizeF() > 7;) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        subjectLabel->setFont(font);
+    }
     auto* subject = new CComboBox(Subject, QString(), this);
     ViewCustom::setTag(subject, Subject);
     subject->setShowAlternateArrowAndBackground(true, false, kFieldBackground, kArrowColor);
