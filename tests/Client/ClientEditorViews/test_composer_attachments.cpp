@@ -87,7 +87,7 @@ TEST(ComposerAttachments, DropSortsFilesAndAsksThroughTheBoxes)
         ++boxes;
         auto* view = box->findChild<CMessageBoxView*>();
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(view->textView()->text().contains(QStringLiteral("\"one\"")));
+        EXPECT_EQ(view->textView()->text(), messageBoxText(QStringLiteral("IDS_NO_FOLDER_ATTACHMENT"), QStringLiteral("one")));
         ModalLoop::stop(box, DialogResult::OK);
     });
     drop = planAttachmentDrop(0, {one, picture, QString(), two, text}, true);

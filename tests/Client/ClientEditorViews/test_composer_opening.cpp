@@ -5,6 +5,7 @@
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/TemplateInfo.h"
+#include "Common/LocalizationUtil.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiMailItem.h"
@@ -117,7 +118,7 @@ TEST_F(ReplyAllQuestion, TwoAddressesAsk)
             ++m_Boxes;
             auto* view = window->findChild<CCheckMessageBoxView*>();
             ASSERT_NE(view, nullptr);
-            EXPECT_EQ(view->checkButton()->text(), QStringLiteral("Do not ask again"));
+            EXPECT_EQ(view->checkButton()->text(), LocalizationUtil::localizeString(QStringLiteral("IDS_DONOT_DISPLAY_AGAIN")));
             if (r.tick)
                 view->checkButton()->click();
             ModalLoop::stop(window, r.answer);

@@ -7,6 +7,7 @@
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Common/LocalizationUtil.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/AddressList.h"
@@ -110,7 +111,8 @@ TEST_F(DetailViewTest, PopupSelectsAndReadsTypes)
     QStringList titles;
     for (int i = 0; i < popup->count(); ++i)
         titles.append(popup->itemText(i));
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Automatic"), QString(), QStringLiteral("eMail"), QStringLiteral("DIrov"),
+    const QString automatic = LocalizationUtil::localizeString(QStringLiteral("IDS_AUTOMATIC"));
+    EXPECT_EQ(titles, (QStringList{automatic, QString(), QStringLiteral("eMail"), QStringLiteral("DIrov"),
                                    QStringLiteral("SMS"), QStringLiteral("Fax (Server)")}));
     EXPECT_EQ(view.getSelectedMessageType(), 0);
     popup->setCurrentIndex(popup->findText(QStringLiteral("Fax (Server)")));
@@ -120,11 +122,11 @@ TEST_F(DetailViewTest, PopupSelectsAndReadsTypes)
     {
         int32_t type;
         const char* shown;
-    } rows[] = {{4, "SMS"}, {2, "Fax (Server)"}, {3, "DIrov"}, {1, "eMail"}, {0, "Automatic"}, {55, "Automatic"}, {102, ""}};
+    } rows[] = {{4, "SMS"}, {2, "Fax (Server)"}, {3, "DIrov"}, {1, "eMail"}, {0, nullptr}, {55, nullptr}, {102, ""}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.type);
         view.setSelectedMessageType(r.type);
-        EXPECT_EQ(popup->currentText(), QString::fromUtf8(r.shown));
+        EXPECT_EQ(popup->currentText(), r.shown ? QString::fromUtf8(r.shown) : automatic);
         for (const int tag : {DetailViewTag::To, DetailViewTag::Cc, DetailViewTag::Bcc})
             EXPECT_EQ(view.recipientField(tag)->getMessageType(), r.type);
     }
