@@ -1,7 +1,13 @@
 // The directives of e-mail templates and the tags of the screenshot template.
+#include "Client/ClientEditorViews/ScreenshotTemplate.h"
 #include "Client/ClientEditorViews/TemplateDirectives.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
 
 namespace {
 
@@ -104,4 +110,28 @@ TEST(TemplateDirectives, ScreenshotDimension)
     QString text = QStringLiteral("[##!DIMENSION##]");
     parseScreenshotTemplate(text, ScreenshotTagValues());
     EXPECT_EQ(text, QStringLiteral("[]"));
+}
+
+TEST(TemplateDirectives, DimensionOfARealScreenshotFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage picture(1800, 1000, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(wide));
+    const QString notAPicture = dir.filePath(QStringLiteral("x.png"));
+    QFile f(notAPicture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no picture");
+    f.close();
+
+    ScreenshotTagValues v;
+    v.screenshotPath = wide;
+    v.screenshotSize = screenshotPictureSize(wide);
+    QString text = QStringLiteral("<img src=\"##!SCREENSHOT##\" ##!DIMENSION##>");
+    EXPECT_TRUE(parseScreenshotTemplate(text, v));
+    EXPECT_EQ(text, QStringLiteral("<img src=\"%1\" width=900 height=500>").arg(QUrl::fromLocalFile(wide).toString()));
+    EXPECT_FALSE(screenshotPictureSize(notAPicture));
+    EXPECT_FALSE(screenshotPictureSize(QString()));
 }
