@@ -1,5 +1,7 @@
 #include "Client/ClientEditorViews/MessageEditDetailView.h"
 
+#include "Client/Account.h"
+#include "Client/Application.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientEditorViews/ComposerOpening.h"
 #include "Client/CustomControls/CustomButtons.h"
@@ -8,6 +10,7 @@
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogAddressbook.h"
 #include "Common/LocalizationUtil.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -198,7 +201,7 @@ void CMessageEditDetailView::createControls()
         label->setDrawsBackground(false);
         if (r.labelTag != ToLabel)
             label->setFocusPolicy(Qt::NoFocus);
-        // The address-book dialog belongs to the contacts part; the label keeps its place for it.
+        connect(label, &QAbstractButton::clicked, this, &CMessageEditDetailView::openAddressBook);
         auto* field = new CEditContactView(r.fieldTag, this);
         ViewCustom::setTag(field, r.fieldTag);
         field->setHistoryDelegate(this);
@@ -431,6 +434,44 @@ void CMessageEditDetailView::setCloseEventOnEscape(bool on)
         if (CEditContactView* f = recipientField(tag))
             f->setCloseEventOnEscape(on);
     mSendClose = on;
+}
+
+void CMessageEditDetailView::setAddressBookAccount(CAccount* account)
+{
+    m_AddressBookAccount = account;
+}
+
+void CMessageEditDetailView::openAddressBook()
+{
+    CAccount* account = m_AddressBookAccount.data();
+    if (!account)
+        if (CApplicationDelegate* app = GetCurrentApplication())
+            account = app->getAccount();
+    CEditContactView* fields[] = {recipientField(DetailViewTag::To), recipientField(DetailViewTag::Cc),
+                                  recipientField(DetailViewTag::Bcc)};
+    if (!account || !fields[0] || !fields[1] || !fields[2])
+        return;
+    CDialogAddressbook dialog(*account, fields[0]->getMessageType());
+    std::shared_ptr<CApiAddresses> lists[3];
+    for (int i = 0; i < 3; ++i) {
+        lists[i] = std::make_shared<CApiAddresses>(account->getApiAccount());
+        fields[i]->getContacts(*lists[i], false);
+    }
+    dialog.setTo(lists[0].get());
+    dialog.setCc(lists[1].get());
+    dialog.setBcc(lists[2].get());
+    dialog.runModal();
+    void (CDialogAddressbook::*getters[])(std::vector<CApiAddressElement>&) const = {
+        &CDialogAddressbook::getTo, &CDialogAddressbook::getCc, &CDialogAddressbook::getBcc};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<CApiAddressElement> chosen;
+        (dialog.*getters[i])(chosen);
+        fields[i]->clear();
+        // A whole address book chosen for a field is not taken apart here.
+        for (const CApiAddressElement& e : chosen)
+            if (e.address)
+                fields[i]->addContactsFromAddress(e.address, false);
+    }
 }
 
 bool CMessageEditDetailView::historyShouldBeEnabled(int tag)

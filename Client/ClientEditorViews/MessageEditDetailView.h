@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class CAccount;
 class CApiAddress;
 class CApiMailItem;
 class CComboBox;
@@ -112,6 +113,11 @@ public:
     // The height the view needs: the information frame and, when embedded, the button row.
     int preferredHeight() const;
 
+    // Runs the address-book dialog for the three recipient fields and takes its lists back. The
+    // session is the application's unless one is set.
+    void openAddressBook();
+    void setAddressBookAccount(CAccount* account);
+
     // Whether a history list may open for the control's tag; asks once when the preference is off.
     bool historyShouldBeEnabled(int tag);
     bool isHistoryEnabled(CComboBox* comboBox) override;
@@ -147,6 +153,7 @@ private:
     IMessageEditDetailActions* m_MessageEditDelegate = nullptr;
     IMessageEditorViewActions* m_MessageViewDelegate = nullptr;
     QPointer<QObject> m_Composer;
+    QPointer<CAccount> m_AddressBookAccount;
     bool m_IsEmbedded = true;
     bool mSendClose = false;
     bool mUseCC = true;
