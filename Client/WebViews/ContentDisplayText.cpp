@@ -263,6 +263,24 @@ void CContentDisplayText::insertHeaderReply(const QString& header, Done done)
     runWhenLoaded(QStringLiteral("insertHeaderReply"), {header, style}, std::move(done));
 }
 
+void CContentDisplayText::setHTMLCursor(const QString& id, std::function<void(bool)> done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, id, done = std::move(done)] {
+        if (!self || !self->isEditingMode() || id.isEmpty()) {
+            if (done)
+                done(false);
+            return;
+        }
+        self->m_webView->runEditorScript(QStringLiteral("setHTMLCursor"), {id}, [self, id, done](const QVariant& found) {
+            if (self && found.toBool())
+                self->m_webView->setDefaultElement(id);
+            if (done)
+                done(found.toBool());
+        });
+    });
+}
+
 void CContentDisplayText::insertHeaderForward(const QString& header, Done done)
 {
     if (!isEditingMode()) {

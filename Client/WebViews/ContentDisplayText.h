@@ -58,6 +58,9 @@ public:
     void insertHeaderForward(const QString& header, Done done = {});
     void insertHeader(const QString& text, Done done = {});
     void setCursorToFirstPosition();
+    // Puts the caret before the element with the id, which then also takes the caret whenever the
+    // unchanged body gets the focus; whether the body has such an element.
+    void setHTMLCursor(const QString& id, std::function<void(bool)> done);
 
     void switchToHtmlText(Done done = {});
     void switchToPlainText(Done done = {});

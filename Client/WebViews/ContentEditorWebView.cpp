@@ -103,6 +103,13 @@ const char kEditorScript[] = R"JS(
     else document.body.innerText = text + document.body.innerText;
     return true;
   };
+  ed.setHTMLCursor = (id) => {
+    const element = document.getElementById(id);
+    if (!element) return false;
+    caretBefore(element);
+    ed.defaultElement = id;
+    return true;
+  };
   ed.setCursorToFirstPosition = () => {
     const range = document.createRange();
     range.setStart(document, 0);

@@ -252,6 +252,30 @@ TEST(ContentDisplayText, InsertedStringsAndHeaders)
     EXPECT_FALSE(b.html().contains(QLatin1String("<i>neu</i>")));
 }
 
+TEST(ContentDisplayText, TheCaretGoesBeforeTheTemplatesCursorElement)
+{
+    Body b;
+    b.wait([&](auto done) {
+        b.view.loadHtmlText(QStringLiteral("<!CURSOR TABLEDIV><html><body><p>vorher</p>"
+                                           "<div id=\"TABLEDIV\">Zelle</div></body></html>"),
+                            done);
+    });
+    const auto place = [&](const QString& id) {
+        std::optional<bool> found;
+        b.view.setHTMLCursor(id, [&found](bool f) { found = f; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return found.has_value(); }, 10000));
+        return found.value_or(false);
+    };
+    EXPECT_FALSE(place(QStringLiteral("MISSING")));
+    EXPECT_TRUE(place(QStringLiteral("TABLEDIV")));
+    b.wait([&](auto done) { b.view.insertString(QStringLiteral("Caret"), done); });
+    const QString html = b.html();
+    const qsizetype caret = html.indexOf(QLatin1String("Caret"));
+    EXPECT_GT(caret, html.indexOf(QLatin1String("vorher</p>"))) << html.toStdString();
+    // Typing at a place between blocks goes to the start of the next one: before the element's content.
+    EXPECT_LT(caret, html.indexOf(QLatin1String("Zelle"))) << html.toStdString();
+}
+
 TEST(ContentDisplayText, PlainAndHtmlSwitchBothWays)
 {
     Body b;

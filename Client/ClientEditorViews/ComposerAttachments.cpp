@@ -1,0 +1,67 @@
+#include "Client/ClientEditorViews/ComposerAttachments.h"
+
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// OK and Cancel with the notice icon; OK alone with the error icon.
+constexpr quint32 kAskOkCancel = 35;
+constexpr quint32 kTellError = 17;
+
+}  // namespace
+
+std::optional<int> attachmentsToTake(int existing, int dropped, const std::function<bool()>& askOk)
+{
+    if (existing + dropped < kMaxComposerAttachments)
+        return dropped;
+    if (!askOk || !askOk())
+        return std::nullopt;
+    return qBound(0, kMaxComposerAttachments - existing, dropped);
+}
+
+bool isInlinePicturePath(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString extension = name.mid(dot + 1);
+    for (const char* known : {"gif", "jpg", "jpeg", "jpe", "png"})
+        if (extension.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+AttachmentDrop planAttachmentDrop(int existing, const QStringList& paths, bool htmlBody, QWidget* parent)
+{
+    AttachmentDrop drop;
+    const std::optional<int> take = attachmentsToTake(int(existing), int(paths.size()), [parent] {
+        return PelquinMessageBox(parent, QStringLiteral("IDS_TO_MANY_ATTACHMENTS"), kAskOkCancel) == DialogResult::OK;
+    });
+    if (!take)
+        return drop;
+    drop.accepted = true;
+    const QStringList taken = paths.mid(0, *take);
+    bool folderShown = false;
+    for (const QString& path : taken) {
+        if (path.isEmpty())
+            continue;
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (!folderShown)
+                PelquinMessageBox(parent, QStringLiteral("IDS_NO_FOLDER_ATTACHMENT"), kTellError, info.fileName(),
+                                  MessageBoxLevel::Normal);
+            folderShown = true;
+            continue;
+        }
+        if (taken.size() == 1 && htmlBody && isInlinePicturePath(path)) {
+            drop.inlinePicture = path;
+            return drop;
+        }
+        drop.attachments.append(path);
+    }
+    return drop;
+}
