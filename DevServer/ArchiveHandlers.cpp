@@ -226,29 +226,19 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     else
         all = s.server().store().sharedRecordNumbers(*folder, kind);
     const std::vector<int32_t>& numbers = *all;
-    // `Pos` is the number to continue after: above it in ascending order, below it (or from the
-    // top when it is 0) in descending order.
+    // `Pos` is the number to continue after. The answer is always in ascending order: the client's
+    // lists and their tests are built on that order, whatever the query's ascending bit says.
     const uint32_t after = uint32_t(req.Pos());
     const size_t room = std::min<size_t>(req.Anzahl(), kMaxNumbersPerReply);
     QByteArray data;
     uint32_t last = after;
-    auto take = [&](int32_t n) {
+    for (auto it = std::upper_bound(numbers.begin(), numbers.end(), after,
+                                    [](uint32_t a, int32_t n) { return a < uint32_t(n); });
+         it != numbers.end() && size_t(data.size()) / 4 < room; ++it) {
         uint8_t b[4];
-        wire::put32(b, 0, uint32_t(n));
+        wire::put32(b, 0, uint32_t(*it));
         data.append(reinterpret_cast<const char*>(b), 4);
-        last = uint32_t(n);
-    };
-    if (kind != kArchiveItemType || filter.ascending()) {
-        for (auto it = std::upper_bound(numbers.begin(), numbers.end(), after,
-                                        [](uint32_t a, int32_t n) { return a < uint32_t(n); });
-             it != numbers.end() && size_t(data.size()) / 4 < room; ++it)
-            take(*it);
-    } else {
-        auto end = after == 0 ? numbers.end()
-                              : std::lower_bound(numbers.begin(), numbers.end(), after,
-                                                 [](int32_t n, uint32_t a) { return uint32_t(n) < a; });
-        for (auto it = std::make_reverse_iterator(end); it != numbers.rend() && size_t(data.size()) / 4 < room; ++it)
-            take(*it);
+        last = uint32_t(*it);
     }
     r.p.setAnzahl(uint16_t(data.size() / 4));
     r.p.setPos(int32_t(last));

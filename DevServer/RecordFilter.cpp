@@ -7,16 +7,16 @@
 
 namespace {
 
-// Selection bits: pairs of "show these" bits (a pair with neither bit set selects nothing by
-// that property, as the read/unread pair always did), the hidden entries, and "leave these out"
-// bits of the priorities. The kind bits are not applied: the client's own "all entries" masks set
-// every one of them.
-constexpr uint32_t kIncorrect = 0x1, kCorrect = 0x2, kHidden = 0x8, kRead = 0x20, kUnread = 0x40;
+// Selection bits: pairs of "show these" bits (read/unread selects nothing when neither is set, the
+// attachment pair does not select then), the hidden entries, and "leave these out" bits of the
+// priorities. Not applied: the kind bits (the client's own "all entries" masks set every one of
+// them) and the correct/failed pair (the out-box count's mask leaves out "correct" and still
+// counts the unread items that were sent).
+constexpr uint32_t kHidden = 0x8, kRead = 0x20, kUnread = 0x40;
 constexpr uint32_t kWithAttachment = 0x10000, kWithoutAttachment = 0x20000;
 constexpr uint32_t kNoHigh = 0x40000, kNoNormal = 0x80000, kNoLow = 0x100000;
 
 constexpr uint16_t kViewed = 0x0100, kHiddenStatus = 0x0800, kHasAttachments = 0x0100;
-constexpr uint8_t kDocumentError = 0x48;
 
 bool pair(uint32_t bits, uint32_t a, uint32_t b)
 {
@@ -43,7 +43,7 @@ bool DevRecordFilter::selectsEverything() const
     if (m_bits == 0)
         return true;
     auto showsBoth = [this](uint32_t a, uint32_t b) { return shows(m_bits, true, a, b) && shows(m_bits, false, a, b); };
-    return fullRange() && pair(m_bits, kRead, kUnread) && showsBoth(kCorrect, kIncorrect) &&
+    return fullRange() && pair(m_bits, kRead, kUnread) &&
            showsBoth(kWithAttachment, kWithoutAttachment) && (m_bits & kHidden) && !(m_bits & (kNoHigh | kNoNormal | kNoLow));
 }
 
@@ -75,11 +75,7 @@ bool DevRecordFilter::passes(const QByteArray& record) const
         return false;
     const auto* p = reinterpret_cast<const uint8_t*>(record.constData());
     const uint16_t status = wire::u16(p, 0), options = wire::u16(p, 2);
-    const uint8_t error = p[31];
 
-    const bool correct = error == 0 || error == kDocumentError;
-    if (!shows(m_bits, correct, kCorrect, kIncorrect))
-        return false;
     if (!(m_bits & ((status & kViewed) ? kRead : kUnread)))
         return false;
     if (!shows(m_bits, options & kHasAttachments, kWithAttachment, kWithoutAttachment))

@@ -1,6 +1,6 @@
 #pragma once
 // The selection of a record-number query (What 32): the time range and the selection bits of its
-// 40-byte filter record, applied to the records of a folder, and its order.
+// 40-byte filter record, applied to the records of a folder.
 #include <QByteArray>
 
 #include <cstdint>
@@ -13,13 +13,10 @@ public:
 
     DevRecordFilter(uint32_t from, uint32_t to, uint32_t bits) : m_from(from), m_to(to), m_bits(bits) {}
 
-    // A filter of 0 selects every record in ascending order, whatever its range says.
+    // A filter of 0 selects every record, whatever its range says.
     bool selectsEverything() const;
-    bool ascending() const { return m_bits == 0 || (m_bits & kAscending); }
     // Whether the 430-byte item record passes the range and every selection bit.
     bool passes(const QByteArray& record) const;
-
-    static constexpr uint32_t kAscending = 0x40000000;
 
 private:
     bool fullRange() const { return m_from == 0 && (m_to == 0xFFFFFFFF || m_to == 0); }

@@ -1,4 +1,4 @@
-// The record-number query's filter: its time range, selection bits and order.
+// The record-number query's filter: its time range and selection bits.
 #include "DevServer/DevServer.h"
 #include "DevServer/RecordFilter.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -86,8 +86,8 @@ TEST(RecordFilter, SelectionBitsTable)
         {"unread only, unread record", 0x301DF, plain, true},
         {"hidden shown", kDefault, hidden, true},
         {"hidden not shown", kDefault & ~0x8u, hidden, false},
-        {"correct only, failed record", kDefault & ~0x1u, failed, false},
-        {"incorrect only, failed record", kDefault & ~0x2u, failed, true},
+        {"the out-box mask, a sent record", 0x301DD, plain, true},
+        {"the out-box mask, a failed record", 0x301DD, failed, true},
         {"without attachment only", kDefault & ~0x10000u, attached, false},
         {"with attachment only", kDefault & ~0x20000u, attached, true},
         {"low priority left out", kDefault | 0x100000, low, false},
@@ -111,7 +111,7 @@ void addAnna(ServerConfig& config)
     config.users.append(u);
 }
 
-TEST(RecordFilter, QueriesApplyTheRangeTheOrderAndTheRoom)
+TEST(RecordFilter, QueriesApplyTheRangeWithinTheRoom)
 {
     TestServer ts{{}, addAnna};
     auto account = std::make_shared<CApiAccount>();
@@ -123,8 +123,12 @@ TEST(RecordFilter, QueriesApplyTheRangeTheOrderAndTheRoom)
     const QString local = store.localPath(folder).value();
     // Ten days with one appointment each, 09:00-10:00; record n lies on day n - 1.
     std::vector<QByteArray> records;
-    for (uint32_t day = 0; day < 10; ++day)
-        records.push_back(bytes(appointment(kMonday + day * kDay + 9 * 3600, kMonday + day * kDay + 10 * 3600)));
+    for (uint32_t day = 0; day < 10; ++day) {
+        TSendRec r = appointment(kMonday + day * kDay + 9 * 3600, kMonday + day * kDay + 10 * 3600);
+        if (day == 3)
+            r.setStatus(SR_STATUS_VIEWED);
+        records.push_back(bytes(r));
+    }
     ASSERT_EQ(store.appendRecords(local, 34, records), 1);
 
     auto query = [&](uint32_t from, uint32_t to, uint32_t bits, uint32_t room) {
@@ -144,12 +148,12 @@ TEST(RecordFilter, QueriesApplyTheRangeTheOrderAndTheRoom)
         return std::make_pair(all, filter.total());
     };
     const uint32_t from = kMonday + 2 * kDay, to = kMonday + 6 * kDay - 1;  // days 2 to 5
-    auto [ascending, total] = query(from, to, kDefault | 0x20000000 | DevRecordFilter::kAscending, 3);
-    EXPECT_EQ(ascending, (std::vector<uint32_t>{3, 4, 5, 6}));
+    auto [inRange, total] = query(from, to, kDefault | 0x20000000, 3);
+    EXPECT_EQ(inRange, (std::vector<uint32_t>{3, 4, 5, 6}));
     EXPECT_EQ(total, 4u);
-    auto [descending, total2] = query(from, to, kDefault | 0x20000000, 3);
-    EXPECT_EQ(descending, (std::vector<uint32_t>{6, 5, 4, 3}));
-    EXPECT_EQ(total2, 4u);
+    auto [unread, total2] = query(from, to, 0x301DF | 0x20000000, 40);
+    EXPECT_EQ(unread, (std::vector<uint32_t>{3, 5, 6}));
+    EXPECT_EQ(total2, 3u);
     auto [everything, total3] = query(0, 0, 0, 4);
     EXPECT_EQ(everything.size(), 10u);
     EXPECT_EQ(everything.front(), 1u);
