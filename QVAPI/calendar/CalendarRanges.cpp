@@ -1,6 +1,8 @@
 #include "QVAPI/calendar/CalendarRanges.h"
 
 #include "QVAPI/calendar/CalendarHelpers.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/items/PropertyTable.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <cmath>
@@ -56,6 +58,45 @@ void AddExclusion(std::vector<uint32_t>& list, const TSendRec& record, uint32_t 
         to = from + ExclusionSpan(record);
     SetExclusion(list, utcSecondsOf(from), utcSecondsOf(to));
     MergeExclusions(list);
+}
+
+static QString itemPath(const std::shared_ptr<CApiAccount>& account, const TSendRec& record)
+{
+    TSendRec copy = record;
+    QString path;
+    if (!GetItemFilePath(account.get(), &copy, path))
+        path.clear();
+    return path;
+}
+
+void FillExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec& record, std::vector<uint32_t>& list)
+{
+    list.clear();
+    if (!(record.FlagsEx() & SR_FLAGSEX_HAS_EXCLUSIONS))
+        return;
+    const QString path = itemPath(account, record);
+    CDateArray stored(account);
+    if (path.isEmpty() || !stored.readExclusions(path))
+        return;
+    const CUIntArray& values = stored.dateArray();
+    for (uint32_t i = 0; i + 1 < values.count(); i += 2) {
+        list.push_back(values.objectAtIndex(i));
+        list.push_back(values.objectAtIndex(i + 1));
+    }
+}
+
+bool WriteExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec& record, uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> list;
+    FillExclusions(account, record, list);
+    AddExclusion(list, record, from, to);
+    const QString path = itemPath(account, record);
+    if (path.isEmpty())
+        return false;
+    CDateArray stored(account);
+    for (uint32_t v : list)
+        stored.dateArray().addObject(v);
+    return stored.writeExclusions(path);
 }
 
 bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t utcSeconds)

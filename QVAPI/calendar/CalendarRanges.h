@@ -5,7 +5,10 @@
 #include "QVAPI/remote/SendRec.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class CApiAccount;
 
 inline constexpr uint32_t kCalendarDay = 86400;
 
@@ -26,6 +29,13 @@ void MergeExclusions(std::vector<uint32_t>& list);
 // The whole change of deleting one occurrence: `from` and `to` are server times (`to` 0 or equal to
 // `from` means one span from `from`), converted to UTC seconds, inserted and merged.
 void AddExclusion(std::vector<uint32_t>& list, const TSendRec& record, uint32_t from, uint32_t to);
+// The stored exclusions of the record's item (property 303 of its property file), read only when
+// the record says it has some (`FlagsEx` bit 15); whole pairs only. Empty when nothing is stored
+// or the file cannot be read.
+void FillExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec& record, std::vector<uint32_t>& list);
+// Adds the exclusion of one occurrence (as `AddExclusion`) to the stored list and stores it. False
+// when the list could not be stored. The caller sets `FlagsEx` bit 15 in the record it writes.
+bool WriteExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec& record, uint32_t from, uint32_t to);
 // Whether `utcSeconds` lies in one of the list's whole pairs; a trailing odd value is ignored.
 bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t utcSeconds);
 

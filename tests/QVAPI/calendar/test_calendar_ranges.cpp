@@ -1,4 +1,9 @@
+#include "AccountFixture.h"
+#include "DevServer/PropertyFiles.h"
 #include "QVAPI/calendar/CalendarRanges.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "Platform/WireBytes.h"
+#include "QVAPI/remote/RemoteProperties.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,41 @@ TEST(CalendarRanges, DeletedOccurrenceBecomesUtcPair)
     list = {kMarch5 - 3600, kMarch5 - 3600 + kDay};
     AddExclusion(list, timed(kMarch5 + 9 * 3600, kMarch5 + 10 * 3600), kMarch5 + kDay, 0);
     EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + 2 * kDay}));
+}
+
+TEST(CalendarRanges, ExclusionsAreStoredWithTheItem)
+{
+    InboxSession s;
+    TSendRec record = timed(kMarch5 + 9 * 3600, kMarch5 + 10 * 3600, 0x50000201u);
+    _addstrbyid(record.Text(), TSendRec::kTextSize, s.path(QStringLiteral("APPT.0tx")).toLatin1().constData(), -1,
+                SR_TAG_FILE_NAME);
+    std::vector<uint32_t> list{1, 2};
+    FillExclusions(s.account, record, list);
+    EXPECT_TRUE(list.empty());  // the record has none
+
+    ASSERT_TRUE(WriteExclusions(s.account, record, kMarch5, 0));
+    record.setFlagsEx(record.FlagsEx() | SR_FLAGSEX_HAS_EXCLUSIONS);
+    ASSERT_TRUE(WriteExclusions(s.account, record, kMarch5 + 2 * kDay, 0));
+    FillExclusions(s.account, record, list);
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + kDay, kMarch5 - 3600 + 2 * kDay,
+                                           kMarch5 - 3600 + 3 * kDay}));
+    // The day between joins both pairs into one.
+    ASSERT_TRUE(WriteExclusions(s.account, record, kMarch5 + kDay, 0));
+    FillExclusions(s.account, record, list);
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + 3 * kDay}));
+
+    // A stored list with half a pair at its end is read as whole pairs.
+    DevPropertyMap damaged;
+    uint8_t three[12];
+    for (int i = 0; i < 3; ++i)
+        wire::put32(three, size_t(i) * 4, uint32_t(100 * (i + 1)));
+    damaged[PROP_EXCLUSION_DATES] = {PROPTYPE_BINARY, QByteArray(reinterpret_cast<const char*>(three), 12)};
+    ASSERT_TRUE(DevPropertyFile::save(s.onServer(QStringLiteral("APPT.0tx")), damaged));
+    FillExclusions(s.account, record, list);
+    EXPECT_EQ(list, (std::vector<uint32_t>{100, 200}));
+
+    // Without a file name nothing can be stored.
+    EXPECT_FALSE(WriteExclusions(s.account, timed(kMarch5, kMarch5 + 3600), kMarch5, 0));
 }
 
 TEST(CalendarRanges, ExclusionsHoldWholePairsOnly)
