@@ -57,12 +57,10 @@ bool DevRecordFilter::inRange(const QByteArray& record) const
     const uint32_t stop = std::max(wire::u32(p, 416), start);
     const uint32_t rule = wire::u32(p, 403);
     if (recurRecurring(rule)) {
-        // A series passes when one of its occurrences reaches into the range.
-        if (start > to)
-            return false;
-        const uint64_t end = uint64_t(to) + 1;
-        return qvCheckRecurrence(rule, start, stop - start, wire::u32(p, 386), m_from,
-                                 uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF)), 0) != 0;
+        // A series passes while it runs: begun before the range ends and not ended before it
+        // starts. The client places its occurrences itself.
+        const uint32_t end = recurrenceEndDate(rule, start, wire::u32(p, 386));
+        return start <= to && (end == 0 || end + (stop - start) >= m_from);
     }
     return start <= to && (stop > m_from || start >= m_from);
 }

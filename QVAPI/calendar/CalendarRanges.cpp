@@ -1,10 +1,17 @@
 #include "QVAPI/calendar/CalendarRanges.h"
 
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
+#include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/items/PropertyTable.h"
 #include "QVAPI/foundation/ServerTime.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 uint32_t ExclusionSpan(const TSendRec& record)
@@ -123,13 +130,80 @@ bool RecordCollides(const TSendRec& record, const CollisionWindow& window)
         return false;
     const uint32_t rule = record.ReminderBits();
     const uint32_t s = window.start, e = window.stop;
+    // Plain overlap of [b, f) and [s, e): the three cases "starts inside, ends inside, surrounds"
+    // would miss a record that starts before the window and ends exactly where it ends.
+    auto overlaps = [s, e](uint32_t b, uint32_t f) { return b < e && (f > s || (f <= b && b >= s)); };
     if (rule < 0x20000000u || !(rule & 0x10000000u))
-        return DateInRange(record.SendTime(), record.StopTime(), s, e);
+        return overlaps(record.SendTime(), record.StopTime());
     if (CalendarDayOf(record.SendTime()) != CalendarDayOf(record.StopTime()))
         return false;
     const uint32_t b = CalendarDayOf(s) + record.SendTime() % kCalendarDay;
     const uint32_t f = CalendarDayOf(b) + record.StopTime() % kCalendarDay;
-    return (s <= b && b < e) || (s < f && f < e) || (b < s && f > e);
+    return overlaps(b, f);
+}
+
+bool CalendarsHoldCollision(const std::shared_ptr<CApiAccount>& account, const std::vector<QString>& calendars,
+                            const CollisionWindow& window, uint32_t displayFilter)
+{
+    if (!account)
+        return false;
+    constexpr uint32_t kBatch = 40, kItemType = 34, kTimeRange = 0x20000000;
+    for (const QString& path : calendars) {
+        TExtGetRecNos query;
+        query.setWord(12, window.start);
+        query.setWord(16, window.stop);
+        query.setWord(20, displayFilter | kTimeRange);
+        std::array<uint32_t, kBatch> numbers{};
+        uint32_t received = 0;
+        do {
+            const uint16_t n = std::min<uint16_t>(
+                SLGetRecNosEx(account->getApiHandle().get(), path, kItemType, numbers.data(), &query, kBatch), kBatch);
+            if (n == 0)
+                break;
+            received += n;
+            for (uint16_t i = 0; i < n; ++i) {
+                if (int32_t(numbers[i]) == -1)
+                    continue;
+                TSendRec record;
+                if (account->getNewSysRecAbsolute(path, kItemType, int32_t(numbers[i]), record.bytes(), TSendRec::kSize) &&
+                    RecordCollides(record, window))
+                    return true;
+            }
+        } while (received < query.total());
+    }
+    return false;
+}
+
+static std::shared_ptr<CApiCalendarItem> openAppointment(const std::shared_ptr<CApiAccount>& account,
+                                                         const QString& archivePath, int32_t recno)
+{
+    if (!account)
+        return nullptr;
+    const std::shared_ptr<CApiArchive> archive = account->copyArchiveFromID(archivePath);
+    if (!archive)
+        return nullptr;
+    return std::dynamic_pointer_cast<CApiCalendarItem>(archive->newItemFromID(QVariant(recno), 34));
+}
+
+void RegenerateEntry(const std::shared_ptr<CApiAccount>& account, const QString& archivePath, int32_t recno,
+                     bool flag, uint32_t time)
+{
+    if (const std::shared_ptr<CApiCalendarItem> item = openAppointment(account, archivePath, recno))
+        item->execCommand(8, QVariant(flag), QVariant(qlonglong(time)), nullptr);
+}
+
+bool CheckAllAttendeesDeclined(const std::shared_ptr<CApiAccount>& account, const QString& archivePath, int32_t recno)
+{
+    const std::shared_ptr<CApiCalendarItem> item = openAppointment(account, archivePath, recno);
+    if (!item)
+        return false;
+    const std::shared_ptr<CApiAttendees> attendees = item->copyAttendees();
+    for (uint32_t i = 0; attendees && i < attendees->getCount(); ++i) {
+        const auto attendee = std::dynamic_pointer_cast<CApiAttendee>(attendees->copyItemAtIndex(i).address);
+        if (!attendee || !(attendee->flags() & ATTENDEE_DECLINED))
+            return false;
+    }
+    return true;
 }
 
 int GetMonthDays(int year, int month)

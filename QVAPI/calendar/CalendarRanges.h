@@ -4,6 +4,8 @@
 // against the records of a calendar, the days of a month and the overlap of two time ranges.
 #include "QVAPI/remote/SendRec.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +52,22 @@ CollisionWindow MakeCollisionWindow(uint32_t start, uint32_t stop);
 // a recurring record is placed on the window's day (whether or not the series has an occurrence
 // there) and only when it starts and stops on one day.
 bool RecordCollides(const TSendRec& record, const CollisionWindow& window);
+
+// Whether one of the calendars (archive paths) holds a record that collides with the window: their
+// record numbers of the window are asked for 40 at a time (the display filter with the time-range
+// bit 0x20000000), each record read and tested with `RecordCollides`. A batch that answers nothing
+// ends a calendar's search.
+bool CalendarsHoldCollision(const std::shared_ptr<CApiAccount>& account, const std::vector<QString>& calendars,
+                            const CollisionWindow& window, uint32_t displayFilter);
+
+// Has the server send the appointment's invitation update to its attendees (item command 8 with
+// the flag and the excluded occurrence's time). Nothing when the archive or the appointment cannot
+// be opened.
+void RegenerateEntry(const std::shared_ptr<CApiAccount>& account, const QString& archivePath, int32_t recno,
+                     bool flag, uint32_t time);
+// Whether every attendee of the appointment declined (also when it has none); false when the
+// archive or the appointment cannot be opened.
+bool CheckAllAttendeesDeclined(const std::shared_ptr<CApiAccount>& account, const QString& archivePath, int32_t recno);
 
 // Days of the month (1 to 12) of the Gregorian year; 0 for a month outside 1 to 12.
 int GetMonthDays(int year, int month);

@@ -14,7 +14,7 @@ constexpr uint32_t kDay = 86400;
 constexpr uint32_t kMonday = 1264982400;  // 2010-02-01 00:00
 constexpr uint32_t kDefault = 0x301FB;    // the lists' default selection
 constexpr uint32_t kWeekly = 0x50000201;  // every week on Mondays, no end
-constexpr uint32_t kTuesdays = 0x50000401;
+constexpr uint32_t kTuesdays = 0x50000401;  // every week on Tuesdays, no end
 
 TSendRec appointment(uint32_t start, uint32_t stop, uint32_t rule = 0)
 {
@@ -35,6 +35,9 @@ QByteArray bytes(const TSendRec& r)
 TEST(RecordFilter, RangeTable)
 {
     const uint32_t from = kMonday + 7 * kDay, to = from + kDay - 1;  // Monday 8 February
+    // Weekly on Mondays from 25 January, ending after two occurrences: the last is 1 February.
+    TSendRec endedSeries = appointment(kMonday - 7 * kDay + 9 * 3600, kMonday - 7 * kDay + 10 * 3600, kWeekly | 0x01000000);
+    endedSeries.setArchiveProtocolPrinter(2);
     struct Case {
         const char* name;
         TSendRec record;
@@ -48,7 +51,8 @@ TEST(RecordFilter, RangeTable)
         {"ending at the day's start", appointment(from - 3600, from), false},
         {"around the whole day", appointment(from - kDay, to + kDay), true},
         {"weekly series begun a week earlier", appointment(kMonday + 9 * 3600, kMonday + 10 * 3600, kWeekly), true},
-        {"weekly series on Tuesdays", appointment(kMonday + kDay + 9 * 3600, kMonday + kDay + 10 * 3600, kTuesdays), false},
+        {"weekly series on Tuesdays", appointment(kMonday + kDay + 9 * 3600, kMonday + kDay + 10 * 3600, kTuesdays), true},
+        {"weekly series ended before", endedSeries, false},
         {"weekly series begun later", appointment(to + 7 * kDay, to + 7 * kDay + 3600, kWeekly), false},
     };
     const DevRecordFilter filter(from, to, kDefault | 0x20000000);

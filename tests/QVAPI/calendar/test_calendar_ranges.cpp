@@ -115,6 +115,50 @@ TEST(CalendarRanges, ExclusionsAreStoredWithTheItem)
     EXPECT_FALSE(WriteExclusions(s.account, timed(kMarch5, kMarch5 + 3600), kMarch5, 0));
 }
 
+TEST(CalendarRanges, CollisionsFoundInTheCalendarsOnTheServer)
+{
+    InboxSession s;
+    const QString calendar = s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("cal");
+    const QString other = s.store().userFolder(LoggedOnSession::kAnnaId) + QStringLiteral("team");
+    ASSERT_TRUE(s.store().makeFolder(calendar));
+    ASSERT_TRUE(s.store().makeFolder(other));
+    const uint32_t h = 3600;
+    auto put = [&](const QString& folder, const TSendRec& r) {
+        EXPECT_GT(s.store().writeRecord(s.store().localPath(folder).value(), 34, -1,
+                                        QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize)),
+                  0);
+    };
+    // Appointments on other days, which the time range of the query leaves out.
+    for (uint32_t day = 10; day < 60; ++day)
+        put(calendar, timed(kMarch5 + day * kDay + 10 * h, kMarch5 + day * kDay + 11 * h));
+    put(calendar, timed(kMarch5 + 8 * h, kMarch5 + 9 * h));
+    put(other, timed(kMarch5 + 14 * h, kMarch5 + 15 * h));
+    // Weekly on Mondays, begun two weeks before.
+    put(other, timed(kMarch5 - 15 * kDay + 16 * h, kMarch5 - 15 * kDay + 17 * h, 0x50000201u));
+
+    const std::vector<QString> both{calendar, other};
+    struct Case {
+        const char* name;
+        uint32_t start, stop;
+        bool collides;
+    };
+    const Case cases[] = {
+        {"free morning", kMarch5 + 9 * h, kMarch5 + 10 * h, false},
+        {"overlapping 08:00-09:00", kMarch5 + 8 * h + 1800, kMarch5 + 10 * h, true},
+        {"in the second calendar", kMarch5 + 14 * h + 60, kMarch5 + 14 * h + 120, true},
+        {"no length, inside", kMarch5 + 14 * h + 600, 0, true},
+        {"a weekly series on its own day", kMarch5 - kDay + 16 * h + 1800, kMarch5 - kDay + 17 * h, true},
+        {"a weekly series on another day", kMarch5 + 16 * h + 1800, kMarch5 + 17 * h, true},
+        {"late evening", kMarch5 + 20 * h, kMarch5 + 21 * h, false},
+        {"a day far off", kMarch5 + 59 * kDay + 10 * h, kMarch5 + 59 * kDay + 12 * h, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalendarsHoldCollision(s.account, both, MakeCollisionWindow(c.start, c.stop), 0x301FB), c.collides)
+            << c.name;
+    EXPECT_FALSE(CalendarsHoldCollision(s.account, {calendar}, MakeCollisionWindow(kMarch5 + 14 * h + 60, 0), 0x301FB));
+    EXPECT_FALSE(CheckAllAttendeesDeclined(s.account, calendar, 999));
+}
+
 TEST(CalendarRanges, ExclusionsHoldWholePairsOnly)
 {
     const std::vector<uint32_t> list{100, 200, 300, 400};
@@ -166,6 +210,10 @@ TEST(CalendarRanges, CollisionTable)
         {"all-day never", timed(kMarch5 + 3 * kDay, kMarch5 + 4 * kDay, 0, true), false},
         {"plain record inside", timed(newOne.start + 60, newOne.start + 120), true},
         {"plain record before", timed(newOne.start - 2 * h, newOne.start), false},
+        {"plain record after", timed(newOne.stop, newOne.stop + h), false},
+        {"plain record ending with it", timed(newOne.start - h, newOne.stop), true},
+        {"weekly ending with it", timed(series + 9 * h, series + 12 * h, weekly), true},
+        {"plain record without length inside", timed(newOne.start + 60, newOne.start + 60), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RecordCollides(c.record, newOne), c.collides) << c.name;
