@@ -1,5 +1,6 @@
 #include "Client/Calendar/CalendarEntry.h"
 
+#include "Client/Account.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
@@ -8,6 +9,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+
+namespace {
+
+constexpr uint32_t kRecordType = 34;
+
+}  // namespace
 
 void ToViewTime(TSendRec& record)
 {
@@ -138,6 +145,36 @@ QString CCalendarEntry::getText(uint32_t key, const CalendarEntryContext& contex
     if (!subject || !*subject)
         return QString();
     return CreateStringFromDOSLatin(subject).value_or(QString());
+}
+
+bool CCalendarEntry::loadSendRec(CAccount& account, TSendRec& buffer) const
+{
+    if (!account.getNewSysRecAbsolute(m_archivePath, kRecordType, int32_t(getPosition()), buffer.bytes(), TSendRec::kSize))
+        return false;
+    ToViewTime(buffer);
+    return true;
+}
+
+void CCalendarEntry::convertSendRec(TSendRec& buffer)
+{
+    buffer.setSendTime(uint32_t(int64_t(std::trunc(DateCustom::convertFromLocal(double(buffer.SendTime()))))));
+    buffer.setStopTime(uint32_t(int64_t(std::trunc(DateCustom::convertFromLocal(double(buffer.StopTime()))))));
+}
+
+bool CCalendarEntry::putSendRec(CAccount& account, TSendRec& buffer) const
+{
+    convertSendRec(buffer);
+    const int32_t position = int32_t(getPosition());
+    if (account.setSysRecAbsolute(m_archivePath, kRecordType, position, buffer.bytes(), TSendRec::kSize) != 1)
+        return false;
+    if (buffer.Invite().InvOriginal())
+        RegenerateEntry(account.getApiAccount(), m_archivePath, position, false, 0);
+    return true;
+}
+
+bool CCalendarEntry::setSysStatus(CAccount& account, uint32_t andMask, uint32_t orMask) const
+{
+    return account.setSysStatus(m_archivePath, kRecordType, int32_t(getPosition()), andMask, orMask) != 0;
 }
 
 int CCalendarEntry::compare(const CCalendarEntry& other) const

@@ -29,6 +29,8 @@ enum : uint32_t {
 // all-day record to the start of its day with its duration kept.
 void ToViewTime(TSendRec& record);
 
+class CAccount;
+
 class CCalendarEntry
 {
 public:
@@ -89,6 +91,21 @@ public:
     // with the owner's name); keys 15 to 17: empty.
     QString getText(uint32_t key, const CalendarEntryContext& context);
 
+    // The archive (server path) the entry's record lies in.
+    void setArchivePath(const QString& path) { m_archivePath = path; }
+    const QString& archivePath() const { return m_archivePath; }
+    // Reads the entry's record as it is now on the server into `buffer`, in view time; the entry's
+    // own copy is not changed. False when the read failed.
+    bool loadSendRec(CAccount& account, TSendRec& buffer) const;
+    // Converts the buffer's times back to server time (in place) and writes it at the entry's
+    // position; a record that sends invitations (`InvOriginal`) then has them sent again. False
+    // when the server did not take the record.
+    bool putSendRec(CAccount& account, TSendRec& buffer) const;
+    // Only the conversion of both times from view time back to server time.
+    static void convertSendRec(TSendRec& buffer);
+    // The record's status word on the server becomes (status & andMask) | orMask.
+    bool setSysStatus(CAccount& account, uint32_t andMask, uint32_t orMask) const;
+
     // Sort order of the pane's plain lists: by start, the higher record number first.
     virtual int compare(const CCalendarEntry& other) const;
 
@@ -105,4 +122,5 @@ protected:
     uint32_t m_dwFlags = 0;
     int32_t m_lSendTime = 0;
     int32_t m_lStopTime = 0;
+    QString m_archivePath;
 };
