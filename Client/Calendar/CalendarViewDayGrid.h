@@ -6,6 +6,7 @@
 #include "Client/Calendar/CalendarDaySlots.h"
 
 #include <QPoint>
+#include <QMetaType>
 #include <QRect>
 
 #include <vector>
@@ -35,6 +36,8 @@ struct CalendarDayGridHit {
     int32_t column = -1;    // the column within the slot, -1 when the point lies in no column
     CCalendarEntryDay* entry = nullptr;  // null for a free column or slot
 };
+
+Q_DECLARE_METATYPE(CalendarDayGridHit)
 
 // What a point hits, for the days shown (one slot list per day column).
 CalendarDayGridHit CalendarDayGridHitTest(const std::vector<const CCalendarDaySlots*>& days,
