@@ -130,7 +130,7 @@ TEST_F(MonthControlTest, HolidaysAreReadOncePerYearAndNeverWhilePainting)
     EXPECT_TRUE(CHolidays::sharedInstance().isYearRead(2011));
     EXPECT_TRUE(CHolidays::sharedInstance().isYearRead(2012));
     const int afterJanuary = holidays->reads;
-    EXPECT_LE(afterJanuary - beforeJanuary, 2);
+    EXPECT_EQ(afterJanuary - beforeJanuary, 2);
 
     CHolidays::sharedInstance().reinitialize();
     const int beforePaint = holidays->reads;
