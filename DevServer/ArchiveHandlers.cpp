@@ -4,6 +4,7 @@
 #include "DevServer/ClientPaths.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/Archives.h"
+#include "DevServer/RecordFilter.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/PropertyFiles.h"
@@ -145,23 +146,14 @@ bool isProtected(DevStore& store, const QString& local)
 constexpr uint16_t kPhoneNumberKind = 7704;
 constexpr uint16_t kOptions2Kind = 7705;
 constexpr uint16_t kArchiveItemType = 34;
-constexpr size_t kFilterOffset = 20;  // the selection bits of the filter record
-constexpr uint32_t kShowRead = 0x20;
-constexpr uint32_t kShowUnread = 0x40;
-constexpr uint16_t kViewedStatus = 0x0100;
 
-// Of the selection bits only read and unread are applied; a filter of 0 selects everything.
-std::vector<int32_t> filterByReadState(DevStore& store, const QString& folder, const std::vector<int32_t>& numbers,
-                                       uint32_t filter)
+// The records of the folder that pass the query's filter, read in one pass.
+std::vector<int32_t> filterRecords(DevStore& store, const QString& folder, const DevRecordFilter& filter)
 {
-    if (filter == 0 || (filter & (kShowRead | kShowUnread)) == (kShowRead | kShowUnread))
-        return numbers;
     std::vector<int32_t> kept;
-    for (const int32_t n : numbers) {
-        const auto record = store.readRecord(folder, kArchiveItemType, n);
-        const bool viewed = record && (wire::u16(reinterpret_cast<const uint8_t*>(record->constData()), 0) & kViewedStatus);
-        if (viewed ? (filter & kShowRead) : (filter & kShowUnread))
-            kept.push_back(n);
+    for (const auto& [number, record] : store.records(folder, kArchiveItemType)) {
+        if (filter.passes(record))
+            kept.push_back(number);
     }
     return kept;
 }
@@ -227,11 +219,15 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
         return fail(QStringLiteral("no such folder"));
     if (ownerKnown ? (owner && *owner != s.userId && !mayUse(s, *folder)) : !mayUse(s, *folder))
         return fail(QStringLiteral("access refused"));
-    std::shared_ptr<const std::vector<int32_t>> all = s.server().store().sharedRecordNumbers(*folder, kind);
-    const uint32_t filter = wire::u32(req.Data(), kFilterOffset);
-    if (kind == kArchiveItemType && filter != 0 && (filter & (kShowRead | kShowUnread)) != (kShowRead | kShowUnread))
-        all = std::make_shared<const std::vector<int32_t>>(filterByReadState(s.server().store(), *folder, *all, filter));
+    std::shared_ptr<const std::vector<int32_t>> all;
+    const DevRecordFilter filter = DevRecordFilter::fromQuery(req.Data());
+    if (kind == kArchiveItemType && !filter.selectsEverything())
+        all = std::make_shared<const std::vector<int32_t>>(filterRecords(s.server().store(), *folder, filter));
+    else
+        all = s.server().store().sharedRecordNumbers(*folder, kind);
     const std::vector<int32_t>& numbers = *all;
+    // `Pos` is the number to continue after. The answer is always in ascending order: the client's
+    // lists and their tests are built on that order, whatever the query's ascending bit says.
     const uint32_t after = uint32_t(req.Pos());
     const size_t room = std::min<size_t>(req.Anzahl(), kMaxNumbersPerReply);
     QByteArray data;

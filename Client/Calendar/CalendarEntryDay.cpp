@@ -1,0 +1,156 @@
+#include "Client/Calendar/CalendarEntryDay.h"
+
+#include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/Categories/ColorCustom.h"
+#include "Common/ToolbarImage.h"
+#include "QVAPI/calendar/CalendarRanges.h"
+
+#include <QPainter>
+#include <QTextOption>
+
+namespace {
+
+// The midnight of a view time, on signed seconds so times before 1970 do not wrap.
+int64_t dayOf(int64_t t)
+{
+    return t / kCalendarDay * kCalendarDay;
+}
+
+QColor packed(uint32_t bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+struct Slots {
+    int32_t start, count;
+};
+
+Slots slotsOf(int64_t s, int64_t e, int64_t day, int32_t m, bool allDay)
+{
+    if (m <= 0)
+        m = 30;
+    if (allDay) {
+        s = day;
+        e = day + int64_t(m) * 60;
+    }
+    if (s < dayOf(day))
+        s = day;
+    const int32_t start = int32_t((s - dayOf(s)) / 60 / m);
+    if (dayOf(e) > day)
+        return {start, 1440 / m - start};
+    const int32_t end = int32_t((e - dayOf(e)) / 60 / m);
+    return {start, end > start ? end - start : 1};
+}
+
+}  // namespace
+
+void CCalendarEntryDay::calcLayout(int32_t start, int32_t stop, int32_t day, int32_t slotMinutes)
+{
+    m_lSendTime = start;
+    m_lStopTime = stop;
+    const Slots s = slotsOf(start, stop, day, slotMinutes, isAllDayEvent());
+    m_nStartTime = s.start;
+    m_nDuration = s.count;
+}
+
+void CCalendarEntryDay::calcLayoutDate(const QDateTime& start, const QDateTime& stop, const QDateTime& day,
+                                       int32_t slotMinutes)
+{
+    const int64_t s = start.toSecsSinceEpoch(), e = stop.toSecsSinceEpoch();
+    m_lStopTime = int32_t(e);
+    m_lSendTime = int32_t(s);
+    const Slots slots = slotsOf(s, e, dayOf(day.toSecsSinceEpoch()), slotMinutes, isAllDayEvent());
+    m_nStartTime = slots.start;
+    m_nDuration = slots.count;
+}
+
+void CCalendarEntryDay::recalcLayout(int32_t day)
+{
+    calcLayout(int32_t(m_SendRec.SendTime()), int32_t(m_SendRec.StopTime()), day,
+               CCalendarViewDayLayout::minutesPerSlot());
+}
+
+int CCalendarEntryDay::compare(const CCalendarEntry& other) const
+{
+    const auto* day = dynamic_cast<const CCalendarEntryDay*>(&other);
+    if (!day)
+        return CCalendarEntry::compare(other);
+    // Slots are compared only when both entries have them: a list that mixes slots with times of
+    // day would have no consistent order.
+    if (m_nDuration != 0 && day->m_nDuration != 0) {
+        if (m_nStartTime != day->m_nStartTime)
+            return m_nStartTime < day->m_nStartTime ? -1 : 1;
+    } else {
+        auto timeOfDay = [](const CCalendarEntryDay& e) -> int64_t {
+            const TSendRec& r = e.m_SendRec;
+            if (!e.isRecurrence() && !e.isAllDayEvent() && dayOf(int32_t(r.StopTime())) > dayOf(int32_t(r.SendTime())))
+                return 0;
+            return r.SendTime() % kCalendarDay;
+        };
+        const int64_t a = timeOfDay(*this), b = timeOfDay(*day);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    const uint32_t mine = m_SendRec.recno(), theirs = other.getSendRec().recno();
+    return mine == theirs ? 0 : (mine < theirs ? -1 : 1);
+}
+
+uint32_t CCalendarEntryDay::getLeftColor(const std::function<uint32_t(int32_t)>& calendarColour) const
+{
+    if (isSharedEntry() && m_nSymColor != 0 && calendarColour)
+        return calendarColour(m_nSymColor);
+    return isAllDayEvent() ? kAllDayBarColour : kTimedBarColour;
+}
+
+int32_t CCalendarEntryDay::symbolIndex() const
+{
+    if (isAllDayEvent())
+        return 94;
+    if (isRecurrence())
+        return 180;
+    if (isLinkedRecurrence())
+        return 411;
+    return -1;
+}
+
+void CCalendarEntryDay::drawItem(QPainter& painter, const QRectF& frame, const DrawContext& context)
+{
+    painter.save();
+    QRectF f = frame;
+    painter.fillRect(f, Qt::black);
+    const QColor fill = (m_dwFlags & CALENTRY_SELECTED) ? QColor(215, 220, 234) : ColorCustom::calendarColorLableCol(m_SendRec.DisplayAs());
+    painter.fillRect(f.adjusted(1, 1, -1, -1), fill);
+    painter.fillRect(QRectF(f.x() + 1, f.y() + 1, 4, f.height() - 2), packed(getLeftColor(context.calendarColour)));
+    painter.fillRect(QRectF(f.x() + 4, f.y() + 1, 1, f.height() - 2), QColor(128, 128, 128));
+
+    const int flag = getFlagsIcon(context.advancedFlags);
+    if (flag != 0 && f.width() > 18) {
+        if (CImageToolbar::Ptr sheet = CImageToolbar::getTBFlags())
+            sheet->drawImageInView(painter, QRectF(QPointF(f.x() + f.width() - 16, f.y()), sheet->imageSize()),
+                                   uint32_t(flag - 1));
+        f.setWidth(f.width() - 18);
+    }
+    QColor text = Qt::black;
+    if (getPriority() == 1)
+        text = QColor(128, 128, 128);
+    else if (getPriority() == 2)
+        text = QColor(255, 0, 0);
+
+    QRectF t(f.x() + 7, f.y(), f.width() - 7, f.height());
+    const int32_t symbol = symbolIndex();
+    if (!isAllDayEvent() && symbol >= 0 && t.width() > 18) {
+        const QSizeF size = CImageToolbar::getSymbolSize();
+        CImageToolbar::drawSymbolImageInView(painter, QRectF(t.x(), t.y() + 2, size.width(), size.height()),
+                                             uint32_t(symbol));
+        t.setX(t.x() + 18);
+    }
+    t.adjust(0, 3, -2, 0);
+    painter.setPen(text);
+    painter.setClipRect(t, Qt::IntersectClip);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QString shown = painter.fontMetrics().elidedText(getText(1, context.entry), Qt::ElideRight,
+                                                           int(t.width() * std::max<qreal>(1, t.height() / painter.fontMetrics().height())));
+    painter.drawText(t, shown, option);
+    painter.restore();
+}
