@@ -109,6 +109,8 @@ CDialogBaseView* buildRecurrenceView()
     CBox* timeArea = box(view, "mBoxAppointedTime", "IDC_STATIC_APPOINTEDTIME", &timeGrid);
     auto* start = label(view, "mLabelStart", "IDC_STATIC_RECURSTART");
     auto* startDate = named(new CTextDatePicker(view), "mDatePickerStart");
+    // Room for the whole date.
+    startDate->setMinimumWidth(120);
     timeGrid->addLayout(line({start, startDate, timeBox(view, "mComboTimeStart", 70), image(view, "mImageArrow", kSheetSymbols, kArrowCell),
                               timeBox(view, "mComboTimeEnd", 170), image(view, "mImageClock", kSheetSymbols, kClockCell),
                               timeBox(view, "mComboTimeDuration", 120)}),
@@ -189,7 +191,9 @@ CDialogBaseView* buildRecurrenceView()
     QGridLayout* rangeGrid = nullptr;
     CBox* range = box(view, "mBoxSeriesDuration", "IDC_STATIC_RECURRANGE", &rangeGrid);
     rangeGrid->addLayout(line({radio(range, "mCheckNoEndDate", "IDC_CHECK_NOENDDATE")}), 0, 0);
-    rangeGrid->addLayout(line({radio(range, "mCheckEndDate", "IDC_CHECK_ENDDATE"), named(new CTextDatePicker(range), "mDatePickerEnd")}), 1, 0);
+    auto* endDate = named(new CTextDatePicker(range), "mDatePickerEnd");
+    endDate->setMinimumWidth(120);
+    rangeGrid->addLayout(line({radio(range, "mCheckEndDate", "IDC_CHECK_ENDDATE"), endDate}), 1, 0);
     auto* endGroup = new QButtonGroup(range);
     endGroup->addButton(range->findChild<QRadioButton*>(QStringLiteral("mCheckNoEndDate")));
     endGroup->addButton(range->findChild<QRadioButton*>(QStringLiteral("mCheckEndDate")));
