@@ -1,5 +1,7 @@
 // The attendee lines of an appointment's property file on the server, read by the client. What is
-// read, written and read again stays the same when written and read once more.
+// read, written and read again stays the same when written and read once more. The same bytes typed
+// into the attendee table's name cell give one attendee per name, and renaming keeps the flags.
+#include "Client/Calendar/AttendeeList.h"
 #include "DevServer/PropertyFiles.h"
 #include "FuzzSession.h"
 #include "QVAPI/calendar/ApiAttendee.h"
@@ -30,11 +32,29 @@ QStringList describe(CApiAddresses& list)
     return lines;
 }
 
+void typedIntoTheTable(const QString& text)
+{
+    const QStringList names = AttendeeText::splitNames(text);
+    for (const QString& name : names)
+        if (name.isEmpty() || name != name.trimmed() || name.contains(u';') || name.contains(u','))
+            std::abort();
+    CAttendeeRows rows{std::weak_ptr<CApiAccount>()};
+    if (rows.modify(rows.emptyRow(), text) != names.size() || rows.count() != names.size())
+        std::abort();
+    if (rows.count() == 0)
+        return;
+    rows.setFlagsAt(0, 0xF7F3u);
+    rows.modify(0, text);
+    if (rows.count() != names.size() || rows.flagsAt(0) != 0xF7F3u)
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzSession session;
+    typedIntoTheTable(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QString item = session.folder() + QStringLiteral("meeting");
     const QString second = session.folder() + QStringLiteral("second");
     const QString third = session.folder() + QStringLiteral("third");
