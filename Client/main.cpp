@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     MultimediaSoundPlayer::install();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
+    InstallContactCardView();
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
