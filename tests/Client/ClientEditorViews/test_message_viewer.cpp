@@ -3,6 +3,9 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/MainWindow/MainViewPanes.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -169,6 +172,15 @@ TEST(MessageViewer, StepsThroughTheFolderAndKeepsItsMessageAtTheEnds)
     v.viewer.onMessageMoveUp();
     EXPECT_EQ(v.shown(), 1);
     EXPECT_TRUE(v.open());
+
+    // A picture of the window to look at, with a stand-in text where the pane shows the message.
+    auto* text = new QLabel(QStringLiteral("<b>One</b><br>From: Carla Ruiz<br><br>Dear all, ..."), v.pane->widget());
+    (new QVBoxLayout(v.pane->widget()))->addWidget(text);
+    text->show();
+    v.viewer.window()->resize(640, 420);
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(v.viewer.window()->grab().save(dir + QStringLiteral("/message_viewer.png")));
 }
 
 TEST(MessageViewer, UnreadableNeighbourKeepsTheMessage)
