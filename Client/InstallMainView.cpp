@@ -1,6 +1,7 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
+#include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -12,4 +13,5 @@ void InstallMainView(CApplicationDelegate& app)
         return new CFavoritesBar(app.getAccount(), parent);
     };
     InstallAddressEditor([&app] { return app.getAccount(); }, &app);
+    InstallMessageViewer([&app] { return app.getAccount(); });
 }

@@ -18,6 +18,8 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/ContactCardView.h"
+#include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
@@ -88,6 +90,8 @@ int main(int argc, char** argv)
     MultimediaSoundPlayer::install();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
+    InstallContactCardView();
+    PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {

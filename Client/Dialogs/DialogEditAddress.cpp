@@ -9,6 +9,7 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/AddressAllFields.h"
+#include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/Dialogs/AddressCard.h"
 #include "Client/Dialogs/ArchiveChooser.h"
 #include "Client/Dialogs/CategoriesList.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
@@ -538,11 +540,23 @@ void CDialogEditAddress::onInitialSetupPage4()
     mCheckCloseButton->setChecked(GetProfileInt32(kEditorSettings, kAutoCloseKey, 1) != 0);
     connect(mCheckCloseButton, &QCheckBox::clicked, this, &CDialogEditAddress::onCheckClose);
     connect(mWebSummary, &QTextBrowser::anchorClicked, this, &CDialogEditAddress::onSummaryLink);
+    if (const auto& factory = ContactCard::viewFactory(); factory && mWebSummary->parentWidget()) {
+        mCardView = factory(mWebSummary->parentWidget());
+        if (mCardView) {
+            if (QLayout* layout = mWebSummary->parentWidget()->layout())
+                layout->replaceWidget(mWebSummary, mCardView->widget());
+            mWebSummary->hide();
+            mCardView->setLinkHandler([this](const QUrl& url) { onSummaryLink(url); });
+        }
+    }
 }
 
 void CDialogEditAddress::onAddressSetupPage4()
 {
-    mWebSummary->setHtml(AddressCard::html(*mAddressItem));
+    if (mCardView)
+        mCardView->loadAddress(mAddressItem.get());
+    else
+        mWebSummary->setHtml(AddressCard::html(*mAddressItem));
 }
 
 void CDialogEditAddress::onCheckClose(bool on)

@@ -283,6 +283,8 @@ private:
     QAbstractButton* mDeleteFieldButton = nullptr;
     QAbstractButton* mPreferenceFieldButton = nullptr;
     QTextBrowser* mWebSummary = nullptr;
+    // The contact card in place of the summary, when the web views offer it.
+    class IContactCardView* mCardView = nullptr;
     QCheckBox* mCheckCloseButton = nullptr;
     QComboBox* mPriorityPopup = nullptr;
 };

@@ -1,0 +1,342 @@
+#include "Client/ClientEditorViews/MessageViewer.h"
+
+#include "Client/Application.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/MainWindow/MainViewPanes.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr uint32_t kItemRecordType = 34;
+constexpr uint32_t kJobRecordType = 9;
+
+const QStringList kDefaultOrder = {
+    QStringLiteral("DLG_DOCUMENTVIEWER_REPLY"),   QStringLiteral("DLG_DOCUMENTVIEWER_REPLYALL"),
+    QStringLiteral("DLG_DOCUMENTVIEWER_COMMENT"), QStringLiteral("DLG_DOCUMENTVIEWER_FORWARD"),
+    QStringLiteral("DLG_DOCUMENTVIEWER_UP"),      QStringLiteral("DLG_DOCUMENTVIEWER_DOWN"),
+    QStringLiteral("DLG_DOCUMENTVIEWER_DELETE"),  QStringLiteral("DLG_DOCUMENTVIEWER_PRINT"),
+    QStringLiteral("DLG_DOCUMENTVIEWER_QUOTE"),
+};
+
+}  // namespace
+
+int ViewerPreviewType(const TSendRec& record, bool waiting);
+
+// The reading pane's preview type of a record: 1 text, 2 fax, 3 link, 4 voice, 5 address,
+// 6 appointment, 0 nothing shown.
+int ViewerPreviewType(const TSendRec& record, bool waiting)
+{
+    if (waiting)
+        return 0;
+    unsigned kind;
+    if (record.Flags() & (1u << 28))
+        kind = 9;
+    else if (record.Flags() & (1u << 18))
+        kind = 10;
+    else {
+        kind = (record.Options() >> 12) & 7;
+        if (kind == SR_KIND_EXTENDED)
+            kind = (record._ExtDocType() >> 4) + 11;
+    }
+    switch (kind) {
+    case 2:
+    case 3:
+    case 7:
+    case 13:
+    case 15:
+        return 1;
+    case 0:
+        return 2;
+    case 11:
+        return 3;
+    case 4:
+        return 4;
+    case 6:
+        return 5;
+    case 9:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+CDocumentViewer::CDocumentViewer(MessageViewerHost host, IMessageViewPreview* pane)
+    : mHost(std::move(host))
+    , mDocumentView(pane)
+{
+    if (pane)
+        mPaneWidget = pane->widget();
+}
+
+CDocumentViewer::~CDocumentViewer() = default;
+
+bool CDocumentViewer::isJob() const
+{
+    return mType == kJobRecordType;
+}
+
+void CDocumentViewer::openDocumentViewer(const TSendRec& record, uint32_t type, const QString& path)
+{
+    initializeWindow();
+    initializeToolbar();
+    if (mPaneWidget) {
+        QWidget* content = window()->contentView();
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(mPaneWidget);
+    }
+    showRecord(record, type, path);
+    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
+    if (CApplicationDelegate* app = GetCurrentApplication())
+        app->addDocument(this);
+}
+
+void CDocumentViewer::showRecord(const TSendRec& record, uint32_t type, const QString& path)
+{
+    mType = type;
+    mStrArchive = path;
+    if (mDocumentView)
+        mDocumentView->startPreview(record, path, mHost.account, type);
+    updateTitle();
+    updateButtonBarForMessagePreview();
+}
+
+void CDocumentViewer::updateTitle()
+{
+    QString subject;
+    if (mDocumentView)
+        if (std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
+            GetSRSubjectUnicode(&shown->sendRec, subject);
+    if (!subject.isEmpty())
+        subject += QStringLiteral(" - ");
+    window()->setTitle(subject + QStringLiteral("qorvel® Client"));
+}
+
+void CDocumentViewer::initializeToolbar()
+{
+    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
+    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
+}
+
+void CDocumentViewer::reinitializeToolbar()
+{
+    window()->setToolbar(nullptr);
+    initializeToolbar();
+    updateButtonBarForMessagePreview();
+}
+
+QStringList CDocumentViewer::toolbarDefaultItemIdentifiers(CToolbar*) { return kDefaultOrder; }
+
+QStringList CDocumentViewer::toolbarAllowedItemIdentifiers(CToolbar*)
+{
+    return kDefaultOrder + QStringList{ToolbarItemIdentifier::Space, ToolbarItemIdentifier::FlexibleSpace};
+}
+
+QAction* CDocumentViewer::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
+{
+    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
+}
+
+void CDocumentViewer::setEnabled(const char* identifier, bool on)
+{
+    if (auto* action = qobject_cast<QAction*>(window()->toolbarItem(QString::fromLatin1(identifier), false)))
+        action->setEnabled(on);
+}
+
+bool CDocumentViewer::isButtonEnabled(const QString& identifier) const
+{
+    const auto* action = qobject_cast<QAction*>(window()->toolbarItem(identifier, false));
+    return action && action->isEnabled();
+}
+
+void CDocumentViewer::updateButtonBarForMessagePreview()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    const bool record = shown.has_value();
+    const int kind = record ? ViewerPreviewType(shown->sendRec, isJob()) : 0;
+    setEnabled("DLG_DOCUMENTVIEWER_REPLY", record && (kind == 1 || kind == 3));
+    setEnabled("DLG_DOCUMENTVIEWER_REPLYALL", record && (kind == 1 || kind == 3));
+    setEnabled("DLG_DOCUMENTVIEWER_COMMENT", record && IsLiveComments(shown->sendRec));
+    setEnabled("DLG_DOCUMENTVIEWER_FORWARD", record);
+    setEnabled("DLG_DOCUMENTVIEWER_DELETE", record);
+}
+
+// ---- commands --------------------------------------------------------------------------------------------
+
+void CDocumentViewer::onMessagePreviewReply()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (!shown) {
+        finalizeDocument();
+        return;
+    }
+    // A reply the editor refuses keeps the viewer.
+    if (mHost.startEditorReply && mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
+        finalizeDocument();
+}
+
+void CDocumentViewer::onMessagePreviewReplyAll()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (shown && mHost.startEditorReply)
+        mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, true);
+    finalizeDocument();
+}
+
+void CDocumentViewer::onMessagePreviewForward()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (shown && mHost.startEditorForward)
+        mHost.startEditorForward(shown->sendRec, kItemRecordType, shown->archivePath);
+    finalizeDocument();
+}
+
+void CDocumentViewer::onMessagePreviewLiveComments()
+{
+    if (!mDocumentView)
+        return;
+    if (mDocumentView->isChatExpanded())
+        mDocumentView->collapseChatView(true);
+    else
+        mDocumentView->expandChatView(true);
+}
+
+void CDocumentViewer::onMessageMoveUp() { fileMove(7); }
+void CDocumentViewer::onMessageMoveDown() { fileMove(6); }
+
+void CDocumentViewer::doPrint()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (shown && mHost.print)
+        mHost.print(window(), shown->sendRec, shown->archivePath, shown->recordNo);
+}
+
+void CDocumentViewer::doQuote()
+{
+    if (mDocumentView)
+        mDocumentView->doQuote();
+}
+
+void CDocumentViewer::onMessageEditorCancel()
+{
+    if (!mDocumentView || mDocumentView->onClose())
+        finalizeDocument();
+}
+
+void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
+{
+    const auto finish = [this, done](bool moved) {
+        mBusy = false;
+        if (done)
+            done(moved);
+        Q_EMIT actionDone();
+    };
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (!shown || !mHost.moveSelection || mBusy) {
+        if (done)
+            done(false);
+        return;
+    }
+    mBusy = true;
+    const bool waiting = isJob();
+    const QString path = waiting ? QString::fromLatin1(kJobsPath) : shown->archivePath;
+    const bool byView = ViewerPreviewType(shown->sendRec, waiting) == 2;
+    const QPointer<CDocumentViewer> self(this);
+    mHost.moveSelection(path, shown->recordNo, step == 7, byView, [self, finish, waiting, path](int32_t recordNo, QString folder) {
+        if (!self)
+            return;
+        if (recordNo < 0) {
+            finish(false);
+            return;
+        }
+        const QString archive = waiting || folder.isEmpty() ? path : folder;
+        const uint32_t type = waiting ? kJobRecordType : kItemRecordType;
+        if (!self->mHost.readRecord) {
+            finish(false);
+            return;
+        }
+        self->mHost.readRecord(archive, type, recordNo, [self, finish, type, archive](std::optional<TSendRec> record) {
+            if (!self)
+                return;
+            if (!record) {
+                finish(false);
+                return;
+            }
+            self->showRecord(*record, type, archive);
+            finish(true);
+        });
+    });
+}
+
+void CDocumentViewer::deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done)
+{
+    const QPointer<CDocumentViewer> self(this);
+    const auto ask = [self, path, position, done](ViewerDeleteCheck check) {
+        if (!self)
+            return;
+        const auto box = [&](const char* key, quint32 flags) {
+            return self->mHost.messageBox ? self->mHost.messageBox(self->window(), QString::fromLatin1(key), flags) : 0;
+        };
+        if (check == ViewerDeleteCheck::Broadcast) {
+            box("IDS_CANNOTDELETE_EMAILBCAST", 17);
+            done(false);
+            return;
+        }
+        if (check == ViewerDeleteCheck::NotAllowed) {
+            box("IDS_DELETENOTALLOWED", 16);
+            done(false);
+            return;
+        }
+        if (self->mHost.queryDeleteEntry && self->mHost.queryDeleteEntry() && box("IDS_DUSTBIN1", 76) != 1) {
+            done(false);
+            return;
+        }
+        self->mHost.deleteEntry(path, position, 1, [self, done](bool deleted) {
+            if (!self)
+                return;
+            if (!deleted && self->mHost.messageBox)
+                self->mHost.messageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+            done(deleted);
+        });
+    };
+    if (mHost.checkDelete)
+        mHost.checkDelete(path, position, ask);
+    else
+        ask(ViewerDeleteCheck::Allowed);
+}
+
+void CDocumentViewer::onMessagePreviewDelete()
+{
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (!shown || !mHost.deleteEntry || mBusy)
+        return;
+    mBusy = true;
+    const QString path = isJob() ? QString::fromLatin1(kJobsPath) : shown->archivePath;
+    const int32_t position = shown->recordNo;
+    const QPointer<CDocumentViewer> self(this);
+    deleteEntry(path, position, [self, path, position](bool deleted) {
+        if (!self)
+            return;
+        self->mBusy = false;
+        if (!deleted) {
+            Q_EMIT self->actionDone();
+            return;
+        }
+        self->fileMove(6, [self, path, position](bool moved) {
+            if (!self)
+                return;
+            // The list drops the deleted entry once the viewer has stepped past it.
+            self->mHost.deleteEntry(path, position, 4, [](bool) {});
+            if (!moved) {
+                self->finalizeDocument();
+                Q_EMIT self->actionDone();
+            }
+        });
+    });
+}

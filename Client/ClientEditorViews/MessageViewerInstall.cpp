@@ -1,0 +1,124 @@
+// The viewer as the main window's "open" of received messages and faxes: the main view's list steps
+// and deletes, the session's worker reads records and checks deletes, the editor windows answer
+// replies and forwards.
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientEditorViews/MessageViewer.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/MainWindow/MainClientView.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kPriority = 3;
+
+// An e-mail broadcast job still being sent: status bits 0x02 and 0x40 and `Flags` bit 19.
+bool isRunningBroadcast(const TSendRec& job)
+{
+    return (job.Status() & 0x42) == 0x42 && (job.Flags() & (1u << 19));
+}
+
+CMainClientView* mainView() { return dynamic_cast<CMainClientView*>(GetMainView()); }
+
+}  // namespace
+
+void InstallMessageViewer(std::function<CAccount*()> session)
+{
+    MainViewWindows::installed().openDocumentViewer = [session](const TSendRec& record, uint32_t type, const QString& path) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* worker = new CSessionWorker;
+        worker->setSession(s);
+        const QPointer<CSessionWorker> guard(worker);
+        MessageViewerHost host;
+        host.account = s->getApiAccount();
+        host.moveSelection = [](const QString& path, int32_t position, bool up, bool byView,
+                                std::function<void(int32_t, QString)> done) {
+            CMainClientView* view = mainView();
+            if (!view) {
+                done(-1, {});
+                return;
+            }
+            view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
+        };
+        host.deleteEntry = [](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
+            CMainClientView* view = mainView();
+            if (!view) {
+                done(false);
+                return;
+            }
+            view->deleteEntry(path, position, flags, std::move(done));
+        };
+        host.readRecord = [guard](const QString& path, uint32_t type, int32_t position,
+                                  std::function<void(std::optional<TSendRec>)> done) {
+            const bool started = guard && guard->run<std::optional<TSendRec>>(
+                                              kPriority,
+                                              [path, type, position](CAccount& a) -> std::optional<TSendRec> {
+                                                  TSendRec record;
+                                                  if (!a.getNewSysRecAbsolute(path, type, position, record.b.data(),
+                                                                              uint32_t(TSendRec::kSize)))
+                                                      return std::nullopt;
+                                                  return record;
+                                              },
+                                              done, [done] { done(std::nullopt); });
+            if (!started)
+                done(std::nullopt);
+        };
+        host.checkDelete = [guard](const QString& path, int32_t position, std::function<void(ViewerDeleteCheck)> done) {
+            const bool started = guard && guard->run<ViewerDeleteCheck>(
+                                              kPriority,
+                                              [path, position](CAccount& a) {
+                                                  if (path == QLatin1String(CDocumentViewer::kJobsPath)) {
+                                                      TSendRec job;
+                                                      if (a.getNewSysRecAbsolute(path, 9, position, job.b.data(),
+                                                                                 uint32_t(TSendRec::kSize))
+                                                          && isRunningBroadcast(job))
+                                                          return ViewerDeleteCheck::Broadcast;
+                                                      return ViewerDeleteCheck::Allowed;
+                                                  }
+                                                  const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+                                                  const std::shared_ptr<CApiArchive> archive =
+                                                      api ? api->copyArchiveFromID(path) : nullptr;
+                                                  if (archive
+                                                      && ((archive->getStatus() & 0x8000) || !(archive->getAccessRights() & 0x10)))
+                                                      return ViewerDeleteCheck::NotAllowed;
+                                                  return ViewerDeleteCheck::Allowed;
+                                              },
+                                              done, [done] { done(ViewerDeleteCheck::NotAllowed); });
+            if (!started)
+                done(ViewerDeleteCheck::NotAllowed);
+        };
+        host.queryDeleteEntry = [] {
+            CApplicationDelegate* app = GetCurrentApplication();
+            return !app || app->isQueryDeleteEntry();
+        };
+        host.messageBox = [](QWidget* parent, const QString& key, quint32 flags) {
+            return PelquinMessageBox(parent, key, flags);
+        };
+        host.startEditorReply = [](const TSendRec& record, uint32_t type, const QString& path, bool all) {
+            const auto& reply = MainViewWindows::installed().startEditorReply;
+            if (!reply)
+                return false;
+            reply(record, type, path, all);
+            return true;
+        };
+        host.startEditorForward = MainViewWindows::installed().startEditorForward;
+        host.print = [](QWidget* sender, const TSendRec& record, const QString& path, int32_t recordNo) {
+            if (const auto& print = MainViewWindows::installed().printJob)
+                print(sender, record, path, recordNo);
+        };
+        const auto& factory = MainViewPaneFactories::installed().preview;
+        IMessageViewPreview* pane = factory ? factory(nullptr) : new CMessageViewPreviewStandIn;
+        auto* viewer = new CDocumentViewer(std::move(host), pane);
+        worker->setParent(viewer);
+        viewer->openDocumentViewer(record, type, path);
+    };
+}

@@ -1,0 +1,152 @@
+#include "Client/WebViews/PrintView.h"
+
+#include "Client/ClientEditorViews/PrintTemplate.h"
+#include "Client/Account.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "Client/WebViews/SafeWebPage.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiItem.h"
+
+#include <QApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QWebEngineView>
+
+namespace {
+
+QPageLayout a4Portrait()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+}
+
+}  // namespace
+
+CPrintView::CPrintView(QObject* parent)
+    : QObject(parent)
+    , m_view(std::make_unique<QWebEngineView>())
+{
+    m_page = new CSafeWebPage(ViewRole::Display, m_view.get());
+    m_view->setPage(m_page);
+    // Laid out at the paper's width, never shown.
+    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    m_view->resize(794, 1123);
+    m_view->show();
+}
+
+CPrintView::~CPrintView() = default;
+
+void CPrintView::load(const QString& html, std::function<void(bool)> ready)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_page, &CSafeWebPage::shown, this, [this, connection, ready = std::move(ready)](bool ok) {
+        disconnect(*connection);
+        if (!ok) {
+            ready(false);
+            return;
+        }
+        // A long body comes in two steps on screen; the paper takes all of it.
+        m_page->runOwnScript(QLatin1String(kWholeBodyScript), [ready](const QVariant&) { ready(true); });
+    });
+    m_page->showHtml(html.toUtf8());
+}
+
+void CPrintView::printToPdf(const QString& path, std::function<void(bool)> done)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
+                          [connection, done = std::move(done)](const QString&, bool ok) {
+                              disconnect(*connection);
+                              done(ok);
+                          });
+    m_page->printToPdf(path, a4Portrait());
+}
+
+void CPrintView::print(QPrinter* printer, std::function<void(bool)> done)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_view.get(), &QWebEngineView::printFinished, this, [connection, done = std::move(done)](bool ok) {
+        disconnect(*connection);
+        done(ok);
+    });
+    m_view->print(printer);
+}
+
+namespace PrintJobs {
+
+void DoPrintJob(QWidget* sender, const std::shared_ptr<CApiBaseObject>& item)
+{
+    const QString html = PrintTemplate::filledPage(item);
+    if (html.isEmpty())
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageLayout(a4Portrait());
+    auto* dialog = new QPrintDialog(printer.get(), sender);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintShowPageSize);
+    QObject::connect(dialog, &QDialog::accepted, [printer, html] {
+        // The view lives until the printer is done with it.
+        auto* view = new CPrintView;
+        view->load(html, [view, printer](bool ok) {
+            if (!ok) {
+                view->deleteLater();
+                return;
+            }
+            view->print(printer.get(), [view, printer](bool) { view->deleteLater(); });
+        });
+    });
+    dialog->open();
+}
+
+void PrintToPdf(const std::shared_ptr<CApiBaseObject>& item, const QString& path, std::function<void(bool)> done)
+{
+    const QString html = PrintTemplate::filledPage(item);
+    if (html.isEmpty()) {
+        done(false);
+        return;
+    }
+    auto* view = new CPrintView;
+    view->load(html, [view, path, done](bool ok) {
+        if (!ok) {
+            view->deleteLater();
+            done(false);
+            return;
+        }
+        view->printToPdf(path, [view, done](bool written) {
+            view->deleteLater();
+            done(written);
+        });
+    });
+}
+
+void InstallPrinting(std::function<CAccount*()> session)
+{
+    auto* worker = new CSessionWorker(qApp);
+    const QPointer<CSessionWorker> guard(worker);
+    MainViewWindows::installed().printJob = [guard, session](QObject* sender, const TSendRec& record, const QString& path,
+                                                             int32_t recordNo) {
+        const uint32_t recordType = 34;
+        if (!guard || PrintTemplate::templateForRecord(record, recordType).isEmpty())
+            return;
+        guard->setSession(session ? session() : nullptr);
+        const QPointer<QWidget> window(qobject_cast<QWidget*>(sender));
+        using Item = std::shared_ptr<CApiBaseObject>;
+        guard->run<Item>(
+            3,
+            [record, path, recordNo](CAccount& a) -> Item {
+                const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+                const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
+                return archive ? archive->newItemWithSendRec(record, recordNo) : nullptr;
+            },
+            [window](Item item) {
+                if (item)
+                    DoPrintJob(window, item);
+            });
+    };
+}
+
+}  // namespace PrintJobs

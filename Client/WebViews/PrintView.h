@@ -1,0 +1,49 @@
+#pragma once
+// Printing an item: its filled template is laid out by a hidden web view, which shows it as received
+// content (no page script, nothing remote), and printed through the print dialog or written as PDF.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CAccount;
+class CApiBaseObject;
+class CSafeWebPage;
+class QPrinter;
+class QWebEngineView;
+class QWidget;
+
+class CPrintView : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CPrintView(QObject* parent = nullptr);
+    ~CPrintView() override;
+
+    // Lays the page out; `ready` gets whether it is in the view, all of it.
+    void load(const QString& html, std::function<void(bool)> ready);
+    // Once loaded: A4, portrait.
+    void printToPdf(const QString& path, std::function<void(bool)> done);
+    void print(QPrinter* printer, std::function<void(bool)> done);
+
+private:
+    CSafeWebPage* m_page = nullptr;
+    std::unique_ptr<QWebEngineView> m_view;
+};
+
+namespace PrintJobs {
+
+// Prints the item through the print dialog (on the sender's window); an item without a template
+// prints nothing and says nothing.
+void DoPrintJob(QWidget* sender, const std::shared_ptr<CApiBaseObject>& item);
+
+// Writes the item's page as PDF; `done` gets false when nothing was written (also for an item
+// without template).
+void PrintToPdf(const std::shared_ptr<CApiBaseObject>& item, const QString& path, std::function<void(bool)> done);
+
+// The main window's print command for the selected list entry: the entry's item is made on the
+// session's worker, then printed as above.
+void InstallPrinting(std::function<CAccount*()> session);
+
+}  // namespace PrintJobs
