@@ -1,5 +1,9 @@
 #include "Client/ClientContentViews/FaxPageDocument.h"
 
+#include "Platform/PrivateFolder.h"
+
+#include <QFile>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -12,10 +16,14 @@ namespace {
 // libtiff refuses single allocations above this while reading.
 constexpr tmsize_t kMaxTiffAlloc = 16 * 1024 * 1024;
 
+// The file's bytes in memory, or an open file (one of its own for each reader).
 struct MemoryStream
 {
     const QByteArray* data = nullptr;
+    QFile* file = nullptr;
     qint64 pos = 0;
+
+    qint64 size() const { return file ? file->size() : data->size(); }
 };
 
 MemoryStream* streamOf(thandle_t handle)
@@ -26,9 +34,18 @@ MemoryStream* streamOf(thandle_t handle)
 tmsize_t memRead(thandle_t handle, void* buffer, tmsize_t size)
 {
     MemoryStream* s = streamOf(handle);
-    if (size <= 0 || s->pos >= s->data->size())
+    if (size <= 0 || s->pos >= s->size())
         return 0;
-    const tmsize_t n = std::min<tmsize_t>(size, tmsize_t(s->data->size() - s->pos));
+    const tmsize_t n = std::min<tmsize_t>(size, tmsize_t(s->size() - s->pos));
+    if (s->file) {
+        if (!s->file->seek(s->pos))
+            return 0;
+        const qint64 got = s->file->read(static_cast<char*>(buffer), n);
+        if (got <= 0)
+            return 0;
+        s->pos += got;
+        return tmsize_t(got);
+    }
     std::memcpy(buffer, s->data->constData() + s->pos, size_t(n));
     s->pos += n;
     return n;
@@ -46,7 +63,7 @@ toff_t memSeek(thandle_t handle, toff_t offset, int whence)
     if (whence == SEEK_CUR)
         base = s->pos;
     else if (whence == SEEK_END)
-        base = s->data->size();
+        base = s->size();
     const qint64 target = base + qint64(offset);
     if (target < 0 || target > qint64(1) << 40)
         return toff_t(-1);
@@ -61,7 +78,7 @@ int memClose(thandle_t)
 
 toff_t memSize(thandle_t handle)
 {
-    return toff_t(streamOf(handle)->data->size());
+    return toff_t(streamOf(handle)->size());
 }
 
 int memMap(thandle_t, void**, toff_t*)
@@ -143,7 +160,26 @@ std::shared_ptr<const CFaxPageDocument> CFaxPageDocument::open(const QByteArray&
         return nullptr;
     auto document = std::make_shared<CFaxPageDocument>();
     document->m_bytes = tiffBytes;
-    MemoryStream stream{&document->m_bytes, 0};
+    return read(std::move(document));
+}
+
+std::shared_ptr<const CFaxPageDocument> CFaxPageDocument::openFile(const QString& path, std::shared_ptr<PrivateFolder> folder)
+{
+    auto document = std::make_shared<CFaxPageDocument>();
+    document->m_path = path;
+    document->m_folder = std::move(folder);
+    return read(std::move(document));
+}
+
+std::shared_ptr<const CFaxPageDocument> CFaxPageDocument::read(std::shared_ptr<CFaxPageDocument> document)
+{
+    QFile file(document->m_path);
+    MemoryStream stream{&document->m_bytes, nullptr, 0};
+    if (!document->m_path.isEmpty()) {
+        if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+            return nullptr;
+        stream.file = &file;
+    }
     TiffPtr tiff = openMemory(stream);
     if (!tiff)
         return nullptr;
@@ -176,7 +212,13 @@ QImage CFaxPageDocument::decodePage(int index) const
     if (index < 0 || index >= pageCount())
         return {};
     const PageInfo& page = m_pages[size_t(index)];
-    MemoryStream stream{&m_bytes, 0};
+    QFile file(m_path);
+    MemoryStream stream{&m_bytes, nullptr, 0};
+    if (!m_path.isEmpty()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        stream.file = &file;
+    }
     TiffPtr tiff = openMemory(stream);
     if (!tiff || TIFFSetSubDirectory(tiff.get(), page.directoryOffset) != 1)
         return {};

@@ -1,7 +1,7 @@
 #pragma once
 // The pages of a received fax: a multi-page TIFF file (CCITT Group 3 or 4, or any other bilevel
-// compression libtiff reads) kept as its compressed bytes, each page decoded only when it is asked
-// for into a 1-bit image. The file comes from the server and is not trusted: opening checks every
+// compression libtiff reads) kept as its compressed bytes, in memory or in a spool file, each page
+// decoded only when it is asked for into a 1-bit image. The file comes from the server and is not trusted: opening checks every
 // page's size and form, decoding stops at the first fault, and libtiff's single allocations are
 // bounded. A document is read-only after opening and may be used from several threads at once.
 #include <QByteArray>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class PrivateFolder;
 
 class CFaxPageDocument
 {
@@ -35,6 +37,9 @@ public:
 
     // Null when the bytes hold no readable bilevel page.
     static std::shared_ptr<const CFaxPageDocument> open(const QByteArray& tiff);
+    // The same over a file that no one changes while the document lives, in a folder that the
+    // document keeps (and so removes with itself), so that a long fax is not held in memory.
+    static std::shared_ptr<const CFaxPageDocument> openFile(const QString& path, std::shared_ptr<PrivateFolder> folder);
 
     int pageCount() const { return int(m_pages.size()); }
     const PageInfo& info(int index) const { return m_pages.at(size_t(index)); }
@@ -44,10 +49,13 @@ public:
     // The page as a 1-bit image (Format_Mono, black and white in its colour table); a null image for
     // an index out of range or a page that cannot be decoded.
     QImage decodePage(int index) const;
-    qsizetype byteSize() const { return m_bytes.size(); }
 
 private:
+    static std::shared_ptr<const CFaxPageDocument> read(std::shared_ptr<CFaxPageDocument> document);
+
     QByteArray m_bytes;
+    QString m_path;
+    std::shared_ptr<PrivateFolder> m_folder;
     std::vector<PageInfo> m_pages;
 };
 

@@ -6,9 +6,11 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Platform/PrivateFolder.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -370,23 +372,40 @@ void CContentDisplayFax::loadFromStream(std::function<std::unique_ptr<CApiFileSt
 
     QPointer<CContentDisplayFax> viewer(this);
     m_pool->start([viewer, generation, makeStream = std::move(makeStream)] {
+        // The file goes into a spool file of our own, so that a long fax is not held in memory; into
+        // memory only when no such file can be made.
+        std::shared_ptr<PrivateFolder> folder = PrivateFolder::create(PrivateFolder::defaultRoot(), QStringLiteral("qorvel-fax-"));
+        std::unique_ptr<QFile> spool = folder ? folder->createFile(QStringLiteral("pages.tif")) : nullptr;
         QByteArray bytes;
+        bool complete = true;
         std::unique_ptr<CApiFileStream> stream = makeStream();
         if (stream && stream->isOpen()) {
-            const uint64_t size = stream->getSize();
-            if (size > 0 && size <= uint64_t(kMaxFileBytes))
-                bytes.reserve(qsizetype(size));
             QByteArray chunk(kReadChunk, Qt::Uninitialized);
+            qint64 total = 0;
             for (;;) {
                 uint32_t got = 0;
                 const int result = stream->read(chunk.data(), kReadChunk, &got);
-                bytes.append(chunk.constData(), qsizetype(got));
-                if (result != 0 || got == 0 || bytes.size() > kMaxFileBytes)
+                if (spool)
+                    complete = complete && spool->write(chunk.constData(), qint64(got)) == qint64(got);
+                else
+                    bytes.append(chunk.constData(), qsizetype(got));
+                total += got;
+                if (result != 0 || got == 0 || total > kMaxFileBytes)
                     break;
             }
         }
         stream.reset();
-        std::shared_ptr<const CFaxPageDocument> document = CFaxPageDocument::open(bytes);
+        std::shared_ptr<const CFaxPageDocument> document;
+        if (spool) {
+            const QString path = folder->filePath(QStringLiteral("pages.tif"));
+            complete = spool->flush() && complete;
+            spool.reset();
+            // A spool file that could not be written whole shows no pages rather than some.
+            if (complete)
+                document = CFaxPageDocument::openFile(path, folder);
+        } else {
+            document = CFaxPageDocument::open(bytes);
+        }
         bytes = QByteArray();
         QImage first = document ? document->decodePage(0) : QImage();
         postTo(viewer, [generation, document, first](CContentDisplayFax* v) { v->documentRead(generation, document, first); });

@@ -381,3 +381,27 @@ TEST(FaxPageViewer, ReducedPageKeepsThinStrokesAndTheAspect)
     EXPECT_LT(darkest, 250);  // the line is still there, grey
     EXPECT_EQ(qGray(small.pixel(70, 0)), 255);
 }
+
+TEST(FaxPageViewer, ContentFileIsSpooledPrivatelyAndRemovedWithTheViewer)
+{
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto spools = [&] {
+        return QDir(runtime.path()).entryInfoList({QStringLiteral("qorvel-fax-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    {
+        Viewer v(kThreePages);
+        ASSERT_TRUE(v.waitPage(0));
+        const QFileInfoList found = spools();
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found.front().permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+        // Reading another file drops the first one's spool.
+        v.view->loadPage(v.path);
+        ASSERT_TRUE(v.waitLoaded());
+        ASSERT_TRUE(v.waitPage(0));
+        EXPECT_EQ(spools().size(), 1);
+    }
+    EXPECT_TRUE(waitFor([&] { return spools().isEmpty(); }));
+    qputenv("XDG_RUNTIME_DIR", saved);
+}
