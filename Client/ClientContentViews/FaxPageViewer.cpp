@@ -208,11 +208,12 @@ CContentDisplayFaxImageView::CContentDisplayFaxImageView(QScrollArea* scroll) : 
     setPalette(p);
 }
 
-void CContentDisplayFaxImageView::setImage(const QImage& page, const QSizeF& displaySize)
+void CContentDisplayFaxImageView::setImage(const QImage& page, const QSizeF& displaySize, float factor)
 {
     m_image = page;
     m_displaySize = displaySize;
     m_reduced = QImage();
+    m_ZoomValue = factor;
     layoutForZoom();
 }
 
@@ -231,6 +232,9 @@ void CContentDisplayFaxImageView::layoutForZoom()
     const QSize frame = m_scroll->maximumViewportSize();
     int sw = frame.width();
     const int sh = frame.height();
+    // Fitted to the width there is nothing to scroll across; a horizontal bar left from a zoom would
+    // take height, bring the vertical bar and so make the page too wide for the view.
+    m_scroll->setHorizontalScrollBarPolicy(m_ZoomValue < 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (m_ZoomValue < 0) {
         if (h / w * sw > sh)
             sw = std::max(1, sw - m_scroll->verticalScrollBar()->sizeHint().width());
@@ -364,7 +368,7 @@ void CContentDisplayFax::loadFromStream(std::function<std::unique_ptr<CApiFileSt
     m_wanted = -1;
     m_ahead = -1;
     m_loading = true;
-    m_ImageView->setImage(QImage(), QSizeF());
+    m_ImageView->setImage(QImage(), QSizeF(), m_ImageView->zoomValue());
     m_message->hide();
     if (m_ThumbView)
         showThumbnailView(false);
@@ -448,8 +452,7 @@ void CContentDisplayFax::displayPage(uint32_t index)
 
 void CContentDisplayFax::showPageNow(int index, const QImage& page)
 {
-    m_ImageView->setImage(page, m_document->displaySize(index));
-    m_ImageView->setZoomValue(float(m_ZoomValue) / 100.0f);
+    m_ImageView->setImage(page, m_document->displaySize(index), float(m_ZoomValue) / 100.0f);
     m_ControlView->setSelectedZoomValue(m_ZoomValue);
     m_ControlView->setSelectedPageNumber(uint32_t(index));
     m_PageIndex = index;

@@ -97,8 +97,8 @@ class CContentDisplayFaxImageView : public QWidget
 public:
     explicit CContentDisplayFaxImageView(QScrollArea* scroll);
 
-    // The page and the size it has at 100 % (its true aspect).
-    void setImage(const QImage& page, const QSizeF& displaySize);
+    // The page, the size it has at 100 % (its true aspect) and the zoom it is shown at.
+    void setImage(const QImage& page, const QSizeF& displaySize, float factor);
     void setZoomValue(float factor);
     float zoomValue() const { return m_ZoomValue; }
     const QImage& image() const { return m_image; }

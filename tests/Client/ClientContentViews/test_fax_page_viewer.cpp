@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -164,7 +165,9 @@ TEST(FaxPageViewer, ThreePagesStepWithTheRightButtons)
         // The page on screen is that page of the file, fitted to the width.
         EXPECT_EQ(barsOf(v.view->imageView()->image()), kThreePages[size_t(s.page)].bars);
         EXPECT_EQ(v.bar()->checkedZoomValue(), FaxViewer::kFitWidth);
-        EXPECT_EQ(v.view->imageView()->width(), v.view->pageScrollArea()->viewport()->width());
+        // The scroll area settles its bars in the event loop.
+        EXPECT_TRUE(waitFor([&] { return v.view->imageView()->width() == v.view->pageScrollArea()->viewport()->width(); }, 1000))
+            << v.view->imageView()->width() << " in " << v.view->pageScrollArea()->viewport()->width();
     }
     // Clicking the bar's buttons reaches the viewer.
     QTest::mouseClick(v.bar()->nextButton(), Qt::LeftButton);
@@ -187,8 +190,7 @@ TEST(FaxPageViewer, ZoomHoldsUntilAnotherPageIsShownAndNormalResolutionKeepsItsA
     v.bar()->pageList()->activated(1);
     ASSERT_TRUE(v.waitPage(1));
     EXPECT_EQ(v.bar()->checkedZoomValue(), FaxViewer::kFitWidth);
-    const int width = v.view->pageScrollArea()->viewport()->width();
-    EXPECT_EQ(v.view->imageView()->width(), width);
+    EXPECT_TRUE(waitFor([&] { return v.view->imageView()->width() == v.view->pageScrollArea()->viewport()->width(); }, 1000));
 
     // 200 rows at 98 dpi down are as tall on paper as 400 at 196: 416 points.
     v.chooseZoom(100);
@@ -263,11 +265,13 @@ TEST(FaxPageViewer, ThumbnailClickShowsThePageAndClosesTheOverview)
     EXPECT_EQ(v.view->thumbnail(2).cacheKey(), key);
     EXPECT_EQ(v.view->thumbnailView()->grid()->items()[2].image().cacheKey(), key);
 
+    // Pictures for a person to look at, by the platform they were drawn on.
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    v.view->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/fax_viewer_thumbnails.png"));
+    const QString artefact = QStringLiteral(QORVEL_ARTEFACT_DIR "/fax_viewer_%1_") + QGuiApplication::platformName();
+    v.view->grab().save(artefact.arg(QStringLiteral("thumbnails")) + QStringLiteral(".png"));
     v.view->onThumbnailSelected(1);
     ASSERT_TRUE(v.waitPage(1));
-    v.view->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/fax_viewer_page.png"));
+    v.view->grab().save(artefact.arg(QStringLiteral("page")) + QStringLiteral(".png"));
 }
 
 TEST(FaxPageViewer, FileWithoutPagesShowsAnEmptyViewerWithAMessage)
