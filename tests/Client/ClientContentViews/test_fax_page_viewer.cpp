@@ -231,6 +231,13 @@ TEST(FaxPageViewer, ThumbnailGridFillsTheWidth)
     EXPECT_EQ(copy[1].imageFrame(), QRect(166, 5 + (150 - 117) / 2, 150, 117));
     EXPECT_EQ(grid->size(), QSize(640, 400));
 
+    // Wider: the spare room is shared among the five gaps, (700 - 625) / 5 = 15.
+    scroll.resize(700, 400);
+    grid->reorderItemFrames();
+    const int wideXs[] = {20, 190, 360, 530};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(grid->items()[size_t(i)].frame().left(), wideXs[i]) << i;
+
     // A narrow area still has one column.
     scroll.resize(100, 400);
     grid->reorderItemFrames();
