@@ -2,9 +2,15 @@
 // and normal resolution) read from local files, the bar's buttons and lists as the user steps and
 // zooms, the thumbnail grid's geometry and clicks, files that hold no page, and a page written by our
 // own PCX to TIFF conversion, read back bit for bit and checked with libtiff's own tiffinfo.
+#include "AccountFixture.h"
 #include "Client/ClientContentViews/FaxPageDocument.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
+#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/VoiceView.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiItem.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -18,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -415,4 +422,54 @@ TEST(FaxPageViewer, ContentFileIsSpooledPrivatelyAndRemovedWithTheViewer)
     }
     EXPECT_TRUE(waitFor([&] { return spools().isEmpty(); }));
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("Faxes"));
+    QTemporaryDir dir;
+    const QByteArray tiff = writeFax(dir.filePath(QStringLiteral("fax.tif")), kThreePages);
+    DevMail fax;
+    fax.record.setKind(SR_KIND_FAX);
+    fax.subject = QStringLiteral("Order");
+    fax.plainBodyBytes = tiff;
+    const auto storedFax = DevMailFixture::storeMail(s.store(), folder, fax);
+    DevMail voice;
+    voice.record.setKind(SR_KIND_SOUND);
+    voice.subject = QStringLiteral("Call");
+    QFile mp3(QStringLiteral(QORVEL_SOURCE_DIR "/tests/Client/ClientContentViews/fixtures/voice-short.mp3"));
+    ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
+    voice.plainBodyBytes = mp3.readAll();
+    const auto storedVoice = DevMailFixture::storeMail(s.store(), folder, voice);
+    ASSERT_TRUE(storedFax && storedVoice);
+
+    const std::shared_ptr<CApiAccount> api = s.account.getApiAccount();
+    const std::shared_ptr<CApiArchive> archive = api->copyArchiveFromID(folder);
+    ASSERT_TRUE(archive);
+    const auto recordOf = [&](int32_t recno) {
+        const std::shared_ptr<CApiMessageItem> item = archive->newItemFromID(QVariant(recno), 34);
+        return item && item->sendRec() ? *item->sendRec() : TSendRec();
+    };
+    CMessageViewPreviewStandIn pane;
+    pane.resize(700, 600);
+    static_cast<QWidget&>(pane).show();
+    pane.startPreview(recordOf(storedFax->recno), folder, api, 34);
+    auto* faxView = dynamic_cast<CContentDisplayFax*>(pane.contentView());
+    ASSERT_NE(faxView, nullptr);
+    ASSERT_TRUE(waitFor([&] { return faxView->pageIndex() == 0; }));
+    EXPECT_EQ(faxView->pageCount(), 3);
+
+    // Another item: the fax view goes, the voice view comes.
+    QPointer<CContentDisplayFax> gone(faxView);
+    pane.startPreview(recordOf(storedVoice->recno), folder, api, 34);
+    EXPECT_TRUE(gone.isNull());
+    auto* voiceView = dynamic_cast<CContentDisplayVoice*>(pane.contentView());
+    ASSERT_NE(voiceView, nullptr);
+    QSignalSpy loaded(voiceView, &CContentDisplayVoice::loaded);
+    EXPECT_TRUE(loaded.wait(5000));
+
+    pane.clearContent();
+    EXPECT_EQ(pane.contentView(), nullptr);
 }
