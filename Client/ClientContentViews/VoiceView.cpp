@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,7 +64,7 @@ void CContentDisplayVoice::createControls()
 {
     m_stop = CCustomControls::newEditButtonWithFrame(QRect(), StopButton, text("IDC_BUTTON_STOP")).release();
     m_start = CCustomControls::newEditButtonWithFrame(QRect(), StartButton, text("IDC_BUTTON_START")).release();
-    m_time = CCustomControls::newLabelWithFrame(QRect(), TimeLabel, QString()).release();
+    m_time = CCustomControls::newInlineLabelWithFrame(QRect(), TimeLabel, QString()).release();
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setRange(0, kSliderSteps);
@@ -84,8 +85,10 @@ void CContentDisplayVoice::placeControls()
     // One row along the top edge.
     m_stop->setGeometry(5, 5, 85, 20);
     m_start->setGeometry(95, 5, 85, 20);
-    m_time->setGeometry(185, 6, 120, 18);
-    m_slider->setGeometry(320, 5, 160, 20);
+    // The time keeps its 120 points unless the font needs more for a length of hours.
+    const int timeWidth = std::max(120, m_time->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00 (0:00:00)")) + 6);
+    m_time->setGeometry(185, 6, timeWidth, 18);
+    m_slider->setGeometry(185 + timeWidth + 15, 5, 160, 20);
 }
 
 void CContentDisplayVoice::resizeEvent(QResizeEvent* event)

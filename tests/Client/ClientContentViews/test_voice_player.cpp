@@ -12,7 +12,9 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -546,6 +548,9 @@ TEST(VoiceView, ButtonsTimeAndVolume)
         EXPECT_TRUE(view.progressTimerRunning());
         play(*log, 16000 * 2 + 4000);  // a little over a second
         ASSERT_TRUE(waitFor([&] { return view.timeLabel()->text() == QStringLiteral("0:00:01 (0:00:02)"); }, 3000));
+        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+        view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/voice_view_playing_") + QGuiApplication::platformName()
+                         + QStringLiteral(".png"));
 
         play(*log, 1 << 30);
         ASSERT_TRUE(waitFor([&] { return view.player()->state() == CAudioPlayer::Finished; }));
