@@ -1,7 +1,8 @@
 // The fax page viewer: pages of multi-page TIFF files written here with libtiff (Group 3 and 4, fine
-// and normal resolution) read from local files, the bar's buttons and lists as the user steps and
-// zooms, the thumbnail grid's geometry and clicks, files that hold no page, and a page written by our
-// own PCX to TIFF conversion, read back bit for bit and checked with libtiff's own tiffinfo.
+// and normal resolution) read from local files and, through the reading pane, from the development
+// server; the bar's buttons and lists as the user steps and zooms, the thumbnail grid's geometry and
+// clicks, files that hold no page, the private spool file, and a page written by our own PCX to TIFF
+// conversion, read back bit for bit and checked with libtiff's own tiffinfo.
 #include "AccountFixture.h"
 #include "Client/ClientContentViews/FaxPageDocument.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
@@ -96,8 +97,16 @@ int barsOf(const QImage& page)
 const std::vector<PageSpec> kThreePages = {
     {1728, 400, 204, 196, COMPRESSION_CCITTFAX3, 1},
     {1728, 200, 204, 98, COMPRESSION_CCITTFAX3, 2},  // normal resolution: twice as tall on screen
-    {1728, 400, 204, 196, COMPRESSION_CCITTFAX4, 3},
+    {1728, 400, 204, 196, COMPRESSION_CCITTFAX3, 3},
 };
+
+// The same pages in Group 4.
+std::vector<PageSpec> group4(std::vector<PageSpec> pages)
+{
+    for (PageSpec& p : pages)
+        p.compression = COMPRESSION_CCITTFAX4;
+    return pages;
+}
 
 struct Viewer
 {
@@ -430,7 +439,7 @@ TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
     ASSERT_TRUE(s.logon());
     const QString folder = s.makeFolder(QStringLiteral("Faxes"));
     QTemporaryDir dir;
-    const QByteArray tiff = writeFax(dir.filePath(QStringLiteral("fax.tif")), kThreePages);
+    const QByteArray tiff = writeFax(dir.filePath(QStringLiteral("fax.tif")), group4(kThreePages));
     DevMail fax;
     fax.record.setKind(SR_KIND_FAX);
     fax.subject = QStringLiteral("Order");
@@ -460,6 +469,9 @@ TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
     ASSERT_NE(faxView, nullptr);
     ASSERT_TRUE(waitFor([&] { return faxView->pageIndex() == 0; }));
     EXPECT_EQ(faxView->pageCount(), 3);
+    faxView->onPageSelect(2);
+    ASSERT_TRUE(waitFor([&] { return faxView->pageIndex() == 2; }));
+    EXPECT_EQ(barsOf(faxView->imageView()->image()), 3);
 
     // Another item: the fax view goes, the voice view comes.
     QPointer<CContentDisplayFax> gone(faxView);
