@@ -23,6 +23,7 @@
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
+#include "Common/Multimedia/VoiceAudioSink.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
         storeProfile(args);
 
     MultimediaSoundPlayer::install();
+    VoiceAudioSink::install();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     InstallContactCardView();

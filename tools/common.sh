@@ -12,6 +12,7 @@ QORVEL_PACKAGES=(
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
   libpoppler-qt6-dev libpoppler-cpp-dev
   libtiff-dev libtiff-tools
+  libmpg123-dev
   libgtest-dev
   clang libclang-rt-dev
   heimdal-kdc

@@ -1,10 +1,13 @@
 #include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
 
 #include "Client/Categories/FontCustom.h"
+#include "Client/ClientContentViews/FaxPageViewer.h"
+#include "Client/ClientContentViews/VoiceView.h"
 #include "Client/SessionWorker.h"
 #include "Common/PlainText.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAddress.h"
@@ -115,6 +118,9 @@ void CMessageViewPreviewStandIn::clearContent()
     ++m_generation;
     m_current.reset();
     show({});
+    delete m_content;
+    m_content = nullptr;
+    m_text->show();
 }
 
 CMessageViewPreviewStandIn::Shown CMessageViewPreviewStandIn::shown() const
@@ -141,6 +147,7 @@ void CMessageViewPreviewStandIn::load()
     ++m_pending;
     show({});
     const PreviewMessage message = *m_current;
+    showContentView(message);
     QPointer<CMessageViewPreviewStandIn> self(this);
     m_pool->start([self, generation, message, account = m_account, type = m_type] {
         const Shown item = readItem(account, message.archivePath, message.sendRec, type);
@@ -157,6 +164,37 @@ void CMessageViewPreviewStandIn::load()
             },
             Qt::QueuedConnection);
     });
+}
+
+void CMessageViewPreviewStandIn::showContentView(const PreviewMessage& message)
+{
+    // The view of the item shown before goes, and with it its reading and its sound.
+    delete m_content;
+    m_content = nullptr;
+    m_text->show();
+    TSendRec record = message.sendRec;
+    const bool fax = IsFax(record), voice = IsSound(record);
+    QString stem;
+    if (fax || voice)
+        GetSRFileNameUnicode(&record, stem);
+    if (stem.isEmpty() || !m_account)
+        return;
+    // The pages or the recording are in the item's content file; each view reads it on its worker.
+    const std::shared_ptr<CApiAccount> account = m_account;
+    const QString path = stem + QStringLiteral(".001");
+    const auto makeStream = [account, path] { return account->newFileStream(path, 0); };
+    if (fax) {
+        auto* view = new CContentDisplayFax(this);
+        view->loadFromStream(makeStream);
+        m_content = view;
+    } else {
+        auto* view = new CContentDisplayVoice(this);
+        view->loadFromStream(makeStream, int32_t(record.Duration()));
+        m_content = view;
+    }
+    m_text->hide();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_text), m_content, 1);
 }
 
 CMessageViewPreviewStandIn::Shown CMessageViewPreviewStandIn::readItem(const std::shared_ptr<CApiAccount>& account,

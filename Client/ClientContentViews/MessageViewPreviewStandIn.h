@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class CContentDisplayBase;
 class QLabel;
 class QPlainTextEdit;
 
@@ -37,6 +38,8 @@ public:
     int previewType() const override { return m_current ? 1 : 0; }
 
     uint32_t viewType() const { return m_viewType; }
+    // The fax pages or the voice player shown in place of the text for such an item; null otherwise.
+    CContentDisplayBase* contentView() const { return m_content; }
     // What is on screen (empty texts while nothing is shown or the item is still being read).
     Shown shown() const;
     // Reads are finished and their result is on screen.
@@ -52,10 +55,12 @@ Q_SIGNALS:
 private:
     void show(const Shown& item);
     void load();
+    void showContentView(const PreviewMessage& message);
 
     QLabel* m_subject;
     QLabel* m_sender;
     QPlainTextEdit* m_text;
+    CContentDisplayBase* m_content = nullptr;
     QThreadPool* m_pool;  // abandoned rather than waited for while a read hangs
     std::optional<PreviewMessage> m_current;
     std::shared_ptr<CApiAccount> m_account;
