@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
         storeProfile(args);
 
     MultimediaSoundPlayer::install();
+    InstallWebPreviewContent();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     delegate.applicationWillFinishLaunching();
