@@ -411,6 +411,9 @@ void CMessageViewPreview::showBody(const Body& body)
 
 void CMessageViewPreview::setTextContent(bool editing)
 {
+    // A web view costs far more to make than to load: the body view stays while its mode does.
+    if (m_text && m_ContentView == m_text->view() && m_text->view()->isEditingMode() == editing)
+        return;
     if (m_ContentView) {
         m_ContentView->hide();
         m_ContentView->deleteLater();

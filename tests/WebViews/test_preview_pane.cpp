@@ -3,6 +3,7 @@
 #include "Client/AccountFixture.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "DevServer/MailFixture.h"
