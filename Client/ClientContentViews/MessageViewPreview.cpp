@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QThreadPool>
+#include <QToolBar>
 
 #include <cstring>
 
@@ -342,8 +343,14 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         case Special::Task:
             m_DetailViewTask->show();
             m_DetailViewTask->initializeContentForMailItem(loaded.form, 1);
+            m_fDoNotDelete = false;
             break;
         }
+        // The window's toolbar offers no answers the shown item cannot take.
+        if (*special == Special::Notify && !m_DetailViewCalendarNotify->keepsAnswerButtons())
+            removeToolbarItems(CMessagePreviewCalendarNotifyDetailView::answerButtonIdentifiers());
+        if (*special == Special::Task && isReport())
+            removeToolbarItems({QStringLiteral("DLG_TASKVIEW_ACCEPT"), QStringLiteral("DLG_TASKVIEW_DECLINE")});
     } else if (m_previewType == 0) {
         setTextContent(false);
         m_text->clearBody({});
@@ -433,6 +440,16 @@ void CMessageViewPreview::setTextContent(bool editing)
     // The list always comes after the body.
     m_SplitView->insertWidget(0, m_ContentView);
     layoutPane();
+}
+
+void CMessageViewPreview::removeToolbarItems(const QStringList& identifiers)
+{
+    for (QToolBar* bar : window()->findChildren<QToolBar*>()) {
+        const QList<QAction*> actions = bar->actions();
+        for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+            if (identifiers.contains((*it)->objectName()))
+                bar->removeAction(*it);
+    }
 }
 
 void CMessageViewPreview::readCid(const QString& url, std::function<void(QByteArray)> reply)

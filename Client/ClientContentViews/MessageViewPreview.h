@@ -184,6 +184,8 @@ private:
     void waitOffGui(std::function<void()> work);
     bool answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
     bool isOutdated();
+    // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
+    void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
     CMessagePreviewExtendedDetailView* m_DetailViewExtended;
     CMessagePreviewSmallDetailView* m_DetailViewSmall;

@@ -2,6 +2,7 @@
 // closing sends, an outdated notice that sends nothing, and the attachments it opens and saves.
 #include "AccountFixture.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -218,4 +221,45 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
     QFile chosen(inner + QStringLiteral("/chosen.bin"));
     ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
     EXPECT_EQ(chosen.readAll(), QByteArray("escaped?"));
+}
+
+TEST(PreviewAnswers, AnswerButtonsStayOnlyWhereTheItemCanTakeAnswers)
+{
+    const QStringList notifyButtons = CMessagePreviewCalendarNotifyDetailView::answerButtonIdentifiers();
+    const QStringList taskButtons = {QStringLiteral("DLG_TASKVIEW_ACCEPT"), QStringLiteral("DLG_TASKVIEW_DECLINE")};
+    DevMail task;
+    task.record.setKind(SR_KIND_EXTENDED);
+    task.record.set_ExtDocType(0x40);
+    task.subject = QStringLiteral("Offer");
+    DevMail report = task;
+    report.record.bytes()[97] = 128;  // only the status-report bit of the task field
+    const struct
+    {
+        const char* name;
+        CMessageViewPreview::Special kind;
+        DevMail mail;
+        bool kept;
+    } rows[] = {
+        {"changed meeting", CMessageViewPreview::Special::Notify, notice(4, false), true},
+        {"cancelled meeting", CMessageViewPreview::Special::Notify, notice(5, false), false},
+        {"task request", CMessageViewPreview::Special::Task, task, true},
+        {"task report", CMessageViewPreview::Special::Task, report, false},
+    };
+    for (const auto& row : rows) {
+        AnswerPane f;
+        QMainWindow window;
+        auto* bar = window.addToolBar(QStringLiteral("answers"));
+        const QStringList names = row.kind == CMessageViewPreview::Special::Notify ? notifyButtons : taskButtons;
+        for (const QString& name : names)
+            bar->addAction(name)->setObjectName(name);
+        bar->addAction(QStringLiteral("Close"))->setObjectName(QStringLiteral("close"));
+        f.pane.setParent(&window);
+        window.setCentralWidget(&f.pane);
+        f.show(row.kind, f.store(row.mail));
+        EXPECT_EQ(bar->actions().size(), row.kept ? names.size() + 1 : 1) << row.name;
+        EXPECT_EQ(bar->actions().last()->objectName(), QStringLiteral("close")) << row.name;
+        EXPECT_EQ(f.pane.isReport(), row.name == std::string("task report")) << row.name;
+        window.takeCentralWidget();
+        f.pane.setParent(nullptr);
+    }
 }
