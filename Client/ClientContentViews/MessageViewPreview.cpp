@@ -242,6 +242,9 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                 },
                 Qt::QueuedConnection);
         };
+        // A task's window first tells the server the task was looked at; its answer is not needed.
+        if (special == Special::Task && session)
+            session->sendTaskCommand(&record, record.recno(), 0);
         if (account) {
             loaded->archive = account->copyArchiveFromID(archive);
             if (loaded->archive)
