@@ -1,8 +1,10 @@
 #include "Client/ClientContentViews/PreviewTextContent.h"
 
 #include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/Categories/FontCustom.h"
 #include "Common/PlainText.h"
 
+#include <QFontDatabase>
 #include <QVBoxLayout>
 
 namespace {
@@ -13,6 +15,7 @@ public:
     CPlainPreviewTextContent(QWidget* parent, bool editing) : CContentDisplayBase(parent), m_text(new CContentEditorTextView(editing, this))
     {
         setEditingMode(editing);
+        m_text->setFont(PreviewPlainTextFont());
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(m_text);
@@ -38,6 +41,13 @@ private:
 };
 
 }  // namespace
+
+QFont PreviewPlainTextFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(FontCustom::bodyTextFont().pointSizeF());
+    return font;
+}
 
 PreviewTextContentFactory& InstalledPreviewTextContent()
 {

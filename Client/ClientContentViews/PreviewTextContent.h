@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/ContentDisplayBase.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -34,5 +35,7 @@ public:
 using PreviewTextContentFactory = std::function<IPreviewTextContent*(QWidget* parent, bool editing)>;
 // The installed factory; empty: the plain-text view.
 PreviewTextContentFactory& InstalledPreviewTextContent();
+// A plain body is read in a fixed font at the size of the lists' rows.
+QFont PreviewPlainTextFont();
 // The plain-text view (an HTML body is shown as its text).
 IPreviewTextContent* NewPlainPreviewTextContent(QWidget* parent, bool editing);

@@ -1,6 +1,7 @@
 #include "Client/WebViews/PreviewWebContent.h"
 
 #include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -13,7 +14,10 @@ class CPreviewWebContent : public CContentDisplayText, public IPreviewTextConten
 {
 public:
     using Done = IPreviewTextContent::Done;
-    CPreviewWebContent(QWidget* parent, bool editing) : CContentDisplayText(parent, editing) {}
+    CPreviewWebContent(QWidget* parent, bool editing) : CContentDisplayText(parent, editing)
+    {
+        textView()->setFont(PreviewPlainTextFont());
+    }
 
     CContentDisplayBase* view() override { return this; }
     void setMessageEditDelegate(CMessageEditActions* delegate) override
