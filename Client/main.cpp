@@ -20,6 +20,7 @@
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/PrintView.h"
+#include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <unistd.h>
 #include <memory>
 #include <cstdio>
 
@@ -67,6 +69,11 @@ int main(int argc, char** argv)
     sinceStart.start();
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
+    // The web engine's sandbox cannot start for root (a container, a test machine): the reading
+    // pane's body view would take the program down with it.
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The web engine takes the program's URL schemes only before the application exists.
     RegisterWebSchemes();
     QApplication app(argc, argv);
@@ -90,6 +97,7 @@ int main(int argc, char** argv)
 
     MultimediaSoundPlayer::install();
     VoiceAudioSink::install();
+    InstallWebPreviewContent();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     InstallContactCardView();

@@ -48,6 +48,8 @@ PreviewFormHeaderData ReadPreviewFormHeaderData(CApiMessageItem* item)
     readSender(data, appointment->copyFrom());
     data.start = appointment->getStartTime();
     data.stop = appointment->getStopTime();
+    // The one place a series' description (`recurrenceText`) is to be made, from the calendar's
+    // recurrence text; until then the header shows the two dates.
     appointment->getLocation(data.location);
     if (const auto attendees = appointment->copyAttendees()) {
         for (uint32_t i = 0; i < attendees->getCount(); ++i) {

@@ -3,7 +3,7 @@
 // replies and forwards.
 #include "Client/Account.h"
 #include "Client/Application.h"
-#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -116,7 +116,7 @@ void InstallMessageViewer(std::function<CAccount*()> session)
                 print(sender, record, path, recordNo);
         };
         const auto& factory = MainViewPaneFactories::installed().preview;
-        IMessageViewPreview* pane = factory ? factory(nullptr) : new CMessageViewPreviewStandIn;
+        IMessageViewPreview* pane = factory ? factory(nullptr) : new CMessageViewPreview;
         auto* viewer = new CDocumentViewer(std::move(host), pane);
         worker->setParent(viewer);
         viewer->openDocumentViewer(record, type, path);

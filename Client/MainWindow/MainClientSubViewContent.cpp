@@ -3,7 +3,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/Categories/ViewCustom.h"
-#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Common/Notification.h"
 
 #include <QPaintEvent>
@@ -58,7 +58,7 @@ void CMainClientSubViewContent::initializeContentViews()
         delete m_MessagePreview->widget();
     m_MessagePreview = nullptr;
     const auto& factory = MainViewPaneFactories::installed().preview;
-    m_MessagePreview = factory ? factory(this) : new CMessageViewPreviewStandIn(this);
+    m_MessagePreview = factory ? factory(this) : new CMessageViewPreview(this);
     m_MessagePreview->widget()->setParent(this);
     m_MessagePreview->widget()->setGeometry(hostedFrame());
     m_MessagePreview->widget()->show();

@@ -5,7 +5,7 @@
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/ClientContentViews/MessageGridItemData.h"
-#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -56,7 +56,7 @@ QString MainViewPreviewSubject(IMainView* view)
 {
     auto* main = dynamic_cast<CMainClientView*>(view);
     const auto* preview = main && main->subViewContent()
-                              ? dynamic_cast<const CMessageViewPreviewStandIn*>(main->subViewContent()->messagePreview())
+                              ? dynamic_cast<const CMessageViewPreview*>(main->subViewContent()->messagePreview())
                               : nullptr;
     return preview ? preview->shown().subject : QString();
 }
@@ -67,7 +67,7 @@ bool MainViewPreviewIdle(IMainView* view)
     if (!main || main->isPreviewPending())
         return false;
     const auto* preview = main->subViewContent()
-                              ? dynamic_cast<const CMessageViewPreviewStandIn*>(main->subViewContent()->messagePreview())
+                              ? dynamic_cast<const CMessageViewPreview*>(main->subViewContent()->messagePreview())
                               : nullptr;
     return !preview || preview->isIdle();
 }

@@ -11,7 +11,7 @@
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/MainWindow/MainClientView.h"
-#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Common/Notification.h"
 #include "DevServer/DemoData.h"
 #include "Toolkit/ProfileHome.h"
@@ -107,9 +107,9 @@ struct MainViewFixture : DemoSession
     {
         return pane().getViewType() == CMainClientSubViewRightPane::TaskList ? pane().taskList() : pane().messageList();
     }
-    CMessageViewPreviewStandIn* preview()
+    CMessageViewPreview* preview()
     {
-        return dynamic_cast<CMessageViewPreviewStandIn*>(view->subViewContent()->messagePreview());
+        return dynamic_cast<CMessageViewPreview*>(view->subViewContent()->messagePreview());
     }
     // Selects the folder through the tree, as the program does at start; true once it is loaded.
     bool selectFolder(const QString& path)
@@ -124,7 +124,7 @@ struct MainViewFixture : DemoSession
     {
         return waitFor(
             [&] {
-                CMessageViewPreviewStandIn* p = preview();
+                CMessageViewPreview* p = preview();
                 return shownList() && shownList()->getItemCount() > 0 && !view->isPreviewPending() && p && p->isIdle() &&
                        !p->shown().subject.isEmpty();
             },

@@ -7,7 +7,7 @@
 #include "Client/ClientContentViews/FaxPageDocument.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
-#include "Client/ClientContentViews/MessageViewPreviewStandIn.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/VoiceView.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -461,12 +461,13 @@ TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
         const std::shared_ptr<CApiMessageItem> item = archive->newItemFromID(QVariant(recno), 34);
         return item && item->sendRec() ? *item->sendRec() : TSendRec();
     };
-    CMessageViewPreviewStandIn pane;
+    CMessageViewPreview pane;
     pane.resize(700, 600);
     static_cast<QWidget&>(pane).show();
     pane.startPreview(recordOf(storedFax->recno), folder, api, 34);
+    // The view comes with the item's header, read on the pane's worker.
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<CContentDisplayFax*>(pane.contentView()) != nullptr; }));
     auto* faxView = dynamic_cast<CContentDisplayFax*>(pane.contentView());
-    ASSERT_NE(faxView, nullptr);
     ASSERT_TRUE(waitFor([&] { return faxView->pageIndex() == 0; }));
     EXPECT_EQ(faxView->pageCount(), 3);
     faxView->onPageSelect(2);
@@ -476,11 +477,11 @@ TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
     // Another item: the fax view goes, the voice view comes.
     QPointer<CContentDisplayFax> gone(faxView);
     pane.startPreview(recordOf(storedVoice->recno), folder, api, 34);
-    EXPECT_TRUE(gone.isNull());
+    ASSERT_TRUE(waitFor([&] { return dynamic_cast<CContentDisplayVoice*>(pane.contentView()) != nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return gone.isNull(); }));
     auto* voiceView = dynamic_cast<CContentDisplayVoice*>(pane.contentView());
-    ASSERT_NE(voiceView, nullptr);
-    QSignalSpy loaded(voiceView, &CContentDisplayVoice::loaded);
-    EXPECT_TRUE(loaded.wait(5000));
+    // Playable once loaded: the start button is enabled only then.
+    EXPECT_TRUE(waitFor([&] { return voiceView->startButton()->isEnabled(); }, 5000));
 
     pane.clearContent();
     EXPECT_EQ(pane.contentView(), nullptr);

@@ -4,6 +4,8 @@
 #include "AddressBookFixture.h"
 #include "MainViewFixture.h"
 #include "ShellDialogFixture.h"
+#include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
+#include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/items/AddressList.h"
@@ -54,13 +56,18 @@ TEST(ServerTextAsText, TheReadingPaneShowsAnHtmlSubjectAndSenderAsWritten)
     ASSERT_TRUE(f.selectFolder(folder));
     ASSERT_TRUE(f.waitForShownItem());
 
-    auto* subject = f.preview()->findChild<QLabel*>(QStringLiteral("previewSubject"));
-    auto* sender = f.preview()->findChild<QLabel*>(QStringLiteral("previewSender"));
-    ASSERT_TRUE(subject && sender);
+    CMessageViewPreview* pane = f.preview();
+    auto* subject = qobject_cast<QLabel*>(pane->smallHeader()->viewWithTag(CMessagePreviewSmallDetailView::TagSubject));
+    auto* sender = qobject_cast<QLabel*>(pane->smallHeader()->viewWithTag(CMessagePreviewSmallDetailView::TagSender));
+    auto* wideSubject =
+        qobject_cast<QLabel*>(pane->extendedHeader()->viewWithTag(CMessagePreviewExtendedDetailView::TagSubject));
+    ASSERT_TRUE(subject && sender && wideSubject);
     EXPECT_EQ(subject->text(), kHtmlSubject);
-    EXPECT_TRUE(sender->text().endsWith(QStringLiteral("<i>Eve</i> <eve@example.org>"))) << qPrintable(sender->text());
+    EXPECT_EQ(wideSubject->text(), kHtmlSubject);
+    EXPECT_TRUE(sender->text().contains(QStringLiteral("<i>Eve</i>"))) << qPrintable(sender->text());
     expectDrawnAsWritten(subject);
     expectDrawnAsWritten(sender);
+    expectDrawnAsWritten(wideSubject);
 }
 
 TEST(ServerTextAsText, TheReplyQuestionShowsRecipientsAndItsToolTipAsWritten)

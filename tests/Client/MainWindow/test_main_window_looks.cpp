@@ -7,10 +7,13 @@
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/InstallMainView.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -21,6 +24,7 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
+#include <QTextEdit>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -103,7 +107,10 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         list->selectRow(0);
         QTest::qWait(500);
         // The reading pane's text has the size of the lists' rows.
-        const auto* body = view->findChild<QPlainTextEdit*>(QStringLiteral("previewText"));
+        auto* pane = dynamic_cast<CMessageViewPreview*>(view->subViewContent()->messagePreview());
+        ASSERT_NE(pane, nullptr);
+        ASSERT_TRUE(waitFor([&] { return pane->isIdle() && pane->textContent(); }, 10000));
+        const auto* body = pane->textContent()->view()->findChild<QTextEdit*>();
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->font().pointSizeF(), FontCustom::bodyTextFont().pointSizeF());
         // The small picture at the smallest size the window takes.

@@ -1,0 +1,68 @@
+#include "Client/WebViews/PreviewWebContent.h"
+
+#include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/SafeWebPage.h"
+#include "Client/WebViews/WebSchemes.h"
+#include "Common/PlainText.h"
+
+namespace {
+
+class CPreviewWebContent : public CContentDisplayText, public IPreviewTextContent
+{
+public:
+    using Done = IPreviewTextContent::Done;
+    CPreviewWebContent(QWidget* parent, bool editing) : CContentDisplayText(parent, editing)
+    {
+        textView()->setFont(PreviewPlainTextFont());
+    }
+
+    CContentDisplayBase* view() override { return this; }
+    void setMessageEditDelegate(CMessageEditActions* delegate) override
+    {
+        CContentDisplayText::setMessageEditDelegate(delegate);
+    }
+    void setCidReader(CidReader reader) override
+    {
+        WebViewSource source;
+        source.cid = std::move(reader);
+        webView()->safePage()->setSource(std::move(source));
+    }
+    void loadPlainText(const QString& text, Done done) override
+    {
+        m_shown = text;
+        CContentDisplayText::loadPlainText(text);
+        if (done)
+            done();
+    }
+    void loadHtmlText(const QString& html, Done done) override
+    {
+        m_shown = PlainText::fromHtml(html);
+        CContentDisplayText::loadHtmlText(html, std::move(done));
+    }
+    void loadUrl(const QString& address, Done done) override
+    {
+        m_shown = address;
+        CContentDisplayText::loadUrl(address, std::move(done));
+    }
+    void clearBody(Done done) override
+    {
+        m_shown.clear();
+        CContentDisplayText::clearBody(std::move(done));
+    }
+    QString shownText() const override { return m_shown; }
+
+private:
+    QString m_shown;
+};
+
+}  // namespace
+
+void InstallWebPreviewContent()
+{
+    InstalledPreviewTextContent() = [](QWidget* parent, bool editing) -> IPreviewTextContent* {
+        return new CPreviewWebContent(parent, editing);
+    };
+}

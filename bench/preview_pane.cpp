@@ -1,0 +1,202 @@
+// The reading pane stepping through a folder: 50 HTML mails in a list, the Down key pressed on the
+// list, and the time from the key until the pane has the next mail's body on screen (the body in the
+// page and a paint of the pane after it), against the floor of the same reads over the protocol
+// (the record, the body property and the attachment list) in the same run.
+//
+//   bench_preview_pane [mails, default 50]
+#include "BenchStats.h"
+#include "Client/Account.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/WebViews/PreviewWebContent.h"
+#include "Client/WebViews/WebSchemes.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/MailFixture.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ItemBody.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kUserId = 2;
+
+template <class Pred>
+bool until(Pred pred)
+{
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (pred() || waited.elapsed() > 60000)
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return pred();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1));
+    return v[i];
+}
+
+DevMail benchMail(int n)
+{
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    mail.subject = QStringLiteral("Weekly report %1").arg(n);
+    mail.fromAddress = QStringLiteral("bernd@qorvel.example");
+    mail.fromName = QStringLiteral("Bernd Kurz");
+    mail.toAddress = QStringLiteral("anna@qorvel.example");
+    QString html = QStringLiteral("<html><body><h2>Report %1</h2>").arg(n);
+    while (html.size() < 20'000)
+        html += QStringLiteral("<p>The numbers of the week are in the table below; the <b>orders</b> rose by "
+                               "four per cent, the returns stayed where they were.</p>");
+    mail.html = html + QStringLiteral("</body></html>");
+    mail.htmlCharset = QStringLiteral("utf-8");
+    mail.attachments = {DevMailAttachment{QStringLiteral("report-%1.pdf").arg(n), QString(), QByteArray(4000, 'x'), 0, 0}};
+    return mail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    RegisterWebSchemes();
+    QApplication app(argc, argv);
+    InstallWebPreviewContent();
+    const int mails = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
+
+    QTemporaryDir dir;
+    DevServer server(dir.path());
+    server.setDiscoveryPort(-1);
+    DevUser user;
+    user.id = kUserId;
+    user.login = QStringLiteral("anna");
+    user.password = QStringLiteral("s3cret");
+    server.config().users.append(user);
+    QString error;
+    if (!server.start(0, &error)) {
+        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+        return 1;
+    }
+    CAccount account;
+    account.setServerPort(server.port());
+    std::optional<LogonMessage> message;
+    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    DevStore& store = server.store();
+    const QString folder = store.userFolder(kUserId) + QStringLiteral("bench");
+    store.makeFolder(folder);
+    std::vector<TSendRec> records;
+    for (int n = 0; n <= mails; ++n) {
+        const auto stored = DevMailFixture::storeMail(store, folder, benchMail(n), &error);
+        const auto bytes = stored ? store.readRecord(store.localPath(folder).value_or(folder), 34, stored->recno) : std::nullopt;
+        if (!bytes || bytes->size() < int(TSendRec::kSize)) {
+            std::fprintf(stderr, "cannot store the mail: %s\n", qPrintable(error));
+            return 1;
+        }
+        TSendRec r;
+        std::memcpy(r.bytes(), bytes->constData(), TSendRec::kSize);
+        records.push_back(r);
+    }
+    const std::shared_ptr<CApiAccount> api = account.getApiAccount();
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto* list = new QListWidget(&window);
+    list->setGeometry(0, 0, 300, 800);
+    for (int n = 0; n <= mails; ++n)
+        list->addItem(QStringLiteral("Weekly report %1").arg(n));
+    auto* pane = new CMessageViewPreview(&window);
+    pane->setSession(&account);
+    pane->setGeometry(300, 0, 900, 800);
+    QObject::connect(list, &QListWidget::currentRowChanged, pane, [&](int row) {
+        if (row >= 0)
+            pane->startPreview(records[size_t(row)], folder, api, 34);
+    });
+    window.show();
+
+    bool shown = false;
+    QObject::connect(pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    list->setFocus();
+    // Mail 0 warms the web process up and is not counted.
+    list->setCurrentRow(0);
+    if (!until([&] { return shown && pane->isIdle(); }))
+        return std::fprintf(stderr, "the first mail was not shown\n"), 1;
+
+    std::vector<double> floorMs, paneMs, added;
+    for (int n = 1; n <= mails; ++n) {
+        // The floor: what the pane reads of this mail, straight over the protocol.
+        auto start = Clock::now();
+        {
+            const auto archive = api->copyArchiveFromID(folder);
+            const auto item = archive ? archive->newItemFromID(QVariant(int32_t(records[size_t(n)].recno())), 34) : nullptr;
+            auto* mail = dynamic_cast<CApiMailItem*>(item.get());
+            if (!mail)
+                return std::fprintf(stderr, "cannot read mail %d\n", n), 1;
+            QString html;
+            if (const auto body = mail->copyBodyText())
+                body->getHtmlText(html);
+            if (const auto attachments = mail->copyAttachments())
+                attachments->getCount();
+        }
+        const double floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+        shown = false;
+        start = Clock::now();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &down);
+        if (!until([&] { return shown; }))
+            return std::fprintf(stderr, "mail %d was not shown\n", n), 1;
+        pane->repaint();
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (pane->shown().subject != QStringLiteral("Weekly report %1").arg(n))
+            return std::fprintf(stderr, "mail %d: the pane shows another subject\n", n), 1;
+        floorMs.push_back(floor);
+        paneMs.push_back(took);
+        added.push_back(took - floor);
+        until([&] { return pane->isIdle(); });
+    }
+    std::printf("Down key through %d HTML mails of 20 KB with one attachment each\n", mails);
+    std::printf("  protocol floor (record, body, attachment list): median %.1f ms, p95 %.1f ms\n", percentile(floorMs, 0.5),
+                percentile(floorMs, 0.95));
+    std::printf("  key to body painted in the pane:                median %.1f ms, p95 %.1f ms\n", percentile(paneMs, 0.5),
+                percentile(paneMs, 0.95));
+    std::printf("  added above the floor:                          median %.1f ms, p95 %.1f ms (aim: p95 below 100 ms)\n",
+                percentile(added, 0.5), percentile(added, 0.95));
+    bench::printPeakMemory();
+    return 0;
+}

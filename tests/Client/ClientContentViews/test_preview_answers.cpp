@@ -1,0 +1,265 @@
+// The reading pane's answers on the development server: which meeting operations the question before
+// closing sends, an outdated notice that sends nothing, and the attachments it opens and saves.
+#include "AccountFixture.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "DevServer/MailFixture.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QToolBar>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kAppointment = 0x10000000;
+
+struct AnswerPane
+{
+    SessionServer s;
+    QString folder;
+    CMessageViewPreview pane;
+    QStringList asked;
+    QStringList told;
+    bool sayYes = true;
+
+    AnswerPane()
+    {
+        EXPECT_TRUE(s.logon());
+        folder = s.makeFolder(QStringLiteral("in"));
+        pane.resize(800, 600);
+        pane.setSession(&s.account);
+        pane.questions().yes = [this](const QString& key) {
+            asked << key;
+            return sayYes;
+        };
+        pane.questions().tell = [this](const QString& key, const QString&) { told << key; };
+        pane.questions().reminder = [] { return std::optional<int32_t>(-1); };
+    }
+    TSendRec store(const DevMail& mail)
+    {
+        const auto stored = DevMailFixture::storeMail(s.store(), folder, mail);
+        EXPECT_TRUE(stored);
+        const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, stored ? stored->recno : 0);
+        TSendRec r;
+        if (bytes && bytes->size() >= int(TSendRec::kSize))
+            std::memcpy(r.bytes(), bytes->constData(), TSendRec::kSize);
+        return r;
+    }
+    void show(CMessageViewPreview::Special kind, const TSendRec& r)
+    {
+        bool shown = false;
+        auto c = QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+        pane.startSpecialPreview(kind, r, folder, s.account.getApiAccount());
+        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 10000));
+        QObject::disconnect(c);
+    }
+    // The meeting operations the server logged, by their flags, in order.
+    QList<int> meetingOperations() const
+    {
+        QFile log(QDir(const_cast<TestServer&>(s.ts).dataDir()).filePath(QStringLiteral("server.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QList<int> flags;
+        static const QRegularExpression line(QStringLiteral("meeting operation with flags (\\d+)"));
+        for (auto it = line.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();)
+            flags << it.next().captured(1).toInt();
+        return flags;
+    }
+};
+
+DevMail notice(unsigned command, bool oneOccurrence)
+{
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setFlags(kAppointment);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    TSRInviteRec invite{};
+    invite.setInvRequest(1);
+    invite.setInvCommand(command);
+    mail.record.setInvite(invite);
+    mail.subject = QStringLiteral("Planning workshop");
+    mail.fromAddress = QStringLiteral("bernd@qorvel.example");
+    mail.toAddress = QStringLiteral("anna@qorvel.example");
+    mail.plainBody = QStringLiteral("Agenda");
+    if (oneOccurrence) {
+        QByteArray date(4, '\0');
+        qToLittleEndian<int32_t>(1'000'000, date.data());
+        mail.extraProperties[306] = DevProperty{4, date};
+    }
+    return mail;
+}
+
+}  // namespace
+
+TEST(PreviewAnswers, TheQuestionBeforeClosingSendsTheOperationsOfTheNotice)
+{
+    const QString cancelled = QStringLiteral("IDS_CALINV_DELETE_CANCELLED");
+    const QString changed = QStringLiteral("IDS_CALENDAR_ACCEPT_CHANGES");
+    const struct
+    {
+        const char* name;
+        unsigned command;  // 4 update, 5 cancellation
+        bool oneOccurrence;
+        bool yes;
+        QString asked;
+        QList<int> operations;
+    } rows[] = {
+        {"cancelled occurrence", 5, true, true, cancelled, {8}},
+        {"cancelled meeting", 5, false, true, cancelled, {4}},
+        {"cancellation kept", 5, false, false, cancelled, {}},
+        {"changed meeting", 4, false, true, changed, {3}},
+        {"change refused", 4, false, false, changed, {}},
+    };
+    for (const auto& row : rows) {
+        AnswerPane f;
+        f.sayYes = row.yes;
+        f.show(CMessageViewPreview::Special::Notify, f.store(notice(row.command, row.oneOccurrence)));
+        ASSERT_TRUE(f.pane.currentItem()) << row.name;
+        f.pane.beforeClose();
+        EXPECT_EQ(f.asked, QStringList{row.asked}) << row.name;
+        EXPECT_TRUE(waitFor([&] { return f.meetingOperations() == row.operations; }, 2000))
+            << row.name << ": " << f.meetingOperations().size();
+    }
+}
+
+TEST(PreviewAnswers, AnOutdatedNoticeSendsNothingAndLaterAnswersSayNo)
+{
+    AnswerPane f;
+    const TSendRec r = f.store(notice(4, false));
+    f.show(CMessageViewPreview::Special::Notify, r);
+    ASSERT_TRUE(f.pane.currentItem());
+    // The organiser changed the meeting again: the server marks the stored record changed.
+    TSendRec newer = r;
+    newer.setStatus(uint16_t(r.Status() | 0x0400));
+    ASSERT_GT(f.s.store().writeRecord(f.s.store().localPath(f.folder).value_or(QString()), 34, int32_t(r.recno()),
+                                      QByteArray(reinterpret_cast<const char*>(newer.bytes()), int(TSendRec::kSize))),
+              0);
+    f.s.ts.drops().watch();
+    EXPECT_FALSE(f.pane.onCalendarNotifyAccept());
+    EXPECT_EQ(f.told, QStringList{QStringLiteral("IDS_INVITATION_OUTDATED")});
+    EXPECT_TRUE(f.pane.forceClose());
+    EXPECT_TRUE(f.pane.doNotDelete());
+    const size_t afterCheck = f.s.ts.drops().seen().size();
+    EXPECT_FALSE(f.pane.onCalendarNotifyDecline());
+    EXPECT_FALSE(f.pane.onCalendarNotifyTentative());
+    f.pane.beforeClose();
+    EXPECT_EQ(f.s.ts.drops().seen().size(), afterCheck);
+    EXPECT_TRUE(f.meetingOperations().isEmpty());
+    EXPECT_EQ(f.told.size(), 1);
+    EXPECT_TRUE(f.asked.isEmpty());
+}
+
+TEST(PreviewAnswers, DecliningAnInvitationAsksNothingFirst)
+{
+    AnswerPane f;
+    int checks = 0;
+    f.pane.questions().overlapAllows = [&](CApiMessageItem&) { ++checks; return false; };
+    f.pane.questions().reminder = [&] { ++checks; return std::optional<int32_t>(); };
+    f.show(CMessageViewPreview::Special::Invite, f.store(notice(0, false)));
+    ASSERT_TRUE(f.pane.currentItem());
+    // Accepting stops at the overlap question; declining goes out without either question.
+    EXPECT_FALSE(f.pane.onCalendarAccept());
+    EXPECT_EQ(checks, 1);
+    f.pane.questions().overlapAllows = [&](CApiMessageItem&) { ++checks; return true; };
+    EXPECT_FALSE(f.pane.onCalendarTentative());
+    EXPECT_EQ(checks, 3);  // overlap, then the reminder was cancelled
+    f.pane.onCalendarDecline();
+    EXPECT_EQ(checks, 3);
+}
+
+TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames)
+{
+    AnswerPane f;
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.subject = QStringLiteral("Files");
+    mail.plainBody = QStringLiteral("see attached");
+    mail.attachments = {DevMailAttachment{QStringLiteral("../x"), QString(), QByteArray("escaped?"), 0, 0},
+                        DevMailAttachment{QStringLiteral("notes.txt"), QString(), QByteArray("notes"), 0, 0}};
+    const TSendRec r = f.store(mail);
+    bool shown = false;
+    QObject::connect(&f.pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    f.pane.startPreview(r, f.folder, f.s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && f.pane.isIdle(); }, 10000));
+    CAttachmentListView::Attachments all;
+    f.pane.attachmentList()->getAttachments(all);
+    ASSERT_EQ(all.size(), 2u);
+
+    QString opened;
+    f.pane.questions().openFile = [&](const QString& path) { opened = path; return true; };
+    f.pane.onAttachmentsOpen({all[1], all[0]});
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(QFileInfo(opened).fileName(), QStringLiteral("notes.txt"));
+    EXPECT_FALSE(opened.startsWith(QDir::homePath()));
+    QFile copy(opened);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("notes"));
+    EXPECT_EQ(QFileInfo(QFileInfo(opened).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    // Saving both into a folder: "../x" lands inside it as "x", whatever name was typed.
+    QTemporaryDir target;
+    const QString inner = target.path() + QStringLiteral("/inner");
+    ASSERT_TRUE(QDir().mkpath(inner));
+    f.pane.questions().savePath = [&](const QString&, const QString&) { return inner + QStringLiteral("/typed"); };
+    f.pane.onAttachmentsSave(all);
+    EXPECT_TRUE(QFileInfo::exists(inner + QStringLiteral("/x")));
+    EXPECT_TRUE(QFileInfo::exists(inner + QStringLiteral("/notes.txt")));
+    EXPECT_FALSE(QFileInfo::exists(target.path() + QStringLiteral("/x")));
+    EXPECT_FALSE(QFileInfo::exists(inner + QStringLiteral("/typed")));
+    // One attachment goes to exactly the chosen name.
+    f.pane.questions().savePath = [&](const QString&, const QString&) { return inner + QStringLiteral("/chosen.bin"); };
+    f.pane.onAttachmentsSave({all[0]});
+    QFile chosen(inner + QStringLiteral("/chosen.bin"));
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chosen.readAll(), QByteArray("escaped?"));
+}
+
+TEST(PreviewAnswers, AnswerButtonsStayOnlyWhereTheItemCanTakeAnswers)
+{
+    const QStringList notifyButtons = CMessagePreviewCalendarNotifyDetailView::answerButtonIdentifiers();
+    const QStringList taskButtons = {QStringLiteral("DLG_TASKVIEW_ACCEPT"), QStringLiteral("DLG_TASKVIEW_DECLINE")};
+    DevMail task;
+    task.record.setKind(SR_KIND_EXTENDED);
+    task.record.set_ExtDocType(0x40);
+    task.subject = QStringLiteral("Offer");
+    DevMail report = task;
+    report.record.bytes()[97] = 128;  // only the status-report bit of the task field
+    const struct
+    {
+        const char* name;
+        CMessageViewPreview::Special kind;
+        DevMail mail;
+        bool kept;
+    } rows[] = {
+        {"changed meeting", CMessageViewPreview::Special::Notify, notice(4, false), true},
+        {"cancelled meeting", CMessageViewPreview::Special::Notify, notice(5, false), false},
+        {"task request", CMessageViewPreview::Special::Task, task, true},
+        {"task report", CMessageViewPreview::Special::Task, report, false},
+    };
+    for (const auto& row : rows) {
+        AnswerPane f;
+        QMainWindow window;
+        auto* bar = window.addToolBar(QStringLiteral("answers"));
+        const QStringList names = row.kind == CMessageViewPreview::Special::Notify ? notifyButtons : taskButtons;
+        for (const QString& name : names)
+            bar->addAction(name)->setObjectName(name);
+        bar->addAction(QStringLiteral("Close"))->setObjectName(QStringLiteral("close"));
+        f.pane.setParent(&window);
+        window.setCentralWidget(&f.pane);
+        f.show(row.kind, f.store(row.mail));
+        EXPECT_EQ(bar->actions().size(), row.kept ? names.size() + 1 : 1) << row.name;
+        EXPECT_EQ(bar->actions().last()->objectName(), QStringLiteral("close")) << row.name;
+        EXPECT_EQ(f.pane.isReport(), row.name == std::string("task report")) << row.name;
+        window.takeCentralWidget();
+        f.pane.setParent(nullptr);
+    }
+}

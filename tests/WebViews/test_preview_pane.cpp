@@ -1,0 +1,131 @@
+// The reading pane with the web body view: an HTML mail whose pictures come from its attachments, an
+// invitation and a task from the development server, each kept as a picture for review.
+#include "Client/AccountFixture.h"
+#include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/PreviewWebContent.h"
+#include "DevServer/MailFixture.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray picture(const QColor& colour)
+{
+    QImage image(160, 90, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Qorvel"));
+    p.end();
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return bytes;
+}
+
+TSendRec stored(SessionServer& s, const QString& folder, const DevMail& mail)
+{
+    const auto item = DevMailFixture::storeMail(s.store(), folder, mail);
+    EXPECT_TRUE(item);
+    const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, item ? item->recno : 0);
+    TSendRec r;
+    if (bytes && bytes->size() >= int(TSendRec::kSize))
+        std::memcpy(r.bytes(), bytes->constData(), TSendRec::kSize);
+    return r;
+}
+
+void keep(QWidget& w, const QString& name)
+{
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+}  // namespace
+
+TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationAndATask)
+{
+    InstallWebPreviewContent();
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    CMessageViewPreview pane;
+    pane.setSession(&s.account);
+    pane.setViewType(2);
+    pane.resize(900, 640);
+    pane.show();
+    bool shown = false;
+    QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    const auto wait = [&] {
+        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 20000));
+        shown = false;
+        waitFor([] { return false; }, 700);  // the pictures' paint
+    };
+
+    DevMail html;
+    html.record.setKind(SR_KIND_EMAIL);
+    html.record.setStatus(SR_STATUS_RECEIVED);
+    html.subject = QStringLiteral("<b>x</b><span style=\"font-size:1px\">hidden</span>");
+    html.fromAddress = QStringLiteral("bernd@qorvel.example");
+    html.fromName = QStringLiteral("Bernd Kurz");
+    html.toAddress = QStringLiteral("anna@qorvel.example");
+    html.to = {DevMailAddress{QStringLiteral("Anna Berger"), QStringLiteral("anna@qorvel.example")}};
+    html.html = QStringLiteral("<html><body><h2>Photos of the fair</h2><p>Here are the two pictures:</p>"
+                               "<p><img src='cid:blue@fair'> <img src='cid:green@fair'></p>"
+                               "<p>A remote picture stays out: <img src='https://example.org/x.png' alt='remote'></p>"
+                               "</body></html>");
+    html.htmlCharset = QStringLiteral("utf-8");
+    html.attachments = {DevMailAttachment{QStringLiteral("blue.png"), QStringLiteral("cid:blue@fair"), picture(Qt::blue), 0x08, 0},
+                        DevMailAttachment{QStringLiteral("green.png"), QStringLiteral("cid:green@fair"), picture(Qt::darkGreen), 0x08, 0},
+                        DevMailAttachment{QStringLiteral("price list.pdf"), QString(), QByteArray(3000, 'p'), 0, 0}};
+    pane.startPreview(stored(s, folder, html), folder, s.account.getApiAccount(), 34);
+    wait();
+    EXPECT_EQ(pane.shown().subject, html.subject);
+    EXPECT_NE(dynamic_cast<CContentDisplayText*>(pane.textContent()->view()), nullptr);
+    EXPECT_TRUE(pane.isAttachmentListShown());
+    keep(pane, QStringLiteral("preview_pane_html_mail.png"));
+
+    DevMail invitation;
+    invitation.record.setKind(SR_KIND_EMAIL);
+    invitation.record.setFlags(0x10000000);
+    invitation.record.setStatus(SR_STATUS_RECEIVED);
+    TSRInviteRec invite{};
+    invite.setInvRequest(1);
+    invitation.record.setInvite(invite);
+    invitation.subject = QStringLiteral("Planning workshop");
+    invitation.fromAddress = QStringLiteral("bernd@qorvel.example");
+    invitation.fromName = QStringLiteral("Bernd Kurz");
+    invitation.toAddress = QStringLiteral("anna@qorvel.example");
+    invitation.plainBody = QStringLiteral("Let us plan the next quarter together.");
+    pane.startSpecialPreview(CMessageViewPreview::Special::Invite, stored(s, folder, invitation), folder,
+                             s.account.getApiAccount());
+    wait();
+    EXPECT_FALSE(pane.inviteHeader()->isHidden());
+    EXPECT_EQ(pane.contentFrame().top(), 151);
+    keep(pane, QStringLiteral("preview_pane_invitation.png"));
+
+    DevMail task;
+    task.record.setKind(SR_KIND_EXTENDED);
+    task.record.set_ExtDocType(0x40);
+    task.record.setStatus(SR_STATUS_RECEIVED);
+    task.subject = QStringLiteral("Send the offer to Dora");
+    task.fromAddress = QStringLiteral("bernd@qorvel.example");
+    task.fromName = QStringLiteral("Bernd Kurz");
+    task.plainBody = QStringLiteral("Please send the offer by Friday.");
+    pane.startSpecialPreview(CMessageViewPreview::Special::Task, stored(s, folder, task), folder, s.account.getApiAccount());
+    wait();
+    EXPECT_FALSE(pane.taskHeader()->isHidden());
+    EXPECT_EQ(pane.shown().text, task.plainBody);
+    keep(pane, QStringLiteral("preview_pane_task.png"));
+}
