@@ -1,9 +1,11 @@
 #include "Client/ClientEditorViews/PrintTemplate.h"
 
+#include "Client/Calendar/RecurrenceText.h"
 #include "Platform/CodePages.h"
 #include "Platform/ResourceTable.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -523,7 +525,16 @@ void CPrint::getAddressEntry(const QString& name, QString& value)
             }
             break;
         case H::Recurrence:
-            // The recurrence's description belongs to the calendar's texts, which offer none yet.
+            if (mCalendarItem && mCalendarItem->isRecurring()) {
+                if (const std::unique_ptr<CRecurrencePattern> pattern = mCalendarItem->copyRecurrencePattern()) {
+                    const QDateTime start = mCalendarItem->getStartTime(), stop = mCalendarItem->getStopTime();
+                    const QTime from = start.toLocalTime().time(), to = stop.toLocalTime().time();
+                    QString described;
+                    FormatRecurrenceText(described, RecurrenceTextFlag::NoLabel, start, stop, *pattern, from.hour(),
+                                         from.minute(), to.hour(), to.minute());
+                    value = escapeHtml(described);
+                }
+            }
             break;
         case H::Attendees:
             if (mCalendarItem) {

@@ -1,5 +1,8 @@
 #include "Client/ClientEditorViews/PrintTemplate.h"
 
+#include "QVAPI/LocalZoneScope.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ApiAttachment.h"
@@ -181,4 +184,22 @@ TEST(PrintTemplate, TemplatesByListRecord)
         record.set_ExtDocType(row.extDocType);
         EXPECT_EQ(PrintTemplate::templateForRecord(record, row.recordType), QString::fromLatin1(row.file));
     }
+}
+
+TEST(PrintTemplate, AnAppointmentPrintsItsRecurrenceInWordsAndNothingWhenItDoesNotRecur)
+{
+    LocalZoneScope zone("CET");
+    const QDateTime start(QDate(2026, 3, 13), QTime(10, 0), Qt::LocalTime);
+    auto appointment = std::make_shared<CApiCalendarItem>(nullptr, nullptr);
+    appointment->setSubject(QStringLiteral("Stand-up <daily>"));
+    appointment->setStartTime(start);
+    appointment->setStopTime(start.addSecs(5400));
+    EXPECT_EQ(filled(appointment, "[##RECURRENCE##]"), QStringLiteral("[]"));
+
+    std::unique_ptr<CRecurrencePattern> rule = appointment->copyRecurrencePattern();
+    rule->setRecurrenceType(RECUR_DAILY);
+    rule->setInterval(1);
+    ASSERT_TRUE(appointment->isRecurring());
+    EXPECT_EQ(filled(appointment, "[##RECURRENCE##]"),
+              QStringLiteral("[every 1 day(s) effective 13.03.2026 from 10:00 to 11:30 with no end date.]"));
 }
