@@ -1,7 +1,9 @@
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
 
+#include "Client/Calendar/RecurrenceText.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/AddressList.h"
@@ -48,8 +50,14 @@ PreviewFormHeaderData ReadPreviewFormHeaderData(CApiMessageItem* item)
     readSender(data, appointment->copyFrom());
     data.start = appointment->getStartTime();
     data.stop = appointment->getStopTime();
-    // The one place a series' description (`recurrenceText`) is to be made, from the calendar's
-    // recurrence text; until then the header shows the two dates.
+    // A series shows its rule in words in place of the two dates.
+    if (appointment->isRecurring()) {
+        if (const std::unique_ptr<CRecurrencePattern> pattern = appointment->copyRecurrencePattern()) {
+            const QTime from = data.start.toLocalTime().time(), to = data.stop.toLocalTime().time();
+            FormatRecurrenceText(data.recurrenceText, 0, data.start, data.stop, *pattern, from.hour(), from.minute(),
+                                 to.hour(), to.minute());
+        }
+    }
     appointment->getLocation(data.location);
     if (const auto attendees = appointment->copyAttendees()) {
         for (uint32_t i = 0; i < attendees->getCount(); ++i) {

@@ -2,7 +2,9 @@
 // sentences, the task's status line and due date, the appointment's span, and the forms filled.
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
+#include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiTaskItem.h"
@@ -221,4 +223,25 @@ TEST(PreviewFormHeaders, FormsFilled)
     EXPECT_EQ(task.textOf(CMessagePreviewTaskDetailView::TagDueDate), key("IDS_NONE_1"));
     EXPECT_EQ(task.textOf(CMessagePreviewTaskDetailView::TagSender), t.sender);
     saveShot(task, QStringLiteral("preview_header_task.png"));
+}
+
+TEST(PreviewFormHeaders, ASeriesShowsItsRuleInWordsInPlaceOfTheTwoDates)
+{
+    LocalZoneScope zone("CET");
+    const QDateTime start(QDate(2026, 3, 13), QTime(10, 0), Qt::LocalTime);
+    CApiCalendarItem appointment(nullptr, nullptr);
+    appointment.setStartTime(start);
+    appointment.setStopTime(start.addSecs(5400));
+    EXPECT_TRUE(ReadPreviewFormHeaderData(&appointment).recurrenceText.isEmpty());
+
+    std::unique_ptr<CRecurrencePattern> rule = appointment.copyRecurrencePattern();
+    rule->setRecurrenceType(RECUR_DAILY);
+    rule->setInterval(2);
+    const PreviewFormHeaderData data = ReadPreviewFormHeaderData(&appointment);
+    EXPECT_TRUE(data.recurrenceText.contains(QStringLiteral("every 2 day(s) effective 13.03.2026 from 10:00 to 11:30")))
+        << data.recurrenceText.toStdString();
+
+    CMessagePreviewCalendarInviteDetailView invite;
+    invite.initializeContentForMailItem(data, 1);
+    EXPECT_TRUE(invite.textOf(CMessagePreviewCalendarInviteDetailView::TagTime).endsWith(data.recurrenceText));
 }
