@@ -213,6 +213,7 @@ std::unique_ptr<QMenu> CAttachmentListView::menuForEvent()
         entry("ID_ATTACH_DELETE", MenuDelete);
     menu->addSeparator();
     entry("ID_ATTACH_PROPERTIES", MenuProperties);
+    menu->actions().constLast()->setEnabled(m_MessageEditDelegate && m_MessageEditDelegate->showsAttachmentProperties());
     return menu;
 }
 

@@ -28,6 +28,8 @@ public:
     virtual void onAttachmentsSave(const Attachments& attachments) { Q_UNUSED(attachments); }
     virtual void onAttachmentsDelete(const Attachments& attachments) { Q_UNUSED(attachments); }
     virtual void onAttachmentsProperties(const Attachments& attachments) { Q_UNUSED(attachments); }
+    // Whether the owner shows attachment properties; the list's menu greys the command otherwise.
+    virtual bool showsAttachmentProperties() const { return false; }
     virtual void contentEditorWebViewDidChange() {}
     virtual void contentEditorWebViewDidChangeSelection() {}
     // Tab: true when the owner moved the keyboard focus (then no tab is inserted); nullopt when the

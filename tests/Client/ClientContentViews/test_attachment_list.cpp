@@ -36,6 +36,8 @@ struct Owner : CMessageEditActions
     void onAttachmentsSave(const Attachments& a) override { calls.emplace_back(QStringLiteral("save"), a); }
     void onAttachmentsDelete(const Attachments& a) override { calls.emplace_back(QStringLiteral("delete"), a); }
     void onAttachmentsProperties(const Attachments& a) override { calls.emplace_back(QStringLiteral("properties"), a); }
+    bool showsProperties = true;
+    bool showsAttachmentProperties() const override { return showsProperties; }
 };
 
 struct ShownList
@@ -217,6 +219,18 @@ TEST(AttachmentList, ContextMenuHandsTheSelectionToTheOwner)
         }
         EXPECT_EQ(called, r.deleteFromMenu ? QStringList({"open", "save", "delete", "properties"})
                                            : QStringList({"open", "save", "properties"}));
+        menu->close();
+    }
+    {
+        // An owner that shows no properties gets the command greyed, not one that does nothing.
+        ShownList s;
+        s.owner.showsProperties = false;
+        s.list->addItem(attachment(QStringLiteral("a.txt")));
+        QTest::mouseClick(s.list->viewport(), Qt::LeftButton, {}, s.rowPoint(0));
+        QMenu* menu = s.openMenuAt(0);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_FALSE(menu->actions().constLast()->isEnabled());
+        EXPECT_TRUE(menu->actions().constFirst()->isEnabled());
         menu->close();
     }
     // Without a selection no menu opens.
