@@ -5,6 +5,7 @@
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/calendar/RecurrenceEngine.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiTaskItem.h"

@@ -3,6 +3,7 @@
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/calendar/RecurrenceEngine.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ApiAttachment.h"
