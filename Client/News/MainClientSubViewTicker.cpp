@@ -144,6 +144,20 @@ void CMainClientSubViewTicker::loadRSS(CAccount* account, bool refresh)
         return;
     m_pThread = std::make_unique<CRSSTickerBarLoadThread>(account);
     m_pThread->setRefresh(refresh);
+    // An empty ticker shows the first items read at once; the whole list replaces them at the end.
+    QPointer<CMainClientSubViewTicker> self(this);
+    CRSSTickerBarLoadThread* loader = m_pThread.get();
+    m_pThread->setFirstItemsHandler([self, loader](QList<RSSItemPtr> items) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, loader, items] {
+                if (self && self->m_pThread.get() == loader && self->m_allRSSItems.count() == 0)
+                    self->updateItems(items);
+            },
+            Qt::QueuedConnection);
+    });
     m_pThread->start();
 }
 

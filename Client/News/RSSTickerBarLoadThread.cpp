@@ -89,6 +89,10 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
         // A reply that could not be read to its end is asked again from the first record it lacked.
         if (filled == 0)
             break;
+        if (m_firstItems && m_allRSSItems.count() > 0) {
+            m_firstItems(m_allRSSItems.internalArray());
+            m_firstItems = nullptr;
+        }
         next += uint32_t(filled);
     }
     return true;

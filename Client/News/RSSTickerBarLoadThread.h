@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CAccount;
@@ -38,6 +39,10 @@ public:
 
     // Reads one folder's records into the item list. False ends the load.
     bool loadRSSArchive(const CRSSSourceArchive& archive);
+    // Called once on the loader's thread with a copy of the first items read, so that the ticker can
+    // show them before the whole load has ended. Set before `start`.
+    using FirstItems = std::function<void(QList<RSSItemPtr> items)>;
+    void setFirstItemsHandler(FirstItems handler) { m_firstItems = std::move(handler); }
     // Display-line requests made so far (for the benchmark and tests).
     int requestCount() const { return m_requests.load(); }
 
@@ -53,4 +58,5 @@ private:
     std::shared_ptr<CRSSSources> m_Sources;
     std::shared_ptr<CRSSSourceArchives> m_archives;
     std::atomic<int> m_requests{0};
+    FirstItems m_firstItems;
 };

@@ -1,6 +1,8 @@
 // The news ticker: its filter, the items' age texts, and how it follows a load and the server's
 // events of the folders it watches.
 #include "FeedFixture.h"
+#include "ServerGate.h"
+#include "QVAPI/connection/Operations.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/News/MainClientSubViewTicker.h"
 #include "Client/News/RSSTickerBarLoadThread.h"
@@ -285,4 +287,42 @@ TEST(NewsTicker, AnEmptyTickerSaysSoInWords)
         for (int x = list.left(); x < list.right(); ++x)
             dark += qGray(picture.pixel(x, y)) < 160 ? 1 : 0;
     EXPECT_GT(dark, 10);
+}
+
+TEST(NewsTicker, AnEmptyTickerShowsTheFirstItemsBeforeTheLoadEnds)
+{
+    FeedSession f;
+    f.skipFirstRun();
+    f.saveFeed(QStringLiteral("Alpha"), QStringLiteral("http://alpha.example/rss"), 1);
+    for (int i = 0; i < 45; ++i) {
+        DevFeedItem item;
+        item.feedTitle = QStringLiteral("Alpha");
+        item.title = QStringLiteral("Item %1").arg(i);
+        item.time = 500000000 + uint32_t(i);
+        ASSERT_TRUE(DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, item));
+    }
+    // The second display-line request waits until the test lets it go.
+    auto gate = std::make_shared<ServerGate>();
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    DevServer& server = f.s.ts.server();
+    const DevServer::Handler real = server.handlerFor(op::ShowRecInfo);
+    server.registerHandler(op::ShowRecInfo, [gate, seen, real](DevSession& session, TRequestPacket& request) {
+        if ((*seen)++ >= 1) {
+            ++gate->held;
+            std::unique_lock lk(gate->lock);
+            gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        real(session, request);
+    });
+
+    CMainClientSubViewTicker ticker;
+    ticker.loadRSS(&f.account(), true);
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 30; }, 10000));
+    EXPECT_EQ(gate->held.load(), 1);
+    EXPECT_EQ(ticker.tabStrip()->tabCount(), 2);  // the source tabs come with the whole load
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 45; }, 10000));
+    EXPECT_EQ(shownTitles(ticker).first(), QStringLiteral("Item 44"));
+    EXPECT_EQ(ticker.tabStrip()->tabCount(), 3);
+    ticker.close();
 }
