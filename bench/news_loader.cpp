@@ -3,6 +3,8 @@
 // ended. Beside it, in the same run, the floor: the same reads (the folder's record numbers, then the
 // display lines 30 records a request) made straight through the session, without items or ticker.
 //
+// An empty ticker is first drawn with the loader's first items; the end is when it holds them all.
+//
 //   bench_news_loader [rounds, default 5] [records, default 20000]
 #include "BenchStats.h"
 #include "Client/Account.h"
@@ -168,7 +170,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto painted = Clock::now();
-        if (!until([&] { return ticker.loader() && ticker.loader()->isFinished(); }))
+        // The end: the ticker holds the whole list (after the loader's message).
+        if (!until([&] { return ticker.allItems().count() == records; }))
             return 1;
         const auto done = Clock::now();
         shown = ticker.allItems().count();
