@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -171,6 +172,17 @@ int CRSSItems::addSortedObject(RSSItemPtr item)
     const auto index = int(at - mInternalArray.begin());
     mInternalArray.insert(index, std::move(item));
     return index;
+}
+
+void CRSSItems::addSortedObjects(QList<RSSItemPtr> items)
+{
+    const auto newer = [](const RSSItemPtr& a, const RSSItemPtr& b) { return a->statusTime() > b->statusTime(); };
+    std::stable_sort(items.begin(), items.end(), newer);
+    QList<RSSItemPtr> merged;
+    merged.reserve(mInternalArray.size() + items.size());
+    // Of equal times the items already listed come first, as with one insertion after another.
+    std::merge(mInternalArray.begin(), mInternalArray.end(), items.begin(), items.end(), std::back_inserter(merged), newer);
+    mInternalArray = std::move(merged);
 }
 
 int CRSSItems::indexOf(int32_t recno, const QString& archive) const

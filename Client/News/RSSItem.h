@@ -79,6 +79,8 @@ public:
     void removeObjectAtIndex(int index);
     // Inserts behind every item at least as new, so equal times keep their arrival order; the index.
     int addSortedObject(RSSItemPtr item);
+    // The same for many items at once, in one pass over the list.
+    void addSortedObjects(QList<RSSItemPtr> items);
     void setArray(QList<RSSItemPtr> items) { mInternalArray = std::move(items); }
     const QList<RSSItemPtr>& internalArray() const { return mInternalArray; }
     // The first item of the record in the folder (path without regard to case); -1 when none.

@@ -68,6 +68,8 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
         if (answered == 0)
             break;
         RowInfo::Cursor cursor = RowInfo::Cursor::overReply(buffer);
+        // The reply's items go into the list together: one pass over it rather than one per item.
+        QList<RSSItemPtr> kept;
         size_t filled = 0;
         for (; filled < answered; ++filled) {
             auto item = std::make_shared<CRSSItem>(descriptor, positions[filled]);
@@ -84,8 +86,9 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
                     continue;
                 item->setSource(std::move(feedSource));
             }
-            m_allRSSItems.addSortedObject(std::move(item));
+            kept.append(std::move(item));
         }
+        m_allRSSItems.addSortedObjects(std::move(kept));
         // A reply that could not be read to its end is asked again from the first record it lacked.
         if (filled == 0)
             break;

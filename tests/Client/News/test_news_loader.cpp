@@ -121,3 +121,37 @@ TEST(NewsLoader, WithoutConfigurationTheFeedsFolderIsStillReadAndItsItemsDropped
     EXPECT_EQ(requests->load(), 1);
     EXPECT_EQ(loader.allRSSItems().count(), 0);
 }
+
+TEST(NewsItems, NewestFirstEqualTimesInArrivalOrderOneByOneOrManyAtOnce)
+{
+    const auto itemAt = [](uint32_t recno, int32_t time) {
+        auto item = std::make_shared<CRSSItem>(nullptr, recno);
+        auto data = std::make_shared<CMessageGridItemData>();
+        data->m_tStatusTime = time;
+        item->setData(data);
+        return item;
+    };
+    const std::pair<uint32_t, int32_t> first[] = {{1, 50}, {2, 70}, {3, 50}, {4, 10}};
+    const std::pair<uint32_t, int32_t> second[] = {{5, 50}, {6, 90}, {7, 10}, {8, 70}, {9, 50}};
+    const std::vector<uint32_t> expected = {6, 2, 8, 1, 3, 5, 9, 4, 7};
+
+    CRSSItems single, batched;
+    for (const auto& [recno, time] : first) {
+        single.addSortedObject(itemAt(recno, time));
+        batched.addSortedObject(itemAt(recno, time));
+    }
+    QList<RSSItemPtr> batch;
+    for (const auto& [recno, time] : second) {
+        single.addSortedObject(itemAt(recno, time));
+        batch.append(itemAt(recno, time));
+    }
+    batched.addSortedObjects(batch);
+    for (const CRSSItems* list : {&single, &batched}) {
+        std::vector<uint32_t> order;
+        for (const RSSItemPtr& item : list->internalArray())
+            order.push_back(item->getPosition());
+        EXPECT_EQ(order, expected);
+    }
+    // The index answered is where the item now stands.
+    EXPECT_EQ(single.addSortedObject(itemAt(10, 70)), 3);
+}
