@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <array>
 #include <chrono>
@@ -44,6 +45,8 @@ bool until(Pred pred)
         if (t.elapsed() > 120000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // Without spinning: the loader and the server share the two cores with this thread.
+        QThread::msleep(1);
     }
     return true;
 }

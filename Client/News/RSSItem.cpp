@@ -181,7 +181,8 @@ void CRSSItems::addSortedObjects(QList<RSSItemPtr> items)
     QList<RSSItemPtr> merged;
     merged.reserve(mInternalArray.size() + items.size());
     // Of equal times the items already listed come first, as with one insertion after another.
-    std::merge(mInternalArray.begin(), mInternalArray.end(), items.begin(), items.end(), std::back_inserter(merged), newer);
+    std::merge(std::make_move_iterator(mInternalArray.begin()), std::make_move_iterator(mInternalArray.end()),
+               std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()), std::back_inserter(merged), newer);
     mInternalArray = std::move(merged);
 }
 
