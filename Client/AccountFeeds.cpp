@@ -27,7 +27,7 @@ void CAccount::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared
     configuration.read(this);
 
     const auto feeds =
-        std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{specialArchive(SpecialArchive::Feeds), int32_t(kItemType)});
+        std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{specialArchive(SpecialArchive::Feeds), int32_t(kItemType), {}, this});
     newArchives->addObject(std::make_shared<CRSSSourceArchive>(feeds, false));
     for (int i = 0; i < configuration.count(); ++i) {
         const auto entry = configuration.objectAtIndex(i);
@@ -37,7 +37,7 @@ void CAccount::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared
         auto source = std::make_shared<CRSSSource>(*entry, this);
         if (source->isArchive()) {
             const auto folder =
-                std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{entry->getArchivePath(), int32_t(kItemType)});
+                std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{entry->getArchivePath(), int32_t(kItemType), {}, this});
             auto archive = std::make_shared<CRSSSourceArchive>(folder, true);
             archive->setSource(source);
             newArchives->addObject(std::move(archive));

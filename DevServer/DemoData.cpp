@@ -3,6 +3,7 @@
 #include "DevServer/AddressFixture.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
+#include "DevServer/FeedFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/remote/AddrRec.h"
 #include "QVAPI/remote/SendRec.h"
@@ -111,10 +112,48 @@ public:
             if (!folder || !fill(user, QString::fromLatin1(f.name), *folder))
                 return fail(error, QStringLiteral("cannot make the folder %1 of %2").arg(QString::fromLatin1(f.name), user.login));
         }
+        if (!makeFeeds(user))
+            return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
         return true;
     }
 
 private:
+    // Two configured feeds with a few items each in the feeds folder, the newest an hour old.
+    bool makeFeeds(const DevUser& user)
+    {
+        struct Feed
+        {
+            const char* title;
+            const char* url;
+            const char* items[3];
+        };
+        static constexpr Feed kFeeds[] = {
+            {"Harbour Gazette", "https://news.example.org/harbour.xml",
+             {"Ferry timetable changes next week", "New pier lights switched on", "Fish market moves indoors"}},
+            {"Tech Notes", "https://feeds.example.net/tech/rss",
+             {"Compilers get faster again", "A look at loopback testing", "Why fixed-size records last"}},
+        };
+        uint16_t rank = 1;
+        uint32_t age = 3600;
+        for (const Feed& feed : kFeeds) {
+            const QString title = QString::fromLatin1(feed.title);
+            if (DevFeedFixture::storeFeedRecord(m_store, user.id, title, QString::fromLatin1(feed.url), rank++) < 0)
+                return false;
+            for (const char* itemTitle : feed.items) {
+                DevFeedItem item;
+                item.feedTitle = title;
+                item.title = QString::fromLatin1(itemTitle);
+                item.link = QString::fromLatin1(feed.url).section(QLatin1Char('/'), 0, 2) + QStringLiteral("/item%1").arg(age);
+                item.content = QStringLiteral("<p>%1</p>").arg(item.title.toHtmlEscaped());
+                item.time = m_now - age;
+                age += 5400;
+                if (!DevFeedFixture::storeFeedItem(m_store, user.id, item))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     static bool fail(QString* error, const QString& message)
     {
         if (error)

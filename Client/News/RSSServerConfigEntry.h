@@ -57,6 +57,10 @@ public:
     // The record's position among the feed records; -1 while not stored.
     int32_t getRecNo() const;
 
+    // Lets the user edit the entry: a folder in the archive chooser, a feed in the ticker properties
+    // dialog. True when the user confirmed and the entry took the new values. GUI thread.
+    bool doProperties(CAccount* account);
+
     // Writes the record back at its position, or as a new record whose position the entry then
     // keeps; marks the session's news configuration as changed. False when nothing was written.
     bool save(CAccount* account);

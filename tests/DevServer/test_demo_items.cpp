@@ -12,6 +12,8 @@
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "Platform/WireBytes.h"
 #include "support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +126,19 @@ TEST(DemoItems, EveryKindThePaneShowsIsThereAndReadable)
              GetSRFileNameUnicode(&r, name);
              EXPECT_GT(SLGetStringProperty(handleOf(d.account), name, 243, address, 2048, 0), 0);
              EXPECT_EQ(address, QStringLiteral("https://www.qorvel.example/news"));
+         }},
+        {"feed item", "system\\feeds", [](const TSendRec& r) { return r.Kind() == SR_KIND_EMAIL && (r.FlagsEx() & 0x10); },
+         [](Demo& d, TSendRec& r, const std::shared_ptr<CApiMessageItem>&) {
+             QString name, address, content, feed;
+             GetSRFileNameUnicode(&r, name);
+             EXPECT_GT(SLGetStringProperty(handleOf(d.account), name, 243, address, 2048, 0), 0);
+             EXPECT_TRUE(address.startsWith(QStringLiteral("https://"))) << address.toStdString();
+             EXPECT_GT(SLGetStringProperty(handleOf(d.account), name, 3510, content, 4096, 0), 0);
+             EXPECT_TRUE(content.startsWith(QStringLiteral("<p>")));
+             // Filed for one of the configured feeds, with the start time the ticker sorts by.
+             ConvertDOSLatinUTF8(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FROM), feed);
+             EXPECT_TRUE(feed == QStringLiteral("Harbour Gazette") || feed == QStringLiteral("Tech Notes"));
+             EXPECT_EQ(wire::u32(r.bytes(), 26), r.StatusTime());
          }},
         {"task", "todo", [](const TSendRec& r) { return r.Kind() == SR_KIND_EXTENDED && r._ExtDocType() == SR_EXT_TASK; },
          [](Demo&, TSendRec&, const std::shared_ptr<CApiMessageItem>& item) {

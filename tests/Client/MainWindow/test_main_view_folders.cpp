@@ -100,6 +100,10 @@ public:
 TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
 {
     DemoProgram p;
+    // The news ticker shows the demo feeds only (not the in-box, its first-run default), so that the
+    // in-box is watched by the main view alone.
+    WriteProfileInt32("Settings\\NewsTicker", "FirstTimeRun", 0);
+    WriteServerProfileInt32("", p.s.ts.server().config().name, "InAdded", 1);
     ASSERT_TRUE(p.app->applicationDidFinishLaunching());
     CMainClientView& view = p.view();
     const QString inbox = p.special(SpecialArchive::InBox);
@@ -229,12 +233,12 @@ TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs
     QTest::mouseClick(&bar, Qt::LeftButton, {}, centre);
     EXPECT_TRUE(waitFor([&] { return p.shows(feeds); }, 10000)) << qPrintable(p.view().shownArchive());
     EXPECT_TRUE(waitFor([&] { return marked() == QStringList{feeds.toLower()}; })) << qPrintable(marked().join(u','));
-    // No feed has brought entries yet: the list says so rather than stay blank.
+    // The demo feeds have filed their items there: the list shows them, without the empty notice.
     CMessageGrid* list = p.list();
     ASSERT_NE(list, nullptr);
     const auto* notice = list->findChild<CEmptyListNotice*>();
     ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 0 && notice->isShowing(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 6 && !notice->isShowing(); }, 10000)) << list->getItemCount();
     EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_EMPTY")));
     p.app->requestTerminate();
 }

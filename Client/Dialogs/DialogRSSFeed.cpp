@@ -1,0 +1,399 @@
+#include "Client/Dialogs/DialogRSSFeed.h"
+
+#include "Client/Account.h"
+#include "Client/CustomControls/TabSegmentView.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/News/RSSCatalogue.h"
+#include "Common/Notification.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/CallConnection.h"
+
+#include <QCollator>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTextBrowser>
+
+#include <algorithm>
+
+using namespace DialogKit;
+
+#ifndef QORVEL_CLIENT_VINTERN
+#define QORVEL_CLIENT_VINTERN 0
+#endif
+
+namespace {
+
+const QString kLayout = QStringLiteral("DialogRSSFeed");
+
+constexpr const char* kGenreKeys[] = {
+    "IDS_RSS_BUSINESS",   "IDS_RSS_BOOKS",      "IDS_RSS_COMEDY",   "IDS_RSS_MOVIES",   "IDS_RSS_SOCIETY",
+    "IDS_RSS_CULTURE",    "IDS_RSS_ART",        "IDS_RSS_MUSIC",    "IDS_RSS_NEWS",     "IDS_RSS_POLITICS",
+    "IDS_RSS_RECREATION", "IDS_RSS_RELIGION",   "IDS_RSS_GAMES",    "IDS_RSS_SPORTS",   "IDS_RSS_TECHNOLOGY",
+    "IDS_RSS_ENTERTAINMENT", "IDS_RSS_SCIENCE", "IDS_RSS_ECONOMY",  "IDS_RSS_VACATION", "IDS_RSS_OTHER",
+    "IDS_RSS_SUGGESTIONS",
+};
+constexpr const char* kTypeKeys[] = {"IDS_RSSTYPE_TEXT", "IDS_RSSTYPE_VIDEO", "IDS_RSSTYPE_AUDIO", "IDS_RSSTYPE_PDF"};
+
+int compareUrl(const CRSSServerConfigEntry& a, const CRSSServerConfigEntry& b)
+{
+    return a.getUrlChar().compare(b.getUrlChar());
+}
+
+// A description view that loads nothing: received texts never reach the network or the disk.
+class CRSSPreview : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+CDialogBaseView* buildFeedView()
+{
+    auto* view = new CDialogBaseView;
+    auto* grid = new QGridLayout(view);
+    grid->setContentsMargins(12, 12, 12, 8);
+    auto* tabs = named(new CTabSegmentView(view), "mTabBar");
+    tabs->setMinimumHeight(24);
+    grid->addWidget(tabs, 0, 0, 1, 2);
+    auto* search = named(new QLineEdit(view), "mSearchField");
+    search->setPlaceholderText(text("IDS_FIND"));
+    search->setClearButtonEnabled(true);
+    grid->addWidget(search, 1, 0);
+    auto* list = named(new QListWidget(view), "mFeedList");
+    list->setMinimumSize(385, 320);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->addWidget(list, 2, 0);
+    auto* preview = named(new CRSSPreview(view), "mPreviewWebView");
+    preview->setOpenLinks(false);
+    preview->setMinimumWidth(260);
+    grid->addWidget(preview, 1, 1, 2, 1);
+    view->resize(720, 440);
+    return view;
+}
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+}  // namespace
+
+CDialogBaseView* CDialogRSSFeed::loadFeedLayout()
+{
+    if (!hasLayout(kLayout))
+        registerLayout(kLayout, buildFeedView);
+    return loadLayout(kLayout);
+}
+
+QUrl CDialogRSSFeed::catalogueServer()
+{
+    QString address;
+    GetProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey,
+                     QString::fromLatin1(RSSCatalogue::kDefaultServer), address);
+    return QUrl(address);
+}
+
+CDialogRSSFeed::CDialogRSSFeed(CAccount* account)
+    : CDialogBase(loadFeedLayout(),
+                  Setup{kLayout, DialogFlag::OK | DialogFlag::Cancel, {}, DialogWindowFlag::Closable | DialogWindowFlag::Resizable}),
+      m_pAccount(account)
+{
+    mTabBar = view()->findChild<CTabSegmentView*>(QStringLiteral("mTabBar"));
+    mFeedList = view()->findChild<QListWidget*>(QStringLiteral("mFeedList"));
+    mSearchField = view()->findChild<QLineEdit*>(QStringLiteral("mSearchField"));
+    mPreview = view()->findChild<QTextBrowser*>(QStringLiteral("mPreviewWebView"));
+    window()->setTitle(text("IDD_NEWSFEED"));
+
+    m_config.read(account);
+    m_config.sortUsingFunction(compareUrl);
+    connect(mSearchField, &QLineEdit::textChanged, this, [this] { buildListPreserveState(); });
+    insertTabs();
+    mTabBar->setBackgroundColor(QColor::fromRgbF(0.85f, 0.85f, 0.85f));
+    connect(mTabBar, &CTabSegmentView::segmentClicked, this, [this](CTabSegmentView* strip) { selectTab(strip->selectedSegment()); });
+    connect(mFeedList, &QListWidget::currentRowChanged, this, [this](int row) { showDescription(row); });
+    connect(mFeedList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (!m_filling)
+            toggleItemCheck(mFeedList->row(item));
+    });
+    showDescription(-1);
+    startDownload();
+}
+
+CDialogRSSFeed::~CDialogRSSFeed()
+{
+    cancelDownload();
+}
+
+// ---- The catalogue --------------------------------------------------------------------------------
+
+void CDialogRSSFeed::startDownload()
+{
+    m_network = new QNetworkAccessManager(this);
+    // Exactly the one address; no redirect elsewhere.
+    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    const QUrl url = RSSCatalogue::requestUrl(catalogueServer(), GetCurrentLocale(), uint32_t(QORVEL_CLIENT_VINTERN));
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        QMetaObject::invokeMethod(this, [this] { finishLoading(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_reply = m_network->get(QNetworkRequest(url));
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received > RSSCatalogue::kMaxAnswerBytes && m_reply)
+            m_reply->abort();
+    });
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] { downloadFinished(reply); });
+}
+
+void CDialogRSSFeed::downloadFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply != m_reply)
+        return;
+    m_reply = nullptr;
+    if (reply->error() == QNetworkReply::NoError) {
+        const auto feeds = RSSCatalogue::parse(reply->readAll());
+        for (const CatalogueFeed& feed : feeds.value_or(QList<CatalogueFeed>())) {
+            auto entry = std::make_shared<CRSSServerConfigEntry>();
+            entry->setTitle(feed.name);
+            entry->setUrl(feed.url);
+            entry->setStrQuickInfo(feed.quickInfo);
+            entry->setType(int8_t(feed.type));
+            entry->setStrImageUrl(feed.imageUrl);
+            entry->setGenre(feed.genre);
+            entry->setStrLanguage(feed.language);
+            entry->setStrProvider(feed.provider);
+            entry->setCreationTime(feed.creationTime);
+            entry->setInList(true);
+            entry->setIsPrivate(false);
+            addItem(std::move(entry));
+        }
+    }
+    finishLoading();
+}
+
+void CDialogRSSFeed::finishLoading()
+{
+    m_loaded = true;
+    buildList();
+    addAdditionalTabs();
+    Q_EMIT rssLoaded();
+}
+
+void CDialogRSSFeed::cancelDownload()
+{
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_reply = nullptr;
+        reply->abort();
+    }
+}
+
+void CDialogRSSFeed::addItem(std::shared_ptr<CRSSServerConfigEntry> entry)
+{
+    const auto configured = m_config.find(*entry, compareUrl);
+    if (!configured) {
+        m_config.addSortedObject(std::move(entry), compareUrl);
+        return;
+    }
+    configured->setStrProvider(entry->strProvider());
+    configured->setStrQuickInfo(entry->strQuickInfo());
+    configured->setStrImageUrl(entry->strImageUrl());
+    configured->setGenre(entry->genre());
+    configured->setStrLanguage(entry->strLanguage());
+    configured->setCreationTime(entry->creationTime());
+    configured->setInList(true);
+}
+
+// ---- The list -------------------------------------------------------------------------------------
+
+void CDialogRSSFeed::buildList()
+{
+    mAllEntries.clear();
+    for (int i = 0; i < m_config.count(); ++i)
+        if (const auto entry = m_config.objectAtIndex(i); !entry->isArchive())
+            mAllEntries.append(entry);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(mAllEntries.begin(), mAllEntries.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a->getTitle(), b->getTitle()) < 0; });
+    buildListPreserveState();
+}
+
+void CDialogRSSFeed::buildListPreserveState()
+{
+    const auto tab = std::dynamic_pointer_cast<CChannelListTab>(mTabBar->objectParamAtIndex(mTabBar->selectedSegment()));
+    const QString search = mSearchField->text();
+    mEntries.clear();
+    for (const auto& entry : mAllEntries) {
+        bool pass = true;
+        if (tab && tab->isPrivate)
+            pass = entry->isPrivate();
+        else if (tab && tab->genre != 0)
+            pass = (entry->genre() & tab->genre) != 0;
+        if (pass && !search.isEmpty())
+            pass = entry->getTitle().contains(search, Qt::CaseInsensitive);
+        if (pass)
+            mEntries.append(entry);
+    }
+    m_filling = true;
+    mFeedList->clear();
+    for (const auto& entry : mEntries) {
+        QString line = entry->getTitle();
+        const QString genres = entry->getGenreText();
+        const QString language = entry->getLanguageText();
+        if (!language.isEmpty())
+            line += QStringLiteral("  (%1)").arg(language);
+        if (!genres.isEmpty())
+            line += QLatin1Char('\n') + genres;
+        auto* row = new QListWidgetItem(line, mFeedList);
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        row->setCheckState(!entry->getDisabled() && entry->subscribed() ? Qt::Checked : Qt::Unchecked);
+    }
+    m_filling = false;
+    if (!mEntries.isEmpty()) {
+        mFeedList->setCurrentRow(0);
+        mFeedList->scrollToTop();
+    }
+    showDescription(mFeedList->currentRow());
+}
+
+void CDialogRSSFeed::toggleItemCheck(int row)
+{
+    if (row < 0 || row >= mEntries.size())
+        return;
+    CRSSServerConfigEntry& entry = *mEntries.at(row);
+    if (entry.getRecNo() != -1) {
+        entry.setDisabled(!entry.getDisabled());
+        if (!entry.getDisabled())
+            entry.setSubscribed(true);
+    } else if (entry.subscribed()) {
+        entry.setSubscribed(false);
+    } else {
+        entry.setSubscribed(true);
+        entry.setDisabled(false);
+        entry.resetDeleted();
+        m_config.calculateRank(entry);
+    }
+    m_filling = true;
+    if (QListWidgetItem* item = mFeedList->item(row))
+        item->setCheckState(!entry.getDisabled() && entry.subscribed() ? Qt::Checked : Qt::Unchecked);
+    m_filling = false;
+    showDescription(mFeedList->currentRow());
+}
+
+// ---- Tabs -----------------------------------------------------------------------------------------
+
+void CDialogRSSFeed::insertTabs()
+{
+    mTabBar->addElement(text("IDS_ALL2"), CTabSegmentElement::kNoImage, std::make_shared<CChannelListTab>());
+    auto suggestions = std::make_shared<CChannelListTab>();
+    suggestions->genre = kSuggestionsGenre;
+    mTabBar->addElement(text("IDS_RSS_SUGGESTIONS"), CTabSegmentElement::kNoImage, suggestions);
+    auto fresh = std::make_shared<CChannelListTab>();
+    fresh->isNew = true;
+    mTabBar->addElement(text("IDS_ACC_NEW"), CTabSegmentElement::kNoImage, fresh);
+    mTabBar->setSelectedSegment(1);
+}
+
+void CDialogRSSFeed::addAdditionalTabs()
+{
+    const auto tabs = [this] {
+        QList<std::shared_ptr<CChannelListTab>> list;
+        for (int i = 0; i < mTabBar->tabCount(); ++i)
+            if (auto tab = std::dynamic_pointer_cast<CChannelListTab>(mTabBar->objectParamAtIndex(i)))
+                list.append(tab);
+        return list;
+    };
+    for (int i = 0; i < m_config.count(); ++i) {
+        const auto entry = m_config.objectAtIndex(i);
+        if (entry->isArchive())
+            continue;
+        if (entry->isPrivate()) {
+            const auto existing = tabs();
+            if (std::none_of(existing.begin(), existing.end(), [](const auto& t) { return t->isPrivate; })) {
+                auto tab = std::make_shared<CChannelListTab>();
+                tab->isPrivate = true;
+                mTabBar->addElement(text("IDS_INTERN"), CTabSegmentElement::kNoImage, tab);
+            }
+            continue;
+        }
+        for (int bit = 0; bit < int(std::size(kGenreKeys)); ++bit) {
+            const int64_t mask = int64_t(1) << bit;
+            if (!(entry->genre() & mask))
+                continue;
+            const auto existing = tabs();
+            if (std::any_of(existing.begin(), existing.end(), [mask](const auto& t) { return (t->genre & mask) != 0; }))
+                continue;
+            auto tab = std::make_shared<CChannelListTab>();
+            tab->genre = mask;
+            mTabBar->addElement(text(kGenreKeys[bit]), CTabSegmentElement::kNoImage, tab);
+        }
+    }
+}
+
+void CDialogRSSFeed::selectTab(int index)
+{
+    mTabBar->setSelectedSegment(index);
+    buildListPreserveState();
+}
+
+// ---- The description ------------------------------------------------------------------------------
+
+void CDialogRSSFeed::showDescription(int row)
+{
+    if (row < 0 || row >= mEntries.size()) {
+        mPreview->setHtml(QString());
+        return;
+    }
+    const CRSSServerConfigEntry& f = *mEntries.at(row);
+    QString html = QStringLiteral("<h3>%1</h3>").arg(escaped(f.getTitle()));
+    if (!f.strQuickInfo().isEmpty())
+        html += QStringLiteral("<p>%1</p>").arg(escaped(f.strQuickInfo()));
+    const auto line = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            html += QStringLiteral("<p><b>%1:</b> %2</p>").arg(escaped(text(key)), escaped(value));
+    };
+    line("IDS_GENRE", f.getGenreText());
+    line("IDS_LANGUAGE2", f.getLanguageText());
+    if (f.getType() >= 0 && f.getType() < int(std::size(kTypeKeys)))
+        line("IDS_TYPE", text(kTypeKeys[f.getType()]));
+    const QString host = QUrl(f.getUrl()).host();
+    html += QStringLiteral("<p>%1 %2</p>").arg(escaped(text("IDS_RSS_PROVIDER")),
+                                              escaped(f.isPrivate() ? f.strProvider() : host));
+    if (f.subscribed() && !f.getDisabled()) {
+        const uint16_t status = f.getStatus();
+        const char* key = (status & 0x40) ? "IDS_NIEDRIG" : (status & 0x20) ? "IDS_HIGH" : "IDS_NORMAL";
+        line("IDS_PRIORITY", text(key));
+    }
+    mPreview->setHtml(html);
+}
+
+// ---- Ending ---------------------------------------------------------------------------------------
+
+bool CDialogRSSFeed::onButtonOk()
+{
+    cancelDownload();
+    const bool ended = CDialogBase::onButtonOk();
+    if (!ended)
+        return ended;
+    bool saved = false;
+    for (int i = 0; i < m_config.count(); ++i) {
+        const auto entry = m_config.objectAtIndex(i);
+        if (entry->subscribed() || entry->getRecNo() != -1)
+            saved = entry->save(m_pAccount) || saved;
+    }
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::FeedsChanged, 1);
+    (void)saved;
+    return ended;
+}
+
+bool CDialogRSSFeed::onButtonCancel()
+{
+    cancelDownload();
+    return CDialogBase::onButtonCancel();
+}

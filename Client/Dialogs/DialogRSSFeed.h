@@ -1,0 +1,99 @@
+#pragma once
+// The feed subscription dialog: the feeds of the downloaded catalogue merged with the feeds the
+// user's server already keeps, filtered by genre tab and title, with a description of the selected
+// feed. Ticking subscribes; OK writes every subscribed or stored feed back and has the ticker reload.
+//
+// The catalogue comes over HTTP from a configurable server without blocking the window; the answer is
+// read without DTDs or entities, and nothing it names (icons, entities) is fetched.
+#include "Client/CustomControls/TabSegmentElement.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/News/RSSServerConfiguration.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+
+class CAccount;
+class CTabSegmentView;
+class QLineEdit;
+class QListWidget;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTextBrowser;
+
+class CChannelListTab : public CTabSegmentViewDrawObject
+{
+public:
+    bool subscribed = false;
+    bool isNew = false;
+    int64_t genre = 0;
+    int32_t mediaType = -1;
+    bool isPrivate = false;
+
+    void drawImage(QPainter&, const QRectF&) override {}
+    QSizeF imageSize() const override { return {}; }
+    bool hasImage() const override { return false; }
+    QMenu* menu() override { return nullptr; }
+};
+
+class CDialogRSSFeed : public CDialogBase
+{
+    Q_OBJECT
+public:
+    static constexpr int64_t kSuggestionsGenre = int64_t(1) << 20;
+
+    // Reads the server's feeds at once and starts the catalogue download from the configured server.
+    explicit CDialogRSSFeed(CAccount* account);
+    ~CDialogRSSFeed() override;
+
+    // The catalogue server: the profile's address, else the default one.
+    static QUrl catalogueServer();
+
+    CTabSegmentView* tabBar() const { return mTabBar; }
+    QListWidget* feedList() const { return mFeedList; }
+    QLineEdit* searchField() const { return mSearchField; }
+    QTextBrowser* previewView() const { return mPreview; }
+    const CRSSServerConfiguration& configuration() const { return m_config; }
+    // The rows shown, in title order.
+    const QList<std::shared_ptr<CRSSServerConfigEntry>>& entries() const { return mEntries; }
+    bool catalogueLoaded() const { return m_loaded; }
+
+    // Merges one catalogue feed into the configuration by its address (letter case counts).
+    void addItem(std::shared_ptr<CRSSServerConfigEntry> entry);
+    void toggleItemCheck(int row);
+    void selectTab(int index);
+
+    bool onButtonOk() override;
+    bool onButtonCancel() override;
+
+Q_SIGNALS:
+    // The download has ended (with feeds or without) and the list is built.
+    void rssLoaded();
+
+private:
+    static CDialogBaseView* loadFeedLayout();
+    void startDownload();
+    void downloadFinished(QNetworkReply* reply);
+    void finishLoading();
+    void cancelDownload();
+    void buildList();
+    void buildListPreserveState();
+    void insertTabs();
+    void addAdditionalTabs();
+    void showDescription(int row);
+
+    QPointer<CAccount> m_pAccount;
+    CTabSegmentView* mTabBar = nullptr;
+    QListWidget* mFeedList = nullptr;
+    QLineEdit* mSearchField = nullptr;
+    QTextBrowser* mPreview = nullptr;
+    CRSSServerConfiguration m_config;
+    QList<std::shared_ptr<CRSSServerConfigEntry>> mAllEntries;
+    QList<std::shared_ptr<CRSSServerConfigEntry>> mEntries;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    bool m_loaded = false;
+    bool m_filling = false;
+};

@@ -1,0 +1,231 @@
+// The feed subscription dialog against a loopback catalogue server and the development server: the
+// request, the merge with the configured feeds, the genre tabs, subscribing, and catalogues that are
+// broken or try to reach further.
+#include "CatalogueServer.h"
+#include "FeedFixture.h"
+#include "Client/CustomControls/TabSegmentView.h"
+#include "Client/Dialogs/DialogRSSFeed.h"
+#include "Client/News/RSSCatalogue.h"
+#include "Common/Notification.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/CallConnection.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTextBrowser>
+
+namespace {
+
+const QByteArray kCatalogue = R"(<?xml version="1.0" encoding="utf-8"?>
+<feeds>
+ <feed><id>7</id><name>Harbour news</name><url>http://news.example.org/harbour.xml</url>
+   <quickinfo>From the port &amp; the pier</quickinfo><genremask>8</genremask><lang>eng</lang>
+   <herausgeber>Gazette</herausgeber><creationtime>1200</creationtime><intervall>60</intervall></feed>
+ <feed><NAME>Lower case</NAME><URL>http://case.example/feed</URL><GenreMask>8</GenreMask></feed>
+ <feed><name>Tech &lt;weekly&gt;</name><url>http://feeds.example.net/tech</url><genremask>1048584</genremask><typeid>1</typeid></feed>
+ <feed><url>http://nameless.example/</url><genremask>16</genremask></feed>
+</feeds>
+)";
+
+struct Subscription
+{
+    FeedSession f;
+    CatalogueServer http;
+
+    explicit Subscription(const QByteArray& body)
+    {
+        f.skipFirstRun();
+        f.saveFeed(QStringLiteral("Harbour"), QStringLiteral("http://news.example.org/harbour.xml"), 1);
+        f.saveFeed(QStringLiteral("Upper case"), QStringLiteral("http://Case.example/feed"), 2);
+        http.body = body;
+        WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, http.address());
+    }
+
+    static QStringList titles(const CDialogRSSFeed& d)
+    {
+        QStringList list;
+        for (const auto& e : d.entries())
+            list.append(e->getTitle());
+        return list;
+    }
+    static QStringList tabNames(const CDialogRSSFeed& d)
+    {
+        QStringList list;
+        for (int i = 0; i < d.tabBar()->tabCount(); ++i)
+            list.append(d.tabBar()->copySegmentAtIndex(i)->stringName());
+        return list;
+    }
+};
+
+QString text(const char* key)
+{
+    return StringCustom::newWithResourceKey(QString::fromLatin1(key));
+}
+
+}  // namespace
+
+TEST(FeedCatalogue, RequestAddressTable)
+{
+    const QUrl server(QStringLiteral("http://127.0.0.1:8080/base/"));
+    struct Case
+    {
+        const char* language;
+        uint32_t version;
+        const char* query;
+    };
+    const Case cases[] = {
+        {"de", 2700, "Language=ger&VIntern=2700"},
+        {"de-AT", 2700, "Language=eng&VIntern=2700"},
+        {"en", 2700, "Language=eng&VIntern=2700"},
+        {"", 70000, "Language=eng&VIntern=4464"},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = RSSCatalogue::requestUrl(server, QString::fromLatin1(c.language), c.version);
+        EXPECT_EQ(url.path(), QStringLiteral("/base/GetNewsTickersXML.asp"));
+        EXPECT_EQ(url.query(), QString::fromLatin1(c.query)) << c.language;
+    }
+}
+
+TEST(FeedCatalogue, ReaderTakesFieldsInAnyCaseAndRefusesWhatIsNotPlainXml)
+{
+    const auto feeds = RSSCatalogue::parse(kCatalogue);
+    ASSERT_TRUE(feeds);
+    ASSERT_EQ(feeds->size(), 3);  // the feed without a name is left out
+    EXPECT_EQ(feeds->at(0).quickInfo, QStringLiteral("From the port & the pier"));
+    EXPECT_EQ(feeds->at(0).provider, QStringLiteral("Gazette"));
+    EXPECT_EQ(feeds->at(0).creationTime, 1200);
+    EXPECT_EQ(feeds->at(1).name, QStringLiteral("Lower case"));
+    EXPECT_EQ(feeds->at(1).genre, 8);
+    EXPECT_EQ(feeds->at(2).genre, 1048584);
+    EXPECT_EQ(feeds->at(2).type, 1);
+
+    const char* refused[] = {
+        "<feeds><feed><name>Open</name></feed>",
+        "<feeds><feed><name>&secret;</name></feed></feeds>",
+        "<?xml version=\"1.0\"?><!DOCTYPE feeds [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><feeds><feed><name>&x;</name></feed></feeds>",
+        "<?xml version=\"1.0\"?><!DOCTYPE feeds [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><feeds><feed><name>&b;</name></feed></feeds>",
+        "not xml at all",
+    };
+    for (const char* document : refused)
+        EXPECT_FALSE(RSSCatalogue::parse(QByteArray(document))) << document;
+}
+
+TEST(FeedSubscription, MergesTheCatalogueByAddressAndAddsGenreTabs)
+{
+    Subscription s(kCatalogue);
+    CDialogRSSFeed dialog(&s.f.account());
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+
+    ASSERT_EQ(s.http.requests.size(), 1);
+    EXPECT_EQ(s.http.requests.first(),
+              QStringLiteral("GET /catalogue/GetNewsTickersXML.asp?Language=%1&VIntern=%2 HTTP/1.1")
+                  .arg(RSSCatalogue::languageCode(GetCurrentLocale()))
+                  .arg(QORVEL_CLIENT_VINTERN));
+
+    // "All": the configured feed took the catalogue's data; the address in other letters is another feed.
+    dialog.selectTab(0);
+    EXPECT_EQ(Subscription::titles(dialog), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Lower case"),
+                                                         QStringLiteral("Tech <weekly>"), QStringLiteral("Upper case")}));
+    const auto harbour = dialog.entries().at(0);
+    EXPECT_TRUE(harbour->inList());
+    EXPECT_NE(harbour->getRecNo(), -1);
+    EXPECT_EQ(harbour->strProvider(), QStringLiteral("Gazette"));
+    EXPECT_EQ(harbour->genre(), 8);
+    EXPECT_EQ(dialog.configuration().count(), 4);
+
+    // The fixed tabs, then one tab for bit 3; bit 20 has its tab already.
+    EXPECT_EQ(Subscription::tabNames(dialog), (QStringList{text("IDS_ALL2"), text("IDS_RSS_SUGGESTIONS"), text("IDS_ACC_NEW"),
+                                                           text("IDS_RSS_MOVIES")}));
+    dialog.selectTab(1);
+    EXPECT_EQ(Subscription::titles(dialog), QStringList{QStringLiteral("Tech <weekly>")});
+    dialog.selectTab(3);
+    EXPECT_EQ(Subscription::titles(dialog).size(), 3);
+    dialog.searchField()->setText(QStringLiteral("CASE"));
+    EXPECT_EQ(Subscription::titles(dialog), QStringList{QStringLiteral("Lower case")});
+    // The description shows the feed's own texts as text, never as markup.
+    dialog.selectTab(1);
+    dialog.searchField()->clear();
+    EXPECT_TRUE(dialog.previewView()->toPlainText().contains(QStringLiteral("Tech <weekly>")));
+    dialog.onButtonCancel();
+}
+
+TEST(FeedSubscription, TickAndOkWritesOneRecordWithTheNextRank)
+{
+    Subscription s(kCatalogue);
+    int reloads = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &observer, [&](const BusNotification& n) {
+        if (n.message() == JixMessage::FeedsChanged && n.parameter().toInt() == 1)
+            ++reloads;
+    });
+    {
+        CDialogRSSFeed dialog(&s.f.account());
+        ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+        dialog.selectTab(0);
+        const int tech = int(Subscription::titles(dialog).indexOf(QStringLiteral("Tech <weekly>")));
+        const int lower = int(Subscription::titles(dialog).indexOf(QStringLiteral("Lower case")));
+        dialog.toggleItemCheck(tech);
+        EXPECT_EQ(dialog.feedList()->item(tech)->checkState(), Qt::Checked);
+        // Ticked and unticked again: nothing is written for it.
+        dialog.toggleItemCheck(lower);
+        dialog.toggleItemCheck(lower);
+        EXPECT_TRUE(dialog.onButtonOk());
+    }
+    ASSERT_TRUE(waitFor([&] { return reloads == 1; }, 5000));
+
+    CRSSServerConfiguration stored;
+    stored.read(&s.f.account());
+    ASSERT_EQ(stored.count(), 3);
+    const auto tech = stored.findConfigurationByUrl(QStringLiteral("http://feeds.example.net/tech"));
+    ASSERT_NE(tech, nullptr);
+    EXPECT_EQ(tech->getTitle(), QStringLiteral("Tech <weekly>"));
+    EXPECT_EQ(tech->getRank(), 3);
+    EXPECT_FALSE(tech->getDisabled());
+    EXPECT_EQ(stored.findConfigurationByUrl(QStringLiteral("http://case.example/feed"))->getUrl(),
+              QStringLiteral("http://Case.example/feed"));  // only the configured one, found without regard to case
+}
+
+TEST(FeedSubscription, ABrokenOrReachingCatalogueLeavesTheConfiguredFeedsAndFetchesNothingElse)
+{
+    const QByteArray leak = "http://127.0.0.1:%1/leak";
+    const char* bodies[] = {
+        "<feeds><feed><name>Half",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE feeds [<!ENTITY x SYSTEM \"LEAK\">]>\n"
+        "<feeds><feed><name>&x;</name><url>http://x.example/</url><imageurl>LEAK</imageurl></feed></feeds>",
+        "<feeds><feed><name>Icon only</name><url>http://y.example/</url><imageurl>LEAK</imageurl></feed></feeds>",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        Subscription s{QByteArray()};
+        s.http.body = QByteArray(body).replace("LEAK", QByteArray(leak).replace("%1", QByteArray::number(s.http.port())));
+        CDialogRSSFeed dialog(&s.f.account());
+        ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+        dialog.selectTab(0);
+        const QStringList titles = Subscription::titles(dialog);
+        EXPECT_TRUE(titles.contains(QStringLiteral("Harbour")));
+        EXPECT_TRUE(titles.contains(QStringLiteral("Upper case")));
+        // Let anything the dialog might have started reach the server.
+        spinFor(300);
+        EXPECT_EQ(s.http.requests.size(), 1) << s.http.requests.join(QLatin1Char('|')).toStdString();
+        dialog.onButtonCancel();
+    }
+}
+
+// A picture of the dialog with the catalogue loaded, to look at.
+TEST(FeedSubscription, Screenshot)
+{
+    Subscription s(kCatalogue);
+    CDialogRSSFeed dialog(&s.f.account());
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+    dialog.selectTab(0);
+    dialog.toggleItemCheck(2);
+    dialog.showWindow();
+    spinFor(200);
+    const QImage shot = dialog.window()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR)));
+    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_subscription.png")));
+    dialog.onButtonCancel();
+}

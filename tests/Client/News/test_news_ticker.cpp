@@ -1,0 +1,328 @@
+// The news ticker: its filter, the items' age texts, and how it follows a load and the server's
+// events of the folders it watches.
+#include "FeedFixture.h"
+#include "ServerGate.h"
+#include "QVAPI/connection/Operations.h"
+#include "Client/CustomControls/TabSegmentView.h"
+#include "Client/News/MainClientSubViewTicker.h"
+#include "Client/News/RSSTickerBarLoadThread.h"
+#include "DevServer/FeedFixture.h"
+#include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+
+namespace {
+
+std::shared_ptr<CRSSSource> sourceOf(const QString& title, uint16_t status, const QString& folder = {})
+{
+    CRSSServerConfigEntry entry;
+    entry.setTitle(title);
+    if (folder.isEmpty())
+        entry.setUrl(QStringLiteral("http://feeds.example/") + title);
+    else
+        entry.setArchivePath(folder);
+    entry.setStatus(uint16_t(entry.getStatus() | status));
+    return std::make_shared<CRSSSource>(entry, nullptr);
+}
+
+// An item with the data a display line would give it.
+RSSItemPtr itemOf(const QString& title, const std::shared_ptr<CRSSSource>& source, bool read, unsigned recordPriority = 0)
+{
+    auto descriptor = std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{QStringLiteral("\\\\S\\QORVEL\\archive\\x"), 34});
+    auto item = std::make_shared<CRSSItem>(descriptor, 1);
+    auto data = std::make_shared<CMessageGridItemData>();
+    data->m_SROptions = uint16_t(0x2000 | (recordPriority << 2));
+    data->m_SRFlagsEx = source->isArchive() ? 0 : 0x10;
+    data->m_SRStatus = read ? 0x108 : 0x8;
+    data->setText(1, title);
+    item->setData(data);
+    item->setSource(source);
+    return item;
+}
+
+QStringList shownTitles(const CMainClientSubViewTicker& ticker)
+{
+    QStringList titles;
+    for (const RSSItemPtr& item : ticker.shownItems().internalArray())
+        titles.append(item->getTitle());
+    return titles;
+}
+
+QString relative(const QString& number)
+{
+    return StringCustom::newWithResourceKey(QStringLiteral("IDS_RELATIVE_TIME")).replace(QLatin1String("%@"), number);
+}
+
+QString word(const char* key)
+{
+    return StringCustom::newWithResourceKey(QString::fromLatin1(key));
+}
+
+}  // namespace
+
+TEST(NewsTicker, FiltersByReadStatePriorityAndTitle)
+{
+    ProfileHome home;
+    CMainClientSubViewTicker ticker;
+    const auto normalFeed = sourceOf(QStringLiteral("Harbour Gazette"), 0);
+    const auto highFeed = sourceOf(QStringLiteral("Alerts"), TDGRSSREC::kHighPriority);
+    const auto lowFeed = sourceOf(QStringLiteral("Trivia"), TDGRSSREC::kLowPriority);
+    // A folder source's items take their level from the record, never from the source.
+    const auto folder = sourceOf(QStringLiteral("Memos"), TDGRSSREC::kHighPriority, QStringLiteral("\\\\S\\QORVEL\\archive\\x"));
+    ticker.updateItems({itemOf(QStringLiteral("Ferry times"), normalFeed, true), itemOf(QStringLiteral("Pier lights"), highFeed, false),
+                   itemOf(QStringLiteral("Fish market"), lowFeed, false),
+                   itemOf(QStringLiteral("Low memo"), folder, false, 1), itemOf(QStringLiteral("Urgent memo"), folder, true, 2),
+                   itemOf(QStringLiteral("Plain memo"), folder, false, 0)});
+
+    const QStringList all = {QStringLiteral("Ferry times"), QStringLiteral("Pier lights"), QStringLiteral("Fish market"),
+                             QStringLiteral("Low memo"), QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")};
+    struct Case
+    {
+        int32_t readFlags;
+        double slider;
+        const char* search;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {3, 2, "", all},
+        {1, 2, "", {QStringLiteral("Ferry times"), QStringLiteral("Urgent memo")}},
+        {2, 2, "", {QStringLiteral("Pier lights"), QStringLiteral("Fish market"), QStringLiteral("Low memo"), QStringLiteral("Plain memo")}},
+        {0, 2, "", {}},
+        {3, 1, "", {QStringLiteral("Ferry times"), QStringLiteral("Pier lights"), QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")}},
+        {3, 1.4, "", {QStringLiteral("Ferry times"), QStringLiteral("Pier lights"), QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")}},
+        {3, 0.5, "", {QStringLiteral("Ferry times"), QStringLiteral("Pier lights"), QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")}},
+        {3, 0, "", {QStringLiteral("Pier lights"), QStringLiteral("Urgent memo")}},
+        {3, 2, "MEMO", {QStringLiteral("Low memo"), QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")}},
+        {2, 0, "pier", {QStringLiteral("Pier lights")}},
+        {3, 1, "memo", {QStringLiteral("Urgent memo"), QStringLiteral("Plain memo")}},
+        // Only item titles are searched, never the feed's.
+        {3, 2, "Gazette", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.readFlags << " " << c.slider << " '" << c.search << "'");
+        ticker.setReadFlags(c.readFlags);
+        ticker.setSearchText(QString::fromLatin1(c.search));
+        ticker.setSliderValue(c.slider);
+        EXPECT_EQ(shownTitles(ticker), c.shown);
+        EXPECT_EQ(ticker.tickerBar()->itemCount(), c.shown.size());
+        EXPECT_EQ(ticker.allItems().count(), all.size());
+    }
+}
+
+TEST(NewsTicker, AgeTextThresholds)
+{
+    const int32_t statusTime = 600000000;
+    struct Case
+    {
+        int64_t seconds;
+        QString shortText;
+        QString longText;
+    };
+    const Case cases[] = {
+        {-5, QString(), QString()},
+        {59, QString(), QString()},
+        {60, relative(QStringLiteral("1 m")), relative(QStringLiteral("1 ") + word("IDS_MINUTE"))},
+        {3599, relative(QStringLiteral("59 m")), relative(QStringLiteral("59 ") + word("IDS_MINUTES"))},
+        {3600, relative(QStringLiteral("1 h")), relative(QStringLiteral("1 ") + word("IDS_HOUR"))},
+        {7199, relative(QStringLiteral("1 h")), relative(QStringLiteral("1 ") + word("IDS_HOUR"))},
+        {7200, relative(QStringLiteral("2 h")), relative(QStringLiteral("2 ") + word("IDS_HOURS"))},
+        {86400, relative(QStringLiteral("24 h")), relative(QStringLiteral("24 ") + word("IDS_HOURS"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(CRSSItem::durationText(c.seconds, statusTime, false), c.shortText);
+        EXPECT_EQ(CRSSItem::durationText(c.seconds, statusTime, true), c.longText);
+    }
+    // A day and a second: the date and time of the item, no longer an age.
+    QString date;
+    FormatDateTimeString2(statusTime, 0x2040D, date);
+    EXPECT_FALSE(date.isEmpty());
+    EXPECT_EQ(CRSSItem::durationText(86401, statusTime, false), date);
+    EXPECT_EQ(CRSSItem::durationText(86401, statusTime, true), date);
+}
+
+namespace {
+
+// A ticker over the development server, loaded, with the session's event hub running.
+struct LoadedTicker
+{
+    FeedSession f;
+    QObject mainView;
+    CMainClientSubViewTicker ticker;
+    uint32_t now = uint32_t(DateCustom::qorvelTime(QDateTime::currentDateTimeUtc()));
+
+    LoadedTicker()
+    {
+        f.skipFirstRun();
+        f.saveFeed(QStringLiteral("Alpha"), QStringLiteral("http://alpha.example/rss"), 1);
+        f.saveFeed(QStringLiteral("Beta"), QStringLiteral("http://beta.example/rss"), 2);
+        for (int i = 0; i < 3; ++i) {
+            file(QStringLiteral("Alpha"), QStringLiteral("Alpha %1").arg(i), now - 600 - uint32_t(i) * 60);
+            file(QStringLiteral("Beta"), QStringLiteral("Beta %1").arg(i), now - 630 - uint32_t(i) * 60);
+        }
+        f.account().initNotification(&mainView);
+        ticker.resize(300, 400);
+        ticker.loadRSS(&f.account(), true);
+        EXPECT_TRUE(waitFor([&] { return ticker.shownItems().count() == 6; }, 20000));
+    }
+    ~LoadedTicker()
+    {
+        ticker.close();
+        f.account().closeNotification();
+    }
+
+    int32_t file(const QString& feed, const QString& title, uint32_t time, bool read = false)
+    {
+        DevFeedItem item;
+        item.feedTitle = feed;
+        item.title = title;
+        item.time = time;
+        item.read = read;
+        const auto stored = DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, item);
+        EXPECT_TRUE(stored);
+        return stored ? stored->recno : -1;
+    }
+    DevStore& store() { return f.s.ts.server().store(); }
+    QString feedsFolder() { return store().localPath(DevFeedFixture::feedsArchive(store(), SessionServer::kAnnaId)).value(); }
+    int32_t recnoOf(const QString& title)
+    {
+        for (const RSSItemPtr& item : ticker.allItems().internalArray())
+            if (item->getTitle() == title)
+                return int32_t(item->getPosition());
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST(NewsTicker, LoadsNewestFirstWithATabPerSourceAndFollowsTheTabs)
+{
+    LoadedTicker t;
+    EXPECT_EQ(shownTitles(t.ticker).first(), QStringLiteral("Alpha 0"));
+    EXPECT_EQ(shownTitles(t.ticker).last(), QStringLiteral("Beta 2"));
+    CTabSegmentView* strip = t.ticker.tabStrip();
+    ASSERT_EQ(strip->tabCount(), 4);  // "all", "+", Alpha, Beta by rank
+    EXPECT_EQ(strip->copySegmentAtIndex(2)->stringName(), QStringLiteral("Alpha"));
+    EXPECT_EQ(strip->copySegmentAtIndex(3)->stringName(), QStringLiteral("Beta"));
+    EXPECT_EQ(strip->selectedSegment(), 0);
+
+    // A tab shows its source's items and always all priorities.
+    t.ticker.setSliderValue(0);
+    t.ticker.segmentDidChange(3);
+    EXPECT_EQ(t.ticker.prioritySlider()->value(), 2);
+    EXPECT_EQ(shownTitles(t.ticker), (QStringList{QStringLiteral("Beta 0"), QStringLiteral("Beta 1"), QStringLiteral("Beta 2")}));
+
+    // The "+" tab opens the add menu and leaves the chosen tab selected.
+    t.ticker.segmentDidChange(1);
+    EXPECT_EQ(strip->selectedSegment(), 3);
+    auto* menu = t.ticker.findChild<QMenu*>(QStringLiteral("newsAddMenu"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 4);  // options, separator, folder, address
+    menu->close();
+}
+
+TEST(NewsTicker, ServerEventsInsertUpdateAndDeleteRowsWithoutAReload)
+{
+    LoadedTicker t;
+    t.ticker.setReadFlags(2);  // unread items only
+    t.ticker.search();
+    ASSERT_EQ(t.ticker.shownItems().count(), 6);
+    const int requestsBefore = t.ticker.loader() ? t.ticker.loader()->requestCount() : -1;
+
+    // New: a record filed on the server appears at its place by time.
+    t.file(QStringLiteral("Alpha"), QStringLiteral("Breaking"), t.now - 30);
+    t.file(QStringLiteral("Nobody"), QStringLiteral("Unsourced"), t.now - 20);
+    ASSERT_TRUE(waitFor([&] { return t.ticker.shownItems().count() == 7; }, 10000));
+    EXPECT_EQ(shownTitles(t.ticker).first(), QStringLiteral("Breaking"));
+    EXPECT_EQ(t.ticker.tickerBar()->copyItemAtIndex(0)->getTitle(), QStringLiteral("Breaking"));
+
+    // Changed: read now, so hidden by the read-state filter, but still in the full list.
+    const QString folder = t.feedsFolder();
+    const int32_t alpha1 = t.recnoOf(QStringLiteral("Alpha 1"));
+    ASSERT_GT(alpha1, 0);
+    {
+        QByteArray record = t.store().readRecord(folder, 34, alpha1).value();
+        record[1] = char(uint8_t(record[1]) | 0x01);  // status bit 0x100
+        ASSERT_EQ(t.store().writeRecord(folder, 34, alpha1, record), alpha1);
+        t.store().notifyChange(folder, 4, alpha1);
+    }
+    ASSERT_TRUE(waitFor([&] { return t.ticker.shownItems().count() == 6; }, 10000));
+    EXPECT_FALSE(shownTitles(t.ticker).contains(QStringLiteral("Alpha 1")));
+    EXPECT_EQ(t.ticker.allItems().count(), 7);
+
+    // Deleted: gone from both lists; a second event of the same record finds nothing.
+    const int32_t beta0 = t.recnoOf(QStringLiteral("Beta 0"));
+    ASSERT_TRUE(t.store().deleteRecord(folder, 34, beta0));
+    t.store().notifyChange(folder, 3, beta0);
+    t.store().notifyChange(folder, 3, beta0);
+    ASSERT_TRUE(waitFor([&] { return t.ticker.allItems().count() == 6; }, 10000));
+    spinFor(100);
+    EXPECT_EQ(t.ticker.allItems().count(), 6);
+    EXPECT_EQ(t.ticker.shownItems().count(), 5);
+    EXPECT_FALSE(shownTitles(t.ticker).contains(QStringLiteral("Beta 0")));
+    // No new load ran for any of it.
+    EXPECT_EQ(t.ticker.loader() ? t.ticker.loader()->requestCount() : -1, requestsBefore);
+}
+
+TEST(NewsTicker, AnEmptyTickerSaysSoInWords)
+{
+    ProfileHome home;
+    CMainClientSubViewTicker ticker;
+    ticker.resize(300, 200);
+    EXPECT_EQ(ticker.tickerBar()->itemCount(), 0);
+    EXPECT_NE(CRSSTickerBar::emptyText(), QStringLiteral("IDS_NEWS_EMPTY"));
+    QImage picture(ticker.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    ticker.render(&picture);
+    // Some text was drawn into the list's area.
+    const QRect list = ticker.tickerBar()->geometry();
+    int dark = 0;
+    for (int y = list.top(); y < list.top() + 40; ++y)
+        for (int x = list.left(); x < list.right(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 160 ? 1 : 0;
+    EXPECT_GT(dark, 10);
+}
+
+TEST(NewsTicker, AnEmptyTickerShowsTheFirstItemsBeforeTheLoadEnds)
+{
+    FeedSession f;
+    f.skipFirstRun();
+    f.saveFeed(QStringLiteral("Alpha"), QStringLiteral("http://alpha.example/rss"), 1);
+    for (int i = 0; i < 45; ++i) {
+        DevFeedItem item;
+        item.feedTitle = QStringLiteral("Alpha");
+        item.title = QStringLiteral("Item %1").arg(i);
+        item.time = 500000000 + uint32_t(i);
+        ASSERT_TRUE(DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, item));
+    }
+    // The second display-line request waits until the test lets it go.
+    auto gate = std::make_shared<ServerGate>();
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    DevServer& server = f.s.ts.server();
+    const DevServer::Handler real = server.handlerFor(op::ShowRecInfo);
+    server.registerHandler(op::ShowRecInfo, [gate, seen, real](DevSession& session, TRequestPacket& request) {
+        if ((*seen)++ >= 1) {
+            ++gate->held;
+            std::unique_lock lk(gate->lock);
+            gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        real(session, request);
+    });
+
+    CMainClientSubViewTicker ticker;
+    ticker.loadRSS(&f.account(), true);
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 30; }, 10000));
+    EXPECT_EQ(gate->held.load(), 1);
+    EXPECT_EQ(ticker.tabStrip()->tabCount(), 2);  // the source tabs come with the whole load
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 45; }, 10000));
+    EXPECT_EQ(shownTitles(ticker).first(), QStringLiteral("Item 44"));
+    EXPECT_EQ(ticker.tabStrip()->tabCount(), 3);
+    ticker.close();
+}
