@@ -48,7 +48,8 @@ bool makeFeedsArchive(DevStore& store, int32_t userId)
     // A user without demo data has no personal folder yet.
     if (!store.makeFolder(personal))
         return false;
-    return ensureArchive(store, personal, QStringLiteral("system")) &&
+    // The system folder holds the user's special folders and is no entry of the personal folder's list.
+    return store.makeFolder(personal + QStringLiteral("\\system")) &&
            ensureArchive(store, personal + QStringLiteral("\\system"), QStringLiteral("feeds"));
 }
 

@@ -230,15 +230,15 @@ TEST(PreviewFormHeaders, ASeriesShowsItsRuleInWordsInPlaceOfTheTwoDates)
 {
     LocalZoneScope zone("CET");
     const QDateTime start(QDate(2026, 3, 13), QTime(10, 0), Qt::LocalTime);
-    CApiCalendarItem appointment(nullptr, nullptr);
-    appointment.setStartTime(start);
-    appointment.setStopTime(start.addSecs(5400));
-    EXPECT_TRUE(ReadPreviewFormHeaderData(&appointment).recurrenceText.isEmpty());
+    auto appointment = std::make_shared<CApiCalendarItem>(nullptr, nullptr);
+    appointment->setStartTime(start);
+    appointment->setStopTime(start.addSecs(5400));
+    EXPECT_TRUE(ReadPreviewFormHeaderData(appointment.get()).recurrenceText.isEmpty());
 
-    std::unique_ptr<CRecurrencePattern> rule = appointment.copyRecurrencePattern();
+    std::unique_ptr<CRecurrencePattern> rule = appointment->copyRecurrencePattern();
     rule->setRecurrenceType(RECUR_DAILY);
     rule->setInterval(2);
-    const PreviewFormHeaderData data = ReadPreviewFormHeaderData(&appointment);
+    const PreviewFormHeaderData data = ReadPreviewFormHeaderData(appointment.get());
     EXPECT_TRUE(data.recurrenceText.contains(QStringLiteral("every 2 day(s) effective 13.03.2026 from 10:00 to 11:30")))
         << data.recurrenceText.toStdString();
 
