@@ -76,8 +76,9 @@ TEST(NewsLoader, ReadsTheFeedsFolderThirtyRecordsARequestNewestFirst)
         ASSERT_NE(items.objectAtIndex(i)->source(), nullptr);
         EXPECT_EQ(items.objectAtIndex(i)->getFeed(), QStringLiteral("Alpha"));
         EXPECT_TRUE(items.objectAtIndex(i)->isRealRSSItem());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(items.objectAtIndex(i - 1)->statusTime(), items.objectAtIndex(i)->statusTime()) << i;
+        }
     }
     EXPECT_EQ(items.objectAtIndex(0)->statusTime(), 500000000 + 58 * 60);
 }
