@@ -11,6 +11,7 @@
 // about as text pages do.
 //
 //   bench_fax_view [rounds, default 5] [pages, default 40]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
@@ -40,7 +41,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 constexpr int kWidth = 1728, kHeight = 2287;
 
 template <class Pred>
@@ -130,19 +131,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 40;
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start())
         return 1;
-    }
+    DevServer& server = benchServer.server;
     CAccount account;
     account.setServerPort(server.port());
     std::optional<LogonMessage> message;

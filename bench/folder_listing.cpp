@@ -6,6 +6,7 @@
 // the server's count, not the benchmark's.
 //
 //   bench_folder_listing [rounds, default 5] [records, default 10000]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Store.h"
@@ -27,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 constexpr uint32_t kNumbersPerCall = 40;  // the page of the library's item lists
 
 double median(std::vector<double> v)
@@ -43,19 +44,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int records = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start())
         return 1;
-    }
+    DevServer& server = benchServer.server;
 
     // Every request the listing and the floor make is counted where it is answered, and the time
     // the server spends answering is added up, so that the server's share can be told apart.

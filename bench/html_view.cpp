@@ -7,6 +7,7 @@
 // as the reading pane's do.
 //
 //   bench_html_view [rounds, default 5]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
@@ -36,7 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 constexpr int kPictures = 5;
 
 // Waits in the event loop (as the program does, without spinning on a core the web process needs)
@@ -144,19 +145,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start())
         return 1;
-    }
+    DevServer& server = benchServer.server;
+    QString error;
     CAccount account;
     account.setServerPort(server.port());
     std::optional<LogonMessage> message;

@@ -5,6 +5,7 @@
 // against. The development server counts the requests it answers and the time it spends on them.
 //
 //   bench_message_list [rounds, default 5] [sizes, default 10000,100000]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
@@ -29,7 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 
 double median(std::vector<double> v)
 {
@@ -123,20 +124,10 @@ int main(int argc, char** argv)
             sizes.push_back(std::max(1, s.toInt()));
     }
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.displayName = QStringLiteral("Anna Berger");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start(QStringLiteral("Anna Berger")))
         return 1;
-    }
+    DevServer& server = benchServer.server;
     for (const uint16_t what : {uint16_t(32), uint16_t(38), uint16_t(80), uint16_t(196)}) {
         const DevServer::Handler inner = server.handlerFor(what);
         server.registerHandler(what, [inner](DevSession& s, TRequestPacket& request) {

@@ -6,6 +6,7 @@
 // An empty ticker is first drawn with the loader's first items; the end is when it holds them all.
 //
 //   bench_news_loader [rounds, default 5] [records, default 20000]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/RowInformation.h"
@@ -34,7 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 
 template <class Pred>
 bool until(Pred pred)
@@ -77,20 +78,10 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int records = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.displayName = QStringLiteral("Anna Berger");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start(QStringLiteral("Anna Berger")))
         return 1;
-    }
+    DevServer& server = benchServer.server;
     DevStore& store = server.store();
     if (DevFeedFixture::storeFeedRecord(store, kUserId, QStringLiteral("Bench"), QStringLiteral("http://bench.example/rss"), 1) < 0 ||
         !DevFeedFixture::makeFeedsArchive(store, kUserId)) {

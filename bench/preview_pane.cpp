@@ -4,6 +4,7 @@
 // (the record, the body property and the attachment list) in the same run.
 //
 //   bench_preview_pane [mails, default 50]
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
@@ -35,7 +36,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int32_t kUserId = 2;
+using bench::kUserId;
 
 template <class Pred>
 bool until(Pred pred)
@@ -97,19 +98,11 @@ int main(int argc, char** argv)
     InstallWebPreviewContent();
     const int mails = argc > 1 ? std::max(2, std::atoi(argv[1])) : 50;
 
-    QTemporaryDir dir;
-    DevServer server(dir.path());
-    server.setDiscoveryPort(-1);
-    DevUser user;
-    user.id = kUserId;
-    user.login = QStringLiteral("anna");
-    user.password = QStringLiteral("s3cret");
-    server.config().users.append(user);
-    QString error;
-    if (!server.start(0, &error)) {
-        std::fprintf(stderr, "cannot start the development server: %s\n", qPrintable(error));
+    bench::Server benchServer;
+    if (!benchServer.start())
         return 1;
-    }
+    DevServer& server = benchServer.server;
+    QString error;
     CAccount account;
     account.setServerPort(server.port());
     std::optional<LogonMessage> message;
