@@ -12,6 +12,7 @@
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -164,7 +165,9 @@ bool parseAttendeeLine(const QByteArray& line, CApiAddresses& list)
     QByteArray name;
     if (p < end && *p == '"') {
         const char* q = ++p;
-        while (q < end && *q != '"' && *q != '<')
+        // A closed name may hold brackets; only an unclosed one ends at "<".
+        const bool closed = std::find(p, end, '"') != end;
+        while (q < end && *q != '"' && (closed || *q != '<'))
             ++q;
         if (q == end)
             return false;

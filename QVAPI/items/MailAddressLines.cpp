@@ -20,6 +20,13 @@ QString decoded(const QByteArray& bytes)
     return CreateStringFromDOSLatin(bytes.constData()).value_or(QString());
 }
 
+bool closesOnLine(const char* p)
+{
+    while (*p && *p != '"' && *p != '\r')
+        ++p;
+    return *p == '"';
+}
+
 void appendBounded(QByteArray& part, char c)
 {
     if (part.size() < kMaxPart)
@@ -42,7 +49,9 @@ void GetAddressesFromBuffer(const char* text, CApiAddresses& list)
         QByteArray name;
         if (*p == '"') {
             ++p;
-            while (*p && *p != '"' && *p != '<' && *p != '\r')
+            // A closed name may hold brackets ("Dora <Dee>" <d@x>); only an unclosed one ends at "<".
+            const bool closed = closesOnLine(p);
+            while (*p && *p != '"' && (closed || *p != '<') && *p != '\r')
                 appendBounded(name, *p++);
             if (*p == '\0')
                 return;

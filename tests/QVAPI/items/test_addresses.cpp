@@ -448,6 +448,8 @@ TEST(AddressLines, QuotedAndBareLines)
         {"an empty line ends the list", "f@x.example\r\n\r\ng@x.example\r\n", {{"", "f@x.example"}}},
         {"a second bracket starts anew", "\"N\" <junk<h@x.example>\r\n", {{"N", "h@x.example"}}},
         {"name ended by a bracket", "\"N<i@x.example>\r\n", {{"N", "i@x.example"}}},
+        {"brackets inside a closed name", "\"Dora <Dee>\" <dora@x.example>\r\n\"N<j@x.example>\r\n",
+         {{"Dora <Dee>", "dora@x.example"}, {"N", "j@x.example"}}},
         {"code page 850", "\"M\x81ller\" <m@x.example>", {{"Müller", "m@x.example"}}},
         {"nothing", "", {}},
     };

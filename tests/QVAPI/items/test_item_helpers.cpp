@@ -768,6 +768,8 @@ TEST(ItemHelpersServer, AttendeeLinesAreRead)
          {{QStringLiteral("anna@example.de"), QStringLiteral("Anna"), 0x1A, 0x2101, 0xABCD, 1}}},
         {"missing numbers are 0", "<bernd@example.de>,00000008,00000101\r\n",
          {{QStringLiteral("bernd@example.de"), QString(), 8, 0x101, 0, 0}}},
+        {"brackets inside a closed name", "\"Dora <Dee>\" <dora@example.de>\r\n",
+         {{QStringLiteral("dora@example.de"), QStringLiteral("Dora <Dee>"), 0, 0, 0, 0}}},
         {"a second < starts the address anew", "\"B\" old<bernd@example.de>\r\n",
          {{QStringLiteral("bernd@example.de"), QStringLiteral("B"), 0, 0, 0, 0}}},
         {"a comma before a non-hex character belongs to the address", "a,z@example.de,00000002,00000001\r\n",
