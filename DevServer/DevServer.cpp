@@ -282,6 +282,7 @@ void DevSession::run()
         m_lastRequest = std::chrono::steady_clock::now();
         m_server.dispatch(*this, req);
     }
+    release();
     drop();
 }
 

@@ -73,6 +73,9 @@ public:
 
     // Ends the connection from the server's side.
     void drop();
+    // Lets go of what the handlers keep for the session (its open files above all), on the session's
+    // own thread before its connection ends: a client that connects again at once finds them free.
+    void release() { extensions.clear(); }
     bool isOpen() const { return m_fd >= 0 && !m_dropped; }
 
     // Per-session state for the handlers.

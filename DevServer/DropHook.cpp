@@ -79,6 +79,7 @@ bool DevDropHook::intercept(DevServer& server, DevSession& session, TRequestPack
     {
         std::lock_guard lock(m_lock);
         if (m_refusing) {
+            session.release();
             session.drop();
             return true;
         }
@@ -101,6 +102,7 @@ bool DevDropHook::intercept(DevServer& server, DevSession& session, TRequestPack
                    .arg(request.FuncNr()));
     if (moment == DevDropRule::Moment::After)
         carryOutWithoutReply(server, session, request);
+    session.release();
     session.drop();
     return true;
 }

@@ -213,15 +213,8 @@ TEST(SaveDrops, MailSavedInPlaceDroppedAtEveryRequest)
                 // Whatever the save left, the stored list names only bytes it holds.
                 const Stored now = storedAttachments(s, s.stored);
                 EXPECT_TRUE(now == kOld || now == kWanted) << now;
-                // The server lets go of the dropped connection's open files a moment after the new
-                // connection is up; until then the repeat meets them and is refused.
-                int32_t again = -1;
-                for (int i = 0; i < 200 && again != 0; ++i) {
-                    again = s.item->saveExisting({});
-                    if (again != 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-                EXPECT_EQ(again, 0);
+                // The server let go of the dropped connection's files before it closed it.
+                EXPECT_EQ(s.item->saveExisting({}), 0);
             }
             s.expectSaved();
         }
