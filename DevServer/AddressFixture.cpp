@@ -85,10 +85,10 @@ QByteArray bytesOf(const uint8_t* data, size_t size)
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
-// The files of an entry whose item name (tag 3) is `item`.
-bool writeFiles(DevStore& store, const QString& item, const DevAddress& a)
+// The files of an entry beside `stem`, the local path of its item name (tag 3) without extension.
+bool writeFiles(const QString& stem, const DevAddress& a)
 {
-    const auto side = [&](const QString& extension) { return store.localPath(item + QLatin1Char('.') + extension); };
+    const auto side = [&](const QString& extension) { return std::optional<QString>(stem + QLatin1Char('.') + extension); };
     DevPropertyMap properties;
     if (!a.fields.isEmpty()) {
         QByteArray records;
@@ -100,11 +100,8 @@ bool writeFiles(DevStore& store, const QString& item, const DevAddress& a)
         properties[kCharsetProperty] = {kTypeString, QByteArray("Oem")};
         properties[kHtmlProperty] = {kTypeString, a.htmlNotes.toUtf8()};
     }
-    if (!properties.empty()) {
-        const std::optional<QString> stem = store.localPath(item);
-        if (!stem || !DevPropertyFile::save(DevPropertyFile::forLocalPath(*stem), properties))
-            return false;
-    }
+    if (!properties.empty() && !DevPropertyFile::save(DevPropertyFile::forLocalPath(stem), properties))
+        return false;
     if (!a.notes.isEmpty()) {
         QString text = a.notes;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -177,7 +174,8 @@ std::optional<DevStoredMail> storeAddress(DevStore& store, const QString& archiv
     stored.recno = recno;
     ConvertDOSLatinUTF8(DevArchives::tagText(bytes, SR_TAG_FILE_NAME).constData(), stored.item);
     const TAddrRec addrRec = addressRecord(address);
-    if (!writeFiles(store, stored.item, address)
+    const std::optional<QString> stem = store.localPath(stored.item);
+    if (!stem || !writeFiles(*stem, address)
         || store.writeRecord(*folder, DevArchives::kAddressType, recno, bytesOf(addrRec.bytes(), TAddrRec::kSize))
                != recno) {
         removeFiles(store, stored.item);
@@ -201,10 +199,12 @@ bool storeAddresses(DevStore& store, const QString& archive, const QList<DevAddr
         base += QLatin1Char('\\');
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const int32_t recno = int32_t(i) + 1;
-        const QString item = base + QStringLiteral("%1").arg(uint32_t(recno), 8, 16, QLatin1Char('0')).toUpper();
-        const TSendRec record = sendRecord(addresses[i], item, recno);
+        const QString name = QStringLiteral("%1").arg(uint32_t(recno), 8, 16, QLatin1Char('0')).toUpper();
+        const TSendRec record = sendRecord(addresses[i], base + name, recno);
         const TAddrRec addrRec = addressRecord(addresses[i]);
-        if (!writeFiles(store, item, addresses[i])
+        // The folder has no entries yet, so the names are new: resolving each one would list the
+        // growing folder again for every entry.
+        if (!writeFiles(*folder + QLatin1Char('/') + name, addresses[i])
             || store.writeRecord(*folder, DevArchives::kEntryType, recno, bytesOf(record.bytes(), TSendRec::kSize)) != recno
             || store.writeRecord(*folder, DevArchives::kAddressType, recno, bytesOf(addrRec.bytes(), TAddrRec::kSize))
                    != recno)
