@@ -525,6 +525,10 @@ bool SendFaxDialog::onButtonYes()
         m_sending = false;
         if (QAbstractButton* sendButton = getButton(DialogFlag::Yes))
             sendButton->setEnabled(true);
+        if (!sent && m_cancelAfterSend) {
+            cancelJob();
+            return;
+        }
         if (!sent) {
             PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
             return;
@@ -627,10 +631,28 @@ void SendFaxDialog::cancelOperation()
 
 bool SendFaxDialog::onButtonCancel()
 {
+    if (m_cancelAfterSend)
+        return false;
     if (PelquinMessageBox(window(), QStringLiteral("IDS_JOBCANCEL"), kYesNoQuestion, MessageBoxArgument(),
                           MessageBoxLevel::StayOnTop)
         != kAnswerYes)
         return false;
+    if (m_Outcome != Outcome::Open)  // the send ended the dialog while the question was open
+        return false;
+    if (m_sending) {
+        // The fax may already be with the server and cannot be called back: a send that succeeds ends
+        // the dialog as sent, one that fails ends it as cancelled. Its files stay until then, since the
+        // send still reads them.
+        m_cancelAfterSend = true;
+        if (QAbstractButton* cancel = getButton(DialogFlag::Cancel))
+            cancel->setEnabled(false);
+        return false;
+    }
+    return cancelJob();
+}
+
+bool SendFaxDialog::cancelJob()
+{
     m_Outcome = Outcome::Cancelled;
     // The job will never be sent: its pages, list and previews go with it.
     if (!removeJobFiles(mSendDict))

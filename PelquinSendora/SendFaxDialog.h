@@ -143,6 +143,8 @@ private:
     // Removes what the printer daemon made for the sent job, and (with the store) for the put-aside
     // jobs, which were sent with it or discarded; then the store itself.
     void removeSentJobs(bool storeHeldJob);
+    // Ends the dialog without sending; the job never will be, so its files go.
+    bool cancelJob();
     QString combineStorePreference() const;
 
     CAccount& m_pAccount;
@@ -171,6 +173,7 @@ private:
     Outcome m_Outcome = Outcome::Open;
     bool m_Filled = false;
     bool m_sending = false;     // a send runs on the worker
+    bool m_cancelAfterSend = false;  // cancelled while sending: the send's outcome decides
     std::unique_ptr<ConvertProgressController> m_previewProgress;  // while the preview's pages are joined
     CSessionWorker* m_worker;
 };

@@ -421,6 +421,34 @@ TEST(SendFaxDialog, CancelEscapeAndTheCloseButtonAskAndOnlyYesEndsWithoutSending
     }
 }
 
+// A cancel while the fax is on its way cannot call it back: the send's outcome decides how the dialog
+// ends, and the job's files stay for the send until then.
+TEST(SendFaxDialog, CancelWhileSendingEndsAsTheSendTurnedOut)
+{
+    RuntimeHome runtime;
+    FaxServer server;
+    for (const bool pageMissing : {false, true}) {
+        SCOPED_TRACE(pageMissing ? "the send fails" : "the send succeeds");
+        const size_t before = server.jobs().size();
+        JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 2);
+        DialogRun run(server, job.list);
+        ASSERT_NE(run.dialog, nullptr);
+        if (pageMissing)
+            ASSERT_TRUE(QFile::remove(job.pages[1]));
+        QTest::mouseClick(run.dialog->getButton(DialogFlag::Yes), Qt::LeftButton);
+        QString told;
+        answerBox(&told);
+        QTest::mouseClick(run.dialog->getButton(DialogFlag::Cancel), Qt::LeftButton);
+        EXPECT_EQ(told, text("IDS_JOBCANCEL"));
+        settle(run.dialog);
+        EXPECT_FALSE(ModalLoop::clearAnswers());
+        EXPECT_EQ(server.jobs().size(), before + (pageMissing ? 0 : 1));
+        EXPECT_EQ(run.dialog->outcome(), pageMissing ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Sent);
+        EXPECT_FALSE(run.dialog->window()->isVisible());
+        EXPECT_FALSE(QFileInfo::exists(job.list));
+    }
+}
+
 TEST(SendFaxDialog, HoldingIsOneChoiceOfThreeStartingWithTheServersSetting)
 {
     RuntimeHome runtime;
