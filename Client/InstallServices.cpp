@@ -7,6 +7,7 @@
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/InstallContactTokenField.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 #include "Client/InstallReminderUpdate.h"
@@ -33,4 +34,5 @@ void InstallClientServices(CApplicationDelegate& app)
     InstallMessageList(app);
     InstallMainView(app);
     InstallArchiveSelection(app);
+    InstallTextModuleChooser(*app.getAccount());
 }

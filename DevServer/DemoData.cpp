@@ -88,6 +88,73 @@ bool addItem(DevStore& store, const QString& folder, const TSendRec& record, con
     return true;
 }
 
+// A text module: a stored message with a plain body and, when given, an HTML body.
+bool storeModule(DevStore& store, const QString& archive, const QString& subject, const QString& plain, const QString& html)
+{
+    DevMail module;
+    module.record.setKind(SR_KIND_EMAIL);
+    module.subject = subject;
+    module.plainBody = plain;
+    module.html = html;
+    return DevMailFixture::storeMail(store, archive, module).has_value();
+}
+
+// A form template: a stored message whose property 20 describes it.
+bool storeForm(DevStore& store, const QString& archive, const QString& subject, const QString& description)
+{
+    constexpr uint32_t kDescriptionProperty = 20;
+    constexpr uint16_t kTextProperty = 4096;
+    DevMail form;
+    form.record.setKind(SR_KIND_EMAIL);
+    form.subject = subject;
+    form.plainBody = QStringLiteral("Date:\r\nName:\r\n");
+    form.extraProperties[kDescriptionProperty] = {kTextProperty, StringCustom::cStringUsingDOSLatinEncoding(description)};
+    return DevMailFixture::storeMail(store, archive, form).has_value();
+}
+
+// The shared text modules and form templates, with a shortcut from the shared templates to a
+// folder of team forms.
+bool makeSharedModulesAndForms(DevStore& store, const QString& archiveRoot, QString* error)
+{
+    const auto resource = archiveFolder(store, archiveRoot, QStringLiteral("resource"), QStringLiteral("Resources"));
+    const auto modules = resource ? archiveFolder(store, *resource, QStringLiteral("txtmdl"), QStringLiteral("Text modules"))
+                                  : std::nullopt;
+    const auto templates = resource ? archiveFolder(store, *resource, QStringLiteral("template"), QStringLiteral("Templates"))
+                                    : std::nullopt;
+    const auto team = templates ? archiveFolder(store, *resource, QStringLiteral("teamforms"), QStringLiteral("Team forms"))
+                                : std::nullopt;
+    bool made = modules && templates && team;
+    if (made) {
+        // The shortcut: a folder entry of the shared templates that names the team forms.
+        QByteArray shortcut(DevArchives::kRecordSize, '\0');
+        made = DevArchives::setTagText(shortcut, SR_TAG_FILE_NAME,
+                                       StringCustom::cStringUsingDOSLatinEncoding(store.serverPath(*team))) &&
+               DevArchives::setTagText(shortcut, SR_TAG_SUBJECT, QByteArrayLiteral("Team forms"));
+        const int32_t n = made ? store.writeRecord(*templates, DevArchives::kArchiveType, -1, shortcut) : -1;
+        if (n >= 0) {
+            DevArchives::setU32(shortcut, DevArchives::kRecnoOffset, uint32_t(n));
+            store.writeRecord(*templates, DevArchives::kArchiveType, n, shortcut);
+        }
+        made = n >= 0;
+    }
+    made = made &&
+           storeModule(store, store.serverPath(*modules), QStringLiteral("Kind regards"),
+                       QStringLiteral("Kind regards,\r\nThe Qorvel team\r\n"), {}) &&
+           storeModule(store, store.serverPath(*modules), QStringLiteral("Office hours"),
+                       QStringLiteral("Our office is open Monday to Friday, 8:00 to 17:00.\r\n"),
+                       QStringLiteral("<html><body><p>Our office is open <b>Monday to Friday</b>, 8:00 to 17:00.</p>"
+                                      "</body></html>")) &&
+           storeForm(store, store.serverPath(*templates), QStringLiteral("#01 Holiday request"),
+                     QStringLiteral("Ask for days off; your team lead approves.")) &&
+           storeForm(store, store.serverPath(*templates), QStringLiteral("expense report"),
+                     QStringLiteral("Travel and other costs to be paid back.")) &&
+           storeForm(store, store.serverPath(*team), QStringLiteral("Meeting minutes"),
+                     QStringLiteral("Who met, what was decided, who does what."));
+    if (!made && error)
+        *error = QStringLiteral("cannot make the shared text modules and forms");
+    return made;
+}
+
 class DemoMaker
 {
 public:
@@ -114,7 +181,24 @@ public:
         }
         if (!makeFeeds(user))
             return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
+        if (!makePersonalModulesAndForms(*personal, user.displayName))
+            return fail(error, QStringLiteral("cannot make the text modules and forms of %1").arg(user.login));
         return true;
+    }
+
+    // A text module in the personal module archive and a form in the personal template archive.
+    bool makePersonalModulesAndForms(const QString& personal, const QString& name)
+    {
+        const auto modules = archiveFolder(m_store, personal, QStringLiteral("txtmdl"), QStringLiteral("Text modules"));
+        const auto system = archiveFolder(m_store, personal, QStringLiteral("system"), QStringLiteral("System"));
+        const auto templates = system ? archiveFolder(m_store, *system, QStringLiteral("template"), QStringLiteral("Templates"))
+                                      : std::nullopt;
+        if (!modules || !templates)
+            return false;
+        return storeModule(m_store, m_store.serverPath(*modules), QStringLiteral("My signature"),
+                           QStringLiteral("Best wishes,\r\n") + name + QStringLiteral("\r\n"), {}) &&
+               storeForm(m_store, m_store.serverPath(*templates), QStringLiteral("Visit report"),
+                         QStringLiteral("What was seen at a customer's site."));
     }
 
 private:
@@ -527,7 +611,8 @@ bool makeDemoData(DevServer& server, QString* error)
     for (const DevUser& user : server.config().users)
         if (!maker.makeUser(user, *userParent, error))
             return false;
-    return makeClientTexts(store, error) && makeAddressInputLists(store, error);
+    return makeClientTexts(store, error) && makeAddressInputLists(store, error) &&
+           makeSharedModulesAndForms(store, *root, error);
 }
 
 std::optional<QString> makeBigFolder(DevServer& server, const DevUser& user, int count, QString* error)

@@ -138,6 +138,9 @@ public:
     // CMessageEditActions: what the attachment list hands over.
     void onAttachmentsOpen(const Attachments& attachments) override;
     void onAttachmentsSave(const Attachments& attachments) override;
+    // The first attachment's name and comment, in the attachment-properties dialog.
+    void onAttachmentsProperties(const Attachments& attachments) override;
+    bool showsAttachmentProperties() const override { return true; }
 
     // What the answers ask the user; tests put their own answers in.
     struct Questions

@@ -2,9 +2,11 @@
 // closes, and what it does with the attachments its list hands over.
 #include "Client/ClientContentViews/MessageViewPreview.h"
 
+#include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/Dialogs/AddressEditorTables.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
@@ -247,6 +249,16 @@ void CMessageViewPreview::onAttachmentsOpen(const Attachments& attachments)
         m_questions.openFile(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CMessageViewPreview::onAttachmentsProperties(const Attachments& attachments)
+{
+    if (attachments.empty() || !EditAttachmentProperties(window(), attachments.front()))
+        return;
+    if (m_AttachmentList) {
+        m_AttachmentList->updateAttachments(attachments);
+        m_AttachmentList->reloadData();
+    }
 }
 
 void CMessageViewPreview::onAttachmentsSave(const Attachments& attachments)

@@ -4,7 +4,9 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogBroadcast.h"
+#include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/items/MessageText.h"
@@ -109,7 +111,6 @@ QMenu* CDialogSendAdditions::newAttachMenu(const QString& title, QWidget* parent
 {
     auto* menu = new QMenu(title, parent);
     QAction* attachments = menu->addAction(sheetIcon(kAttachmentsCell), text("IDM_INSERT_ATTACHMENTS"));
-    attachments->setEnabled(bool(attachmentsDialog()));
     connect(attachments, &QAction::triggered, this, [this] { openAttachmentDialog(nullptr); });
     // The documents of the fax box have no command of their own.
     menu->addAction(sheetIcon(kFaxboxCell), text("IDM_INSERT_FAXBOXDOCS"))->setEnabled(false);
@@ -121,14 +122,6 @@ QMenu* CDialogSendAdditions::newAttachMenu(const QString& title, QWidget* parent
 void CDialogSendAdditions::initializeToolbarItems()
 {
     InitializeToolbarItemsFromTable(window(), kToolbarLabel, this);
-    const auto enable = [this](const QString& identifier, bool on) {
-        for (bool palette : {false, true})
-            if (auto* item = qobject_cast<CToolbarItem*>(window()->toolbarItem(identifier, palette)))
-                if (QWidget* button = item->view())
-                    button->setEnabled(on);
-    };
-    enable(kTextModuleItem, bool(textModuleDialog()));
-    enable(kAttachItem, bool(attachmentsDialog()));
 }
 
 void CDialogSendAdditions::initializeToolbar()
@@ -197,21 +190,22 @@ void CDialogSendAdditions::print(QObject*)
 
 void CDialogSendAdditions::openAttachmentDialog(QObject*)
 {
-    if (!attachmentsDialog())
-        return;
-    if (std::optional<std::shared_ptr<CApiAttachments>> confirmed = attachmentsDialog()(window(), mAttachments))
+    std::optional<std::shared_ptr<CApiAttachments>> confirmed =
+        attachmentsDialog() ? attachmentsDialog()(window(), mAttachments)
+                            : RunAttachmentsDialog(m_Account, window(), mAttachments);
+    if (confirmed)
         mAttachments = std::move(*confirmed);
 }
 
 void CDialogSendAdditions::openTextmoduleDialog(QObject*)
 {
-    if (!textModuleDialog())
-        return;
     const QPointer<CDialogSendAdditions> self(this);
-    const std::optional<QString> chosen = textModuleDialog()(window(), [self](const QString& text) {
+    const auto insert = [self](const QString& text) {
         if (self)
             self->insertTextModule(&text);
-    });
+    };
+    const std::optional<QString> chosen = textModuleDialog() ? textModuleDialog()(window(), insert)
+                                                             : RunTextModuleDialogForAdditions(m_Account, insert);
     if (chosen)
         insertTextModule(&*chosen);
 }

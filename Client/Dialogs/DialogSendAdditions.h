@@ -5,8 +5,8 @@
 // broadcast list; "Übernehmen" applies (result 1). While it is the active window its menu stands in
 // the program's main menu under the item with tag 9029.
 //
-// The attachments dialog and the text-module dialog belong to the message editor; they are reached
-// through hooks, and their commands are disabled while no hook is set.
+// The attachments dialog and the text-module dialog run through hooks when one is set (tests), and
+// as themselves otherwise.
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/Dialogs/Base/Dialog.h"
 
