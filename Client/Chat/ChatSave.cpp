@@ -112,8 +112,8 @@ bool Chat_SaveChat(CApiArchive* archive, const ChatSaveResources& resources,
         body->setTextType(2);
     }
     item->setSubject(content->subject);
-    if (item->options())
-        item->options()->setIconNo(kChatIcon);
+    if (const auto options = item->copyOptions())
+        options->setIconNo(kChatIcon);
     item->save(archive, kSaveAsNew);
     return true;
 }
