@@ -5,11 +5,15 @@
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/items/RemoteChat.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -66,8 +70,83 @@ std::optional<QString> pathField(const TRequestPacket& request, size_t offset)
     return path;
 }
 
-// FuncNr 1: GID 0 opens a conversation with the caller and the packet's ids; a later packet names
-// the conversation in GID and adds its ids.
+using Block = std::array<uint8_t, TRequestPacket::kDataSize>;
+
+Block eventBlock(uint8_t type, uint8_t flags)
+{
+    Block b{};
+    wire::put32(b.data(), 0, DevChatWire::kEventCode);
+    b[4] = flags;
+    b[5] = type;
+    return b;
+}
+
+void pushTo(DevServer& server, const DevChatConversation& c, const Block& block, int32_t except = 0)
+{
+    for (const int32_t user : c.participants)
+        if (user != except)
+            server.pushEventToUser(block.data(), block.size(), user);
+}
+
+// The item name (tag 3) of a linked record; empty when there is none.
+QString linkedItem(DevStore& store, const QString& archive, int32_t record);
+
+// The live comment goes into the history property of every record the conversation is linked to.
+void storeComment(DevServer& server, const DevChatConversation& c, const DevChatMessage& m, int64_t fileTime)
+{
+    DevStore& store = server.store();
+    std::lock_guard g(store.lock());
+    const QByteArray record = DevChatWire::historyRecord(m.id, c.id, c.jobId, m.sender, m.textType2 ? 2 : 1,
+                                                         fileTime, m.text);
+    for (const auto& [archive, recno] : c.linkedRecords) {
+        const QString item = linkedItem(store, archive, recno);
+        const std::optional<QString> local = item.isEmpty() ? std::nullopt : store.localPath(item);
+        if (!local)
+            continue;
+        const QString file = DevPropertyFile::forLocalPath(*local);
+        std::optional<DevPropertyMap> properties = DevPropertyFile::load(file);
+        if (!properties) {
+            server.log(QStringLiteral("chat: the property file of %1 cannot be read").arg(item));
+            continue;
+        }
+        DevProperty& history = (*properties)[DevChatWire::kHistoryProperty];
+        if (history.bytes.size() + record.size() > DevPropertyFile::kMaxPropertyBytes)
+            continue;
+        history.bytes = DevChatWire::appendHistory(history.bytes, c.participants, record);
+        if (!DevPropertyFile::save(file, *properties))
+            server.log(QStringLiteral("chat: the history of %1 was not written").arg(item));
+    }
+}
+
+// Every participant, the sender included, gets the message as event 43 type 3, in parts of at most
+// 398 bytes; a live comment is also kept with its item.
+void pushMessage(DevServer& server, const DevChatConversation& c, DevChatMessage& m)
+{
+    m.pushed = true;
+    m.heldUntil.reset();
+    const int64_t fileTime = m.sentAt * 10000000 + DevChatWire::kFileTimeOf1970;
+    const std::vector<QByteArray> parts = DevChatWire::splitText(m.text);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        uint8_t flags = m.textType2 ? kTextType2 : 0;
+        if (i + 1 < parts.size())
+            flags |= kMore;
+        Block b = eventBlock(DevChatWire::kMessage, flags);
+        wire::put32(b.data(), 6, m.id);
+        wire::put32(b.data(), 10, uint32_t(m.sender));
+        wire::put32(b.data(), 14, uint32_t(c.id));
+        wire::put32(b.data(), 18, uint32_t(uint64_t(fileTime)));
+        wire::put32(b.data(), 22, uint32_t(uint64_t(fileTime) >> 32));
+        std::memcpy(b.data() + 28, parts[i].constData(), size_t(parts[i].size()));
+        wire::put32(b.data(), 427, c.jobId);
+        pushTo(server, c, b);
+    }
+    if (c.jobId != 0)
+        storeComment(server, c, m, fileTime);
+}
+
+// FuncNr 1: GID 0 opens a conversation with the caller and the packet's ids (a conversation on a
+// job that has one already is joined, so that every copy of a commented mail shares it); a later
+// packet names the conversation in GID and adds its ids.
 void start(DevChats& chats, DevSession& session, TRequestPacket& request)
 {
     const uint8_t* d = request.Data();
@@ -78,11 +157,19 @@ void start(DevChats& chats, DevSession& session, TRequestPacket& request)
     if (request.GID() == 0) {
         if (count == 0)
             return refuse(session, request, QStringLiteral("a conversation without participants"));
-        const int32_t id = chats.nextConversation++;
-        c = &chats.conversations[id];
-        c->id = id;
-        c->participants.push_back(session.userId);
-        c->jobId = wire::u32(d, kJobId);
+        const uint32_t jobId = wire::u32(d, kJobId);
+        const auto onJob = std::find_if(chats.conversations.begin(), chats.conversations.end(),
+                                        [&](const auto& e) { return jobId != 0 && e.second.jobId == jobId; });
+        if (onJob != chats.conversations.end()) {
+            c = &onJob->second;
+        } else {
+            const int32_t id = chats.nextConversation++;
+            c = &chats.conversations[id];
+            c->id = id;
+            c->jobId = jobId;
+        }
+        if (!takesPart(*c, session.userId))
+            c->participants.push_back(session.userId);
     } else if (!(c = ownConversation(chats, session, request))) {
         return refuse(session, request, QStringLiteral("unknown conversation %1").arg(request.GID()));
     }
@@ -106,6 +193,10 @@ void close(DevChats& chats, DevSession& session, TRequestPacket& request)
         return refuse(session, request, QStringLiteral("unknown conversation %1").arg(request.GID()));
     std::erase(c->participants, session.userId);
     c->typing.erase(session.userId);
+    Block b = eventBlock(DevChatWire::kDisconnect, 0);
+    wire::put32(b.data(), 6, uint32_t(session.userId));
+    wire::put32(b.data(), 10, uint32_t(c->id));
+    pushTo(session.server(), *c, b);
     if (c->participants.empty())
         chats.conversations.erase(c->id);
     answer(session, request, 1);
@@ -130,11 +221,14 @@ void message(DevChats& chats, DevSession& session, TRequestPacket& request)
         m->id = chats.nextMessage++;
         m->sender = session.userId;
         m->textType2 = d[kFlags] & kTextType2;
+        m->sentAt = QDateTime::currentSecsSinceEpoch();
     } else {
         const auto it = std::find_if(c->messages.begin(), c->messages.end(),
                                      [&](const DevChatMessage& x) { return x.id == continued; });
         if (it == c->messages.end() || it->sender != session.userId)
             return refuse(session, request, QStringLiteral("message %1 is not the caller's").arg(continued));
+        if (it->pushed)
+            return refuse(session, request, QStringLiteral("message %1 was delivered already").arg(continued));
         if (size_t(it->text.size()) + count > DevChats::kMaxMessageBytes)
             return refuse(session, request, QStringLiteral("message %1 too long").arg(continued));
         m = &*it;
@@ -142,10 +236,18 @@ void message(DevChats& chats, DevSession& session, TRequestPacket& request)
     m->text.append(reinterpret_cast<const char*>(d + kText), count);
     m->complete = !(d[kFlags] & kMore);
     c->typing.erase(session.userId);
+    const uint32_t id = m->id;
     TRequestPacket reply = startReply(session, request);
     reply.setStatus(1);
-    reply.setPos(int32_t(m->id));
+    reply.setPos(int32_t(id));
     session.sendReply(reply);
+    // A short last packet ends the message; a full one may still be followed by a lone byte.
+    if (!m->complete)
+        m->heldUntil.reset();
+    else if (count < kChatBytesPerPacket)
+        pushMessage(session.server(), *c, *m);
+    else
+        m->heldUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
 }
 
 // FuncNr 4: the caller has read a message of the conversation.
@@ -189,7 +291,14 @@ void typing(DevChats& chats, DevSession& session, TRequestPacket& request)
     DevChatConversation* c = ownConversation(chats, session, request);
     if (!c)
         return refuse(session, request, QStringLiteral("unknown conversation %1").arg(request.GID()));
-    c->typing[session.userId] = wire::u32(request.Data(), kTypingState);
+    const uint32_t state = wire::u32(request.Data(), kTypingState);
+    c->typing[session.userId] = state;
+    // The client sends the seconds until its next typing signal as the state.
+    Block b = eventBlock(DevChatWire::kTyping, 0);
+    wire::put32(b.data(), 6, uint32_t(session.userId));
+    wire::put32(b.data(), 10, uint32_t(c->id));
+    wire::put32(b.data(), 14, state);
+    pushTo(session.server(), *c, b, session.userId);
     answer(session, request, 1);
 }
 
@@ -201,8 +310,14 @@ void link(DevChats& chats, DevSession& session, TRequestPacket& request)
     const std::optional<QString> path = pathField(request, kLinkPath);
     if (!path || path->isEmpty())
         return refuse(session, request, QStringLiteral("no archive path"));
-    c->topicRecord = wire::i32(request.Data(), kLinkRecord);
-    c->topicArchive = *path;
+    const int32_t record = wire::i32(request.Data(), kLinkRecord);
+    if (c->topicRecord == -1) {
+        c->topicRecord = record;
+        c->topicArchive = *path;
+    }
+    const std::pair<QString, int32_t> linked{*path, record};
+    if (std::find(c->linkedRecords.begin(), c->linkedRecords.end(), linked) == c->linkedRecords.end())
+        c->linkedRecords.push_back(linked);
     answer(session, request, 1);
 }
 
@@ -222,14 +337,19 @@ void topic(DevChats& chats, DevSession& session, TRequestPacket& request)
     session.sendReply(reply);
 }
 
-// The item name (tag 3) of the record a conversation is linked to; empty when there is none.
-QString linkedItem(DevStore& store, const DevChatConversation& c)
+QString linkedItem(DevStore& store, const QString& archive, int32_t recno)
 {
-    const auto folder = store.localPath(c.topicArchive);
-    const auto record = folder ? store.readRecord(*folder, DevArchives::kEntryType, c.topicRecord) : std::nullopt;
+    const auto folder = store.localPath(archive);
+    const auto record = folder ? store.readRecord(*folder, DevArchives::kEntryType, recno) : std::nullopt;
     if (!record)
         return {};
     return CreateStringFromDOSLatin(DevArchives::tagText(*record, 3).constData()).value_or(QString());
+}
+
+// The item name (tag 3) of the record a conversation is linked to; empty when there is none.
+QString linkedItem(DevStore& store, const DevChatConversation& c)
+{
+    return linkedItem(store, c.topicArchive, c.topicRecord);
 }
 
 // FuncNr 11: 1 when a conversation the caller takes part in is linked to the item the path names
@@ -261,6 +381,79 @@ std::optional<DevChatConversation> DevChats::conversation(int32_t id) const
         return std::nullopt;
     return it->second;
 }
+
+void pushHeldChatMessages(DevServer& server)
+{
+    DevChats& chats = server.chats();
+    std::lock_guard g(chats.lock);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [id, c] : chats.conversations)
+        for (DevChatMessage& m : c.messages)
+            if (m.heldUntil && *m.heldUntil <= now)
+                pushMessage(server, c, m);
+}
+
+namespace DevChatWire {
+
+std::vector<QByteArray> splitText(const QByteArray& utf8)
+{
+    std::vector<QByteArray> parts;
+    qsizetype from = 0;
+    while (from < utf8.size()) {
+        qsizetype end = std::min(from + qsizetype(kTextBytes), utf8.size());
+        // Back off continuation bytes so that a character stays whole (a run of them longer than a
+        // character is cut where it must).
+        if (end < utf8.size()) {
+            qsizetype cut = end;
+            while (cut > from && (uint8_t(utf8[cut]) & 0xC0) == 0x80 && end - cut < 4)
+                --cut;
+            if (cut > from && (uint8_t(utf8[cut]) & 0xC0) != 0x80)
+                end = cut;
+        }
+        parts.push_back(utf8.mid(from, end - from));
+        from = end;
+    }
+    if (parts.empty())
+        parts.emplace_back();
+    return parts;
+}
+
+QByteArray historyRecord(uint32_t messageId, int32_t conversation, uint32_t jobId, int32_t sender, uint8_t textType,
+                         int64_t fileTime, const QByteArray& text)
+{
+    QByteArray r(31, '\0');
+    auto* d = reinterpret_cast<uint8_t*>(r.data());
+    wire::put16(d, 0, 31);
+    wire::put32(d, 2, messageId);
+    wire::put32(d, 6, uint32_t(conversation));
+    wire::put32(d, 10, jobId);
+    wire::put32(d, 14, uint32_t(sender));
+    d[18] = textType;
+    wire::put32(d, 19, uint32_t(uint64_t(fileTime)));
+    wire::put32(d, 23, uint32_t(uint64_t(fileTime) >> 32));
+    wire::put32(d, 27, uint32_t(text.size()));
+    return r + text;
+}
+
+QByteArray appendHistory(const QByteArray& history, const std::vector<int32_t>& participants, const QByteArray& record)
+{
+    // The records of a history whose participant list is damaged are dropped with it.
+    QByteArray records;
+    if (history.size() >= 2) {
+        const auto* d = reinterpret_cast<const uint8_t*>(history.constData());
+        const qsizetype start = 2 + 4 * qsizetype(wire::u16(d, 0));
+        if (start <= history.size())
+            records = history.mid(start);
+    }
+    QByteArray out(2 + 4 * qsizetype(participants.size()), '\0');
+    auto* d = reinterpret_cast<uint8_t*>(out.data());
+    wire::put16(d, 0, uint16_t(participants.size()));
+    for (size_t i = 0; i < participants.size(); ++i)
+        wire::put32(d, 2 + 4 * i, uint32_t(participants[i]));
+    return out + records + record;
+}
+
+}  // namespace DevChatWire
 
 void installChatHandlers(DevServer& server)
 {

@@ -397,6 +397,7 @@ void DevServer::acceptLoop()
     };
     while (!m_stopping) {
         reapClosed();
+        pushHeldChatMessages(*this);
         if (backOffMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs));
         if (wakeFd < 0 && (wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
@@ -545,6 +546,16 @@ int DevServer::pushEvent(const uint8_t* record, size_t len, int sessionId)
     std::lock_guard lock(m_sessionsLock);
     for (auto& s : m_sessions)
         if (s->isOpen() && (sessionId < 0 || s->id() == sessionId) && s->queueEvent(record, len))
+            ++sent;
+    return sent;
+}
+
+int DevServer::pushEventToUser(const uint8_t* record, size_t len, int32_t userId)
+{
+    int sent = 0;
+    std::lock_guard lock(m_sessionsLock);
+    for (auto& s : m_sessions)
+        if (s->isOpen() && s->loggedOn && s->userId == userId && s->queueEvent(record, len))
             ++sent;
     return sent;
 }

@@ -171,6 +171,8 @@ public:
 
     // Queues an event record for every open session (or one by id); answers how many took it.
     int pushEvent(const uint8_t* record, size_t len, int sessionId = -1);
+    // Queues an event record for every open session logged on as the user; answers how many took it.
+    int pushEventToUser(const uint8_t* record, size_t len, int32_t userId);
     // Test hook: ends every connection.
     void dropConnections();
     // Drops a connection at a chosen request (DropHook.h).

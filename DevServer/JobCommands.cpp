@@ -358,6 +358,9 @@ std::optional<DevJobCommand> parseLine(const QByteArray& line, bool utf8, QStrin
         }
         break;
     case Kind::SetSrFlags:
+        // Written into a body (a saved chat) the command is closed by "@@".
+        if (rest.trimmed().endsWith("@@"))
+            rest = rest.trimmed().chopped(2);
         if (!takeNumbers(rest, 4, c.numbers, &why) || !recordField(c.numbers[0], c.numbers[1], &why))
             return std::nullopt;
         if (!fitsWidth(c.numbers[2], c.numbers[1]) || !fitsWidth(c.numbers[3], c.numbers[1])) {

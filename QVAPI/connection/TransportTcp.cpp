@@ -395,12 +395,14 @@ void CTransportTcp::deliverKeptEvents()
         // Receivers read a 592-byte record from offset 64: hand them a zero-filled area of full size.
         uint8_t area[kEventAreaSize] = {};
         std::memcpy(area, packet.data(), packet.size());
+        // The record count is a field of folder events only; in a chat event those bytes are text.
+        if (wire::u32(area, TRequestPacket::kHeaderSize) == 43) {
+            m_chatNotification.deliver(area + TRequestPacket::kHeaderSize);
+            continue;
+        }
         if (wire::u32(area, TRequestPacket::kHeaderSize + 264) > TServerEvent::kMaxRecords)
             wire::put32(area, TRequestPacket::kHeaderSize + 264, TServerEvent::kMaxRecords);
-        if (wire::u32(area, TRequestPacket::kHeaderSize) == 43)
-            m_chatNotification.deliver(area + TRequestPacket::kHeaderSize);
-        else
-            m_notification.deliver(area);
+        m_notification.deliver(area);
     }
 }
 

@@ -55,6 +55,19 @@ class CApiChatMessage
 public:
     uint32_t messageID() const { return m_messageID; }
     void setMessageID(uint32_t id) { m_messageID = id; }
+    uint32_t conversationID() const { return m_conversationID; }
+    void setConversationID(uint32_t id) { m_conversationID = id; }
+    uint32_t jobID() const { return m_jobID; }
+    void setJobID(uint32_t id) { m_jobID = id; }
+    uint32_t senderID() const { return m_senderID; }
+    void setSenderID(uint32_t id) { m_senderID = id; }
+    // Seconds since 1970.
+    int64_t sendTime() const { return m_sendTime; }
+    void setSendTime(int64_t seconds) { m_sendTime = seconds; }
+    int textType() const { return m_textType; }
+    void setTextType(int type) { m_textType = type; }
+    QString messageText() const { return m_text; }
+    void setMessageText(const QString& text) { m_text = text.isNull() ? QStringLiteral("") : text; }
     std::shared_ptr<CApiBaseObject> sender() const
     {
         std::lock_guard g(m_lock);
@@ -69,6 +82,12 @@ public:
 private:
     mutable std::mutex m_lock;
     uint32_t m_messageID = 0;
+    uint32_t m_conversationID = 0;
+    uint32_t m_jobID = 0;
+    uint32_t m_senderID = 0;
+    int64_t m_sendTime = 0;
+    int m_textType = 1;
+    QString m_text = QStringLiteral("");
     std::shared_ptr<CApiBaseObject> m_pSender;
 };
 

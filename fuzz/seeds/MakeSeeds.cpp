@@ -429,6 +429,42 @@ void chatSeeds()
              + answer(1, 0, 0, topic) + answer(1, 0, 41, {}) + answer(1, 0, 42, {}));
 }
 
+
+// Chat event blocks as the development server sends them (a message in three parts, cut between
+// characters, and a typing mark), and a stored history of two records.
+void chatEventSeeds()
+{
+    const QByteArray text = QString(300, QChar(u'\u00e4')).toUtf8() + QByteArray(150, 'x');
+    const std::vector<QByteArray> parts = DevChatWire::splitText(text);
+    QByteArray blocks;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        uint8_t b[592] = {};
+        wire::put32(b, 0, 43);
+        b[4] = i + 1 < parts.size() ? 1 : 0;
+        b[5] = 3;
+        wire::put32(b, 6, 5);
+        wire::put32(b, 10, 7);
+        wire::put32(b, 14, 1);
+        wire::put32(b, 18, 0x2A3B4C5D);
+        wire::put32(b, 22, 0x01D9);
+        std::memcpy(b + 28, parts[i].constData(), size_t(parts[i].size()));
+        wire::put32(b, 427, 4711);
+        blocks += bytesOf(b, sizeof b);
+    }
+    uint8_t typing[592] = {};
+    wire::put32(typing, 0, 43);
+    typing[5] = 7;
+    wire::put32(typing, 6, 9);
+    wire::put32(typing, 10, 1);
+    wire::put32(typing, 14, 5);
+    blocks += bytesOf(typing, sizeof typing);
+    seed("chat_events", "message", blocks);
+    const QByteArray history = DevChatWire::appendHistory(
+        DevChatWire::appendHistory({}, {7, 8}, DevChatWire::historyRecord(1, 1, 4711, 7, 1, 133000000000000000LL, "Hallo")),
+        {7, 8}, DevChatWire::historyRecord(2, 1, 4711, 8, 1, 133000000600000000LL, QStringLiteral("Grüße").toUtf8()));
+    seed("chat_events", "history", history);
+}
+
 }  // namespace
 
 // Server event records: 592 bytes, little-endian; record numbers 1, 2, ... fill the whole area.
@@ -809,6 +845,7 @@ int main(int argc, char** argv)
     serverRequestSeeds();
     propertySeeds();
     chatSeeds();
+    chatEventSeeds();
     serverEventSeeds();
     serverBroadcastSeeds();
     feedRecordSeeds();

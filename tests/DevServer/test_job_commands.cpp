@@ -50,6 +50,7 @@ TEST(JobCommands, EveryCommandFormIsRead)
         {"@@setsrdata  100 ,4 , 4294967295", Kind::SetSrData, "", {100, 4, 4294967295}},
         {"@@SETSRFLAGS 4,4,-1,268435456", Kind::SetSrFlags, "", {4, 4, -1, 268435456}},
         {"@@SETSRFLAGS 8, 4, -1, 4194304", Kind::SetSrFlags, "", {8, 4, -1, 4194304}},
+        {"@@setsrflags 0, 2, -1, 256@@", Kind::SetSrFlags, "", {0, 2, -1, 256}},
         {"@@NUMMER 0049 30 1234", Kind::Number, "0049 30 1234"},
         {"@@nummer  bernd@qorvel-dev.example ", Kind::Number, "bernd@qorvel-dev.example"},
         {"@@NUMBERLIST eMail: bernd@x.example", Kind::NumberList, "bernd@x.example"},
