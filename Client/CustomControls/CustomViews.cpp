@@ -3,6 +3,7 @@
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/SplitViewCustom.h"
 #include "Client/CustomControls/PrioritySplitViewDelegate.h"
+#include "Common/Appearance.h"
 #include "Common/ToolbarImage.h"
 
 #include <QMouseEvent>
@@ -99,7 +100,30 @@ void CHideToolbarView::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---- CMainSplitView --------------------------------------------------------------------------------
 
-CMainSplitView::CMainSplitView(QWidget* parent) : SplitView(parent) {}
+CSplitView::CSplitView(QWidget* parent) : SplitView(parent)
+{
+    applySurface();
+}
+
+int CSplitView::dividerThicknessForSurface(uint16_t surface)
+{
+    return surface <= 1 ? 3 : 5;
+}
+
+void CSplitView::applySurface()
+{
+    setHandleWidth(dividerThicknessForSurface(GetSurfaceIndex()));
+}
+
+bool CSplitView::drawDividerInRect(QPainter& painter, const QRect& rect) const
+{
+    painter.fillRect(rect, ColorCustom::programSurfaceFrameShadowLine1());
+    // A side-by-side divider keeps a one-point dark edge on each side.
+    painter.fillRect(rect.adjusted(1, 0, -1, 0), ColorCustom::programSurfaceBackground());
+    return true;
+}
+
+CMainSplitView::CMainSplitView(QWidget* parent) : CSplitView(parent) {}
 
 void CMainSplitView::adjustSubviews(const QList<int>& lengths)
 {

@@ -71,9 +71,23 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
+// A split view whose divider is drawn in the program surface's colours: 3 points on the surfaces 0
+// and 1, 5 on the others, with a one-point dark edge on each side.
+class CSplitView : public SplitView
+{
+    Q_OBJECT
+public:
+    explicit CSplitView(QWidget* parent = nullptr);
+
+    static int dividerThicknessForSurface(uint16_t surface);
+    // Takes the thickness of the surface in force.
+    void applySurface();
+    bool drawDividerInRect(QPainter& painter, const QRect& rect) const override;
+};
+
 // The main window's split view. With a PrioritySplitViewDelegate and at least two panes it leaves its
 // layout to the delegate; it keeps its pane frames under "Qorvel Main Layout <name>".
-class CMainSplitView : public SplitView
+class CMainSplitView : public CSplitView
 {
     Q_OBJECT
 public:

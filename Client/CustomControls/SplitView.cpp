@@ -1,6 +1,7 @@
 #include "Client/CustomControls/SplitView.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -13,6 +14,15 @@ public:
     SplitViewHandle(Qt::Orientation orientation, SplitView* parent) : QSplitterHandle(orientation, parent) {}
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        if (!splitView()->drawDividerInRect(painter, rect())) {
+            painter.end();
+            QSplitterHandle::paintEvent(event);
+        }
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)

@@ -8,6 +8,7 @@
 // origin is its top-left corner (the platform's split view counts from there as well). A pane never
 // gets less than its own minimum size (Qt's size hints); a delegate's minimums come on top of that.
 #include <QList>
+#include <QPainter>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -69,6 +70,10 @@ public:
 
     // Whether the user is dragging a divider.
     bool inLiveResize() const { return m_Dragging; }
+
+    // Draws a divider into its rectangle (in the divider's own coordinates); false leaves it to the
+    // style.
+    virtual bool drawDividerInRect(QPainter& /*painter*/, const QRect& /*rect*/) const { return false; }
 
 Q_SIGNALS:
     // The user let go of a divider.

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr qreal kTextInset = 5;
-constexpr qreal kImageInset = 2;
-constexpr qreal kImageSide = 16;
+constexpr qreal kImageInset = CTabSegmentElement::kImageInset;
+constexpr qreal kImageSide = CTabSegmentElement::kImageSide;
+constexpr qreal kCountGap = 5;
 constexpr float kNameGrey = 0.13f;
 constexpr float kDisabledAlpha = 0.6f;
 
@@ -161,7 +161,7 @@ void CTabSegmentDocumentView::drawElement(QPainter& painter, const CTabSegmentEl
     const qreal nameHeight = CTabSegmentElement::textHeight(nameAtts);
     painter.setFont(nameAtts ? nameAtts->font : font());
     painter.setPen(QColor::fromRgbF(kNameGrey, kNameGrey, kNameGrey, e.enabled() ? 1.0f : kDisabledAlpha));
-    const QRectF nameRect(x + kTextInset, y + std::floor((h - nameHeight) / 2), nameWidth, nameHeight);
+    const QRectF nameRect(x + e.textInset(), y + std::floor((h - nameHeight) / 2), nameWidth, nameHeight);
     painter.drawText(qt(nameRect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, e.stringName());
 
     if (e.stringCount().isEmpty())
@@ -171,7 +171,7 @@ void CTabSegmentDocumentView::drawElement(QPainter& painter, const CTabSegmentEl
     const qreal countHeight = CTabSegmentElement::textHeight(countAtts);
     painter.setFont(countAtts ? countAtts->font : font());
     painter.setPen(countAtts ? countAtts->color : QColor(Qt::gray));
-    const QRectF countRect(x + kTextInset + nameWidth + kTextInset, y + std::floor((h - countHeight) / 2) + 1,
+    const QRectF countRect(x + e.textInset() + nameWidth + kCountGap, y + std::floor((h - countHeight) / 2) + 1,
                            countWidth, countHeight);
     painter.drawText(qt(countRect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, e.stringCount());
 }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr qreal kMargin = 5;
 constexpr qreal kImageRoom = 9;
+constexpr qreal kImageGap = 3;
 
 QFont fontOf(const CTabSegmentElement::Attributes& attributes)
 {
@@ -82,14 +83,18 @@ bool CTabSegmentElement::hasImage() const
     return m_ImageIndex != kNoImage || (mParamObject && mParamObject->hasImage());
 }
 
+qreal CTabSegmentElement::textInset() const
+{
+    return hasImage() && !isIconOnly() ? kImageInset + kImageSide + kImageGap : kMargin;
+}
+
 void CTabSegmentElement::sizeToFitWidth()
 {
-    qreal width = kMargin;
-    if (!isIconOnly())
-        width += textWidth(m_StrName, m_StrAtts1);
-    if (hasImage())
-        width += kImageRoom;
-    width += kMargin;
+    qreal width;
+    if (isIconOnly())
+        width = kMargin + (hasImage() ? kImageRoom : 0) + kMargin;
+    else
+        width = textInset() + textWidth(m_StrName, m_StrAtts1) + kMargin;
     if (!m_StrCount.isEmpty())
         width += textWidth(m_StrCount, m_StrAtts2) + kMargin;
     QRectF frame = m_MainFrame;

@@ -35,6 +35,9 @@ class CTabSegmentElement
 public:
     using Attributes = std::shared_ptr<TextAttributes>;
     static constexpr qreal kDefaultHeight = 18;
+    // The picture: 16 points square, 2 points from the element's left edge.
+    static constexpr qreal kImageInset = 2;
+    static constexpr qreal kImageSide = 16;
     static constexpr uint32_t kNoImage = 0x7FFFFFFF;
 
     // Name and count are measured with the two attributes (null: the application font).
@@ -76,6 +79,8 @@ public:
     bool isIconOnly() const { return (m_Flags & TabSegmentFlag::IconOnly) != 0; }
     // A sheet picture, or an owner's object that has one.
     bool hasImage() const;
+    // Where the name starts: beside the picture when there is one, so that neither covers the other.
+    qreal textInset() const;
     // Enabled and selectable: clicks reach it.
     bool isClickable() const { return m_Enabled && m_Selectable; }
 

@@ -3,13 +3,19 @@
 #include "Client/Account.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
+#include "Common/ToolbarImage.h"
 #include "Common/Notification.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/CallConnection.h"
 
 #include <QCollator>
+#include <QIcon>
+#include <QRegularExpression>
+#include <QTextDocument>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,13 +50,62 @@ int compareUrl(const CRSSServerConfigEntry& a, const CRSSServerConfigEntry& b)
     return a.getUrlChar().compare(b.getUrlChar());
 }
 
-// A description view that loads nothing: received texts never reach the network or the disk.
+// A description view that loads nothing from the network or the disk: received texts never reach
+// either. Its only pictures are the toolbar sheet's cells the page names ("pld-image:toolbar/<n>").
 class CRSSPreview : public QTextBrowser
 {
 public:
     using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl& url) override
+    {
+        if (type != QTextDocument::ImageResource || url.scheme() != QLatin1String("pld-image"))
+            return {};
+        const QString path = url.path();
+        if (!path.startsWith(QLatin1String("toolbar/")))
+            return {};
+        bool ok = false;
+        const uint32_t cell = path.mid(8).toUInt(&ok);
+        return ok ? QVariant(CImageToolbar::newToolbarImageFromIndex(cell)) : QVariant();
+    }
 };
+
+// The template's element with the id: its content replaced; nothing when it has no such element.
+void fillElement(QString& html, const QString& id, const QString& content)
+{
+    const QRegularExpression element(QStringLiteral("<(\\w+)[^>]*\\bid=\"%1\"[^>]*>").arg(id));
+    const QRegularExpressionMatch open = element.match(html);
+    if (!open.hasMatch())
+        return;
+    const QString close = QStringLiteral("</%1>").arg(open.captured(1));
+    const qsizetype from = open.capturedEnd();
+    const qsizetype to = html.indexOf(close, from, Qt::CaseInsensitive);
+    if (to < 0)
+        return;
+    html.replace(from, to - from, content);
+}
+
+// Takes the element with the id out of the page (the description view knows no hidden elements).
+void hideElement(QString& html, const QString& id)
+{
+    const QRegularExpression element(QStringLiteral("<(\\w+)[^>]*\\bid=\"%1\"[^>]*>").arg(id));
+    const QRegularExpressionMatch open = element.match(html);
+    if (!open.hasMatch())
+        return;
+    const QString tag = open.captured(1).toLower();
+    qsizetype end = open.capturedEnd();
+    if (tag != QLatin1String("hr") && tag != QLatin1String("br") && tag != QLatin1String("img")) {
+        const QString close = QStringLiteral("</%1>").arg(tag);
+        const qsizetype at = html.indexOf(close, end, Qt::CaseInsensitive);
+        if (at < 0)
+            return;
+        end = at + close.size();
+    }
+    html.remove(open.capturedStart(), end - open.capturedStart());
+}
+
+const char* const kDescriptionIds[] = {"idImg",      "idTitel",           "idText",       "idGenre",     "idGenreContent",
+                                       "idLang",     "idLangContent",     "idType",       "idTypeContent", "idPublisher",
+                                       "idPublisherContent", "idLinkTxt", "idLinkImg",    "idFriendTxt", "idFriendImg"};
 
 CDialogBaseView* buildFeedView()
 {
@@ -117,6 +172,8 @@ CDialogRSSFeed::CDialogRSSFeed(CAccount* account)
     mTabBar->setBackgroundColor(QColor::fromRgbF(0.85f, 0.85f, 0.85f));
     connect(mTabBar, &CTabSegmentView::segmentClicked, this, [this](CTabSegmentView* strip) { selectTab(strip->selectedSegment()); });
     connect(mFeedList, &QListWidget::currentRowChanged, this, [this](int row) { showDescription(row); });
+    connect(mPreview, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { descriptionLinkClicked(url); });
+    mFeedList->setIconSize(QSize(26, 25));
     connect(mFeedList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!m_filling)
             toggleItemCheck(mFeedList->row(item));
@@ -251,6 +308,8 @@ void CDialogRSSFeed::buildListPreserveState()
         if (!genres.isEmpty())
             line += QLatin1Char('\n') + genres;
         auto* row = new QListWidgetItem(line, mFeedList);
+        if (const int32_t cell = largeIconOf(*entry); cell >= 0)
+            row->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newBitmap26FromIndex(uint32_t(cell)))));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(!entry->getDisabled() && entry->subscribed() ? Qt::Checked : Qt::Unchecked);
     }
@@ -344,33 +403,106 @@ void CDialogRSSFeed::selectTab(int index)
 
 // ---- The description ------------------------------------------------------------------------------
 
+QString CDialogRSSFeed::descriptionHtml(const CRSSServerConfigEntry* feed)
+{
+    QString html = PrintTemplate::loadTemplate(QStringLiteral("feed.htm"));
+    const auto set = [&html](const char* id, const QString& content) { fillElement(html, QString::fromLatin1(id), content); };
+    const auto hide = [&html](const char* id) { hideElement(html, QString::fromLatin1(id)); };
+    if (!feed) {
+        for (const char* id : kDescriptionIds)
+            set(id, QString());
+        hide("idPriorityRow");
+        hide("idSeparator");
+        hide("idLang");
+        hide("idLangContent");
+        return html;
+    }
+    const CRSSServerConfigEntry& f = *feed;
+    const bool on = f.subscribed() && !f.getDisabled();
+    set("idImg", f.strImageUrl().isEmpty() ? QString()
+                                            : QStringLiteral("<img src=\"%1\" vspace=7 border=0>").arg(escaped(f.strImageUrl())));
+    set("idTitel", escaped(f.getTitle()));
+    set("idText", escaped(f.strQuickInfo()));
+    set("idGenre", escaped(text("IDS_GENRE") + QLatin1Char(';')));
+    set("idGenreContent", escaped(f.getGenreText()));
+    set("idLang", escaped(text("IDS_LANGUAGE2") + QLatin1Char(';')));
+    set("idLangContent", escaped(f.getLanguageText()));
+    set("idType", escaped(text("IDS_TYPE") + QLatin1Char(':')));
+    set("idTypeContent", f.getType() >= 0 && f.getType() < int(std::size(kTypeKeys)) ? escaped(text(kTypeKeys[f.getType()])) : QString());
+    set("idPublisher", escaped(text("IDS_RSS_PROVIDER")));
+    QString publisher;
+    if (f.isPrivate())
+        publisher = escaped(f.strProvider());
+    else if (f.isArchive())
+        publisher = escaped(QStringLiteral("qorvel\u00AE"));
+    else if (const QString host = QUrl(f.getUrl()).host(); !host.isEmpty())
+        publisher = QStringLiteral("<a href=\"http://%1\" class=pub>%2</a>")
+                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(host, "-._~:[]")), escaped(host));
+    else
+        publisher = QStringLiteral("Dummy Provider");
+    set("idPublisherContent", publisher);
+    set("idLinkTxt", escaped(text(on ? "IDS_UNSUBSCRIBE_RSS" : "IDS_SUBSCIBE_RSS")));
+    set("idLinkImg", QStringLiteral("<a class=lnk href=\"internal-feed:add\"><img src=\"pld-image:toolbar/%1?fafae8\" border=0/></a>")
+                         .arg(on ? 269 : 268));
+    set("idFriendTxt", escaped(text("IDS_RSS_SENDFRIENDS")));
+    set("idFriendImg", QStringLiteral("<a class=lnk href=\"internal-feed:forward\"><img border=0 src=\"pld-image:toolbar/54?fafae8\"></a>"));
+    if (f.getLanguageText().isEmpty()) {
+        hide("idLang");
+        hide("idLangContent");
+    }
+    if (f.subscribed() && !f.isArchive()) {
+        const uint16_t status = f.getStatus();
+        set("idPriority", escaped(text("IDS_PRIORITY") + QLatin1Char(':')));
+        set("idPriorityContent", escaped(text((status & 0x40) ? "IDS_NIEDRIG" : (status & 0x20) ? "IDS_HIGH" : "IDS_NORMAL")));
+    } else {
+        hide("idPriorityRow");
+    }
+    return html;
+}
+
+int32_t CDialogRSSFeed::iconOf(const CRSSServerConfigEntry& feed)
+{
+    if (feed.isArchive())
+        return 23;
+    constexpr int32_t cells[] = {16, 196, 14, 335};
+    const int type = feed.getType();
+    return type >= 0 && type < int(std::size(cells)) ? cells[type] : -1;
+}
+
+int32_t CDialogRSSFeed::largeIconOf(const CRSSServerConfigEntry& feed)
+{
+    if (feed.isArchive())
+        return 19;
+    constexpr int32_t cells[] = {71, 58, 57, 27};
+    const int type = feed.getType();
+    return type >= 0 && type < int(std::size(cells)) ? cells[type] : -1;
+}
+
 void CDialogRSSFeed::showDescription(int row)
 {
-    if (row < 0 || row >= mEntries.size()) {
-        mPreview->setHtml(QString());
+    mPreview->setHtml(descriptionHtml(row >= 0 && row < mEntries.size() ? mEntries.at(row).get() : nullptr));
+}
+
+void CDialogRSSFeed::descriptionLinkClicked(const QUrl& url)
+{
+    const int row = mFeedList->currentRow();
+    if (row < 0 || row >= mEntries.size())
         return;
+    if (url.toString() == QLatin1String("internal-feed:add")) {
+        toggleItemCheck(row);
+    } else if (url.toString() == QLatin1String("internal-feed:forward")) {
+        // A new message that names the feed and its address.
+        const auto& start = MainViewWindows::installed().startMessageEx;
+        if (!start)
+            return;
+        const CRSSServerConfigEntry& f = *mEntries.at(row);
+        NewMessageStart message;
+        message.flags = 0x004;
+        message.subject = f.getTitle();
+        message.html = QStringLiteral("<p>%1<br><a href=\"%2\">%3</a></p>")
+                           .arg(escaped(f.getTitle()), escaped(QString::fromUtf8(QUrl(f.getUrl()).toEncoded())), escaped(f.getUrl()));
+        start(message);
     }
-    const CRSSServerConfigEntry& f = *mEntries.at(row);
-    QString html = QStringLiteral("<h3>%1</h3>").arg(escaped(f.getTitle()));
-    if (!f.strQuickInfo().isEmpty())
-        html += QStringLiteral("<p>%1</p>").arg(escaped(f.strQuickInfo()));
-    const auto line = [&](const char* key, const QString& value) {
-        if (!value.isEmpty())
-            html += QStringLiteral("<p><b>%1:</b> %2</p>").arg(escaped(text(key)), escaped(value));
-    };
-    line("IDS_GENRE", f.getGenreText());
-    line("IDS_LANGUAGE2", f.getLanguageText());
-    if (f.getType() >= 0 && f.getType() < int(std::size(kTypeKeys)))
-        line("IDS_TYPE", text(kTypeKeys[f.getType()]));
-    const QString host = QUrl(f.getUrl()).host();
-    html += QStringLiteral("<p>%1 %2</p>").arg(escaped(text("IDS_RSS_PROVIDER")),
-                                              escaped(f.isPrivate() ? f.strProvider() : host));
-    if (f.subscribed() && !f.getDisabled()) {
-        const uint16_t status = f.getStatus();
-        const char* key = (status & 0x40) ? "IDS_NIEDRIG" : (status & 0x20) ? "IDS_HIGH" : "IDS_NORMAL";
-        line("IDS_PRIORITY", text(key));
-    }
-    mPreview->setHtml(html);
 }
 
 // ---- Ending ---------------------------------------------------------------------------------------

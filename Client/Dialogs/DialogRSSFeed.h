@@ -50,6 +50,12 @@ public:
 
     // The catalogue server: the profile's address, else the default one.
     static QUrl catalogueServer();
+    // The description page of a feed (none: the empty page) from the "feed.htm" template, every text
+    // escaped.
+    static QString descriptionHtml(const CRSSServerConfigEntry* feed);
+    // A row's picture cells, in the symbol sheet and in the 26-point sheet; -1 for none.
+    static int32_t iconOf(const CRSSServerConfigEntry& feed);
+    static int32_t largeIconOf(const CRSSServerConfigEntry& feed);
 
     CTabSegmentView* tabBar() const { return mTabBar; }
     QListWidget* feedList() const { return mFeedList; }
@@ -83,6 +89,7 @@ private:
     void insertTabs();
     void addAdditionalTabs();
     void showDescription(int row);
+    void descriptionLinkClicked(const QUrl& url);
 
     QPointer<CAccount> m_pAccount;
     CTabSegmentView* mTabBar = nullptr;

@@ -24,6 +24,10 @@ struct NewMessageStart
     QString screenshotHtml;  // the screenshot's image element (flag 0x100)
     QString attachment;      // a file attached to the new message (internal message 9 with 1)
     QString attachmentName;
+    // A forwarded web page: the new message's subject, and the news entry it came from (title, feed
+    // and date; empty for a page that is no news entry).
+    QString subject;
+    QString entryTitle, entryFeed, entryDate;
 };
 
 // The series question before a recurring appointment is deleted.

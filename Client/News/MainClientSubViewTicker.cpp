@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
@@ -105,6 +104,14 @@ CMainClientSubViewTicker::~CMainClientSubViewTicker()
     NotificationCenter::defaultCenter().removeObserver(this, kNotifyJixInternal);
     NotificationCenter::defaultCenter().removeObserver(this, kNotifyQvApiScan);
     closeRSSThread();
+    // The loaders use the session, which may go right after the ticker: each was told to stop and ends
+    // after its current request.
+    for (const QPointer<CRSSTickerBarLoadThread>& loader : std::as_const(m_retired)) {
+        if (loader) {
+            loader->wait();
+            delete loader.data();
+        }
+    }
 }
 
 // ---- Layout ---------------------------------------------------------------------------------------
@@ -148,10 +155,9 @@ void CMainClientSubViewTicker::loadRSS(CAccount* account, bool refresh)
     QPointer<CMainClientSubViewTicker> self(this);
     CRSSTickerBarLoadThread* loader = m_pThread.get();
     m_pThread->setFirstItemsHandler([self, loader](QList<RSSItemPtr> items) {
-        if (!self)
-            return;
+        // Posted to the application, which outlives the ticker; the ticker is looked at on its own thread.
         QMetaObject::invokeMethod(
-            self.data(),
+            QCoreApplication::instance(),
             [self, loader, items] {
                 if (self && self->m_pThread.get() == loader && self->m_allRSSItems.count() == 0)
                     self->updateItems(items);
@@ -164,16 +170,31 @@ void CMainClientSubViewTicker::loadRSS(CAccount* account, bool refresh)
 void CMainClientSubViewTicker::closeRSSThread()
 {
     if (m_pThread) {
-        m_pThread->requestInterruption();
-        // The window stays responsive while the loader finishes its current request.
-        while (!m_pThread->wait(50))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        m_pThread.reset();
+        // The loader ends after its current request; nothing waits for it here. It deletes itself
+        // once it has ended, and its late message 8 no longer matches the current loader.
+        CRSSTickerBarLoadThread* loader = m_pThread.release();
+        loader->requestInterruption();
+        connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+        if (loader->isFinished()) {
+            loader->wait();
+            delete loader;
+        } else {
+            m_retired.append(loader);
+        }
     }
+    m_retired.removeAll(nullptr);
     if (m_pAccount)
         m_pAccount->notificationUnregister(QString(), this);
     m_watched.clear();
     m_pAccount = nullptr;
+}
+
+int CMainClientSubViewTicker::retiredLoaderCount() const
+{
+    int count = 0;
+    for (const QPointer<CRSSTickerBarLoadThread>& loader : m_retired)
+        count += loader ? 1 : 0;
+    return count;
 }
 
 void CMainClientSubViewTicker::clear()

@@ -96,6 +96,8 @@ public:
     const CRSSItems& shownItems() const { return m_RSSItems; }
     const CRSSSources& sources() const { return m_Sources; }
     CRSSTickerBarLoadThread* loader() const { return m_pThread.get(); }
+    // Stopped loaders that have not ended yet.
+    int retiredLoaderCount() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,6 +122,8 @@ private:
 
     QPointer<CAccount> m_pAccount;
     std::unique_ptr<CRSSTickerBarLoadThread> m_pThread;
+    // Stopped loaders still finishing their current request; each deletes itself when it has ended.
+    QList<QPointer<CRSSTickerBarLoadThread>> m_retired;
     CRSSItems m_allRSSItems;
     CRSSItems m_RSSItems;
     // Copies of what the loader or the session built; never the lists themselves.

@@ -79,6 +79,7 @@ TEST(TabStrip, ElementWidthAddsNamePictureAndCount)
     strip.view.addElement(QString(), 12, nullptr, TabSegmentFlag::IconOnly);
     strip.view.addElement(QStringLiteral("Inbox"), CTabSegmentElement::kNoImage);
     strip.view.addElement(QStringLiteral("Inbox (5)"), CTabSegmentElement::kNoImage);
+    strip.view.addElement(QStringLiteral("Inbox (5)"), 12);
     const auto icon = strip.view.copySegmentAtIndex(0);
     const auto name = strip.view.copySegmentAtIndex(1);
     const auto counted = strip.view.copySegmentAtIndex(2);
@@ -88,6 +89,10 @@ TEST(TabStrip, ElementWidthAddsNamePictureAndCount)
     const qreal countWidth = CTabSegmentElement::textWidth(QStringLiteral("(5)"), counted->stringAttribs2());
     EXPECT_EQ(name->mainFrame().width(), std::ceil(5 + nameWidth + 5));
     EXPECT_EQ(counted->mainFrame().width(), std::ceil(5 + nameWidth + 5 + countWidth + 5));
+    // With a picture the name starts beside it (2 + 16 + 3), not over it.
+    const auto pictured = strip.view.copySegmentAtIndex(3);
+    EXPECT_EQ(pictured->textInset(), 21);
+    EXPECT_EQ(pictured->mainFrame().width(), std::ceil(21 + nameWidth + 5 + countWidth + 5));
     // The count is drawn smaller than the name.
     EXPECT_LT(counted->stringAttribs2()->font.pointSizeF(), counted->stringAttribs1()->font.pointSizeF());
 

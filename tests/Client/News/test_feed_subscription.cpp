@@ -9,6 +9,7 @@
 #include "Common/Notification.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/CallConnection.h"
+#include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
@@ -211,6 +212,76 @@ TEST(FeedSubscription, ABrokenOrReachingCatalogueLeavesTheConfiguredFeedsAndFetc
         EXPECT_EQ(s.http.requests.size(), 1) << s.http.requests.join(QLatin1Char('|')).toStdString();
         dialog.onButtonCancel();
     }
+}
+
+TEST(FeedSubscription, TheDescriptionFillsTheTemplateWithEscapedTextsAndTheRowsCarryTheirIcons)
+{
+    ProfileHome home;
+    CRSSServerConfigEntry f;
+    f.setTitle(QStringLiteral("Tides <b>& waves</b>"));
+    f.setUrl(QStringLiteral("http://tides.example/rss?a=1"));
+    f.setStrQuickInfo(QStringLiteral("<script>x()</script>Daily tides"));
+    f.setStrImageUrl(QStringLiteral("http://tides.example/i.png\"onerror=\"x"));
+    f.setType(1);
+    f.setGenre(8);
+    f.setSubscribed(true);
+    f.setStatus(uint16_t(f.getStatus() | 0x20));
+    const QString html = CDialogRSSFeed::descriptionHtml(&f);
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"idTitel\">Tides &lt;b&gt;&amp; waves&lt;/b&gt;</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;script&gt;x()&lt;/script&gt;Daily tides")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"http://tides.example/i.png&quot;onerror=&quot;x\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<a href=\"http://tides.example\" class=pub>tides.example</a>")));
+    EXPECT_TRUE(html.contains(text("IDS_RSSTYPE_VIDEO").toHtmlEscaped()));
+    // Subscribed and high: the priority row; no language: its row's cells are gone.
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"idPriorityRow\"")));
+    EXPECT_TRUE(html.contains(text("IDS_HIGH").toHtmlEscaped()));
+    EXPECT_FALSE(html.contains(QStringLiteral("id=\"idLang\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("pld-image:toolbar/269")));
+
+    // Not subscribed: no priority row, the subscribe link.
+    f.setSubscribed(false);
+    const QString other = CDialogRSSFeed::descriptionHtml(&f);
+    EXPECT_FALSE(other.contains(QStringLiteral("id=\"idPriorityRow\"")));
+    EXPECT_TRUE(other.contains(QStringLiteral("pld-image:toolbar/268")));
+    // No row: the empty template, without priority row, separator or language.
+    const QString empty = CDialogRSSFeed::descriptionHtml(nullptr);
+    EXPECT_TRUE(empty.contains(QStringLiteral("id=\"idTitel\"></td>")));
+    EXPECT_FALSE(empty.contains(QStringLiteral("idPriorityRow")));
+    EXPECT_FALSE(empty.contains(QStringLiteral("idSeparator")));
+
+    // Icon cells by type, and a folder feed's.
+    struct Case
+    {
+        int8_t type;
+        int32_t small, large;
+    };
+    const Case cases[] = {{0, 16, 71}, {1, 196, 58}, {2, 14, 57}, {3, 335, 27}, {4, -1, -1}};
+    for (const Case& c : cases) {
+        CRSSServerConfigEntry e;
+        e.setType(c.type);
+        EXPECT_EQ(CDialogRSSFeed::iconOf(e), c.small) << int(c.type);
+        EXPECT_EQ(CDialogRSSFeed::largeIconOf(e), c.large) << int(c.type);
+    }
+    CRSSServerConfigEntry folder;
+    folder.setArchivePath(QStringLiteral("\\\\S\\QORVEL\\x"));
+    EXPECT_EQ(CDialogRSSFeed::iconOf(folder), 23);
+    EXPECT_EQ(CDialogRSSFeed::largeIconOf(folder), 19);
+}
+
+TEST(FeedSubscription, ListedRowsShowTheirTypesIcon)
+{
+    Subscription s(kCatalogue);
+    CDialogRSSFeed dialog(&s.f.account());
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+    dialog.selectTab(0);
+    auto* list = dialog.view()->findChild<QListWidget*>(QStringLiteral("mFeedList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), dialog.entries().size());
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_EQ(list->item(i)->icon().isNull(), CDialogRSSFeed::largeIconOf(*dialog.entries().at(i)) < 0) << i;
+    EXPECT_FALSE(list->item(0)->icon().isNull());
+    dialog.onButtonCancel();
 }
 
 // A picture of the dialog with the catalogue loaded, to look at.

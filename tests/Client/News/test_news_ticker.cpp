@@ -13,9 +13,13 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
+
+#include <thread>
 
 namespace {
 
@@ -289,6 +293,41 @@ TEST(NewsTicker, AnEmptyTickerSaysSoInWords)
     EXPECT_GT(dark, 10);
 }
 
+namespace {
+
+// A feed of 45 items; every display-line request after the first waits until the test lets it go.
+struct HeldFeed
+{
+    FeedSession f;
+    std::shared_ptr<ServerGate> gate = std::make_shared<ServerGate>();
+
+    HeldFeed()
+    {
+        f.skipFirstRun();
+        f.saveFeed(QStringLiteral("Alpha"), QStringLiteral("http://alpha.example/rss"), 1);
+        for (int i = 0; i < 45; ++i) {
+            DevFeedItem item;
+            item.feedTitle = QStringLiteral("Alpha");
+            item.title = QStringLiteral("Item %1").arg(i);
+            item.time = 500000000 + uint32_t(i);
+            EXPECT_TRUE(DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, item));
+        }
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        DevServer& server = f.s.ts.server();
+        const DevServer::Handler real = server.handlerFor(op::ShowRecInfo);
+        server.registerHandler(op::ShowRecInfo, [gate = gate, seen, real](DevSession& session, TRequestPacket& request) {
+            if ((*seen)++ >= 1) {
+                ++gate->held;
+                std::unique_lock lk(gate->lock);
+                gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
+            }
+            real(session, request);
+        });
+    }
+};
+
+}  // namespace
+
 TEST(NewsTicker, AnEmptyTickerShowsTheFirstItemsBeforeTheLoadEnds)
 {
     FeedSession f;
@@ -325,4 +364,59 @@ TEST(NewsTicker, AnEmptyTickerShowsTheFirstItemsBeforeTheLoadEnds)
     EXPECT_EQ(shownTitles(ticker).first(), QStringLiteral("Item 44"));
     EXPECT_EQ(ticker.tabStrip()->tabCount(), 3);
     ticker.close();
+}
+
+TEST(NewsTicker, AReloadHandsTheRunningLoaderOffWithoutWaitingAndItDeletesItselfWhenItEnds)
+{
+    HeldFeed h;
+    CMainClientSubViewTicker ticker;
+    ticker.loadRSS(&h.f.account(), true);
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 30 && h.gate->held.load() == 1; }, 10000));
+    QPointer<CRSSTickerBarLoadThread> first = ticker.loader();
+    ASSERT_TRUE(first);
+
+    // The reload returns while the first loader still waits on the server, and runs no other event
+    // meanwhile (no loop of its own).
+    bool otherEventRan = false;
+    QTimer::singleShot(0, [&] { otherEventRan = true; });
+    QElapsedTimer clock;
+    clock.start();
+    ticker.loadRSS(&h.f.account(), true);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(otherEventRan);
+    EXPECT_TRUE(first && first->isRunning());
+    EXPECT_NE(ticker.loader(), first.data());
+    EXPECT_EQ(ticker.retiredLoaderCount(), 1);
+
+    h.gate->release();
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }, 10000));
+    EXPECT_EQ(ticker.retiredLoaderCount(), 0);
+    // The second load ran to its end; the stopped one added nothing.
+    ASSERT_TRUE(waitFor([&] { return ticker.allItems().count() == 45; }, 10000));
+    spinFor(100);
+    EXPECT_EQ(ticker.allItems().count(), 45);
+    EXPECT_EQ(shownTitles(ticker).first(), QStringLiteral("Item 44"));
+    ticker.close();
+}
+
+TEST(NewsTicker, ATickerClosedDuringALoadLeavesNoLoaderBehind)
+{
+    HeldFeed h;
+    QPointer<CRSSTickerBarLoadThread> loader;
+    {
+        CMainClientSubViewTicker ticker;
+        ticker.loadRSS(&h.f.account(), true);
+        ASSERT_TRUE(waitFor([&] { return h.gate->held.load() == 1; }, 10000));
+        loader = ticker.loader();
+        ticker.close();
+        EXPECT_TRUE(loader && loader->isRunning());
+        EXPECT_EQ(ticker.allItems().count(), 0);
+        // The ticker goes while its stopped loader still waits: the session it uses must outlive it.
+        std::thread later([gate = h.gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            gate->release();
+        });
+        later.detach();
+    }
+    EXPECT_TRUE(loader.isNull());
 }

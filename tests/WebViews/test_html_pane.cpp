@@ -1,0 +1,162 @@
+// The HTML pane on the development server: an entry with reader text opens on "Content" with its
+// caption (and its feed's icon from the catalogue), one without opens its own page on "Original";
+// forwarding and printing what is shown. Pictures of both are kept for review.
+#include "Client/FeedFixture.h"
+#include "Client/News/CatalogueServer.h"
+#include "Client/CustomControls/TabViewClient.h"
+#include "Client/News/RSSCatalogue.h"
+#include "Client/News/RSSSource.h"
+#include "Client/WebViews/HtmlPane.h"
+#include "DevServer/FeedFixture.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray iconPng()
+{
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return bytes;
+}
+
+// The ticker's entry of a record of the feeds folder, as the loader makes it.
+RSSItemPtr entryOf(FeedSession& f, int32_t recno, const QString& title, const QString& feed, uint32_t time)
+{
+    DevStore& store = f.s.ts.server().store();
+    auto descriptor = std::make_shared<CArchiveDescriptor>(
+        CArchiveDescriptor{DevFeedFixture::feedsArchive(store, SessionServer::kAnnaId), 34, {}, &f.account()});
+    auto item = std::make_shared<CRSSItem>(descriptor, uint32_t(recno));
+    auto data = std::make_shared<CMessageGridItemData>();
+    data->m_SROptions = 0x2000;
+    data->m_SRFlagsEx = 0x10;
+    data->m_tStatusTime = int32_t(time);
+    data->setText(1, title);
+    item->setData(data);
+    CRSSServerConfigEntry config;
+    config.setTitle(feed);
+    config.setUrl(QStringLiteral("http://feeds.example/") + feed);
+    item->setSource(std::make_shared<CRSSSource>(config, nullptr));
+    return item;
+}
+
+void keep(QWidget& w, const QString& name)
+{
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+}  // namespace
+
+TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
+{
+    FeedSession f;
+    CatalogueServer icon;
+    icon.body = iconPng();
+    CatalogueServer catalogue;
+    catalogue.body = QStringLiteral("<feeds><feed><name>alpha</name><url>http://alpha.example/rss</url>"
+                                    "<imageurl>%1icon.png</imageurl></feed></feeds>")
+                         .arg(icon.address())
+                         .toUtf8();
+    WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+    // The entry's own page, from the network.
+    CatalogueServer page;
+    page.body = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Harbour page</title></head>"
+                "<body><p>The original page</p></body></html>";
+
+    DevStore& store = f.s.ts.server().store();
+    DevFeedItem with;
+    with.feedTitle = QStringLiteral("Alpha");
+    with.title = QStringLiteral("Ships in port");
+    with.link = QStringLiteral("http://alpha.example/ships");
+    with.content = QStringLiteral("<h2>Ships in port</h2><p>Reader text of the entry.</p>");
+    with.time = 1700000000;
+    DevFeedItem without = with;
+    without.title = QStringLiteral("Harbour closed");
+    without.link = page.address() + QStringLiteral("harbour");
+    without.content.clear();
+    const auto a = DevFeedFixture::storeFeedItem(store, SessionServer::kAnnaId, with);
+    const auto b = DevFeedFixture::storeFeedItem(store, SessionServer::kAnnaId, without);
+    ASSERT_TRUE(a && b);
+
+    std::vector<NewMessageStart> started;
+    MainViewWindows::installed().startMessageEx = [&](const NewMessageStart& s) { started.push_back(s); };
+    CHtmlPane pane(&f.account());
+    pane.resize(900, 600);
+    pane.show();
+    bool readerOk = false;
+    QObject::connect(&pane, &CHtmlPane::readerShown, [&](bool ok) { readerOk = ok; });
+    bool iconShown = false;
+    QObject::connect(pane.caption(), &CHtmlPaneCaption::iconShown, [&] { iconShown = true; });
+
+    // With reader text: "Content", enabled and active, with the caption; the header label is empty.
+    pane.setDestination(with.link, CHtmlPane::kWithTabs, entryOf(f, a->recno, with.title, QStringLiteral("Alpha"), with.time));
+    ASSERT_TRUE(waitFor([&] { return readerOk; }, 20000));
+    EXPECT_EQ(pane.getActiveTab(), QStringLiteral("Content"));
+    EXPECT_TRUE(pane.isTabEnabled(QStringLiteral("Content")));
+    EXPECT_TRUE(pane.captionShown());
+    EXPECT_TRUE(pane.caption()->isVisible());
+    EXPECT_EQ(pane.caption()->titleLabel()->text(), with.title);
+    EXPECT_FALSE(pane.caption()->durationLabel()->text().isEmpty());
+    EXPECT_EQ(pane.caption()->feedNameLabel()->text(),
+              StringCustom::newWithResourceKey(QStringLiteral("IDS_FROM")) + QStringLiteral(" Alpha"));
+    EXPECT_TRUE(pane.titleLabel()->text().isEmpty());
+    EXPECT_TRUE(pane.loadedAddress().startsWith(QStringLiteral("qvise-0tx:")));
+    EXPECT_EQ(pane.getWebViewFrame().height(), 600 - 35 - 80 - (CMainClientSubView::favoritesBarAtBottom() ? 4 : 0));
+    // The feed's icon, looked up by name without regard to case in the catalogue.
+    ASSERT_TRUE(waitFor([&] { return iconShown; }, 10000));
+    EXPECT_FALSE(pane.caption()->imageView()->pixmap().isNull());
+    keep(pane, QStringLiteral("html_pane_content.png"));
+
+    pane.forward();
+    ASSERT_TRUE(waitFor([&] { return started.size() == 1; }, 10000));
+    EXPECT_EQ(started[0].flags, 0x44u);
+    EXPECT_EQ(started[0].subject, QStringLiteral("Fw: Ships in port - Alpha"));
+    EXPECT_TRUE(started[0].html.contains(QStringLiteral("Reader text of the entry.")));
+    EXPECT_TRUE(started[0].html.startsWith(QStringLiteral("<base href=\"http://alpha.example/ships\">")));
+
+    // Printing lays the shown page out as PDF.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("entry.pdf"));
+    std::optional<bool> printed;
+    pane.printToPdf(pdf, [&](bool ok) { printed = ok; });
+    ASSERT_TRUE(waitFor([&] { return printed.has_value(); }, 20000));
+    EXPECT_TRUE(*printed);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+
+    // Without reader text: "Content" disabled, "Original" shows the entry's own page, no caption,
+    // and the page's title in the header.
+    pane.setDestination(without.link, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
+    ASSERT_TRUE(waitFor([&] { return pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, 20000));
+    EXPECT_EQ(pane.getActiveTab(), QStringLiteral("Original"));
+    EXPECT_FALSE(pane.isTabEnabled(QStringLiteral("Content")));
+    EXPECT_FALSE(pane.captionShown());
+    EXPECT_FALSE(pane.caption()->isVisible());
+    EXPECT_EQ(pane.loadedAddress(), without.link);
+    EXPECT_TRUE(page.requests.contains(QStringLiteral("GET /catalogue/harbour HTTP/1.1")));
+    keep(pane, QStringLiteral("html_pane_original.png"));
+
+    pane.forward();
+    ASSERT_TRUE(waitFor([&] { return started.size() == 2; }, 10000));
+    EXPECT_EQ(started[1].flags, 0x14u);
+    EXPECT_EQ(started[1].subject, QStringLiteral("Fw: Harbour closed - Alpha"));
+    EXPECT_TRUE(started[1].html.contains(QStringLiteral("The original page")));
+    MainViewWindows::installed().startMessageEx = nullptr;
+}
