@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 
 #include "Client/Account.h"
+#include "Client/Application.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
@@ -9,18 +10,25 @@
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
+#include "Client/ClientEditorViews/ContactCard.h"
+#include "Client/MainWindow/MainClientSubViewRightPane.h"
+#include "Client/MainWindow/MainClientView.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
+#include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QShortcut>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QToolBar>
@@ -94,7 +102,7 @@ struct CMessageViewPreview::Loaded
 // What the worker read for the body and the attachment list.
 struct CMessageViewPreview::Body
 {
-    enum class Kind { None, Plain, Html, Url };
+    enum class Kind { None, Plain, Html, Url, Card };
     Kind kind = Kind::None;
     QString text;
     Attachments attachments;
@@ -110,6 +118,46 @@ constexpr int kNotifyHeight = 200;
 constexpr int kTaskHeight = 95;
 constexpr uint32_t kWebAddressProperty = 243;
 
+// Laid over the body while double clicks open items: a double click anywhere in the body becomes
+// the pane's openItem. Single clicks, the wheel and the keys still reach the body underneath.
+class COverlayViw : public QWidget
+{
+public:
+    COverlayViw(QWidget* content, std::function<void()> doubleAction)
+        : QWidget(content), m_doubleAction(std::move(doubleAction))
+    {
+        setObjectName(QStringLiteral("previewOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(content->rect());
+        content->installEventFilter(this);
+        // The web body takes its mouse events in a child made when its page loads.
+        qApp->installEventFilter(this);
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* content = parentWidget();
+        if (watched == content && event->type() == QEvent::Resize) {
+            setGeometry(content->rect());
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            auto* target = qobject_cast<QWidget*>(watched);
+            if (target && content && (target == content || content->isAncestorOf(target)) &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                m_doubleAction();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_doubleAction;
+};
+
 }  // namespace
 
 CMessageViewPreview::ChatTopicCheck& CMessageViewPreview::installedChatTopicCheck()
@@ -124,7 +172,8 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewCalendarInvite(new CMessagePreviewCalendarInviteDetailView(this)),
       m_DetailViewCalendarNotify(new CMessagePreviewCalendarNotifyDetailView(this)),
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
-      m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool)
+      m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
+      m_worker(new CSessionWorker(this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -143,7 +192,104 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
     m_AttachmentList->setObjectName(QStringLiteral("previewAttachments"));
     m_AttachmentList->hide();
     setFocusPolicy(Qt::ClickFocus);
+    const struct
+    {
+        QKeySequence keys;
+        MessageViewAction action;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), MessageViewAction::Forward},
+        {QKeySequence(Qt::CTRL | Qt::Key_R), MessageViewAction::Reply},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), MessageViewAction::ReplyAll},
+    };
+    for (const auto& key : keys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action = key.action] { sendKey(action); });
+    }
     layoutPane();
+}
+
+CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
+{
+    MainActions actions = m_mainActions;
+    CMainClientView* found = nullptr;
+    for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
+        found = dynamic_cast<CMainClientView*>(w);
+    if (found) {
+        const QPointer<CMainClientView> main(found);
+        if (!actions.gridIsCalendar)
+            actions.gridIsCalendar = [main] {
+                return main && main->subViewGrid() &&
+                       main->subViewGrid()->getViewType() == CMainClientSubViewRightPane::Calendar;
+            };
+        if (!actions.rowOfRecord)
+            actions.rowOfRecord = [main](uint32_t recordNo) {
+                return main && main->subViewGrid() ? main->subViewGrid()->copyItemWithRecordRetained(recordNo)
+                                                   : MessageRowPtr();
+            };
+        if (!actions.open)
+            actions.open = [main](const MessageRowPtr& row) {
+                if (main)
+                    main->onItemsOpen({row});
+            };
+        if (!actions.edit)
+            actions.edit = [main](const MessageRowPtr& row) {
+                if (main)
+                    main->onItemsEdit({row});
+            };
+    }
+    if (!actions.doubleClickOpens)
+        actions.doubleClickOpens = [] {
+            const CApplicationDelegate* app = GetCurrentApplication();
+            return app && app->isPreviewDblClick();
+        };
+    return actions;
+}
+
+IMessageViewActions* CMessageViewPreview::viewDelegate() const
+{
+    if (m_viewDelegate)
+        return m_viewDelegate;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* main = dynamic_cast<CMainClientView*>(w))
+            return main;
+    return nullptr;
+}
+
+void CMessageViewPreview::sendKey(MessageViewAction action)
+{
+    IMessageViewActions* delegate = viewDelegate();
+    if (delegate && delegate->respondsTo(action))
+        delegate->perform(action);
+}
+
+void CMessageViewPreview::coverContent()
+{
+    const MainActions actions = mainActions();
+    if (!m_ContentView || !actions.rowOfRecord || !actions.doubleClickOpens())
+        return;
+    QPointer<CMessageViewPreview> self(this);
+    new COverlayViw(m_ContentView, [self] {
+        if (self)
+            self->openItem();
+    });
+}
+
+void CMessageViewPreview::openItem()
+{
+    const MainActions actions = mainActions();
+    if (!m_hasRecord || !actions.rowOfRecord)
+        return;
+    const MessageRowPtr row = actions.rowOfRecord(m_SendRec.recno());
+    if (!row || !(row->isEMail() || row->isSMS() || row->isDIrov() || row->isFax()))
+        return;
+    // The row's own state decides; the main view reads the record again when it opens it.
+    if (row->isReceived() || row->isFax()) {
+        if (actions.open)
+            actions.open(row);
+    } else if (actions.edit) {
+        actions.edit(row);
+    }
 }
 
 CMessageViewPreview::~CMessageViewPreview()
@@ -155,6 +301,12 @@ CMessageViewPreview::~CMessageViewPreview()
     m_pool->clear();
     // A read that hangs in the server is left behind: its result finds the pane gone.
     CSessionWorker::retirePool(m_pool, CSessionWorker::kStopMs);
+}
+
+void CMessageViewPreview::setSession(CAccount* session)
+{
+    m_session = session;
+    m_worker->setSession(session);
 }
 
 std::optional<PreviewMessage> CMessageViewPreview::currentMessage() const
@@ -223,6 +375,10 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     if (session)
         context.currentUserId = uint32_t(session->getUserID());
     const uint32_t viewType = m_viewType;
+    // The card's pictures are drawn here; the worker fills the card with them.
+    std::optional<ContactCard::Style> cardStyle;
+    if (!special && PreviewRules::previewTypeForKind(GetSRExtDocType(record)) == 5)
+        cardStyle = ContactCard::programStyle();
     QPointer<CMessageViewPreview> self(this);
     const auto post = [self, generation](auto apply) {
         QMetaObject::invokeMethod(
@@ -233,7 +389,8 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
             },
             Qt::QueuedConnection);
     };
-    m_pool->start([post, self, generation, record, archive, account, type, force, special, context, session, viewType] {
+    m_pool->start([post, self, generation, record, archive, account, type, force, special, context, session, viewType,
+                  cardStyle] {
         auto loaded = std::make_shared<Loaded>();
         auto body = std::make_shared<Body>();
         const auto finish = [&] {
@@ -296,6 +453,11 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                 body->kind = Body::Kind::Html;
                 text->getHtmlText(body->text);
             }
+        }
+        if (auto* address = dynamic_cast<CApiAddressItem*>(loaded->item.get()); address && previewType == 5 && cardStyle) {
+            body->kind = Body::Kind::Card;
+            body->text = ContactCard::loadTemplate();
+            ContactCard::refillTemplate(body->text, *address, *cardStyle);
         }
         if (mail && previewType != 0)
             if (const std::shared_ptr<CApiAttachments> list = mail->copyAttachments())
@@ -396,6 +558,14 @@ void CMessageViewPreview::showBody(const Body& body)
         self->m_bodyPending = false;
         Q_EMIT self->itemShown();
     };
+    if (body.kind == Body::Kind::Card && m_card) {
+        m_card->showCard(body.text, shownNow);
+        return;
+    }
+    if (body.kind == Body::Kind::Card && m_cardText) {
+        m_cardText->loadHtmlText(body.text, shownNow);
+        return;
+    }
     if (!m_text) {
         shownNow();
         return;
@@ -411,6 +581,7 @@ void CMessageViewPreview::showBody(const Body& body)
         m_text->loadUrl(body.text, shownNow);
         break;
     case Body::Kind::None:
+    case Body::Kind::Card:
         m_text->clearBody(shownNow);
         break;
     }
@@ -421,10 +592,7 @@ void CMessageViewPreview::setTextContent(bool editing)
     // A web view costs far more to make than to load: the body view stays while its mode does.
     if (m_text && m_ContentView == m_text->view() && m_text->view()->isEditingMode() == editing)
         return;
-    if (m_ContentView) {
-        m_ContentView->hide();
-        m_ContentView->deleteLater();
-    }
+    forgetContentView();
     const PreviewTextContentFactory& factory = InstalledPreviewTextContent();
     m_text = factory ? factory(nullptr, editing) : NewPlainPreviewTextContent(nullptr, editing);
     m_text->setMessageEditDelegate(this);
@@ -439,19 +607,29 @@ void CMessageViewPreview::setTextContent(bool editing)
     m_ContentView->setObjectName(QStringLiteral("previewContent"));
     // The list always comes after the body.
     m_SplitView->insertWidget(0, m_ContentView);
+    coverContent();
     layoutPane();
 }
 
 void CMessageViewPreview::setMediaContent()
 {
     // The view of the item shown before goes, and with it its reading and its sound.
-    if (m_ContentView) {
-        m_ContentView->hide();
-        m_ContentView->deleteLater();
+    forgetContentView();
+    if (m_previewType == 5) {
+        // The card comes with the body; without the web engine its text stands in.
+        const auto& factory = ContactCard::viewFactory();
+        if (factory) {
+            m_card = factory(nullptr);
+            m_ContentView = m_card->widget();
+        } else {
+            m_cardText = NewPlainPreviewTextContent(nullptr, false);
+            m_ContentView = m_cardText->view();
+        }
+        m_ContentView->setObjectName(QStringLiteral("previewContent"));
+        m_SplitView->insertWidget(0, m_ContentView);
+        layoutPane();
+        return;
     }
-    m_ContentView = nullptr;
-    m_text = nullptr;
-    // A contact card has no view in the pane: its headers show above an empty body.
     const bool fax = m_previewType == 2, voice = m_previewType == 4;
     TSendRec record = m_SendRec;
     QString stem;
@@ -474,7 +652,20 @@ void CMessageViewPreview::setMediaContent()
     }
     m_ContentView->setObjectName(QStringLiteral("previewContent"));
     m_SplitView->insertWidget(0, m_ContentView);
+    coverContent();
     layoutPane();
+}
+
+void CMessageViewPreview::forgetContentView()
+{
+    if (m_ContentView) {
+        m_ContentView->hide();
+        m_ContentView->deleteLater();
+    }
+    m_ContentView = nullptr;
+    m_text = nullptr;
+    m_card = nullptr;
+    m_cardText = nullptr;
 }
 
 void CMessageViewPreview::removeToolbarItems(const QStringList& identifiers)
@@ -506,15 +697,13 @@ void CMessageViewPreview::readCid(const QString& url, std::function<void(QByteAr
 
 void CMessageViewPreview::clearContent()
 {
+    // Beside the calendar an emptied pane keeps the small header of the appointments it shows.
+    if (const MainActions actions = mainActions(); actions.gridIsCalendar && actions.gridIsCalendar())
+        enableExtendedDetails(false);
     ++m_generation;
     m_archive.reset();
     m_item.reset();
-    if (m_ContentView) {
-        m_ContentView->hide();
-        m_ContentView->deleteLater();
-    }
-    m_ContentView = nullptr;
-    m_text = nullptr;
+    forgetContentView();
     m_DetailViewSmall->clearContent();
     m_DetailViewExtended->clearContent();
     m_DetailViewCalendarInvite->clearContent();
@@ -614,5 +803,7 @@ CMessageViewPreview::Shown CMessageViewPreview::shown() const
     shown.sender = m_DetailViewSmall->textOf(CMessagePreviewSmallDetailView::TagSender);
     if (m_text)
         shown.text = m_text->shownText();
+    else if (m_cardText)
+        shown.text = m_cardText->shownText();
     return shown;
 }

@@ -7,6 +7,7 @@
 // Every server read runs on the pane's own worker: the headers come first, the body and the
 // attachments when they arrive, and a result that belongs to an earlier selection is dropped.
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
 #include "Client/ClientContentViews/PreviewHeaderData.h"
 #include "Client/MainWindow/MainViewPanes.h"
@@ -26,6 +27,8 @@ class CMessagePreviewCalendarNotifyDetailView;
 class CMessagePreviewExtendedDetailView;
 class CMessagePreviewSmallDetailView;
 class CMessagePreviewTaskDetailView;
+class CSessionWorker;
+class IContactCardView;
 class IPreviewTextContent;
 class QSplitter;
 class QThreadPool;
@@ -80,7 +83,27 @@ public:
                              const std::shared_ptr<CApiAccount>& account);
 
     // The session whose user the pane reads for (the program's current one unless set).
-    void setSession(CAccount* session) { m_session = session; }
+    void setSession(CAccount* session);
+
+    // What the pane asks of the main window it lies in. Unset members come from the main view the
+    // pane lies in; in other windows there is none, and a double click on the body opens nothing.
+    struct MainActions
+    {
+        // Whether the main window's list pane shows the calendar.
+        std::function<bool()> gridIsCalendar;
+        // The main window's preference: a double click on the body opens the item.
+        std::function<bool()> doubleClickOpens;
+        // The row of the main window's list for a record number; null when the list has none.
+        std::function<MessageRowPtr(uint32_t recordNo)> rowOfRecord;
+        std::function<void(const MessageRowPtr& row)> open;
+        std::function<void(const MessageRowPtr& row)> edit;
+    };
+    void setMessageMainDelegate(MainActions actions) { m_mainActions = std::move(actions); }
+    // Receives the reply and forward keys; the main view the pane lies in unless set.
+    void setMessageViewDelegate(IMessageViewActions* delegate) { m_viewDelegate = delegate; }
+    // A double click on the body in the main window: received items and faxes open in their
+    // window, other mails, SMS and DIrov items in the editor.
+    void openItem();
 
     // The live-comment state of the shown item: whether comments are possible. The chat pane itself
     // is not part of the program yet.
@@ -117,25 +140,39 @@ public:
     // No read is under way and what was read is on screen.
     bool isIdle() const { return m_pending == 0 && !m_bodyPending; }
 
-    // Answers (MessageViewPreviewActions.cpp). Each gives false when nothing was sent.
-    bool onCalendarAccept();
-    bool onCalendarTentative();
-    bool onCalendarDecline();
-    bool onCalendarNotifyAccept();
-    bool onCalendarNotifyTentative();
-    bool onCalendarNotifyDecline();
-    bool onTaskAccept();
-    bool onTaskDecline();
+    // Answers (MessageViewPreviewActions.cpp). The server work runs on the worker; each answer ends
+    // with answerFinished: false when the answer was not given (nothing was sent and the window
+    // stays). While one runs, further answers are ignored.
+    void onCalendarAccept();
+    void onCalendarTentative();
+    void onCalendarDecline();
+    void onCalendarNotifyAccept();
+    void onCalendarNotifyTentative();
+    void onCalendarNotifyDecline();
+    void onTaskAccept();
+    void onTaskDecline();
+    // Opens the shown task in the task editor to assign it (answered at once).
+    void onTaskAssign();
+    // Opens the task editor for the shown task: 1 to assign it, 2 to accept and 4 to decline it after
+    // editing. The item stays.
+    void callSetAssign(uint32_t flags);
+    // Opens an editor window with a status report on the shown task.
+    void onTaskSendStatus();
+    bool isAnswering() const { return m_answering; }
+    // Takes what the user wrote into the body over into the item's body (an invitation's answer
+    // carries it); `done` gets false when there is no text view. Nothing runs once the pane is gone.
+    void transferText(std::function<void(bool)> done);
     // Whether the shown task record is an answer or a report (its window then offers no answers).
     bool isReport() const;
-    // The hosting window is about to close: outstanding changes of a notification are applied.
+    // The hosting window is about to close: outstanding changes of a notification are applied, then
+    // closeChecked tells the window it may close.
     void beforeClose();
     bool doNotDelete() const { return m_fDoNotDelete; }
     bool forceClose() const { return m_fForceClose; }
-    // False once the shown invitation turned out to be outdated.
-    bool checkIntegrity();
 
-    // CMessageEditActions: what the attachment list hands over.
+    // CMessageEditActions: the body of an invitation or task takes what the user writes; what the
+    // attachment list hands over.
+    bool onModified() override { return true; }
     void onAttachmentsOpen(const Attachments& attachments) override;
     void onAttachmentsSave(const Attachments& attachments) override;
     // The first attachment's name and comment, in the attachment-properties dialog.
@@ -167,6 +204,12 @@ Q_SIGNALS:
     void headerShown();
     // The started item's body is on screen (or there is none to show).
     void itemShown();
+    // An answer has ended; `sent` tells whether it went out.
+    void answerFinished(bool sent);
+    // What beforeClose does is done.
+    void closeChecked();
+    // An attachment's copy was handed to the desktop (or its copy failed).
+    void attachmentOpened(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -180,16 +223,28 @@ private:
     void showBody(const Body& body);
     void setTextContent(bool editing);
     void setMediaContent();
+    void forgetContentView();
     void enableExtendedDetails(bool on);
     void hideFormHeaders();
     void layoutPane();
     void showAttachmentList();
     void hideAttachmentList();
     void checkChat(bool possible);
-    // Runs blocking server work on the pane's worker while the window stays responsive.
-    void waitOffGui(std::function<void()> work);
-    bool answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
-    bool isOutdated();
+    MainActions mainActions() const;
+    IMessageViewActions* viewDelegate() const;
+    void sendKey(MessageViewAction action);
+    void coverContent();
+    // Runs server work on the session's worker and `then` with its result on the GUI thread;
+    // `dropped` stands for the result when the session went meanwhile.
+    template <class R>
+    void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
+    void answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
+    void sendCalendarAnswer(int code);
+    void finishCalendarAnswer(int32_t result);
+    void markOutdated();
+    void answerTask(bool accept);
+    void finishAnswer(bool sent);
+    void openCopied(const QString& name, const QString& path, bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
@@ -201,8 +256,12 @@ private:
     QSplitter* m_SplitView;
     CAttachmentListView* m_AttachmentList;
     IPreviewTextContent* m_text = nullptr;
+    // An address item's card: the web card, or without the web engine its text.
+    IContactCardView* m_card = nullptr;
+    IPreviewTextContent* m_cardText = nullptr;
     QWidget* m_ContentView = nullptr;
     QThreadPool* m_pool;
+    CSessionWorker* m_worker;
 
     TSendRec m_SendRec{};
     bool m_hasRecord = false;
@@ -216,9 +275,12 @@ private:
     uint32_t m_viewType = 2;
     bool m_fDoNotDelete = true;
     bool m_fForceClose = false;
+    bool m_answering = false;
     bool m_chatAvailable = false;
     int m_generation = 0;
     int m_pending = 0;
     bool m_bodyPending = false;
     Questions m_questions;
+    MainActions m_mainActions;
+    IMessageViewActions* m_viewDelegate = nullptr;
 };

@@ -3,7 +3,10 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
 #include "Client/Dialogs/AddressEditorTables.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogAttachments.h"
@@ -13,6 +16,8 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/items/TaskAnswers.h"
@@ -20,14 +25,10 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QUrl>
-
-#include <atomic>
 
 namespace {
 
@@ -40,6 +41,9 @@ constexpr int32_t kDeclineChange = 7;
 constexpr int32_t kRemoveOccurrence = 9;
 // Account query: has the item's stored record changed since it was read.
 constexpr int32_t kOutdatedQuery = 30;
+
+// How the task editor opens for a task: to assign it, to accept or to decline it after editing.
+constexpr uint32_t kAssign = 1, kAssignAccept = 2, kAssignDecline = 4;
 
 // Answer codes.
 constexpr int32_t kAccept = 0, kDecline = 1, kTentative = 2;
@@ -54,138 +58,217 @@ QString privateAttachmentFolder()
 
 const char* const kLastAttachmentDir = "LastAttachmentDir";
 
-}  // namespace
-
-void CMessageViewPreview::waitOffGui(std::function<void()> work)
+// Whether the server holds a newer state of the item than the one shown.
+bool outdatedOnServer(const std::shared_ptr<CApiAccount>& account, const std::shared_ptr<CApiMessageItem>& item)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> wake(&loop);
-    m_pool->start([work = std::move(work), done, wake] {
-        work();
-        done->store(true);
-        QMetaObject::invokeMethod(qApp, [wake] { if (wake) wake->quit(); }, Qt::QueuedConnection);
-    });
-    if (!done->load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-bool CMessageViewPreview::isOutdated()
-{
-    const std::shared_ptr<CApiMessageItem> item = m_item;
-    const std::shared_ptr<CApiAccount> account = m_account;
-    bool outdated = false;
     if (!account)
         return false;
-    waitOffGui([&] {
-        const QVariant answer = account->newExecCommand(kOutdatedQuery, QVariant::fromValue(item));
-        outdated = answer.isValid() && answer.toBool();
-    });
-    return outdated;
+    const QVariant answer = account->newExecCommand(kOutdatedQuery, QVariant::fromValue(item));
+    return answer.isValid() && answer.toBool();
 }
 
-bool CMessageViewPreview::checkIntegrity()
+int32_t runItemCommand(CApiCalendarItem& item, int32_t command, std::optional<int32_t> value)
 {
-    if (!m_fForceClose && isOutdated()) {
-        m_fDoNotDelete = true;
-        m_fForceClose = true;
-        if (m_questions.tell)
-            m_questions.tell(QStringLiteral("IDS_INVITATION_OUTDATED"), QString());
-        else
-            PelquinMessageBox(window(), QStringLiteral("IDS_INVITATION_OUTDATED"), 33);
-    }
-    return !m_fForceClose;
+    QVariant ret;
+    return item.execCommand(command, value ? QVariant(*value) : QVariant(), QVariant(), &ret);
 }
 
-bool CMessageViewPreview::answerCalendar(bool notification, int code, int command, std::optional<int32_t> value)
+}  // namespace
+
+template <class R>
+void CMessageViewPreview::offGui(std::function<R()> work, std::function<void(R)> then, R dropped)
 {
-    auto calendar = std::dynamic_pointer_cast<CApiCalendarItem>(m_item);
-    if (!calendar)
-        return false;
-    if (notification) {
-        if (!checkIntegrity())
-            return false;
-    } else if (code != kDecline) {
-        if (m_questions.overlapAllows && !m_questions.overlapAllows(*calendar))
-            return false;
-        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : std::optional<int32_t>(-1);
-        if (!reminder)
-            return false;
-        calendar->setReminder(*reminder);
-    }
-    int32_t result = 1;
-    waitOffGui([&] {
-        if (command) {
-            QVariant ret;
-            calendar->execCommand(command, value ? QVariant(*value) : QVariant(), QVariant(), &ret);
-        }
-        result = calendar->answer(code);
-    });
+    auto late = [then, dropped] { then(dropped); };
+    if (!m_worker->run<R>(0, [work = std::move(work)](CAccount&) { return work(); }, then, late))
+        then(dropped);
+}
+
+void CMessageViewPreview::finishAnswer(bool sent)
+{
+    m_answering = false;
+    Q_EMIT answerFinished(sent);
+}
+
+void CMessageViewPreview::markOutdated()
+{
+    m_fDoNotDelete = true;
+    m_fForceClose = true;
+    if (m_questions.tell)
+        m_questions.tell(QStringLiteral("IDS_INVITATION_OUTDATED"), QString());
+    else
+        PelquinMessageBox(window(), QStringLiteral("IDS_INVITATION_OUTDATED"), 33);
+}
+
+void CMessageViewPreview::finishCalendarAnswer(int32_t result)
+{
     if (result != 0) {
         // The item stays: nothing went out that would let the window delete it.
         if (m_questions.tell)
             m_questions.tell(QStringLiteral("IDS_CALENDAR_ANSWER_FAILED"), QString());
         else
             PelquinMessageBox(window(), QStringLiteral("IDS_CALENDAR_ANSWER_FAILED"), 17);
-        return false;
+        finishAnswer(false);
+        return;
     }
     m_fDoNotDelete = false;
-    return true;
+    finishAnswer(true);
 }
 
-bool CMessageViewPreview::onCalendarAccept() { return answerCalendar(false, kAccept, 0, std::nullopt); }
-bool CMessageViewPreview::onCalendarTentative() { return answerCalendar(false, kTentative, 0, std::nullopt); }
-bool CMessageViewPreview::onCalendarDecline() { return answerCalendar(false, kDecline, 0, std::nullopt); }
-bool CMessageViewPreview::onCalendarNotifyAccept() { return answerCalendar(true, kNotifyAccept, kAcceptChange, 1); }
-bool CMessageViewPreview::onCalendarNotifyTentative() { return answerCalendar(true, kNotifyTentative, kAcceptChange, 0); }
-bool CMessageViewPreview::onCalendarNotifyDecline()
+void CMessageViewPreview::answerCalendar(bool notification, int code, int command, std::optional<int32_t> value)
 {
-    return answerCalendar(true, kNotifyDecline, kDeclineChange, std::nullopt);
+    if (m_answering)
+        return;
+    auto calendar = std::dynamic_pointer_cast<CApiCalendarItem>(m_item);
+    // An outdated notice takes no answers any more.
+    if (!calendar || (notification && m_fForceClose)) {
+        finishAnswer(false);
+        return;
+    }
+    m_answering = true;
+    if (notification) {
+        // Checked and answered in one piece of work: nothing goes out for an outdated notice.
+        constexpr int32_t kOutdated = -2, kNotSent = 1;
+        offGui<int32_t>(
+            [account = m_account, calendar, code, command, value]() -> int32_t {
+                if (outdatedOnServer(account, calendar))
+                    return kOutdated;
+                runItemCommand(*calendar, command, value);
+                return calendar->answer(code);
+            },
+            [this](int32_t result) {
+                if (result == kOutdated) {
+                    markOutdated();
+                    finishAnswer(false);
+                } else {
+                    finishCalendarAnswer(result);
+                }
+            },
+            kNotSent);
+        return;
+    }
+    if (code != kDecline) {
+        if (m_questions.overlapAllows && !m_questions.overlapAllows(*calendar)) {
+            finishAnswer(false);
+            return;
+        }
+        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : std::optional<int32_t>(-1);
+        if (!reminder) {
+            finishAnswer(false);
+            return;
+        }
+        calendar->setReminder(*reminder);
+    }
+    // The text written into the invitation's body goes with the answer.
+    transferText([this, calendar, code](bool) {
+        // Another item came meanwhile: the answer belonged to the one that went.
+        if (m_item != calendar)
+            finishAnswer(false);
+        else
+            sendCalendarAnswer(code);
+    });
+}
+
+void CMessageViewPreview::transferText(std::function<void(bool)> done)
+{
+    auto mail = std::dynamic_pointer_cast<CApiMailItem>(m_item);
+    if (!m_text || !mail) {
+        done(false);
+        return;
+    }
+    QPointer<CMessageViewPreview> self(this);
+    m_text->editedText([self, mail, done = std::move(done)](bool html, const QString& text) {
+        if (!self)
+            return;
+        if (self->m_item != mail) {
+            done(false);
+            return;
+        }
+        const std::shared_ptr<CApiFormattedText> body = mail->copyBodyText();
+        if (html) {
+            body->setHtmlText(text);
+            body->setCharset(QStringLiteral("utf-8"));
+            body->setTextType(2);
+        } else {
+            body->setHtmlText(QString());
+            body->setPlainText(text);
+        }
+        done(true);
+    });
+}
+
+void CMessageViewPreview::sendCalendarAnswer(int code)
+{
+    auto calendar = std::dynamic_pointer_cast<CApiCalendarItem>(m_item);
+    if (!calendar) {
+        finishAnswer(false);
+        return;
+    }
+    offGui<int32_t>([calendar, code] { return calendar->answer(code); },
+                    [this](int32_t result) { finishCalendarAnswer(result); }, 1);
+}
+
+void CMessageViewPreview::onCalendarAccept() { answerCalendar(false, kAccept, 0, std::nullopt); }
+void CMessageViewPreview::onCalendarTentative() { answerCalendar(false, kTentative, 0, std::nullopt); }
+void CMessageViewPreview::onCalendarDecline() { answerCalendar(false, kDecline, 0, std::nullopt); }
+void CMessageViewPreview::onCalendarNotifyAccept() { answerCalendar(true, kNotifyAccept, kAcceptChange, 1); }
+void CMessageViewPreview::onCalendarNotifyTentative() { answerCalendar(true, kNotifyTentative, kAcceptChange, 0); }
+void CMessageViewPreview::onCalendarNotifyDecline()
+{
+    answerCalendar(true, kNotifyDecline, kDeclineChange, std::nullopt);
 }
 
 void CMessageViewPreview::beforeClose()
 {
     auto calendar = std::dynamic_pointer_cast<CApiCalendarItem>(m_item);
-    if (m_fForceClose || !calendar || !calendar->isReceived())
-        return;
-    if (isOutdated()) {
-        m_fDoNotDelete = true;
+    if (m_fForceClose || !calendar || !calendar->isReceived()) {
+        Q_EMIT closeChecked();
         return;
     }
+    const auto done = [this](int32_t) { Q_EMIT closeChecked(); };
     const auto ask = [this](const char* key) {
         const QString k = QString::fromLatin1(key);
         return m_questions.yes ? m_questions.yes(k) : PelquinMessageBox(window(), k, 76) == DialogResult::OK;
     };
-    const auto run = [&](int32_t command) {
-        int32_t answer = -1;
-        waitOffGui([&] {
-            QVariant ret;
-            answer = calendar->execCommand(command, QVariant(), QVariant(), &ret);
-        });
-        return answer;
-    };
-    switch (calendar->getNotificationType()) {
-    case CALNOTIFY_CANCEL: {
-        if (!ask("IDS_CALINV_DELETE_CANCELLED"))
-            return;
-        const int32_t whole = run(kWholeOrOccurrence);
-        if (whole == 0)
-            run(kRemoveOccurrence);
-        else if (whole == 1)
-            run(kRemoveEvent);
-        break;
-    }
-    case CALNOTIFY_UPDATE:
-        if (m_fDoNotDelete) {
-            if (!ask("IDS_CALENDAR_ACCEPT_CHANGES"))
+    constexpr int32_t kUnknown = -1;
+    offGui<int32_t>(
+        [account = m_account, calendar] { return int32_t(outdatedOnServer(account, calendar)); },
+        [this, calendar, done, ask](int32_t outdated) {
+            if (outdated != 0) {
+                // Also when the question could not be asked: the item stays.
+                m_fDoNotDelete = true;
+                Q_EMIT closeChecked();
                 return;
-            m_fDoNotDelete = false;
-        }
-        run(kApplyUpdate);
-        break;
-    default:
-        break;
-    }
+            }
+            switch (calendar->getNotificationType()) {
+            case CALNOTIFY_CANCEL:
+                if (!ask("IDS_CALINV_DELETE_CANCELLED"))
+                    break;
+                offGui<int32_t>(
+                    [calendar] {
+                        const int32_t whole = runItemCommand(*calendar, kWholeOrOccurrence, std::nullopt);
+                        if (whole == 0)
+                            runItemCommand(*calendar, kRemoveOccurrence, std::nullopt);
+                        else if (whole == 1)
+                            runItemCommand(*calendar, kRemoveEvent, std::nullopt);
+                        return whole;
+                    },
+                    done, kUnknown);
+                return;
+            case CALNOTIFY_UPDATE:
+                if (m_fDoNotDelete) {
+                    if (!ask("IDS_CALENDAR_ACCEPT_CHANGES"))
+                        break;
+                    m_fDoNotDelete = false;
+                }
+                offGui<int32_t>([calendar] { return runItemCommand(*calendar, kApplyUpdate, std::nullopt); }, done,
+                                kUnknown);
+                return;
+            default:
+                break;
+            }
+            Q_EMIT closeChecked();
+        },
+        kUnknown);
 }
 
 bool CMessageViewPreview::isReport() const
@@ -196,30 +279,54 @@ bool CMessageViewPreview::isReport() const
     return task[1] > 31 || (task[2] & 0x04);
 }
 
-bool CMessageViewPreview::onTaskAccept()
+void CMessageViewPreview::answerTask(bool accept)
 {
+    if (m_answering)
+        return;
     auto task = std::dynamic_pointer_cast<CApiTaskItem>(m_item);
-    if (!task || !m_questions.taskAnswer)
-        return false;
-    const std::optional<bool> editFirst = m_questions.taskAnswer(true);
-    if (!editFirst || *editFirst)
-        return false;
-    int32_t result = 1;
-    waitOffGui([&] { result = DoTaskAcceptDecline(true, task, m_archive.get(), false, nullptr); });
-    return result == 0;
+    if (!task || !m_questions.taskAnswer) {
+        finishAnswer(false);
+        return;
+    }
+    const std::optional<bool> editFirst = m_questions.taskAnswer(accept);
+    if (!editFirst) {
+        finishAnswer(false);
+        return;
+    }
+    if (*editFirst) {
+        callSetAssign(accept ? kAssignAccept : kAssignDecline);
+        finishAnswer(true);
+        return;
+    }
+    m_answering = true;
+    offGui<int32_t>([task, archive = m_archive, accept] { return DoTaskAcceptDecline(accept, task, archive.get(), false, nullptr); },
+                    [this](int32_t result) { finishAnswer(result == 0); }, 1);
 }
 
-bool CMessageViewPreview::onTaskDecline()
+void CMessageViewPreview::onTaskAccept() { answerTask(true); }
+void CMessageViewPreview::onTaskDecline() { answerTask(false); }
+
+void CMessageViewPreview::onTaskAssign()
 {
-    auto task = std::dynamic_pointer_cast<CApiTaskItem>(m_item);
-    if (!task || !m_questions.taskAnswer)
-        return false;
-    const std::optional<bool> editFirst = m_questions.taskAnswer(false);
-    if (!editFirst || *editFirst)
-        return false;
-    int32_t result = 1;
-    waitOffGui([&] { result = DoTaskAcceptDecline(false, task, m_archive.get(), false, nullptr); });
-    return result == 0;
+    if (m_answering)
+        return;
+    callSetAssign(kAssign);
+    finishAnswer(true);
+}
+
+void CMessageViewPreview::callSetAssign(uint32_t flags)
+{
+    m_fDoNotDelete = true;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (m_hasRecord && windows.startTaskEditor)
+        windows.startTaskEditor(m_SendRec, m_archivePath, flags);
+}
+
+void CMessageViewPreview::onTaskSendStatus()
+{
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (m_item && m_hasRecord && windows.startEditorStatus)
+        windows.startEditorStatus(m_SendRec, m_archivePath);
 }
 
 void CMessageViewPreview::onAttachmentsOpen(const Attachments& attachments)
@@ -231,24 +338,34 @@ void CMessageViewPreview::onAttachmentsOpen(const Attachments& attachments)
     QString name;
     attachment->getDisplayName(name);
     const QString path = folder + QLatin1Char('/') + AddressEditorTables::plainFileName(name);
-    int32_t failed = 1;
-    if (!folder.isEmpty())
-        waitOffGui([&] {
+    if (folder.isEmpty()) {
+        openCopied(name, path, false);
+        return;
+    }
+    offGui<int32_t>(
+        [attachment, folder, path] {
             QFile::remove(path);
-            failed = attachment->copyOut(folder);
-        });
+            return attachment->copyOut(folder);
+        },
+        [this, name, path](int32_t failed) { openCopied(name, path, failed == 0); }, 1);
+}
+
+void CMessageViewPreview::openCopied(const QString& name, const QString& path, bool copied)
+{
     // Only a copy that arrived is opened: an older file of the same name is never shown instead.
-    if (failed || !QFileInfo::exists(path)) {
+    if (!copied || !QFileInfo::exists(path)) {
         if (m_questions.tell)
             m_questions.tell(QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), name);
         else
             PelquinMessageBox(window(), QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), 17);
+        Q_EMIT attachmentOpened(QString());
         return;
     }
     if (m_questions.openFile)
         m_questions.openFile(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    Q_EMIT attachmentOpened(path);
 }
 
 void CMessageViewPreview::onAttachmentsProperties(const Attachments& attachments)

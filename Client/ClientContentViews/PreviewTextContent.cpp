@@ -29,6 +29,7 @@ public:
     void clearBody(Done done) override { show(QString(), done); }
     void clearContent() override { m_text->clear(); }
     QString shownText() const override { return m_text->toPlainText(); }
+    void editedText(EditedDone done) override { done(false, m_text->toPlainText()); }
 
 private:
     void show(const QString& text, const Done& done)

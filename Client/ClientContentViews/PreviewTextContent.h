@@ -30,6 +30,9 @@ public:
     virtual void clearBody(Done done) = 0;
     // What the view shows as text (for the pane's own readers: tests, quoting).
     virtual QString shownText() const = 0;
+    // The body as the user may have written it: whether it is HTML, and its text (once).
+    using EditedDone = std::function<void(bool html, const QString& text)>;
+    virtual void editedText(EditedDone done) = 0;
 };
 
 using PreviewTextContentFactory = std::function<IPreviewTextContent*(QWidget* parent, bool editing)>;

@@ -10,6 +10,9 @@
 #include "QVAPI/items/MessageText.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QPalette>
 #include <QUrl>
 
@@ -157,12 +160,57 @@ QString dateRow(CApiAddressItem& item, const char* name, const char* caption)
 
 }  // namespace
 
+namespace {
+
+// The picture of an entry: the toolbar sheet has no cells for the telephone entries, so those come
+// from the desktop's icon theme (or, without one, from the theme the sheets are drawn from).
+QImage entryIcon(uint32_t index)
+{
+    struct Themed
+    {
+        uint32_t index;
+        const char* names[2];
+    };
+    static const Themed kThemed[] = {
+        {335, {"call-start", "phone"}},             // office
+        {336, {"akonadi-phone-home", "user-home"}},  // private
+        {337, {"phone", "call-start"}},             // in-house extension
+        {287, {"smartphone", "phone"}},             // mobile and pager
+    };
+    for (const Themed& themed : kThemed) {
+        if (themed.index != index)
+            continue;
+        for (const char* name : themed.names) {
+            QIcon icon = QIcon::fromTheme(QString::fromLatin1(name));
+            if (icon.isNull())
+                for (const char* context : {"actions", "devices", "places"}) {
+                    const QString file = QStandardPaths::locate(
+                        QStandardPaths::GenericDataLocation,
+                        QStringLiteral("icons/breeze/%1/16/%2.svg").arg(QLatin1String(context), QLatin1String(name)));
+                    if (!file.isEmpty()) {
+                        icon = QIcon(file);
+                        break;
+                    }
+                }
+            if (!icon.isNull())
+                return icon.pixmap(16, 16).toImage();
+        }
+    }
+    return CImageToolbar::newToolbarImageFromIndex(index);
+}
+
+}  // namespace
+
 Style programStyle()
 {
     Style style;
     style.background = QApplication::palette().color(QPalette::Base);
     style.mouseOver = ColorCustom::layoutSelectionInactive();
-    style.icon = [](uint32_t index) { return CImageToolbar::newToolbarImageFromIndex(index); };
+    QHash<uint32_t, QImage> icons;
+    for (const Entry& e : kEntries)
+        if (!icons.contains(e.image))
+            icons.insert(e.image, entryIcon(e.image));
+    style.icon = [icons](uint32_t index) { return icons.value(index); };
     return style;
 }
 

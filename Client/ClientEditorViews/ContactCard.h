@@ -19,6 +19,8 @@ public:
     virtual ~IContactCardView() = default;
     virtual QWidget* widget() = 0;
     virtual void loadAddress(CApiAddressItem* item) = 0;
+    // Shows a card already filled (on a worker, by refillTemplate); `shown` runs once it is on screen.
+    virtual void showCard(const QString& html, std::function<void()> shown) = 0;
     // A click on an entry, as the link of its scheme ("phone:", "mailto:", "sms:", "fax:").
     virtual void setLinkHandler(std::function<void(const QUrl&)> handler) = 0;
 };
@@ -34,7 +36,8 @@ struct Style
 };
 
 // The style of the running program: the desktop's text background, the surface's inactive selection
-// and the toolbar sheet.
+// and the entries' pictures, rendered at once (GUI thread) so that the style may fill a card on a
+// worker. The telephone entries take the desktop theme's telephone icons.
 Style programStyle();
 
 // The template of the program's resources (Windows-1252); empty when it cannot be read.

@@ -48,6 +48,8 @@ struct MainViewWindows
     // ---- Tasks and appointments -------------------------------------------------------------------------
     std::function<void(const TSendRec&, const QString& path)> openTaskViewer;
     std::function<void(const TSendRec&, const QString& path, uint32_t flags)> startTaskEditor;
+    // An editor window with a status report on the task.
+    std::function<void(const TSendRec&, const QString& path)> startEditorStatus;
     std::function<void(const QString& folder, bool asRequest)> startNewTask;
     std::function<void(const TSendRec&, const QString& path)> openCalendarInviteViewer;
     std::function<void(const TSendRec&, const QString& path)> openCalendarNotifyViewer;

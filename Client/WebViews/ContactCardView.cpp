@@ -88,6 +88,16 @@ public:
     using CPreviewWebView::CPreviewWebView;
     QWidget* widget() override { return this; }
     void loadAddress(CApiAddressItem* item) override { CPreviewWebView::loadAddress(item); }
+    void showCard(const QString& html, std::function<void()> shown) override
+    {
+        disconnect(m_shown);
+        m_shown = connect(this, &CPreviewWebView::cardShown, this, [this, shown = std::move(shown)](bool) {
+            disconnect(m_shown);
+            if (shown)
+                shown();
+        });
+        safePage()->showHtml(html.toUtf8());
+    }
     void setLinkHandler(std::function<void(const QUrl&)> handler) override
     {
         disconnect(m_link);
@@ -105,6 +115,7 @@ public:
 
 private:
     QMetaObject::Connection m_link;
+    QMetaObject::Connection m_shown;
 };
 
 }  // namespace

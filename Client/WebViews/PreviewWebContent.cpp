@@ -53,6 +53,13 @@ public:
         CContentDisplayText::clearBody(std::move(done));
     }
     QString shownText() const override { return m_shown; }
+    void editedText(EditedDone done) override
+    {
+        if (isFormatHtml())
+            getHtmlText([done](const QString& html) { done(true, html); });
+        else
+            getPlainText([done](const QString& text) { done(false, text); });
+    }
 
 private:
     QString m_shown;

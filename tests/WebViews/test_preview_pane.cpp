@@ -1,13 +1,17 @@
 // The reading pane with the web body view: an HTML mail whose pictures come from its attachments, an
-// invitation and a task from the development server, each kept as a picture for review.
+// invitation, a task and a contact card from the development server, each kept as a picture for review.
 #include "Client/AccountFixture.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
+#include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/PreviewWebContent.h"
+#include "DevServer/AddressFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/ApiAddressItem.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QBuffer>
@@ -54,9 +58,10 @@ void keep(QWidget& w, const QString& name)
 
 }  // namespace
 
-TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationAndATask)
+TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
 {
     InstallWebPreviewContent();
+    InstallContactCardView();
     SessionServer s;
     ASSERT_TRUE(s.logon());
     const QString folder = s.makeFolder(QStringLiteral("in"));
@@ -128,4 +133,25 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationAndATask)
     EXPECT_FALSE(pane.taskHeader()->isHidden());
     EXPECT_EQ(pane.shown().text, task.plainBody);
     keep(pane, QStringLiteral("preview_pane_task.png"));
+
+    DevAddress contact;
+    contact.displayName = QStringLiteral("Dora Lindqvist");
+    contact.texts = {{uint8_t(ADDR_TAG_COMPANY), QStringLiteral("Lindqvist & Partner")},
+                     {uint8_t(ADDR_TAG_PHONE_OFFICE), QStringLiteral("+49 30 1234 56")},
+                     {uint8_t(ADDR_TAG_PHONE_PRIVATE), QStringLiteral("+49 30 6543 21")},
+                     {uint8_t(ADDR_TAG_MOBILE), QStringLiteral("+49 170 555 01")},
+                     {uint8_t(ADDR_TAG_EMAIL), QStringLiteral("dora@lindqvist.example")}};
+    contact.fields = {DevAddressField{QStringLiteral("LocalExtension"), 0, QStringLiteral("217"), {}}};
+    const auto card = DevAddressFixture::storeAddress(s.store(), folder, contact);
+    ASSERT_TRUE(card);
+    const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, card->recno);
+    ASSERT_TRUE(bytes && bytes->size() >= int(TSendRec::kSize));
+    TSendRec address;
+    std::memcpy(address.bytes(), bytes->constData(), TSendRec::kSize);
+    pane.startPreview(address, folder, s.account.getApiAccount(), 34);
+    wait();
+    EXPECT_EQ(pane.previewType(), 5);
+    EXPECT_NE(dynamic_cast<CPreviewWebView*>(pane.contentView()), nullptr);
+    EXPECT_FALSE(pane.smallHeader()->isHidden());
+    keep(pane, QStringLiteral("preview_pane_contact.png"));
 }

@@ -7,13 +7,18 @@
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
+#include "DevServer/AddressFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/ApiAddressItem.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -277,4 +282,152 @@ TEST(MessageViewPreviewServer, AChangedSelectionDropsTheEarlierResult)
     EXPECT_FALSE(f.pane.currentMessage());
     EXPECT_FALSE(f.pane.isAttachmentListShown());
     EXPECT_TRUE(f.pane.shown().subject.isEmpty());
+}
+
+namespace {
+
+// Takes the pane's reply and forward keys, when it carries them out.
+struct KeyTaker : IMessageViewActions
+{
+    bool responds = true;
+    QList<MessageViewAction> performed;
+    bool respondsTo(MessageViewAction) const override { return responds; }
+    void perform(MessageViewAction action) override { performed << action; }
+};
+
+}  // namespace
+
+TEST(MessageViewPreviewServer, ReplyAndForwardKeysReachTheDelegateThatTakesThem)
+{
+    PaneServer f;
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.subject = QStringLiteral("Keys");
+    mail.plainBody = QStringLiteral("body");
+    const auto stored = f.store(mail);
+    ASSERT_TRUE(stored);
+    f.select(*f.record(f.folder, 34, stored->recno), f.folder, 34);
+    KeyTaker taker;
+    f.pane.setMessageViewDelegate(&taker);
+    f.pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.pane));
+    QWidget* body = f.pane.contentView()->findChild<QTextEdit*>();
+    ASSERT_TRUE(body);
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_R, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(body, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(taker.performed, (QList<MessageViewAction>{MessageViewAction::Forward, MessageViewAction::Reply,
+                                                         MessageViewAction::ReplyAll}));
+    taker.responds = false;
+    QTest::keyClick(body, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(taker.performed.size(), 3);
+    f.pane.setMessageViewDelegate(nullptr);
+}
+
+TEST(MessageViewPreviewServer, ADoubleClickOnTheBodyOpensOrEditsTheRowOfTheMainList)
+{
+    auto descriptor = std::make_shared<CArchiveDescriptor>();
+    const auto rowOf = [&](unsigned kind, uint16_t status) {
+        auto r = std::make_shared<CMessageGridItem>(descriptor, 1);
+        auto d = std::make_shared<CMessageGridItemData>();
+        d->m_SROptions = uint16_t(kind << 12);
+        d->m_SRStatus = status;
+        r->setData(d);
+        return r;
+    };
+    const struct
+    {
+        const char* name;
+        unsigned kind;
+        uint16_t status;
+        bool doubleClickOpens;
+        QString expected;  // "open", "edit" or nothing
+    } rows[] = {
+        {"received mail", SR_KIND_EMAIL, 0x8, true, QStringLiteral("open")},
+        {"sent mail", SR_KIND_EMAIL, 0, true, QStringLiteral("edit")},
+        {"sent SMS", SR_KIND_SMS, 0, true, QStringLiteral("edit")},
+        {"fax", SR_KIND_FAX, 0, true, QStringLiteral("open")},
+        {"voice message", SR_KIND_SOUND, 0x8, true, QString()},
+        {"preference off", SR_KIND_EMAIL, 0x8, false, QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaneServer f;
+        QString done;
+        uint32_t asked = 0;
+        CMessageViewPreview::MainActions main;
+        main.doubleClickOpens = [&] { return row.doubleClickOpens; };
+        main.rowOfRecord = [&](uint32_t recordNo) -> MessageRowPtr {
+            asked = recordNo;
+            return rowOf(row.kind, row.status);
+        };
+        main.open = [&](const MessageRowPtr&) { done = QStringLiteral("open"); };
+        main.edit = [&](const MessageRowPtr&) { done = QStringLiteral("edit"); };
+        f.pane.setMessageMainDelegate(main);
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        mail.subject = QStringLiteral("Double");
+        mail.plainBody = QStringLiteral("click me");
+        const auto stored = f.store(mail);
+        ASSERT_TRUE(stored);
+        f.select(*f.record(f.folder, 34, stored->recno), f.folder, 34);
+        QWidget* body = f.pane.contentView()->findChild<QTextEdit*>();
+        ASSERT_TRUE(body);
+        QTest::mouseDClick(static_cast<QTextEdit*>(body)->viewport(), Qt::LeftButton);
+        EXPECT_EQ(done, row.expected);
+        if (row.doubleClickOpens) {
+            EXPECT_EQ(asked, uint32_t(stored->recno));
+        }
+        // A single click still reaches the body.
+        done.clear();
+        QTest::mouseClick(static_cast<QTextEdit*>(body)->viewport(), Qt::LeftButton);
+        EXPECT_TRUE(done.isEmpty());
+    }
+}
+
+TEST(MessageViewPreviewServer, AnEmptiedPaneBesideTheCalendarKeepsTheSmallHeader)
+{
+    for (const bool calendar : {false, true}) {
+        SCOPED_TRACE(calendar);
+        PaneServer f;
+        CMessageViewPreview::MainActions main;
+        main.gridIsCalendar = [&] { return calendar; };
+        f.pane.setMessageMainDelegate(main);
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        mail.subject = QStringLiteral("Wide");
+        mail.plainBody = QStringLiteral("extended header");
+        const auto stored = f.store(mail);
+        ASSERT_TRUE(stored);
+        f.select(*f.record(f.folder, 34, stored->recno), f.folder, 34);
+        ASSERT_FALSE(f.pane.extendedHeader()->isHidden());
+        f.pane.clearContent();
+        EXPECT_EQ(f.pane.extendedHeader()->isHidden(), calendar);
+        EXPECT_EQ(f.pane.smallHeader()->isHidden(), !calendar);
+    }
+}
+
+TEST(MessageViewPreviewServer, AnAddressShowsItsCardUnderTheSmallHeader)
+{
+    PaneServer f;
+    DevAddress address;
+    address.displayName = QStringLiteral("Clara <Berg>");
+    address.texts = {{uint8_t(ADDR_TAG_PHONE_OFFICE), QStringLiteral("+49 30 1234")},
+                     {uint8_t(ADDR_TAG_MOBILE), QStringLiteral("+49 170 555")}};
+    const auto stored = DevAddressFixture::storeAddress(f.s.store(), f.folder, address);
+    ASSERT_TRUE(stored);
+    const auto record = f.record(f.folder, 34, stored->recno);
+    ASSERT_TRUE(record);
+    f.select(*record, f.folder, 34);
+    EXPECT_EQ(f.pane.previewType(), 5);
+    EXPECT_TRUE(f.pane.extendedHeader()->isHidden());
+    EXPECT_FALSE(f.pane.smallHeader()->isHidden());
+    ASSERT_TRUE(f.pane.contentView());
+    const QString text = f.pane.shown().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Clara <Berg>"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("+49 30 1234"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("+49 170 555"))) << qPrintable(text);
+    EXPECT_FALSE(f.pane.quoteAvailable());
 }

@@ -4,6 +4,8 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "DevServer/Jobs.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "Toolkit/WaitFor.h"
@@ -14,6 +16,8 @@
 #include <QToolBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,34 @@ struct AnswerPane
         pane.startSpecialPreview(kind, r, folder, s.account.getApiAccount());
         EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 10000));
         QObject::disconnect(c);
+    }
+    // Runs an answer and waits for its end: whether it went out (nullopt: it did not end).
+    std::optional<bool> answer(void (CMessageViewPreview::*op)())
+    {
+        std::optional<bool> sent;
+        auto c = QObject::connect(&pane, &CMessageViewPreview::answerFinished, [&](bool s) { sent = s; });
+        (pane.*op)();
+        waitFor([&] { return sent.has_value(); }, 10000);
+        QObject::disconnect(c);
+        return sent;
+    }
+    // The question before closing, until the window may close.
+    bool closeChecked()
+    {
+        bool checked = false;
+        auto c = QObject::connect(&pane, &CMessageViewPreview::closeChecked, [&] { checked = true; });
+        pane.beforeClose();
+        waitFor([&] { return checked; }, 10000);
+        QObject::disconnect(c);
+        return checked;
+    }
+    // How many task commands the server applied.
+    size_t taskCommands() const
+    {
+        QFile log(QDir(const_cast<TestServer&>(s.ts).dataDir()).filePath(QStringLiteral("server.log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return size_t(QString::fromUtf8(log.readAll()).count(QRegularExpression(QStringLiteral("task command \\d+ applied"))));
     }
     // The meeting operations the server logged, by their flags, in order.
     QList<int> meetingOperations() const
@@ -124,7 +156,7 @@ TEST(PreviewAnswers, TheQuestionBeforeClosingSendsTheOperationsOfTheNotice)
         f.sayYes = row.yes;
         f.show(CMessageViewPreview::Special::Notify, f.store(notice(row.command, row.oneOccurrence)));
         ASSERT_TRUE(f.pane.currentItem()) << row.name;
-        f.pane.beforeClose();
+        EXPECT_TRUE(f.closeChecked()) << row.name;
         EXPECT_EQ(f.asked, QStringList{row.asked}) << row.name;
         EXPECT_TRUE(waitFor([&] { return f.meetingOperations() == row.operations; }, 2000))
             << row.name << ": " << f.meetingOperations().size();
@@ -144,14 +176,14 @@ TEST(PreviewAnswers, AnOutdatedNoticeSendsNothingAndLaterAnswersSayNo)
                                       QByteArray(reinterpret_cast<const char*>(newer.bytes()), int(TSendRec::kSize))),
               0);
     f.s.ts.drops().watch();
-    EXPECT_FALSE(f.pane.onCalendarNotifyAccept());
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyAccept), false);
     EXPECT_EQ(f.told, QStringList{QStringLiteral("IDS_INVITATION_OUTDATED")});
     EXPECT_TRUE(f.pane.forceClose());
     EXPECT_TRUE(f.pane.doNotDelete());
     const size_t afterCheck = f.s.ts.drops().seen().size();
-    EXPECT_FALSE(f.pane.onCalendarNotifyDecline());
-    EXPECT_FALSE(f.pane.onCalendarNotifyTentative());
-    f.pane.beforeClose();
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyDecline), false);
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyTentative), false);
+    EXPECT_TRUE(f.closeChecked());
     EXPECT_EQ(f.s.ts.drops().seen().size(), afterCheck);
     EXPECT_TRUE(f.meetingOperations().isEmpty());
     EXPECT_EQ(f.told.size(), 1);
@@ -167,12 +199,12 @@ TEST(PreviewAnswers, DecliningAnInvitationAsksNothingFirst)
     f.show(CMessageViewPreview::Special::Invite, f.store(notice(0, false)));
     ASSERT_TRUE(f.pane.currentItem());
     // Accepting stops at the overlap question; declining goes out without either question.
-    EXPECT_FALSE(f.pane.onCalendarAccept());
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarAccept), false);
     EXPECT_EQ(checks, 1);
     f.pane.questions().overlapAllows = [&](CApiMessageItem&) { ++checks; return true; };
-    EXPECT_FALSE(f.pane.onCalendarTentative());
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarTentative), false);
     EXPECT_EQ(checks, 3);  // overlap, then the reminder was cancelled
-    f.pane.onCalendarDecline();
+    EXPECT_TRUE(f.answer(&CMessageViewPreview::onCalendarDecline).has_value());
     EXPECT_EQ(checks, 3);
 }
 
@@ -197,7 +229,7 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
     QString opened;
     f.pane.questions().openFile = [&](const QString& path) { opened = path; return true; };
     f.pane.onAttachmentsOpen({all[1], all[0]});
-    ASSERT_FALSE(opened.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }, 10000));
     EXPECT_EQ(QFileInfo(opened).fileName(), QStringLiteral("notes.txt"));
     EXPECT_FALSE(opened.startsWith(QDir::homePath()));
     QFile copy(opened);
@@ -262,4 +294,100 @@ TEST(PreviewAnswers, AnswerButtonsStayOnlyWhereTheItemCanTakeAnswers)
         window.takeCentralWidget();
         f.pane.setParent(nullptr);
     }
+}
+
+TEST(PreviewAnswers, TextWrittenIntoAnInvitationGoesWithTheAnswer)
+{
+    AnswerPane f;
+    f.show(CMessageViewPreview::Special::Invite, f.store(notice(0, false)));
+    ASSERT_TRUE(f.pane.currentItem());
+    auto* body = f.pane.contentView() ? f.pane.contentView()->findChild<QTextEdit*>() : nullptr;
+    ASSERT_TRUE(body);
+    ASSERT_FALSE(body->isReadOnly());
+    body->moveCursor(QTextCursor::End);
+    QTest::keyClicks(body, QStringLiteral(" - I bring the slides"));
+    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarAccept), true);
+    ASSERT_TRUE(waitFor([&] { return !f.s.ts.server().receivedJobs().empty(); }, 10000));
+    const DevReceivedJob job = f.s.ts.server().receivedJobs().back();
+    EXPECT_TRUE(job.content.contains("Agenda - I bring the slides")) << job.content.constData();
+    EXPECT_FALSE(f.pane.doNotDelete());
+}
+
+TEST(PreviewAnswers, TaskAnswersGoToTheServerOrToTheTaskEditor)
+{
+    DevMail request;
+    request.record.setKind(SR_KIND_EXTENDED);
+    request.record.set_ExtDocType(0x40);
+    request.record.setStatus(SR_STATUS_RECEIVED);
+    request.fromAddress = QStringLiteral("bernd@qorvel.example");
+    request.toAddress = QStringLiteral("anna@qorvel.example");
+    request.subject = QStringLiteral("Write the offer");
+    request.plainBody = QStringLiteral("By Friday");
+    const struct
+    {
+        const char* name;
+        void (CMessageViewPreview::*op)();
+        std::optional<bool> editFirst;  // the task question's answer; nullopt: Cancel
+        std::optional<bool> sent;
+        std::optional<uint32_t> editorFlags;  // the task editor opened with these
+        bool commandLogged;                   // the server applied a task command of the answer
+    } rows[] = {
+        {"accept", &CMessageViewPreview::onTaskAccept, false, true, std::nullopt, true},
+        {"decline", &CMessageViewPreview::onTaskDecline, false, true, std::nullopt, true},
+        {"accept after editing", &CMessageViewPreview::onTaskAccept, true, true, 2u, false},
+        {"decline after editing", &CMessageViewPreview::onTaskDecline, true, true, 4u, false},
+        {"accept cancelled", &CMessageViewPreview::onTaskAccept, std::nullopt, false, std::nullopt, false},
+        {"assign", &CMessageViewPreview::onTaskAssign, std::nullopt, true, 1u, false},
+    };
+    MainViewWindows& windows = MainViewWindows::installed();
+    const MainViewWindows saved = windows;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AnswerPane f;
+        std::optional<uint32_t> editorFlags;
+        TSendRec editorRecord;
+        windows.startTaskEditor = [&](const TSendRec& r, const QString&, uint32_t flags) {
+            editorFlags = flags;
+            editorRecord = r;
+        };
+        f.pane.questions().taskAnswer = [&](bool) { return row.editFirst; };
+        const TSendRec r = f.store(request);
+        f.show(CMessageViewPreview::Special::Task, r);
+        ASSERT_TRUE(f.pane.currentItem());
+        const size_t logged = f.taskCommands();
+        EXPECT_EQ(f.answer(row.op), row.sent);
+        EXPECT_EQ(editorFlags, row.editorFlags);
+        if (editorFlags) {
+            EXPECT_EQ(editorRecord.recno(), r.recno());
+        }
+        // Editing first keeps the item for the editor; a given answer lets the window delete it.
+        EXPECT_EQ(f.pane.doNotDelete(), editorFlags.has_value());
+        if (row.commandLogged)
+            EXPECT_TRUE(waitFor([&] { return f.taskCommands() > logged; }, 5000));
+        else
+            EXPECT_EQ(f.taskCommands(), logged);
+    }
+    windows = saved;
+}
+
+TEST(PreviewAnswers, TheStatusReportOpensAnEditorForTheShownTask)
+{
+    AnswerPane f;
+    MainViewWindows& windows = MainViewWindows::installed();
+    const MainViewWindows saved = windows;
+    QStringList opened;
+    windows.startEditorStatus = [&](const TSendRec& r, const QString& path) {
+        opened << QStringLiteral("%1 %2").arg(r.recno()).arg(path);
+    };
+    f.pane.onTaskSendStatus();
+    EXPECT_TRUE(opened.isEmpty());
+    DevMail task;
+    task.record.setKind(SR_KIND_EXTENDED);
+    task.record.set_ExtDocType(0x40);
+    task.subject = QStringLiteral("Offer");
+    const TSendRec r = f.store(task);
+    f.show(CMessageViewPreview::Special::Task, r);
+    f.pane.onTaskSendStatus();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("%1 %2").arg(r.recno()).arg(f.folder)});
+    windows = saved;
 }

@@ -1,5 +1,6 @@
 #include "Client/ClientEditorViews/ContactCard.h"
 
+#include "Common/ToolbarImage.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/items/ItemBody.h"
 
@@ -184,4 +185,26 @@ TEST(ContactCard, ProgramTemplateFillsCompletely)
     EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("##[A-Za-z_]+##"))));
     EXPECT_TRUE(html.contains(QStringLiteral("background: #fffe0a;")));
     EXPECT_TRUE(html.contains(QStringLiteral("InvokeUrl('phone:1')")));
+}
+
+TEST(ContactCard, TelephoneEntriesTakeTheThemesIcons)
+{
+    const ContactCard::Style program = ContactCard::programStyle();
+    // Office, private, in-house, mobile and pager: cells the toolbar sheet lacks.
+    for (const uint32_t index : {335u, 336u, 337u, 287u}) {
+        SCOPED_TRACE(index);
+        const QImage icon = program.icon(index);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(16, 16));
+        EXPECT_NE(icon.convertToFormat(QImage::Format_ARGB32),
+                  CImageToolbar::newToolbarImageFromIndex(index).convertToFormat(QImage::Format_ARGB32));
+        int opaque = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                opaque += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(opaque, 20);  // a drawn picture, not a few dots
+    }
+    // The other entries keep the sheet's pictures.
+    EXPECT_EQ(program.icon(72).convertToFormat(QImage::Format_ARGB32),
+              CImageToolbar::newToolbarImageFromIndex(72).convertToFormat(QImage::Format_ARGB32));
 }
