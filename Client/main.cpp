@@ -19,6 +19,7 @@
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/ContactCardView.h"
+#include "Client/WebViews/MessageViewEditor.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/WebSchemes.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv)
     InstallClientServices(delegate);
     InstallContactCardView();
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
+    InstallMessageComposer([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {
