@@ -190,10 +190,14 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
 
 CMessageViewEditor::~CMessageViewEditor()
 {
+    // The pages answer their pending scripts while the children go; those answers find nothing to do.
+    m_Closing = true;
     // The children outlive the members: they must not report to the composer any more.
     m_Editor->setMessageEditDelegate(nullptr);
     m_AttachmentList->setMessageEditDelegate(nullptr);
     m_DetailView->setMessageEditDelegate(nullptr);
+    // The body goes while the composer is whole, so that its pages' last answers meet live members.
+    delete m_Editor;
 }
 
 // ---- starting ------------------------------------------------------------------------------------------
@@ -227,14 +231,14 @@ void CMessageViewEditor::loadNewTemplate()
         app->getEmailTemplate(name);
     const QPointer<CMessageViewEditor> self(this);
     const auto show = [self](const QString& html, const QString& fileName) {
-        if (!self)
+        if (!self || self->m_Closing)
             return;
         QString body = html;
         if (body.isEmpty())
             GetHtmlNewBodyText(body, QString());
         self->m_Loading = true;
         self->m_Editor->loadHtmlText(body, [self, body, fileName] {
-            if (!self)
+            if (!self || self->m_Closing)
                 return;
             postInsertTextEvaluation(*self->m_pTemplateInfo, fileName, body, [self](const QString& id) {
                 self->m_Editor->setHTMLCursor(id, [](bool) {});
@@ -325,7 +329,7 @@ void CMessageViewEditor::addFaxAttachment(int32_t recordNo, const QString& path,
             return nullptr;
         },
         [self](CApiAttachmentPtr attachment) {
-            if (!self || !attachment)
+            if (!self || self->m_Closing || !attachment)
                 return;
             self->m_AttachmentList->addItem(attachment);
             self->m_AttachmentList->scrollView()->show();
@@ -390,7 +394,7 @@ void CMessageViewEditor::startFromArchive(int32_t editType, const TSendRec& reco
             return loaded;
         },
         [self](std::shared_ptr<Loaded> loaded) {
-            if (!self)
+            if (!self || self->m_Closing)
                 return;
             if (!loaded->item) {
                 PelquinMessageBox(self, QStringLiteral("IDS_COMPOSER_OPEN_FAILED"), 17);
@@ -423,7 +427,7 @@ void CMessageViewEditor::initializeContent(const Loaded& loaded)
     m_DetailView->initializeContentForMailItem(m_CurrentMessage.get(), m_EditType);
     const QPointer<CMessageViewEditor> self(this);
     const auto ready = [self] {
-        if (!self)
+        if (!self || self->m_Closing)
             return;
         self->m_Loading = false;
         self->checkShowButtonBar();
@@ -443,12 +447,12 @@ void CMessageViewEditor::initializeContent(const Loaded& loaded)
     const int32_t editType = m_EditType;
     const QString headerHtml = loaded.headerHtml;
     m_Editor->loadHtmlText(loaded.html, [self, header, editType, headerHtml, ready] {
-        if (!self)
+        if (!self || self->m_Closing)
             return;
         if (!header)
             return ready();
         const auto afterHeader = [self, ready] {
-            if (!self)
+            if (!self || self->m_Closing)
                 return;
             self->m_Editor->setCursorToFirstPosition();
             ready();
@@ -512,7 +516,7 @@ void CMessageViewEditor::changeEditorForType(int32_t code)
     const bool plain = code == 2 || code == 4;
     const QPointer<CMessageViewEditor> self(this);
     const auto switched = [self] {
-        if (self)
+        if (self && !self->m_Closing)
             self->checkShowButtonBar();
     };
     if (plain && m_Editor->isFormatHtml())
@@ -571,7 +575,7 @@ void CMessageViewEditor::onAttachmentsAdd()
 {
     const QPointer<CMessageViewEditor> self(this);
     auto done = [self](const QStringList& files) {
-        if (self)
+        if (self && !self->m_Closing)
             self->addAttachmentFiles(files);
     };
     if (const auto& dialog = ComposerSeams::installed().attachmentsDialog) {
@@ -594,7 +598,7 @@ bool CMessageViewEditor::onOpenTextModules()
     const QPointer<CMessageViewEditor> self(this);
     const bool html = m_Editor->isFormatHtml();
     dialog(this, html, [self, html](const QString& module) {
-        if (!self || module.isEmpty())
+        if (!self || self->m_Closing || module.isEmpty())
             return;
         if (html)
             self->m_Editor->insertHtml(module);
@@ -612,7 +616,7 @@ void CMessageViewEditor::onInsertEForm()
         return;
     const QPointer<CMessageViewEditor> self(this);
     chooser(this, [self](const QString& html) {
-        if (self && !html.isEmpty()) {
+        if (self && !self->m_Closing && !html.isEmpty()) {
             self->m_Editor->insertHtml(html);
             self->m_fModified = true;
         }
@@ -797,7 +801,7 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
     const int32_t type = out->typeCode;
     if (html && (work != Work::Send || type == 0 || type == 1)) {
         m_Editor->getHtmlText([self, out, work, senderLine](const QString& markup) {
-            if (!self)
+            if (!self || self->m_Closing)
                 return;
             QTextDocument document;
             document.setHtml(markup);
@@ -808,7 +812,7 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
         return;
     }
     m_Editor->getPlainText([self, out, work, senderLine](const QString& plain) {
-        if (!self)
+        if (!self || self->m_Closing)
             return;
         out->body = composerBodyForSend(out->typeCode, false, QString(), plain, senderLine);
         self->runOutgoing(work, out);
@@ -876,7 +880,7 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
             return {result == 0, text("IDS_NOTSUFFICIENT_RIGHTS")};
         },
         [self, work](WorkResult result) {
-            if (!self)
+            if (!self || self->m_Closing)
                 return;
             if (result.ok) {
                 self->m_fModified = false;
@@ -892,7 +896,7 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
             self->finishWith(result.ok, result.reason);
         },
         [self] {
-            if (self)
+            if (self && !self->m_Closing)
                 self->fail(text("IDS_COMPOSER_SEND_FAILED"));
         });
     if (!started)
@@ -1021,7 +1025,11 @@ void CMessageViewEditor::initializeButtonBar()
     for (const FormatButton& b : kFormatButtons) {
         auto* button = new QToolButton(m_ButtonBar);
         button->setObjectName(QString::fromLatin1(b.name));
-        button->setIcon(QIcon::fromTheme(QString::fromLatin1(b.icon)));
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.icon));
+        button->setIcon(icon);
+        // Without an icon theme the button shows its command's first letters instead of nothing.
+        if (icon.isNull())
+            button->setText(QString::fromLatin1(b.command).left(2));
         button->setToolTip(QString::fromLatin1(b.command));
         button->setCheckable(b.toggles);
         button->setAutoRaise(true);
@@ -1030,7 +1038,10 @@ void CMessageViewEditor::initializeButtonBar()
         connect(button, &QToolButton::clicked, this, [this, command] {
             m_Editor->webView()->safePage()->runOwnScript(
                 QStringLiteral("document.execCommand('%1', false, null)").arg(command),
-                [this](const QVariant&) { contentEditorWebViewDidChangeSelection(); });
+                [this](const QVariant&) {
+                    if (!m_Closing)
+                        contentEditorWebViewDidChangeSelection();
+                });
             m_fModified = true;
         });
         row->addWidget(button);
@@ -1065,7 +1076,7 @@ void CMessageViewEditor::contentEditorWebViewDidChangeSelection()
     query += QStringLiteral(") s[c] = document.queryCommandState(c); return s; })()");
     const QPointer<CMessageViewEditor> self(this);
     m_Editor->webView()->safePage()->runOwnScript(query, [self](const QVariant& result) {
-        if (!self)
+        if (!self || self->m_Closing)
             return;
         const ComposerFormattingState state = formattingStateFor(result.toMap());
         const std::pair<const char*, bool> on[] = {
@@ -1135,7 +1146,7 @@ void CMessageViewEditor::onInsertTemplateFile()
             return html;
         },
         [self, name](QString html) {
-            if (!self || html.isEmpty())
+            if (!self || self->m_Closing || html.isEmpty())
                 return;
             self->m_Editor->insertHtml(html);
             postInsertTextEvaluation(*self->m_pTemplateInfo, name, html, [](const QString&) { return false; });

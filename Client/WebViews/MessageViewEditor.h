@@ -172,6 +172,7 @@ private:
     bool m_fModified = false;
     bool m_Busy = false;
     bool m_Loading = false;
+    bool m_Closing = false;
 };
 
 // The main view's message commands and the program's "mailto:", "sms:" and "fax:" links open
