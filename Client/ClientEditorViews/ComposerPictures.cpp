@@ -108,7 +108,23 @@ QList<HtmlImageTag> FindHtmlImages(const QString& html)
         const bool img = html.mid(i + 1, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0
                          && (i + 4 >= html.size() || isSpace(html.at(i + 4)) || html.at(i + 4) == u'>' || html.at(i + 4) == u'/');
         if (!img) {
-            ++i;
+            // Another tag is passed over whole, so that markup quoted in its attributes is no tag.
+            const bool tag = i + 1 < html.size() && (html.at(i + 1).isLetter() || html.at(i + 1) == u'/');
+            qsizetype j = i + 1;
+            QChar quote;
+            while (tag && j < html.size()) {
+                const QChar c = html.at(j);
+                if (!quote.isNull()) {
+                    if (c == quote)
+                        quote = QChar();
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'>') {
+                    break;
+                }
+                ++j;
+            }
+            i = tag && j < html.size() ? j + 1 : i + 1;
             continue;
         }
         std::optional<QString> src;
