@@ -9,6 +9,7 @@
 #include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
+#include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/MessageViewEditor.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "QVAPI/account/ApiAccount.h"
