@@ -20,6 +20,7 @@
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
+#include "Client/WebViews/MessageViewEditor.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/WebSchemes.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     InstallContactCardView();
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
+    InstallMessageComposer([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {

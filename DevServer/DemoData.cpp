@@ -179,6 +179,10 @@ public:
             if (!folder || !fill(user, QString::fromLatin1(f.name), *folder))
                 return fail(error, QStringLiteral("cannot make the folder %1 of %2").arg(QString::fromLatin1(f.name), user.login));
         }
+        // Drafts are kept in "system\\drafts" unless the preference names the in- or out-box.
+        const auto system = archiveFolder(m_store, *personal, QStringLiteral("system"), QStringLiteral("System"));
+        if (!system || !archiveFolder(m_store, *system, QStringLiteral("drafts"), QStringLiteral("Drafts")))
+            return fail(error, QStringLiteral("cannot make the drafts folder of %1").arg(user.login));
         if (!makeFeeds(user))
             return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
         if (!makePersonalModulesAndForms(*personal, user.displayName))
@@ -591,6 +595,52 @@ bool makeAddressInputLists(DevStore& store, QString* error)
     return true;
 }
 
+// The shared templates the composer starts from: the e-mail template with its cursor directive, the
+// quote template and the screenshot template.
+static bool makeTemplates(DevStore& store, const QString& archiveRoot, QString* error)
+{
+    const auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const auto resource = archiveFolder(store, archiveRoot, QStringLiteral("resource"), QStringLiteral("Resources"));
+    const auto folder = resource ? archiveFolder(store, *resource, QStringLiteral("template"), QStringLiteral("Templates"))
+                                 : std::nullopt;
+    if (!folder)
+        return fail(QStringLiteral("cannot make the templates folder"));
+    const struct
+    {
+        const char* item;
+        const char* subject;
+        const char* html;
+    } templates[] = {
+        {"i0000002", "E-mail template",
+         "<html><head><!CURSOR TEXTSTART></head><body style=\"font-family: sans-serif\">"
+         "<div id=\"TEXTSTART\"><br></div><p style=\"color: #606060\">--<br>Sent with Qorvel</p></body></html>"},
+        {"i0000001", "Quote template",
+         "<p>%(date=?On %(date), :)%(from) wrote:</p><blockquote style=\"border-left: 2px solid #4060a0; "
+         "padding-left: 8px\">%(quote)</blockquote>"},
+        {"i0000007", "Screenshot template",
+         "<p>Screenshot of ##!DATE## at ##!TIME##, ##!USERNAME##</p><p><img src=\"##!SCREENSHOT##\" ##!DIMENSION##></p>"},
+    };
+    const QString path = store.serverPath(*folder);
+    for (const auto& t : templates) {
+        const auto existing = store.localPath(path + QLatin1Char('\\') + QString::fromLatin1(t.item));
+        if (existing && QFileInfo::exists(DevPropertyFile::forLocalPath(*existing)))
+            continue;
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        mail.itemName = QString::fromLatin1(t.item);
+        mail.subject = QString::fromLatin1(t.subject);
+        mail.html = QString::fromLatin1(t.html);
+        mail.htmlCharset = QStringLiteral("utf-8");
+        if (!DevMailFixture::storeMail(store, path, mail, error))
+            return false;
+    }
+    return true;
+}
+
 bool makeDemoData(DevServer& server, QString* error)
 {
     DevStore& store = server.store();
@@ -611,7 +661,7 @@ bool makeDemoData(DevServer& server, QString* error)
     for (const DevUser& user : server.config().users)
         if (!maker.makeUser(user, *userParent, error))
             return false;
-    return makeClientTexts(store, error) && makeAddressInputLists(store, error) &&
+    return makeTemplates(store, *root, error) && makeClientTexts(store, error) && makeAddressInputLists(store, error) &&
            makeSharedModulesAndForms(store, *root, error);
 }
 

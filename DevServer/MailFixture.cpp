@@ -187,8 +187,12 @@ std::optional<DevStoredMail> storeMail(DevStore& store, const QString& archive, 
     record.setOptions(mail.attachments.isEmpty() ? uint16_t(record.Options() & ~SR_OPT_HAS_ATTACHMENTS)
                                                  : uint16_t(record.Options() | SR_OPT_HAS_ATTACHMENTS));
 
+    if (!mail.itemName.isEmpty() && !setTag(record, SR_TAG_FILE_NAME, archive + QLatin1Char('\\') + mail.itemName, 255)) {
+        fail(error, QStringLiteral("the item name does not fit the record"));
+        return std::nullopt;
+    }
     QByteArray bytes(reinterpret_cast<const char*>(record.bytes()), qsizetype(TSendRec::kSize));
-    const int32_t recno = DevArchives::addEntry(store, *folder, bytes, true, false);
+    const int32_t recno = DevArchives::addEntry(store, *folder, bytes, mail.itemName.isEmpty(), false);
     if (recno < 0) {
         fail(error, QStringLiteral("no entry in %1").arg(archive));
         return std::nullopt;

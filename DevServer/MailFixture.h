@@ -72,6 +72,8 @@ struct DevMail
     QString optionSender;                 // property 3506
     // Written last, over the properties above (a property of no bytes is left out).
     DevPropertyMap extraProperties;
+    // The item's own file name in the archive ("i0000002"); empty: a fresh name.
+    QString itemName;
 };
 
 struct DevStoredMail

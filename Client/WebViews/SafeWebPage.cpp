@@ -1,5 +1,7 @@
 #include "Client/WebViews/SafeWebPage.h"
 
+#include <QMetaMethod>
+
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,12 +177,23 @@ void CSafeWebPage::runOwnScript(const QString& code, std::function<void(const QV
     });
 }
 
+std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()
+{
+    static std::function<void(const LinkAction&)> handler;
+    return handler;
+}
+
 bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const QString text = url.toString(QUrl::FullyEncoded);
     if (IsLinkScheme(SchemeOf(text))) {
-        if (const std::optional<LinkAction> action = ParseLink(text))
-            Q_EMIT linkActivated(*action);
+        if (const std::optional<LinkAction> action = ParseLink(text)) {
+            // A view that does not take its links itself leaves them to the program's handler.
+            if (isSignalConnected(QMetaMethod::fromSignal(&CSafeWebPage::linkActivated)))
+                Q_EMIT linkActivated(*action);
+            else if (const auto& handler = defaultLinkHandler())
+                handler(*action);
+        }
         return false;
     }
     if (url.scheme() == QLatin1String(kViewScheme))

@@ -36,6 +36,8 @@ public:
     void allowLocalFile(const QString& path);
     // Runs a script in our own world; `done` gets its result on the GUI thread, unless the page is gone.
     void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
+    // What a "mailto:", "sms:", "fax:" or "phone:" link does in a view that takes none itself.
+    static std::function<void(const LinkAction&)>& defaultLinkHandler();
 
 Q_SIGNALS:
     void linkActivated(const LinkAction& action);

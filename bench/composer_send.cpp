@@ -1,0 +1,191 @@
+// Sending a mail with twenty attachments of 500 KB from the composer, beside the floor of handing the
+// same mail (the same twenty files, recipient and text) to the API layer as one job on this thread,
+// in the same run. The composer's time runs from its send command until it reports the send done:
+// the body taken from the editor, the item filled and written on the session's worker, the server's
+// delivery. Meanwhile a 5 ms timer on the window's thread records the longest gap between its
+// ticks: the longest time the window could not have painted.
+//
+//   bench_composer_send [rounds, default 5]
+#include "BenchServer.h"
+#include "BenchStats.h"
+#include "Client/Account.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/WebViews/WebSchemes.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ItemBody.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kFiles = 20;
+constexpr int kFileBytes = 500 * 1024;
+const QString kTo = QStringLiteral("bernd@bench.example");
+const QString kText = QStringLiteral("Die Messreihen im Anhang.");
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Waits in the event loop until the condition holds; false after two minutes.
+template <class Pred>
+bool until(Pred pred)
+{
+    if (pred())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (pred() || waited.elapsed() > 120000)
+            loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    return pred();
+}
+
+int32_t sendThroughApi(const std::shared_ptr<CApiAccount>& account, const QStringList& files)
+{
+    auto item = std::make_shared<CApiMailItem>(nullptr, account);
+    item->setSubject(QStringLiteral("Messreihen"));
+    item->copyBodyText()->setPlainText(kText);
+    auto to = std::make_shared<CApiAddresses>(account);
+    to->addByMailAddress(kTo, QString());
+    item->setAddressesRecipients(to);
+    for (const QString& f : files)
+        if (!item->copyAttachments()->newAddWithPath(f, QString()))
+            return -1;
+    return item->send(1, 0);
+}
+
+struct ComposerRound
+{
+    double seconds = -1;
+    double longestGapMs = 0;
+};
+
+ComposerRound sendThroughComposer(CAccount& session, const QStringList& files)
+{
+    CMessageViewEditor composer(&session, false);
+    composer.resize(900, 680);
+    composer.show();
+    bool ready = false;
+    std::optional<bool> ended;
+    QObject::connect(&composer, &CMessageViewEditor::contentReady, [&] { ready = true; });
+    QObject::connect(&composer, &CMessageViewEditor::workEnded, [&](bool ok, const QString& why) {
+        ended = ok;
+        if (!ok)
+            std::fprintf(stderr, "the composer's send failed: %s\n", qPrintable(why));
+    });
+    composer.startEditorNew();
+    if (!until([&] { return ready; }))
+        return {};
+    composer.detailView()->addContactsFromString(kTo);
+    composer.detailView()->setSubject(QStringLiteral("Messreihen"));
+    composer.editorView()->insertString(kText);
+    composer.addAttachmentFiles(files);
+
+    ComposerRound round;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        round.longestGapMs = std::max(round.longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const auto start = Clock::now();
+    sinceTick.start();
+    ticker.start(5);
+    composer.sendMessage();
+    if (!until([&] { return ended.has_value(); }) || !*ended)
+        return {};
+    round.seconds = secondsSince(start);
+    ticker.stop();
+    return round;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    RegisterWebSchemes();
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    bench::Server benchServer;
+    if (!benchServer.start())
+        return 1;
+    CAccount account;
+    account.setServerPort(benchServer.server.port());
+    std::optional<LogonMessage> message;
+    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        QByteArray bytes(kFileBytes, '\0');
+        QRandomGenerator generator(uint32_t(i + 1));
+        generator.fillRange(reinterpret_cast<uint32_t*>(bytes.data()), bytes.size() / 4);
+        const QString path = dir.filePath(QStringLiteral("reihe%1.bin").arg(i + 1, 2, 10, QLatin1Char('0')));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "cannot write the attachments\n");
+            return 1;
+        }
+        files << path;
+    }
+    const std::shared_ptr<CApiAccount> api = account.getApiAccount();
+
+    // A warm-up of each, then alternating rounds, so that a busy machine weighs on both alike.
+    if (sendThroughApi(api, files) != MAILSEND_DONE || sendThroughComposer(account, files).seconds < 0) {
+        std::fprintf(stderr, "the warm-up failed\n");
+        return 1;
+    }
+    std::vector<double> floor, composer, gaps;
+    for (int r = 0; r < rounds; ++r) {
+        const auto start = Clock::now();
+        if (sendThroughApi(api, files) != MAILSEND_DONE) {
+            std::fprintf(stderr, "the API send failed\n");
+            return 1;
+        }
+        floor.push_back(secondsSince(start));
+        const ComposerRound round = sendThroughComposer(account, files);
+        if (round.seconds < 0)
+            return 1;
+        composer.push_back(round.seconds);
+        gaps.push_back(round.longestGapMs);
+    }
+    const double ratio = bench::spread(composer).median / bench::spread(floor).median;
+    std::printf("mail with %d attachments of %d KB, %d rounds (min / median / max)\n", kFiles, kFileBytes / 1024, rounds);
+    std::printf("  API layer alone (floor): %s s\n", bench::spreadText(floor, "%.3f").c_str());
+    std::printf("  from the composer:       %s s\n", bench::spreadText(composer, "%.3f").c_str());
+    std::printf("  ratio of the medians:    %.2f (aim: at most 1.30)\n", ratio);
+    std::printf("  longest gap between the window's 5 ms ticks while sending: %s ms (aim: at most 50)\n",
+                bench::spreadText(gaps, "%.1f").c_str());
+    std::printf("  peak memory: %.0f MB\n", bench::peakMegabytes());
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The markup of an outgoing HTML body, which carries quoted received mail: the "img" tags found in
+// it, its emoticons replaced and its pictures handed to the collector and written back.
+#include "Client/ClientContentViews/ContentImageParser.h"
+#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "QVAPI/items/MessageConversion.h"
+
+#include <QString>
+
+#include <cstdlib>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Answers every question without touching a disk or a server.
+class Host : public IContentImageHost
+{
+public:
+    std::optional<Existing> attachmentForContentId(const QString& cid) override
+    {
+        return cid.size() % 2 ? std::optional<Existing>(Existing{cid.right(8), cid.size()}) : std::nullopt;
+    }
+    std::optional<Existing> firstAttachmentEntry(const QString&) override { return std::nullopt; }
+    std::optional<int64_t> fileSize(const QString& path) override { return path.size(); }
+    QString newContentId() override { return QStringLiteral("cid:f%1@fuzz").arg(m_ids++); }
+    QString savePastedImage(const QByteArray&) override { return QStringLiteral("/pasted.png"); }
+    void setElementSource(int, const QString&) override {}
+    void keepAttachment(const QString&) override {}
+    bool addAttachment(const QString&, const QString&, const QString&) override { return true; }
+
+private:
+    int m_ids = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    qsizetype last = 0;
+    for (const HtmlImageTag& tag : FindHtmlImages(html)) {
+        require(tag.start >= last && tag.start < tag.end && tag.end <= html.size());
+        require(html.at(tag.start) == u'<' && html.at(tag.end - 1) == u'>');
+        last = tag.end;
+    }
+    const QString replaced = ReplaceEmoticonImages(html, [](const QString& source) { return GetEmoticonText(source); });
+    require(FindHtmlImages(replaced).size() <= FindHtmlImages(html).size());
+    QString collected = replaced;
+    Host host;
+    CollectHtmlPictures(collected, host);
+    require(FindHtmlImages(collected).size() == FindHtmlImages(replaced).size());
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The pictures of an outgoing HTML body, worked on the markup string: which "img" tags are found,
+// emoticons becoming their text, and pictures becoming content-id attachments.
+#include "Client/ClientContentViews/ContentImageParser.h"
+#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "QVAPI/items/MessageConversion.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ComposerPictures, ImageTagsAreFoundWithTheirSources)
+{
+    const struct
+    {
+        const char* html;
+        QStringList sources;
+    } cases[] = {
+        {"<p>a</p><img src=\"x.png\"><IMG SRC='y.png' alt=\"b\"/>", {"x.png", "y.png"}},
+        {"<img alt=\"src=z.png\" src=\"a&amp;b.png\">", {"a&b.png"}},
+        {"<img src=unquoted.png width=3>", {"unquoted.png"}},
+        {"<img>", {""}},
+        {"<!-- <img src=\"hidden.png\"> --><img src=\"shown.png\">", {"shown.png"}},
+        {"<image src=\"no.png\"><imgx src=\"no.png\">", {}},
+        {"<img src=\"cut.png\"", {}},
+        {"<img src=\"&#x41;&#66;&bogus;\">", {"AB&bogus;"}},
+        {"<p title=\"<img src='q.png'>\">", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        QStringList found;
+        for (const HtmlImageTag& tag : FindHtmlImages(QString::fromUtf8(c.html)))
+            found << tag.source;
+        EXPECT_EQ(found, c.sources);
+    }
+}
+
+TEST(ComposerPictures, EmoticonsBecomeTheirTextAndOtherPicturesStay)
+{
+    const auto emoticon = [](const QString& source) { return GetEmoticonText(source); };
+    const QString html = QStringLiteral("<p>hi <img src=\"res://qvwin32.exe/PNG/PNG04\"> and "
+                                        "<img src=\"res://qvwin32.exe/PNG/PNG99x\"> <img src=\"cid:a@b\"></p>");
+    const QString out = ReplaceEmoticonImages(html, emoticon);
+    EXPECT_EQ(out, QStringLiteral("<p>hi ;-) and <img src=\"res://qvwin32.exe/PNG/PNG99x\"> <img src=\"cid:a@b\"></p>"));
+
+    // The text is escaped, so an emoticon can never bring markup of its own.
+    const QString escaped = ReplaceEmoticonImages(QStringLiteral("<img src=\"RES://x/PNG01\">"),
+                                                  [](const QString&) { return std::optional<QString>(QStringLiteral("<b>&")); });
+    EXPECT_EQ(escaped, QStringLiteral("&lt;b&gt;&amp;"));
+}
+
+// The item's side of the collector: records what is attached.
+struct RecordingHost : IContentImageHost
+{
+    QStringList added;
+    bool refuse = false;
+    int ids = 0;
+    std::optional<Existing> attachmentForContentId(const QString&) override { return std::nullopt; }
+    std::optional<Existing> firstAttachmentEntry(const QString&) override { return std::nullopt; }
+    std::optional<int64_t> fileSize(const QString& path) override
+    {
+        const QFileInfo info(path);
+        return info.exists() ? std::optional<int64_t>(info.size()) : std::nullopt;
+    }
+    QString newContentId() override { return QStringLiteral("cid:pic%1@test").arg(ids++); }
+    QString savePastedImage(const QByteArray&) override { return {}; }
+    void setElementSource(int, const QString&) override {}
+    void keepAttachment(const QString&) override {}
+    bool addAttachment(const QString& path, const QString& cid, const QString& name) override
+    {
+        added << QFileInfo(path).fileName() + u' ' + cid + u' ' + name;
+        return !refuse;
+    }
+};
+
+TEST(ComposerPictures, LocalPicturesBecomeContentIdAttachmentsAndKeepTheirAttributes)
+{
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
+    QFile f(logo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+    f.close();
+    const QString url = QStringLiteral("file://") + logo;
+    QString html = QStringLiteral("<p>x</p><img width=\"20\" src=\"%1\" alt=\"Logo &amp; co\">"
+                                  "<img src=\"https://example.org/a.png\"><img src=\"res://qvwin32.exe/PNG/PNG04\">")
+                       .arg(url);
+    RecordingHost host;
+    ASSERT_TRUE(CollectHtmlPictures(html, host));
+    EXPECT_EQ(host.added, QStringList{QStringLiteral("logo.png cid:pic0@test logo.png")});
+    EXPECT_EQ(html, QStringLiteral("<p>x</p><img src=\"cid:pic0@test\" width=\"20\" alt=\"Logo &amp; co\">"
+                                   "<img src=\"https://example.org/a.png\"><img src=\"res://qvwin32.exe/PNG/PNG04\">"));
+
+    QString refused = QStringLiteral("<img src=\"%1\">").arg(url);
+    RecordingHost failing;
+    failing.refuse = true;
+    EXPECT_FALSE(CollectHtmlPictures(refused, failing)) << "a picture that could not be attached stops the send";
+}
+
+}  // namespace
