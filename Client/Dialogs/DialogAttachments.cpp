@@ -366,9 +366,17 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
     const QString name = displayName(attachment);
     const QString path = folder + QLatin1Char('/') + AddressEditorTables::plainFileName(name);
     // The copy owns what it uses: a copy that outlives the wait only writes into the private folder.
+    // A file the user added is still a local file: it is copied here without the server.
+    int32_t status = 0;
+    attachment->getStatus(&status);
+    QString source;
+    attachment->getPath(source);
+    const bool localSource = !(status & 1) && !(attachment->flagsDW() & ATTACH_DW_SERVER_SOURCE) && QFileInfo(source).isFile();
     const std::optional<bool> copied =
-        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(window(), [attachment, folder, path] {
+        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(window(), [attachment, folder, path, source, localSource] {
             QFile::remove(path);
+            if (localSource)
+                return QFile::copy(source, path);
             return attachment->copyOut(folder) == 0 && QFileInfo::exists(path);
         });
     // Only a copy that arrived is opened: an older file of the same name is never shown instead.

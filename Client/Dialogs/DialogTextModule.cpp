@@ -51,6 +51,14 @@ public:
     }
 };
 
+// Module texts come from the server: the preview fetches nothing they refer to.
+class ModulePreview : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
 CDialogBaseView* buildTextModuleView()
 {
     auto* view = new CDialogBaseView;
@@ -59,8 +67,8 @@ CDialogBaseView* buildTextModuleView()
     auto* split = new QSplitter(Qt::Vertical, view);
     auto* list = named(CBaseTableView::create<CTextModuleList>(split), "mTextModuleList");
     list->setMinimumSize(CTextModuleList::kColumnWidth + 20, 160);
-    auto* preview = named(new QTextBrowser(split), "mEmailPreview");
-    // Module texts are shown, never followed: no links open and nothing is fetched.
+    auto* preview = named(new ModulePreview(split), "mEmailPreview");
+    // Module texts are shown, never followed.
     preview->setOpenLinks(false);
     preview->setOpenExternalLinks(false);
     preview->setMinimumHeight(160);

@@ -2,17 +2,20 @@
 // attachments dialog and its properties dialog, the text-module dialog and the e-form chooser, and
 // the commands of the send additions, the settings dialog and the reading pane that open them.
 #include "AccountFixture.h"
+#include "ShellDialogFixture.h"
 #include "Settle.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarItem.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogForms.h"
 #include "Client/Dialogs/DialogSendAdditions.h"
+#include "Client/Dialogs/DialogSettings.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/UserInitials.h"
 #include "Common/Appearance.h"
@@ -26,11 +29,13 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +239,7 @@ TEST(AttachmentsDialog, PropertiesRenameOnlyWhenTheNameChanged)
         dialog.attachmentList()->getAttachments(rows);
         ASSERT_EQ(rows.size(), 1u);
         rows[0]->setDescription(QStringLiteral("old"));
+        dialog.attachmentList()->updateAttachments(rows);
         selectOnlyRow(dialog.attachmentList(), 0);
         QString shownName, shownComment, title;
         ModalLoop::answerNextWith([&](QWidget* window) {
@@ -249,7 +255,7 @@ TEST(AttachmentsDialog, PropertiesRenameOnlyWhenTheNameChanged)
                               Qt::LeftButton);
         });
         clickToolbarItem(dialog.window(), QStringLiteral("DLG_ATTACHMENTS_PROPERTIES"));
-        EXPECT_EQ(title, resText("IDD_EIGENSCHAFTEN_DLG"));
+        EXPECT_EQ(title, DialogKit::text("IDD_EIGENSCHAFTEN_DLG"));
         EXPECT_EQ(shownName, QStringLiteral("report.txt"));
         EXPECT_EQ(shownComment, QStringLiteral("old"));
         EXPECT_EQ(rows[0]->strNewFileName(), c.newFileName);
@@ -366,7 +372,7 @@ TEST(AttachmentsDialog, TheSendAdditionsKeepWhatWasConfirmedAndCancelKeepsIt)
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
     clickToolbarItem(additions.window(), QStringLiteral("DLG_SENDADDITIONS_FILE_ATTACH"));
-    EXPECT_EQ(title, resText("IDD_ATTACHMENTS"));
+    EXPECT_EQ(title, DialogKit::text("IDD_ATTACHMENTS"));
     ASSERT_NE(additions.copyAttachments(), nullptr);
     EXPECT_EQ(additions.copyAttachments()->getCount(), 2);
 
@@ -709,7 +715,25 @@ TEST(ComposerDialogCommands, TheSendAdditionsAttachmentEntriesAreEnabled)
         ModalLoop::stop(window, DialogResult::Cancel);
     });
     menu->actions().constFirst()->trigger();
-    EXPECT_EQ(title, resText("IDD_ATTACHMENTS"));
+    EXPECT_EQ(title, DialogKit::text("IDD_ATTACHMENTS"));
+}
+
+TEST(ComposerDialogCommands, TheSettingsTextModuleButtonOpensTheDialog)
+{
+    ShellDialogFixture f;
+    InstallTextModuleChooser(*f.app->getAccount());
+    CDialogSettings settings(*f.app);
+    auto* button = settings.view()->findChild<QAbstractButton*>(QStringLiteral("mTemplDialog"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isEnabled());
+    bool opened = false;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        opened = window->findChild<CTextModuleList*>() != nullptr;
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    clickOnItsPage(button);
+    EXPECT_TRUE(opened);
+    textModuleChooser() = nullptr;
 }
 
 TEST(ComposerDialogCommands, TheReadingPanesPropertiesEntryEditsTheAttachment)
