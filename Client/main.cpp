@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/PreviewWebContent.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     InstallContactCardView();
+    InstallChatWindows(delegate);
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
