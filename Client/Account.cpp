@@ -8,6 +8,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ApiChat.h"
 #include "QVAPI/items/CallConnection.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
@@ -555,7 +556,13 @@ void CAccount::initChatNotification()
 {
     if (!m_pChatNotifier && m_chatNotifierFactory)
         m_pChatNotifier = m_chatNotifierFactory();
-    if (const auto account = getApiAccount(); account && m_pChatNotifier)
+    const auto account = getApiAccount();
+    if (!account || !m_pChatNotifier)
+        return;
+    // A receiver of chat events gets them through the connection's chat handle.
+    if (auto* receiver = dynamic_cast<IApiChatNotification*>(m_pChatNotifier.get()))
+        CApiChatManager::registerNotifier(account, receiver);
+    else
         account->setChatHandle(m_pChatNotifier);
 }
 

@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     InstallContactCardView();
+    InstallChatWindows(delegate);
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });

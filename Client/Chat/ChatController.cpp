@@ -274,3 +274,11 @@ long CChatNotifier::onChatTyping(const std::shared_ptr<CApiLocalAddress>& who,
         c->typing(who, intervalSeconds);
     return 0;
 }
+
+std::vector<IChatController*> CChatSessionNotifier::getChatControllers() const
+{
+    std::vector<IChatController*> out;
+    for (const auto& c : chatControllers())
+        out.push_back(c.get());
+    return out;
+}

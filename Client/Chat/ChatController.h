@@ -155,3 +155,14 @@ private:
     WindowFactory m_factory;
     std::vector<std::shared_ptr<CChatController>> m_arrChatController;
 };
+
+// The session's chat receiver: the notifier as the account knows it. The account registers it with
+// the connection; the program's end asks its controllers whether they may close.
+class CChatSessionNotifier : public IChatNotifier, public CChatNotifier
+{
+public:
+    using CChatNotifier::CChatNotifier;
+    // Chat events reach the notifier through the connection's chat handle, not through this.
+    bool notificationProc(const uint8_t*) override { return true; }
+    std::vector<IChatController*> getChatControllers() const override;
+};

@@ -1,0 +1,162 @@
+// The chat window driven by its user: Return sends the input through the controller (Shift+Return
+// breaks the line), the echoed message shows in the history as text, a failed send keeps the input
+// and says so, a new window starts its conversation with the typed participants, and closing saves.
+#include "Client/WebViews/ChatWindow.h"
+#include "Client/WebViews/SafeWebPage.h"
+
+#include "Platform/ResourceTable.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<CApiLocalAddress> chatUser(int32_t id, const QString& name)
+{
+    auto u = std::make_shared<CApiLocalAddress>(std::weak_ptr<CApiAccount>());
+    u->setUserID(id);
+    u->setDisplayUser(name);
+    return u;
+}
+
+std::shared_ptr<CApiChatThread> chatThread(int32_t id)
+{
+    auto t = std::make_shared<CApiChatThread>();
+    t->setConversation(id);
+    return t;
+}
+
+struct ChatWindowRig
+{
+    std::vector<QString> sent;
+    std::vector<int32_t> sendResults;  // taken from the front; 0 once used up
+    int saves = 0, starts = 0;
+    std::shared_ptr<CChatController> controller;
+    std::unique_ptr<CChatWindow> window;
+
+    explicit ChatWindowRig(std::shared_ptr<CApiChatThread> thread)
+    {
+        ChatServices s;
+        s.ownUserId = [] { return 7; };
+        s.timeText = [](int64_t) { return QStringLiteral("10:00 13.12.2026"); };
+        s.text = [](const char* key) { return QString::fromLatin1(key); };
+        s.startChat = [this](CApiAddresses* people) {
+            ++starts;
+            return people && people->getCount() > 0 ? chatThread(60) : nullptr;
+        };
+        s.saveChat = [this](const auto&, const auto&) { ++saves; };
+        s.sendMessage = [this](CApiChatThread&, const QString& text) {
+            sent.push_back(text);
+            if (sendResults.empty())
+                return 0;
+            const int32_t r = sendResults.front();
+            sendResults.erase(sendResults.begin());
+            return r;
+        };
+        s.sendTyping = [](CApiChatThread&) { return true; };
+        s.now = [] { return int64_t(1000); };
+        controller = std::make_shared<CChatController>(false, std::move(thread), std::move(s));
+        window = std::make_unique<CChatWindow>(controller.get(), [](const QString& typed) {
+            auto list = std::make_unique<CApiAddresses>(std::weak_ptr<CApiAccount>());
+            if (typed.contains(QStringLiteral("bernd@")))
+                list->addByAddress(chatUser(8, QStringLiteral("Bernd")));
+            return list;
+        });
+        controller->setView(window.get());
+        window->show();
+    }
+
+    QVariant evaluate(const QString& script)
+    {
+        std::optional<QVariant> out;
+        window->historyPage()->runOwnScript(script, [&](const QVariant& v) { out = v; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }, 10000));
+        return out.value_or(QVariant());
+    }
+};
+
+}  // namespace
+
+TEST(ChatWindow, ReturnSendsAndTheEchoShowsAsText)
+{
+    ChatWindowRig rig(chatThread(5));
+    EXPECT_TRUE(rig.window->addressField()->isHidden());
+    EXPECT_TRUE(rig.window->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    QPlainTextEdit* input = rig.window->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("<b>hi</b>"));
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("& bye"));
+    EXPECT_TRUE(rig.sent.empty());
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(rig.sent.size(), 1u);
+    EXPECT_EQ(rig.sent[0], QStringLiteral("<b>hi</b>") + QChar(0x2028) + QStringLiteral("& bye"));
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+
+    // The server's echo is what the history shows.
+    auto echo = std::make_shared<CApiChatMessage>();
+    echo->setMessageID(11);
+    echo->setSender(chatUser(7, QStringLiteral("Anna")));
+    echo->setSendTime(1000);
+    echo->setMessageText(rig.sent[0]);
+    QSignalSpy shown(rig.window.get(), &CChatWindow::historyShown);
+    rig.controller->addMessage(echo, true);
+    ASSERT_TRUE(shown.wait(30000));
+    EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelector('[id^=text_]').innerText.replace(/\\s+/g, ' ')")).toString(),
+              QStringLiteral("<b>hi</b> & bye"));
+    EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelectorAll('[id^=text_] b').length")).toInt(), 0);
+    EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelector('b').textContent")).toString(), QStringLiteral("Anna"));
+
+    QTest::qWait(300);
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    QDir().mkpath(dir);
+    rig.window->grab().save(dir + QStringLiteral("/chat_window.png"));
+
+    // Both attempts fail: the text stays and the user is told.
+    rig.sendResults = {1, 1};
+    QTest::keyClicks(input, QStringLiteral("again"));
+    QTest::keyClick(input, Qt::Key_Enter);
+    EXPECT_EQ(rig.sent.size(), 3u);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("again"));
+    auto* box = rig.window->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), ResourceTable::lookup(QStringLiteral("IDS_CHAT_SEND_FAILED")));
+    EXPECT_FALSE(box->text().isEmpty());
+    box->close();
+
+    // Closing the window saves the conversation once and closes the controller a moment later.
+    rig.window->close();
+    EXPECT_EQ(rig.saves, 1);
+    EXPECT_TRUE(rig.controller->isClosed());
+    EXPECT_TRUE(rig.controller->closeTimer().isActive());
+}
+
+TEST(ChatWindow, ANewChatStartsWithTheTypedParticipants)
+{
+    ChatWindowRig rig(nullptr);
+    ASSERT_FALSE(rig.window->addressField()->isHidden());
+    EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("IDS_NEW_CHAT"));
+
+    // Nobody typed: nothing is started or sent.
+    QTest::keyClicks(rig.window->input(), QStringLiteral("hallo"));
+    QTest::keyClick(rig.window->input(), Qt::Key_Return);
+    EXPECT_EQ(rig.starts, 0);
+    EXPECT_TRUE(rig.sent.empty());
+
+    rig.window->addressField()->setText(QStringLiteral("bernd@example.org"));
+    QTest::keyClick(rig.window->input(), Qt::Key_Return);
+    EXPECT_EQ(rig.starts, 1);
+    EXPECT_EQ(rig.sent, (std::vector<QString>{QStringLiteral("hallo")}));
+    EXPECT_TRUE(rig.window->addressField()->isHidden());
+    EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("Bernd"));
+    EXPECT_NE(rig.controller->chatThread(), nullptr);
+}
