@@ -40,6 +40,7 @@ TEST(LeftPane, SplitFrameAndShadowRowsWithTheFavouritesBarAtTopOrBottom)
         app.setFavBarPosition(c.barTop);
         CMainClientSubViewLeftPane pane;
         pane.resize(300, 400);
+        pane.resetFrame();  // as the main view does whenever it lays its panes out
         EXPECT_EQ(pane.getLeftFrame(), c.frame);
         EXPECT_EQ(pane.splitView()->geometry(), c.widget);
         const QImage picture = pane.grab().toImage();
