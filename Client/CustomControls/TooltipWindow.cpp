@@ -88,7 +88,7 @@ CTooltipWindow* CTooltipWindow::tipWithString(const QString& text, const QRect& 
 QSize CTooltipWindow::suggestedSizeForTooltip(const QVariant& tooltip)
 {
     if (tooltip.typeId() != QMetaType::QString)
-        return {};
+        return {0, 0};
     const QString text = tooltip.toString();
     const QFontMetrics metrics(defaults().textFont.value_or(QFont()));
     QSize size = text.isEmpty() ? QSize() : metrics.boundingRect(QRect(), Qt::TextExpandTabs, text).size();

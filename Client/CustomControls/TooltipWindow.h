@@ -36,7 +36,8 @@ public:
     void orderFrontWithDuration(double seconds);
     QString description() const;
     QLabel* textField() const { return m_field; }
-    bool closeTimerActive() const { return m_closeTimer.isActive(); }
+    // Milliseconds until the window closes; -1 when it is not timed.
+    int remainingCloseMs() const { return m_closeTimer.remainingTime(); }
 
 Q_SIGNALS:
     void closed();

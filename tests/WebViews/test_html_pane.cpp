@@ -4,6 +4,7 @@
 #include "Client/FeedFixture.h"
 #include "Client/News/CatalogueServer.h"
 #include "Client/CustomControls/TabViewClient.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSSource.h"
 #include "Client/WebViews/HtmlPane.h"

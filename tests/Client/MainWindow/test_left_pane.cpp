@@ -40,6 +40,7 @@ TEST(LeftPane, SplitFrameAndShadowRowsWithTheFavouritesBarAtTopOrBottom)
         app.setFavBarPosition(c.barTop);
         CMainClientSubViewLeftPane pane;
         pane.resize(300, 400);
+        pane.resetFrame();  // as the main view does whenever it lays its panes out
         EXPECT_EQ(pane.getLeftFrame(), c.frame);
         EXPECT_EQ(pane.splitView()->geometry(), c.widget);
         const QImage picture = pane.grab().toImage();
@@ -94,9 +95,9 @@ TEST(SplitViews, DividerThicknessBySurfaceAndHowTheDividersAreDrawn)
 TEST(TooltipWindow, ARestartedTimeClosesTheWindowOnceAndSizesTexts)
 {
     // Set before any window exists: the first window keeps it.
-    CTooltipWindow::setDefaultDuration(0.3);
+    CTooltipWindow::setDefaultDuration(1.0);
     QPointer<CTooltipWindow> tip = CTooltipWindow::tipWithString(QStringLiteral("Saved"), QRect(100, 100, 80, 20), true);
-    EXPECT_EQ(CTooltipWindow::defaultDuration(), 0.3);
+    EXPECT_EQ(CTooltipWindow::defaultDuration(), 1.0);
     ASSERT_TRUE(tip);
     EXPECT_TRUE(tip->isVisible());
     EXPECT_EQ(tip->description(), QStringLiteral("TooltipWindow:\nSaved"));
@@ -104,15 +105,14 @@ TEST(TooltipWindow, ARestartedTimeClosesTheWindowOnceAndSizesTexts)
     QObject::connect(tip, &CTooltipWindow::closed, [&] { ++closes; });
     QElapsedTimer clock;
     clock.start();
-    waitFor([] { return false; }, 150);
-    // Shown again before its time ran out: the time starts over.
-    tip->orderFrontWithDuration(0.3);
-    waitFor([] { return false; }, 250);
-    ASSERT_LT(clock.elapsed(), 450);  // the restarted time has not run out yet
-    EXPECT_TRUE(tip && tip->isVisible());
-    EXPECT_EQ(closes, 0);
-    ASSERT_TRUE(waitFor([&] { return closes > 0; }, 5000));
-    waitFor([] { return false; }, 400);
+    ASSERT_TRUE(waitFor([&] { return clock.elapsed() >= 400; }, 5000));
+    ASSERT_EQ(closes, 0);
+    // Shown again before its time ran out: the whole time starts over.
+    tip->orderFrontWithDuration(1.0);
+    EXPECT_GT(tip->remainingCloseMs(), 900);
+    ASSERT_TRUE(waitFor([&] { return closes > 0; }, 10000));
+    EXPECT_GE(clock.elapsed(), 1350);
+    waitFor([] { return false; }, 300);
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(tip.isNull());  // a shown tip frees itself when closed
 

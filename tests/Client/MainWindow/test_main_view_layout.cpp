@@ -128,7 +128,8 @@ TEST(MainViewLayout, StoredLayoutsAreLoadedAndStoredWithTheChoices)
     MainViewFixture f;
     Settings::setObjectValue(storedFrames({QRect(0, 0, 420, 760), QRect(421, 0, 450, 760), QRect(872, 0, 328, 760)}),
                              CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert));
-    Settings::setObjectValue(storedFrames({QRect(0, 0, 878, 220), QRect(0, 221, 878, 539)}),
+    const int d = CHorizontalSplitView::kDividerThickness;
+    Settings::setObjectValue(storedFrames({QRect(0, 0, 878, 220), QRect(0, 220 + d, 878, 540 - d)}),
                              SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview));
     CMainClientView& v = f.build(2);
     EXPECT_EQ(v.mainSplitView()->paneLengths(), (QList<int>{420, 450, 328}));
@@ -148,7 +149,7 @@ TEST(MainViewLayout, StoredLayoutsAreLoadedAndStoredWithTheChoices)
     EXPECT_TRUE(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitHor)));
     // A divider moved by the user is stored.
     const int height = v.listPreviewSplit()->height();
-    v.listPreviewSplit()->adjustSubviews({260, height - 261});
+    v.listPreviewSplit()->adjustSubviews({260, height - 260 - d});
     ASSERT_TRUE(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview)));
     EXPECT_EQ(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview))->first().height(), 260);
     // At the end every layout is stored.
