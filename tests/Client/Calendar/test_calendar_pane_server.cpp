@@ -10,6 +10,7 @@
 #include "DevServer/CalendarDemo.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/calendar/CalendarRanges.h"
+#include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/WaitFor.h"
 
@@ -113,10 +114,11 @@ TEST(CalendarPaneServer, EachDayShowsItsEntries)
     // The overnight appointment ends at midnight on its first day, and the all-day entry sits in the
     // all-day area.
     for (const auto& e : pane.arrEntries().entries()) {
-        if (e->getSendRec().Flags() & SR_FLAG_ALL_DAY)
+        if (e->getSendRec().Flags() & SR_FLAG_ALL_DAY) {
             EXPECT_TRUE(e->isAllDayEvent());
-        else if (e->getSlot() == 44)
+        } else if (e->getSlot() == 44) {
             EXPECT_EQ(e->getSlotCount(), 4);
+        }
     }
     EXPECT_EQ(pane.dayView()->slots()->getAllDayEvents(), 1);
 
@@ -214,9 +216,11 @@ TEST(CalendarPaneServer, PictureOfABusyDay)
     const QImage month = pane.monthControl(2)->grab().toImage();  // April, with Easter
     EXPECT_TRUE(month.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/calendar-month-control.png")));
     // The shared calendar's entries carry its colour on their left bar, the own ones the timed colour.
-    for (const auto& e : pane.arrEntries().entries())
-        if (e->archiveID() > 0)
+    for (const auto& e : pane.arrEntries().entries()) {
+        if (e->archiveID() > 0) {
             EXPECT_EQ(e->getSymbolColor(), 5);
+        }
+    }
 }
 
 }  // namespace
