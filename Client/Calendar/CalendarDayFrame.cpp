@@ -117,12 +117,13 @@ void CCalendarDayFrame::setArchive(const CArchiveTreeCtrlData& node, uint32_t, u
         startLoad();
         return;
     }
-    const uint64_t generation = ++m_generation;
+    // A day chosen meanwhile is read again once the calendars are known.
+    const uint64_t generation = ++m_calendarGeneration;
     const QString path = own.path;
     m_worker->run<std::vector<CalendarSource>>(
         kLoadPriority, [path](CAccount& account) { return CalendarDayLoader::readSharedCalendars(account, path, false); },
         [this, generation](std::vector<CalendarSource> shared) {
-            if (generation != m_generation)
+            if (generation != m_calendarGeneration)
                 return;
             m_calendars.resize(1);
             m_calendars.insert(m_calendars.end(), shared.begin(), shared.end());

@@ -89,6 +89,7 @@ private:
     std::shared_ptr<const CQuickFinderSearch> m_search;
     QDateTime m_date = QDateTime::currentDateTime();
     int m_color = 2;
-    uint64_t m_generation = 0;
+    uint64_t m_generation = 0;          // of the day's entries
+    uint64_t m_calendarGeneration = 0;  // of the shared calendars
     int m_loadsDone = 0;
 };

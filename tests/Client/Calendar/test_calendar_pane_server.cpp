@@ -1,6 +1,7 @@
 // The calendar pane on the development server: the entries of the own and a shared calendar on the
 // shown day, and server events that add entries without reading the day again.
 #include "AccountFixture.h"
+#include "Client/Application.h"
 #include "Calendar/CalendarRecords.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Calendar/HolidayCache.h"
@@ -36,6 +37,8 @@ struct CalendarPaneServer
     CalendarPaneServer()
     {
         EXPECT_TRUE(server.logon());
+        if (CApplicationDelegate* app = GetCurrentApplication())
+            app->setSharedCalendars(true);
         annas = server.store().userFolder(SessionServer::kAnnaId) + QStringLiteral("cal");
         bernds = server.store().userFolder(SessionServer::kBerndId) + QStringLiteral("cal");
         EXPECT_TRUE(server.store().makeFolder(annas));
