@@ -1,7 +1,7 @@
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 
 #include "Client/CustomControls/ButtonBarController.h"
-#include "Client/MainWindow/CalendarPaneStandIn.h"
+#include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -237,7 +237,7 @@ void CMainClientSubViewRightPane::switchToCalenderView()
 {
     deleteViews(nullptr);
     const auto& factory = MainViewPaneFactories::installed().calendar;
-    m_CalendarView = factory ? factory(this, m_session) : new CCalendarDayFrameStandIn(m_session, this);
+    m_CalendarView = factory ? factory(this, m_session) : new CCalendarDayFrame(m_session, this);
     QWidget* view = m_CalendarView->widget();
     view->setParent(this);
     view->setGeometry(tableFrame());

@@ -2,6 +2,7 @@
 // repaired, the selection label, and the quick finder with its column menu.
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 
+#include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
@@ -142,12 +143,16 @@ void CMainClientSubViewRightPane::addNewItemWithPosition(uint32_t position)
 
 void CMainClientSubViewRightPane::addNewItemsWithPositions(const std::vector<uint32_t>& positions)
 {
+    if (auto* calendar = m_CurrentView == Calendar ? dynamic_cast<CCalendarDayFrame*>(m_CalendarView) : nullptr)
+        return calendar->addNewItemsWithPositions(positions);
     if (CMessageGrid* grid = currentGrid())
         grid->addNewItemsWithPositions(positions);
 }
 
 void CMainClientSubViewRightPane::updateEntry(const QString& archive, uint32_t position)
 {
+    if (auto* calendar = m_CurrentView == Calendar ? dynamic_cast<CCalendarDayFrame*>(m_CalendarView) : nullptr)
+        return calendar->updateEntry(archive, position);
     if (CMessageGrid* grid = currentGrid())
         if (const MessageRowPtr row = grid->getItemWithPosition(position, 1, archive))
             grid->updateItem(row);
@@ -182,6 +187,8 @@ void CMainClientSubViewRightPane::deleteItems(const std::vector<MessageRowPtr>& 
 
 void CMainClientSubViewRightPane::deleteEntryExact(const QString& archive, uint32_t position)
 {
+    if (auto* calendar = m_CurrentView == Calendar ? dynamic_cast<CCalendarDayFrame*>(m_CalendarView) : nullptr)
+        return calendar->deleteEntry(archive, position);
     CMessageGrid* grid = currentGrid();
     if (!grid)
         return;

@@ -1,4 +1,4 @@
-#include "Calendar/CalendarRecords.h"
+#include "Calendar/CalendarDayFixture.h"
 #include "Client/Calendar/CalendarViewDayGrid.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
 
@@ -8,34 +8,9 @@ using namespace calendar_records;
 
 namespace {
 
-struct Day {
-    std::vector<std::shared_ptr<CCalendarEntryDay>> entries;
-    CSortedCalendarEntries list;
-    CCalendarDaySlots slots;
-
-    Day(std::initializer_list<std::pair<int64_t, int64_t>> times)
-    {
-        uint32_t recno = 1;
-        for (const auto& [start, stop] : times) {
-            auto e = std::make_shared<CCalendarEntryDay>(appointment(start, stop, recno++), 0);
-            e->calcLayout(int32_t(start), int32_t(stop), kDay, 30);
-            entries.push_back(e);
-            list.addObject(e);
-        }
-        CCalendarViewDayLayout::initSlots(list, slots, kDay);
-    }
-};
-
-struct GridTest : ::testing::Test
+TEST_F(HalfHourSlotsTest, ThreeColumnsIn303Pixels)
 {
-    int32_t old = CCalendarViewDayLayout::maxItems();
-    GridTest() { CCalendarViewDayLayout::setMaxItems(48); }
-    ~GridTest() override { CCalendarViewDayLayout::setMaxItems(old); }
-};
-
-TEST_F(GridTest, ThreeColumnsIn303Pixels)
-{
-    Day day({{at(9), at(10)}, {at(9), at(9, 30)}, {at(9), at(9, 30)}, {at(9, 30), at(10)}});
+    LaidOutCalendarDay day({{at(9), at(10)}, {at(9), at(9, 30)}, {at(9), at(9, 30)}, {at(9, 30), at(10)}});
     const CalendarDayGridMetrics m{20, 40, 40 + 303, 1};
     const auto boxes = CalendarDayGridBoxes(day.slots, m);
     ASSERT_EQ(boxes.size(), 4u);
@@ -52,9 +27,9 @@ TEST_F(GridTest, ThreeColumnsIn303Pixels)
     EXPECT_EQ(wider[2].frame.x() + wider[2].frame.width(), 40 + 305 - 3);
 }
 
-TEST_F(GridTest, ClicksLandOnTheEntryDrawnThere)
+TEST_F(HalfHourSlotsTest, ClicksLandOnTheEntryDrawnThere)
 {
-    Day day({{at(9), at(10)}, {at(9), at(9, 30)}, {at(9), at(9, 30)}, {at(9, 30), at(10)}, {at(14), at(15)}});
+    LaidOutCalendarDay day({{at(9), at(10)}, {at(9), at(9, 30)}, {at(9), at(9, 30)}, {at(9, 30), at(10)}, {at(14), at(15)}});
     for (int32_t width : {343, 345, 346, 500}) {
         const CalendarDayGridMetrics m{20, 40, width, 1};
         const auto boxes = CalendarDayGridBoxes(day.slots, m);
@@ -73,9 +48,9 @@ TEST_F(GridTest, ClicksLandOnTheEntryDrawnThere)
     }
 }
 
-TEST_F(GridTest, TimeBarFreeColumnsAndOutside)
+TEST_F(HalfHourSlotsTest, TimeBarFreeColumnsAndOutside)
 {
-    Day day({{at(9), at(10)}, {at(9, 30), at(10)}});
+    LaidOutCalendarDay day({{at(9), at(10)}, {at(9, 30), at(10)}});
     const CalendarDayGridMetrics m{20, 40, 340, 1};
     CalendarDayGridHit hit = CalendarDayGridHitTest({&day.slots}, m, QPoint(10, 18 * 20 + 5));
     EXPECT_TRUE(hit.timeBar);
@@ -98,7 +73,7 @@ TEST_F(GridTest, TimeBarFreeColumnsAndOutside)
     EXPECT_EQ(CalendarDayGridHitTest({}, m, QPoint(200, 100)).row, -1);
 }
 
-TEST_F(GridTest, SlotLines)
+TEST_F(HalfHourSlotsTest, SlotLines)
 {
     struct Case {
         int32_t maxItems, v;

@@ -1,4 +1,4 @@
-#include "Calendar/CalendarRecords.h"
+#include "Calendar/CalendarDayFixture.h"
 #include "Client/Calendar/CalendarViewDayGridView.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
 #include "Client/Categories/ColorCustom.h"
@@ -16,31 +16,6 @@ using namespace calendar_records;
 
 namespace {
 
-struct GridDay {
-    std::vector<std::shared_ptr<CCalendarEntryDay>> entries;
-    CSortedCalendarEntries list;
-    CCalendarDaySlots slots;
-
-    GridDay(std::initializer_list<std::pair<int64_t, int64_t>> times)
-    {
-        uint32_t recno = 1;
-        for (const auto& [start, stop] : times) {
-            auto e = std::make_shared<CCalendarEntryDay>(appointment(start, stop, recno++), 0);
-            e->calcLayout(int32_t(start), int32_t(stop), kDay, 30);
-            entries.push_back(e);
-            list.addObject(e);
-        }
-        CCalendarViewDayLayout::initSlots(list, slots, kDay);
-    }
-};
-
-struct GridViewTest : ::testing::Test
-{
-    int32_t old = CCalendarViewDayLayout::maxItems();
-    GridViewTest() { CCalendarViewDayLayout::setMaxItems(48); }
-    ~GridViewTest() override { CCalendarViewDayLayout::setMaxItems(old); }
-};
-
 // The colour as it lands on an opaque picture.
 QColor onPicture(const QColor& c)
 {
@@ -50,9 +25,9 @@ QColor onPicture(const QColor& c)
     return one.pixelColor(0, 0);
 }
 
-TEST_F(GridViewTest, BandsLinesSelectionAndEntries)
+TEST_F(HalfHourSlotsTest, BandsLinesSelectionAndEntries)
 {
-    GridDay day({{at(9), at(10)}});
+    LaidOutCalendarDay day({{at(9), at(10)}});
     CalendarViewDayGridView grid;
     grid.setRowHeight(10);
     grid.resize(300, 480);
@@ -80,9 +55,9 @@ TEST_F(GridViewTest, BandsLinesSelectionAndEntries)
     EXPECT_EQ(hit.row, 19);
 }
 
-TEST_F(GridViewTest, MarksShowEntriesOutsideTheVisibleRows)
+TEST_F(HalfHourSlotsTest, MarksShowEntriesOutsideTheVisibleRows)
 {
-    GridDay day({{at(7), at(8)}, {at(20), at(21)}});
+    LaidOutCalendarDay day({{at(7), at(8)}, {at(20), at(21)}});
     QScrollArea area;
     auto* grid = new CalendarViewDayGridView;
     grid->setRowHeight(10);
@@ -113,9 +88,9 @@ TEST_F(GridViewTest, MarksShowEntriesOutsideTheVisibleRows)
     EXPECT_FALSE(redIn(h - 12, h));
 }
 
-TEST_F(GridViewTest, ScreenshotOfABusyDay)
+TEST_F(HalfHourSlotsTest, ScreenshotOfABusyDay)
 {
-    GridDay day({{at(8), at(9, 30)}, {at(8, 30), at(9)}, {at(9), at(11)}, {at(9), at(9, 30)}, {at(9), at(9, 30)},
+    LaidOutCalendarDay day({{at(8), at(9, 30)}, {at(8, 30), at(9)}, {at(9), at(11)}, {at(9), at(9, 30)}, {at(9), at(9, 30)},
                  {at(9, 30), at(10)}, {at(12), at(13)}, {at(-2), at(1)}, {at(23), at(26)}});
     for (size_t i = 0; i < day.entries.size(); ++i)
         day.entries[i]->setSymbolColor(int32_t(i));

@@ -1,0 +1,446 @@
+#include "Client/Calendar/CalendarDayFrame.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Categories/ColorCustom.h"
+#include "Client/ArchiveDescriptor.h"
+#include "Client/Calendar/CalendarViewDay.h"
+#include "Client/Calendar/CalendarViewDayGridView.h"
+#include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/Calendar/MonthControl.h"
+#include "Client/ClientContentViews/MessageGridItem.h"
+#include "Client/ClientContentViews/MessageListSettings.h"
+#include "Client/ClientContentViews/QuickFinderSearch.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
+#include "Common/Notification.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/ServerTime.h"
+
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int32_t kDay = 86400;
+constexpr int kLoadPriority = 5;
+
+int granularityIndex()
+{
+    const int g = GetProfileInt32("Calendar", "Granularity", 4);
+    return g < 0 || g > 5 ? 4 : g;
+}
+
+}  // namespace
+
+CCalendarDayFrame::CCalendarDayFrame(CAccount* session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_worker(new CSessionWorker(this)), m_dayView(new CalendarViewDay(this))
+{
+    setObjectName(QStringLiteral("calendarPane"));
+    m_worker->setSession(session);
+    CCalendarViewDayLayout::setMaxItems(CCalendarViewDayLayout::maxItemsForGranularity(granularityIndex()));
+    m_dayView->setEntries(&m_entries);
+    CCalendarEntryDay::DrawContext context;
+    if (session) {
+        context.entry.userId = uint32_t(session->getUserID());
+    }
+    context.calendarColour = [this](int32_t index) -> uint32_t {
+        const QColor c = ColorCustom::calendarColorLableCol(index);
+        return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+    };
+    m_dayView->setDrawContext(context);
+
+    auto* column = new QWidget;
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    for (int i = 0; i < kMonthControls; ++i) {
+        auto* control = new MonthControl(column);
+        control->setObjectName(QStringLiteral("monthControl%1").arg(i));
+        control->setFixedSize(kMonthControlSize, kMonthControlSize);
+        control->setEnabled(false);
+        columnLayout->addWidget(control);
+        m_controls[size_t(i)] = control;
+        connect(control, &MonthControl::dateSelected, this, [this, i](const QDate& date) {
+            alignControls(i, date, true);
+            setDayViewDate(QDateTime(date, QTime(0, 0)));
+            PostMainThreadMessage(kNotifyCalendar, kCalendarSelectionChanged, -1, this);
+        });
+        connect(control, &MonthControl::monthChanged, this, [this, i](const QDate& month) { alignControls(i, month, false); });
+    }
+    columnLayout->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("monthControls"));
+    scroll->setWidget(column);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(kMonthControlSize + scroll->verticalScrollBar()->sizeHint().width() + 3);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(m_dayView, 1);
+    layout->addWidget(scroll);
+
+    connect(m_dayView, &CalendarViewDay::selectionChanged, this,
+            [this](int number) { PostMainThreadMessage(kNotifyCalendar, kCalendarSelectionChanged, number, this); });
+    connect(m_dayView, &CalendarViewDay::contextMenuRequested, this, &CCalendarDayFrame::showContextMenu);
+    connect(m_dayView, &CalendarViewDay::executeRequested, this, [this](CCalendarEntryDay* entry, int where) {
+        Q_EMIT executeRequested(entry ? itemFor(*entry) : nullptr, where);
+    });
+}
+
+CCalendarDayFrame::~CCalendarDayFrame() = default;
+
+// ---- Calendars and entries ---------------------------------------------------------------------------------
+
+void CCalendarDayFrame::setArchive(const CArchiveTreeCtrlData& node, uint32_t, uint32_t, bool)
+{
+    m_archive = node;
+    m_calendars.clear();
+    CalendarSource own;
+    own.path = node.archivePath();
+    own.showName = node.displayName();
+    m_calendars.push_back(own);
+    m_entries.removeAllObjects();
+    m_allEntries.removeAllObjects();
+    m_dayView->refresh(false);
+    const CApplicationDelegate* app = GetCurrentApplication();
+    if (app && !app->isSharedCalendars()) {
+        startLoad();
+        return;
+    }
+    // A day chosen meanwhile is read again once the calendars are known.
+    const uint64_t generation = ++m_calendarGeneration;
+    const QString path = own.path;
+    m_worker->run<std::vector<CalendarSource>>(
+        kLoadPriority, [path](CAccount& account) { return CalendarDayLoader::readSharedCalendars(account, path, false); },
+        [this, generation](std::vector<CalendarSource> shared) {
+            if (generation != m_calendarGeneration)
+                return;
+            m_calendars.resize(1);
+            m_calendars.insert(m_calendars.end(), shared.begin(), shared.end());
+            startLoad();
+        });
+}
+
+int32_t CCalendarDayFrame::viewDayStart() const
+{
+    return int32_t(int64_t(std::trunc(DateCustom::convertToLocal(double(m_dayView->dayStart())))));
+}
+
+void CCalendarDayFrame::startLoad()
+{
+    if (m_dayView->dayStart() < 0 || m_calendars.empty())
+        return;
+    const uint64_t generation = ++m_generation;
+    const MessageListSettings settings = MessageListSettings::fromApplication();
+    const uint32_t limit = settings.allEntries ? CalendarDayLoader::kNoLimit : settings.maximalDisplayEntries;
+    const uint32_t from = uint32_t(m_dayView->dayStart());
+    const uint32_t to = from + kDay;
+    const uint32_t filter = settings.displayFilter;
+    std::vector<CalendarSource> calendars = m_calendars;
+    m_worker->run<CalendarDayRecords>(
+        kLoadPriority,
+        [calendars, from, to, filter, limit](CAccount& account) {
+            return CalendarDayLoader::readRecords(account, calendars, from, to, filter, limit == 0 ? CalendarDayLoader::kNoLimit : limit);
+        },
+        [this, generation](CalendarDayRecords read) {
+            if (generation != m_generation)
+                return;
+            m_entries.removeAllObjects();
+            m_allEntries.removeAllObjects();
+            m_dayView->refresh(false);
+            insertRecords(read.records);
+            if (m_search)
+                search(m_search, 0);
+            ++m_loadsDone;
+            Q_EMIT entriesLoaded();
+        });
+}
+
+void CCalendarDayFrame::insertRecords(const std::vector<CalendarDayRecord>& records)
+{
+    const int32_t day = viewDayStart();
+    const int32_t minutes = CCalendarViewDayLayout::minutesPerSlot();
+    for (const CalendarDayRecord& record : records) {
+        if (record.calendar < 0 || size_t(record.calendar) >= m_calendars.size())
+            continue;
+        for (auto& entry : CalendarDayLoader::expandForDay(record, m_calendars[size_t(record.calendar)], day, minutes))
+            m_entries.addObject(std::move(entry));
+    }
+    renumber();
+    m_dayView->refresh(true);
+}
+
+void CCalendarDayFrame::renumber()
+{
+    for (size_t i = 0; i < m_entries.count(); ++i)
+        m_entries.objectAtIndex(i)->setEntryNumber(int32_t(i));
+}
+
+int32_t CCalendarDayFrame::calendarIndexOf(const QString& archive) const
+{
+    if (archive.isEmpty())
+        return 0;
+    for (size_t i = 0; i < m_calendars.size(); ++i)
+        if (m_calendars[i].path.compare(archive, Qt::CaseInsensitive) == 0)
+            return int32_t(i);
+    return -1;
+}
+
+void CCalendarDayFrame::addNewItemsWithPositions(const std::vector<uint32_t>& positions)
+{
+    if (m_calendars.empty() || m_dayView->dayStart() < 0)
+        return;
+    std::vector<uint32_t> fresh;
+    for (const uint32_t n : positions) {
+        bool shown = false;
+        for (const auto& e : m_entries.entries())
+            shown = shown || (e->archiveID() == 0 && e->getPosition() == n);
+        if (!shown)
+            fresh.push_back(n);
+    }
+    if (fresh.empty())
+        return;
+    const QString path = m_calendars.front().path;
+    const uint64_t generation = m_generation;
+    m_worker->run<std::vector<CalendarDayRecord>>(
+        kLoadPriority,
+        [path, fresh](CAccount& account) {
+            std::vector<CalendarDayRecord> read;
+            for (const uint32_t n : fresh) {
+                CalendarDayRecord r;
+                if (CalendarDayLoader::readRecord(account, path, n, r))
+                    read.push_back(std::move(r));
+            }
+            return read;
+        },
+        [this, generation](std::vector<CalendarDayRecord> read) {
+            if (generation != m_generation)
+                return;
+            const int32_t day = viewDayStart();
+            std::vector<CalendarDayRecord> inDay;
+            for (CalendarDayRecord& r : read) {
+                bool shown = false;
+                for (const auto& e : m_entries.entries())
+                    shown = shown || (e->archiveID() == 0 && e->getPosition() == r.record.recno());
+                if (!shown && CalendarDayLoader::isEntryInRange(r.record, day, day + kDay - 1))
+                    inDay.push_back(std::move(r));
+            }
+            insertRecords(inDay);
+        });
+}
+
+void CCalendarDayFrame::deleteEntry(const QString& archive, uint32_t position)
+{
+    const int32_t calendar = calendarIndexOf(archive);
+    bool removed = false;
+    for (CSortedCalendarEntries* list : {&m_entries, &m_allEntries}) {
+        for (size_t i = list->count(); i-- > 0;) {
+            const auto& e = list->objectAtIndex(i);
+            if (e->getPosition() == position && e->archiveID() == calendar) {
+                list->removeObjectAtIndex(i);
+                removed = true;
+            }
+        }
+    }
+    renumber();
+    if (removed)
+        m_dayView->refresh(false);
+}
+
+void CCalendarDayFrame::updateEntry(const QString& archive, uint32_t position)
+{
+    const int32_t calendar = calendarIndexOf(archive);
+    if (calendar < 0)
+        return;
+    const QString path = m_calendars[size_t(calendar)].path;
+    const uint64_t generation = m_generation;
+    m_worker->run<std::optional<CalendarDayRecord>>(
+        kLoadPriority,
+        [path, position, calendar](CAccount& account) -> std::optional<CalendarDayRecord> {
+            CalendarDayRecord r;
+            r.calendar = calendar;
+            if (!CalendarDayLoader::readRecord(account, path, position, r))
+                return std::nullopt;
+            return r;
+        },
+        [this, generation, archive, position](std::optional<CalendarDayRecord> read) {
+            if (generation != m_generation)
+                return;
+            // The record's old occurrences go; its occurrences as it is now come in their place.
+            const int32_t calendar = calendarIndexOf(archive);
+            for (size_t i = m_entries.count(); i-- > 0;) {
+                const auto& e = m_entries.objectAtIndex(i);
+                if (e->getPosition() == position && e->archiveID() == calendar)
+                    m_entries.removeObjectAtIndex(i);
+            }
+            std::vector<CalendarDayRecord> again;
+            if (read)
+                again.push_back(std::move(*read));
+            insertRecords(again);
+        });
+}
+
+// ---- The shown day -------------------------------------------------------------------------------------
+
+void CCalendarDayFrame::setCurrentViewType(int, const QDateTime& date)
+{
+    setDayViewDate(date.isValid() ? date : QDateTime::currentDateTime());
+    selectFirstItem();
+}
+
+void CCalendarDayFrame::goToDate(const QDateTime& date)
+{
+    setDayViewDate(date);
+}
+
+void CCalendarDayFrame::setDayViewDate(const QDateTime& date)
+{
+    m_date = date;
+    const QDate day = date.date();
+    m_dayView->setDate(day);
+    int month = day.month(), year = day.year();
+    for (MonthControl* control : m_controls) {
+        if (month > 12) {
+            month = 1;
+            ++year;
+        }
+        control->setColorIndex(m_color);
+        control->setMonthValue(QDate(year, month, std::min(day.day(), QDate(year, month, 1).daysInMonth())));
+        control->setSelectedDate(day);
+        control->setEnabled(true);
+        ++month;
+    }
+    m_entries.removeAllObjects();
+    m_allEntries.removeAllObjects();
+    m_dayView->refresh(false);
+    startLoad();
+}
+
+void CCalendarDayFrame::alignControls(int index, const QDate& date, bool select)
+{
+    for (int k = 0; k < kMonthControls; ++k) {
+        const QDate first = QDate(date.year(), date.month(), 1).addMonths(k - index);
+        if (k != index)
+            m_controls[size_t(k)]->setMonthValue(first);
+        if (select)
+            m_controls[size_t(k)]->setSelectedDate(date);
+    }
+}
+
+void CCalendarDayFrame::onUpdateView()
+{
+    startLoad();
+}
+
+void CCalendarDayFrame::reloadData()
+{
+    m_dayView->refresh(true);
+}
+
+void CCalendarDayFrame::setColor(int index)
+{
+    if (index == m_color)
+        return;
+    m_color = index;
+    for (MonthControl* control : m_controls)
+        control->setColorIndex(index);
+    m_dayView->setColorIndex(index);
+}
+
+void CCalendarDayFrame::setGranularity(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    WriteProfileInt32("Calendar", "Granularity", index);
+    CCalendarViewDayLayout::setMaxItems(CCalendarViewDayLayout::maxItemsForGranularity(index));
+    m_dayView->grid()->setRowHeight(m_dayView->rowHeight());
+    setDayViewDate(m_date);
+}
+
+// ---- Selection -----------------------------------------------------------------------------------------
+
+void CCalendarDayFrame::selectFirstItem()
+{
+    m_dayView->onSelectItem(0);
+}
+
+std::vector<int> CCalendarDayFrame::selectedRowIndexes() const
+{
+    const CCalendarEntryDay* current = m_dayView->currentEntry();
+    if (!current || current->getEntryNumber() < 0 || size_t(current->getEntryNumber()) >= m_entries.count())
+        return {};
+    return {current->getEntryNumber()};
+}
+
+std::shared_ptr<CItem> CCalendarDayFrame::itemFor(const CCalendarEntryDay& entry) const
+{
+    auto descriptor = std::make_shared<CArchiveDescriptor>();
+    descriptor->strArchivePath = entry.archivePath();
+    descriptor->saType = CArchiveDescriptor::kItemType;
+    if (entry.archiveID() >= 0 && size_t(entry.archiveID()) < m_calendars.size())
+        descriptor->strShowName = m_calendars[size_t(entry.archiveID())].showName;
+    descriptor->account = m_session;
+    return std::make_shared<CMessageGridItem>(std::move(descriptor), entry.getPosition());
+}
+
+std::shared_ptr<CItem> CCalendarDayFrame::copySelectedItem()
+{
+    const CCalendarEntryDay* current = m_dayView->currentEntry();
+    return current ? itemFor(*current) : nullptr;
+}
+
+bool CCalendarDayFrame::getSelectedRange(int32_t& start, int32_t& stop) const
+{
+    if (m_dayView->dayStart() < 0)
+        return false;
+    m_dayView->getSelectedRange(start, stop);
+    return true;
+}
+
+void CCalendarDayFrame::search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t)
+{
+    if (m_allEntries.count() == 0)
+        for (const auto& e : m_entries.entries())
+            m_allEntries.addObject(e);
+    m_search = search && !search->isEmpty() ? search : nullptr;
+    m_entries.removeAllObjects();
+    const CalendarEntryContext context{m_session ? uint32_t(m_session->getUserID()) : 0u, {}};
+    for (const auto& e : m_allEntries.entries())
+        if (!m_search || m_search->evaluate({e->getText(1, context).toLower()}))
+            m_entries.addObject(e);
+    if (!m_search)
+        m_allEntries.removeAllObjects();
+    renumber();
+    m_dayView->refresh(false);
+}
+
+// ---- Context menu ----------------------------------------------------------------------------------------
+
+void CCalendarDayFrame::showContextMenu(const QPoint& globalPos, bool timeBar)
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* today = menu->addAction(QIcon::fromTheme(QStringLiteral("go-home")), DialogKit::text("IDM_CALENDAR_GOTODAY"));
+    connect(today, &QAction::triggered, this, [this] { setDayViewDate(QDateTime::currentDateTime()); });
+    if (timeBar) {
+        menu->addSeparator();
+        const int current = CCalendarViewDayLayout::minutesPerSlot();
+        for (int i = 0; i < 6; ++i) {
+            QAction* a = menu->addAction(QStringLiteral("%1 %2").arg(kGranularityMinutes[i]).arg(DialogKit::text("IDS_MINUTES")));
+            a->setCheckable(true);
+            a->setChecked(kGranularityMinutes[i] == current);
+            connect(a, &QAction::triggered, this, [this, i] { setGranularity(i); });
+        }
+    }
+    menu->popup(globalPos);
+}

@@ -1,0 +1,192 @@
+#include "Client/Calendar/CalendarDayLoader.h"
+
+#include "Client/Account.h"
+#include "Client/Calendar/CalendarEntry.h"
+#include "QVAPI/calendar/CalendarRanges.h"
+#include "QVAPI/foundation/Foundation.h"
+#include "QVAPI/calendar/RecurrenceEngine.h"
+#include "QVAPI/foundation/ServerStrings.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+
+namespace CalendarDayLoader {
+
+namespace {
+
+constexpr uint32_t kItemType = 34;
+constexpr uint32_t kShortcutType = 35;
+constexpr uint16_t kHiddenShortcut = 0x820;
+constexpr int32_t kDay = 86400;
+constexpr int32_t kMinimumLength = 1800;
+constexpr size_t kRecurrenceEndOffset = 386;
+
+uint32_t recurrenceEnd(const TSendRec& r)
+{
+    return uint32_t(r.bytes()[kRecurrenceEndOffset]) | uint32_t(r.bytes()[kRecurrenceEndOffset + 1]) << 8 |
+           uint32_t(r.bytes()[kRecurrenceEndOffset + 2]) << 16 | uint32_t(r.bytes()[kRecurrenceEndOffset + 3]) << 24;
+}
+
+bool recurring(const TSendRec& r)
+{
+    const uint32_t rule = r.ReminderBits();
+    return rule >= 0x20000000u && (rule & 0x10000000u);
+}
+
+// Occurrence starts in [from, to]; the record's own start when it does not recur or the expansion fails.
+std::vector<uint32_t> occurrences(const TSendRec& r, uint32_t from, uint32_t to)
+{
+    if (recurring(r)) {
+        tag_CHECKRECURREC request;
+        request.rule = r.ReminderBits();
+        request.start = r.SendTime();
+        request.duration = r.StopTime() - r.SendTime();
+        request.endValue = recurrenceEnd(r);
+        request.from = from;
+        request.to = to;
+        if (QVCheckRecurrence(request)) {
+            std::vector<uint32_t> times(request.list, request.list + request.count);
+            QVFreeRecurrence(request);
+            return times;
+        }
+    }
+    return {r.SendTime()};
+}
+
+QString tagText(TSendRec& r, uint8_t tag)
+{
+    // Terminate the text area first: a record from the server need not be.
+    r.Text()[TSendRec::kTextSize - 1] = 0;
+    r.Text()[TSendRec::kTextSize - 2] = 0;
+    const char* text = _getstrbyid(r.Text(), TSendRec::kTextSize, tag);
+    return text ? CreateStringFromDOSLatin(text).value_or(QString()) : QString();
+}
+
+// Exclusions are kept as true (UTC) instants; a view time is a local wall-clock reading.
+uint32_t utcOfViewTime(int32_t viewTime)
+{
+    const QDateTime wall = QDateTime::fromSecsSinceEpoch(viewTime, Qt::UTC);
+    return uint32_t(QDateTime(wall.date(), wall.time()).toSecsSinceEpoch());
+}
+
+}  // namespace
+
+std::vector<CalendarSource> readSharedCalendars(CAccount& account, const QString& folder, bool ignoreInhibit)
+{
+    std::vector<CalendarSource> found;
+    CUIntArray numbers;
+    account.getArchiveRecNos(folder, numbers, kShortcutType);
+    for (uint32_t i = 0; i < numbers.count(); ++i) {
+        const uint32_t n = numbers.objectAtIndex(i);
+        TSendRec r;
+        if (n == 0xFFFFFFFF || !account.getNewSysRecAbsolute(folder, kShortcutType, int32_t(n), r.bytes(), TSendRec::kSize))
+            continue;
+        if (!(r.Options() & 0x1) || ((r.Status() & kHiddenShortcut) && !ignoreInhibit))
+            continue;
+        CalendarSource source;
+        source.path = tagText(r, 3);
+        source.showName = tagText(r, 4);
+        source.symbolColor = r.bytes()[425];
+        if (!source.path.isEmpty())
+            found.push_back(std::move(source));
+    }
+    return found;
+}
+
+bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out)
+{
+    TSendRec& r = out.record;
+    if (recno == 0xFFFFFFFF || !account.getNewSysRecAbsolute(path, kItemType, int32_t(recno), r.bytes(), TSendRec::kSize))
+        return false;
+    r.setRecno(recno);
+    out.exclusions.clear();
+    if (recurring(r))
+        FillExclusions(account.getApiAccount(), r, out.exclusions);
+    ToViewTime(r);
+    if (r.AktLine() != 0) {
+        r.setDisplayAs(r.AktLine());
+        r.setAktLine(0);
+    }
+    return true;
+}
+
+CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSource>& calendars, uint32_t from, uint32_t to,
+                               uint32_t filter, uint32_t limit)
+{
+    CalendarDayRecords result;
+    for (size_t c = 0; c < calendars.size(); ++c) {
+        TExtGetRecNos query;
+        query.setWord(12, from);
+        query.setWord(16, to);
+        query.setWord(20, filter | kRangeQuery);
+        uint32_t received = 0;
+        for (;;) {
+            std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
+            const uint16_t n = account.getRecNosEx(calendars[c].path, query, kItemType, numbers);
+            if (n == 0)
+                break;
+            for (uint16_t i = 0; i < n; ++i) {
+                CalendarDayRecord record;
+                record.calendar = int32_t(c);
+                if (!readRecord(account, calendars[c].path, numbers[i], record))
+                    continue;
+                result.records.push_back(std::move(record));
+                if (uint32_t(++result.read) >= limit)
+                    return result;
+            }
+            received += n;
+            if (received >= query.total())
+                break;
+        }
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<CCalendarEntryDay>> expandForDay(const CalendarDayRecord& record, const CalendarSource& source,
+                                                             int32_t day, int32_t slotMinutes)
+{
+    TSendRec r = record.record;
+    int32_t start = int32_t(r.SendTime()), stop = int32_t(r.StopTime());
+    if (stop < start) {
+        stop = start + kMinimumLength;
+        r.setStopTime(uint32_t(stop));
+    }
+    std::vector<std::shared_ptr<CCalendarEntryDay>> entries;
+    for (const uint32_t t : occurrences(r, uint32_t(day), uint32_t(day + kDay))) {
+        int32_t begin = int32_t(t);
+        int32_t end = begin + (stop - start);
+        if (CalendarDayOf(uint32_t(begin)) < uint32_t(day))
+            begin = day;
+        if (CalendarDayOf(uint32_t(end)) > uint32_t(day))
+            end = day + kDay;
+        auto entry = std::make_shared<CCalendarEntryDay>(r, record.calendar, record.calendar > 0 ? source.symbolColor : 0);
+        entry->setExclusions(record.exclusions);
+        entry->setArchivePath(source.path);
+        if (entry->checkExclusion(utcOfViewTime(begin)) || (end == begin && start != stop))
+            continue;
+        entry->calcLayout(begin, end, day, slotMinutes);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool isEntryInRange(const TSendRec& record, int32_t from, int32_t to)
+{
+    if (!(record.Flags() & SR_FLAG_CALENDAR))
+        return false;
+    int64_t start = int32_t(record.SendTime());
+    const int64_t length = int64_t(int32_t(record.StopTime())) - start;
+    if (recurring(record)) {
+        const uint32_t first = qvCheckRecurrence(record.ReminderBits(), record.SendTime(), uint32_t(std::max<int64_t>(length, 0)),
+                                                 recurrenceEnd(record), uint32_t(from), uint32_t(to), 0);
+        if (first == 0)
+            return false;
+        start = first;
+    }
+    const int64_t stop = start + length;
+    return (start >= from && start <= to) || (stop >= from && stop <= to);
+}
+
+}  // namespace CalendarDayLoader
