@@ -4,6 +4,7 @@
 #include "DevServer/ClientPaths.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/Archives.h"
+#include "DevServer/ArchiveRights.h"
 #include "DevServer/RecordFilter.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
@@ -113,10 +114,10 @@ std::optional<QString> resolveFolder(DevSession& s, const QByteArray& bytes)
 }
 
 // Another user's personal folder is closed to a session.
-bool mayUse(DevSession& s, const QString& local)
+// Whether the session holds the rights (0: reading) on the folder.
+bool mayUse(DevSession& s, const QString& local, uint32_t needed = 0)
 {
-    const auto owner = s.server().store().personalFolderOwner(local);
-    if (owner && *owner != s.userId) {
+    if (!DevArchiveRights::allows(s.server().store(), s.userId, local, needed)) {
         logFor(s, QStringLiteral("access to %1 refused").arg(s.server().store().serverPath(local)));
         return false;
     }
@@ -261,7 +262,7 @@ void createArchiveOrShortcut(DevSession& s, TRequestPacket& req, Reply& r)
     }
     const auto parent = resolveFolder(s, requestText(req, 514, 251));
     const QByteArray nameBytes = requestText(req, 0, TRequestPacket::kDataSize);
-    if (!parent || !mayUse(s, *parent)) {
+    if (!parent || !mayUse(s, *parent, DevArchiveRights::kCreate)) {
         logFor(s, QStringLiteral("archive creation in an unknown or closed folder"));
         return void(s.sendReply(r.p));
     }
@@ -301,7 +302,7 @@ void deleteArchiveEntry(DevSession& s, TRequestPacket& req, Reply& r)
     const auto local = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize));
     const int32_t position = req.Pos();
     const uint32_t flags = uint32_t(req.Flags()) & 0xFFFF;
-    if (!local || !mayUse(s, *local)) {
+    if (!local || !mayUse(s, *local, DevArchiveRights::kDelete)) {
         logFor(s, QStringLiteral("delete in an unknown or closed folder"));
         return void(s.sendReply(r.p));
     }
@@ -431,7 +432,7 @@ void addAddressEntry(DevSession& s, TRequestPacket& req, Reply& r)
     r.p.setPos(-1);
     QByteArray record = requestRecord(req, uint32_t(req.Flags()) & 0xFFFF);
     const auto folder = s.cwd.isEmpty() ? std::nullopt : resolveFolder(s, StringCustom::cStringUsingDOSLatinEncoding(s.cwd));
-    if (!folder || !mayUse(s, *folder) || record.count('\0') == kRecordSize) {
+    if (!folder || !mayUse(s, *folder, DevArchiveRights::kCreate) || record.count('\0') == kRecordSize) {
         logFor(s, QStringLiteral("address entry without a working directory or a record"));
         return void(s.sendReply(r.p));
     }
@@ -445,7 +446,7 @@ void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
     r.p.setPos(-1);
     QByteArray record = requestRecord(req, uint32_t(req.Pos()));
     const auto archive = resolveFolder(s, tagText(record, 3));
-    if (!archive || !mayUse(s, *archive)) {
+    if (!archive || !mayUse(s, *archive, DevArchiveRights::kCreate)) {
         logFor(s, QStringLiteral("new entry for an unknown or closed archive"));
         return void(s.sendReply(r.p));
     }
@@ -470,7 +471,7 @@ void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
     for (const QString& stem : clientPathReadings(item)) {
         const qsizetype cut = stem.lastIndexOf(QLatin1Char('\\'));
         const auto folder = cut > 0 ? store.localPath(stem.left(cut)) : std::nullopt;
-        if (!folder || !QFileInfo(*folder).isDir() || !mayUse(s, *folder))
+        if (!folder || !QFileInfo(*folder).isDir() || !mayUse(s, *folder, DevArchiveRights::kChange))
             continue;
         std::optional<QByteArray> stored = store.readRecord(*folder, kEntryType, recno);
         if (!stored || tagText(*stored, 3).compare(item, Qt::CaseInsensitive) != 0)
@@ -754,7 +755,7 @@ void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
     };
     if (flags == 7) {
         const auto folder = resolveFolder(s, requestText(req, 0, TRequestPacket::kDataSize - 1));
-        if (!folder || !mayUse(s, *folder))
+        if (!folder || !mayUse(s, *folder, DevArchiveRights::kChange))
             return fail(QStringLiteral("unknown or closed folder"));
         std::lock_guard lk(store.lock());
         std::optional<QByteArray> record = store.readRecord(*folder, kEntryType, req.Pos());
@@ -922,7 +923,8 @@ void answerMove(DevSession& s, TRequestPacket& req)
         return fail(QStringLiteral("no destination path"));
     const auto source = resolveFolder(s, sourceBytes);
     const auto dest = resolveFolder(s, requestText(req, size_t(sourceBytes.size()) + 1, TRequestPacket::kDataSize));
-    if (!source || !dest || !mayUse(s, *source) || !mayUse(s, *dest))
+    if (!source || !dest || !mayUse(s, *source, (flags & 0x03) ? 0 : DevArchiveRights::kDelete) ||
+        !mayUse(s, *dest, DevArchiveRights::kCreate))
         return fail(QStringLiteral("unknown or closed folder"));
     const int32_t position = req.Pos();
     const auto trash = store.localPath(store.userFolder(s.userId) + QStringLiteral("system\\trash"));
@@ -982,7 +984,7 @@ QString specialArchive(uint32_t number)
         {16, "user\\%1\\portal"}, {17, "user\\%1\\txtmdl"}, {18, "user\\%1\\system\\apps"}, {19, "user\\%1\\system\\spam"},
         {20, "user\\%1\\system\\feeds"}, {21, "user\\%1\\temp"}, {100, ""}, {101, "common"}, {102, "resource\\forms"},
         {103, "resource\\template"}, {107, "resource\\txtmdl"}, {108, "resource\\styles"}, {113, "media"},
-        {114, "common\\spam"}, {117, "resource\\news"}, {118, "address"},
+        {114, "common\\spam"}, {115, "resource\\hol"}, {117, "resource\\news"}, {118, "address"},
     };
     const auto it = table.find(number);
     return it == table.end() ? QString() : QString::fromLatin1(it->second);

@@ -1,6 +1,8 @@
 #include "DevServer/DemoData.h"
 
 #include "DevServer/AddressFixture.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/CalendarDemo.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/FeedFixture.h"
@@ -507,6 +509,28 @@ bool makeAddressInputLists(DevStore& store, QString* error)
     return true;
 }
 
+// Bernd's calendar shared with Anna, and the holidays of this year and the next.
+bool makeCalendarSharing(DevServer& server, QString* error)
+{
+    DevStore& store = server.store();
+    const DevUser* anna = server.config().findUser(QStringLiteral("anna"));
+    const DevUser* bernd = server.config().findUser(QStringLiteral("bernd"));
+    if (anna && bernd &&
+        !DevCalendarDemo::shareCalendar(store, bernd->id, anna->id, DevArchiveRights::kSharedCalendar,
+                                        bernd->displayName, 5)) {
+        if (error)
+            *error = QStringLiteral("cannot share the calendar");
+        return false;
+    }
+    const int year = QDate::currentDate().year();
+    if (!DevCalendarDemo::addHolidays(store, year) || !DevCalendarDemo::addHolidays(store, year + 1)) {
+        if (error)
+            *error = QStringLiteral("cannot make the holidays");
+        return false;
+    }
+    return true;
+}
+
 bool makeDemoData(DevServer& server, QString* error)
 {
     DevStore& store = server.store();
@@ -527,6 +551,8 @@ bool makeDemoData(DevServer& server, QString* error)
     for (const DevUser& user : server.config().users)
         if (!maker.makeUser(user, *userParent, error))
             return false;
+    if (!makeCalendarSharing(server, error))
+        return false;
     return makeClientTexts(store, error) && makeAddressInputLists(store, error);
 }
 

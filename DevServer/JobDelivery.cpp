@@ -1,5 +1,7 @@
 #include "DevServer/JobDelivery.h"
 
+#include "DevServer/ArchiveRights.h"
+
 #include "DevServer/Archives.h"
 #include "DevServer/ClientPaths.h"
 #include "DevServer/DevServer.h"
@@ -509,8 +511,8 @@ private:
         const std::optional<QString> local = clientLocalPath(m_store, archive.value);
         if (!local || !QFileInfo(*local).isDir())
             return fail(QStringLiteral("the archive %1 does not exist").arg(archive.text));
-        if (const std::optional<int32_t> owner = m_store.personalFolderOwner(*local); owner && *owner != m_job.userId)
-            return fail(QStringLiteral("the archive %1 is another user's personal folder").arg(archive.text));
+        if (!DevArchiveRights::allows(m_store, m_job.userId, *local, DevArchiveRights::kCreate))
+            return fail(QStringLiteral("the archive %1 is another user's personal folder without the right to add").arg(archive.text));
         // The record names the recipient the job names, else the first of the To list.
         Recipient to;
         if (!m_parsed.recipients.isEmpty()) {

@@ -1,6 +1,7 @@
 // Users, server values, paths, the working folder, rights and system records (What 9, 17, 18, 19,
 // 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
 #include "DevServer/AddressLines.h"
+#include "DevServer/ArchiveRights.h"
 #include "DevServer/ClientPaths.h"
 #include "DevServer/Archives.h"
 #include "QVAPI/connection/Operations.h"
@@ -24,7 +25,6 @@ constexpr int32_t kPathInData = -242;
 constexpr int32_t kPathTagged = -243;
 constexpr int32_t kByItemPath = 0x7FFFFFFF;
 constexpr int32_t kMaxRecno = 1 << 20;  // keeps a stray position from growing a record file without end
-constexpr uint32_t kAllRights = 0xFF;
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
 constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 constexpr int kFeedRecordType = 247;
@@ -220,17 +220,11 @@ void answerGetCwd(DevSession& session, TRequestPacket& request)
     session.sendReply(reply);
 }
 
-// Own folders and shared ones give every right; another user's personal folder none.
 uint32_t rightsOn(DevSession& session, const QString& local)
 {
     DevStore& store = session.server().store();
-    const auto own = store.localPath(store.userFolder(session.userId));
-    const auto users = store.localPath(store.sysPath(31) + QStringLiteral("user"));
-    if (own && isWithin(local, *own))
-        return kAllRights;
-    if (users && local.size() > users->size() && isWithin(local, *users))
-        return 0;
-    return kAllRights;
+    const QString folder = QFileInfo(local).isDir() ? local : QFileInfo(local).absolutePath();
+    return DevArchiveRights::of(store, session.userId, folder);
 }
 
 void answerRights(DevSession& session, TRequestPacket& request)
@@ -479,18 +473,18 @@ RecordPlace locateAnyRecord(DevSession& session, int type, const RequestPath& pa
     return place;
 }
 
-// Another user's personal folder is closed to a session, as for the archive calls.
-RecordPlace closedToOthers(DevSession& session, RecordPlace place)
+// A folder is closed to a session without the rights the call needs (0: reading), as for the
+// archive calls; another user's personal folder has none unless its owner granted them.
+RecordPlace closedToOthers(DevSession& session, RecordPlace place, uint32_t needed = 0)
 {
-    const auto owner = session.server().store().personalFolderOwner(place.folder);
-    if (place.error.isEmpty() && owner && *owner != session.userId)
-        place.error = QStringLiteral("records of another user's folder refused");
+    if (place.error.isEmpty() && !DevArchiveRights::allows(session.server().store(), session.userId, place.folder, needed))
+        place.error = QStringLiteral("records of a folder without the rights refused");
     return place;
 }
 
-RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path, int32_t position)
+RecordPlace locateRecord(DevSession& session, int type, const RequestPath& path, int32_t position, uint32_t needed = 0)
 {
-    return closedToOthers(session, locateAnyRecord(session, type, path, position));
+    return closedToOthers(session, locateAnyRecord(session, type, path, position), needed);
 }
 
 // The existing folder an archive path names, found once per session while the tree stays as it was
@@ -630,8 +624,7 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
         // An archive's own directory entry (what a shortcut to it shows), by the archive's path.
         const RequestPath path = requestPath(request, request.GID());
         const auto folder = path.bytes ? existingFolder(session, *path.bytes) : std::nullopt;
-        const auto owner = folder ? session.server().store().personalFolderOwner(*folder) : std::nullopt;
-        if (!folder || (owner && *owner != session.userId))
+        if (!folder || !DevArchiveRights::allows(session.server().store(), session.userId, *folder, 0))
             return refuse(session, request, QStringLiteral("no archive for its own entry"));
         const auto entry = DevArchives::ownEntry(session.server().store(), *folder);
         if (!entry)
@@ -644,8 +637,9 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
             const int32_t recno = request.Pos();
             if (recno >= 0 && (recno < 1 || recno > kMaxRecno))
                 return refuse(session, request, QStringLiteral("position %1 out of range").arg(recno));
-            if (open->owner && *open->owner != session.userId)
-                return refuse(session, request, QStringLiteral("records of another user's folder refused"));
+            if (open->owner && *open->owner != session.userId &&
+                !DevArchiveRights::allows(session.server().store(), session.userId, open->local, 0))
+                return refuse(session, request, QStringLiteral("records of a folder without the rights refused"));
             if (recno < 0)
                 return refuse(session, request, QStringLiteral("no record at a new position"));
             DevStore& store = session.server().store();
@@ -690,9 +684,10 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     const RequestPath path = requestPath(request, request.GID());
     RecordPlace place;
     if (type == 35 && path.bytes && !path.bytes->contains('\\') && !path.bytes->contains('/'))
-        place = closedToOthers(session, ownEntryPlace(session, request, *path.bytes));
+        place = ownEntryPlace(session, request, *path.bytes);
     else
-        place = locateRecord(session, type, path, request.Pos());
+        place = locateAnyRecord(session, type, path, request.Pos());
+    place = closedToOthers(session, place, place.recno > 0 ? DevArchiveRights::kChange : DevArchiveRights::kCreate);
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
     DevStore& store = session.server().store();
@@ -722,7 +717,7 @@ void answerDeleteRecord(DevSession& session, TRequestPacket& request)
     if (isReadOnlyType(type))
         return refuse(session, request, QStringLiteral("record type %1 cannot be deleted").arg(type));
     // The request names no archive (its `GID` is left over from an earlier request).
-    const RecordPlace place = locateRecord(session, type, RequestPath{}, request.Pos());
+    const RecordPlace place = locateRecord(session, type, RequestPath{}, request.Pos(), DevArchiveRights::kDelete);
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
     DevStore& store = session.server().store();
@@ -740,7 +735,7 @@ void changeRecord(DevSession& session, TRequestPacket& request, const RequestPat
     const int type = request.FuncNr();
     if (isReadOnlyType(type))
         return refuse(session, request, QStringLiteral("record type %1 cannot be changed").arg(type));
-    const RecordPlace place = locateRecord(session, type, path, request.Pos());
+    const RecordPlace place = locateRecord(session, type, path, request.Pos(), DevArchiveRights::kChange);
     if (!place.error.isEmpty())
         return refuse(session, request, place.error);
     if (place.recno < 1)

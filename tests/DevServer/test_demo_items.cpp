@@ -1,5 +1,6 @@
 // The demo data holds an item of every kind the reading pane shows, each readable through the client
 // library as the pane reads it.
+#include "DevServer/Archives.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/DevServer.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -10,7 +11,10 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemBody.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/remote/RemoteProperties.h"
+#include "QVAPI/remote/RemoteSystem.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "Platform/WireBytes.h"
@@ -199,4 +203,42 @@ TEST(DemoItems, EveryKindThePaneShowsIsThereAndReadable)
         }
         EXPECT_GE(found, 1);
     }
+}
+
+TEST(DemoItems, BerndsCalendarIsSharedWithAnnaAndTheHolidaysAreThere)
+{
+    Demo d;
+    DevStore& store = d.ts.server().store();
+    const QString berndsCalendar = store.userFolder(3) + QStringLiteral("cal");
+    const auto annasCalendar = store.localPath(d.folder("cal"));
+    ASSERT_TRUE(annasCalendar);
+    int shortcuts = 0;
+    for (const auto& [n, record] : store.records(*annasCalendar, DevArchives::kArchiveType)) {
+        if (!(DevArchives::u32(record, DevArchives::kOptionsOffset) & 0x1))
+            continue;
+        ++shortcuts;
+        EXPECT_EQ(QString::fromLatin1(DevArchives::tagText(record, 3)).compare(berndsCalendar, Qt::CaseInsensitive), 0);
+        EXPECT_EQ(DevArchives::u32(record, DevArchives::kRecnoOffset), uint32_t(n));
+    }
+    EXPECT_EQ(shortcuts, 1);
+    EXPECT_EQ(SLGetEffectiveRights(handleOf(d.account), berndsCalendar, 0x2000000), 130u);
+    TSendRec appointment;
+    EXPECT_TRUE(d.account->getNewSysRecAbsolute(berndsCalendar, 34, 1, appointment.bytes(), uint32_t(TSendRec::kSize)));
+    EXPECT_TRUE(appointment.Flags() & SR_FLAG_CALENDAR);
+
+    // The holiday query of the month control finds this year's holidays.
+    const QString holidays = store.sysPath(31) + QStringLiteral("resource\\hol");
+    const int year = QDate::currentDate().year();
+    TExtGetRecNos filter;
+    filter.setWord(12, uint32_t(DateCustom::qorvelTime(QDate(year, 1, 1).startOfDay())));
+    filter.setWord(16, uint32_t(DateCustom::qorvelTime(QDate(year, 12, 31).startOfDay())));
+    filter.setWord(20, 0x200301FF);
+    uint32_t numbers[40] = {};
+    EXPECT_EQ(SLGetRecNosEx(handleOf(d.account), holidays, 34, numbers, &filter, 40), 10);
+    TSendRec christmas;
+    ASSERT_TRUE(d.account->getNewSysRecAbsolute(holidays, 34, int32_t(numbers[8]), christmas.bytes(), uint32_t(TSendRec::kSize)));
+    QString name;
+    GetSRSubjectUnicode(&christmas, name);
+    EXPECT_EQ(name, QStringLiteral("Second Christmas Day"));
+    EXPECT_EQ(DateCustom::dateWithQorvelTime(double(christmas.SendTime())).toLocalTime().date(), QDate(year, 12, 26));
 }

@@ -99,6 +99,11 @@ TEST(RecordFilter, SelectionBitsTable)
         {"normal priority left out", kDefault | 0x80000, plain, false},
         {"normal left out, high kept", kDefault | 0x80000, high, true},
         {"all entries", 0x8000FFFF, failed, true},
+        // The kind bits are set by masks that want every entry (the address book's, the
+        // sub-archives'), so they leave nothing out.
+        {"the address book's mask", 0x08038FFB, plain, true},
+        {"the holidays' mask", 0x200301FF, plain, true},
+        {"the calendar day's mask", kDefault | 0x20000000, plain, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DevRecordFilter(0, 0xFFFFFFFF, c.bits).passes(c.record), c.passes) << c.name;
@@ -155,6 +160,9 @@ TEST(RecordFilter, QueriesApplyTheRangeWithinTheRoom)
     auto [inRange, total] = query(from, to, kDefault | 0x20000000, 3);
     EXPECT_EQ(inRange, (std::vector<uint32_t>{3, 4, 5, 6}));
     EXPECT_EQ(total, 4u);
+    // With or without the ascending bit the numbers come in ascending order: every caller orders
+    // its list itself, and continuing after `Pos` needs one order.
+    EXPECT_EQ(query(from, to, kDefault | 0x20000000 | 0x40000000, 3).first, inRange);
     auto [unread, total2] = query(from, to, 0x301DF | 0x20000000, 40);
     EXPECT_EQ(unread, (std::vector<uint32_t>{3, 5, 6}));
     EXPECT_EQ(total2, 3u);
