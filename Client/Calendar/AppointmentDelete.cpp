@@ -80,7 +80,7 @@ bool apply(CAccount& account, const QString& path, int32_t position, TSendRec re
     }
     if (!WriteExclusions(account.getApiAccount(), record, cut.from, cut.to))
         return false;
-    return account.setSysRecAbsolute(path, kItemType, position, record.bytes(), TSendRec::kSize) >= 0;
+    return account.setSysRecAbsolute(path, kItemType, position, record.bytes(), TSendRec::kSize) == 1;
 }
 
 void deleteOccurrence(QWidget* parent, CSessionWorker* worker, const QString& path, int32_t position,

@@ -424,6 +424,8 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
     for (const std::shared_ptr<CApiArchive>& a : m_dest.additional)
         calendars.push_back(a->archivePath());
     const bool isNew = m_fIsNewMessage;
+    // A save in place changes an entry: it needs the right to change, not to add.
+    const uint32_t needed = (isNew || m_dest.createNew) ? kRightCreate : kRightChange;
     const bool collisionCheck = isNew && !(m_dwCalViewFlags & AppointmentKind::Timer);
     const TSendRec record = *m_CurrentMessage->sendRec();
     const std::shared_ptr<CApiArchive> current = m_CurrentArchive;
@@ -431,8 +433,8 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
     const QPointer<CMessageViewCalendarEditor> self(this);
     const bool started = m_worker->run<Check>(
         kPriority,
-        [target, calendars, isNew, collisionCheck, record, current](CAccount& a) {
-            if (!(a.getEffectiveRights(target->archivePath(), kRightsMask) & kRightCreate))
+        [target, calendars, isNew, needed, collisionCheck, record, current](CAccount& a) {
+            if (!(a.getEffectiveRights(target->archivePath(), kRightsMask) & needed))
                 return Check::NoRights;
             if (!isNew && current && current->isPacked())
                 return Check::Packed;

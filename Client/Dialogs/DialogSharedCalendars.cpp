@@ -345,7 +345,7 @@ void CDialogSharedCalendars::onButtonEdit()
                 return std::nullopt;
             SetSRSubjectUnicode(&r, linkName);
             r.setStatus(calDav ? (r.Status() | kCalDav) : (r.Status() & ~uint32_t(kCalDav)));
-            if (account->setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) < 0)
+            if (account->setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) != 1)
                 return std::nullopt;
             return uint16_t(r.Status());
         }).value_or(std::nullopt);
