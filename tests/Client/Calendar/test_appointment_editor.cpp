@@ -86,7 +86,7 @@ struct EditorServer
 };
 
 // The text of the message box a run shows, then the answer.
-void answerBox(QString* shown, int code)
+void answerMessageBoxWith(QString* shown, int code)
 {
     ModalLoop::answerNextWith([shown, code](QWidget* window) {
         if (auto* view = window->findChild<CMessageTextView*>())
@@ -209,7 +209,7 @@ TEST(AppointmentEditor, ASaveThatCannotStoreKeepsTheWindowAndSaysSo)
     // The calendar went away while the window was open.
     ASSERT_TRUE(QDir(e.s.store().localPath(gone).value_or(QStringLiteral("/nonexistent"))).removeRecursively());
     QString shown;
-    answerBox(&shown, DialogResult::OK);
+    answerMessageBoxWith(&shown, DialogResult::OK);
     EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
     EXPECT_EQ(shown, DialogKit::text("IDS_NOTSUFFICIENT_RIGHTS"));
     EXPECT_TRUE(doc->window()->isVisible());
@@ -300,7 +300,7 @@ TEST(AppointmentEditor, OrganisersSeriesAsksForTheCancellation)
 
     // Cancel: nothing changes, nobody is told.
     QString shown;
-    answerBox(&shown, DialogResult::Cancel);
+    answerMessageBoxWith(&shown, DialogResult::Cancel);
     DeleteRun cancelled;
     cancelled.run(e, recno, start, start + kOneHour);
     EXPECT_EQ(shown, DialogKit::text("IDS_APPOINTMENT_CANCELLED"));
@@ -309,7 +309,7 @@ TEST(AppointmentEditor, OrganisersSeriesAsksForTheCancellation)
     EXPECT_EQ(e.jobCount(), jobsBefore);
 
     // Yes: the attendee hears of the cancellation and the occurrence is cut out.
-    answerBox(&shown, DialogResult::OK);
+    answerMessageBoxWith(&shown, DialogResult::OK);
     DeleteRun confirmed;
     confirmed.run(e, recno, start, start + kOneHour);
     EXPECT_EQ(confirmed.removed, std::optional<bool>(true));
