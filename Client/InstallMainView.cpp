@@ -1,6 +1,7 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
+#include "Client/Calendar/AppointmentWindow.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
@@ -86,4 +87,5 @@ void InstallMainView(CApplicationDelegate& app)
     };
     InstallAddressEditor([&app] { return app.getAccount(); }, &app);
     InstallMessageViewer([&app] { return app.getAccount(); });
+    InstallAppointmentWindows([&app] { return app.getAccount(); });
 }

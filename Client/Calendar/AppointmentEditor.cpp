@@ -1,0 +1,563 @@
+#include "Client/Calendar/AppointmentEditor.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentOptions.h"
+#include "Client/Calendar/ReminderLeadTimes.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogRecurrence.h"
+#include "Client/Dialogs/DialogStoreIn.h"
+#include "Client/SessionWorker.h"
+#include "Common/Notification.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/account/ApiArchives.h"
+#include "QVAPI/account/ApiUser.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/CalendarRanges.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/ItemBody.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPriority = 2;
+constexpr uint32_t kRightCreate = 0x08;
+constexpr uint32_t kRightChange = 0x02;
+constexpr uint32_t kRightsMask = 0x2000000;
+
+QDateTime localMoment(const QDate& day, long hour, long minute)
+{
+    return QDateTime(day, QTime(int(std::clamp(hour, 0L, 23L)), int(std::clamp(minute, 0L, 59L))), Qt::LocalTime);
+}
+
+// A shared calendar's owner as the owner address of the copy stored there.
+std::shared_ptr<CApiAddress> ownerAddress(CAccount& account, const std::shared_ptr<CApiArchive>& archive)
+{
+    if (!archive)
+        return nullptr;
+    const int32_t id = account.extractUserIDFromSpecialArchive(archive->archivePath(), QStringLiteral("cal"));
+    if (id == 0 || id == account.getUserID())
+        return nullptr;
+    return std::dynamic_pointer_cast<CApiLocalAddress>(account.copyFindLocalUserByID(id, true));
+}
+
+}  // namespace
+
+CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
+    : QWidget(parent), m_account(account), m_worker(worker)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    mTabView = new QTabWidget(this);
+    layout->addWidget(mTabView);
+
+    auto* first = new QWidget(mTabView);
+    auto* firstLayout = new QVBoxLayout(first);
+    firstLayout->setContentsMargins(0, 0, 0, 0);
+    m_CalDetailView = new CMessageCalendarDetailView(first);
+    m_Editor = new QTextEdit(first);
+    m_Editor->setAcceptRichText(false);
+    m_Editor->setObjectName(QStringLiteral("body"));
+    m_Editor->setFrameShape(QFrame::Box);
+    firstLayout->addWidget(m_CalDetailView);
+    firstLayout->addWidget(m_Editor, 1);
+    mTabView->addTab(first, QStringLiteral("Termin"));
+    mOptionsView = new CCalOptionsView(account.getApiAccount(), mTabView);
+    mTabView->addTab(mOptionsView, QStringLiteral("Optionen"));
+
+    m_CalDetailView->onModified = [this] { m_fModified = true; };
+    mOptionsView->onModified = [this] { m_fModified = true; };
+    mOptionsView->onAttendeeRemoved = [this](const std::shared_ptr<CApiAttendee>& a) { addRemovedAttendee(a); };
+    connect(m_Editor, &QTextEdit::textChanged, this, [this] {
+        if (m_Editor->document()->isModified())
+            m_fModified = true;
+    });
+    connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
+}
+
+CMessageViewCalendarEditor::~CMessageViewCalendarEditor() = default;
+
+void CMessageViewCalendarEditor::startEditorNew(const std::shared_ptr<CApiArchive>& calendar)
+{
+    m_fIsNewMessage = true;
+    m_strOrigArchive.clear();
+    m_CurrentMessage = std::make_shared<CApiCalendarItem>(nullptr, m_account.getApiAccount());
+    m_CurrentArchive = calendar;
+    initializeContent();
+}
+
+void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalendarItem>& item,
+                                                 const std::shared_ptr<CApiArchive>& archive, const QString& path)
+{
+    m_fIsNewMessage = false;
+    m_strOrigArchive = path;
+    m_CurrentMessage = item;
+    m_CurrentArchive = archive;
+    initializeContent();
+    if (m_fInvitation && m_CalDetailView->toField()->text().isEmpty())
+        m_CalDetailView->toField()->setFocus();
+    else if (!m_CalDetailView->subject()->text().isEmpty())
+        m_Editor->setFocus();
+    else
+        m_CalDetailView->subject()->setFocus();
+}
+
+void CMessageViewCalendarEditor::initializeContent()
+{
+    if (const std::shared_ptr<CApiFormattedText> body = m_CurrentMessage ? m_CurrentMessage->formattedText() : nullptr) {
+        QString plain;
+        body->getPlainText(plain);
+        m_Editor->setPlainText(plain);
+    }
+    m_Editor->document()->setModified(false);
+    m_CalDetailView->initializeContentForItem(m_CurrentMessage, m_dwCalViewFlags, m_fIsNewMessage);
+    mOptionsView->initializeContentForItem(m_CurrentMessage);
+    if (m_dwCalViewFlags & AppointmentKind::Meeting)
+        switchInvitation(true);
+    m_fModified = false;
+}
+
+bool CMessageViewCalendarEditor::isOrganiserCopy() const
+{
+    return m_CurrentMessage && m_CurrentMessage->getNotificationType() == CALNOTIFY_ORIGINAL;
+}
+
+void CMessageViewCalendarEditor::switchInvitation(bool on)
+{
+    if (on == m_fInvitation)
+        return;
+    m_fInvitation = on;
+    m_CalDetailView->setInvitation(on);
+    m_CalDetailView->toField()->setText(on ? mOptionsView->attendeeText() : QString());
+    if (onToolbarChange)
+        onToolbarChange();
+}
+
+void CMessageViewCalendarEditor::tabviewDidChange(int index)
+{
+    if (index == 0) {
+        mOptionsViewEnabled = false;
+        if (m_fInvitation)
+            m_CalDetailView->toField()->setText(mOptionsView->attendeeText());
+    } else {
+        mOptionsViewEnabled = true;
+        if (m_fInvitation)
+            mOptionsView->resetAttendeesFromText(m_CalDetailView->toField()->text());
+    }
+}
+
+void CMessageViewCalendarEditor::addRemovedAttendee(const std::shared_ptr<CApiAttendee>& attendee)
+{
+    if (!attendee || m_fIsNewMessage)
+        return;
+    for (const std::shared_ptr<CApiAttendee>& known : m_RemoveAttendees)
+        if (known->emailAddress().compare(attendee->emailAddress(), Qt::CaseInsensitive) == 0)
+            return;
+    m_RemoveAttendees.push_back(attendee);
+}
+
+void CMessageViewCalendarEditor::doPrepareFileSave()
+{
+    CApiCalendarItem& item = *m_CurrentMessage;
+    CMessageCalendarDetailView& form = *m_CalDetailView;
+    if (mOptionsViewEnabled)
+        mOptionsView->transferAttendees(item);
+    if (!form.reminder()->isChecked() || (m_dwCalViewFlags & AppointmentKind::Timer))
+        item.setReminder(-1);
+    else
+        item.setReminder(int32_t(GetMinutesFromTable(std::clamp(form.reminderList()->currentIndex(), 0, 34))));
+    long startHour = 0, startMinute = 0, stopHour = 0, stopMinute = 0;
+    form.getStartTime(startHour, startMinute);
+    form.getStopTime(stopHour, stopMinute);
+    const bool allDay = form.allDay()->isChecked();
+    item.setAllDayEvent(allDay);
+    if (allDay) {
+        item.setAllDayEventNoWorkDay(form.allDayNoWorkDay()->isChecked());
+        startHour = startMinute = 0;
+        stopHour = 23;
+        stopMinute = 59;
+    }
+    item.setStartTime(localMoment(form.startDay(), startHour, startMinute));
+    if (!(m_dwCalViewFlags & AppointmentKind::Timer) || !m_fValidStopDate)
+        item.setStopTime(localMoment(form.stopDay(), stopHour, stopMinute));
+    item.setSubject(form.subject()->text());
+    item.setLocation(form.location()->text());
+    item.setLabelIndex(form.labelPopUp()->currentIndex());
+    if (m_dwCalViewFlags & AppointmentKind::Anniversary) {
+        item.setStopTime(localMoment(form.startDay(), 23, 59));
+        if (std::unique_ptr<CRecurrencePattern> pattern = item.copyRecurrencePattern()) {
+            pattern->setRecurrenceType(4);
+            pattern->setNoEndDate(true);
+            pattern->setRecurrenceSubType(0);
+            pattern->setMonthOfYear(unsigned(form.startDay().month() - 1));
+            pattern->setDayOfMonth(unsigned(form.startDay().day()));
+        }
+    }
+    item.copyBodyText()->setPlainText(m_Editor->toPlainText());
+}
+
+int CMessageViewCalendarEditor::messageBox(const char* key, quint32 flags)
+{
+    return PelquinMessageBox(window(), QString::fromLatin1(key), flags);
+}
+
+void CMessageViewCalendarEditor::setBusy(bool on)
+{
+    m_busy = on;
+    if (QWidget* w = window())
+        w->setEnabled(!on);
+}
+
+// ---- commands ------------------------------------------------------------------------------------------
+
+void CMessageViewCalendarEditor::onFileSave(std::function<void(bool)> done) { runSave(std::move(done)); }
+
+void CMessageViewCalendarEditor::sendMessage(std::function<void(bool)> done)
+{
+    mOptionsView->resetAttendeesFromText(m_CalDetailView->toField()->text());
+    mOptionsViewEnabled = true;
+    runSave(std::move(done));
+}
+
+void CMessageViewCalendarEditor::onCalSendUpdate(std::function<void(bool)> done)
+{
+    m_fNoAskSendUpdate = true;
+    runSave(std::move(done));
+}
+
+void CMessageViewCalendarEditor::onClose(std::function<void(bool)> done)
+{
+    if (m_busy) {
+        done(false);
+        return;
+    }
+    if (!m_fModified) {
+        done(true);
+        return;
+    }
+    const int answer = messageBox("IDS_CHANGESSAVE", 78);
+    if (answer == DialogResult::Cancel)
+        done(false);
+    else if (answer == DialogResult::OK)
+        runSave(std::move(done));
+    else
+        done(true);
+}
+
+void CMessageViewCalendarEditor::onCalRecurrence()
+{
+    if (!m_CurrentMessage)
+        return;
+    CDialogRecurrence dialog;
+    dialog.setCalViewFlags(m_dwCalViewFlags);
+    m_CurrentMessage->setAllDayEvent(m_CalDetailView->allDay()->isChecked());
+    dialog.setCalendarItem(m_CurrentMessage);
+    long h = 0, m = 0, sh = 0, sm = 0;
+    m_CalDetailView->getStartTime(h, m);
+    m_CalDetailView->getStopTime(sh, sm);
+    dialog.setStartDate(localMoment(m_CalDetailView->startDay(), h, m));
+    dialog.setStopDate((m_dwCalViewFlags & AppointmentKind::Timer)
+                           ? m_CurrentMessage->getStopTime()
+                           : localMoment(m_CalDetailView->stopDay(), sh, sm));
+    dialog.setDuration(m_CalDetailView->duration());
+    m_fValidStopDate = false;
+    if (dialog.runModal() == DialogResult::OK) {
+        // The form shows the rule's all-day state on its all-day box.
+        if (m_CurrentMessage->getAllDayEvent() != m_CalDetailView->allDay()->isChecked()) {
+            m_CalDetailView->allDay()->setChecked(m_CurrentMessage->getAllDayEvent());
+            m_CalDetailView->onAlldayEventClicked();
+        }
+        m_CalDetailView->setDuration(dialog.getDuration());
+        m_CalDetailView->setStartDate(dialog.getStartDate());
+        m_CalDetailView->setEndDate(dialog.getStopDate());
+        if (m_CurrentMessage->isRecurring() && !m_CalDetailView->recurringFlag())
+            m_CalDetailView->setRecurringFlag(true);
+        m_CalDetailView->setCurrentCalendarItem(m_CurrentMessage);
+        m_fValidStopDate = dialog.getValidStopDate();
+        m_CalDetailView->setRecurring(m_CurrentMessage->isRecurring());
+        m_fModified = true;
+    } else if (!m_CurrentMessage->isRecurring() && m_CalDetailView->recurringFlag()) {
+        m_CalDetailView->setRecurringFlag(false);
+        m_CalDetailView->setRecurring(false);
+    }
+    if (m_fValidStopDate) {
+        m_CurrentMessage->setStopTime(dialog.getStopDate());
+        if (dialog.getTypePattern() == CDialogRecurrence::Minutes) {
+            const QDateTime stop = dialog.getStopDate().toLocalTime();
+            m_CalDetailView->stopDate()->setDate(stop.date());
+            m_CalDetailView->stopTime()->setEditText(QStringLiteral("%1:%2")
+                                                         .arg(stop.time().hour(), 2, 10, QLatin1Char('0'))
+                                                         .arg(stop.time().minute(), 2, 10, QLatin1Char('0')));
+        }
+    }
+}
+
+// ---- the save road ---------------------------------------------------------------------------------------
+
+void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
+{
+    if (m_busy || !m_CurrentMessage || !m_worker) {
+        done(false);
+        return;
+    }
+    CApiCalendarItem& item = *m_CurrentMessage;
+    if (isOrganiserCopy()) {
+        int answer = DialogResult::OK;
+        if (m_fNoAskSendUpdate)
+            m_fNoAskSendUpdate = false;
+        else
+            answer = messageBox("IDS_CAL_CHECK_NOTIFY", 78);
+        if (answer == DialogResult::Cancel) {
+            done(false);
+            return;
+        }
+        item.execCommand(1, QVariant(answer != DialogResult::OK), QVariant(), nullptr);
+        if (answer == DialogResult::OK)
+            for (const std::shared_ptr<CApiAttendee>& attendee : m_RemoveAttendees)
+                item.execCommand(10, QVariant::fromValue(attendee), QVariant(), nullptr);
+    }
+    doPrepareFileSave();
+    chooseDestination(std::move(done));
+}
+
+void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> done)
+{
+    m_dest = Destination();
+    if (!m_CurrentArchive) {
+        checkAndStore(std::move(done));
+        return;
+    }
+    struct Facts
+    {
+        std::shared_ptr<CApiArchives> subArchives;
+        uint32_t rights = 0;
+    };
+    const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
+    const bool isNew = m_fIsNewMessage;
+    setBusy(true);
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    const bool started = m_worker->run<Facts>(
+        kPriority,
+        [archive, isNew](CAccount&) {
+            Facts facts;
+            if (isNew) {
+                facts.subArchives = archive->copyArchives();
+            } else {
+                facts.rights = archive->getAccessRights();
+            }
+            return facts;
+        },
+        [self, done](Facts facts) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            if (self->m_fIsNewMessage) {
+                self->m_dest.target = self->m_CurrentArchive;
+                self->m_dest.createNew = true;
+                if (facts.subArchives && facts.subArchives->getCount() > 0) {
+                    CDialogCalStore dialog(self->m_account);
+                    dialog.setSubArchives(facts.subArchives);
+                    dialog.setParentArchive(self->m_CurrentArchive);
+                    if (dialog.runModal() != DialogResult::OK || dialog.destArchives().empty()) {
+                        done(false);
+                        return;
+                    }
+                    self->m_dest.forOwner = dialog.forUser();
+                    self->m_dest.target = dialog.destArchives().front();
+                    self->m_CurrentArchive = self->m_dest.target;
+                    self->m_dest.additional.assign(dialog.destArchives().begin() + 1, dialog.destArchives().end());
+                }
+            } else if (facts.rights & kRightChange) {
+                self->m_dest.target = self->m_CurrentArchive;
+            } else {
+                // No change rights here: the user picks a calendar to store a new copy in.
+                CDialogArchiveSelection chooser(&self->m_account);
+                chooser.setShouldCheckCreate(true);
+                std::shared_ptr<CApiArchive> chosen;
+                if (chooser.runModal() == DialogResult::OK)
+                    chosen = chooser.copySelectedArchive();
+                if (!chosen) {
+                    done(false);
+                    return;
+                }
+                self->m_dest.target = chosen;
+                self->m_dest.createNew = true;
+            }
+            self->checkAndStore(done);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}
+
+void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
+{
+    if (!m_dest.target) {
+        // No calendar at all: nothing can be stored.
+        messageBox("IDS_CAL_SAVE_FAILED", 16);
+        done(false);
+        return;
+    }
+    enum class Check { Go, NoRights, Packed, Collision };
+    const std::shared_ptr<CApiArchive> target = m_dest.target;
+    std::vector<QString> calendars{target->archivePath()};
+    for (const std::shared_ptr<CApiArchive>& a : m_dest.additional)
+        calendars.push_back(a->archivePath());
+    const bool isNew = m_fIsNewMessage;
+    // A save in place changes an entry: it needs the right to change, not to add.
+    const uint32_t needed = (isNew || m_dest.createNew) ? kRightCreate : kRightChange;
+    const bool collisionCheck = isNew && !(m_dwCalViewFlags & AppointmentKind::Timer);
+    const TSendRec record = *m_CurrentMessage->sendRec();
+    const std::shared_ptr<CApiArchive> current = m_CurrentArchive;
+    setBusy(true);
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    const bool started = m_worker->run<Check>(
+        kPriority,
+        [target, calendars, isNew, needed, collisionCheck, record, current](CAccount& a) {
+            if (!(a.getEffectiveRights(target->archivePath(), kRightsMask) & needed))
+                return Check::NoRights;
+            if (!isNew && current && current->isPacked())
+                return Check::Packed;
+            if (collisionCheck
+                && CalendarsHoldCollision(a.getApiAccount(), calendars,
+                                          MakeCollisionWindow(record.SendTime(), record.StopTime()),
+                                          CApplicationDelegate::kDefaultDisplayFilter))
+                return Check::Collision;
+            return Check::Go;
+        },
+        [self, done](Check check) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            switch (check) {
+            case Check::NoRights:
+                self->messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
+                done(false);
+                return;
+            case Check::Packed:
+                self->messageBox("IDS_DELETEPACKEDARCHIVE", 16);
+                done(false);
+                return;
+            case Check::Collision: {
+                const int answer = self->messageBox("IDS_CALENTRY_OVERWRITE", 78);
+                if (answer == DialogResult::Cancel) {
+                    done(false);
+                    return;
+                }
+                if (answer == DialogResult::No) {
+                    // The new appointment is dropped: nothing is stored and the window may close.
+                    self->m_fModified = false;
+                    done(false);
+                    return;
+                }
+                break;
+            }
+            case Check::Go:
+                break;
+            }
+            self->store(done);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}
+
+void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
+{
+    const std::shared_ptr<CApiCalendarItem> item = m_CurrentMessage;
+    const Destination dest = m_dest;
+    const bool isNew = m_fIsNewMessage;
+    const bool invite = m_fInvitation;
+    const QString origArchive = m_strOrigArchive;
+    setBusy(true);
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    const bool started = m_worker->run<bool>(
+        kPriority,
+        [item, dest, isNew, invite, origArchive](CAccount& a) {
+            const std::shared_ptr<CApiAddress> owner = dest.forOwner ? ownerAddress(a, dest.target) : nullptr;
+            int32_t result = 0;
+            if (isNew || dest.createNew) {
+                if (invite && isNew)
+                    result = owner ? item->inviteOnBehalf(dest.target.get(), owner) : item->invite(dest.target.get());
+                else if (invite)
+                    result = item->invite(dest.target.get());
+                else
+                    result = item->save(dest.target.get(), owner, true);
+                bool ok = result == 1;
+                // The further calendars get plain copies, never invitations.
+                for (const std::shared_ptr<CApiArchive>& archive : dest.additional) {
+                    const std::shared_ptr<CApiAddress> copyOwner = dest.forOwner ? ownerAddress(a, archive) : nullptr;
+                    ok = item->save(archive.get(), copyOwner, true) == 1 && ok;
+                }
+                return ok;
+            }
+            result = invite ? item->invite(nullptr) : item->save(dest.target.get(), nullptr, false);
+            if (result != 0)
+                return false;
+            // A reminder's copy of the appointment takes the new subject.
+            if (!origArchive.isEmpty() && a.isSpecialArchive(SpecialArchive::Reminders, origArchive)) {
+                TSendRec copy;
+                const int32_t position = int32_t(item->sendRec()->recno());
+                if (a.getNewSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize)) {
+                    SetSRSubjectUnicode(&copy, item->subject());
+                    if (!(copy.Status() & 0x0400))
+                        a.setSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize);
+                }
+            }
+            return true;
+        },
+        [self, done, isNew, item](bool ok) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            self->m_strOrigArchive.clear();
+            if (!ok) {
+                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
+                done(false);
+                return;
+            }
+            self->m_fModified = false;
+            self->m_fIsNewMessage = false;
+            if (isNew)
+                PostMainThreadMessage(kNotifyEditor, EditorMessage::AppointmentCreated, QVariant());
+            else
+                PostMainThreadMessage(kNotifyEditor, EditorMessage::ItemSaved,
+                                      QVariant::fromValue(std::static_pointer_cast<CApiMailItem>(item)));
+            done(true);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The appointment editor: the form and the body on the first tab, the options and attendees on the
+// second; it switches between a plain appointment and a meeting request, runs the recurrence
+// dialog and owns the save road (which calendars receive the appointment and on whose behalf, the
+// rights, packed-archive and collision checks, whether attendees hear of a change). Questions go
+// through the message boxes and modal dialogs, server work through the window's session worker;
+// a save that fails keeps the editor and says so.
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CAccount;
+class CApiArchive;
+class CApiAttendee;
+class CApiCalendarItem;
+class CCalOptionsView;
+class CMessageCalendarDetailView;
+class CSessionWorker;
+class QTabWidget;
+class QTextEdit;
+
+class CMessageViewCalendarEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    CMessageViewCalendarEditor(CAccount& account, CSessionWorker* worker, QWidget* parent = nullptr);
+    ~CMessageViewCalendarEditor() override;
+
+    // A new appointment in the calendar (null: none could be opened).
+    void startEditorNew(const std::shared_ptr<CApiArchive>& calendar);
+    // A loaded appointment of the archive at the path.
+    void startEditorItem(const std::shared_ptr<CApiCalendarItem>& item, const std::shared_ptr<CApiArchive>& archive,
+                         const QString& path);
+
+    void setCalViewFlags(uint32_t flags) { m_dwCalViewFlags = flags; }
+    uint32_t calViewFlags() const { return m_dwCalViewFlags; }
+    bool isInvitation() const { return m_fInvitation; }
+    bool isNew() const { return m_fIsNewMessage; }
+    bool modified() const { return m_fModified; }
+    void setModified(bool on) { m_fModified = on; }
+    bool busy() const { return m_busy; }
+
+    // The commands; each ends by calling `done` with whether the window may close.
+    void onFileSave(std::function<void(bool)> done);
+    void sendMessage(std::function<void(bool)> done);
+    void onCalSendUpdate(std::function<void(bool)> done);
+    void onClose(std::function<void(bool)> done);
+    void onCalRecurrence();
+    void switchInvitation(bool on);
+    // Where the toolbar shows the invite or the send-update item.
+    bool isOrganiserCopy() const;
+
+    // An attendee taken out of an existing meeting, once per address.
+    void addRemovedAttendee(const std::shared_ptr<CApiAttendee>& attendee);
+    const std::vector<std::shared_ptr<CApiAttendee>>& removedAttendees() const { return m_RemoveAttendees; }
+    // The form's values into the item.
+    void doPrepareFileSave();
+
+    // Called when the meeting mode or the organiser state changes the toolbar.
+    std::function<void()> onToolbarChange;
+
+    CMessageCalendarDetailView* calDetailView() const { return m_CalDetailView; }
+    CCalOptionsView* optionsView() const { return mOptionsView; }
+    QTabWidget* tabView() const { return mTabView; }
+    QTextEdit* bodyEditor() const { return m_Editor; }
+    const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
+    const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
+
+private:
+    void initializeContent();
+    void tabviewDidChange(int index);
+    void runSave(std::function<void(bool)> done);
+    void chooseDestination(std::function<void(bool)> done);
+    void checkAndStore(std::function<void(bool)> done);
+    void store(std::function<void(bool)> done);
+    void setBusy(bool on);
+    int messageBox(const char* key, quint32 flags);
+
+    CAccount& m_account;
+    QPointer<CSessionWorker> m_worker;
+    QTabWidget* mTabView = nullptr;
+    CMessageCalendarDetailView* m_CalDetailView = nullptr;
+    CCalOptionsView* mOptionsView = nullptr;
+    QTextEdit* m_Editor = nullptr;
+
+    std::shared_ptr<CApiCalendarItem> m_CurrentMessage;
+    std::shared_ptr<CApiArchive> m_CurrentArchive;
+    QString m_strOrigArchive;
+    bool m_fNoAskSendUpdate = false;
+    bool m_fValidStopDate = false;
+    std::vector<std::shared_ptr<CApiAttendee>> m_RemoveAttendees;
+    uint32_t m_dwCalViewFlags = 0;
+    bool m_fInvitation = false;
+    bool mOptionsViewEnabled = false;
+    bool m_fIsNewMessage = true;
+    bool m_fModified = false;
+    bool m_busy = false;
+
+    // The destination of the save in progress.
+    struct Destination
+    {
+        std::shared_ptr<CApiArchive> target;     // the calendar the item goes to
+        std::vector<std::shared_ptr<CApiArchive>> additional;
+        bool forOwner = false;
+        bool createNew = false;
+    } m_dest;
+};

@@ -1,0 +1,98 @@
+// The appointment windows and the calendar's series functions as the main view's hooks.
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/AppointmentDelete.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/DialogOccurrence.h"
+#include "Client/Dialogs/DialogSharedCalendars.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "Common/Notification.h"
+#include "QVAPI/calendar/CalendarRanges.h"
+
+#include <QPointer>
+#include <QTimer>
+
+void InstallAppointmentWindows(std::function<CAccount*()> session)
+{
+    MainViewWindows& windows = MainViewWindows::installed();
+    windows.startNewCalendar = [session](const QString& folder, int32_t start, int32_t stop, uint32_t flags, bool recurrence) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* document = new CDocumentCalendar(*s);
+        const QPointer<CDocumentCalendar> guard(document);
+        document->startNewCalendar(folder, start, stop, flags, [guard, recurrence] {
+            if (guard && recurrence && guard->editorView())
+                QTimer::singleShot(0, guard, [guard] {
+                    if (guard && guard->editorView())
+                        guard->editorView()->onCalRecurrence();
+                });
+        });
+    };
+    windows.startCalendarEditor = [session](const TSendRec& record, const QString& path, bool,
+                                            const std::optional<QDateTime>& date) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* document = new CDocumentCalendar(*s);
+        const QPointer<CDocumentCalendar> guard(document);
+        document->startCalendarEditor(record, path, date, [guard](bool opened) {
+            if (guard && !opened)
+                guard->deleteLater();
+        });
+    };
+    windows.askSeriesDelete = [](const QString& title) {
+        CDialogCalConfirmDelete dialog;
+        dialog.setTitle(title);
+        if (dialog.runModal() != DialogResult::OK)
+            return SeriesChoice::Cancel;
+        return dialog.deleteOccurrence() ? SeriesChoice::Occurrence : SeriesChoice::Series;
+    };
+    windows.deleteRecurrenceInstance = [session](const TSendRec& record, const QString& path) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* worker = new CSessionWorker(qApp);
+        worker->setSession(s);
+        CApplicationDelegate* app = GetCurrentApplication();
+        const bool ask = !app || app->isQueryDeleteEntry();
+        AppointmentDelete::deleteOccurrence(nullptr, worker, path, int32_t(record.recno()), record.SendTime(),
+                                            record.StopTime(), ask, [worker](bool removed) {
+                                                if (removed)
+                                                    PostMainThreadMessage(kNotifyEditor, EditorMessage::AppointmentCreated,
+                                                                          QVariant());
+                                                worker->deleteLater();
+                                            });
+    };
+    windows.checkAllAttendeesDeclined = [session](const QString& path, int32_t recordNo) {
+        CAccount* s = session ? session() : nullptr;
+        const std::shared_ptr<CApiAccount> api = s ? s->getApiAccount() : nullptr;
+        if (!api)
+            return false;
+        return DialogKit::awaitWork<bool>(nullptr, [api, path, recordNo] {
+                   return CheckAllAttendeesDeclined(api, path, recordNo);
+               }).value_or(false);
+    };
+    windows.regenerateEntry = [session](const QString& path, int32_t recordNo) {
+        CAccount* s = session ? session() : nullptr;
+        const std::shared_ptr<CApiAccount> api = s ? s->getApiAccount() : nullptr;
+        if (!api)
+            return;
+        DialogKit::awaitWork<bool>(nullptr, [api, path, recordNo] {
+            RegenerateEntry(api, path, recordNo, true, 0);
+            return true;
+        });
+    };
+    windows.sharedCalendarsDialog = [session](const QString& folder) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return int(DialogResult::Cancel);
+        CDialogSharedCalendars dialog(*s);
+        dialog.setArchive(folder);
+        return dialog.runModal();
+    };
+}

@@ -1,0 +1,237 @@
+#include "Client/Calendar/AppointmentOptions.h"
+
+#include "Client/Categories/ViewCustom.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/items/SendOptions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* popUp(QWidget* parent, int tag, std::initializer_list<const char*> keys)
+{
+    auto* box = new QComboBox(parent);
+    box->setMinimumWidth(150);
+    for (const char* key : keys)
+        box->addItem(DialogKit::text(key));
+    ViewCustom::setTag(box, tag);
+    return box;
+}
+
+QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
+{
+    auto* box = new QComboBox;
+    for (const char* key : keys)
+        box->addItem(DialogKit::text(key));
+    box->setCurrentIndex(index);
+    return box;
+}
+
+}  // namespace
+
+CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* parent)
+    : QWidget(parent), m_Rows(std::move(account))
+{
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QFormLayout;
+    m_ShowAs = popUp(this, TagShowAs, {"IDS_FREE", "IDS_TENTATIVE", "IDS_BUSY", "IDS_OUTOFOFFICE"});
+    m_ShowAs->setCurrentIndex(AttendeeFlagRules::showAsIndex(0));
+    m_Priority = popUp(this, TagPriority, {"IDS_PRIORITY_LOW", "IDS_PRIORITY_NORMAL", "IDS_PRIORITY_HIGH"});
+    m_Priority->setCurrentIndex(1);
+    m_Type = popUp(this, TagType, {"IDC_CALOPTIONS_CBTYPE_PUBLIC", "IDC_CALOPTIONS_CBTYPE_PRIVATE"});
+    m_Type->setCurrentIndex(1);
+    top->addRow(DialogKit::text("IDC_STATIC_SHOWAS"), m_ShowAs);
+    top->addRow(DialogKit::text("IDC_STATIC_PRIORITY"), m_Priority);
+    top->addRow(DialogKit::text("IDC_STATIC_TYPE"), m_Type);
+    outer->addLayout(top);
+
+    auto* frame = new QGroupBox(DialogKit::text("IDC_STATIC_OPTFRAME"), this);
+    auto* inner = new QVBoxLayout(frame);
+    m_OnCreation = DialogKit::checkBox(frame, "onCreation", "IDC_CALOPTIONS_CHKCREATION");
+    ViewCustom::setTag(m_OnCreation, TagOnCreation);
+    m_WithReminder = DialogKit::checkBox(frame, "withReminder", "IDC_CALOPTIONS_CHKREMINDER");
+    ViewCustom::setTag(m_WithReminder, TagWithReminder);
+    inner->addWidget(m_OnCreation);
+    inner->addWidget(m_WithReminder);
+    auto* tableRow = new QHBoxLayout;
+    m_Table = new QTableWidget(0, 3, frame);
+    m_Table->setHorizontalHeaderLabels({DialogKit::text("IDS_CALATTENDEE_NAME"), DialogKit::text("IDS_CALATTENDEE_ATTENDANCE"),
+                                        DialogKit::text("IDS_CALATTENDEE_RESPONSE")});
+    m_Table->horizontalHeader()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
+    m_Table->verticalHeader()->setVisible(false);
+    m_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ViewCustom::setTag(m_Table, TagAttendees);
+    tableRow->addWidget(m_Table, 1);
+    auto* buttons = new QVBoxLayout;
+    m_Add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
+    ViewCustom::setTag(m_Add, TagAdd);
+    m_Remove = new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove")), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
+    ViewCustom::setTag(m_Remove, TagRemove);
+    buttons->addWidget(m_Add);
+    buttons->addWidget(m_Remove);
+    buttons->addStretch();
+    tableRow->addLayout(buttons);
+    inner->addLayout(tableRow);
+    outer->addWidget(frame, 1);
+    refill();
+
+    for (QComboBox* box : {m_ShowAs, m_Priority, m_Type})
+        connect(box, &QComboBox::activated, this, [this] { modified(); });
+    for (QCheckBox* box : {m_OnCreation, m_WithReminder})
+        connect(box, &QCheckBox::clicked, this, [this] { modified(); });
+    connect(m_Table, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        if (!m_filling && column == ColumnName)
+            modifyRow(row, m_Table->item(row, column) ? m_Table->item(row, column)->text() : QString());
+    });
+    connect(m_Add, &QPushButton::clicked, this, [this] { m_Table->editItem(m_Table->item(m_Rows.emptyRow(), ColumnName)); });
+    connect(m_Remove, &QPushButton::clicked, this, [this] { removeRow(m_Table->currentRow()); });
+    connect(m_Table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_Remove->setEnabled(m_Table->currentRow() >= 0 && m_Table->currentRow() < m_Rows.count()); });
+}
+
+void CCalOptionsView::modified()
+{
+    if (!m_filling && onModified)
+        onModified();
+}
+
+void CCalOptionsView::refill()
+{
+    m_filling = true;
+    m_Table->setRowCount(m_Rows.count() + 1);
+    for (int row = 0; row <= m_Rows.count(); ++row) {
+        QString name;
+        if (row < m_Rows.count())
+            m_Rows.attendees()[size_t(row)]->getDisplayName(name);
+        m_Table->setItem(row, ColumnName, new QTableWidgetItem(name));
+        if (row == m_Rows.count()) {
+            m_Table->removeCellWidget(row, ColumnAttendance);
+            m_Table->removeCellWidget(row, ColumnResponse);
+            m_Table->setItem(row, ColumnAttendance, new QTableWidgetItem);
+            m_Table->setItem(row, ColumnResponse, new QTableWidgetItem);
+            continue;
+        }
+        const uint32_t flags = m_Rows.flagsAt(row);
+        auto* attendance = cellPopUp({"IDS_ATTENDANCE_REQUIRED", "IDS_ATTENDANCE_OPTIONAL", "IDS_ATTENDANCE_RESOURCE"},
+                                     AttendeeFlagRules::attendanceIndex(flags));
+        auto* response = cellPopUp({"IDS_RESPONSE_NONE", "IDS_RESPONSE_ACCEPTED", "IDS_RESPONSE_DECLINED", "IDS_RESPONSE_TENTATIVE"},
+                                   AttendeeFlagRules::responseIndex(flags));
+        connect(attendance, &QComboBox::activated, this, [this, row](int index) {
+            m_Rows.setFlagsAt(row, AttendeeFlagRules::withAttendance(m_Rows.flagsAt(row), index));
+            modified();
+        });
+        connect(response, &QComboBox::activated, this, [this, row](int index) {
+            m_Rows.setFlagsAt(row, AttendeeFlagRules::withResponse(m_Rows.flagsAt(row), index));
+            modified();
+        });
+        m_Table->setCellWidget(row, ColumnAttendance, attendance);
+        m_Table->setCellWidget(row, ColumnResponse, response);
+    }
+    m_Remove->setEnabled(false);
+    m_filling = false;
+}
+
+void CCalOptionsView::initializeContentForItem(const std::shared_ptr<CApiCalendarItem>& item)
+{
+    if (!item)
+        return;
+    m_ShowAs->setCurrentIndex(AttendeeFlagRules::showAsIndex(item->getShowAs()));
+    if (const std::shared_ptr<CApiMessageOptions> options = item->options()) {
+        const int index = AttendeeFlagRules::priorityIndex(options->priority());
+        if (index >= 0)
+            m_Priority->setCurrentIndex(index);
+    }
+    m_Type->setCurrentIndex(item->getPrivate() ? 1 : 0);
+    std::vector<std::shared_ptr<CApiAttendee>> rows;
+    const std::shared_ptr<CApiAttendees> list = item->copyAttendees();
+    bool onCreation = false, withReminder = false;
+    for (uint32_t i = 0; list && i < list->getCount(); ++i)
+        if (auto attendee = std::dynamic_pointer_cast<CApiAttendee>(list->copyItemAtIndex(i).address)) {
+            onCreation = onCreation || (attendee->flags() & 0x10);
+            withReminder = withReminder || (attendee->flags() & 0x20);
+            rows.push_back(attendee);
+        }
+    m_OnCreation->setChecked(onCreation);
+    m_WithReminder->setChecked(withReminder);
+    m_Rows.setAttendees(std::move(rows));
+    refill();
+}
+
+void CCalOptionsView::transferAttendees(CApiCalendarItem& item)
+{
+    item.setShowAs(AttendeeFlagRules::showAsValue(m_ShowAs->currentIndex()));
+    item.setPrivate(m_Type->currentIndex() == 1);
+    if (item.options() || m_Priority->currentIndex() != 1)
+        item.copyOptions()->setPriority(AttendeeFlagRules::priorityValue(m_Priority->currentIndex()));
+    const std::shared_ptr<CApiAttendees> list = item.copyAttendees();
+    if (!list)
+        return;
+    list->clear();
+    for (int row = 0; row < m_Rows.count(); ++row) {
+        const std::shared_ptr<CApiAttendee>& attendee = m_Rows.attendees()[size_t(row)];
+        attendee->setFlags(AttendeeFlagRules::withOptions(attendee->flags(), m_OnCreation->isChecked(),
+                                                          m_WithReminder->isChecked()));
+        list->addByObject(CApiAddressObject(std::static_pointer_cast<CApiAddress>(attendee)), QString(), -1);
+    }
+}
+
+QString CCalOptionsView::attendeeText() const
+{
+    QStringList names;
+    for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees()) {
+        const QString mail = attendee->emailAddress();
+        QString name;
+        attendee->getDisplayName(name);
+        names << (mail.isEmpty() ? name : mail);
+    }
+    return names.join(QStringLiteral("; "));
+}
+
+void CCalOptionsView::resetAttendeesFromText(const QString& text)
+{
+    std::vector<std::shared_ptr<CApiAttendee>> rows;
+    for (const QString& name : AttendeeText::splitNames(text)) {
+        std::shared_ptr<CApiAttendee> found;
+        for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees())
+            if (attendee->emailAddress().compare(name, Qt::CaseInsensitive) == 0)
+                found = attendee;
+        rows.push_back(found ? found : m_Rows.attendeeFromText(name));
+    }
+    for (const std::shared_ptr<CApiAttendee>& old : m_Rows.attendees())
+        if (std::find(rows.begin(), rows.end(), old) == rows.end() && onAttendeeRemoved)
+            onAttendeeRemoved(old);
+    m_Rows.setAttendees(std::move(rows));
+    refill();
+}
+
+void CCalOptionsView::modifyRow(int row, const QString& text)
+{
+    const int selected = m_Rows.modify(row, text);
+    refill();
+    if (selected >= 0)
+        m_Table->selectRow(selected);
+    modified();
+}
+
+void CCalOptionsView::removeRow(int row)
+{
+    if (row < 0 || row >= m_Rows.count())
+        return;
+    const std::shared_ptr<CApiAttendee> gone = m_Rows.attendees()[size_t(row)];
+    m_Rows.remove(row);
+    if (onAttendeeRemoved)
+        onAttendeeRemoved(gone);
+    refill();
+    modified();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The editor's second tab: how the appointment shows in free/busy terms, its priority, public or
+// private, the two attendee options and the attendee table with each attendee's role and answer.
+// It writes its values back into the item only when asked (transferAttendees).
+#include "Client/Calendar/AttendeeList.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CApiAttendee;
+class CApiCalendarItem;
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+class QTableWidget;
+
+class CCalOptionsView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Tag {
+        TagShowAs = 203,
+        TagPriority = 204,
+        TagType = 205,
+        TagOnCreation = 211,
+        TagWithReminder = 212,
+        TagAttendees = 213,
+        TagAdd = 202,
+        TagRemove = 201,
+    };
+    enum Column { ColumnName = 0, ColumnAttendance = 1, ColumnResponse = 2 };
+
+    CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* parent = nullptr);
+
+    // Every user change; an attendee taken out of the table.
+    std::function<void()> onModified;
+    std::function<void(const std::shared_ptr<CApiAttendee>&)> onAttendeeRemoved;
+
+    void initializeContentForItem(const std::shared_ptr<CApiCalendarItem>& item);
+    // The values and the attendees into the item.
+    void transferAttendees(CApiCalendarItem& item);
+    // The attendees as the invitation row writes them ("a; b").
+    QString attendeeText() const;
+    // The attendees from the invitation row's text; the flags of names already listed stay.
+    void resetAttendeesFromText(const QString& text);
+
+    const CAttendeeRows& rows() const { return m_Rows; }
+    QTableWidget* table() const { return m_Table; }
+    QComboBox* showAs() const { return m_ShowAs; }
+    QComboBox* priority() const { return m_Priority; }
+    QComboBox* type() const { return m_Type; }
+
+    // Typed text into a row's name cell (the empty last row adds).
+    void modifyRow(int row, const QString& text);
+    void removeRow(int row);
+
+private:
+    void refill();
+    void modified();
+
+    CAttendeeRows m_Rows;
+    QComboBox* m_ShowAs = nullptr;
+    QComboBox* m_Priority = nullptr;
+    QComboBox* m_Type = nullptr;
+    QCheckBox* m_OnCreation = nullptr;
+    QCheckBox* m_WithReminder = nullptr;
+    QTableWidget* m_Table = nullptr;
+    QPushButton* m_Add = nullptr;
+    QPushButton* m_Remove = nullptr;
+    bool m_filling = false;
+};

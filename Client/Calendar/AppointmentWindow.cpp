@@ -1,0 +1,397 @@
+#include "Client/Calendar/AppointmentWindow.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/AppointmentDelete.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogOccurrence.h"
+#include "Client/MainWindow/MainClientView.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/CalendarRanges.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/AddressList.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPriority = 2;
+const QString kInvite = QStringLiteral("DLG_CALENDAREDIT_INVITE");
+const QString kCancelInvite = QStringLiteral("DLG_CALENDAREDIT_CANCEL_INVITE");
+const QString kSendUpdate = QStringLiteral("DLG_CALENDAREDIT_SENDUPDATE");
+const QString kSave = QStringLiteral("DLG_CALENDAREDIT_SAVEANDCLOSE");
+const QString kSend = QStringLiteral("DLG_MESSAGEEDIT_SEND");
+const QString kRecurrence = QStringLiteral("DLG_CALENDAREDIT_RECURRENCE");
+const QString kDelete = QStringLiteral("DLG_CALENDAREDIT_DELETE");
+
+uint32_t serverTime(const QDateTime& date) { return uint32_t(int64_t(DateCustom::qorvelTime(date))); }
+
+}  // namespace
+
+CDocumentCalendar::CDocumentCalendar(CAccount& account) : m_account(account)
+{
+    m_worker = new CSessionWorker(this);
+    m_worker->setSession(&account);
+}
+
+CDocumentCalendar::~CDocumentCalendar() = default;
+
+void CDocumentCalendar::initializeEditorView()
+{
+    initializeWindow();
+    m_EditorView = new CMessageViewCalendarEditor(m_account, m_worker, window()->contentView());
+    auto* layout = new QVBoxLayout(window()->contentView());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_EditorView);
+    m_EditorView->setCalViewFlags(dwFlags);
+    m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
+}
+
+void CDocumentCalendar::initializeToolbar()
+{
+    const QRect frame = window()->geometry();
+    window()->setToolbar(nullptr);
+    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
+    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
+    if (QAction* recurrence = qobject_cast<QAction*>(window()->toolbarItem(kRecurrence, false)))
+        recurrence->setEnabled(!(dwFlags & AppointmentKind::Occurrence));
+    if (window()->isVisible())
+        window()->setGeometry(frame);
+}
+
+QStringList CDocumentCalendar::toolbarDefaultItemIdentifiers(CToolbar*)
+{
+    const bool meeting = m_EditorView && m_EditorView->isInvitation();
+    const bool anniversary = dwFlags & AppointmentKind::Anniversary;
+    QStringList ids{meeting ? kSend : kSave, QStringLiteral("DLG_CALENDAREDIT_PRINT"),
+                    QStringLiteral("DLG_CALENDAREDIT_TEXTMODULE"), QStringLiteral("DLG_CALENDAREDIT_ATTACHMENTS")};
+    if (!anniversary) {
+        ids << kRecurrence;
+        if (meeting)
+            ids << kCancelInvite;
+        else
+            ids << (m_EditorView && m_EditorView->isOrganiserCopy() ? kSendUpdate : kInvite);
+    }
+    // A new appointment has nothing to delete yet.
+    if (m_EditorView && !m_EditorView->isNew())
+        ids << kDelete;
+    return ids;
+}
+
+QStringList CDocumentCalendar::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
+{
+    QStringList ids = toolbarDefaultItemIdentifiers(toolbar);
+    if (!(dwFlags & AppointmentKind::Anniversary) && !ids.contains(kCancelInvite))
+        ids << kCancelInvite;
+    return ids << QStringLiteral("DLG_CALENDAREDIT_MARGIN") << ToolbarItemIdentifier::Space
+               << ToolbarItemIdentifier::FlexibleSpace;
+}
+
+QAction* CDocumentCalendar::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
+{
+    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
+}
+
+void CDocumentCalendar::finishOpening(bool isNew)
+{
+    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
+    QString title = DialogKit::text(isNew ? "IDS_NEWTERMIN" : "IDS_TERMIN");
+    if (!title.isEmpty())
+        title += QStringLiteral(" - ");
+    window()->setTitle(title + QStringLiteral("qorvel® Client"));
+    initializeToolbar();
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
+    if (CApplicationDelegate* app = GetCurrentApplication())
+        app->addDocument(this);
+}
+
+void CDocumentCalendar::startNewCalendar(const QString& path, int32_t start, int32_t stop, uint32_t flags,
+                                         std::function<void()> done)
+{
+    dwFlags = flags;
+    const QPointer<CDocumentCalendar> self(this);
+    auto open = [self, start, stop, done](std::shared_ptr<CApiArchive> calendar) {
+        if (!self)
+            return;
+        self->initializeEditorView();
+        CMessageViewCalendarEditor* view = self->m_EditorView;
+        view->startEditorNew(calendar);
+        CMessageCalendarDetailView* form = view->calDetailView();
+        form->setStartDate(DateCustom::dateWithQorvelTime(start), false);
+        form->setDuration((stop - start) / 60);
+        form->setEndDate(DateCustom::dateWithQorvelTime(stop));
+        if (stop - start == int32_t(kCalendarDay) - 1)
+            form->setAllDayEvent();
+        view->setModified(false);
+        self->finishOpening(true);
+        if (done)
+            done();
+    };
+    const bool started = m_worker->run<std::shared_ptr<CApiArchive>>(
+        kPriority,
+        [path](CAccount& a) {
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            std::shared_ptr<CApiArchive> calendar = !path.isEmpty() && api ? api->copyArchiveFromID(path) : nullptr;
+            return calendar ? calendar : a.copySpecialArchive(SpecialArchive::Calendar);
+        },
+        open, [open] { open(nullptr); });
+    if (!started)
+        open(nullptr);
+}
+
+void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QString& path,
+                                            const std::optional<QDateTime>& date, std::function<void(bool)> done)
+{
+    auto fail = [done] {
+        if (done)
+            done(false);
+    };
+    if (path == QLatin1String(".") || !(IsEMail(record) || IsSMS(record) || IsDIrov(record))) {
+        fail();
+        return;
+    }
+    struct Loaded
+    {
+        std::shared_ptr<CApiArchive> archive;
+        std::shared_ptr<CApiCalendarItem> item;
+        uint32_t flags = 0;
+        bool exception = false;
+    };
+    const int32_t position = int32_t(record.recno());
+    const QPointer<CDocumentCalendar> self(this);
+    const bool started = m_worker->run<Loaded>(
+        kPriority,
+        [path, position](CAccount& a) {
+            Loaded out;
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            out.archive = api ? api->copyArchiveFromID(path) : nullptr;
+            if (!out.archive)
+                return out;
+            out.item = std::dynamic_pointer_cast<CApiCalendarItem>(out.archive->newItemFromID(QVariant(position), 34));
+            if (!out.item)
+                return out;
+            if (out.item->recordNo() != -1) {
+                out.flags |= AppointmentKind::Stored;
+                const std::shared_ptr<CApiAttendees> attendees = out.item->copyAttendees();
+                if (attendees && attendees->getCount() > 0)
+                    out.flags |= AppointmentKind::HasAttendees;
+            }
+            out.item->copyBodyText();
+            if (std::unique_ptr<CRecurrencePattern> pattern = out.item->copyRecurrencePattern())
+                out.exception = pattern->isExclusion();
+            return out;
+        },
+        [self, path, date, done, fail](Loaded loaded) {
+            if (!self)
+                return;
+            if (!loaded.item) {
+                fail();
+                return;
+            }
+            enum class Open { Whole, Occurrence, Series };
+            Open choice = Open::Whole;
+            if ((loaded.item->isRecurring() && date) || loaded.exception) {
+                CDialogOpenRecurrence dialog;
+                dialog.setTitle(loaded.item->subject());
+                if (dialog.runModal() != DialogResult::OK) {
+                    fail();
+                    return;
+                }
+                choice = dialog.openOccurrence() ? Open::Occurrence : (loaded.exception ? Open::Series : Open::Whole);
+            }
+            const QDateTime day = date.value_or(QDateTime());
+            const bool exception = loaded.exception;
+            const bool started = self->m_worker->run<Loaded>(
+                kPriority,
+                [loaded, choice, day, exception](CAccount&) {
+                    Loaded out = loaded;
+                    if (choice == Open::Occurrence) {
+                        if (exception || out.item->asOccurrence(day) == 0)
+                            out.flags |= AppointmentKind::Occurrence;
+                    } else if (choice == Open::Series) {
+                        if (std::shared_ptr<CApiCalendarItem> series = out.item->copyOriginalSeries()) {
+                            out.item = series;
+                            out.item->copyBodyText();
+                        }
+                    }
+                    return out;
+                },
+                [self, path, done](Loaded ready) {
+                    if (!self)
+                        return;
+                    self->dwFlags = ready.flags;
+                    self->m_path = path;
+                    self->m_occurrenceStart = serverTime(ready.item->getStartTime());
+                    self->m_occurrenceStop = serverTime(ready.item->getStopTime());
+                    self->initializeEditorView();
+                    self->m_EditorView->startEditorItem(ready.item, ready.archive, path);
+                    self->finishOpening(false);
+                    if (done)
+                        done(true);
+                },
+                fail);
+            if (!started)
+                fail();
+        },
+        fail);
+    if (!started)
+        fail();
+}
+
+std::function<void(bool)> CDocumentCalendar::closeOnSuccess()
+{
+    const QPointer<CDocumentCalendar> self(this);
+    return [self](bool close) {
+        if (self && close && self->window()) {
+            self->m_closing = true;
+            self->finalizeDocument();
+        }
+    };
+}
+
+bool CDocumentCalendar::windowShouldClose()
+{
+    if (m_closing || !m_EditorView)
+        return true;
+    struct Answer
+    {
+        bool given = false, close = false, returned = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QPointer<CDocumentCalendar> self(this);
+    m_EditorView->onClose([answer, self](bool close) {
+        if (!answer->returned) {
+            answer->given = true;
+            answer->close = close;
+        } else if (close && self) {
+            // A save that ended later closes the window itself.
+            self->m_closing = true;
+            self->finalizeDocument();
+        }
+    });
+    answer->returned = true;
+    return answer->given && answer->close;
+}
+
+void CDocumentCalendar::onMessageEditorSend()
+{
+    if (m_EditorView)
+        m_EditorView->sendMessage(closeOnSuccess());
+}
+
+void CDocumentCalendar::onMessageEditorSave()
+{
+    if (m_EditorView)
+        m_EditorView->onFileSave(closeOnSuccess());
+}
+
+void CDocumentCalendar::onMessageEditorCancel()
+{
+    if (m_EditorView)
+        m_EditorView->onClose(closeOnSuccess());
+}
+
+void CDocumentCalendar::onF10Action()
+{
+    if (m_EditorView && m_EditorView->isInvitation())
+        onMessageEditorSend();
+    else
+        onMessageEditorSave();
+}
+
+void CDocumentCalendar::onCalRecurrence()
+{
+    if (m_EditorView)
+        m_EditorView->onCalRecurrence();
+}
+
+void CDocumentCalendar::onCalInvite()
+{
+    if (m_EditorView)
+        m_EditorView->switchInvitation(true);
+}
+
+void CDocumentCalendar::onCalCancelInvite()
+{
+    if (m_EditorView)
+        m_EditorView->switchInvitation(false);
+}
+
+void CDocumentCalendar::onCalSendUpdate()
+{
+    if (m_EditorView)
+        m_EditorView->onCalSendUpdate(closeOnSuccess());
+}
+
+void CDocumentCalendar::doPrint()
+{
+    if (!m_EditorView || !m_EditorView->currentMessage())
+        return;
+    const std::shared_ptr<CApiCalendarItem> item = m_EditorView->currentMessage();
+    if (const auto& print = MainViewWindows::installed().printJob; print && item->sendRec())
+        print(this, *item->sendRec(), item->archivePath(), item->recordNo());
+}
+
+void CDocumentCalendar::onMessagePreviewDelete()
+{
+    if (!m_EditorView || !m_EditorView->currentMessage() || m_EditorView->isNew())
+        return;
+    CApplicationDelegate* app = GetCurrentApplication();
+    const bool ask = !app || app->isQueryDeleteEntry();
+    const int32_t position = m_EditorView->currentMessage()->recordNo();
+    const QPointer<CDocumentCalendar> self(this);
+    if (dwFlags & AppointmentKind::Occurrence) {
+        AppointmentDelete::deleteOccurrence(window(), m_worker, m_path, position, m_occurrenceStart, m_occurrenceStop, ask,
+                                            [self](bool removed) {
+                                                if (self && removed) {
+                                                    self->m_closing = true;
+                                                    self->finalizeDocument();
+                                                }
+                                            });
+        return;
+    }
+    const std::shared_ptr<CApiArchive> archive = m_EditorView->currentArchive();
+    const QString path = m_path;
+    m_worker->run<bool>(
+        kPriority,
+        [archive](CAccount&) { return !archive || (!(archive->getStatus() & 0x8000) && (archive->getAccessRights() & 0x10)); },
+        [self, ask, path, position](bool allowed) {
+            if (!self)
+                return;
+            if (!allowed) {
+                PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+                return;
+            }
+            if (ask && PelquinMessageBox(self->window(), QStringLiteral("IDS_DUSTBIN1"), 76) != DialogResult::OK)
+                return;
+            auto* view = dynamic_cast<CMainClientView*>(GetMainView());
+            if (!view) {
+                PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+                return;
+            }
+            view->deleteEntry(path, position, 1, [self](bool ok) {
+                if (!self)
+                    return;
+                if (!ok) {
+                    PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+                    return;
+                }
+                self->m_closing = true;
+                self->finalizeDocument();
+            });
+        });
+}

@@ -1,0 +1,461 @@
+// The appointment window against the development server: a new appointment in several calendars, an
+// anniversary, what the form shows for new appointments, a save that cannot store, and deleting one
+// occurrence of a series with the meeting-cancellation question.
+#include "AccountFixture.h"
+#include "Client/Calendar/AppointmentDelete.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentOptions.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/DialogStoreIn.h"
+#include "Client/SessionWorker.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Jobs.h"
+#include "DevServer/PropertyFiles.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "QVAPI/LocalZoneScope.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/calendar/RecurrenceEngine.h"
+#include "QVAPI/calendar/ICalendarReaders.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 2027-01-11 09:00 server time, a Monday.
+constexpr int32_t kMonday9 = 1799658000;
+constexpr int32_t kOneHour = 3600;
+
+struct EditorServer
+{
+    LocalZoneScope zone{"CET"};
+    ProfileHome home;
+    SessionServer s;
+    QString cal;
+
+    EditorServer()
+    {
+        EXPECT_TRUE(s.logon());
+        s.makeFolder(QStringLiteral("cal"));
+        cal = s.account.specialArchive(SpecialArchive::Calendar);
+    }
+    std::vector<std::pair<int32_t, QByteArray>> entries(const QString& folder)
+    {
+        return s.store().records(s.store().localPath(folder).value_or(QString()), 34);
+    }
+    size_t jobCount() { return s.ts.server().jobs().receivedJobs().size(); }
+
+    std::unique_ptr<CDocumentCalendar> openNew(const QString& folder, int32_t start, int32_t stop, uint32_t flags)
+    {
+        auto doc = std::make_unique<CDocumentCalendar>(s.account);
+        bool opened = false;
+        doc->startNewCalendar(folder, start, stop, flags, [&opened] { opened = true; });
+        EXPECT_TRUE(waitFor([&] { return opened; }, 20000));
+        return doc;
+    }
+    // Runs a command of the editor to its end; whether the window may close.
+    static bool finish(const std::function<void(std::function<void(bool)>)>& command)
+    {
+        std::optional<bool> result;
+        command([&result](bool ok) { result = ok; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+        return result.value_or(false);
+    }
+};
+
+// The text of the message box a run shows, then the answer.
+void answerMessageBoxWith(QString* shown, int code)
+{
+    ModalLoop::answerNextWith([shown, code](QWidget* window) {
+        if (auto* view = window->findChild<CMessageTextView*>())
+            *shown = view->text();
+        ModalLoop::stop(window, code);
+    });
+}
+
+TSendRec recordOf(const QByteArray& bytes)
+{
+    TSendRec r;
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), TSendRec::kSize), r.b.begin());
+    return r;
+}
+
+}  // namespace
+
+TEST(AppointmentEditor, ThreeChosenCalendarsGiveThreeEntriesAndOneInvitation)
+{
+    EditorServer e;
+    const QString teamA = e.s.makeFolder(QStringLiteral("teamA"));
+    const QString teamB = e.s.makeFolder(QStringLiteral("teamB"));
+    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, teamA, QStringLiteral("Team A"), 5), 0);
+    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, teamB, QStringLiteral("Team B"), 5), 0);
+
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    ASSERT_TRUE(view->isInvitation());
+    view->calDetailView()->subject()->setText(QStringLiteral("Planung"));
+    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test"));
+    int rows = 0;
+    ModalLoop::answerNextWith([&rows](QWidget* window) {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("mCalendarList"));
+        auto* yes = window->findChild<QPushButton*>(QStringLiteral("IDS_YES"));
+        if (!list || !yes) {
+            ADD_FAILURE() << "no store-in dialog";
+            ModalLoop::stop(window, DialogResult::Cancel);
+            return;
+        }
+        rows = list->count();
+        list->selectAll();
+        QTest::mouseClick(yes, Qt::LeftButton);
+    });
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->sendMessage(done); }));
+    EXPECT_EQ(rows, 3);
+    for (const QString& folder : {e.cal, teamA, teamB}) {
+        const auto stored = e.entries(folder);
+        ASSERT_EQ(stored.size(), 1u) << qPrintable(folder);
+        EXPECT_EQ(recordOf(stored[0].second).SendTime(), uint32_t(kMonday9)) << qPrintable(folder);
+    }
+    // Only the first copy goes out as a meeting request.
+    EXPECT_EQ(e.jobCount(), 1u);
+    EXPECT_TRUE(recordOf(e.entries(e.cal)[0].second).Invite().InvOriginal());
+    EXPECT_FALSE(recordOf(e.entries(teamA)[0].second).Invite().InvOriginal());
+}
+
+TEST(AppointmentEditor, AnniversaryIsStoredYearlyWithoutEnd)
+{
+    EditorServer e;
+    // 14 March 2027, as the main view opens an anniversary: the whole day.
+    const int32_t day = kMonday9 - 9 * kOneHour + 62 * 86400;
+    auto doc = e.openNew(e.cal, day, day + 86399, AppointmentKind::Anniversary);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    EXPECT_TRUE(view->calDetailView()->allDay()->isChecked());
+    EXPECT_FALSE(view->calDetailView()->allDay()->isEnabled());
+    view->calDetailView()->subject()->setText(QStringLiteral("Geburtstag"));
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    const auto stored = e.entries(e.cal);
+    ASSERT_EQ(stored.size(), 1u);
+    TSendRec r = recordOf(stored[0].second);
+    EXPECT_EQ(r.SendTime(), uint32_t(day));
+    EXPECT_EQ(r.StopTime(), uint32_t(day + 86340));
+    CRecurrencePattern rule(e.s.account.getApiAccount(), nullptr, &r);
+    EXPECT_EQ(rule.getRecurrenceType(), 4u);
+    EXPECT_TRUE(rule.getNoEndDate());
+    unsigned month = 99, dayOfMonth = 99;
+    rule.getMonthOfYear(&month);
+    rule.getDayOfMonth(&dayOfMonth);
+    EXPECT_EQ(month, 2u);
+    EXPECT_EQ(dayOfMonth, 14u);
+}
+
+TEST(AppointmentEditor, NewWindowTakesTheRangeAndTheKind)
+{
+    EditorServer e;
+    struct Case
+    {
+        int32_t span;
+        uint32_t flags;
+        int32_t duration;
+        bool allDay, recurrenceItem, inviteItem;
+    };
+    const Case cases[] = {
+        {90 * 60, 0, 90, false, true, true},
+        {86399, 0, 1439, true, true, true},
+        {86399, AppointmentKind::Anniversary, 1439, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto doc = e.openNew(e.cal, kMonday9, kMonday9 + c.span, c.flags);
+        CMessageCalendarDetailView* form = doc->editorView()->calDetailView();
+        EXPECT_EQ(form->duration(), c.duration);
+        EXPECT_EQ(form->allDay()->isChecked(), c.allDay);
+        const QStringList items = doc->toolbarDefaultItemIdentifiers(nullptr);
+        EXPECT_EQ(items.contains(QStringLiteral("DLG_CALENDAREDIT_RECURRENCE")), c.recurrenceItem);
+        EXPECT_EQ(items.contains(QStringLiteral("DLG_CALENDAREDIT_INVITE")), c.inviteItem);
+        EXPECT_FALSE(items.contains(QStringLiteral("DLG_CALENDAREDIT_DELETE")));
+        doc->finalizeDocument();
+    }
+}
+
+TEST(AppointmentEditor, ASaveThatCannotStoreKeepsTheWindowAndSaysSo)
+{
+    EditorServer e;
+    const QString gone = e.s.makeFolder(QStringLiteral("gone"));
+    auto doc = e.openNew(gone, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Bleibt"));
+    view->setModified(true);
+    // The calendar went away while the window was open.
+    ASSERT_TRUE(QDir(e.s.store().localPath(gone).value_or(QStringLiteral("/nonexistent"))).removeRecursively());
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_EQ(shown, DialogKit::text("IDS_NOTSUFFICIENT_RIGHTS"));
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(doc->window()->isEnabled());
+    EXPECT_TRUE(view->modified());
+    EXPECT_EQ(view->calDetailView()->subject()->text(), QStringLiteral("Bleibt"));
+    doc->finalizeDocument();
+}
+
+namespace {
+
+// A daily series in the calendar, stored by the client; its record number.
+int32_t storeSeries(EditorServer& e, bool meeting)
+{
+    const std::shared_ptr<CApiArchive> archive = e.s.account.getApiAccount()->copyArchiveFromID(e.cal);
+    auto item = std::make_shared<CApiCalendarItem>(archive, e.s.account.getApiAccount());
+    item->setSubject(QStringLiteral("Daily"));
+    // Far ahead, so that a meeting still lies in the future.
+    item->setStartTime(DateCustom::dateWithQorvelTime(kMonday9));
+    item->setStopTime(DateCustom::dateWithQorvelTime(kMonday9 + kOneHour));
+    if (auto rule = item->copyRecurrencePattern()) {
+        rule->setRecurrenceType(1);
+        rule->setInterval(1);
+        rule->setNoEndDate(true);
+    }
+    if (meeting) {
+        item->copyAttendees()->addByObject(QStringLiteral("bernd@qorvel.test"), QStringLiteral("Bernd"), -1);
+        EXPECT_EQ(item->invite(archive.get()), 1);
+    } else {
+        EXPECT_EQ(item->save(archive.get(), nullptr), 1);
+    }
+    return item->recordNo();
+}
+
+struct DeleteRun
+{
+    std::optional<bool> removed;
+    void run(EditorServer& e, int32_t recno, uint32_t start, uint32_t stop)
+    {
+        CSessionWorker worker;
+        worker.setSession(&e.s.account);
+        AppointmentDelete::deleteOccurrence(nullptr, &worker, e.cal, recno, start, stop, false,
+                                            [this](bool ok) { removed = ok; });
+        EXPECT_TRUE(waitFor([&] { return removed.has_value(); }, 30000));
+    }
+};
+
+QByteArray exclusionsOf(EditorServer& e, TSendRec r)
+{
+    const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    const DevPropertyMap props = DevPropertyFile::load(
+        DevPropertyFile::forLocalPath(e.s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
+    const auto it = props.find(303);
+    return it == props.end() ? QByteArray() : it->second.bytes;
+}
+
+}  // namespace
+
+TEST(AppointmentEditor, DeletingAnOccurrenceWithinADayCutsOutTheWholeDay)
+{
+    EditorServer e;
+    const int32_t recno = storeSeries(e, false);
+    ASSERT_GT(recno, 0);
+    // The Wednesday's occurrence, 09:00 to 10:00.
+    const uint32_t start = kMonday9 + 2 * 86400;
+    DeleteRun d;
+    d.run(e, recno, start, start + kOneHour);
+    EXPECT_EQ(d.removed, std::optional<bool>(true));
+    const TSendRec r = recordOf(e.entries(e.cal)[0].second);
+    EXPECT_TRUE(r.FlagsEx() & SR_FLAGSEX_HAS_EXCLUSIONS);
+    // One pair: the Wednesday from midnight CET (23:00 UTC before) for one day.
+    const uint32_t midnightUtc = start - 9 * kOneHour - kOneHour;
+    const QByteArray pair = exclusionsOf(e, r);
+    ASSERT_EQ(pair.size(), 8);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData()), midnightUtc);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData() + 4), midnightUtc + 86400);
+    EXPECT_EQ(e.jobCount(), 0u);
+}
+
+TEST(AppointmentEditor, OrganisersSeriesAsksForTheCancellation)
+{
+    EditorServer e;
+    const int32_t recno = storeSeries(e, true);
+    ASSERT_GT(recno, 0);
+    const size_t jobsBefore = e.jobCount();
+    const QByteArray before = e.entries(e.cal)[0].second;
+    const uint32_t start = kMonday9 + 86400;
+
+    // Cancel: nothing changes, nobody is told.
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::Cancel);
+    DeleteRun cancelled;
+    cancelled.run(e, recno, start, start + kOneHour);
+    EXPECT_EQ(shown, DialogKit::text("IDS_APPOINTMENT_CANCELLED"));
+    EXPECT_EQ(cancelled.removed, std::optional<bool>(false));
+    EXPECT_EQ(e.entries(e.cal)[0].second, before);
+    EXPECT_EQ(e.jobCount(), jobsBefore);
+
+    // Yes: the attendee hears of the cancellation and the occurrence is cut out.
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    DeleteRun confirmed;
+    confirmed.run(e, recno, start, start + kOneHour);
+    EXPECT_EQ(confirmed.removed, std::optional<bool>(true));
+    EXPECT_EQ(e.jobCount(), jobsBefore + 1);
+    EXPECT_TRUE(recordOf(e.entries(e.cal)[0].second).FlagsEx() & SR_FLAGSEX_HAS_EXCLUSIONS);
+}
+
+// The request a recurring meeting sends is read back by independent readers, and their expansion of
+// its rule lists the occurrences the client's engine lists.
+TEST(AppointmentEditor, MeetingRequestReadsBackWithTheEnginesOccurrences)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Jour fixe"));
+    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test"));
+    {
+        std::unique_ptr<CRecurrencePattern> rule = view->currentMessage()->copyRecurrencePattern();
+        rule->setRecurrenceType(2);
+        rule->setInterval(1);
+        rule->setDayOfWeekMask((1u << 1) | (1u << 3));  // Monday and Wednesday
+        rule->setRepetitions(6);
+    }
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->sendMessage(done); }));
+    const std::vector<DevReceivedJob> jobs = e.s.ts.server().jobs().receivedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const QString stem = jobs[0].name.section(QLatin1Char('.'), 0, 0);
+    const DevPropertyMap props =
+        DevPropertyFile::load(jobs[0].folder + QLatin1Char('/') + stem + QStringLiteral(".0tx")).value_or(DevPropertyMap());
+    ASSERT_TRUE(props.count(41));
+    const QByteArray ics = props.at(41).bytes;
+
+    const TSendRec r = recordOf(e.entries(e.cal)[0].second);
+    tag_CHECKRECURREC request;
+    request.rule = r.ReminderBits();
+    request.start = r.SendTime();
+    request.duration = r.StopTime() - r.SendTime();
+    request.endValue = r.ArchiveProtocolPrinter();  // the rule's end value shares offset 386
+    request.from = r.SendTime();
+    request.to = r.SendTime() + 90 * 86400;
+    ASSERT_TRUE(QVCheckRecurrence(request));
+    QStringList engine;
+    for (uint32_t i = 0; i < request.count; ++i)
+        engine << QDateTime::fromSecsSinceEpoch(request.list[i], Qt::UTC).toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QVFreeRecurrence(request);
+    ASSERT_EQ(engine.size(), 6);
+
+    const QJsonObject report = readWithICalendarReaders({{QStringLiteral("request"), {ics, QStringLiteral("20270501T000000")}}})
+                                   .value(QStringLiteral("request"))
+                                   .toObject();
+    EXPECT_TRUE(report.value(QStringLiteral("errors")).toArray().isEmpty()) << ics.constData();
+    QStringList readers;
+    for (const QJsonValue& v : report.value(QStringLiteral("occurrences")).toArray())
+        readers << v.toString();
+    EXPECT_EQ(readers, engine) << ics.constData();
+    const QJsonObject values = report.value(QStringLiteral("values")).toObject();
+    EXPECT_EQ(values.value(QStringLiteral("summary")).toString(), QStringLiteral("Jour fixe"));
+    EXPECT_EQ(values.value(QStringLiteral("method")).toString(), QStringLiteral("REQUEST"));
+}
+
+// Pictures of both tabs of a meeting request, for a person to look at.
+TEST(AppointmentEditor, PicturesOfBothTabs)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + 90 * 60, AppointmentKind::Meeting);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Quartalsplanung"));
+    view->calDetailView()->location()->setText(QStringLiteral("Raum 1"));
+    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test; carla@qorvel.test"));
+    doc->window()->resize(900, 620);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QTest::qWait(50);
+    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_appointment.png")));
+    view->tabView()->setCurrentIndex(1);
+    EXPECT_EQ(view->optionsView()->rows().count(), 2);
+    QTest::qWait(50);
+    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_options.png")));
+    doc->finalizeDocument();
+}
+
+// A stored appointment in a calendar the user may only read: the save asks for another calendar and
+// stores a new entry there; Cancel there stores nothing and keeps the window.
+TEST(AppointmentEditor, ReadOnlyCalendarSendsTheUserToTheChooser)
+{
+    EditorServer e;
+    const QString berndRoot = e.s.store().userFolder(SessionServer::kBerndId);
+    ASSERT_TRUE(e.s.store().makeFolder(berndRoot));
+    DevArchives::createArchive(e.s.store(), e.s.store().localPath(berndRoot).value_or(QString()), QStringLiteral("cal"));
+    const QString bernd = berndRoot + QStringLiteral("cal");
+    const QString berndLocal = e.s.store().localPath(bernd).value_or(QString());
+    ASSERT_TRUE(DevArchiveRights::write(berndLocal, {{SessionServer::kAnnaId, DevArchiveRights::kRead}}));
+    QByteArray entry(DevArchives::kRecordSize, '\0');
+    {
+        TSendRec r;
+        r.setKind(SR_KIND_EMAIL);
+        r.setFlags(SR_FLAG_CALENDAR);
+        r.setSendTime(kMonday9);
+        r.setStopTime(kMonday9 + kOneHour);
+        entry = QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize);
+    }
+    ASSERT_TRUE(DevArchives::setTagText(entry, 3, (bernd + QStringLiteral("\\00000001")).toLatin1()));
+    ASSERT_TRUE(DevArchives::setTagText(entry, 4, QByteArrayLiteral("Bernds Termin")));
+    const int32_t n = e.s.store().writeRecord(berndLocal, 34, -1, entry);
+    ASSERT_GT(n, 0);
+    entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
+    e.s.store().writeRecord(berndLocal, 34, n, entry);
+
+    CDocumentCalendar doc(e.s.account);
+    std::optional<bool> opened;
+    doc.startCalendarEditor(recordOf(entry), bernd, std::nullopt, [&opened](bool ok) { opened = ok; });
+    ASSERT_TRUE(waitFor([&] { return opened.has_value(); }, 20000));
+    ASSERT_TRUE(*opened);
+    CMessageViewCalendarEditor* view = doc.editorView();
+    EXPECT_EQ(view->calDetailView()->subject()->text(), QStringLiteral("Bernds Termin"));
+    view->calDetailView()->subject()->setText(QStringLiteral("Meine Kopie"));
+
+    bool chooserShown = false;
+    ModalLoop::answerNextWith([&chooserShown](QWidget* window) {
+        chooserShown = window->findChild<CArchiveTree*>() != nullptr;
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_TRUE(chooserShown);
+    EXPECT_TRUE(e.entries(e.cal).empty());
+
+    ModalLoop::answerNextWith([&e](QWidget* window) {
+        CArchiveTree* tree = window->findChild<CArchiveTree*>();
+        EXPECT_NE(tree, nullptr);
+        if (tree) {
+            EXPECT_TRUE(waitFor([tree] { return !tree->isBusy(); }, 10000));
+            tree->selectByPath(e.cal, true);
+        }
+        auto* ok = window->findChild<QPushButton*>(QStringLiteral("IDS_OK"));
+        EXPECT_TRUE(ok && waitFor([ok] { return ok->isEnabled(); }, 10000));
+        if (ok && ok->isEnabled())
+            QTest::mouseClick(ok, Qt::LeftButton);
+        else
+            ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    const auto mine = e.entries(e.cal);
+    ASSERT_EQ(mine.size(), 1u);
+    TSendRec copy = recordOf(mine[0].second);
+    QString subject;
+    GetSRSubjectUnicode(&copy, subject);
+    EXPECT_EQ(subject, QStringLiteral("Meine Kopie"));
+    EXPECT_EQ(recordOf(e.s.store().readRecord(berndLocal, 34, n).value_or(QByteArray())).SendTime(), uint32_t(kMonday9));
+    doc.finalizeDocument();
+}
