@@ -14,6 +14,7 @@
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
+#include "Client/Dialogs/DialogTextModule.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/TemplateInfo.h"
@@ -39,6 +40,7 @@
 #include "QVAPI/items/SendOptions.h"
 
 #include <QFileDialog>
+#include <QTextDocumentFragment>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -931,6 +933,22 @@ CDocumentEditor* newComposerWindow(CMessageViewEditor** composerOut)
 void InstallMessageComposer(std::function<CAccount*()> session)
 {
     composerSession() = std::move(session);
+    ComposerSeams& seams = ComposerSeams::installed();
+    if (!seams.insertTextModule)
+        seams.insertTextModule = [](QWidget*, bool html, std::function<void(const QString&)> done) {
+            CAccount* account = composerSession() ? composerSession()() : nullptr;
+            if (!account)
+                return;
+            RunTextModuleDialogForComposer(*account, [html, done](const QString& text, int32_t type) {
+                constexpr int32_t kHtmlModule = 2;
+                if (html == (type == kHtmlModule))
+                    done(text);
+                else if (html)
+                    done(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+                else
+                    done(QTextDocumentFragment::fromHtml(text).toPlainText());
+            });
+        };
     CSafeWebPage::defaultLinkHandler() = [](const LinkAction& action) {
         if (action.kind == LinkAction::Message)
             OpenComposerForLink(action.messageType, action.target);
