@@ -1,12 +1,14 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
+#include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
+#include "Client/Dialogs/TaskDialogs.h"
 #include "Client/MainWindow/MainViewPanes.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/MainClientSubViewTicker.h"
@@ -86,4 +88,6 @@ void InstallMainView(CApplicationDelegate& app)
     };
     InstallAddressEditor([&app] { return app.getAccount(); }, &app);
     InstallMessageViewer([&app] { return app.getAccount(); });
+    InstallInvitationWindows([&app] { return app.getAccount(); });
+    MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }

@@ -4,6 +4,8 @@
 
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/Dialogs/AddressEditorTables.h"
+#include "Client/Dialogs/DialogAcceptReminder.h"
+#include "Client/Dialogs/TaskDialogs.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -106,7 +108,7 @@ bool CMessageViewPreview::answerCalendar(bool notification, int code, int comman
     } else if (code != kDecline) {
         if (m_questions.overlapAllows && !m_questions.overlapAllows(*calendar))
             return false;
-        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : std::optional<int32_t>(-1);
+        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : AskAcceptReminder();
         if (!reminder)
             return false;
         calendar->setReminder(*reminder);
@@ -197,9 +199,9 @@ bool CMessageViewPreview::isReport() const
 bool CMessageViewPreview::onTaskAccept()
 {
     auto task = std::dynamic_pointer_cast<CApiTaskItem>(m_item);
-    if (!task || !m_questions.taskAnswer)
+    if (!task)
         return false;
-    const std::optional<bool> editFirst = m_questions.taskAnswer(true);
+    const std::optional<bool> editFirst = m_questions.taskAnswer ? m_questions.taskAnswer(true) : AskTaskAnswer(true);
     if (!editFirst || *editFirst)
         return false;
     int32_t result = 1;
@@ -210,9 +212,9 @@ bool CMessageViewPreview::onTaskAccept()
 bool CMessageViewPreview::onTaskDecline()
 {
     auto task = std::dynamic_pointer_cast<CApiTaskItem>(m_item);
-    if (!task || !m_questions.taskAnswer)
+    if (!task)
         return false;
-    const std::optional<bool> editFirst = m_questions.taskAnswer(false);
+    const std::optional<bool> editFirst = m_questions.taskAnswer ? m_questions.taskAnswer(false) : AskTaskAnswer(false);
     if (!editFirst || *editFirst)
         return false;
     int32_t result = 1;
