@@ -1,6 +1,7 @@
 #include "Client/InstallMainView.h"
 
 #include "Client/Application.h"
+#include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
@@ -89,5 +90,6 @@ void InstallMainView(CApplicationDelegate& app)
     InstallAddressEditor([&app] { return app.getAccount(); }, &app);
     InstallMessageViewer([&app] { return app.getAccount(); });
     InstallInvitationWindows([&app] { return app.getAccount(); });
+    InstallTaskGrid();
     MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }
