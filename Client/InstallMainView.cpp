@@ -2,12 +2,15 @@
 
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/ClientContentViews/TaskGrid.h"
+#include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
+#include "Client/Dialogs/TaskDialogs.h"
 #include "Client/MainWindow/MainViewPanes.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/MainClientSubViewTicker.h"
@@ -88,4 +91,7 @@ void InstallMainView(CApplicationDelegate& app)
     InstallAddressEditor([&app] { return app.getAccount(); }, &app);
     InstallMessageViewer([&app] { return app.getAccount(); });
     InstallAppointmentWindows([&app] { return app.getAccount(); });
+    InstallInvitationWindows([&app] { return app.getAccount(); });
+    InstallTaskGrid();
+    MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }

@@ -65,14 +65,15 @@ BatchResult loadRowBatch(CAccount& session, std::span<const MessageRowPtr> rows,
 
 std::vector<std::pair<MessageRowPtr, LoadedData>> loadAllRows(CAccount& session, const std::vector<MessageRowPtr>& rows,
                                                               std::span<const uint32_t> fields, const RowFillContext& settings,
-                                                              const std::function<bool()>& stillWanted)
+                                                              const std::function<bool()>& stillWanted,
+                                                              const BatchLoader& loader)
 {
     std::vector<std::pair<MessageRowPtr, LoadedData>> out;
     std::vector<MessageRowPtr> batch;
     const auto flush = [&] {
         // A full reply answers fewer rows than asked: the rest go again.
         while (!batch.empty()) {
-            const BatchResult r = loadRowBatch(session, batch, fields, settings);
+            const BatchResult r = loader ? loader(session, batch, fields, settings) : loadRowBatch(session, batch, fields, settings);
             for (size_t i = 0; i < r.filled.size(); ++i)
                 out.emplace_back(batch[i], r.filled[i]);
             if (r.filled.empty() || r.filled.size() < r.answered) {

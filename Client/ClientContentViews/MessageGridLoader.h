@@ -51,11 +51,16 @@ struct BatchResult
 BatchResult loadRowBatch(CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t> fields,
                          const RowFillContext& settings);
 
-// The data of every row of the list that is not loaded, in batches: a row the server cannot give
-// gets no data (it takes part in a sort or filter as a cleared row).
+// Another way of reading a batch than the row information (loadRowBatch's contract).
+using BatchLoader = std::function<BatchResult(CAccount& session, std::span<const MessageRowPtr> rows,
+                                              std::span<const uint32_t> fields, const RowFillContext& settings)>;
+
+// The data of every row of the list that is not loaded, in batches (read by `loader` when given): a
+// row the server cannot give gets no data (it takes part in a sort or filter as a cleared row).
 std::vector<std::pair<MessageRowPtr, LoadedData>> loadAllRows(CAccount& session, const std::vector<MessageRowPtr>& rows,
                                                               std::span<const uint32_t> fields, const RowFillContext& settings,
-                                                              const std::function<bool()>& stillWanted);
+                                                              const std::function<bool()>& stillWanted,
+                                                              const BatchLoader& loader = {});
 // The data a row sorts and filters by: what was just read for it, else its own.
 LoadedData dataFor(const MessageRowPtr& row, const std::unordered_map<const CMessageGridItem*, LoadedData>& read);
 

@@ -35,6 +35,7 @@ struct CMessageGridModel::FullLoad
     std::vector<MessageRowPtr> total;
     std::vector<MessageRowPtr> display;
     std::vector<uint32_t> fields;
+    MessageGridLoad::BatchLoader loader;
     RowFillContext settings;
     std::shared_ptr<const CQuickFinderSearch> filter;
     std::vector<uint32_t> filterColumns;
@@ -351,8 +352,9 @@ void CMessageGridModel::startBatch(std::vector<MessageRowPtr> batch)
     };
     const bool started = m_loader->run<Loaded>(
         CMessageGridLoader::kRowsPriority,
-        [batch, fields, settings](CAccount& session) {
-            return Loaded{batch, MessageGridLoad::loadRowBatch(session, batch, fields, settings)};
+        [batch, fields, settings, custom = m_rowBatchLoader](CAccount& session) {
+            return Loaded{batch, custom ? custom(session, batch, fields, settings)
+                                        : MessageGridLoad::loadRowBatch(session, batch, fields, settings)};
         },
         [this, generation](Loaded loaded) { onBatchLoaded(std::move(loaded.rows), loaded.result, generation); });
     if (!started)
@@ -699,6 +701,7 @@ void CMessageGridModel::startFullLoad()
     job->total = m_arrTotal;
     job->display = m_arrDisplay;
     job->fields = m_fieldIDs;
+    job->loader = m_rowBatchLoader;
     job->settings = fillSettings();
     job->filter = m_filter;
     job->filterColumns = m_filterColumns;
@@ -730,7 +733,8 @@ void CMessageGridModel::startFullLoad()
             // Every row the result is made of, loaded.
             std::vector<MessageRowPtr> pool = job->filtering ? job->total : job->display;
             pool.insert(pool.end(), job->newRows.begin(), job->newRows.end());
-            job->read = MessageGridLoad::loadAllRows(session, pool, job->fields, job->settings, [job] { return job->stillWanted(); });
+            job->read = MessageGridLoad::loadAllRows(session, pool, job->fields, job->settings, [job] { return job->stillWanted(); },
+                                                     job->loader);
             if (!job->stillWanted())
                 return job;
             std::unordered_map<const CMessageGridItem*, MessageGridLoad::LoadedData> read;

@@ -64,6 +64,10 @@ public:
     const std::vector<uint32_t>& fieldIDs() const { return m_fieldIDs; }
     // The column set whose sort column places new rows.
     void setHeader(CMessageGridHeaderInfo* header) { m_header = header; }
+    // How a batch of rows is read on the worker (the server's row information unless set); a list
+    // whose rows come from elsewhere (the task list reads whole records) sets its own.
+    using RowBatchLoader = MessageGridLoad::BatchLoader;
+    void setRowBatchLoader(RowBatchLoader loader) { m_rowBatchLoader = std::move(loader); }
 
     // ---- A folder ----------------------------------------------------------------------------------
     // Empties both lists and forgets the folder.
@@ -183,6 +187,7 @@ private:
     CMessageGridHeaderInfo* m_header = nullptr;
     std::vector<Column> m_columns;
     std::vector<uint32_t> m_fieldIDs;
+    RowBatchLoader m_rowBatchLoader;
 
     std::shared_ptr<const CArchiveDescriptor> m_descriptor;
     std::vector<uint32_t> m_jobFieldIDs;

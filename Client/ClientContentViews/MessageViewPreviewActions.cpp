@@ -8,6 +8,8 @@
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/Dialogs/AddressEditorTables.h"
+#include "Client/Dialogs/DialogAcceptReminder.h"
+#include "Client/Dialogs/TaskDialogs.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -151,7 +153,7 @@ void CMessageViewPreview::answerCalendar(bool notification, int code, int comman
             finishAnswer(false);
             return;
         }
-        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : std::optional<int32_t>(-1);
+        const std::optional<int32_t> reminder = m_questions.reminder ? m_questions.reminder() : AskAcceptReminder();
         if (!reminder) {
             finishAnswer(false);
             return;
@@ -284,11 +286,11 @@ void CMessageViewPreview::answerTask(bool accept)
     if (m_answering)
         return;
     auto task = std::dynamic_pointer_cast<CApiTaskItem>(m_item);
-    if (!task || !m_questions.taskAnswer) {
+    if (!task) {
         finishAnswer(false);
         return;
     }
-    const std::optional<bool> editFirst = m_questions.taskAnswer(accept);
+    const std::optional<bool> editFirst = m_questions.taskAnswer ? m_questions.taskAnswer(accept) : AskTaskAnswer(accept);
     if (!editFirst) {
         finishAnswer(false);
         return;

@@ -116,3 +116,6 @@ private:
 // Installs the viewer as the main window's "open" of received messages and faxes.
 class CAccount;
 void InstallMessageViewer(std::function<CAccount*()> session);
+// What the viewer windows of a session ask of the rest of the program; server reads run on the worker.
+class CSessionWorker;
+MessageViewerHost NewMessageViewerHost(CAccount* session, CSessionWorker* worker);

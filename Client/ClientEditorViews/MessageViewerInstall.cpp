@@ -29,6 +29,89 @@ CMainClientView* mainView() { return dynamic_cast<CMainClientView*>(GetMainView(
 
 }  // namespace
 
+MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
+{
+    const QPointer<CSessionWorker> guard(worker);
+    MessageViewerHost host;
+    host.account = s->getApiAccount();
+    host.moveSelection = [](const QString& path, int32_t position, bool up, bool byView,
+                            std::function<void(int32_t, QString)> done) {
+        CMainClientView* view = mainView();
+        if (!view) {
+            done(-1, {});
+            return;
+        }
+        view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
+    };
+    host.deleteEntry = [](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
+        CMainClientView* view = mainView();
+        if (!view) {
+            done(false);
+            return;
+        }
+        view->deleteEntry(path, position, flags, std::move(done));
+    };
+    host.readRecord = [guard](const QString& path, uint32_t type, int32_t position,
+                              std::function<void(std::optional<TSendRec>)> done) {
+        const bool started = guard && guard->run<std::optional<TSendRec>>(
+                                          kPriority,
+                                          [path, type, position](CAccount& a) -> std::optional<TSendRec> {
+                                              TSendRec record;
+                                              if (!a.getNewSysRecAbsolute(path, type, position, record.b.data(),
+                                                                          uint32_t(TSendRec::kSize)))
+                                                  return std::nullopt;
+                                              return record;
+                                          },
+                                          done, [done] { done(std::nullopt); });
+        if (!started)
+            done(std::nullopt);
+    };
+    host.checkDelete = [guard](const QString& path, int32_t position, std::function<void(ViewerDeleteCheck)> done) {
+        const bool started = guard && guard->run<ViewerDeleteCheck>(
+                                          kPriority,
+                                          [path, position](CAccount& a) {
+                                              if (path == QLatin1String(CDocumentViewer::kJobsPath)) {
+                                                  TSendRec job;
+                                                  if (a.getNewSysRecAbsolute(path, 9, position, job.b.data(),
+                                                                             uint32_t(TSendRec::kSize))
+                                                      && isRunningBroadcast(job))
+                                                      return ViewerDeleteCheck::Broadcast;
+                                                  return ViewerDeleteCheck::Allowed;
+                                              }
+                                              const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+                                              const std::shared_ptr<CApiArchive> archive =
+                                                  api ? api->copyArchiveFromID(path) : nullptr;
+                                              if (archive
+                                                  && ((archive->getStatus() & 0x8000) || !(archive->getAccessRights() & 0x10)))
+                                                  return ViewerDeleteCheck::NotAllowed;
+                                              return ViewerDeleteCheck::Allowed;
+                                          },
+                                          done, [done] { done(ViewerDeleteCheck::NotAllowed); });
+        if (!started)
+            done(ViewerDeleteCheck::NotAllowed);
+    };
+    host.queryDeleteEntry = [] {
+        CApplicationDelegate* app = GetCurrentApplication();
+        return !app || app->isQueryDeleteEntry();
+    };
+    host.messageBox = [](QWidget* parent, const QString& key, quint32 flags) {
+        return PelquinMessageBox(parent, key, flags);
+    };
+    host.startEditorReply = [](const TSendRec& record, uint32_t type, const QString& path, bool all) {
+        const auto& reply = MainViewWindows::installed().startEditorReply;
+        if (!reply)
+            return false;
+        reply(record, type, path, all);
+        return true;
+    };
+    host.startEditorForward = MainViewWindows::installed().startEditorForward;
+    host.print = [](QWidget* sender, const TSendRec& record, const QString& path, int32_t recordNo) {
+        if (const auto& print = MainViewWindows::installed().printJob)
+            print(sender, record, path, recordNo);
+    };
+    return host;
+}
+
 void InstallMessageViewer(std::function<CAccount*()> session)
 {
     MainViewWindows::installed().openDocumentViewer = [session](const TSendRec& record, uint32_t type, const QString& path) {
@@ -37,84 +120,7 @@ void InstallMessageViewer(std::function<CAccount*()> session)
             return;
         auto* worker = new CSessionWorker;
         worker->setSession(s);
-        const QPointer<CSessionWorker> guard(worker);
-        MessageViewerHost host;
-        host.account = s->getApiAccount();
-        host.moveSelection = [](const QString& path, int32_t position, bool up, bool byView,
-                                std::function<void(int32_t, QString)> done) {
-            CMainClientView* view = mainView();
-            if (!view) {
-                done(-1, {});
-                return;
-            }
-            view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
-        };
-        host.deleteEntry = [](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
-            CMainClientView* view = mainView();
-            if (!view) {
-                done(false);
-                return;
-            }
-            view->deleteEntry(path, position, flags, std::move(done));
-        };
-        host.readRecord = [guard](const QString& path, uint32_t type, int32_t position,
-                                  std::function<void(std::optional<TSendRec>)> done) {
-            const bool started = guard && guard->run<std::optional<TSendRec>>(
-                                              kPriority,
-                                              [path, type, position](CAccount& a) -> std::optional<TSendRec> {
-                                                  TSendRec record;
-                                                  if (!a.getNewSysRecAbsolute(path, type, position, record.b.data(),
-                                                                              uint32_t(TSendRec::kSize)))
-                                                      return std::nullopt;
-                                                  return record;
-                                              },
-                                              done, [done] { done(std::nullopt); });
-            if (!started)
-                done(std::nullopt);
-        };
-        host.checkDelete = [guard](const QString& path, int32_t position, std::function<void(ViewerDeleteCheck)> done) {
-            const bool started = guard && guard->run<ViewerDeleteCheck>(
-                                              kPriority,
-                                              [path, position](CAccount& a) {
-                                                  if (path == QLatin1String(CDocumentViewer::kJobsPath)) {
-                                                      TSendRec job;
-                                                      if (a.getNewSysRecAbsolute(path, 9, position, job.b.data(),
-                                                                                 uint32_t(TSendRec::kSize))
-                                                          && isRunningBroadcast(job))
-                                                          return ViewerDeleteCheck::Broadcast;
-                                                      return ViewerDeleteCheck::Allowed;
-                                                  }
-                                                  const std::shared_ptr<CApiAccount> api = a.getApiAccount();
-                                                  const std::shared_ptr<CApiArchive> archive =
-                                                      api ? api->copyArchiveFromID(path) : nullptr;
-                                                  if (archive
-                                                      && ((archive->getStatus() & 0x8000) || !(archive->getAccessRights() & 0x10)))
-                                                      return ViewerDeleteCheck::NotAllowed;
-                                                  return ViewerDeleteCheck::Allowed;
-                                              },
-                                              done, [done] { done(ViewerDeleteCheck::NotAllowed); });
-            if (!started)
-                done(ViewerDeleteCheck::NotAllowed);
-        };
-        host.queryDeleteEntry = [] {
-            CApplicationDelegate* app = GetCurrentApplication();
-            return !app || app->isQueryDeleteEntry();
-        };
-        host.messageBox = [](QWidget* parent, const QString& key, quint32 flags) {
-            return PelquinMessageBox(parent, key, flags);
-        };
-        host.startEditorReply = [](const TSendRec& record, uint32_t type, const QString& path, bool all) {
-            const auto& reply = MainViewWindows::installed().startEditorReply;
-            if (!reply)
-                return false;
-            reply(record, type, path, all);
-            return true;
-        };
-        host.startEditorForward = MainViewWindows::installed().startEditorForward;
-        host.print = [](QWidget* sender, const TSendRec& record, const QString& path, int32_t recordNo) {
-            if (const auto& print = MainViewWindows::installed().printJob)
-                print(sender, record, path, recordNo);
-        };
+        MessageViewerHost host = NewMessageViewerHost(s, worker);
         const auto& factory = MainViewPaneFactories::installed().preview;
         IMessageViewPreview* pane = factory ? factory(nullptr) : new CMessageViewPreview;
         auto* viewer = new CDocumentViewer(std::move(host), pane);

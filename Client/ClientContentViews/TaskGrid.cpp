@@ -1,0 +1,115 @@
+#include "Client/ClientContentViews/TaskGrid.h"
+
+#include "Client/Account.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ReplySubjects.h"
+
+namespace {
+
+constexpr uint32_t kRecordType = 34;
+
+// Field ids of the task column set.
+enum : uint32_t { kSubject = 1, kStatusDate = 4, kRecipient = 5, kSender = 7, kStart = 19, kDue = 20, kPercent = 21, kStatus = 22 };
+
+// The 32-bit start time of a task shares its place with fields of other kinds of record.
+int32_t taskStartTime(const TSendRec& r)
+{
+    return int32_t(r.ArchiveProtocolPrinter());
+}
+
+}  // namespace
+
+namespace TaskGridRows {
+
+QString statusText(uint32_t status)
+{
+    static const char* const keys[] = {"IDS_NOTSTART", "IDS_INPROGRESS", "IDS_COMPLETED", "IDS_WAITINGON", "IDS_DEFERRED"};
+    return StringCustom::newWithResourceKey(QString::fromLatin1(status < 5 ? keys[status] : keys[0]));
+}
+
+QString percentText(uint32_t percent)
+{
+    return QStringLiteral("%1 %").arg(percent);
+}
+
+QString dateText(int32_t serverTime, bool absoluteDate)
+{
+    if (serverTime <= 0)
+        return StringCustom::newWithResourceKey(QStringLiteral("IDS_NONE_1"));
+    QString out;
+    FormatServerDateString(serverTime, absoluteDate ? 8 : 9, out);
+    return out;
+}
+
+std::shared_ptr<CMessageGridItemData> fromRecord(const TSendRec& r, const RowFillContext& context)
+{
+    auto d = std::make_shared<CMessageGridItemData>();
+    d->m_SRStatus = r.Status();
+    d->m_SROptions = r.Options();
+    d->m_SRFlags = int32_t(r.Flags());
+    d->m_SRFlagsEx = int32_t(r.FlagsEx());
+    d->m_SRErrorNo = r.ErrorNo();
+    d->m_SRExtDocType = r._ExtDocType();
+    d->m_IconNo = r.IconNo();
+    d->m_Task = r.Task();
+    d->m_wDuration = r.Duration();
+    d->m_tStartTime = taskStartTime(r);
+    d->m_tStopTime = int32_t(r.StopTime());
+    d->m_tStatusTime = int32_t(r.StatusTime());
+    d->m_SymNumber = r.SymNumber();
+    const TSRDisplayInfo info = r.DisplayInfo();
+    d->m_clrText = info.type() == 1 ? info.value() : 0xFFFFFFFFu;
+
+    QString text;
+    TSendRec copy = r;
+    GetSRSubjectUnicode(&copy, text);
+    d->setText(kSubject, text);
+    FormatDateTimeString2(r.StatusTime(), context.absoluteDate ? 12 : 13, text);
+    d->setText(kStatusDate, text);
+    d->setText(kRecipient, GetEMailRecipientFromSendRec(r, text));
+    d->setText(kSender, GetEMailSenderFromSendRec(r, text, false));
+    d->setText(kStart, dateText(d->m_tStartTime, context.absoluteDate));
+    d->setText(kDue, dateText(d->m_tStopTime, context.absoluteDate));
+    d->setText(kPercent, percentText(d->m_Task.PercentCompleted()));
+    d->setText(kStatus, statusText(d->m_Task.Status()));
+    return d;
+}
+
+MessageGridLoad::BatchResult loadBatch(CAccount& session, std::span<const MessageRowPtr> rows, const RowFillContext& context)
+{
+    MessageGridLoad::BatchResult result;
+    for (const MessageRowPtr& row : rows) {
+        TSendRec record;
+        const std::shared_ptr<const CArchiveDescriptor>& where = row->descriptor();
+        if (where && !session.getNewSysRecAbsolute(where->strArchivePath, kRecordType, int32_t(row->getPosition()),
+                                                   record.bytes(), uint32_t(TSendRec::kSize)))
+            record = TSendRec{};
+        record.setRecno(row->getPosition());
+        result.filled.push_back(fromRecord(record, context));
+    }
+    result.answered = result.filled.size();
+    return result;
+}
+
+}  // namespace TaskGridRows
+
+CTaskGrid::CTaskGrid(QWidget* parent)
+    : CMessageGrid(parent)
+{
+    setObjectName(QStringLiteral("taskgrid"));
+    gridModel()->setRowBatchLoader([](CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t>,
+                                      const RowFillContext& context) {
+        return TaskGridRows::loadBatch(session, rows, context);
+    });
+}
+
+void InstallTaskGrid()
+{
+    MainViewPaneFactories::installed().taskGrid = [](QWidget* parent, CAccount* session) -> CMessageGrid* {
+        auto* grid = new CTaskGrid(parent);
+        grid->setSession(session);
+        return grid;
+    };
+}

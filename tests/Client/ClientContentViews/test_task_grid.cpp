@@ -1,0 +1,187 @@
+// The task list: row texts made from the task's own record, and a folder on the development server
+// read as far as the maximum of shown entries, its rows read in batches as they come into view.
+#include "AccountFixture.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/ClientContentViews/TaskGrid.h"
+#include "QVAPI/connection/Operations.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QAbstractItemModelTester>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TSendRec task(uint32_t status, uint32_t percent, int32_t start, int32_t due)
+{
+    TSendRec r;
+    r.setKind(SR_KIND_EMAIL);
+    TSRTaskRec t{};
+    t.setStatus(status);
+    t.setPercentCompleted(percent);
+    r.setTask(t);
+    r.setArchiveProtocolPrinter(uint32_t(start));
+    r.setStopTime(uint32_t(due));
+    return r;
+}
+
+QString key(const char* k) { return StringCustom::newWithResourceKey(QString::fromLatin1(k)); }
+
+}  // namespace
+
+TEST(TaskGrid, RowTextsComeFromTheTaskRecord)
+{
+    constexpr int32_t kDay = 1'760'000'000;
+    const QString none = key("IDS_NONE_1");
+    const struct
+    {
+        uint32_t status, percent;
+        int32_t start, due;
+        QString statusText, percentText;
+        bool startShown, dueShown;
+    } rows[] = {
+        {0, 0, 0, 0, key("IDS_NOTSTART"), "0 %", false, false},
+        {1, 25, kDay, -5, key("IDS_INPROGRESS"), "25 %", true, false},
+        {2, 100, 0, kDay, key("IDS_COMPLETED"), "100 %", false, true},
+        {3, 50, kDay, kDay, key("IDS_WAITINGON"), "50 %", true, true},
+        {4, 75, 0, 0, key("IDS_DEFERRED"), "75 %", false, false},
+        {5, 0, 0, 0, key("IDS_NOTSTART"), "0 %", false, false},
+        {15, 127, 0, 0, key("IDS_NOTSTART"), "127 %", false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.status);
+        const auto d = TaskGridRows::fromRecord(task(r.status, r.percent, r.start, r.due), RowFillContext{});
+        EXPECT_EQ(d->getText(22), r.statusText);
+        EXPECT_EQ(d->getText(21), r.percentText);
+        EXPECT_EQ(d->getText(19) == none, !r.startShown);
+        EXPECT_EQ(d->getText(20) == none, !r.dueShown);
+        EXPECT_FALSE(d->getText(19).isEmpty());
+        EXPECT_EQ(d->m_tStartTime, r.start);
+        EXPECT_EQ(d->m_tStopTime, r.due);
+        EXPECT_EQ(d->isCompletedTask(), r.status == 2);
+    }
+}
+
+TEST(TaskGrid, OnlyATextColourGivesTheRowItsColour)
+{
+    for (uint32_t type : {0u, 1u, 2u, 15u}) {
+        TSendRec r = task(0, 0, 0, 0);
+        TSRDisplayInfo info{};
+        info.setvalue(0x123456);
+        info.settype(type);
+        r.setDisplayInfo(info);
+        EXPECT_EQ(TaskGridRows::fromRecord(r, RowFillContext{})->m_clrText, type == 1 ? 0x123456u : 0xFFFFFFFFu) << type;
+    }
+}
+
+namespace {
+
+struct TaskFolder
+{
+    ProfileHome home;
+    SessionServer s;
+    QString folder;
+    std::atomic<int> recordReads{0};
+    std::unique_ptr<CTaskGrid> grid;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    TaskFolder(int count, uint32_t maximum)
+    {
+        EXPECT_TRUE(s.logon());
+        InitializeMessageGridHeaderInformations();
+        folder = s.makeFolder(QStringLiteral("tasks"));
+        std::vector<QByteArray> records;
+        for (int i = 0; i < count; ++i) {
+            TSendRec r = task(uint32_t(i % 5), uint32_t(i % 101), 0, 0);
+            r.setStatusTime(1'760'000'000u + uint32_t(i));
+            SetSRSubjectUnicode(&r, QStringLiteral("Task %1").arg(i + 1));
+            records.emplace_back(reinterpret_cast<const char*>(r.bytes()), int(TSendRec::kSize));
+        }
+        EXPECT_GT(s.store().appendRecords(s.store().localPath(folder).value_or(QString()), 34, records), 0);
+        DevServer& server = s.ts.server();
+        const DevServer::Handler reads = server.handlerFor(op::ReadSysRecord);
+        server.registerHandler(op::ReadSysRecord, [this, reads](DevSession& session, TRequestPacket& request) {
+            ++recordReads;
+            reads(session, request);
+        });
+        grid = std::make_unique<CTaskGrid>();
+        grid->setSession(&s.account);
+        MessageListSettings settings;
+        settings.userId = s.account.getUserID();
+        settings.allEntries = maximum == 0;
+        settings.maximalDisplayEntries = maximum;
+        grid->setSettings(settings);
+        tester = std::make_unique<QAbstractItemModelTester>(grid->gridModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester->setUseFetchMore(false);
+        grid->resize(700, 420);
+        grid->show();
+    }
+    CMessageGridModel& model() { return *grid->gridModel(); }
+    bool open()
+    {
+        CArchiveTreeCtrlData node;
+        node.setArchivePath(folder);
+        grid->setArchive(node, 0, GridDisplayType::Tasks);
+        return waitFor([&] { return model().isOpened() && model().allNumbersKnown() && screenLoaded(); }, 10000);
+    }
+    bool screenLoaded()
+    {
+        const int first = grid->rowAt(0);
+        int last = grid->rowAt(grid->viewport()->height() - 1);
+        if (last < 0)
+            last = model().rowCount() - 1;
+        for (int i = std::max(first, 0); i <= last && i < model().rowCount(); ++i)
+            if (!model().rowAt(i)->isLoaded())
+                return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(TaskGrid, AMaximumOf100ListsTheFirst100TasksAndReadsOnlyTheRowsInView)
+{
+    TaskFolder f(250, 100);
+    ASSERT_TRUE(f.open());
+    ASSERT_EQ(f.model().rowCount(), 100);
+    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::Tasks));
+    // Every row stands for its own record; the rows drawn are read, the others are not yet.
+    std::set<uint32_t> positions;
+    int loaded = 0;
+    for (int i = 0; i < 100; ++i) {
+        positions.insert(f.model().rowAt(i)->getPosition());
+        loaded += f.model().rowAt(i)->isLoaded() ? 1 : 0;
+    }
+    EXPECT_EQ(positions.size(), 100u);
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, 100);
+    EXPECT_LT(f.recordReads.load(), 100);
+    const MessageRowPtr first = f.model().rowAt(0);
+    const uint32_t n = first->getPosition();
+    EXPECT_EQ(first->getText(1), QStringLiteral("Task %1").arg(n));
+    EXPECT_EQ(first->getText(21), QStringLiteral("%1 %").arg((n - 1) % 101));
+    EXPECT_EQ(first->getText(22), TaskGridRows::statusText((n - 1) % 5));
+
+    // Scrolling to the end reads the rest, and nothing beyond the maximum.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            f.grid->scrollToBottom();
+            return f.screenLoaded() && f.model().rowAt(99)->isLoaded();
+        },
+        10000));
+    EXPECT_EQ(f.model().rowCount(), 100);
+    EXPECT_LE(f.recordReads.load(), 100);
+}
+
+TEST(TaskGrid, AnEmptyFolderOpensWithoutRows)
+{
+    TaskFolder f(0, 0);
+    ASSERT_TRUE(f.open());
+    EXPECT_EQ(f.model().rowCount(), 0);
+    EXPECT_EQ(f.recordReads.load(), 0);
+}
