@@ -14,6 +14,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -181,6 +182,10 @@ public:
             if (!folder || !fill(user, QString::fromLatin1(f.name), *folder))
                 return fail(error, QStringLiteral("cannot make the folder %1 of %2").arg(QString::fromLatin1(f.name), user.login));
         }
+        // The user's special folders (system, and the personal text modules) are plain folders, no
+        // entries of the personal folder's list.
+        if (!QDir().mkpath(*personal + QStringLiteral("/system")) || !QDir().mkpath(*personal + QStringLiteral("/txtmdl")))
+            return fail(error, QStringLiteral("cannot make the special folders of %1").arg(user.login));
         // Drafts are kept in "system\\drafts" unless the preference names the in- or out-box.
         const auto system = archiveFolder(m_store, *personal, QStringLiteral("system"), QStringLiteral("System"));
         if (!system || !archiveFolder(m_store, *system, QStringLiteral("drafts"), QStringLiteral("Drafts")))

@@ -41,6 +41,8 @@
 #include <QMenuBar>
 #include <QTimeZone>
 
+#include <utility>
+
 using namespace DialogKit;
 
 namespace {
@@ -525,19 +527,30 @@ bool SendFaxDialog::onButtonYes()
         m_sending = false;
         if (QAbstractButton* sendButton = getButton(DialogFlag::Yes))
             sendButton->setEnabled(true);
-        if (!sent && m_cancelAfterSend) {
-            cancelJob();
+        if (m_askingCancel) {
+            // The cancel question is open: its answer decides what the outcome means.
+            m_sendEnded = sent;
+            m_storeHeldJob = storeHeldJob;
             return;
         }
-        if (!sent) {
-            PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
-            return;
-        }
-        removeSentJobs(storeHeldJob);
-        m_Outcome = Outcome::Sent;
-        endDialog(DialogResult::OK);
+        sendEnded(sent, storeHeldJob);
     });
     return false;
+}
+
+void SendFaxDialog::sendEnded(bool sent, bool storeHeldJob)
+{
+    if (!sent && m_cancelAfterSend) {
+        cancelJob();
+        return;
+    }
+    if (!sent) {
+        PelquinMessageBox(window(), QStringLiteral("IDS_SENDFAX_FAILED"), MessageBoxFlag::IconError);
+        return;
+    }
+    removeSentJobs(storeHeldJob);
+    m_Outcome = Outcome::Sent;
+    endDialog(DialogResult::OK);
 }
 
 void SendFaxDialog::sendFaxItem(bool useCombine, std::function<void(bool)> done)
@@ -631,13 +644,20 @@ void SendFaxDialog::cancelOperation()
 
 bool SendFaxDialog::onButtonCancel()
 {
-    if (m_cancelAfterSend)
+    if (m_cancelAfterSend || m_askingCancel)
         return false;
-    if (PelquinMessageBox(window(), QStringLiteral("IDS_JOBCANCEL"), kYesNoQuestion, MessageBoxArgument(),
-                          MessageBoxLevel::StayOnTop)
-        != kAnswerYes)
+    m_askingCancel = true;
+    const bool yes = PelquinMessageBox(window(), QStringLiteral("IDS_JOBCANCEL"), kYesNoQuestion, MessageBoxArgument(),
+                                       MessageBoxLevel::StayOnTop)
+                     == kAnswerYes;
+    m_askingCancel = false;
+    if (const std::optional<bool> sent = std::exchange(m_sendEnded, std::nullopt)) {
+        // The send ended while the question was open.
+        m_cancelAfterSend = yes;
+        sendEnded(*sent, m_storeHeldJob);
         return false;
-    if (m_Outcome != Outcome::Open)  // the send ended the dialog while the question was open
+    }
+    if (!yes)
         return false;
     if (m_sending) {
         // The fax may already be with the server and cannot be called back: a send that succeeds ends

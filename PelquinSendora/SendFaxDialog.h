@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CAccount;
 class CSessionWorker;
@@ -143,6 +144,8 @@ private:
     // Removes what the printer daemon made for the sent job, and (with the store) for the put-aside
     // jobs, which were sent with it or discarded; then the store itself.
     void removeSentJobs(bool storeHeldJob);
+    // What the end of a send means: sent, failed, or cancelled while it ran.
+    void sendEnded(bool sent, bool storeHeldJob);
     // Ends the dialog without sending; the job never will be, so its files go.
     bool cancelJob();
     QString combineStorePreference() const;
@@ -174,6 +177,9 @@ private:
     bool m_Filled = false;
     bool m_sending = false;     // a send runs on the worker
     bool m_cancelAfterSend = false;  // cancelled while sending: the send's outcome decides
+    bool m_askingCancel = false;     // the cancel question is open
+    std::optional<bool> m_sendEnded;  // a send that ended while it was open
+    bool m_storeHeldJob = false;
     std::unique_ptr<ConvertProgressController> m_previewProgress;  // while the preview's pages are joined
     CSessionWorker* m_worker;
 };

@@ -27,6 +27,11 @@ CDocumentCalendarAnswerBase::CDocumentCalendarAnswerBase(const Kind& kind, Messa
     , mHost(std::move(host))
     , mDocumentView(pane)
 {
+    if (mDocumentView) {
+        // The pane answers on its worker; the window ends once the answer went out.
+        connect(mDocumentView, &CMessageViewPreview::answerFinished, this, &CDocumentCalendarAnswerBase::answered);
+        connect(mDocumentView, &CMessageViewPreview::closeChecked, this, &CDocumentCalendarAnswerBase::deleteAnswered);
+    }
 }
 
 CDocumentCalendarAnswerBase::~CDocumentCalendarAnswerBase() = default;
@@ -121,19 +126,19 @@ void CDocumentCalendarAnswerBase::answered(bool sent)
 void CDocumentCalendarAnswerBase::onCalendarAccept()
 {
     if (mDocumentView)
-        answered(mKind.notification ? mDocumentView->onCalendarNotifyAccept() : mDocumentView->onCalendarAccept());
+        mKind.notification ? mDocumentView->onCalendarNotifyAccept() : mDocumentView->onCalendarAccept();
 }
 
 void CDocumentCalendarAnswerBase::onCalendarTentative()
 {
     if (mDocumentView)
-        answered(mKind.notification ? mDocumentView->onCalendarNotifyTentative() : mDocumentView->onCalendarTentative());
+        mKind.notification ? mDocumentView->onCalendarNotifyTentative() : mDocumentView->onCalendarTentative();
 }
 
 void CDocumentCalendarAnswerBase::onCalendarDecline()
 {
     if (mDocumentView)
-        answered(mKind.notification ? mDocumentView->onCalendarNotifyDecline() : mDocumentView->onCalendarDecline());
+        mKind.notification ? mDocumentView->onCalendarNotifyDecline() : mDocumentView->onCalendarDecline();
 }
 
 void CDocumentCalendarAnswerBase::doPrint()
@@ -168,10 +173,17 @@ void CDocumentCalendarAnswerBase::endSteps()
     if (!mDocumentView || mDocumentView->forceClose())
         return;
     if (mKind.notification)
-        mDocumentView->beforeClose();
-    if (!mDocumentView->doNotDelete() && mHost.deleteEntry)
-        if (const std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
-            mHost.deleteEntry(shown->archivePath, shown->recordNo, kDeleteAnswered, [](bool) {});
+        mDocumentView->beforeClose();  // deletes the entry once the pane has applied the changes
+    else
+        deleteAnswered();
+}
+
+void CDocumentCalendarAnswerBase::deleteAnswered()
+{
+    if (!mDocumentView || mDocumentView->doNotDelete() || !mHost.deleteEntry)
+        return;
+    if (const std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
+        mHost.deleteEntry(shown->archivePath, shown->recordNo, kDeleteAnswered, [](bool) {});
 }
 
 void CDocumentCalendarAnswerBase::finalizeDocument()

@@ -63,6 +63,8 @@ private:
     // What ending the window does to the shown message: a notification's pending changes, then the
     // answered message taken out of its folder. Runs once.
     void endSteps();
+    // Deletes the answered entry unless the pane keeps it.
+    void deleteAnswered();
     void deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done);
 
     Kind mKind;

@@ -2,6 +2,7 @@
 // A development server with two users and the client's session object, which logs on to it through
 // its own logon.
 #include "Client/Account.h"
+#include "DevServer/ArchiveRights.h"
 #include "DevServer/Archives.h"
 #include "DevServer/MailFixture.h"
 #include "support/TestServer.h"
@@ -84,6 +85,8 @@ struct SessionServer
         entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
         store().writeRecord(localRoot, DevArchives::kArchiveType, n, entry);
         EXPECT_GT(DevArchives::createArchive(store(), store().localPath(users).value_or(QString()), name), 0);
+        // Nobody but its owner holds a right in it.
+        EXPECT_TRUE(DevArchiveRights::write(store().localPath(users + QLatin1Char('\\') + name).value_or(QString()), {{-1, 0}}));
         return users + QLatin1Char('\\') + name;
     }
     // Writes a file of the server's tree (below its share) on the server's disk.

@@ -422,30 +422,41 @@ TEST(SendFaxDialog, CancelEscapeAndTheCloseButtonAskAndOnlyYesEndsWithoutSending
 }
 
 // A cancel while the fax is on its way cannot call it back: the send's outcome decides how the dialog
-// ends, and the job's files stay for the send until then.
+// ends, whether the send ends before the question is answered or after; the job's files stay for the
+// send until then.
 TEST(SendFaxDialog, CancelWhileSendingEndsAsTheSendTurnedOut)
 {
     RuntimeHome runtime;
     FaxServer server;
-    for (const bool pageMissing : {false, true}) {
-        SCOPED_TRACE(pageMissing ? "the send fails" : "the send succeeds");
-        const size_t before = server.jobs().size();
-        JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 2);
-        DialogRun run(server, job.list);
-        ASSERT_NE(run.dialog, nullptr);
-        if (pageMissing)
-            ASSERT_TRUE(QFile::remove(job.pages[1]));
-        QTest::mouseClick(run.dialog->getButton(DialogFlag::Yes), Qt::LeftButton);
-        QString told;
-        answerBox(&told);
-        QTest::mouseClick(run.dialog->getButton(DialogFlag::Cancel), Qt::LeftButton);
-        EXPECT_EQ(told, text("IDS_JOBCANCEL"));
-        settle(run.dialog);
-        EXPECT_FALSE(ModalLoop::clearAnswers());
-        EXPECT_EQ(server.jobs().size(), before + (pageMissing ? 0 : 1));
-        EXPECT_EQ(run.dialog->outcome(), pageMissing ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Sent);
-        EXPECT_FALSE(run.dialog->window()->isVisible());
-        EXPECT_FALSE(QFileInfo::exists(job.list));
+    for (const bool endsDuringQuestion : {false, true}) {
+        for (const bool pageMissing : {false, true}) {
+            SCOPED_TRACE(endsDuringQuestion ? "the send ends while the question is open" : "the send ends later");
+            SCOPED_TRACE(pageMissing ? "the send fails" : "the send succeeds");
+            const size_t before = server.jobs().size();
+            JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 2);
+            DialogRun run(server, job.list);
+            ASSERT_NE(run.dialog, nullptr);
+            if (pageMissing)
+                ASSERT_TRUE(QFile::remove(job.pages[1]));
+            QTest::mouseClick(run.dialog->getButton(DialogFlag::Yes), Qt::LeftButton);
+            QString told;
+            ModalLoop::answerNextWith([&](QWidget* box) {
+                if (const auto* view = box->findChild<CMessageBoxView*>())
+                    told = view->textView()->text();
+                if (endsDuringQuestion)
+                    settle(run.dialog);
+                ModalLoop::stop(box, DialogResult::OK);
+            });
+            QTest::mouseClick(run.dialog->getButton(DialogFlag::Cancel), Qt::LeftButton);
+            EXPECT_EQ(told, text("IDS_JOBCANCEL"));
+            settle(run.dialog);
+            // No failure message is left to answer: the cancel took the failed send's place.
+            EXPECT_FALSE(ModalLoop::clearAnswers());
+            EXPECT_EQ(server.jobs().size(), before + (pageMissing ? 0 : 1));
+            EXPECT_EQ(run.dialog->outcome(), pageMissing ? SendFaxDialog::Outcome::Cancelled : SendFaxDialog::Outcome::Sent);
+            EXPECT_FALSE(run.dialog->window()->isVisible());
+            EXPECT_FALSE(QFileInfo::exists(job.list));
+        }
     }
 }
 

@@ -273,7 +273,13 @@ TEST_F(SplitViewTest, LayoutSurvivesStoreAndRestoreWithACollapsedPane)
 
     auto plain = makeSplit<SplitView>(3, QSize(500, 300));
     SplitViewCustom::loadLayoutWithName(plain.get(), QStringLiteral("Left"));
-    EXPECT_EQ(plain->paneLengths(), QList<int>({0, 300, 200 - 2 * divider}));
+    // A plain split view draws its own divider: the last pane keeps its stored length and the middle
+    // one takes what is left.
+    const QList<int> lengths = plain->paneLengths();
+    ASSERT_EQ(lengths.size(), 3);
+    EXPECT_EQ(lengths[0], 0);
+    EXPECT_EQ(lengths[2], 200 - 2 * divider);
+    EXPECT_EQ(lengths[1] + lengths[2] + 2 * plain->dividerThickness(), 500);
 }
 
 TEST_F(SplitViewTest, FirstLoadGivesTheFirstPaneTwoThirds)

@@ -115,7 +115,8 @@ TEST(InvitationWindows, AcceptingAsksForTheReminderAndOnlyItsOKAnswers)
         w->onCalendarAccept();
         EXPECT_TRUE(asked);
         EXPECT_TRUE(waitFor([&] { return f.jobs() == r.jobs; }, 3000)) << f.jobs();
-        EXPECT_EQ(w->window()->isVisible(), r.windowOpen);
+        // The answer ends on the pane's worker: the window follows it.
+        EXPECT_TRUE(waitFor([&] { return w->window()->isVisible() == r.windowOpen && !w->pane()->isAnswering(); }, 3000));
         if (r.windowOpen)
             EXPECT_TRUE(f.deletes.empty());
         else
@@ -134,7 +135,7 @@ TEST(InvitationWindows, DecliningSendsWithoutTheReminderQuestion)
     w->onCalendarDecline();
     EXPECT_FALSE(ModalLoop::clearAnswers());
     EXPECT_TRUE(waitFor([&] { return f.jobs() == 1; }, 3000));
-    EXPECT_FALSE(w->window()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !w->window()->isVisible(); }, 3000));
 }
 
 TEST(InvitationWindows, TheWindowsOfferTheirOwnToolbarsAndAnEmptySubjectHasNoSeparator)

@@ -669,6 +669,7 @@ TEST(FormsDialog, ListsTheDemoFormsAndSelectsTheRememberedArchiveAgain)
                 archives << dialog.archiveList()->rowAt(int(row)).strDisplayName;
             for (uint32_t row = 0; row < dialog.entryListEntry()->itemCount(); ++row)
                 sharedForms << dialog.entryListEntry()->rowAt(int(row)).strDisplayName;
+            selectOnlyRow(dialog.entryListEntry(), int(sharedForms.indexOf(QStringLiteral("expense report"))));
             EXPECT_TRUE(waitFor([&] { return !dialog.descriptionMultiLabel()->text().isEmpty(); }, 10000));
             description = dialog.descriptionMultiLabel()->text();
             selectOnlyRow(dialog.archiveList(), int(archives.indexOf(QStringLiteral("Team forms"))));
@@ -685,7 +686,10 @@ TEST(FormsDialog, ListsTheDemoFormsAndSelectsTheRememberedArchiveAgain)
         EXPECT_EQ(subject, QStringLiteral("Meeting minutes"));
     }
     EXPECT_EQ(archives, (QStringList{resText("IDS_GLOBALADDRBOOK"), QStringLiteral("Team forms"), resText("IDS_PERSONALADDRBOOK")}));
-    EXPECT_EQ(sharedForms, (QStringList{QStringLiteral("expense report"), QStringLiteral("Holiday request")}));
+    // The composer's own templates share the archive with the forms.
+    EXPECT_EQ(sharedForms, (QStringList{QStringLiteral("E-mail template"), QStringLiteral("expense report"),
+                                        QStringLiteral("Holiday request"), QStringLiteral("Quote template"),
+                                        QStringLiteral("Screenshot template")}));
     EXPECT_EQ(description, QStringLiteral("Travel and other costs to be paid back."));
     EXPECT_EQ(teamForms, QStringList{QStringLiteral("Meeting minutes")});
 
@@ -836,6 +840,10 @@ TEST(ComposerDialogPictures, EachDialogWithItsContent)
     {
         CDialogForms forms(f.s.account);
         ModalLoop::answerNextWith([&](QWidget* window) {
+            EXPECT_TRUE(waitFor([&] { return !forms.isBusy() && forms.entryListEntry()->itemCount() > 0; }, 10000));
+            for (uint32_t row = 0; row < forms.entryListEntry()->itemCount(); ++row)
+                if (forms.entryListEntry()->rowAt(int(row)).strDisplayName == QStringLiteral("expense report"))
+                    selectOnlyRow(forms.entryListEntry(), int(row));
             EXPECT_TRUE(waitFor([&] { return !forms.isBusy() && !forms.descriptionMultiLabel()->text().isEmpty(); }, 10000));
             saveShot(window, "composer-forms.png");
             ModalLoop::stop(window, DialogResult::Cancel);
