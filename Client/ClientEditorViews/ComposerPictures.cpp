@@ -3,6 +3,7 @@
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 
+#include <algorithm>
 #include <QMap>
 
 namespace {
@@ -124,7 +125,11 @@ QList<HtmlImageTag> FindHtmlImages(const QString& html)
                 }
                 ++j;
             }
-            i = tag && j < html.size() ? j + 1 : i + 1;
+            // A tag that never ends (or whose quote never closes) holds the rest of the text, as it
+            // does for a browser: nothing after it is a picture.
+            if (tag && j >= html.size())
+                break;
+            i = tag ? j + 1 : i + 1;
             continue;
         }
         std::optional<QString> src;
@@ -205,7 +210,8 @@ QString retargeted(const QString& tag, const QString& source)
         const qsizetype nameStart = i;
         while (i < n && !isSpace(tag.at(i)) && tag.at(i) != u'=' && tag.at(i) != u'>' && tag.at(i) != u'/')
             ++i;
-        const bool isSrc = tag.mid(nameStart, i - nameStart).compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
+        const QStringView name = QStringView(tag).mid(nameStart, i - nameStart);
+        const bool isSrc = name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
         while (i < n && isSpace(tag.at(i)))
             ++i;
         if (i < n && tag.at(i) == u'=') {
@@ -220,7 +226,12 @@ QString retargeted(const QString& tag, const QString& source)
                     ++i;
             }
         }
-        if (!isSrc)
+        // An attribute whose name holds a quote, a bracket or a control character is dropped: written
+        // after the new source it could pair its quotes differently and turn text into tags.
+        const bool wellFormed = std::none_of(name.begin(), name.end(), [](QChar c) {
+            return c == u'"' || c == u'\'' || c == u'<' || c.unicode() < 0x20;
+        });
+        if (!isSrc && wellFormed)
             out += u' ' + tag.mid(nameStart, i - nameStart);
         (void)attrStart;
     }

@@ -28,6 +28,9 @@ TEST(ComposerPictures, ImageTagsAreFoundWithTheirSources)
         {"<img src=\"cut.png\"", {}},
         {"<img src=\"&#x41;&#66;&bogus;\">", {"AB&bogus;"}},
         {"<p title=\"<img src='q.png'>\">", {}},
+        // A quote that never closes holds the rest of the text, as it does for a browser.
+        {"<p title=\"x><img src=\"a.png\"", {}},
+        {"<p title=\"x><img src=a.png>", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);
@@ -93,6 +96,12 @@ TEST(ComposerPictures, LocalPicturesBecomeContentIdAttachmentsAndKeepTheirAttrib
     EXPECT_EQ(host.added, QStringList{QStringLiteral("logo.png cid:pic0@test logo.png")});
     EXPECT_EQ(html, QStringLiteral("<p>x</p><img src=\"cid:pic0@test\" width=\"20\" alt=\"Logo &amp; co\">"
                                    "<img src=\"https://example.org/a.png\"><img src=\"res://qvwin32.exe/PNG/PNG04\">"));
+
+    // An attribute whose name holds a quote or a bracket does not survive the rewrite.
+    QString odd = QStringLiteral("<img x\"<y src=\"%1\" width=\"2\">").arg(url);
+    RecordingHost other;
+    ASSERT_TRUE(CollectHtmlPictures(odd, other));
+    EXPECT_EQ(odd, QStringLiteral("<img src=\"cid:pic0@test\" width=\"2\">"));
 
     QString refused = QStringLiteral("<img src=\"%1\">").arg(url);
     RecordingHost failing;
