@@ -6,6 +6,7 @@
 // record reads made straight through the session, nothing else.
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Calendar/CalendarViewDay.h"
@@ -16,7 +17,6 @@
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QThread>
 
@@ -32,16 +32,6 @@ using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <class Pred>
-bool spinUntil(Pred pred, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!pred() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return pred();
 }
 
 void fill(DevStore& store, const QString& local, int count, uint32_t day, uint32_t seed)
@@ -130,7 +120,7 @@ int main(int argc, char** argv)
     CArchiveTreeCtrlData node;
     node.setArchivePath(annas);
     pane.setArchive(node, 0, 6, false);
-    spinUntil([&] { return pane.calendars().size() == 2; }, 10000);
+    bench::until([&] { return pane.calendars().size() == 2; }, 10000);
 
     QImage picture(pane.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> firstPaint, repaint, floor;
@@ -138,12 +128,12 @@ int main(int argc, char** argv)
         // Another day first, so that each round chooses the day afresh.
         const int before = pane.loadsDone();
         pane.setDayViewDate(QDateTime(day.addDays(-1), QTime(12, 0)));
-        spinUntil([&] { return pane.loadsDone() > before; }, 60000);
+        bench::until([&] { return pane.loadsDone() > before; }, 60000);
 
         const int loads = pane.loadsDone();
         auto t = Clock::now();
         pane.setDayViewDate(QDateTime(day, QTime(12, 0)));
-        if (!spinUntil([&] { return pane.loadsDone() > loads; }, 60000)) {
+        if (!bench::until([&] { return pane.loadsDone() > loads; }, 60000)) {
             std::fprintf(stderr, "the day was not read\n");
             return 1;
         }

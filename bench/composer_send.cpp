@@ -8,6 +8,7 @@
 //   bench_composer_send [rounds, default 5]
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -41,25 +41,6 @@ const QString kTo = QStringLiteral("bernd@bench.example");
 const QString kText = QStringLiteral("Die Messreihen im Anhang.");
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-// Waits in the event loop until the condition holds; false after two minutes.
-template <class Pred>
-bool until(Pred pred)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (pred() || waited.elapsed() > 120000)
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    return pred();
-}
 
 int32_t sendThroughApi(const std::shared_ptr<CApiAccount>& account, const QStringList& files)
 {
@@ -95,7 +76,7 @@ ComposerRound sendThroughComposer(CAccount& session, const QStringList& files)
             std::fprintf(stderr, "the composer's send failed: %s\n", qPrintable(why));
     });
     composer.startEditorNew();
-    if (!until([&] { return ready; }))
+    if (!bench::until([&] { return ready; }, 120000))
         return {};
     composer.detailView()->addContactsFromString(kTo);
     composer.detailView()->setSubject(QStringLiteral("Messreihen"));
@@ -114,7 +95,7 @@ ComposerRound sendThroughComposer(CAccount& session, const QStringList& files)
     sinceTick.start();
     ticker.start(5);
     composer.sendMessage();
-    if (!until([&] { return ended.has_value(); }) || !*ended)
+    if (!bench::until([&] { return ended.has_value(); }, 120000) || !*ended)
         return {};
     round.seconds = secondsSince(start);
     ticker.stop();

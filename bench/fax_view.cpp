@@ -13,6 +13,7 @@
 //   bench_fax_view [rounds, default 5] [pages, default 40]
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
@@ -23,7 +24,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -43,24 +43,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::kUserId;
 constexpr int kWidth = 1728, kHeight = 2287;
-
-template <class Pred>
-bool until(Pred pred)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (pred() || waited.elapsed() > 60000)
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    return pred();
-}
 
 bool writeFax(const QString& path, int pages)
 {
@@ -167,11 +149,11 @@ int main(int argc, char** argv)
         int last = -1;
         QObject::connect(&view, &CContentDisplayFax::pageShown, [&last](int index) { last = index; });
         view.loadFromStream(makeStream);
-        if (!until([&] { return last == 0; }))
+        if (!bench::until([&] { return last == 0; }))
             return std::fprintf(stderr, "no page was shown\n"), 1;
         for (int p = 1; p < pages; ++p) {
             view.onNextPage();
-            if (!until([&] { return last == p; }))
+            if (!bench::until([&] { return last == p; }))
                 return std::fprintf(stderr, "page %d was not shown\n", p + 1), 1;
             view.grab();
             most = std::max(most, residentMegabytes());
@@ -179,7 +161,7 @@ int main(int argc, char** argv)
         bool thumbs = false;
         QObject::connect(&view, &CContentDisplayFax::thumbnailsReady, [&thumbs] { thumbs = true; });
         view.onShowThumbnails(true);
-        if (!until([&] { return thumbs; }))
+        if (!bench::until([&] { return thumbs; }))
             return std::fprintf(stderr, "the thumbnails were not made\n"), 1;
         view.grab();
         most = std::max(most, residentMegabytes());
@@ -208,12 +190,12 @@ int main(int argc, char** argv)
         CContentDisplayFax view;
         view.resize(900, 700);
         view.show();
-        until([] { return true; });
+        bench::until([] { return true; });
         start = Clock::now();
         bool shown = false;
         QObject::connect(&view, &CContentDisplayFax::pageShown, [&shown](int) { shown = true; });
         view.loadFromStream(makeStream);
-        if (!until([&] { return shown; }))
+        if (!bench::until([&] { return shown; }))
             return std::fprintf(stderr, "no page was shown\n"), 1;
         // Drawn: the viewer as it is painted on screen.
         const QImage drawn = view.grab().toImage();

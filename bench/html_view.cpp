@@ -9,6 +9,7 @@
 //   bench_html_view [rounds, default 5]
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -41,25 +41,6 @@ using bench::kUserId;
 constexpr int kPictures = 5;
 
 // Waits in the event loop (as the program does, without spinning on a core the web process needs)
-// until the condition holds; false after a minute.
-template <class Pred>
-bool until(Pred pred)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (pred() || waited.elapsed() > 60000)
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    return pred();
-}
-
 // The view's page; the probe in our own script world reports through the console, so that nothing
 // polls the page from outside while it works.
 class BenchPage : public CSafeWebPage
@@ -207,7 +188,7 @@ int main(int argc, char** argv)
         worker.run<QByteArray>(
             1, [api, item](CAccount&) { return ReadServedProperty(api->getApiHandle().get(), item, 1); },
             [&page](QByteArray html) { page.showHtml(html); });
-        if (!until([&] { return loaded; }))
+        if (!bench::until([&] { return loaded; }))
             return std::fprintf(stderr, "the page did not load\n"), 1;
         QObject::disconnect(connection);
         const double atLoad = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -234,22 +215,22 @@ int main(int argc, char** argv)
                                          " look(); })()")
                               .arg(kPictures)
                               .arg(tag));
-        if (!until([&] { return visible.has_value(); }))
+        if (!bench::until([&] { return visible.has_value(); }))
             return std::fprintf(stderr, "the pictures did not load\n"), 1;
         const double atComplete = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // The first paint with every picture: a grab of the view in which each picture in sight is drawn.
-        if (!until([&] { return picturesDrawn(view.grab().toImage(), *visible); }))
+        if (!bench::until([&] { return picturesDrawn(view.grab().toImage(), *visible); }))
             return std::fprintf(stderr, "the pictures were not drawn\n"), 1;
         const double shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // The next round starts on a quiet view, as when the reader moves on: whatever the view does
         // after the first paint is over.
         QElapsedTimer quiet;
         quiet.start();
-        until([&] { return quiet.elapsed() >= 500; });
+        bench::until([&] { return quiet.elapsed() >= 500; });
         bool laidOut = false;
         page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
                           [&laidOut](const QVariant&) { laidOut = true; });
-        until([&] { return laidOut; });
+        bench::until([&] { return laidOut; });
         if (r > 0) {
             floorMs.push_back(floor);
             loadMs.push_back(atLoad);

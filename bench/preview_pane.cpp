@@ -6,6 +6,7 @@
 //   bench_preview_pane [mails, default 50]
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/WebViews/PreviewWebContent.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -37,24 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench::kUserId;
-
-template <class Pred>
-bool until(Pred pred)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (pred() || waited.elapsed() > 60000)
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    return pred();
-}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -147,7 +129,7 @@ int main(int argc, char** argv)
     list->setFocus();
     // Mail 0 warms the web process up and is not counted.
     list->setCurrentRow(0);
-    if (!until([&] { return shown && pane->isIdle(); }))
+    if (!bench::until([&] { return shown && pane->isIdle(); }))
         return std::fprintf(stderr, "the first mail was not shown\n"), 1;
 
     std::vector<double> floorMs, paneMs, added;
@@ -172,7 +154,7 @@ int main(int argc, char** argv)
         start = Clock::now();
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QCoreApplication::sendEvent(list, &down);
-        if (!until([&] { return shown; }))
+        if (!bench::until([&] { return shown; }))
             return std::fprintf(stderr, "mail %d was not shown\n", n), 1;
         pane->repaint();
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -181,7 +163,7 @@ int main(int argc, char** argv)
         floorMs.push_back(floor);
         paneMs.push_back(took);
         added.push_back(took - floor);
-        until([&] { return pane->isIdle(); });
+        bench::until([&] { return pane->isIdle(); });
     }
     std::printf("Down key through %d HTML mails of 20 KB with one attachment each\n", mails);
     std::printf("  protocol floor (record, body, attachment list): median %.1f ms, p95 %.1f ms\n", percentile(floorMs, 0.5),
