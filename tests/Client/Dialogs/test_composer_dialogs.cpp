@@ -782,7 +782,7 @@ namespace {
 
 void saveShot(QWidget* window, const char* name)
 {
-    QCoreApplication::processEvents();
+    spinFor(20);  // pending layouts and paints first
     const QImage image = window->grab().toImage();
     EXPECT_FALSE(image.isNull()) << name;
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
