@@ -393,6 +393,14 @@ std::shared_ptr<CItem> CCalendarDayFrame::itemFor(const CCalendarEntryDay& entry
     return std::make_shared<CMessageGridItem>(std::move(descriptor), entry.getPosition());
 }
 
+QString CCalendarDayFrame::getSelectedItemSharedShowName() const
+{
+    const CCalendarEntryDay* current = m_dayView->currentEntry();
+    if (!current || current->archiveID() <= 0 || size_t(current->archiveID()) >= m_calendars.size())
+        return QString();
+    return m_calendars[size_t(current->archiveID())].showName;
+}
+
 std::shared_ptr<CItem> CCalendarDayFrame::copySelectedItem()
 {
     const CCalendarEntryDay* current = m_dayView->currentEntry();

@@ -42,6 +42,7 @@ public:
     void reloadData() override;
     bool getSelectedRange(int32_t& start, int32_t& stop) const override;
     void goToDate(const QDateTime& date) override;
+    QString getSelectedItemSharedShowName() const override;
     // Server events on the shown calendars: records added (to the calendar folder), changed, removed.
     void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
     void updateEntry(const QString& archive, uint32_t position);

@@ -222,6 +222,15 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
                 return main && main->subViewGrid() &&
                        main->subViewGrid()->getViewType() == CMainClientSubViewRightPane::Calendar;
             };
+        if (!actions.sharedCalendarName)
+            actions.sharedCalendarName = [main] {
+                const CApplicationDelegate* app = GetCurrentApplication();
+                if (!main || !app || !app->isSharedCalendars() || !main->subViewGrid()
+                    || main->subViewGrid()->getViewType() != CMainClientSubViewRightPane::Calendar)
+                    return QString();
+                const ICalendarPane* calendar = main->subViewGrid()->calendarView();
+                return calendar ? calendar->getSelectedItemSharedShowName() : QString();
+            };
         if (!actions.rowOfRecord)
             actions.rowOfRecord = [main](uint32_t recordNo) {
                 return main && main->subViewGrid() ? main->subViewGrid()->copyItemWithRecordRetained(recordNo)
@@ -530,8 +539,10 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
             setTextContent(false);
         else
             setMediaContent();
-        if (m_previewType == 6)
-            m_DetailViewSmall->setStrSharedCalendar(QString());
+        if (m_previewType == 6) {
+            const MainActions actions = mainActions();
+            m_DetailViewSmall->setStrSharedCalendar(actions.sharedCalendarName ? actions.sharedCalendarName() : QString());
+        }
         if (m_previewType != 5)
             m_DetailViewExtended->initializeContentForMailItem(loaded.header, m_previewType);
         m_DetailViewSmall->initializeContentForMailItem(loaded.header, m_previewType);

@@ -91,6 +91,9 @@ public:
     {
         // Whether the main window's list pane shows the calendar.
         std::function<bool()> gridIsCalendar;
+        // The shared calendar the appointment shown from the calendar comes from (empty: the own one,
+        // or shared calendars are not shown).
+        std::function<QString()> sharedCalendarName;
         // The main window's preference: a double click on the body opens the item.
         std::function<bool()> doubleClickOpens;
         // The row of the main window's list for a record number; null when the list has none.

@@ -101,6 +101,8 @@ public:
     // The selected time range (server seconds); false without one.
     virtual bool getSelectedRange(int32_t& /*start*/, int32_t& /*stop*/) const { return false; }
     virtual void goToDate(const QDateTime& /*date*/) {}
+    // The shown name of the shared calendar the selected entry comes from; empty for the own calendar.
+    virtual QString getSelectedItemSharedShowName() const { return QString(); }
 };
 
 // The news ticker of the left area.

@@ -124,6 +124,12 @@ TEST(CalendarPaneServer, EachDayShowsItsEntries)
         }
     }
     EXPECT_EQ(pane.dayView()->slots()->getAllDayEvents(), 1);
+    // The selected entry names its shared calendar; the own calendar's entries name none.
+    for (size_t i = 0; i < pane.arrEntries().count(); ++i) {
+        pane.dayView()->onSelectItem(int(i));
+        const bool shared = pane.arrEntries().objectAtIndex(i)->archiveID() > 0;
+        EXPECT_EQ(pane.getSelectedItemSharedShowName(), shared ? QStringLiteral("Bernd Kurz") : QString());
+    }
 
     ASSERT_TRUE(showDay(pane, QDate(2010, 2, 2)));
     EXPECT_EQ(shown(pane), QStringList{QStringLiteral("Overnight")});

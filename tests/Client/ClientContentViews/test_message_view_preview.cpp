@@ -241,16 +241,23 @@ TEST(MessageViewPreviewServer, KindsChooseHeadersAndBodies)
     privateDate.record.setCreator(uint32_t(SessionServer::kBerndId));
     privateDate.subject = QStringLiteral("Doctor");
     privateDate.plainBody = QStringLiteral("secret notes");
+    CMessageViewPreview::MainActions main;
+    main.sharedCalendarName = [] { return QStringLiteral("Bernd Kurz"); };
+    f.pane.setMessageMainDelegate(main);
     show(privateDate);
     EXPECT_EQ(f.pane.previewType(), 6);
+    // Shown from a shared calendar: the small header names it.
+    EXPECT_EQ(f.pane.smallHeader()->strSharedCalendar(), QStringLiteral("Bernd Kurz"));
     EXPECT_TRUE(f.pane.extendedHeader()->isHidden());
     EXPECT_TRUE(f.pane.shown().text.isEmpty()) << qPrintable(f.pane.shown().text);
 
     // The same appointment of the user's own shows its notes.
     privateDate.record.setOwner(uint32_t(SessionServer::kAnnaId));
     privateDate.record.setCreator(uint32_t(SessionServer::kAnnaId));
+    f.pane.setMessageMainDelegate({});
     show(privateDate);
     EXPECT_EQ(f.pane.shown().text, privateDate.plainBody);
+    EXPECT_TRUE(f.pane.smallHeader()->strSharedCalendar().isEmpty());
 }
 
 TEST(MessageViewPreviewServer, AChangedSelectionDropsTheEarlierResult)
