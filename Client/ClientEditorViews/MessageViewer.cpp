@@ -274,14 +274,16 @@ void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
     });
 }
 
-void CDocumentViewer::deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done)
+void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, int32_t position,
+                       std::function<void(bool)> done)
 {
-    const QPointer<CDocumentViewer> self(this);
-    const auto ask = [self, path, position, done](ViewerDeleteCheck check) {
-        if (!self)
+    const QPointer<CDocument> guard(owner);
+    const auto shared = std::make_shared<MessageViewerHost>(host);
+    const auto ask = [guard, shared, path, position, done](ViewerDeleteCheck check) {
+        if (!guard)
             return;
         const auto box = [&](const char* key, quint32 flags) {
-            return self->mHost.messageBox ? self->mHost.messageBox(self->window(), QString::fromLatin1(key), flags) : 0;
+            return shared->messageBox ? shared->messageBox(guard->window(), QString::fromLatin1(key), flags) : 0;
         };
         if (check == ViewerDeleteCheck::Broadcast) {
             box("IDS_CANNOTDELETE_EMAILBCAST", 17);
@@ -293,22 +295,27 @@ void CDocumentViewer::deleteEntry(const QString& path, int32_t position, std::fu
             done(false);
             return;
         }
-        if (self->mHost.queryDeleteEntry && self->mHost.queryDeleteEntry() && box("IDS_DUSTBIN1", 76) != 1) {
+        if (shared->queryDeleteEntry && shared->queryDeleteEntry() && box("IDS_DUSTBIN1", 76) != 1) {
             done(false);
             return;
         }
-        self->mHost.deleteEntry(path, position, 1, [self, done](bool deleted) {
-            if (!self)
+        shared->deleteEntry(path, position, 1, [guard, shared, done](bool deleted) {
+            if (!guard)
                 return;
-            if (!deleted && self->mHost.messageBox)
-                self->mHost.messageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+            if (!deleted && shared->messageBox)
+                shared->messageBox(guard->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
             done(deleted);
         });
     };
-    if (mHost.checkDelete)
-        mHost.checkDelete(path, position, ask);
+    if (host.checkDelete)
+        host.checkDelete(path, position, ask);
     else
         ask(ViewerDeleteCheck::Allowed);
+}
+
+void CDocumentViewer::deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done)
+{
+    deleteViewerEntry(this, mHost, path, position, std::move(done));
 }
 
 void CDocumentViewer::onMessagePreviewDelete()

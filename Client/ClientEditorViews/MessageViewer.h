@@ -51,6 +51,11 @@ struct MessageViewerHost
     std::shared_ptr<CApiAccount> account;
 };
 
+// Deletes an entry to the trash after the server's check and, when the user wants it, a question; what
+// answers after `owner` is gone does nothing.
+void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, int32_t position,
+                       std::function<void(bool)> done);
+
 class CDocumentViewer : public CDocument, public CToolbarDelegate
 {
     Q_OBJECT
