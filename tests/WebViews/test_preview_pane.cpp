@@ -12,6 +12,7 @@
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/ApiAddressItem.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QBuffer>
@@ -78,8 +79,12 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
         waitFor([] { return false; }, 700);  // the pictures' paint
     };
 
+    // Times a reader would see: a Monday morning in the server's zone.
+    const uint32_t received = uint32_t(DateCustom::qorvelTime(QDateTime(QDate(2026, 12, 14), QTime(9, 41))));
     DevMail html;
     html.record.setKind(SR_KIND_EMAIL);
+    html.record.setSendTime(received);
+    html.record.setStatusTime(received);
     html.record.setStatus(SR_STATUS_RECEIVED);
     html.subject = QStringLiteral("<b>x</b><span style=\"font-size:1px\">hidden</span>");
     html.fromAddress = QStringLiteral("bernd@qorvel.example");
@@ -93,7 +98,7 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     html.htmlCharset = QStringLiteral("utf-8");
     html.attachments = {DevMailAttachment{QStringLiteral("blue.png"), QStringLiteral("cid:blue@fair"), picture(Qt::blue), 0x08, 0},
                         DevMailAttachment{QStringLiteral("green.png"), QStringLiteral("cid:green@fair"), picture(Qt::darkGreen), 0x08, 0},
-                        DevMailAttachment{QStringLiteral("price list.pdf"), QString(), QByteArray(3000, 'p'), 0, 0}};
+                        DevMailAttachment{QStringLiteral("price list.pdf"), QStringLiteral("Prices for 2027"), QByteArray(3000, 'p'), 0, received}};
     pane.startPreview(stored(s, folder, html), folder, s.account.getApiAccount(), 34);
     wait();
     EXPECT_EQ(pane.shown().subject, html.subject);
@@ -108,6 +113,9 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     TSRInviteRec invite{};
     invite.setInvRequest(1);
     invitation.record.setInvite(invite);
+    invitation.record.setStatusTime(received);
+    invitation.record.setSendTime(received + 2 * 86400 + 3600);
+    invitation.record.setStopTime(received + 2 * 86400 + 3 * 3600);
     invitation.subject = QStringLiteral("Planning workshop");
     invitation.fromAddress = QStringLiteral("bernd@qorvel.example");
     invitation.fromName = QStringLiteral("Bernd Kurz");
@@ -124,6 +132,7 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     task.record.setKind(SR_KIND_EXTENDED);
     task.record.set_ExtDocType(0x40);
     task.record.setStatus(SR_STATUS_RECEIVED);
+    task.record.setStatusTime(received);
     task.subject = QStringLiteral("Send the offer to Dora");
     task.fromAddress = QStringLiteral("bernd@qorvel.example");
     task.fromName = QStringLiteral("Bernd Kurz");
