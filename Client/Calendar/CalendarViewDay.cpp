@@ -59,6 +59,7 @@ CalendarViewDay::CalendarViewDay(QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusProxy(m_grid);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { applyScrollTarget(); });
     setColorIndex(2);
     placeChildren();
 }
@@ -91,7 +92,8 @@ void CalendarViewDay::setDate(const QDate& date)
     syncGrid();
     // The working time's first slot at the top.
     const int32_t firstWork = m_workFrom * CCalendarViewDayLayout::maxItems() / 48;
-    m_scroll->verticalScrollBar()->setValue(firstWork * m_rowHeight);
+    m_scrollTarget = firstWork * m_rowHeight;
+    applyScrollTarget();
     update();
 }
 
@@ -157,6 +159,17 @@ void CalendarViewDay::placeChildren()
 void CalendarViewDay::resizeEvent(QResizeEvent*)
 {
     placeChildren();
+}
+
+void CalendarViewDay::applyScrollTarget()
+{
+    // Before the scroll area has laid the grid out its range is too short and would cut the target.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_scrollTarget < 0)
+        return;
+    bar->setValue(m_scrollTarget);
+    if (bar->maximum() >= m_scrollTarget)
+        m_scrollTarget = -1;
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------------------
@@ -262,6 +275,7 @@ void CalendarViewDay::selectHit(const Hit& hit)
 
 void CalendarViewDay::ensureVisible(int32_t slot)
 {
+    m_scrollTarget = -1;
     m_scroll->ensureVisible(0, slot * m_rowHeight + m_rowHeight / 2, 0, m_rowHeight / 2 + 1);
     syncGrid();
     update();

@@ -501,6 +501,10 @@ TEST(CalendarPaneServer, PictureOfABusyDay)
     ASSERT_TRUE(showDay(pane, QDate(2010, 2, 1)));
     ASSERT_EQ(pane.arrEntries().count(), std::size(entries));
     ASSERT_TRUE(waitFor([] { return CHolidays::sharedInstance().isYearRead(2010); }));
+    // Scrolled to the start of the working time, as far as the grid allows, once it is laid out.
+    const QScrollBar* bar = pane.dayView()->scrollArea()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), std::min(16 * pane.dayView()->rowHeight(), bar->maximum()));
     pane.dayView()->onSelectItem(3);
     const QImage picture = pane.grab().toImage();
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
