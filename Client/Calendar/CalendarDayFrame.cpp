@@ -7,8 +7,11 @@
 #include "Client/Calendar/CalendarViewDay.h"
 #include "Client/Calendar/CalendarViewDayGridView.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/Calendar/HolidayCache.h"
 #include "Client/Calendar/MonthControl.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
+#include "QVAPI/calendar/CalendarHelpers.h"
 #include "Client/ClientContentViews/MessageListSettings.h"
 #include "Client/ClientContentViews/QuickFinderSearch.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -20,6 +23,9 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -94,6 +100,11 @@ CCalendarDayFrame::CCalendarDayFrame(CAccount* session, QWidget* parent)
     connect(m_dayView, &CalendarViewDay::contextMenuRequested, this, &CCalendarDayFrame::showContextMenu);
     connect(m_dayView, &CalendarViewDay::executeRequested, this, [this](CCalendarEntryDay* entry, int where) {
         Q_EMIT executeRequested(entry ? itemFor(*entry) : nullptr, where);
+        // An entry opens; free time starts a new appointment for the selected range.
+        if (entry)
+            Q_EMIT itemsAction(MessageGridAction::Open, {rowFor(*entry)});
+        else
+            Q_EMIT newItemRequested(IMainView::NewItem::Calendar);
     });
 }
 
@@ -109,24 +120,37 @@ void CCalendarDayFrame::setArchive(const CArchiveTreeCtrlData& node, uint32_t, u
     own.path = node.archivePath();
     own.showName = node.displayName();
     m_calendars.push_back(own);
+    m_labelNames.clear();
     m_entries.removeAllObjects();
     m_allEntries.removeAllObjects();
     m_dayView->refresh(false);
     const CApplicationDelegate* app = GetCurrentApplication();
-    if (app && !app->isSharedCalendars()) {
-        startLoad();
-        return;
-    }
+    const bool shared = !app || app->isSharedCalendars();
+    struct Calendars {
+        std::vector<CalendarSource> all;
+        QStringList labels;
+    };
     // A day chosen meanwhile is read again once the calendars are known.
     const uint64_t generation = ++m_calendarGeneration;
-    const QString path = own.path;
-    m_worker->run<std::vector<CalendarSource>>(
-        kLoadPriority, [path](CAccount& account) { return CalendarDayLoader::readSharedCalendars(account, path, false); },
-        [this, generation](std::vector<CalendarSource> shared) {
+    m_worker->run<Calendars>(
+        kLoadPriority,
+        [own, shared](CAccount& account) {
+            Calendars c;
+            c.all.push_back(own);
+            if (shared) {
+                std::vector<CalendarSource> found = CalendarDayLoader::readSharedCalendars(account, own.path, false);
+                c.all.insert(c.all.end(), found.begin(), found.end());
+            }
+            for (CalendarSource& source : c.all)
+                source.mayChange = CalendarDayLoader::mayChange(account, source.path);
+            account.loadCalendarLabelText(own.path, c.labels);
+            return c;
+        },
+        [this, generation](Calendars c) {
             if (generation != m_calendarGeneration)
                 return;
-            m_calendars.resize(1);
-            m_calendars.insert(m_calendars.end(), shared.begin(), shared.end());
+            m_calendars = std::move(c.all);
+            m_labelNames = std::move(c.labels);
             startLoad();
         });
 }
@@ -170,12 +194,15 @@ void CCalendarDayFrame::insertRecords(const std::vector<CalendarDayRecord>& reco
 {
     const int32_t day = viewDayStart();
     const int32_t minutes = CCalendarViewDayLayout::minutesPerSlot();
+    std::vector<CSortedCalendarEntries::Entry> added;
+    added.reserve(records.size());
     for (const CalendarDayRecord& record : records) {
         if (record.calendar < 0 || size_t(record.calendar) >= m_calendars.size())
             continue;
         for (auto& entry : CalendarDayLoader::expandForDay(record, m_calendars[size_t(record.calendar)], day, minutes))
-            m_entries.addObject(std::move(entry));
+            added.push_back(std::move(entry));
     }
+    m_entries.addObjects(std::move(added));
     renumber();
     m_dayView->refresh(true);
 }
@@ -323,6 +350,7 @@ void CCalendarDayFrame::setDayViewDate(const QDateTime& date)
     m_entries.removeAllObjects();
     m_allEntries.removeAllObjects();
     m_dayView->refresh(false);
+    readHolidays();
     startLoad();
 }
 
@@ -335,6 +363,52 @@ void CCalendarDayFrame::alignControls(int index, const QDate& date, bool select)
         if (select)
             m_controls[size_t(k)]->setSelectedDate(date);
     }
+    readHolidays();
+}
+
+void CCalendarDayFrame::readHolidays()
+{
+    if (!m_session)
+        return;
+    int first = m_date.date().year(), last = first;
+    for (const MonthControl* control : m_controls) {
+        first = std::min(first, control->firstShownDay().year());
+        last = std::max(last, control->lastShownDay().year());
+    }
+    std::vector<int> years;
+    for (const int year : CHolidays::sharedInstance().unreadYears(first, last))
+        if (m_holidayYearsAsked.insert(year).second)
+            years.push_back(year);
+    if (years.empty())
+        return;
+    using Read = std::vector<std::pair<int, std::optional<CHolidays::YearHolidays>>>;
+    const auto forget = [this, years] {
+        for (const int year : years)
+            m_holidayYearsAsked.erase(year);
+    };
+    const bool started = m_worker->run<Read>(
+        kLoadPriority,
+        [years](CAccount& account) {
+            const std::shared_ptr<CHolidays::Source> source = CHolidays::accountSource(account);
+            Read read;
+            for (const int year : years)
+                read.emplace_back(year, CHolidays::fetchYear(*source, year));
+            return read;
+        },
+        [this](Read read) {
+            // A year that could not be read is asked again when it is shown next.
+            for (auto& [year, holidays] : read) {
+                m_holidayYearsAsked.erase(year);
+                if (holidays)
+                    CHolidays::sharedInstance().storeYear(year, std::move(*holidays));
+            }
+            for (MonthControl* control : m_controls)
+                control->update();
+            m_dayView->update();
+        },
+        forget);
+    if (!started)
+        forget();
 }
 
 void CCalendarDayFrame::onUpdateView()
@@ -384,13 +458,28 @@ std::vector<int> CCalendarDayFrame::selectedRowIndexes() const
 
 std::shared_ptr<CItem> CCalendarDayFrame::itemFor(const CCalendarEntryDay& entry) const
 {
+    return rowFor(entry);
+}
+
+MessageRowPtr CCalendarDayFrame::rowFor(const CCalendarEntryDay& entry) const
+{
     auto descriptor = std::make_shared<CArchiveDescriptor>();
     descriptor->strArchivePath = entry.archivePath();
     descriptor->saType = CArchiveDescriptor::kItemType;
     if (entry.archiveID() >= 0 && size_t(entry.archiveID()) < m_calendars.size())
         descriptor->strShowName = m_calendars[size_t(entry.archiveID())].showName;
     descriptor->account = m_session;
-    return std::make_shared<CMessageGridItem>(std::move(descriptor), entry.getPosition());
+    auto row = std::make_shared<CMessageGridItem>(std::move(descriptor), entry.getPosition());
+    // The kind and status from the entry's record, so that the main view treats the row as an
+    // appointment without reading it first.
+    const TSendRec& r = entry.getSendRec();
+    auto data = std::make_shared<CMessageGridItemData>();
+    data->m_SRStatus = r.Status();
+    data->m_SROptions = r.Options();
+    data->m_SRFlags = int32_t(r.Flags());
+    data->m_SRFlagsEx = int32_t(r.FlagsEx());
+    row->setData(std::move(data));
+    return row;
 }
 
 QString CCalendarDayFrame::getSelectedItemSharedShowName() const
@@ -436,19 +525,117 @@ void CCalendarDayFrame::search(std::shared_ptr<const CQuickFinderSearch> search,
 
 void CCalendarDayFrame::showContextMenu(const QPoint& globalPos, bool timeBar)
 {
-    auto* menu = new QMenu(this);
+    QMenu* menu = contextMenu(m_dayView->currentEntry(), timeBar);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* today = menu->addAction(QIcon::fromTheme(QStringLiteral("go-home")), DialogKit::text("IDM_CALENDAR_GOTODAY"));
-    connect(today, &QAction::triggered, this, [this] { setDayViewDate(QDateTime::currentDateTime()); });
-    if (timeBar) {
+    menu->popup(globalPos);
+}
+
+QMenu* CCalendarDayFrame::contextMenu(CCalendarEntryDay* entry, bool timeBar)
+{
+    auto* menu = new QMenu(this);
+    const auto add = [this, menu](const char* key, const char* icon, auto action) {
+        QAction* a = menu->addAction(icon ? QIcon::fromTheme(QLatin1String(icon)) : QIcon(), DialogKit::text(key));
+        a->setObjectName(QLatin1String(key));
+        connect(a, &QAction::triggered, this, action);
+        return a;
+    };
+    const MessageRowPtr row = entry ? rowFor(*entry) : nullptr;
+    const bool mayChange = entry && entry->archiveID() >= 0 && size_t(entry->archiveID()) < m_calendars.size() &&
+                           m_calendars[size_t(entry->archiveID())].mayChange;
+    const uint32_t userId = m_session ? uint32_t(m_session->getUserID()) : 0u;
+    if (entry && !IsPrivateCalendar(entry->getSendRec(), userId))
+        add("IDM_CALENDAR_SHOW", "document-open", [this, row] { Q_EMIT itemsAction(MessageGridAction::Open, {row}); });
+    using NewItem = IMainView::NewItem;
+    const std::pair<const char*, NewItem> creating[] = {
+        {"IDM_CALENDAR_CREATE", NewItem::Calendar},          {"IDM_CALENDAR_NEWMEETINGREQUEST", NewItem::MeetingRequest},
+        {"IDM_CALENDAR_NEWALLDAYEVENT", NewItem::AllDayEvent}, {"IDM_CALENDAR_NEWANNIVERSARY", NewItem::Anniversary},
+        {"IDM_CALENDAR_NEWRECURRENCE", NewItem::Recurrence},
+    };
+    for (const auto& item : creating) {
+        const NewItem kind = item.second;
+        add(item.first, "appointment-new", [this, kind] { Q_EMIT newItemRequested(kind); });
+    }
+    if (entry && mayChange) {
+        QMenu* labels = menu->addMenu(DialogKit::text("IDM_CALENDAR_LABEL"));
+        labels->menuAction()->setObjectName(QStringLiteral("IDM_CALENDAR_LABEL"));
+        const int current = entry->getSendRec().DisplayAs();
+        for (int label = 0; label <= 10; ++label) {
+            QPixmap swatch(14, 14);
+            swatch.fill(label == 0 ? QColor(Qt::white) : ColorCustom::calendarColorLableCol(label));
+            QPainter border(&swatch);
+            border.setPen(QColor(128, 128, 128));
+            border.drawRect(0, 0, 13, 13);
+            border.end();
+            const QString title = label == 0 ? DialogKit::text("IDS_NONE_1") : m_labelNames.value(label - 1);
+            QAction* a = labels->addAction(QIcon(swatch), title);
+            a->setObjectName(QStringLiteral("label%1").arg(label));
+            a->setCheckable(true);
+            a->setChecked(label == 0 ? current <= 0 : current == label);
+            connect(a, &QAction::triggered, this, [this, label] { setLabel(label); });
+        }
+    }
+    menu->addSeparator();
+    add("IDM_CALENDAR_GOTODAY", "go-jump-today", [this] { goToDate(QDateTime::currentDateTime()); });
+    if (entry) {
+        menu->addSeparator();
+        if (mayChange) {
+            if (entry->isHidden())
+                add("IDM_CALENDAR_UNHIDE", "view-visible", [this, row] { Q_EMIT itemsAction(MessageGridAction::Unhide, {row}); });
+            else
+                add("IDM_CALENDAR_HIDE", "view-hidden", [this, row] { Q_EMIT itemsAction(MessageGridAction::Hide, {row}); });
+        }
+        add("IDM_CALENDAR_DELETE", "edit-delete", [this, row] { Q_EMIT itemsAction(MessageGridAction::Delete, {row}); });
+        menu->addSeparator();
+        add("IDM_EXTRAS_PRINT", "document-print", [this] { Q_EMIT printRequested(); });
+    } else if (timeBar) {
         menu->addSeparator();
         const int current = CCalendarViewDayLayout::minutesPerSlot();
         for (int i = 0; i < 6; ++i) {
             QAction* a = menu->addAction(QStringLiteral("%1 %2").arg(kGranularityMinutes[i]).arg(DialogKit::text("IDS_MINUTES")));
+            a->setObjectName(QStringLiteral("granularity%1").arg(i));
             a->setCheckable(true);
             a->setChecked(kGranularityMinutes[i] == current);
             connect(a, &QAction::triggered, this, [this, i] { setGranularity(i); });
         }
     }
-    menu->popup(globalPos);
+    return menu;
+}
+
+void CCalendarDayFrame::setLabel(int label)
+{
+    const CCalendarEntryDay* entry = m_dayView->currentEntry();
+    if (!entry || label < 0 || label > 10 || entry->archiveID() < 0 || size_t(entry->archiveID()) >= m_calendars.size() ||
+        !m_calendars[size_t(entry->archiveID())].mayChange)
+        return;
+    const QString path = entry->archivePath();
+    const uint32_t position = entry->getPosition();
+    const int32_t calendar = entry->archiveID();
+    m_worker->run<bool>(
+        kLoadPriority,
+        [path, position, label](CAccount& account) {
+            TSendRec r;
+            if (!account.getNewSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize))
+                return false;
+            r.setDisplayAs(uint8_t(label));
+            return account.setSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize) == 1;
+        },
+        [this, position, calendar, label](bool written) {
+            if (!written) {
+                auto* box = new QMessageBox(QMessageBox::Warning, DialogKit::text("IDS_CALENDAR"),
+                                            DialogKit::text("IDS_CALENDAR_LABEL_NOT_SAVED"), QMessageBox::Ok, this);
+                box->setTextFormat(Qt::PlainText);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+                return;
+            }
+            for (const auto& e : m_entries.entries()) {
+                if (e->getPosition() != position || e->archiveID() != calendar)
+                    continue;
+                TSendRec r = e->getSendRec();
+                r.setDisplayAs(uint8_t(label));
+                r.setAktLine(0);
+                e->initEntry(r, e->archiveID(), e->getSymbolColor());
+            }
+            m_dayView->refresh(true);
+        });
 }

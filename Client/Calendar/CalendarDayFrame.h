@@ -4,18 +4,23 @@
 // on the session's worker, expands recurring appointments into the day's occurrences and keeps the
 // entries current when the server reports new, changed or removed records.
 #include "Client/Calendar/CalendarDayLoader.h"
+#include "Client/ClientContentViews/MessageGridLoader.h"
+#include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainWindow/MainViewSeam.h"
 
 #include <QDateTime>
 #include <QWidget>
 
 #include <array>
+#include <set>
 
 class CAccount;
 class CSessionWorker;
 class CalendarViewDay;
 class MonthControl;
+class QMenu;
 
 class CCalendarDayFrame : public QWidget, public ICalendarPane
 {
@@ -54,6 +59,13 @@ public:
     void onUpdateView();
     // The granularity index 0 to 5: writes the profile and lays the day out again.
     void setGranularity(int index);
+    // The context menu for the entry (null: a free slot or the all-day area); `timeBar` adds the
+    // granularities when no entry was hit. Every action names its text's key as object name.
+    QMenu* contextMenu(CCalendarEntryDay* entry, bool timeBar);
+    // Gives the selected entry the label 1 to 10 (0 none) on the server, then shows it.
+    void setLabel(int label);
+    // The row the main view's commands take for an entry.
+    MessageRowPtr rowFor(const CCalendarEntryDay& entry) const;
 
     const CSortedCalendarEntries& arrEntries() const { return m_entries; }
     const std::vector<CalendarSource>& calendars() const { return m_calendars; }
@@ -68,6 +80,11 @@ Q_SIGNALS:
     void entriesLoaded();
     // A double click: open the entry, or create an appointment for the selection (null entry).
     void executeRequested(std::shared_ptr<CItem> item, int where);
+    // Commands of the context menu and of a double click for the main view: on entries, and new
+    // appointments for the selected range, and printing the selected entry.
+    void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
+    void newItemRequested(IMainView::NewItem kind);
+    void printRequested();
 
 private:
     void startLoad();
@@ -76,6 +93,8 @@ private:
     int32_t viewDayStart() const;
     int32_t calendarIndexOf(const QString& archive) const;
     void alignControls(int index, const QDate& date, bool select);
+    // Reads the holidays of the years the month controls and the day show that were not read yet.
+    void readHolidays();
     void showContextMenu(const QPoint& globalPos, bool timeBar);
     std::shared_ptr<CItem> itemFor(const CCalendarEntryDay& entry) const;
 
@@ -93,4 +112,6 @@ private:
     uint64_t m_generation = 0;          // of the day's entries
     uint64_t m_calendarGeneration = 0;  // of the shared calendars
     int m_loadsDone = 0;
+    std::set<int> m_holidayYearsAsked;  // on their way from the server
+    QStringList m_labelNames;
 };

@@ -22,6 +22,7 @@ constexpr uint16_t kHiddenShortcut = 0x820;
 constexpr int32_t kDay = 86400;
 constexpr int32_t kMinimumLength = 1800;
 constexpr size_t kRecurrenceEndOffset = 386;
+constexpr uint32_t kMostReserved = 20000;
 
 uint32_t recurrenceEnd(const TSendRec& r)
 {
@@ -95,6 +96,12 @@ std::vector<CalendarSource> readSharedCalendars(CAccount& account, const QString
     return found;
 }
 
+bool mayChange(CAccount& account, const QString& path)
+{
+    // The change right of the user's rights on the calendar; the server refuses what it does not grant.
+    return account.getEffectiveRights(path, 0x2000000) & 0x80;
+}
+
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out)
 {
     TSendRec& r = out.record;
@@ -127,6 +134,11 @@ CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSour
             const uint16_t n = account.getRecNosEx(calendars[c].path, query, kItemType, numbers);
             if (n == 0)
                 break;
+            // Records are large: room for the calendar's whole answer at once, not by doubling; the
+            // server's total is capped, it is not to be trusted with the memory.
+            if (received == 0)
+                result.records.reserve(result.records.size() +
+                                       std::min({query.total(), limit - uint32_t(result.read), uint32_t(kMostReserved)}));
             for (uint16_t i = 0; i < n; ++i) {
                 CalendarDayRecord record;
                 record.calendar = int32_t(c);
@@ -164,7 +176,8 @@ std::vector<std::shared_ptr<CCalendarEntryDay>> expandForDay(const CalendarDayRe
         auto entry = std::make_shared<CCalendarEntryDay>(r, record.calendar, record.calendar > 0 ? source.symbolColor : 0);
         entry->setExclusions(record.exclusions);
         entry->setArchivePath(source.path);
-        if (entry->checkExclusion(utcOfViewTime(begin)) || (end == begin && start != stop))
+        // Only a record with exclusions pays for the zone conversion.
+        if ((!record.exclusions.empty() && entry->checkExclusion(utcOfViewTime(begin))) || (end == begin && start != stop))
             continue;
         entry->calcLayout(begin, end, day, slotMinutes);
         entries.push_back(std::move(entry));

@@ -16,6 +16,7 @@ struct CalendarSource {
     QString path;
     QString showName;
     int32_t symbolColor = 0;
+    bool mayChange = true;  // the user may change its entries (hide, label)
 };
 
 struct CalendarDayRecord {
@@ -37,6 +38,8 @@ inline constexpr uint32_t kNoLimit = 0x7FFFFFFF;
 // The shortcuts (record type 35) of the folder that lead to shared calendars: option bit 0x1 set, and
 // neither status bit 0x820 (hidden) unless `ignoreInhibit`.
 std::vector<CalendarSource> readSharedCalendars(CAccount& account, const QString& folder, bool ignoreInhibit);
+// Whether the calendar grants the change right to the user (blocking).
+bool mayChange(CAccount& account, const QString& path);
 
 // The records of [from, to] (server times) of every calendar in turn: record numbers in batches of
 // 40 with the range and the filter applied by the server, then each record. Stops once `limit`

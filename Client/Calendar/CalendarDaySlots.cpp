@@ -1,12 +1,24 @@
 #include "Client/Calendar/CalendarDaySlots.h"
 
 #include <algorithm>
+#include <iterator>
 
 size_t CSortedCalendarEntries::addObject(Entry entry)
 {
     const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry,
                                      [](const Entry& a, const Entry& b) { return a->compare(*b) < 0; });
     return size_t(m_entries.insert(at, std::move(entry)) - m_entries.begin());
+}
+
+void CSortedCalendarEntries::addObjects(std::vector<Entry> entries)
+{
+    const auto before = [](const Entry& a, const Entry& b) { return a->compare(*b) < 0; };
+    std::stable_sort(entries.begin(), entries.end(), before);
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + entries.size());
+    std::merge(std::make_move_iterator(m_entries.begin()), std::make_move_iterator(m_entries.end()),
+               std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()), std::back_inserter(merged), before);
+    m_entries = std::move(merged);
 }
 
 int32_t CCalendarEntries::addNewEntry(CCalendarEntryDay* entry)

@@ -16,6 +16,10 @@ public:
 
     // The entry's index in the list.
     size_t addObject(Entry entry);
+    // Adds many at once: sorted among themselves, then merged, so that a day's thousands of entries
+    // cost n log n and no shifting per entry; equal entries keep the order of the list, then of
+    // `entries`.
+    void addObjects(std::vector<Entry> entries);
     size_t count() const { return m_entries.size(); }
     const Entry& objectAtIndex(size_t i) const { return m_entries.at(i); }
     void removeObjectAtIndex(size_t i) { m_entries.erase(m_entries.begin() + std::ptrdiff_t(i)); }

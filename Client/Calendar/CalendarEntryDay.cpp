@@ -5,7 +5,9 @@
 #include "Common/ToolbarImage.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace {
@@ -113,10 +115,64 @@ int32_t CCalendarEntryDay::symbolIndex() const
     return -1;
 }
 
+void CCalendarEntryDay::drawTitle(QPainter& painter, const QRectF& box, const QString& text)
+{
+    const QFont& font = painter.font();
+    if (m_title.text != text || m_title.size != box.size() || m_title.font != font) {
+        m_title.text = text;
+        m_title.size = box.size();
+        m_title.font = font;
+        m_title.lines.clear();
+        const QFontMetricsF metrics(font);
+        const qreal lineHeight = metrics.height();
+        // A box narrower than two characters or lower than a line shows no text rather than a cut one.
+        if (box.width() >= 2 * metrics.averageCharWidth() && box.height() >= lineHeight) {
+            const int fitting = std::max(1, int((box.height() - 2) / lineHeight));
+            const auto line = [](const QString& shown) {
+                QStaticText s(shown);
+                s.setTextFormat(Qt::PlainText);
+                return s;
+            };
+            if (fitting == 1) {
+                // One line, centred in the box.
+                m_title.lines.emplace_back(QPointF(0, (box.height() - lineHeight) / 2),
+                                           line(metrics.elidedText(text, Qt::ElideRight, box.width())));
+            } else {
+                QTextLayout layout(text, font);
+                QTextOption option(Qt::AlignLeft);
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                std::vector<std::pair<int, int>> spans;
+                while (int(spans.size()) < fitting) {
+                    QTextLine l = layout.createLine();
+                    if (!l.isValid())
+                        break;
+                    l.setLineWidth(box.width());
+                    spans.emplace_back(l.textStart(), l.textLength());
+                }
+                layout.endLayout();
+                for (size_t i = 0; i < spans.size(); ++i) {
+                    const bool last = i + 1 == spans.size();
+                    // The last line that fits takes the rest of the text, elided.
+                    QString shown = last ? text.mid(spans[i].first) : text.mid(spans[i].first, spans[i].second);
+                    shown = shown.trimmed();
+                    if (last)
+                        shown = metrics.elidedText(shown.simplified(), Qt::ElideRight, box.width());
+                    m_title.lines.emplace_back(QPointF(0, 2 + qreal(i) * lineHeight), line(shown));
+                }
+            }
+        }
+    }
+    for (const auto& [offset, shown] : m_title.lines)
+        painter.drawStaticText(box.topLeft() + offset, shown);
+}
+
 void CCalendarEntryDay::drawItem(QPainter& painter, const QRectF& frame, const DrawContext& context)
 {
-    painter.save();
     QRectF f = frame;
+    if (f.width() < 1 || f.height() < 1)
+        return;
     painter.fillRect(f, Qt::black);
     const QColor fill = (m_dwFlags & CALENTRY_SELECTED) ? QColor(215, 220, 234) : ColorCustom::calendarColorLableCol(m_SendRec.DisplayAs());
     painter.fillRect(f.adjusted(1, 1, -1, -1), fill);
@@ -136,21 +192,17 @@ void CCalendarEntryDay::drawItem(QPainter& painter, const QRectF& frame, const D
     else if (getPriority() == 2)
         text = QColor(255, 0, 0);
 
-    QRectF t(f.x() + 7, f.y(), f.width() - 7, f.height());
+    // The text box lies inside the border: nothing drawn in it reaches past the box.
+    QRectF t(f.x() + 7, f.y() + 1, f.width() - 7 - 2, f.height() - 2);
     const int32_t symbol = symbolIndex();
     if (!isAllDayEvent() && symbol >= 0 && t.width() > 18) {
         const QSizeF size = CImageToolbar::getSymbolSize();
-        CImageToolbar::drawSymbolImageInView(painter, QRectF(t.x(), t.y() + 2, size.width(), size.height()),
+        CImageToolbar::drawSymbolImageInView(painter, QRectF(t.x(), t.y() + 1, size.width(), size.height()),
                                              uint32_t(symbol));
         t.setX(t.x() + 18);
     }
-    t.adjust(0, 3, -2, 0);
+    if (t.width() <= 0)
+        return;
     painter.setPen(text);
-    painter.setClipRect(t, Qt::IntersectClip);
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QString shown = painter.fontMetrics().elidedText(getText(1, context.entry), Qt::ElideRight,
-                                                           int(t.width() * std::max<qreal>(1, t.height() / painter.fontMetrics().height())));
-    painter.drawText(t, shown, option);
-    painter.restore();
+    drawTitle(painter, t, getText(1, context.entry));
 }

@@ -4,7 +4,12 @@
 #include "Client/Calendar/CalendarEntry.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QRectF>
+#include <QStaticText>
+
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -55,6 +60,17 @@ public:
     void drawItem(QPainter& painter, const QRectF& frame, const DrawContext& context);
 
 private:
+    // The title's lines as laid out for a box: kept while the text, box size and font stay, so that
+    // a repaint only draws them.
+    struct TitleLines {
+        QString text;
+        QSizeF size;
+        QFont font;
+        std::vector<std::pair<QPointF, QStaticText>> lines;
+    };
+    void drawTitle(QPainter& painter, const QRectF& box, const QString& text);
+
+    TitleLines m_title;
     int32_t m_nDuration = 0;
     int32_t m_nStartTime = 0;
     int32_t m_nIndex = 0;

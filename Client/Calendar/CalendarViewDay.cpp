@@ -2,12 +2,14 @@
 
 #include "Client/Calendar/CalendarViewDayGridView.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/Calendar/HolidayCache.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -45,7 +47,8 @@ CalendarViewDay::CalendarViewDay(QWidget* parent)
         m_workFrom = 16;
         m_workTo = 36;
     }
-    m_rowHeight = std::max(QFontMetrics(font()).height(), 12);
+    // A one-slot entry and an all-day entry hold one whole line inside their borders.
+    m_rowHeight = std::max(int(std::ceil(QFontMetricsF(font()).height())) + 4, 12);
     m_topArea = m_rowHeight + (m_rowHeight / 3) * 2;
     m_grid->setRowHeight(m_rowHeight);
     m_grid->setWorkingTime(m_workFrom, m_workTo);
@@ -56,6 +59,7 @@ CalendarViewDay::CalendarViewDay(QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusProxy(m_grid);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { applyScrollTarget(); });
     setColorIndex(2);
     placeChildren();
 }
@@ -88,7 +92,8 @@ void CalendarViewDay::setDate(const QDate& date)
     syncGrid();
     // The working time's first slot at the top.
     const int32_t firstWork = m_workFrom * CCalendarViewDayLayout::maxItems() / 48;
-    m_scroll->verticalScrollBar()->setValue(firstWork * m_rowHeight);
+    m_scrollTarget = firstWork * m_rowHeight;
+    applyScrollTarget();
     update();
 }
 
@@ -156,6 +161,17 @@ void CalendarViewDay::resizeEvent(QResizeEvent*)
     placeChildren();
 }
 
+void CalendarViewDay::applyScrollTarget()
+{
+    // Before the scroll area has laid the grid out its range is too short and would cut the target.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    if (m_scrollTarget < 0)
+        return;
+    bar->setValue(m_scrollTarget);
+    if (bar->maximum() >= m_scrollTarget)
+        m_scrollTarget = -1;
+}
+
 // ---- Drawing -----------------------------------------------------------------------------------------------
 
 void CalendarViewDay::paintEvent(QPaintEvent*)
@@ -176,8 +192,12 @@ void CalendarViewDay::paintEvent(QPaintEvent*)
         f.setPointSizeF(font().pointSizeF() * 11.5 / 12);
         painter.setFont(f);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(tbw + 4, 0, w - tbw - 4, kHeaderHeight - 1), Qt::AlignLeft | Qt::AlignVCenter,
-                         QLocale().toString(m_date, QStringLiteral("dddd, dd.MM.yyyy")));
+        // The holiday's name from memory only: the pane reads the years ahead of any paint.
+        QString title = QLocale().toString(m_date, QStringLiteral("dddd, dd.MM.yyyy"));
+        if (const QString holiday = CHolidays::sharedInstance().getName(m_date); !holiday.isEmpty())
+            title += QStringLiteral(" \u2013 ") + holiday;
+        painter.drawText(QRect(tbw + 4, 0, w - tbw - 4, kHeaderHeight - 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, w - tbw - 4));
     }
 
     // The all-day area: the week in the time-bar corner, the background and the entries.
@@ -187,8 +207,14 @@ void CalendarViewDay::paintEvent(QPaintEvent*)
         QFont f = font();
         f.setPointSizeF(font().pointSizeF() * 11 / 12);
         painter.setFont(f);
-        painter.drawText(QRect(4, top, tbw - 4, m_topArea), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("%1 %2").arg(DialogKit::text("IDS_CALWEEK")).arg(m_date.weekNumber()));
+        // The week number always shows; the word before it gives way when the time bar is narrow.
+        const QFontMetrics metrics(f);
+        const QString number = QStringLiteral(" %1").arg(m_date.weekNumber());
+        const int room = tbw - 4 - 1;
+        QString label = DialogKit::text("IDS_CALWEEK") + number;
+        if (metrics.horizontalAdvance(label) > room)
+            label = (metrics.elidedText(DialogKit::text("IDS_CALWEEK"), Qt::ElideRight, room - metrics.horizontalAdvance(number)) + number).trimmed();
+        painter.drawText(QRect(4, top, tbw - 4, m_topArea), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     }
     painter.fillRect(QRect(0, top + m_topArea - 1, tbw, 1), QColor(128, 128, 128));
     painter.fillRect(QRect(tbw, top, 1, m_topArea), QColor(128, 128, 128));
@@ -249,6 +275,7 @@ void CalendarViewDay::selectHit(const Hit& hit)
 
 void CalendarViewDay::ensureVisible(int32_t slot)
 {
+    m_scrollTarget = -1;
     m_scroll->ensureVisible(0, slot * m_rowHeight + m_rowHeight / 2, 0, m_rowHeight / 2 + 1);
     syncGrid();
     update();

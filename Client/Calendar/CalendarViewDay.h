@@ -87,6 +87,7 @@ private:
     void takeEntryAt(bool last);
     void ensureVisible(int32_t slot);
     void placeChildren();
+    void applyScrollTarget();
     void syncGrid();
 
     const CSortedCalendarEntries* m_entries = nullptr;
@@ -96,6 +97,7 @@ private:
     int32_t m_first = -1, m_last = -1, m_anchor = -1;
     bool m_topSelected = false;
     CCalendarEntryDay* m_current = nullptr;
+    int32_t m_scrollTarget = -1;  // where setDate scrolls to, kept until the grid is tall enough
     int32_t m_rowHeight = 18;
     int32_t m_topArea = 30;
     int32_t m_workFrom = 16, m_workTo = 36;

@@ -152,8 +152,11 @@ void CalendarViewDayGridView::paintEvent(QPaintEvent* event)
     if (m_days.empty() || !m_days.front())
         return;
     painter.setFont(font());
+    // Only the boxes the paint reaches: inside the scroll area that is the visible part.
+    const QRect exposed = event->rect();
     for (const CalendarDayGridBox& box : CalendarDayGridBoxes(*m_days.front(), metrics()))
-        box.entry->drawItem(painter, box.frame, m_context);
+        if (box.frame.intersects(exposed))
+            box.entry->drawItem(painter, box.frame, m_context);
 
     const QRect visible = visibleRegion().boundingRect();
     if (visible.isEmpty())

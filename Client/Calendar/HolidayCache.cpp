@@ -99,19 +99,15 @@ bool CHolidays::isYearRead(int year) const
     return slot >= 0 && m_years[size_t(slot)].read;
 }
 
-void CHolidays::readYear(int year)
+std::optional<CHolidays::YearHolidays> CHolidays::fetchYear(Source& source, int year)
 {
-    const int slot = slotOf(year);
-    if (slot < 0 || m_years[size_t(slot)].read || !m_source)
-        return;
+    if (slotOf(year) < 0)
+        return std::nullopt;
     const std::optional<std::vector<TSendRec>> records =
-        m_source->records(serverSeconds(QDate(year, 1, 1)), serverSeconds(QDate(year, 12, 31)));
-    // A year whose archive could not be reached is asked again next time instead of staying empty.
+        source.records(serverSeconds(QDate(year, 1, 1)), serverSeconds(QDate(year, 12, 31)));
     if (!records)
-        return;
-    Year& y = m_years[size_t(slot)];
-    y = {};
-    y.read = true;
+        return std::nullopt;
+    YearHolidays y;
     for (TSendRec record : *records) {
         const QDate day = DateCustom::dateWithQorvelTime(double(record.SendTime())).toLocalTime().date();
         const QDate inYear(year, day.month(), day.day());
@@ -122,6 +118,37 @@ void CHolidays::readYear(int year)
         GetSRSubjectUnicode(&record, name);
         y.names.push_back(name);
     }
+    return y;
+}
+
+void CHolidays::storeYear(int year, YearHolidays holidays)
+{
+    const int slot = slotOf(year);
+    if (slot < 0)
+        return;
+    Year& y = m_years[size_t(slot)];
+    y.read = true;
+    y.dates = std::move(holidays.dates);
+    y.names = std::move(holidays.names);
+}
+
+std::vector<int> CHolidays::unreadYears(int firstYear, int lastYear) const
+{
+    std::vector<int> years;
+    for (int year = firstYear; year <= lastYear; ++year)
+        if (slotOf(year) >= 0 && !m_years[size_t(slotOf(year))].read)
+            years.push_back(year);
+    return years;
+}
+
+void CHolidays::readYear(int year)
+{
+    const int slot = slotOf(year);
+    if (slot < 0 || m_years[size_t(slot)].read || !m_source)
+        return;
+    // A year whose archive could not be reached is asked again next time instead of staying empty.
+    if (std::optional<YearHolidays> read = fetchYear(*m_source, year))
+        storeYear(year, std::move(*read));
 }
 
 void CHolidays::prepareYears(int firstYear, int lastYear)

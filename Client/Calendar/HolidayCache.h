@@ -49,6 +49,19 @@ public:
     QString getName(const QDate& date) const;
     bool isYearRead(int year) const;
 
+    // A year's holidays as the source gave them; entry k of `names` names entry k of `dates`.
+    struct YearHolidays {
+        std::vector<QDate> dates;
+        std::vector<QString> names;
+    };
+    // Reads one year from a source on any thread (the calendar pane's worker), without touching the
+    // cache; nothing when the archive cannot be reached or the year is outside the cached range.
+    static std::optional<YearHolidays> fetchYear(Source& source, int year);
+    // Keeps a year read by `fetchYear` as read.
+    void storeYear(int year, YearHolidays holidays);
+    // The years of the range inside the cached range that have not been read.
+    std::vector<int> unreadYears(int firstYear, int lastYear) const;
+
     void reinitialize();
     // Forgets everything when the archive's data file changed since the last check.
     void checkUpdate();

@@ -26,6 +26,9 @@ public:
     // so that painting never waits for the server.
     void setMonthValue(const QDate& date);
     QDate monthValue() const { return m_month; }
+    // The first and last day of the grid shown.
+    QDate firstShownDay() const { return m_cells.front().date; }
+    QDate lastShownDay() const { return m_cells.back().date; }
     void setSelectedDate(const QDate& date);
     QDate selectedValue() const { return m_selected; }
     void setColorIndex(int index);

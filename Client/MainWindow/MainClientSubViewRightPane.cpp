@@ -239,6 +239,11 @@ void CMainClientSubViewRightPane::switchToCalenderView()
     const auto& factory = MainViewPaneFactories::installed().calendar;
     m_CalendarView = factory ? factory(this, m_session) : new CCalendarDayFrame(m_session, this);
     QWidget* view = m_CalendarView->widget();
+    if (auto* pane = dynamic_cast<CCalendarDayFrame*>(m_CalendarView)) {
+        connect(pane, &CCalendarDayFrame::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
+        connect(pane, &CCalendarDayFrame::newItemRequested, this, &CMainClientSubViewRightPane::newItemRequested);
+        connect(pane, &CCalendarDayFrame::printRequested, this, &CMainClientSubViewRightPane::printRequested);
+    }
     view->setParent(this);
     view->setGeometry(tableFrame());
     if (m_MessageList)

@@ -6,6 +6,7 @@
 // changes to the main view.
 //
 // The message list exists for the pane's whole life; the task list and the calendar only while shown.
+#include "Client/MainWindow/MainViewSeam.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
@@ -117,6 +118,9 @@ public:
 Q_SIGNALS:
     // A request of a list's context menu or double click.
     void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
+    // The calendar's requests for a new appointment (of a kind) and for printing the selected entry.
+    void newItemRequested(IMainView::NewItem kind);
+    void printRequested();
 
 protected:
     void onButtonBar(QWidget* button) override;

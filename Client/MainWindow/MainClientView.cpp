@@ -220,6 +220,8 @@ void CMainClientView::initializeRightPane()
     m_SubViewRightPane->setMessageListDelegate(this);
     m_SubViewRightPane->setMessageViewDelegate(this);
     connect(m_SubViewRightPane, &CMainClientSubViewRightPane::itemsAction, this, &CMainClientView::onItemsAction);
+    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::newItemRequested, this, [this](NewItem kind) { newItem(kind); });
+    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::printRequested, this, [this] { doPrint(m_SubViewRightPane); });
     // Panes show only inside a split view.
     m_SubViewRightPane->hide();
     if (m_InternalViewType == 1) {

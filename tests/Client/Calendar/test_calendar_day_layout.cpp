@@ -1,4 +1,5 @@
 #include "Calendar/CalendarRecords.h"
+#include "Client/Calendar/CalendarViewDay.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
 
 #include <QImage>
@@ -116,6 +117,54 @@ TEST(CalendarEntryDay, LeftBarColour)
         own.drawItem(painter, QRectF(10, 5, 100, 30), {{}, lookup, false});
     }
     EXPECT_EQ(image.pixelColor(100, 30), QColor(215, 220, 234));
+}
+
+// A box as the day view gives it (one slot, an all-day row, three slots, a sliver) shows its title
+// inside its border only: nothing drawn leaves the box, and a box wide enough shows text.
+TEST(CalendarEntryDay, TitleStaysInsideItsBox)
+{
+    const CalendarViewDay view;
+    const int cy = view.rowHeight();
+    struct Case {
+        const char* name;
+        bool allDay;
+        QRect frame;
+        bool text;
+    };
+    const Case cases[] = {
+        {"one slot", false, QRect(10, 10, 300, cy), true},
+        {"all-day row", true, QRect(10, 10, 300, cy - 2), true},
+        {"three slots, wrapped", false, QRect(10, 10, 120, 3 * cy), true},
+        {"sliver", false, QRect(10, 10, 14, cy), false},
+    };
+    for (const Case& c : cases) {
+        TSendRec r = appointment(at(9), at(10), 1, c.allDay);
+        SetSRSubjectUnicode(&r, QStringLiteral("Call with the printer supplier about the toner for the third floor"));
+        CCalendarEntryDay e(r, 0);
+        QImage image(c.frame.right() + 20, c.frame.bottom() + 20, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setFont(view.font());
+            e.drawItem(painter, c.frame, {});
+        }
+        int outside = 0, inked = 0, lowest = 0;
+        const QRect text(c.frame.x() + 7, c.frame.y() + 1, c.frame.width() - 9, c.frame.height() - 2);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                if (!c.frame.contains(x, y))
+                    outside += p != QColor(Qt::white);
+                else if (text.contains(x, y) && p.lightness() < 128) {
+                    ++inked;
+                    lowest = std::max(lowest, y);
+                }
+            }
+        EXPECT_EQ(outside, 0) << c.name;
+        EXPECT_EQ(inked > 0, c.text) << c.name;
+        if (c.frame.height() > 2 * cy)
+            EXPECT_GT(lowest, c.frame.y() + cy) << c.name << ": the title wraps onto further lines";
+    }
 }
 
 // The column of every slot an entry covers, in list order of the entries.
@@ -278,10 +327,19 @@ TEST(CalendarDayLayout, SortedInsertionMatchesAFullSort)
         all.push_back(e);
         list.addObject(e);
     }
+    // The same entries one by one, then in two batches merged in.
+    CSortedCalendarEntries batched;
+    for (size_t i = 0; i < 100; ++i)
+        batched.addObject(all[i]);
+    batched.addObjects({all.begin() + 100, all.begin() + 250});
+    batched.addObjects({all.begin() + 250, all.end()});
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->compare(*b) < 0; });
     ASSERT_EQ(list.count(), all.size());
-    for (size_t i = 0; i < all.size(); ++i)
+    ASSERT_EQ(batched.count(), all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(list.objectAtIndex(i), all[i]) << i;
+        EXPECT_EQ(batched.objectAtIndex(i), all[i]) << i;
+    }
 }
 
 }  // namespace
