@@ -8,6 +8,7 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/DialogOccurrence.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
+#include "Client/Dialogs/DialogTextModule.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Common/Notification.h"
@@ -18,6 +19,12 @@
 
 void InstallAppointmentWindows(std::function<CAccount*()> session)
 {
+    CMessageViewCalendarEditor::textModuleDialog() = [session](QWidget*, std::function<void(const QString&, bool)> insert) {
+        if (CAccount* s = session ? session() : nullptr)
+            RunTextModuleDialogForComposer(*s, [insert](const QString& text, int32_t type) {
+                insert(text, type == CDialogTextModule::kHtmlText);
+            });
+    };
     MainViewWindows& windows = MainViewWindows::installed();
     windows.startNewCalendar = [session](const QString& folder, int32_t start, int32_t stop, uint32_t flags, bool recurrence) {
         CAccount* s = session ? session() : nullptr;

@@ -60,11 +60,15 @@ public Q_SLOTS:
     void onCalSendUpdate();
     void onMessagePreviewDelete();
     void doPrint();
+    void onButtonTextModules();
+    void onButtonAttachment();
 
 private:
     void initializeEditorView();
     void initializeToolbar();
     void finishOpening(bool isNew);
+    // The text-module and attachment items work only while the body's tab is shown.
+    void updateBodyItems();
     // Closes the window when the command allows it.
     std::function<void(bool)> closeOnSuccess();
 
