@@ -81,5 +81,9 @@ private:
     uint32_t m_occurrenceStart = 0, m_occurrenceStop = 0;
 };
 
+class CArchiveTree;
+// A renamed calendar shortcut's rows in the archive tree: the new name, the folder's rows sorted again.
+void RenameShortcutRows(CArchiveTree& tree, const QString& folder, const QString& target, const QString& name);
+
 // Puts the appointment windows and the calendar's series functions into the main view's hooks.
 void InstallAppointmentWindows(std::function<CAccount*()> session);
