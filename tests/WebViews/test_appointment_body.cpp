@@ -5,6 +5,7 @@
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/AppointmentWebBody.h"
 #include "DevServer/PropertyFiles.h"
@@ -13,6 +14,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,10 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
             return taken && taken->html.contains(QStringLiteral("<i>Notiz</i>"));
         },
         20000));
+    // A picture of the first tab with the content editor, for a person to look at.
+    doc.window()->resize(900, 620);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(doc.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_web_body.png")));
     EXPECT_EQ(taken->textType, 2);
     EXPECT_TRUE(taken->plain.contains(QStringLiteral("Notiz & Plan"))) << qPrintable(taken->plain);
 
