@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/AppointmentWebBody.h"
 #include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });
+    InstallAppointmentBody();
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {

@@ -2,9 +2,15 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentOptions.h"
 #include "Client/Calendar/ReminderLeadTimes.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/ClientEditorViews/ComposerKeys.h"
+#include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
@@ -21,15 +27,20 @@
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ItemBody.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QFrame>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,6 +49,8 @@ constexpr int kPriority = 2;
 constexpr uint32_t kRightCreate = 0x08;
 constexpr uint32_t kRightChange = 0x02;
 constexpr uint32_t kRightsMask = 0x2000000;
+constexpr char kCalendarSettings[] = "MessageEditor\\CalendarSettings";
+constexpr char kNoQueryOverwrite[] = "NoQueryOverwrite";
 
 QDateTime localMoment(const QDate& day, long hour, long minute)
 {
@@ -57,6 +70,27 @@ std::shared_ptr<CApiAddress> ownerAddress(CAccount& account, const std::shared_p
 
 }  // namespace
 
+// What the attachment list reports: the attachments the user deleted.
+class CMessageViewCalendarEditor::AttachmentActions : public CMessageEditActions
+{
+public:
+    explicit AttachmentActions(CMessageViewCalendarEditor& editor) : m_editor(editor) {}
+    void onAttachmentsDelete(const Attachments& attachments) override
+    {
+        if (!m_editor.m_CurrentMessage)
+            return;
+        const CApiAttachmentsPtr list = m_editor.m_CurrentMessage->copyAttachments();
+        for (const auto& a : attachments)
+            list->remove(a);
+        m_editor.m_AttachmentList->deleteAttachments(attachments);
+        m_editor.m_AttachmentList->scrollView()->setVisible(m_editor.m_AttachmentList->count() > 0);
+        m_editor.m_fModified = true;
+    }
+
+private:
+    CMessageViewCalendarEditor& m_editor;
+};
+
 CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
     : QWidget(parent), m_account(account), m_worker(worker)
 {
@@ -69,12 +103,25 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     auto* firstLayout = new QVBoxLayout(first);
     firstLayout->setContentsMargins(0, 0, 0, 0);
     m_CalDetailView = new CMessageCalendarDetailView(first);
-    m_Editor = new QTextEdit(first);
-    m_Editor->setAcceptRichText(false);
-    m_Editor->setObjectName(QStringLiteral("body"));
-    m_Editor->setFrameShape(QFrame::Box);
+    // A grey frame round the body and its attachments.
+    auto* border = new QFrame(first);
+    border->setObjectName(QStringLiteral("bodyBorder"));
+    border->setFrameShape(QFrame::Box);
+    border->setStyleSheet(QStringLiteral("#bodyBorder { border: 1px solid rgb(170, 170, 170); }"));
+    auto* borderLayout = new QVBoxLayout(border);
+    borderLayout->setContentsMargins(1, 1, 1, 1);
+    m_SplitView = new QSplitter(Qt::Vertical, border);
+    m_Body = IAppointmentBody::create(m_SplitView);
+    m_SplitView->addWidget(m_Body->widget());
+    m_AttachmentList = CBaseTableView::create<CAttachmentListView>(m_SplitView);
+    m_AttachmentList->setObjectName(QStringLiteral("appointmentAttachments"));
+    m_AttachmentActions = std::make_unique<AttachmentActions>(*this);
+    m_AttachmentList->setMessageEditDelegate(m_AttachmentActions.get());
+    m_SplitView->addWidget(m_AttachmentList->scrollView());
+    m_AttachmentList->scrollView()->hide();
+    borderLayout->addWidget(m_SplitView);
     firstLayout->addWidget(m_CalDetailView);
-    firstLayout->addWidget(m_Editor, 1);
+    firstLayout->addWidget(border, 1);
     mTabView->addTab(first, QStringLiteral("Termin"));
     mOptionsView = new CCalOptionsView(account.getApiAccount(), mTabView);
     mTabView->addTab(mOptionsView, QStringLiteral("Optionen"));
@@ -82,20 +129,74 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     m_CalDetailView->onModified = [this] { m_fModified = true; };
     mOptionsView->onModified = [this] { m_fModified = true; };
     mOptionsView->onAttendeeRemoved = [this](const std::shared_ptr<CApiAttendee>& a) { addRemovedAttendee(a); };
-    connect(m_Editor, &QTextEdit::textChanged, this, [this] {
-        if (m_Editor->document()->isModified())
-            m_fModified = true;
-    });
+    m_Body->onChanged = [this] { m_fModified = true; };
+    m_Body->onTabOut = [this](int direction) { changeKeyView(8, direction); };
+    m_Body->onFilesDropped = [this](const QStringList& files) { addAttachmentFiles(files); };
     connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
 }
 
-CMessageViewCalendarEditor::~CMessageViewCalendarEditor() = default;
+CMessageViewCalendarEditor::TextModuleDialog& CMessageViewCalendarEditor::textModuleDialog()
+{
+    static TextModuleDialog installed;
+    return installed;
+}
+
+CMessageViewCalendarEditor::~CMessageViewCalendarEditor()
+{
+    // The body and the list outlive the members during the children's deletion.
+    m_AttachmentList->setMessageEditDelegate(nullptr);
+    m_Body->onChanged = nullptr;
+    m_Body->onFilesDropped = nullptr;
+    m_Body->onTabOut = nullptr;
+}
+
+const QList<int32_t> CMessageViewCalendarEditor::kKeyViews = {
+    CMessageCalendarDetailView::TagSubject,   CMessageCalendarDetailView::TagLocation, CMessageCalendarDetailView::TagStartDate,
+    CMessageCalendarDetailView::TagStartTime, CMessageCalendarDetailView::TagAllDay,   CMessageCalendarDetailView::TagStopDate,
+    CMessageCalendarDetailView::TagStopTime,  8};
+
+QWidget* CMessageViewCalendarEditor::keyView(int32_t tag) const
+{
+    QWidget* view = tag == 8 ? m_Body->widget() : m_CalDetailView->control(tag);
+    return view && view->isVisibleTo(const_cast<CMessageViewCalendarEditor*>(this)) && view->isEnabled() ? view : nullptr;
+}
+
+bool CMessageViewCalendarEditor::changeKeyView(int32_t fromTag, int direction)
+{
+    const int32_t tag = nextKeyViewTag(kKeyViews, fromTag, direction, [this](int32_t t) { return keyView(t) != nullptr; });
+    QWidget* view = tag ? keyView(tag) : nullptr;
+    if (!view)
+        return false;
+    mEnabledFormatingButtons = tag == 8;
+    m_Body->setFormattingEnabled(mEnabledFormatingButtons);
+    const Qt::FocusReason reason = direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    if (tag == 8)
+        m_Body->takeFocus(direction);
+    else
+        view->setFocus(reason);
+    return true;
+}
+
+bool CMessageViewCalendarEditor::focusNextPrevChild(bool next)
+{
+    // Tab from a view of the walk follows the walk; elsewhere (the options tab) Qt's order holds.
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget()) {
+        const int32_t tag = w == m_Body->widget() ? 8 : ViewCustom::tag(w);
+        if (kKeyViews.contains(tag) && (tag == 8 || w == m_CalDetailView->control(tag)))
+            return changeKeyView(tag, next ? 1 : -1) || QWidget::focusNextPrevChild(next);
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool CMessageViewCalendarEditor::modified() const { return m_fModified || m_AttachmentList->isModified(); }
 
 void CMessageViewCalendarEditor::startEditorNew(const std::shared_ptr<CApiArchive>& calendar)
 {
     m_fIsNewMessage = true;
     m_strOrigArchive.clear();
     m_CurrentMessage = std::make_shared<CApiCalendarItem>(nullptr, m_account.getApiAccount());
+    // The options tab offers a new appointment as private.
+    m_CurrentMessage->setPrivate(1);
     m_CurrentArchive = calendar;
     initializeContent();
 }
@@ -111,24 +212,99 @@ void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalen
     if (m_fInvitation && m_CalDetailView->toField()->text().isEmpty())
         m_CalDetailView->toField()->setFocus();
     else if (!m_CalDetailView->subject()->text().isEmpty())
-        m_Editor->setFocus();
+        m_Body->takeFocus(1);
     else
         m_CalDetailView->subject()->setFocus();
 }
 
 void CMessageViewCalendarEditor::initializeContent()
 {
+    // A new appointment's body is HTML.
+    int32_t textType = 2;
+    QString plain, html;
     if (const std::shared_ptr<CApiFormattedText> body = m_CurrentMessage ? m_CurrentMessage->formattedText() : nullptr) {
-        QString plain;
+        textType = body->textType() == 1 ? 1 : 2;
         body->getPlainText(plain);
-        m_Editor->setPlainText(plain);
+        body->getHtmlText(html);
     }
-    m_Editor->document()->setModified(false);
+    m_Body->load(textType, plain, html);
+    showAttachments();
     m_CalDetailView->initializeContentForItem(m_CurrentMessage, m_dwCalViewFlags, m_fIsNewMessage);
     mOptionsView->initializeContentForItem(m_CurrentMessage);
     if (m_dwCalViewFlags & AppointmentKind::Meeting)
         switchInvitation(true);
     m_fModified = false;
+    m_AttachmentList->setIsModified(false);
+}
+
+void CMessageViewCalendarEditor::showAttachments()
+{
+    CMessageEditActions::Attachments list;
+    // A new appointment has no list yet; a stored one had it read with the item.
+    if (m_CurrentMessage && m_CurrentMessage->attachments())
+        if (const CApiAttachmentsPtr attachments = m_CurrentMessage->copyAttachments())
+            for (int32_t i = 0, n = attachments->getCount(); i < n; ++i)
+                if (CApiAttachmentPtr a = attachments->copyItemAtIndex(i))
+                    list.push_back(a);
+    m_AttachmentList->setAttachments(list, CAttachmentListView::FillWithoutInline);
+    m_AttachmentList->scrollView()->setVisible(m_AttachmentList->count() > 0);
+}
+
+bool CMessageViewCalendarEditor::onOpenTextModules()
+{
+    const TextModuleDialog& dialog = textModuleDialog();
+    if (!dialog || m_busy)
+        return false;
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    dialog(window(), [self](const QString& text, bool html) {
+        if (!self || text.isEmpty())
+            return;
+        const bool bodyHtml = self->m_Body->isFormatHtml();
+        if (html == bodyHtml)
+            self->m_Body->insertText(text, html);
+        else if (bodyHtml)
+            self->m_Body->insertText(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")), true);
+        else
+            self->m_Body->insertText(text, true);
+        self->m_fModified = true;
+    });
+    return true;
+}
+
+void CMessageViewCalendarEditor::onAttachmentsAdd()
+{
+    if (m_busy)
+        return;
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    auto done = [self](const QStringList& files) {
+        if (self)
+            self->addAttachmentFiles(files);
+    };
+    // The open panel, not waited for.
+    auto* panel = new QFileDialog(this);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFileDialog::filesSelected, this, [done](const QStringList& files) { done(files); });
+    panel->open();
+}
+
+void CMessageViewCalendarEditor::addAttachmentFiles(const QStringList& files)
+{
+    if (!m_CurrentMessage || files.isEmpty())
+        return;
+    const AttachmentDrop drop = planAttachmentDrop(int(m_AttachmentList->count()), files, m_Body->isFormatHtml(), this);
+    if (!drop.accepted)
+        return;
+    QStringList listed = drop.attachments;
+    // A picture the body cannot show goes into the list instead.
+    if (drop.inlinePicture && !m_Body->insertImage(*drop.inlinePicture))
+        listed.prepend(*drop.inlinePicture);
+    const CApiAttachmentsPtr attachments = m_CurrentMessage->copyAttachments();
+    for (const QString& file : listed)
+        if (CApiAttachmentPtr a = attachments->newAddWithPath(file, QString()))
+            m_AttachmentList->addItem(a);
+    m_AttachmentList->scrollView()->setVisible(m_AttachmentList->count() > 0);
+    m_fModified = true;
 }
 
 bool CMessageViewCalendarEditor::isOrganiserCopy() const
@@ -207,7 +383,6 @@ void CMessageViewCalendarEditor::doPrepareFileSave()
             pattern->setDayOfMonth(unsigned(form.startDay().day()));
         }
     }
-    item.copyBodyText()->setPlainText(m_Editor->toPlainText());
 }
 
 int CMessageViewCalendarEditor::messageBox(const char* key, quint32 flags)
@@ -245,7 +420,7 @@ void CMessageViewCalendarEditor::onClose(std::function<void(bool)> done)
         done(false);
         return;
     }
-    if (!m_fModified) {
+    if (!modified()) {
         done(true);
         return;
     }
@@ -306,6 +481,33 @@ void CMessageViewCalendarEditor::onCalRecurrence()
     }
 }
 
+// Work on the session's worker while the window waits; `then` runs only while the editor lives, and
+// a run that cannot start or fails ends the command with false.
+template <typename T>
+void CMessageViewCalendarEditor::runBusy(std::function<T(CAccount&)> work, std::function<void(T)> then,
+                                         std::function<void(bool)> done)
+{
+    setBusy(true);
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    const bool started = m_worker->run<T>(
+        kPriority, std::move(work),
+        [self, then](T result) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            then(std::move(result));
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}
+
 // ---- the save road ---------------------------------------------------------------------------------------
 
 void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
@@ -314,6 +516,20 @@ void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
         done(false);
         return;
     }
+    // The body editor answers later; nothing else may start a save meanwhile.
+    setBusy(true);
+    const QPointer<CMessageViewCalendarEditor> self(this);
+    m_Body->take([self, done](ComposerBodyText text) {
+        if (!self)
+            return;
+        self->setBusy(false);
+        self->m_bodyText = std::move(text);
+        self->askAndSave(done);
+    });
+}
+
+void CMessageViewCalendarEditor::askAndSave(std::function<void(bool)> done)
+{
     CApiCalendarItem& item = *m_CurrentMessage;
     if (isOrganiserCopy()) {
         int answer = DialogResult::OK;
@@ -348,10 +564,7 @@ void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> don
     };
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const bool isNew = m_fIsNewMessage;
-    setBusy(true);
-    const QPointer<CMessageViewCalendarEditor> self(this);
-    const bool started = m_worker->run<Facts>(
-        kPriority,
+    runBusy<Facts>(
         [archive, isNew](CAccount&) {
             Facts facts;
             if (isNew) {
@@ -361,31 +574,28 @@ void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> don
             }
             return facts;
         },
-        [self, done](Facts facts) {
-            if (!self)
-                return;
-            self->setBusy(false);
-            if (self->m_fIsNewMessage) {
-                self->m_dest.target = self->m_CurrentArchive;
-                self->m_dest.createNew = true;
+        [this, done](Facts facts) {
+            if (m_fIsNewMessage) {
+                m_dest.target = m_CurrentArchive;
+                m_dest.createNew = true;
                 if (facts.subArchives && facts.subArchives->getCount() > 0) {
-                    CDialogCalStore dialog(self->m_account);
+                    CDialogCalStore dialog(m_account);
                     dialog.setSubArchives(facts.subArchives);
-                    dialog.setParentArchive(self->m_CurrentArchive);
+                    dialog.setParentArchive(m_CurrentArchive);
                     if (dialog.runModal() != DialogResult::OK || dialog.destArchives().empty()) {
                         done(false);
                         return;
                     }
-                    self->m_dest.forOwner = dialog.forUser();
-                    self->m_dest.target = dialog.destArchives().front();
-                    self->m_CurrentArchive = self->m_dest.target;
-                    self->m_dest.additional.assign(dialog.destArchives().begin() + 1, dialog.destArchives().end());
+                    m_dest.forOwner = dialog.forUser();
+                    m_dest.target = dialog.destArchives().front();
+                    m_CurrentArchive = m_dest.target;
+                    m_dest.additional.assign(dialog.destArchives().begin() + 1, dialog.destArchives().end());
                 }
             } else if (facts.rights & kRightChange) {
-                self->m_dest.target = self->m_CurrentArchive;
+                m_dest.target = m_CurrentArchive;
             } else {
                 // No change rights here: the user picks a calendar to store a new copy in.
-                CDialogArchiveSelection chooser(&self->m_account);
+                CDialogArchiveSelection chooser(&m_account);
                 chooser.setShouldCheckCreate(true);
                 std::shared_ptr<CApiArchive> chosen;
                 if (chooser.runModal() == DialogResult::OK)
@@ -394,20 +604,12 @@ void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> don
                     done(false);
                     return;
                 }
-                self->m_dest.target = chosen;
-                self->m_dest.createNew = true;
+                m_dest.target = chosen;
+                m_dest.createNew = true;
             }
-            self->checkAndStore(done);
+            checkAndStore(done);
         },
-        [self, done] {
-            if (self)
-                self->setBusy(false);
-            done(false);
-        });
-    if (!started) {
-        setBusy(false);
-        done(false);
-    }
+        done);
 }
 
 void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
@@ -426,13 +628,13 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
     const bool isNew = m_fIsNewMessage;
     // A save in place changes an entry: it needs the right to change, not to add.
     const uint32_t needed = (isNew || m_dest.createNew) ? kRightCreate : kRightChange;
-    const bool collisionCheck = isNew && !(m_dwCalViewFlags & AppointmentKind::Timer);
+    // Series and all-day appointments are not checked, nor is anything once the user said so.
+    const bool collisionCheck = isNew && !(m_dwCalViewFlags & AppointmentKind::Timer) && !m_CurrentMessage->isRecurring()
+                                && !m_CurrentMessage->getAllDayEvent()
+                                && GetProfileInt32(kCalendarSettings, kNoQueryOverwrite, 0) == 0;
     const TSendRec record = *m_CurrentMessage->sendRec();
     const std::shared_ptr<CApiArchive> current = m_CurrentArchive;
-    setBusy(true);
-    const QPointer<CMessageViewCalendarEditor> self(this);
-    const bool started = m_worker->run<Check>(
-        kPriority,
+    runBusy<Check>(
         [target, calendars, isNew, needed, collisionCheck, record, current](CAccount& a) {
             if (!(a.getEffectiveRights(target->archivePath(), kRightsMask) & needed))
                 return Check::NoRights;
@@ -445,28 +647,30 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
                 return Check::Collision;
             return Check::Go;
         },
-        [self, done](Check check) {
-            if (!self)
-                return;
-            self->setBusy(false);
+        [this, done](Check check) {
             switch (check) {
             case Check::NoRights:
-                self->messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
+                messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
                 done(false);
                 return;
             case Check::Packed:
-                self->messageBox("IDS_DELETEPACKEDARCHIVE", 16);
+                messageBox("IDS_DELETEPACKEDARCHIVE", 16);
                 done(false);
                 return;
             case Check::Collision: {
-                const int answer = self->messageBox("IDS_CALENTRY_OVERWRITE", 78);
+                bool never = false;
+                const int answer = PelquinCheckMessageBox(window(), QStringLiteral("IDS_CALENTRY_OVERWRITE"),
+                                                          QStringLiteral("IDS_DONOT_DISPLAY_AGAIN"), 0x102E, &never);
+                if (never)
+                    WriteProfileInt32(kCalendarSettings, kNoQueryOverwrite, 1);
                 if (answer == DialogResult::Cancel) {
                     done(false);
                     return;
                 }
                 if (answer == DialogResult::No) {
                     // The new appointment is dropped: nothing is stored and the window may close.
-                    self->m_fModified = false;
+                    m_fModified = false;
+                    m_AttachmentList->setIsModified(false);
                     done(false);
                     return;
                 }
@@ -475,17 +679,9 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
             case Check::Go:
                 break;
             }
-            self->store(done);
+            store(done);
         },
-        [self, done] {
-            if (self)
-                self->setBusy(false);
-            done(false);
-        });
-    if (!started) {
-        setBusy(false);
-        done(false);
-    }
+        done);
 }
 
 void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
@@ -495,11 +691,11 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
     const bool isNew = m_fIsNewMessage;
     const bool invite = m_fInvitation;
     const QString origArchive = m_strOrigArchive;
-    setBusy(true);
-    const QPointer<CMessageViewCalendarEditor> self(this);
-    const bool started = m_worker->run<bool>(
-        kPriority,
-        [item, dest, isNew, invite, origArchive](CAccount& a) {
+    const ComposerBodyText body = m_bodyText;
+    runBusy<bool>(
+        [item, dest, isNew, invite, origArchive, body](CAccount& a) {
+            if (!putComposerBody(*item, a.getApiAccount(), body))
+                return false;
             const std::shared_ptr<CApiAddress> owner = dest.forOwner ? ownerAddress(a, dest.target) : nullptr;
             int32_t result = 0;
             if (isNew || dest.createNew) {
@@ -532,18 +728,16 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
             }
             return true;
         },
-        [self, done, isNew, item](bool ok) {
-            if (!self)
-                return;
-            self->setBusy(false);
-            self->m_strOrigArchive.clear();
+        [this, done, isNew, item](bool ok) {
+            m_strOrigArchive.clear();
             if (!ok) {
-                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
+                messageBox("IDS_CAL_SAVE_FAILED", 16);
                 done(false);
                 return;
             }
-            self->m_fModified = false;
-            self->m_fIsNewMessage = false;
+            m_fModified = false;
+            m_AttachmentList->setIsModified(false);
+            m_fIsNewMessage = false;
             if (isNew)
                 PostMainThreadMessage(kNotifyEditor, EditorMessage::AppointmentCreated, QVariant());
             else
@@ -551,13 +745,5 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
                                       QVariant::fromValue(std::static_pointer_cast<CApiMailItem>(item)));
             done(true);
         },
-        [self, done] {
-            if (self)
-                self->setBusy(false);
-            done(false);
-        });
-    if (!started) {
-        setBusy(false);
-        done(false);
-    }
+        done);
 }

@@ -5,7 +5,10 @@
 // rights, packed-archive and collision checks, whether attendees hear of a change). Questions go
 // through the message boxes and modal dialogs, server work through the window's session worker;
 // a save that fails keeps the editor and says so.
+#include "Client/ClientEditorViews/ComposerSend.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,13 +19,15 @@
 
 class CAccount;
 class CApiArchive;
+class CAttachmentListView;
+class IAppointmentBody;
 class CApiAttendee;
 class CApiCalendarItem;
 class CCalOptionsView;
 class CMessageCalendarDetailView;
 class CSessionWorker;
+class QSplitter;
 class QTabWidget;
-class QTextEdit;
 
 class CMessageViewCalendarEditor : public QWidget
 {
@@ -41,7 +46,7 @@ public:
     uint32_t calViewFlags() const { return m_dwCalViewFlags; }
     bool isInvitation() const { return m_fInvitation; }
     bool isNew() const { return m_fIsNewMessage; }
-    bool modified() const { return m_fModified; }
+    bool modified() const;
     void setModified(bool on) { m_fModified = on; }
     bool busy() const { return m_busy; }
 
@@ -52,8 +57,22 @@ public:
     void onClose(std::function<void(bool)> done);
     void onCalRecurrence();
     void switchInvitation(bool on);
+    // The text-module dialog, its module put at the caret; false when no dialog is there.
+    bool onOpenTextModules();
+    void onAttachmentsAdd();
+    // Files for the attachment list; a single picture goes into an HTML body.
+    void addAttachmentFiles(const QStringList& files);
     // Where the toolbar shows the invite or the send-update item.
     bool isOrganiserCopy() const;
+
+    // The views Tab walks through, by tag: subject, location, start date and time, all-day, stop date
+    // and time, the body (8).
+    static const QList<int32_t> kKeyViews;
+    // Moves the focus from the view with the tag one step along the walk (1 forward, -1 back),
+    // skipping views not shown; whether a view took the focus. The body's formatting is on only
+    // while it has the focus this way.
+    bool changeKeyView(int32_t fromTag, int direction);
+    bool formattingEnabled() const { return mEnabledFormatingButtons; }
 
     // An attendee taken out of an existing meeting, once per address.
     void addRemovedAttendee(const std::shared_ptr<CApiAttendee>& attendee);
@@ -67,18 +86,34 @@ public:
     CMessageCalendarDetailView* calDetailView() const { return m_CalDetailView; }
     CCalOptionsView* optionsView() const { return mOptionsView; }
     QTabWidget* tabView() const { return mTabView; }
-    QTextEdit* bodyEditor() const { return m_Editor; }
+    IAppointmentBody* body() const { return m_Body; }
+    CAttachmentListView* attachmentList() const { return m_AttachmentList; }
     const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 
+    // Installed by the program: the text-module dialog, which hands back a module's text and whether
+    // it is HTML. Empty: the command has no dialog.
+    using TextModuleDialog =
+        std::function<void(QWidget* parent, std::function<void(const QString& text, bool html)> insert)>;
+    static TextModuleDialog& textModuleDialog();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
+    class AttachmentActions;
+    QWidget* keyView(int32_t tag) const;
     void initializeContent();
+    void showAttachments();
     void tabviewDidChange(int index);
     void runSave(std::function<void(bool)> done);
+    void askAndSave(std::function<void(bool)> done);
     void chooseDestination(std::function<void(bool)> done);
     void checkAndStore(std::function<void(bool)> done);
     void store(std::function<void(bool)> done);
     void setBusy(bool on);
+    template <typename T>
+    void runBusy(std::function<T(CAccount&)> work, std::function<void(T)> then, std::function<void(bool)> done);
     int messageBox(const char* key, quint32 flags);
 
     CAccount& m_account;
@@ -86,7 +121,10 @@ private:
     QTabWidget* mTabView = nullptr;
     CMessageCalendarDetailView* m_CalDetailView = nullptr;
     CCalOptionsView* mOptionsView = nullptr;
-    QTextEdit* m_Editor = nullptr;
+    IAppointmentBody* m_Body = nullptr;
+    QSplitter* m_SplitView = nullptr;
+    CAttachmentListView* m_AttachmentList = nullptr;
+    std::unique_ptr<AttachmentActions> m_AttachmentActions;
 
     std::shared_ptr<CApiCalendarItem> m_CurrentMessage;
     std::shared_ptr<CApiArchive> m_CurrentArchive;
@@ -100,6 +138,7 @@ private:
     bool m_fIsNewMessage = true;
     bool m_fModified = false;
     bool m_busy = false;
+    bool mEnabledFormatingButtons = false;
 
     // The destination of the save in progress.
     struct Destination
@@ -109,4 +148,6 @@ private:
         bool forOwner = false;
         bool createNew = false;
     } m_dest;
+    // The body as the editor handed it over for the save in progress.
+    ComposerBodyText m_bodyText;
 };

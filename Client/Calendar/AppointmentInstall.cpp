@@ -4,10 +4,17 @@
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItem.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/DialogOccurrence.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
+#include "Client/Dialogs/DialogTextModule.h"
+#include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Common/Notification.h"
@@ -16,8 +23,33 @@
 #include <QPointer>
 #include <QTimer>
 
+void RenameShortcutRows(CArchiveTree& tree, const QString& folder, const QString& target, const QString& name)
+{
+    // The folder may be listed below the personal root and below the archive root.
+    for (CArchiveTreeItem* row : {tree.getItemByPathFromPersonalRoot(folder), tree.getItemByPathFromArchiveRoot(folder)}) {
+        CArchiveTreeItem* child = row ? tree.findChildItem(row, target) : nullptr;
+        if (!child)
+            continue;
+        child->setShowName(name);
+        if (child->archiveData())
+            child->archiveData()->setShowName(name);
+        tree.treeModel()->itemChanged(child);
+        tree.treeModel()->sortChildren(row, [](const CArchiveTreeItem& a, const CArchiveTreeItem& b) {
+            const QString na = a.archiveData() ? ArchiveTreeLoad::archiveSortName(*a.archiveData()) : a.showName();
+            const QString nb = b.archiveData() ? ArchiveTreeLoad::archiveSortName(*b.archiveData()) : b.showName();
+            return na.compare(nb, Qt::CaseInsensitive) < 0;
+        });
+    }
+}
+
 void InstallAppointmentWindows(std::function<CAccount*()> session)
 {
+    CMessageViewCalendarEditor::textModuleDialog() = [session](QWidget*, std::function<void(const QString&, bool)> insert) {
+        if (CAccount* s = session ? session() : nullptr)
+            RunTextModuleDialogForComposer(*s, [insert](const QString& text, int32_t type) {
+                insert(text, type == CDialogTextModule::kHtmlText);
+            });
+    };
     MainViewWindows& windows = MainViewWindows::installed();
     windows.startNewCalendar = [session](const QString& folder, int32_t start, int32_t stop, uint32_t flags, bool recurrence) {
         CAccount* s = session ? session() : nullptr;
@@ -93,6 +125,20 @@ void InstallAppointmentWindows(std::function<CAccount*()> session)
             return int(DialogResult::Cancel);
         CDialogSharedCalendars dialog(*s);
         dialog.setArchive(folder);
+        dialog.onNavigatorUpdate = [](const QString& path, int kind, int32_t position) {
+            if (auto* view = dynamic_cast<CMainClientView*>(GetMainView()); view && view->subViewNavigator())
+                view->subViewNavigator()->update(path, kind, position);
+        };
+        dialog.onViewRefresh = [] {
+            if (IMainView* view = GetMainView())
+                view->onViewRefresh();
+        };
+        dialog.onShortcutRenamed = [](const QString& path, const QString& target, const QString& name) {
+            auto* view = dynamic_cast<CMainClientView*>(GetMainView());
+            CArchiveTree* tree = view && view->subViewNavigator() ? view->subViewNavigator()->archiveTree() : nullptr;
+            if (tree)
+                RenameShortcutRows(*tree, path, target, name);
+        };
         return dialog.runModal();
     };
 }

@@ -23,6 +23,7 @@
 #include "QVAPI/items/AddressList.h"
 
 #include <QAction>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -57,6 +58,15 @@ void CDocumentCalendar::initializeEditorView()
     layout->addWidget(m_EditorView);
     m_EditorView->setCalViewFlags(dwFlags);
     m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
+    connect(m_EditorView->tabView(), &QTabWidget::currentChanged, this, [this] { updateBodyItems(); });
+}
+
+void CDocumentCalendar::updateBodyItems()
+{
+    const bool bodyShown = m_EditorView && m_EditorView->tabView()->currentIndex() == 0;
+    for (const char* id : {"DLG_CALENDAREDIT_TEXTMODULE", "DLG_CALENDAREDIT_ATTACHMENTS"})
+        if (QAction* item = qobject_cast<QAction*>(window()->toolbarItem(QString::fromLatin1(id), false)))
+            item->setEnabled(bodyShown);
 }
 
 void CDocumentCalendar::initializeToolbar()
@@ -67,6 +77,7 @@ void CDocumentCalendar::initializeToolbar()
     window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
     if (QAction* recurrence = qobject_cast<QAction*>(window()->toolbarItem(kRecurrence, false)))
         recurrence->setEnabled(!(dwFlags & AppointmentKind::Occurrence));
+    updateBodyItems();
     if (window()->isVisible())
         window()->setGeometry(frame);
 }
@@ -184,6 +195,8 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
             out.item = std::dynamic_pointer_cast<CApiCalendarItem>(out.archive->newItemFromID(QVariant(position), 34));
             if (!out.item)
                 return out;
+            if (a.isSpecialArchive(SpecialArchive::AutomationTimers, out.archive->archivePath()))
+                out.flags |= AppointmentKind::Timer;
             if (out.item->recordNo() != -1) {
                 out.flags |= AppointmentKind::Stored;
                 const std::shared_ptr<CApiAttendees> attendees = out.item->copyAttendees();
@@ -191,6 +204,7 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
                     out.flags |= AppointmentKind::HasAttendees;
             }
             out.item->copyBodyText();
+            out.item->copyAttachments();
             if (std::unique_ptr<CRecurrencePattern> pattern = out.item->copyRecurrencePattern())
                 out.exception = pattern->isExclusion();
             return out;
@@ -226,6 +240,7 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
                         if (std::shared_ptr<CApiCalendarItem> series = out.item->copyOriginalSeries()) {
                             out.item = series;
                             out.item->copyBodyText();
+                            out.item->copyAttachments();
                         }
                     }
                     return out;
@@ -335,6 +350,18 @@ void CDocumentCalendar::onCalSendUpdate()
 {
     if (m_EditorView)
         m_EditorView->onCalSendUpdate(closeOnSuccess());
+}
+
+void CDocumentCalendar::onButtonTextModules()
+{
+    if (m_EditorView)
+        m_EditorView->onOpenTextModules();
+}
+
+void CDocumentCalendar::onButtonAttachment()
+{
+    if (m_EditorView)
+        m_EditorView->onAttachmentsAdd();
 }
 
 void CDocumentCalendar::doPrint()

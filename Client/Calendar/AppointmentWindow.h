@@ -60,11 +60,15 @@ public Q_SLOTS:
     void onCalSendUpdate();
     void onMessagePreviewDelete();
     void doPrint();
+    void onButtonTextModules();
+    void onButtonAttachment();
 
 private:
     void initializeEditorView();
     void initializeToolbar();
     void finishOpening(bool isNew);
+    // The text-module and attachment items work only while the body's tab is shown.
+    void updateBodyItems();
     // Closes the window when the command allows it.
     std::function<void(bool)> closeOnSuccess();
 
@@ -76,6 +80,10 @@ private:
     QString m_path;
     uint32_t m_occurrenceStart = 0, m_occurrenceStop = 0;
 };
+
+class CArchiveTree;
+// A renamed calendar shortcut's rows in the archive tree: the new name, the folder's rows sorted again.
+void RenameShortcutRows(CArchiveTree& tree, const QString& folder, const QString& target, const QString& name);
 
 // Puts the appointment windows and the calendar's series functions into the main view's hooks.
 void InstallAppointmentWindows(std::function<CAccount*()> session);

@@ -1,5 +1,10 @@
 #include "Client/ClientEditorViews/ComposerSend.h"
 
+#include "Client/ClientContentViews/ContentImageHost.h"
+#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/MessageConversion.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemHelpers.h"
@@ -52,4 +57,24 @@ bool applyRecipientLists(CApiMailItem& item, std::shared_ptr<CApiAddresses> to, 
     item.setAddressesCC(list(std::move(cc)));
     item.setAddressesBCC(list(std::move(bcc)));
     return other;
+}
+
+bool putComposerBody(CApiMailItem& item, const std::shared_ptr<CApiAccount>& api, const ComposerBodyText& text)
+{
+    const std::shared_ptr<CApiFormattedText> body = item.copyBodyText();
+    body->setPlainText(text.plain);
+    if (text.textType != 2) {
+        body->setHtmlText(QString());
+        body->setTextType(1);
+        return true;
+    }
+    QString html = ReplaceEmoticonImages(text.html, [](const QString& source) { return GetEmoticonText(source); });
+    const CApiAttachmentsPtr attachments = item.copyAttachments();
+    attachments->newExecCommand(2);
+    CContentImageHost host(api, attachments, {});
+    if (!CollectHtmlPictures(html, host))
+        return false;
+    body->setHtmlText(html);
+    body->setTextType(2);
+    return true;
 }

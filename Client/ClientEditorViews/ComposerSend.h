@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class CApiAccount;
 class CApiAddresses;
 class CApiMailItem;
 
@@ -33,3 +34,7 @@ QString htmlWithoutCommands(QString html);
 // that is not e-mail (the automatic type then needs no subject check).
 bool applyRecipientLists(CApiMailItem& item, std::shared_ptr<CApiAddresses> to, std::shared_ptr<CApiAddresses> cc,
                          std::shared_ptr<CApiAddresses> bcc);
+
+// Puts the body into the item: an HTML body loses its emoticon pictures to their text and carries its
+// other pictures as attachments named by content id. False when a picture could not be attached.
+bool putComposerBody(CApiMailItem& item, const std::shared_ptr<CApiAccount>& api, const ComposerBodyText& text);

@@ -318,7 +318,16 @@ void CDialogSharedCalendars::onButtonAdd()
         return;
     }
     readArchives();
+    tellMainWindow(1, position);
     checkButtons();
+}
+
+void CDialogSharedCalendars::tellMainWindow(int kind, int32_t position)
+{
+    if (onNavigatorUpdate)
+        onNavigatorUpdate(m_strArchive, kind, position);
+    if (onViewRefresh)
+        onViewRefresh();
 }
 
 void CDialogSharedCalendars::onButtonEdit()
@@ -358,6 +367,8 @@ void CDialogSharedCalendars::onButtonEdit()
     m_filling = true;
     mCalendarList->item(row)->setText(linkName);
     m_filling = false;
+    if (onShortcutRenamed)
+        onShortcutRenamed(m_strArchive, entry.archivePath, linkName);
 }
 
 void CDialogSharedCalendars::onButtonRemove()
@@ -372,8 +383,10 @@ void CDialogSharedCalendars::onButtonRemove()
                                  const std::optional<int32_t> answer = account->Directory(1, folder, uint32_t(position), 1);
                                  return answer && *answer != 0;
                              }).value_or(false);
-        if (removed)
+        if (removed) {
             readArchives();
+            tellMainWindow(3, position);
+        }
     }
     checkButtons();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CAccount;
@@ -78,6 +79,13 @@ public:
     QPushButton* deleteButton() const { return mDeleteButton; }
     QLabel* warningView() const { return mWarningView; }
 
+    // What the main window learns of a change on the server: the navigator the folder's entry
+    // (kind 1 created, 3 shortcut removed, with its position), then the view refreshes; a renamed
+    // shortcut's row in the archive tree takes its new name.
+    std::function<void(const QString& folder, int kind, int32_t position)> onNavigatorUpdate;
+    std::function<void()> onViewRefresh;
+    std::function<void(const QString& folder, const QString& target, const QString& name)> onShortcutRenamed;
+
     // The entries of the folder (hidden ones too), in list order; read on any thread.
     static std::vector<SharedCalendarEntry> readShortcuts(CAccount& account, const QString& folder);
 
@@ -85,6 +93,7 @@ private:
     static CDialogBaseView* loadSharedLayout();
     void readArchives();
     void refill();
+    void tellMainWindow(int kind, int32_t position);
 
     CAccount& m_account;
     QString m_strArchive;

@@ -823,28 +823,6 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
 
 namespace {
 
-// Puts the body into the item: an HTML body loses its emoticon pictures to their text and carries its
-// other pictures as attachments named by content id. False when a picture could not be attached.
-bool putBody(CApiMailItem& item, const std::shared_ptr<CApiAccount>& api, const ComposerBodyText& text)
-{
-    const std::shared_ptr<CApiFormattedText> body = item.copyBodyText();
-    body->setPlainText(text.plain);
-    if (text.textType != 2) {
-        body->setHtmlText(QString());
-        body->setTextType(1);
-        return true;
-    }
-    QString html = ReplaceEmoticonImages(text.html, [](const QString& source) { return GetEmoticonText(source); });
-    const CApiAttachmentsPtr attachments = item.copyAttachments();
-    attachments->newExecCommand(2);
-    CContentImageHost host(api, attachments, {});
-    if (!CollectHtmlPictures(html, host))
-        return false;
-    body->setHtmlText(html);
-    body->setTextType(2);
-    return true;
-}
-
 struct WorkResult
 {
     bool ok = false;
@@ -862,7 +840,7 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
         [out, work, drafts](CAccount& a) -> WorkResult {
             const std::shared_ptr<CApiAccount> api = a.getApiAccount();
             CApiMailItem& item = *out->item;
-            if (!putBody(item, api, out->body))
+            if (!putComposerBody(item, api, out->body))
                 return {false, text("IDS_COMPOSER_PICTURE_FAILED")};
             item.setSubject(out->subject);
             applyRecipientLists(item, out->to, out->cc, out->bcc);

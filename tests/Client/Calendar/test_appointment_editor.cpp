@@ -2,11 +2,14 @@
 // anniversary, what the form shows for new appointments, a save that cannot store, and deleting one
 // occurrence of a series with the meeting-cancellation question.
 #include "AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentOptions.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Categories/ViewCustom.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -26,6 +29,8 @@
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/calendar/RecurrenceEngine.h"
 #include "QVAPI/calendar/ICalendarReaders.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/remote/PropertyNumbers.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
@@ -37,6 +42,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QtEndian>
 
@@ -100,6 +107,49 @@ TSendRec recordOf(const QByteArray& bytes)
     TSendRec r;
     std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), TSendRec::kSize), r.b.begin());
     return r;
+}
+
+// A property of the entry's property file; empty when it has none.
+QByteArray propertyOf(EditorServer& e, TSendRec r, int32_t number)
+{
+    const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    const DevPropertyMap props = DevPropertyFile::load(
+        DevPropertyFile::forLocalPath(e.s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
+    const auto it = props.find(number);
+    return it == props.end() ? QByteArray() : it->second.bytes;
+}
+
+// An appointment record written straight into the folder; the record as stored.
+TSendRec writeEntry(EditorServer& e, const QString& folder, const QByteArray& subject)
+{
+    const QString local = e.s.store().localPath(folder).value_or(QString());
+    QByteArray entry(DevArchives::kRecordSize, '\0');
+    {
+        TSendRec r;
+        r.setKind(SR_KIND_EMAIL);
+        r.setFlags(SR_FLAG_CALENDAR);
+        r.setSendTime(kMonday9);
+        r.setStopTime(kMonday9 + kOneHour);
+        entry = QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize);
+    }
+    EXPECT_TRUE(DevArchives::setTagText(entry, 3, (folder + QStringLiteral("\\00000001")).toLatin1()));
+    EXPECT_TRUE(DevArchives::setTagText(entry, 4, subject));
+    const int32_t n = e.s.store().writeRecord(local, 34, -1, entry);
+    EXPECT_GT(n, 0);
+    entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
+    e.s.store().writeRecord(local, 34, n, entry);
+    return recordOf(entry);
+}
+
+// Opens the stored entry in a window of its own.
+std::unique_ptr<CDocumentCalendar> openStored(EditorServer& e, const TSendRec& record, const QString& folder)
+{
+    auto doc = std::make_unique<CDocumentCalendar>(e.s.account);
+    std::optional<bool> opened;
+    doc->startCalendarEditor(record, folder, std::nullopt, [&opened](bool ok) { opened = ok; });
+    EXPECT_TRUE(waitFor([&] { return opened.has_value(); }, 20000));
+    EXPECT_TRUE(opened.value_or(false));
+    return doc;
 }
 
 }  // namespace
@@ -257,14 +307,7 @@ struct DeleteRun
     }
 };
 
-QByteArray exclusionsOf(EditorServer& e, TSendRec r)
-{
-    const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
-    const DevPropertyMap props = DevPropertyFile::load(
-        DevPropertyFile::forLocalPath(e.s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
-    const auto it = props.find(303);
-    return it == props.end() ? QByteArray() : it->second.bytes;
-}
+QByteArray exclusionsOf(EditorServer& e, TSendRec r) { return propertyOf(e, r, 303); }
 
 }  // namespace
 
@@ -401,28 +444,14 @@ TEST(AppointmentEditor, ReadOnlyCalendarSendsTheUserToTheChooser)
     const QString bernd = berndRoot + QStringLiteral("cal");
     const QString berndLocal = e.s.store().localPath(bernd).value_or(QString());
     ASSERT_TRUE(DevArchiveRights::write(berndLocal, {{SessionServer::kAnnaId, DevArchiveRights::kRead}}));
-    QByteArray entry(DevArchives::kRecordSize, '\0');
-    {
-        TSendRec r;
-        r.setKind(SR_KIND_EMAIL);
-        r.setFlags(SR_FLAG_CALENDAR);
-        r.setSendTime(kMonday9);
-        r.setStopTime(kMonday9 + kOneHour);
-        entry = QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize);
-    }
-    ASSERT_TRUE(DevArchives::setTagText(entry, 3, (bernd + QStringLiteral("\\00000001")).toLatin1()));
-    ASSERT_TRUE(DevArchives::setTagText(entry, 4, QByteArrayLiteral("Bernds Termin")));
-    const int32_t n = e.s.store().writeRecord(berndLocal, 34, -1, entry);
-    ASSERT_GT(n, 0);
-    entry.replace(DevArchives::kRecnoOffset, 4, QByteArray(reinterpret_cast<const char*>(&n), 4));
-    e.s.store().writeRecord(berndLocal, 34, n, entry);
+    const TSendRec stored = writeEntry(e, bernd, QByteArrayLiteral("Bernds Termin"));
+    const int32_t n = int32_t(stored.recno());
 
-    CDocumentCalendar doc(e.s.account);
-    std::optional<bool> opened;
-    doc.startCalendarEditor(recordOf(entry), bernd, std::nullopt, [&opened](bool ok) { opened = ok; });
-    ASSERT_TRUE(waitFor([&] { return opened.has_value(); }, 20000));
-    ASSERT_TRUE(*opened);
+    std::unique_ptr<CDocumentCalendar> opened = openStored(e, stored, bernd);
+    CDocumentCalendar& doc = *opened;
+    EXPECT_FALSE(doc.flags() & AppointmentKind::Timer);
     CMessageViewCalendarEditor* view = doc.editorView();
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->calDetailView()->subject()->text(), QStringLiteral("Bernds Termin"));
     view->calDetailView()->subject()->setText(QStringLiteral("Meine Kopie"));
 
@@ -458,4 +487,162 @@ TEST(AppointmentEditor, ReadOnlyCalendarSendsTheUserToTheChooser)
     EXPECT_EQ(subject, QStringLiteral("Meine Kopie"));
     EXPECT_EQ(recordOf(e.s.store().readRecord(berndLocal, 34, n).value_or(QByteArray())).SendTime(), uint32_t(kMonday9));
     doc.finalizeDocument();
+}
+
+// The body with a text module and an attachment is stored as HTML beside the attachment, a new
+// appointment is private, and the stored entry opens again with both.
+TEST(AppointmentEditor, BodyTextModuleAndAttachmentAreStoredAndComeBack)
+{
+    EditorServer e;
+    CMessageViewCalendarEditor::textModuleDialog() = [](QWidget*, std::function<void(const QString&, bool)> insert) {
+        insert(QStringLiteral("<b>Tagesordnung</b>"), true);
+    };
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Besprechung"));
+    auto* text = qobject_cast<QTextEdit*>(view->body()->widget());
+    ASSERT_NE(text, nullptr);
+    text->insertPlainText(QStringLiteral("Raum & Zeit\n"));
+    EXPECT_TRUE(view->onOpenTextModules());
+    CMessageViewCalendarEditor::textModuleDialog() = nullptr;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("agenda.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("Punkt 1\n");
+    }
+    view->addAttachmentFiles({file});
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+    EXPECT_TRUE(view->modified());
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+
+    const auto stored = e.entries(e.cal);
+    ASSERT_EQ(stored.size(), 1u);
+    const TSendRec r = recordOf(stored[0].second);
+    EXPECT_TRUE(r.Options() & SR_OPT_HAS_ATTACHMENTS);
+    EXPECT_TRUE(r.ScheduleReminderOffset().Private());
+    const QByteArray html = propertyOf(e, r, PROP_HTML);
+    EXPECT_TRUE(html.contains("Raum &amp; Zeit")) << html.constData();
+    EXPECT_TRUE(html.contains("Tagesordnung")) << html.constData();
+
+    auto again = openStored(e, r, e.cal);
+    CMessageViewCalendarEditor* reopened = again->editorView();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->attachmentList()->count(), 1u);
+    auto* body = qobject_cast<QTextEdit*>(reopened->body()->widget());
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->toPlainText().contains(QStringLiteral("Raum & Zeit"))) << qPrintable(body->toPlainText());
+    auto* type = qobject_cast<QComboBox*>(ViewCustom::viewWithTag(reopened->optionsView(), 205));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->currentIndex(), 1);
+    EXPECT_FALSE(reopened->modified());
+    again->finalizeDocument();
+    doc->finalizeDocument();
+}
+
+// Tab walks subject, location, start, all-day, stop and the body, round and back, skipping what
+// is hidden; only the body turns the formatting on.
+TEST(AppointmentEditor, TabWalksTheFormAndTheBody)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    CMessageCalendarDetailView* form = view->calDetailView();
+    doc->window()->activateWindow();
+    const auto focused = [&]() -> int32_t {
+        QWidget* focus = doc->window()->focusWidget();
+        for (int32_t tag : CMessageViewCalendarEditor::kKeyViews) {
+            QWidget* v = tag == 8 ? view->body()->widget() : form->control(tag);
+            if (v && focus && (v == focus || v->isAncestorOf(focus)))
+                return tag;
+        }
+        return 0;
+    };
+    // Shift+Tab from the subject reaches the body, Tab from the body the subject.
+    form->subject()->setFocus();
+    QTest::keyClick(form->subject(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), 8);
+    EXPECT_TRUE(view->formattingEnabled());
+    QTest::keyClick(view->body()->widget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), CMessageCalendarDetailView::TagSubject);
+    EXPECT_FALSE(view->formattingEnabled());
+
+    struct Case
+    {
+        bool allDay;
+        int32_t from;
+        int direction;
+        int32_t to;
+    };
+    const Case cases[] = {
+        {false, 105, 1, 108}, {false, 112, 1, 117}, {false, 113, 1, 8},  {false, 108, -1, 105},
+        {true, 108, 1, 117},  {true, 117, 1, 111},  {true, 111, 1, 8},   {true, 8, -1, 111},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " " << c.direction << (c.allDay ? " all day" : ""));
+        if (form->allDay()->isChecked() != c.allDay) {
+            form->allDay()->setChecked(c.allDay);
+            form->onAlldayEventClicked();
+        }
+        EXPECT_TRUE(view->changeKeyView(c.from, c.direction));
+        EXPECT_EQ(focused(), c.to);
+        EXPECT_EQ(view->formattingEnabled(), c.to == 8);
+    }
+    EXPECT_FALSE(view->changeKeyView(126, 1));
+    doc->finalizeDocument();
+}
+
+// The collision question's "do not show again" is kept and the next collision is not asked about.
+TEST(AppointmentEditor, CollisionQuestionCanBeTurnedOff)
+{
+    EditorServer e;
+    ModalLoop::clearAnswers();
+    const auto save = [&e](const QString& subject) {
+        auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+        CMessageViewCalendarEditor* view = doc->editorView();
+        view->calDetailView()->subject()->setText(subject);
+        const bool ok = EditorServer::finish([view](auto done) { view->onFileSave(done); });
+        doc->finalizeDocument();
+        return ok;
+    };
+    ASSERT_TRUE(save(QStringLiteral("Erster")));
+    QString asked;
+    ModalLoop::answerNextWith([&asked](QWidget* box) {
+        if (auto* view = box->findChild<CMessageTextView*>())
+            asked = view->text();
+        if (auto* check = box->findChild<QCheckBox*>())
+            check->setChecked(true);
+        ModalLoop::stop(box, DialogResult::OK);
+    });
+    EXPECT_TRUE(save(QStringLiteral("Zweiter")));
+    EXPECT_EQ(asked, DialogKit::text("IDS_CALENTRY_OVERWRITE"));
+    EXPECT_NE(GetProfileInt32("MessageEditor\\CalendarSettings", "NoQueryOverwrite", 0), 0);
+    // No box this time: the answer stays unused.
+    bool askedAgain = false;
+    ModalLoop::answerNextWith([&askedAgain](QWidget* box) {
+        askedAgain = true;
+        ModalLoop::stop(box, DialogResult::OK);
+    });
+    EXPECT_TRUE(save(QStringLiteral("Dritter")));
+    EXPECT_FALSE(askedAgain);
+    EXPECT_TRUE(ModalLoop::clearAnswers());
+    EXPECT_EQ(e.entries(e.cal).size(), 3u);
+}
+
+// An entry of the automation-timer folder opens as a timer.
+TEST(AppointmentEditor, TimerFolderEntryOpensAsATimer)
+{
+    EditorServer e;
+    const QString timers = e.s.account.specialArchive(SpecialArchive::AutomationTimers);
+    const QString parent = timers.left(timers.lastIndexOf(QLatin1Char('\\')) + 1);
+    ASSERT_TRUE(e.s.store().makeFolder(parent));
+    DevArchives::createArchive(e.s.store(), e.s.store().localPath(parent).value_or(QString()),
+                               timers.mid(parent.size()));
+    const TSendRec stored = writeEntry(e, timers, QByteArrayLiteral("Nachtlauf"));
+    auto doc = openStored(e, stored, timers);
+    ASSERT_NE(doc->editorView(), nullptr);
+    EXPECT_TRUE(doc->flags() & AppointmentKind::Timer);
+    EXPECT_TRUE(doc->editorView()->calViewFlags() & AppointmentKind::Timer);
+    doc->finalizeDocument();
 }

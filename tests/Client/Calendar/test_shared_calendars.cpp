@@ -1,12 +1,13 @@
 // The shared-calendars manager against the development server: adding a calendar makes its shortcut
 // entry, a calendar already listed (or the folder itself) is refused, and OK sends only the hidden
-// bit of the rows whose tick changed.
+// bit of the rows whose tick changed; the main window hears of an added and a renamed shortcut.
 #include "MainViewFixture.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
+#include "QVAPI/remote/SendRec.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QCheckBox>
@@ -75,6 +76,18 @@ TEST(SharedCalendars, AddingMakesTheShortcutEntryAndADuplicateIsRefused)
     const size_t before = f.shortcuts().size();
     CDialogSharedCalendars dialog(f.s.account);
     dialog.setArchive(f.cal);
+    struct Told
+    {
+        QString folder;
+        int kind = 0;
+        int32_t position = 0;
+    };
+    std::vector<Told> told;
+    int refreshed = 0;
+    dialog.onNavigatorUpdate = [&told](const QString& folder, int kind, int32_t position) {
+        told.push_back({folder, kind, position});
+    };
+    dialog.onViewRefresh = [&refreshed] { ++refreshed; };
     QString refused;
     ModalLoop::answerNextWith([&](QWidget* window) {
         // Add: the chooser, then the name (with the CalDAV mark).
@@ -109,6 +122,52 @@ TEST(SharedCalendars, AddingMakesTheShortcutEntryAndADuplicateIsRefused)
     EXPECT_TRUE(r.Options() & 0x1);
     EXPECT_EQ(r.Status() & CDialogSharedCalendars::kCalDav, CDialogSharedCalendars::kCalDav);
     EXPECT_EQ(refused, DialogKit::text("IDS_SHORTCUTALREADYEXISTS"));
+    // The navigator heard of the new entry once, and the refused one told nobody.
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].folder, f.cal);
+    EXPECT_EQ(told[0].kind, 1);
+    EXPECT_EQ(told[0].position, added->position);
+    EXPECT_EQ(refreshed, 1);
+}
+
+TEST(SharedCalendars, RenamingWritesTheNameAndTellsTheArchiveTree)
+{
+    SharedFixture f;
+    const QString team = f.folderIn(QStringLiteral("teamcal"));
+    ASSERT_GT(f.s.account.createShortcutArchive(f.cal, -1, team, QStringLiteral("Team"), CDialogSharedCalendars::kSymbol), 0);
+    CDialogSharedCalendars dialog(f.s.account);
+    dialog.setArchive(f.cal);
+    std::vector<QStringList> renamed;
+    dialog.onShortcutRenamed = [&renamed](const QString& folder, const QString& target, const QString& name) {
+        renamed.push_back({folder, target, name});
+    };
+    int32_t position = -1;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        const auto& rows = dialog.sharedArchives();
+        const auto it = std::find_if(rows.begin(), rows.end(), [&team](const SharedCalendarEntry& x) {
+            return x.archivePath.compare(team, Qt::CaseInsensitive) == 0;
+        });
+        if (it == rows.end()) {
+            ADD_FAILURE() << "the shortcut is not listed";
+            ModalLoop::stop(window, DialogResult::Cancel);
+            return;
+        }
+        position = it->position;
+        dialog.calendarList()->setCurrentRow(int(it - rows.begin()));
+        ModalLoop::answerNextWith([](QWidget* properties) {
+            properties->findChild<QLineEdit*>(QStringLiteral("mEditLink"))->setText(QStringLiteral("Projekt"));
+            QTest::mouseClick(buttonOf(properties, "IDS_OK"), Qt::LeftButton);
+        });
+        dialog.onButtonEdit();
+        QTest::mouseClick(buttonOf(window, "IDS_CANCEL"), Qt::LeftButton);
+    });
+    dialog.runModal();
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0], (QStringList{f.cal, team, QStringLiteral("Projekt")}));
+    TSendRec r = f.entry(position);
+    QString subject;
+    GetSRSubjectUnicode(&r, subject);
+    EXPECT_EQ(subject, QStringLiteral("Projekt"));
 }
 
 TEST(SharedCalendars, UntickingSendsOnlyTheHiddenBitOnOk)

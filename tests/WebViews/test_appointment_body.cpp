@@ -1,0 +1,70 @@
+// The appointment editor with the HTML content editor as its body, against the development server:
+// what is put into the body is stored as the entry's HTML text.
+#include "Client/AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/SessionWorker.h"
+#include "Client/WebViews/AppointmentWebBody.h"
+#include "DevServer/PropertyFiles.h"
+#include "QVAPI/remote/PropertyNumbers.h"
+#include "QVAPI/LocalZoneScope.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QDir>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
+{
+    LocalZoneScope zone{"CET"};
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString cal = s.makeFolder(QStringLiteral("cal"));
+    InstallAppointmentBody();
+    CDocumentCalendar doc(s.account);
+    bool opened = false;
+    // 2027-01-11 09:00 to 10:00.
+    doc.startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
+    ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewCalendarEditor* view = doc.editorView();
+    ASSERT_TRUE(view->body()->isFormatHtml());
+    view->calDetailView()->subject()->setText(QStringLiteral("Web"));
+    view->body()->insertText(QStringLiteral("<p><i>Notiz</i> &amp; Plan</p>"), true);
+    std::optional<ComposerBodyText> taken;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            view->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
+            return taken && taken->html.contains(QStringLiteral("<i>Notiz</i>"));
+        },
+        20000));
+    // A picture of the first tab with the content editor, for a person to look at.
+    doc.window()->resize(900, 620);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(doc.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_web_body.png")));
+    EXPECT_EQ(taken->textType, 2);
+    EXPECT_TRUE(taken->plain.contains(QStringLiteral("Notiz & Plan"))) << qPrintable(taken->plain);
+
+    std::optional<bool> saved;
+    view->onFileSave([&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, 30000));
+    EXPECT_TRUE(*saved);
+    const auto stored = s.store().records(s.store().localPath(cal).value_or(QString()), 34);
+    ASSERT_EQ(stored.size(), 1u);
+    TSendRec r;
+    std::copy_n(stored[0].second.constData(), std::min<qsizetype>(stored[0].second.size(), TSendRec::kSize), r.b.begin());
+    const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    const DevPropertyMap props =
+        DevPropertyFile::load(DevPropertyFile::forLocalPath(s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
+    ASSERT_TRUE(props.count(PROP_HTML));
+    EXPECT_TRUE(props.at(PROP_HTML).bytes.contains("<i>Notiz</i>")) << props.at(PROP_HTML).bytes.constData();
+    doc.finalizeDocument();
+}
