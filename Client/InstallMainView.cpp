@@ -2,6 +2,7 @@
 
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Calendar/TaskWindow.h"
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
@@ -92,6 +93,7 @@ void InstallMainView(CApplicationDelegate& app)
     InstallMessageViewer([&app] { return app.getAccount(); });
     InstallAppointmentWindows([&app] { return app.getAccount(); });
     InstallInvitationWindows([&app] { return app.getAccount(); });
+    InstallTaskWindows([&app] { return app.getAccount(); });
     InstallTaskGrid();
     MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }
