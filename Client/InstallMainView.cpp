@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
+#include "Client/ClientEditorViews/TaskViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -94,6 +95,7 @@ void InstallMainView(CApplicationDelegate& app)
     InstallAppointmentWindows([&app] { return app.getAccount(); });
     InstallInvitationWindows([&app] { return app.getAccount(); });
     InstallTaskWindows([&app] { return app.getAccount(); });
+    InstallTaskViewer([&app] { return app.getAccount(); });
     InstallTaskGrid();
     MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }
