@@ -2,9 +2,11 @@
 
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Calendar/TaskWindow.h"
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
+#include "Client/ClientEditorViews/TaskViewer.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -92,6 +94,8 @@ void InstallMainView(CApplicationDelegate& app)
     InstallMessageViewer([&app] { return app.getAccount(); });
     InstallAppointmentWindows([&app] { return app.getAccount(); });
     InstallInvitationWindows([&app] { return app.getAccount(); });
+    InstallTaskWindows([&app] { return app.getAccount(); });
+    InstallTaskViewer([&app] { return app.getAccount(); });
     InstallTaskGrid();
     MainViewWindows::installed().askTaskDelete = AskTaskDelete;
 }

@@ -8,6 +8,8 @@
 #include "DevServer/RecordFilter.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/JobDelivery.h"
+#include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -457,8 +460,59 @@ void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
     sendWithData(s, r.p, record);
 }
 
+// A report on a task (status, update or completion; an answer travels as its own job) reaches the
+// user who asked for the task: a copy of the record, from the reporting user, in that user's in-box.
+bool deliverTaskReport(DevSession& s, const QByteArray& sent)
+{
+    constexpr int kTaskOffset = 96;
+    const uint32_t command = (u32(sent, kTaskOffset) >> 19) & 0xF;
+    if (command != 3 && command != 4 && command != 6)
+        return false;
+    const ServerConfig& config = s.server().config();
+    const DevUser* requester = DevJobDelivery::localUser(config, QString::fromLatin1(tagText(sent, SR_TAG_FROM)));
+    const DevUser* reporter = config.findUser(s.userId);
+    if (!requester || !reporter || requester->id == reporter->id)
+        return false;
+    const std::optional<QString> inbox =
+        DevJobDelivery::userArchive(s.server(), requester->id, QStringLiteral("in"), QStringLiteral("Inbox"));
+    if (!inbox)
+        return false;
+    DevStore& store = s.server().store();
+    DevMail report;
+    std::copy_n(sent.constData(), std::min<qsizetype>(sent.size(), TSendRec::kSize), report.record.b.begin());
+    TSendRec& r = report.record;
+    std::memset(r.Text(), 0, TSendRec::kTextSize);
+    r.setStatus(SR_STATUS_RECEIVED);
+    r.setLastChangedTime(uint32_t(fltime()));
+    QString subject;
+    ConvertDOSLatinUTF8_2(tagText(sent, SR_TAG_SUBJECT).constData(), size_t(tagText(sent, SR_TAG_SUBJECT).size()), subject);
+    report.subject = subject;
+    report.fromAddress = config.mailOf(*reporter);
+    report.fromName = reporter->displayName;
+    report.toAddress = config.mailOf(*requester);
+    report.toName = requester->displayName;
+    // A completion report carries its text in the reporter's side file.
+    for (const QString& stem : clientPathReadings(tagText(sent, 3))) {
+        QFile side(store.localPath(stem + QStringLiteral(".901")).value_or(QString()));
+        if (side.open(QIODevice::ReadOnly)) {
+            report.plainBodyBytes = side.readAll();
+            report.utf8 = false;
+            break;
+        }
+    }
+    QString error;
+    const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(store, store.serverPath(*inbox), report, &error);
+    if (!stored) {
+        logFor(s, QStringLiteral("task report for %1 not filed: %2").arg(requester->login, error));
+        return false;
+    }
+    logFor(s, QStringLiteral("task report %1 filed for %2 as record %3").arg(command).arg(requester->login).arg(stored->recno));
+    return true;
+}
+
 // Kind 404: a task command. The record names its item (tag 3) and its number (`recno`); the stored
-// record of that item takes the sent `Task` word and `TaskStatusTime`. Pos 1 when applied, else 0.
+// record of that item takes the sent `Task` word and `TaskStatusTime`, and a report goes on to the
+// task's requester. Pos 1 when applied or delivered, else 0.
 void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
 {
     constexpr int kTaskOffset = 96;
@@ -468,6 +522,7 @@ void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
     const int32_t recno = int32_t(u32(record, 16));
     const QByteArray item = tagText(record, 3);
     DevStore& store = s.server().store();
+    bool applied = false;
     for (const QString& stem : clientPathReadings(item)) {
         const qsizetype cut = stem.lastIndexOf(QLatin1Char('\\'));
         const auto folder = cut > 0 ? store.localPath(stem.left(cut)) : std::nullopt;
@@ -483,6 +538,11 @@ void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
                       .arg((u32(record, kTaskOffset) >> 19) & 0xF)
                       .arg(recno)
                       .arg(store.serverPath(*folder)));
+        applied = true;
+        break;
+    }
+    const bool delivered = deliverTaskReport(s, record);
+    if (applied || delivered) {
         r.p.setPos(1);
         return void(s.sendReply(r.p));
     }

@@ -52,16 +52,6 @@ QString bareAddress(const QString& text)
     return (gt > lt ? text.mid(lt + 1, gt - lt - 1) : text).trimmed();
 }
 
-const DevUser* localUser(const ServerConfig& config, const QString& address)
-{
-    const QString bare = bareAddress(address);
-    if (bare.isEmpty())
-        return nullptr;
-    for (const DevUser& u : config.users)
-        if (bare.compare(config.mailOf(u), Qt::CaseInsensitive) == 0 || bare.compare(u.login, Qt::CaseInsensitive) == 0)
-            return &u;
-    return nullptr;
-}
 
 // One line of an address list property: `"Name" <address>` or the bare address (server texts).
 struct AddressLine
@@ -476,34 +466,9 @@ private:
         return true;
     }
 
-    // A user's in-box or out-box, made with its parents (and their entries) when missing.
     std::optional<QString> userArchive(int32_t userId, const QString& name, const QString& display)
     {
-        const DevUser* user = m_server.config().findUser(userId);
-        const QString id = QStringLiteral("%1").arg(uint32_t(userId), 8, 16, QLatin1Char('0')).toUpper();
-        const struct
-        {
-            QString name;
-            QString display;
-        } steps[] = {{QStringLiteral("user"), QStringLiteral("Users")}, {id, user ? user->displayName : id}, {name, display}};
-        if (!m_store.makeFolder(m_store.sysPath(31)))
-            return std::nullopt;
-        std::optional<QString> parent = m_store.localPath(m_store.sysPath(31));
-        for (const auto& step : steps) {
-            if (!parent)
-                return std::nullopt;
-            const QString child = m_store.serverPath(*parent) + QLatin1Char('\\') + step.name;
-            if (const auto local = m_store.localPath(child); !local || !QFileInfo(*local).isDir()) {
-                const int32_t n = DevArchives::createArchive(m_store, *parent, step.name);
-                if (n < 0)
-                    return std::nullopt;
-                std::optional<QByteArray> entry = m_store.readRecord(*parent, DevArchives::kArchiveType, n);
-                if (entry && DevArchives::setTagText(*entry, SR_TAG_SUBJECT, cutServerText(serverForm(step.display), SR_MAX_SUBJECT)))
-                    m_store.writeRecord(*parent, DevArchives::kArchiveType, n, *entry);
-            }
-            parent = m_store.localPath(child);
-        }
-        return parent;
+        return DevJobDelivery::userArchive(m_server, userId, name, display);
     }
 
     bool fileIntoArchive(const DevJobCommand& archive)
@@ -559,7 +524,7 @@ private:
         for (const DevJobRecipient& r : std::as_const(m_parsed.recipients)) {
             if (r.channel != DevJobChannel::EMail)
                 continue;
-            const DevUser* user = localUser(m_server.config(), r.address);
+            const DevUser* user = DevJobDelivery::localUser(m_server.config(), r.address);
             if (user && std::none_of(local.begin(), local.end(), [user](const auto& p) { return p.first->id == user->id; }))
                 local.emplace_back(user, &r);
         }
@@ -580,7 +545,7 @@ private:
             }
         Recipient to{first->serverText, first->channel == DevJobChannel::EMail, {}};
         if (to.email) {
-            if (const DevUser* user = localUser(m_server.config(), first->address))
+            if (const DevUser* user = DevJobDelivery::localUser(m_server.config(), first->address))
                 to.name = serverForm(user->displayName);
             else if (m_properties.count(PROP_TO))
                 for (const AddressLine& line : addressLines(m_properties.at(PROP_TO).bytes))
@@ -617,6 +582,47 @@ private:
 }  // namespace
 
 namespace DevJobDelivery {
+
+const DevUser* localUser(const ServerConfig& config, const QString& address)
+{
+    const QString bare = bareAddress(address);
+    if (bare.isEmpty())
+        return nullptr;
+    for (const DevUser& u : config.users)
+        if (bare.compare(config.mailOf(u), Qt::CaseInsensitive) == 0 || bare.compare(u.login, Qt::CaseInsensitive) == 0)
+            return &u;
+    return nullptr;
+}
+
+std::optional<QString> userArchive(DevServer& server, int32_t userId, const QString& name, const QString& display)
+{
+    DevStore& store = server.store();
+    const DevUser* user = server.config().findUser(userId);
+    const QString id = QStringLiteral("%1").arg(uint32_t(userId), 8, 16, QLatin1Char('0')).toUpper();
+    const struct
+    {
+        QString name;
+        QString display;
+    } steps[] = {{QStringLiteral("user"), QStringLiteral("Users")}, {id, user ? user->displayName : id}, {name, display}};
+    if (!store.makeFolder(store.sysPath(31)))
+        return std::nullopt;
+    std::optional<QString> parent = store.localPath(store.sysPath(31));
+    for (const auto& step : steps) {
+        if (!parent)
+            return std::nullopt;
+        const QString child = store.serverPath(*parent) + QLatin1Char('\\') + step.name;
+        if (const auto local = store.localPath(child); !local || !QFileInfo(*local).isDir()) {
+            const int32_t n = DevArchives::createArchive(store, *parent, step.name);
+            if (n < 0)
+                return std::nullopt;
+            std::optional<QByteArray> entry = store.readRecord(*parent, DevArchives::kArchiveType, n);
+            if (entry && DevArchives::setTagText(*entry, SR_TAG_SUBJECT, cutServerText(serverForm(step.display), SR_MAX_SUBJECT)))
+                store.writeRecord(*parent, DevArchives::kArchiveType, n, *entry);
+        }
+        parent = store.localPath(child);
+    }
+    return parent;
+}
 
 bool deliver(DevServer& server, DevReceivedJob& job, QString* reason)
 {

@@ -12,7 +12,12 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class DevServer;
+struct DevUser;
+struct ServerConfig;
 
 namespace DevJobDelivery {
 
@@ -20,5 +25,11 @@ namespace DevJobDelivery {
 // reason, when the job cannot be parsed, names files it did not bring, or an item cannot be written
 // (items filed before that stay).
 bool deliver(DevServer& server, DevReceivedJob& job, QString* reason);
+
+// The user of this server an address (`"Name" <address>` or bare) belongs to; null for none.
+const DevUser* localUser(const ServerConfig& config, const QString& address);
+// A user's folder of the personal folder ("in", "out"; local path), made with its parents (and
+// their entries) when missing.
+std::optional<QString> userArchive(DevServer& server, int32_t userId, const QString& name, const QString& display);
 
 }  // namespace DevJobDelivery

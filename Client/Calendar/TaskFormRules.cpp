@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
 
 namespace TaskFormRules {
 
@@ -83,6 +84,24 @@ void parseTime(const QString& text, int& hour, int& minute)
         if (h.hasMatch())
             hour = h.captured(1).toInt();
     }
+}
+
+int32_t workMinutes(const QString& text, const WorkWords& words)
+{
+    static const QRegularExpression part(QStringLiteral("(\\d+)\\s*([^\\d\\s]*)"));
+    int64_t minutes = 0;
+    for (QRegularExpressionMatchIterator it = part.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int64_t n = std::min<int64_t>(m.captured(1).toLongLong(), 1'000'000);
+        const QString word = m.captured(2);
+        if (words.days.contains(word, Qt::CaseInsensitive))
+            minutes += n * 1440;
+        else if (words.minutes.contains(word, Qt::CaseInsensitive))
+            minutes += n;
+        else
+            minutes += n * 60;
+    }
+    return int32_t(std::min<int64_t>(minutes, INT32_MAX));
 }
 
 }  // namespace TaskFormRules

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -46,5 +47,14 @@ std::optional<QDateTime> movedRow(const QDateTime& due, const QDateTime& start, 
 
 // The "%2ld:%2ld" time of a time box; numbers that do not parse stay 0.
 void parseTime(const QString& text, int& hour, int& minute);
+
+// The unit words a work figure is shown with (singular and plural of each).
+struct WorkWords
+{
+    QStringList days, minutes;
+};
+// A work figure as typed or shown ("2 Tage 3 Stunden", "3"): each number counts in the unit word
+// after it, as hours without one. Minutes, never negative.
+int32_t workMinutes(const QString& text, const WorkWords& words);
 
 }  // namespace TaskFormRules

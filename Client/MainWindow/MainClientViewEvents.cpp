@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientUpdate.h"
+#include "Client/Calendar/TaskWindow.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogRestartConnection.h"
 #include "Client/Dialogs/DialogScreenshot.h"
@@ -16,6 +17,7 @@
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/Notification.h"
 #include "Client/ReminderArchive.h"
+#include "Client/SessionWorker.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiMailItem.h"
@@ -290,6 +292,16 @@ void CMainClientView::onEditorNotify(int message, const QVariant& value)
             m_SubViewRightPane->calendarView()->reloadData();
         else
             m_SubViewRightPane->reloadData();
+    } else if (message == EditorMessage::TaskCopyUpdated || message == EditorMessage::TaskCompletedReport) {
+        const auto item = value.value<std::shared_ptr<CApiMailItem>>();
+        if (!item || !m_worker)
+            return;
+        m_SubViewRightPane->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+        const bool completed = message == EditorMessage::TaskCompletedReport;
+        m_worker->run<bool>(
+            2,
+            [item, completed](CAccount& s) { return completed ? SendTaskCompletionReport(s, item) : CreateUpdateReport(item); },
+            [](bool) {});
     }
 }
 

@@ -1,0 +1,535 @@
+#include "Client/Calendar/TaskEditor.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/TaskForm.h"
+#include "Client/Calendar/TaskFormRules.h"
+#include "Client/CustomControls/TextDatePicker.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogAddressbook.h"
+#include "Client/MainWindow/MainClientView.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "Common/Notification.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/items/ApiTaskItem.h"
+#include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/SendOptions.h"
+#include "QVAPI/items/TaskAnswers.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace {
+
+constexpr int kPriority = 2;
+constexpr uint32_t kSaveRights = 130;
+constexpr int32_t kNoRecord = -1;
+
+// The answer functions remove the answered request through the main view, which lives on the GUI
+// thread: the worker only notes what to remove.
+class DeferredAnswerHost : public ITaskAnswerHost
+{
+public:
+    void deleteEntry(const QString& archivePath, int32_t position, uint32_t flags) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_removed.push_back({archivePath, position, flags});
+    }
+    bool copyFile(const QString&, const QString&, bool) override { return false; }
+    struct Removal
+    {
+        QString path;
+        int32_t position;
+        uint32_t flags;
+    };
+    std::vector<Removal> taken()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::move(m_removed);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Removal> m_removed;
+};
+
+void applyRemovals(const std::vector<DeferredAnswerHost::Removal>& removals)
+{
+    auto* view = dynamic_cast<CMainClientView*>(GetMainView());
+    if (!view)
+        return;
+    for (const auto& r : removals)
+        view->deleteEntry(r.path, r.position, r.flags);
+}
+
+// The addresses of the address field: "Name <address>" or a bare address, separated by commas or
+// semicolons.
+std::shared_ptr<CApiAddresses> addressesOf(const QString& text, const std::shared_ptr<CApiAccount>& account)
+{
+    auto list = std::make_shared<CApiAddresses>(account);
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+        const QString entry = part.trimmed();
+        const qsizetype lt = entry.lastIndexOf(QLatin1Char('<'));
+        const qsizetype gt = lt < 0 ? -1 : entry.indexOf(QLatin1Char('>'), lt);
+        if (gt > lt) {
+            QString name = entry.left(lt).trimmed();
+            if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+                name = name.mid(1, name.size() - 2);
+            const QString address = entry.mid(lt + 1, gt - lt - 1).trimmed();
+            if (!address.isEmpty())
+                list->addByMailAddress(address, name);
+        } else if (!entry.isEmpty()) {
+            list->addByMailAddress(entry, QString());
+        }
+    }
+    return list;
+}
+
+QString addressText(const CApiAddress& address)
+{
+    const QString mail = address.emailAddress();
+    const QString name = address.displayName();
+    if (name.isEmpty() || name == mail)
+        return mail;
+    return QStringLiteral("\"%1\" <%2>").arg(name, mail);
+}
+
+}  // namespace
+
+CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
+    : QWidget(parent), m_account(account), m_worker(worker)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    mTabView = new QTabWidget(this);
+    layout->addWidget(mTabView);
+
+    auto* first = new QWidget(mTabView);
+    auto* firstLayout = new QVBoxLayout(first);
+    firstLayout->setContentsMargins(0, 0, 0, 0);
+    m_TaskDetailView = new CMessageTaskDetailView(first);
+    auto* border = new QFrame(first);
+    border->setFrameShape(QFrame::Box);
+    border->setStyleSheet(QStringLiteral("QFrame { border: 1px solid rgb(170, 170, 170); }"));
+    auto* borderLayout = new QVBoxLayout(border);
+    borderLayout->setContentsMargins(1, 1, 1, 1);
+    m_Editor = new QTextEdit(border);
+    m_Editor->setAcceptRichText(false);
+    m_Editor->setObjectName(QStringLiteral("body"));
+    m_Editor->setFrameShape(QFrame::NoFrame);
+    m_Editor->setStyleSheet(QString());
+    borderLayout->addWidget(m_Editor);
+    firstLayout->addWidget(m_TaskDetailView);
+    firstLayout->addWidget(border, 1);
+    mTabView->addTab(first, QStringLiteral("Aufgabe"));
+    mOptionsView = new CTaskOptionsView(mTabView);
+    mTabView->addTab(mOptionsView, QStringLiteral("Details"));
+
+    m_TaskDetailView->onModified = [this] { m_fModified = true; };
+    m_TaskDetailView->onAddressBook = [this] { openAddressBook(); };
+    mOptionsView->onModified = [this] { m_fModified = true; };
+    connect(m_Editor, &QTextEdit::textChanged, this, [this] {
+        if (m_Editor->document()->isModified())
+            m_fModified = true;
+    });
+    connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
+}
+
+CMessageViewTaskEditor::~CMessageViewTaskEditor() = default;
+
+void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& archive)
+{
+    m_fIsNewMessage = true;
+    m_strOrigArchive.clear();
+    m_CurrentMessage = std::make_shared<CApiTaskItem>(nullptr, m_account.getApiAccount());
+    m_CurrentArchive = archive;
+    initializeContent();
+}
+
+void CMessageViewTaskEditor::startEditorItem(const std::shared_ptr<CApiTaskItem>& item,
+                                             const std::shared_ptr<CApiArchive>& archive, const QString& path)
+{
+    m_fIsNewMessage = false;
+    m_strOrigArchive = path;
+    m_CurrentMessage = item;
+    m_CurrentArchive = archive;
+    initializeContent();
+}
+
+void CMessageViewTaskEditor::initializeContent()
+{
+    m_Editor->clear();
+    if (const std::shared_ptr<CApiFormattedText> body = m_CurrentMessage ? m_CurrentMessage->formattedText() : nullptr) {
+        QString plain;
+        body->getPlainText(plain);
+        m_Editor->setPlainText(plain);
+    }
+    m_Editor->document()->setModified(false);
+    m_TaskDetailView->initializeContentForItem(m_CurrentMessage, mAssignMode, m_fIsNewMessage);
+    if (!m_fIsNewMessage)
+        mOptionsView->initializeContentForItem(m_CurrentMessage);
+    m_fWasCompleted = m_CurrentMessage && m_CurrentMessage->getTaskStatus() == TASKSTATUS_COMPLETED;
+    if (mAssignMode != Own) {
+        switchAssignMode(true);
+        setInitialFirstResponder();
+    }
+    m_fModified = false;
+}
+
+void CMessageViewTaskEditor::setInitialFirstResponder()
+{
+    if (m_fAssignMode && m_TaskDetailView->toField()->text().isEmpty())
+        m_TaskDetailView->toField()->setFocus();
+    else if (m_TaskDetailView->subject()->text().isEmpty())
+        m_TaskDetailView->subject()->setFocus();
+    else
+        m_Editor->setFocus();
+}
+
+void CMessageViewTaskEditor::setExistingAssignMode(int mode)
+{
+    mAssignMode = mode;
+    if (mode == AcceptAfterEdit || mode == DeclineAfterEdit) {
+        CMessageTaskDetailView& form = *m_TaskDetailView;
+        if (m_CurrentMessage)
+            if (const std::shared_ptr<CApiAddress> from = m_CurrentMessage->copyFrom())
+                form.toField()->setText(addressText(*from));
+        form.toField()->setEnabled(false);
+        form.toButton()->setEnabled(false);
+        QString subject = form.subject()->text();
+        const qsizetype colon = subject.indexOf(QStringLiteral(": "));
+        if (colon >= 0)
+            subject = subject.mid(colon + 2);
+        subject = subject.trimmed();
+        form.subject()->setText(QStringLiteral("%1: %2").arg(
+            DialogKit::text(mode == AcceptAfterEdit ? "IDS_TASK_ACCEPT" : "IDS_TASK_DECLINE"), subject));
+        m_fAssignLocked = true;
+        switchAssignMode(true);
+        m_Editor->setFocus();
+    } else if (mode == Assign) {
+        m_fAssignLocked = true;
+        switchAssignMode(true);
+    }
+    if (onToolbarChange)
+        onToolbarChange();
+}
+
+void CMessageViewTaskEditor::switchAssignMode(bool on)
+{
+    m_fIsTaskForward = on;
+    if (on == m_fAssignMode)
+        return;
+    if (mTabView->currentIndex() != 0)
+        mTabView->setCurrentIndex(0);
+    m_fAssignMode = on;
+    m_TaskDetailView->setAssignEnabled(on);
+    m_TaskDetailView->rearangeControls();
+    if (on)
+        m_TaskDetailView->toField()->setFocus();
+    else
+        m_TaskDetailView->toField()->clear();
+    if (onToolbarChange)
+        onToolbarChange();
+}
+
+void CMessageViewTaskEditor::tabviewDidChange(int index)
+{
+    mOptionsViewEnabled = index == 1;
+    if (!mOptionsViewEnabled && m_CurrentMessage)
+        mOptionsView->prepareFileSave(*m_CurrentMessage);
+    if (onDetailsShown)
+        onDetailsShown(mOptionsViewEnabled);
+}
+
+void CMessageViewTaskEditor::doPrepareFileSave()
+{
+    if (!m_CurrentMessage)
+        return;
+    CApiTaskItem& item = *m_CurrentMessage;
+    CMessageTaskDetailView& form = *m_TaskDetailView;
+    if (mOptionsViewEnabled)
+        mOptionsView->prepareFileSave(item);
+    item.setPercentage(uint32_t(TaskFormRules::storedPercent(form.percent()->text())));
+    form.checkDueStartTime(true);
+    item.setSubject(form.subject()->text());
+    const QDateTime due = form.getTimeCBValue(CMessageTaskDetailView::TagDueDate, CMessageTaskDetailView::TagDueTime);
+    const QDateTime start = form.getTimeCBValue(CMessageTaskDetailView::TagStartDate, CMessageTaskDetailView::TagStartTime);
+    item.setDueTime(due.isValid() ? due : DateCustom::dateWithQorvelTime(0));
+    item.setStartTime(start.isValid() ? start : DateCustom::dateWithQorvelTime(0));
+    if (const std::shared_ptr<CApiMessageOptions> options = item.copyOptions()) {
+        switch (form.priority()->currentIndex()) {
+        case 0: options->setPriority(1); break;
+        case 1: options->setPriority(0); break;
+        case 2: options->setPriority(2); break;
+        default: break;
+        }
+    }
+    item.setTaskStatus(uint32_t(std::clamp(form.status()->currentIndex(), 0, 4)));
+    // The reminder falls on the chosen local day at the chosen local time.
+    const QDateTime reminder = form.reminderMoment();
+    item.setReminder(reminder.isValid() ? int32_t(DateCustom::convertToLocal(DateCustom::qorvelTime(reminder))) : -1);
+    item.copyBodyText()->setPlainText(m_Editor->toPlainText());
+}
+
+int CMessageViewTaskEditor::messageBox(const char* key, quint32 flags)
+{
+    return PelquinMessageBox(window(), QString::fromLatin1(key), flags);
+}
+
+void CMessageViewTaskEditor::setBusy(bool on)
+{
+    m_busy = on;
+    if (QWidget* w = window())
+        w->setEnabled(!on);
+}
+
+// ---- commands ------------------------------------------------------------------------------------------
+
+void CMessageViewTaskEditor::onFileSave(std::function<void(bool)> done) { runSave(true, std::move(done)); }
+
+void CMessageViewTaskEditor::onClose(std::function<void(bool)> done)
+{
+    if (m_busy) {
+        done(false);
+        return;
+    }
+    if (!m_fModified) {
+        done(true);
+        return;
+    }
+    const int answer = messageBox("IDS_CHANGESSAVE", 78);
+    if (answer == DialogResult::Cancel)
+        done(false);
+    else if (answer == DialogResult::OK)
+        runSave(true, std::move(done));
+    else
+        done(true);
+}
+
+void CMessageViewTaskEditor::onTaskSendStatus()
+{
+    if (!m_CurrentMessage || !m_CurrentMessage->sendRec())
+        return;
+    doPrepareFileSave();
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.startEditorStatus)
+        windows.startEditorStatus(*m_CurrentMessage->sendRec(), m_CurrentArchive ? m_CurrentArchive->archivePath() : QString());
+}
+
+void CMessageViewTaskEditor::openAddressBook()
+{
+    CDialogAddressbook dialog(m_account);
+    const std::shared_ptr<CApiAddresses> current = addressesOf(m_TaskDetailView->toField()->text(), m_account.getApiAccount());
+    dialog.setTo(current.get());
+    dialog.runModal();
+    std::vector<CApiAddressElement> chosen;
+    dialog.getTo(chosen);
+    QStringList texts;
+    for (const CApiAddressElement& element : chosen)
+        if (element.address && !element.address->emailAddress().isEmpty())
+            texts << addressText(*element.address);
+    m_TaskDetailView->toField()->setText(texts.join(QStringLiteral(", ")));
+    m_fModified = true;
+}
+
+// ---- the save road ---------------------------------------------------------------------------------------
+
+void CMessageViewTaskEditor::runSave(bool notify, std::function<void(bool)> done)
+{
+    if (m_busy || !m_CurrentMessage || !m_worker) {
+        done(false);
+        return;
+    }
+    enum class Check { Go, Packed, NoRights };
+    const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
+    const bool stored = m_CurrentMessage->recordNo() != kNoRecord;
+    setBusy(true);
+    const QPointer<CMessageViewTaskEditor> self(this);
+    const bool started = m_worker->run<Check>(
+        kPriority,
+        [archive, stored](CAccount&) {
+            if (!archive)
+                return Check::Go;
+            if (stored && archive->isPacked())
+                return Check::Packed;
+            return archive->checkAccess(kSaveRights) ? Check::Go : Check::NoRights;
+        },
+        [self, notify, done](Check check) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            if (check == Check::Packed) {
+                self->messageBox("IDS_DELETEPACKEDARCHIVE", 16);
+                done(false);
+                return;
+            }
+            if (check == Check::NoRights) {
+                self->messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
+                done(false);
+                return;
+            }
+            self->doPrepareFileSave();
+            const int32_t reminder = self->m_CurrentMessage->getReminder();
+            if (reminder > 0 && reminder < DateCustom::convertToLocal(fltime())
+                && self->messageBox("IDS_REMINDER_OUT_OF_TIME", 76) != DialogResult::OK) {
+                done(false);
+                return;
+            }
+            self->store(notify, done);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}
+
+void CMessageViewTaskEditor::store(bool notify, std::function<void(bool)> done)
+{
+    const std::shared_ptr<CApiTaskItem> item = m_CurrentMessage;
+    const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
+    const bool isNew = m_fIsNewMessage;
+    setBusy(true);
+    const QPointer<CMessageViewTaskEditor> self(this);
+    const bool started = m_worker->run<bool>(
+        kPriority,
+        [item, archive, isNew](CAccount&) {
+            const int32_t result = item->save(archive.get(), 1, isNew);
+            // A new task counts as saved once it has an entry; a stored one when its rewrite took.
+            return isNew ? result == 1 : item->lastInPlaceResult() == 0;
+        },
+        [self, done, isNew, notify, item](bool ok) {
+            if (!self)
+                return;
+            self->setBusy(false);
+            if (!ok) {
+                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
+                done(false);
+                return;
+            }
+            self->m_fModified = false;
+            if (isNew) {
+                PostMainThreadMessage(kNotifyEditor, EditorMessage::TaskCreated, QVariant());
+            } else if (notify) {
+                if (!item->isReceived() && item->getRequest() && !item->isWaiting())
+                    self->messageBox("IDS_NOTTASKOWNER", 128);
+                int code = item->getKeepUpdatedCopy() ? EditorMessage::TaskCopyUpdated : EditorMessage::ItemSaved;
+                if (item->getStatusReportOnCompletion() && item->getTaskStatus() == TASKSTATUS_COMPLETED
+                    && !self->m_fWasCompleted)
+                    code = EditorMessage::TaskCompletedReport;
+                PostMainThreadMessage(kNotifyEditor, code,
+                                      QVariant::fromValue(std::static_pointer_cast<CApiMailItem>(item)));
+            }
+            self->m_fIsNewMessage = false;
+            self->m_fWasCompleted = item->getTaskStatus() == TASKSTATUS_COMPLETED;
+            done(true);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}
+
+// ---- the send road ---------------------------------------------------------------------------------------
+
+void CMessageViewTaskEditor::sendMessage(std::function<void(bool)> done)
+{
+    if (!m_fAssignMode) {
+        runSave(true, std::move(done));
+        return;
+    }
+    if (m_busy || !m_CurrentMessage || !m_worker) {
+        done(false);
+        return;
+    }
+    const std::shared_ptr<CApiAddresses> recipients =
+        addressesOf(m_TaskDetailView->toField()->text(), m_account.getApiAccount());
+    if (recipients->getCount() == 0) {
+        openAddressBook();
+        done(false);
+        return;
+    }
+    doPrepareFileSave();
+    CApiTaskItem& item = *m_CurrentMessage;
+    item.setStatusReportOnCompletion(m_TaskDetailView->sendStatus()->isChecked() ? 1 : 0);
+    item.setKeepUpdatedCopy(m_TaskDetailView->keepCopy()->isChecked() ? 1 : 0);
+    item.setAddressesRecipients(recipients);
+    if (mAssignMode == AcceptAfterEdit) {
+        // The edited task is kept first; the answer goes out whatever that save gave.
+        const QPointer<CMessageViewTaskEditor> self(this);
+        runSave(true, [self, done](bool) {
+            if (self)
+                self->runSend(done);
+            else
+                done(false);
+        });
+        return;
+    }
+    if (mAssignMode != DeclineAfterEdit && !m_TaskDetailView->subject()->text().isEmpty())
+        item.setSubject(QStringLiteral("%1: %2").arg(DialogKit::text("IDS_TASKREQUEST"), m_TaskDetailView->subject()->text()));
+    runSend(std::move(done));
+}
+
+void CMessageViewTaskEditor::runSend(std::function<void(bool)> done)
+{
+    const std::shared_ptr<CApiTaskItem> item = m_CurrentMessage;
+    const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
+    const int mode = mAssignMode;
+    auto host = std::make_shared<DeferredAnswerHost>();
+    setBusy(true);
+    const QPointer<CMessageViewTaskEditor> self(this);
+    const bool started = m_worker->run<int32_t>(
+        kPriority,
+        [item, archive, mode, host](CAccount&) {
+            if (mode == DeclineAfterEdit || mode == AcceptAfterEdit)
+                return DoTaskAcceptDecline(mode == AcceptAfterEdit, item, archive.get(), true, host.get());
+            return item->send(1, 0);
+        },
+        [self, done, host](int32_t result) {
+            applyRemovals(host->taken());
+            if (!self)
+                return;
+            self->setBusy(false);
+            if (result != 0) {
+                self->messageBox("IDS_ERRORSEND", 16);
+                done(false);
+                return;
+            }
+            self->m_fModified = false;
+            done(true);
+        },
+        [self, done] {
+            if (self)
+                self->setBusy(false);
+            done(false);
+        });
+    if (!started) {
+        setBusy(false);
+        done(false);
+    }
+}

@@ -1,0 +1,384 @@
+#include "Client/Calendar/TaskWindow.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/TaskEditor.h"
+#include "Client/Calendar/TaskForm.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarIdentifiers.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiTaskItem.h"
+#include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/TaskAnswers.h"
+
+#include <QAction>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kPriority = 2;
+constexpr uint32_t kItemRecordType = 34;
+constexpr uint32_t kSnapshotCommand = 22;
+const QString kSave = QStringLiteral("DLG_TASKEDIT_SAVEANDCLOSE");
+const QString kSend = QStringLiteral("DLG_MESSAGEEDIT_SEND");
+const QString kAssign = QStringLiteral("DLG_TASKEDIT_ASSIGN");
+const QString kCancelAssign = QStringLiteral("DLG_TASKEDIT_CANCEL_ASSIGN");
+const QString kPrint = QStringLiteral("DLG_TASKEDIT_PRINT");
+const QString kStatusReport = QStringLiteral("DLG_TASKEDIT_STATUSREPORT");
+
+}  // namespace
+
+CDocumentTask::CDocumentTask(CAccount& account) : m_account(account)
+{
+    m_worker = new CSessionWorker(this);
+    m_worker->setSession(&account);
+}
+
+CDocumentTask::~CDocumentTask() = default;
+
+void CDocumentTask::initializeEditorView()
+{
+    initializeWindow();
+    m_EditorView = new CMessageViewTaskEditor(m_account, m_worker, window()->contentView());
+    auto* layout = new QVBoxLayout(window()->contentView());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_EditorView);
+    m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
+}
+
+void CDocumentTask::initializeToolbar()
+{
+    const QRect frame = window()->geometry();
+    window()->setToolbar(nullptr);
+    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
+    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
+    // A received task opened for an answer cannot leave assign mode.
+    if (auto* cancel = qobject_cast<QAction*>(window()->toolbarItem(kCancelAssign, false)))
+        cancel->setEnabled(!(m_EditorView && m_EditorView->assignLocked()));
+    if (auto* print = qobject_cast<QAction*>(window()->toolbarItem(kPrint, false)))
+        print->setEnabled(m_EditorView && !m_EditorView->isNew());
+    if (window()->isVisible())
+        window()->setGeometry(frame);
+}
+
+QStringList CDocumentTask::toolbarDefaultItemIdentifiers(CToolbar*)
+{
+    const bool assign = m_EditorView && m_EditorView->assignEnabled();
+    return {assign ? kSend : kSave, kPrint, assign ? kCancelAssign : kAssign, kStatusReport};
+}
+
+QStringList CDocumentTask::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
+{
+    return toolbarDefaultItemIdentifiers(toolbar) << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
+}
+
+QAction* CDocumentTask::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
+{
+    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
+}
+
+void CDocumentTask::finishOpening(bool isNew)
+{
+    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
+    QString title = DialogKit::text(isNew ? "IDS_NEWTERMIN" : "IDS_TERMIN");
+    if (!title.isEmpty())
+        title += QStringLiteral(" - ");
+    window()->setTitle(title + QStringLiteral("qorvel® Client"));
+    initializeToolbar();
+    window()->show();
+    window()->raise();
+    window()->activateWindow();
+    if (CApplicationDelegate* app = GetCurrentApplication())
+        app->addDocument(this);
+}
+
+void CDocumentTask::startNewTask(const QString& path, bool asRequest, std::function<void()> done)
+{
+    const QPointer<CDocumentTask> self(this);
+    auto open = [self, asRequest, done](std::shared_ptr<CApiArchive> folder) {
+        if (!self)
+            return;
+        self->initializeEditorView();
+        self->m_EditorView->setAssignMode(asRequest ? CMessageViewTaskEditor::Assign : CMessageViewTaskEditor::Own);
+        self->m_EditorView->startEditorNew(folder);
+        self->finishOpening(true);
+        if (done)
+            done();
+    };
+    const bool started = m_worker->run<std::shared_ptr<CApiArchive>>(
+        kPriority,
+        [path](CAccount& a) {
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            std::shared_ptr<CApiArchive> folder = !path.isEmpty() && api ? api->copyArchiveFromID(path) : nullptr;
+            return folder ? folder : a.copySpecialArchive(SpecialArchive::Tasks);
+        },
+        open, [open] { open(nullptr); });
+    if (!started)
+        open(nullptr);
+}
+
+void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path, uint32_t flags,
+                                    std::function<void(bool)> done)
+{
+    auto fail = [done] {
+        if (done)
+            done(false);
+    };
+    if (path == QLatin1String(".")) {
+        fail();
+        return;
+    }
+    struct Loaded
+    {
+        std::shared_ptr<CApiArchive> archive;
+        std::shared_ptr<CApiTaskItem> item;
+    };
+    const int32_t position = int32_t(record.recno());
+    const QPointer<CDocumentTask> self(this);
+    const bool started = m_worker->run<Loaded>(
+        kPriority,
+        [path, position](CAccount& a) {
+            Loaded out;
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            out.archive = api ? api->copyArchiveFromID(path) : nullptr;
+            if (!out.archive)
+                return out;
+            out.item = std::dynamic_pointer_cast<CApiTaskItem>(out.archive->newItemFromID(QVariant(position), kItemRecordType));
+            if (out.item) {
+                // What the form shows is read here, off the GUI thread.
+                out.item->copyBodyText();
+                out.item->copyFrom();
+                out.item->copyOptions();
+                out.item->loadProperties();
+            }
+            return out;
+        },
+        [self, path, flags, done, fail](Loaded loaded) {
+            if (!self)
+                return;
+            if (!loaded.item) {
+                fail();
+                return;
+            }
+            self->dwFlags = flags;
+            self->initializeEditorView();
+            CMessageViewTaskEditor* view = self->m_EditorView;
+            if (flags & FlagAssign)
+                view->setAssignMode(CMessageViewTaskEditor::Assign);
+            view->startEditorItem(loaded.item, loaded.archive, path);
+            if (flags & FlagAccept)
+                view->setExistingAssignMode(CMessageViewTaskEditor::AcceptAfterEdit);
+            else if (flags & FlagDecline)
+                view->setExistingAssignMode(CMessageViewTaskEditor::DeclineAfterEdit);
+            else if (flags & FlagAssign)
+                view->setExistingAssignMode(CMessageViewTaskEditor::Assign);
+            self->finishOpening(false);
+            if (done)
+                done(true);
+        },
+        fail);
+    if (!started)
+        fail();
+}
+
+std::function<void(bool)> CDocumentTask::closeOnSuccess()
+{
+    const QPointer<CDocumentTask> self(this);
+    return [self](bool close) {
+        if (self && close && self->window()) {
+            self->m_closing = true;
+            self->finalizeDocument();
+        }
+    };
+}
+
+bool CDocumentTask::windowShouldClose()
+{
+    if (m_closing || !m_EditorView)
+        return true;
+    struct Answer
+    {
+        bool given = false, close = false, returned = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QPointer<CDocumentTask> self(this);
+    m_EditorView->onClose([answer, self](bool close) {
+        if (!answer->returned) {
+            answer->given = true;
+            answer->close = close;
+        } else if (close && self) {
+            // A save that ended later closes the window itself.
+            self->m_closing = true;
+            self->finalizeDocument();
+        }
+    });
+    answer->returned = true;
+    return answer->given && answer->close;
+}
+
+void CDocumentTask::onMessageEditorSend()
+{
+    if (m_EditorView)
+        m_EditorView->sendMessage(closeOnSuccess());
+}
+
+void CDocumentTask::onMessageEditorSave()
+{
+    if (m_EditorView)
+        m_EditorView->onFileSave(closeOnSuccess());
+}
+
+void CDocumentTask::onMessageEditorCancel()
+{
+    if (m_EditorView)
+        m_EditorView->onClose(closeOnSuccess());
+}
+
+void CDocumentTask::onF10Action()
+{
+    if (m_EditorView && m_EditorView->isTaskForward())
+        onMessageEditorSend();
+    else
+        onMessageEditorSave();
+}
+
+void CDocumentTask::onTaskAssign()
+{
+    if (m_EditorView)
+        m_EditorView->switchAssignMode(true);
+}
+
+void CDocumentTask::onTaskCancelAssign()
+{
+    if (m_EditorView && !m_EditorView->assignLocked())
+        m_EditorView->switchAssignMode(false);
+}
+
+void CDocumentTask::onTaskSendStatus()
+{
+    if (m_EditorView)
+        m_EditorView->onTaskSendStatus();
+}
+
+void CDocumentTask::doPrint()
+{
+    if (!m_EditorView || !m_EditorView->currentMessage())
+        return;
+    const std::shared_ptr<CApiTaskItem> item = m_EditorView->currentMessage();
+    if (const auto& print = MainViewWindows::installed().printJob; print && item->sendRec())
+        print(this, *item->sendRec(), item->archivePath(), item->recordNo());
+}
+
+bool CreateUpdateReport(const std::shared_ptr<CApiMailItem>& item)
+{
+    const std::shared_ptr<CApiAccount> account = item ? item->account() : nullptr;
+    if (!account)
+        return false;
+    const QVariant copy = account->newExecCommand(kSnapshotCommand, QVariant::fromValue(std::static_pointer_cast<CApiMessageItem>(item)));
+    if (copy.metaType() != QMetaType::fromType<QByteArray>() || copy.toByteArray().size() != qsizetype(TSendRec::kSize))
+        return false;
+    TSendRec record;
+    std::memcpy(record.bytes(), copy.toByteArray().constData(), TSendRec::kSize);
+    return CreateUpdateReport(*account, record, TASKCMD_UPDATE_REPORT);
+}
+
+namespace {
+
+// The stored task of a list row, read for a report or an answer.
+std::shared_ptr<CApiTaskItem> loadTask(CAccount& session, const QString& path, int32_t recordNo,
+                                       std::shared_ptr<CApiArchive>* archiveOut = nullptr)
+{
+    const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+    const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
+    if (archiveOut)
+        *archiveOut = archive;
+    return archive ? std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(recordNo), kItemRecordType))
+                   : nullptr;
+}
+
+class SessionFileHost : public ITaskAnswerHost
+{
+public:
+    explicit SessionFileHost(CAccount& session) : m_session(session) {}
+    // The entry is deleted by the list that asked for the report.
+    void deleteEntry(const QString&, int32_t, uint32_t) override {}
+    bool copyFile(const QString& source, const QString& destination, bool failIfExist) override
+    {
+        return m_session.copyFile(source, destination, failIfExist);
+    }
+
+private:
+    CAccount& m_session;
+};
+
+}  // namespace
+
+bool SendTaskCompletionReport(CAccount& session, const std::shared_ptr<CApiMailItem>& item)
+{
+    const auto task = std::dynamic_pointer_cast<CApiTaskItem>(item);
+    if (!task)
+        return false;
+    SessionFileHost host(session);
+    return CreateCompleteReport(task, host);
+}
+
+void InstallTaskWindows(std::function<CAccount*()> session)
+{
+    MainViewWindows& windows = MainViewWindows::installed();
+    windows.startNewTask = [session](const QString& folder, bool asRequest) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* document = new CDocumentTask(*s);
+        document->startNewTask(folder, asRequest);
+    };
+    windows.startTaskEditor = [session](const TSendRec& record, const QString& path, uint32_t flags) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        auto* document = new CDocumentTask(*s);
+        const QPointer<CDocumentTask> guard(document);
+        document->startTaskEditor(record, path, flags, [guard](bool opened) {
+            if (guard && !opened)
+                guard->deleteLater();
+        });
+    };
+    // Both run before the list deletes the entry: the report is built from the entry while it is there.
+    windows.reportTaskComplete = [session](const TSendRec&, const QString& path, int32_t recordNo) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
+            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo);
+            if (!item)
+                return false;
+            if (item->getStatusReportOnCompletion()) {
+                item->setPercentage(100);
+                item->setTaskStatus(TASKSTATUS_COMPLETED);
+                SessionFileHost host(*s);
+                return CreateCompleteReport(item, host);
+            }
+            if (!item->getKeepUpdatedCopy() || !item->sendRec())
+                return false;
+            TSendRec record = *item->sendRec();
+            const std::shared_ptr<CApiAccount> api = s->getApiAccount();
+            return api && CreateUpdateReport(*api, record, TASKCMD_COMPLETION_REPORT);
+        });
+    };
+    windows.declineTask = [session](const TSendRec&, const QString& path, int32_t recordNo) {
+        CAccount* s = session ? session() : nullptr;
+        if (!s)
+            return;
+        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
+            std::shared_ptr<CApiArchive> archive;
+            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo, &archive);
+            return item && DoTaskAcceptDecline(false, item, archive.get(), false, nullptr) == 0;
+        });
+    };
+}

@@ -1,0 +1,241 @@
+// Opening a task folder in the task list until its first screen of rows is drawn, for folders of
+// 1,000 and 10,000 tasks on the development server (in this process): the time should not grow with
+// the folder. Side by side with as many minimal round trips (server information, one 576-byte packet
+// each way) through the same logged-on session in the same run, which is the floor the list is
+// measured against.
+//
+//   bench_task_list [rounds, default 5] [sizes, default 1000,10000]
+#include "BenchServer.h"
+#include "BenchStats.h"
+#include "Client/Account.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/TaskGrid.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "DevServer/DevServer.h"
+#include "QVAPI/remote/RemoteSystem.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::kUserId;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::atomic<long> g_answered{0};
+std::atomic<long> g_numberCalls{0};  // What 32
+std::atomic<long> g_rowCalls{0};     // What 38
+std::atomic<long long> g_serverNs{0};
+
+// Runs the event loop until the condition holds; false after a minute.
+template <class Pred>
+bool until(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// Every row the view shows is loaded.
+bool screenLoaded(CMessageGrid& grid)
+{
+    CMessageGridModel& model = *grid.gridModel();
+    if (model.rowCount() == 0)
+        return false;
+    const int first = std::max(0, grid.rowAt(0));
+    int last = grid.rowAt(grid.viewport()->height() - 1);
+    if (last < 0)
+        last = model.rowCount() - 1;
+    for (int i = first; i <= last; ++i)
+        if (!model.rowAt(i)->isLoaded())
+            return false;
+    return true;
+}
+
+struct Measure
+{
+    double seconds = 0;
+    double serverSeconds = 0;
+    long trips = 0;
+    long numberCalls = 0;
+    long rowCalls = 0;
+};
+
+template <class F>
+Measure measure(F work)
+{
+    const long before = g_answered;
+    const long numbersBefore = g_numberCalls;
+    const long rowsBefore = g_rowCalls;
+    const long long serverBefore = g_serverNs;
+    const auto start = Clock::now();
+    if (!work()) {
+        std::fprintf(stderr, "a step did not finish\n");
+        std::exit(1);
+    }
+    Measure m;
+    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    m.trips = g_answered - before;
+    m.numberCalls = g_numberCalls - numbersBefore;
+    m.rowCalls = g_rowCalls - rowsBefore;
+    m.serverSeconds = double(g_serverNs - serverBefore) / 1e9;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::vector<int> sizes = {1000, 10000};
+    if (argc > 2) {
+        sizes.clear();
+        for (const QString& s : QString::fromLatin1(argv[2]).split(u','))
+            sizes.push_back(std::max(1, s.toInt()));
+    }
+
+    bench::Server benchServer;
+    if (!benchServer.start(QStringLiteral("Anna Berger")))
+        return 1;
+    DevServer& server = benchServer.server;
+    for (const uint16_t what : {uint16_t(32), uint16_t(38), uint16_t(80), uint16_t(164), uint16_t(196)}) {
+        const DevServer::Handler inner = server.handlerFor(what);
+        server.registerHandler(what, [inner](DevSession& s, TRequestPacket& request) {
+            ++g_answered;
+            if (request.What() == 32)
+                ++g_numberCalls;
+            if (request.What() == 38 || request.What() == 164)
+                ++g_rowCalls;
+            const auto start = Clock::now();
+            inner(s, request);
+            const auto end = Clock::now();
+            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        });
+    }
+
+    CAccount account;
+    account.setServerPort(server.port());
+    std::optional<LogonMessage> message;
+    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    InitializeMessageGridHeaderInformations();
+    MessageListSettings settings;
+    settings.userId = kUserId;
+    // Every task of the folder is listed: no maximum hides the size of the folder.
+    settings.allEntries = true;
+
+    // The floor: as many minimal round trips through the session's handle.
+    const CApiHandlePtr handle = account.getApiHandle();
+    const auto ping = [&](long count) {
+        TFWInfoRec info;
+        for (long i = 0; i < count; ++i) {
+            SLGetServerInfo(handle.get(), &info, TFWInfoRec::kSize);
+            if (info.VIntern() == 0)
+                return false;
+        }
+        return true;
+    };
+
+    std::printf("task list on the development server, median of %d rounds (after a warm-up)\n", rounds);
+    std::printf("%-9s %-28s %9s %7s %13s %10s %12s | %9s %10s\n", "records", "step", "time", "trips", "numbers+rows", "per trip", "in server",
+                "floor", "list/floor");
+    for (const int records : sizes) {
+        DevStore& store = server.store();
+        // A folder of its own per size.
+        const QString folder = store.userFolder(kUserId) + QStringLiteral("tasks%1").arg(records);
+        if (!store.makeFolder(folder)) {
+            std::fprintf(stderr, "cannot make the folder\n");
+            return 1;
+        }
+        std::vector<QByteArray> items;
+        items.reserve(size_t(records));
+        for (int i = 0; i < records; ++i) {
+            TSendRec r;
+            r.setKind(SR_KIND_EXTENDED);
+            r.set_ExtDocType(SR_EXT_TASK);
+            TSRTaskRec task;
+            task.setStatus(unsigned(i % 5));
+            task.setPercentCompleted(unsigned((i * 25) % 125));
+            r.setTask(task);
+            r.setStopTime(uint32_t(1700000000 + i * 3600));
+            r.setStatus(uint16_t(SR_STATUS_RECEIVED | (i % 3 ? SR_STATUS_VIEWED : 0)));
+            r.setStatusTime(uint32_t(1700000000 - i * 60));
+            r.setRecno(uint32_t(i + 1));
+            const QByteArray subject = "Task number " + QByteArray::number(i + 1);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, subject.constData(), 95, SR_TAG_SUBJECT);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, "sender@qorvel.example", 99, SR_TAG_FROM);
+            _addstrbyid(r.Text(), TSendRec::kTextSize, "Sender Name", 35, SR_TAG_FROM_DISPLAY_NAME);
+            items.emplace_back(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
+        }
+        if (store.appendRecords(store.localPath(folder).value_or(QString()), 34, items) != 1) {
+            std::fprintf(stderr, "cannot write the folder\n");
+            return 1;
+        }
+        CArchiveTreeCtrlData node;
+        node.setArchivePath(folder);
+
+        std::vector<double> openT, openServer, openFloor;
+        Measure openLast;
+        for (int round = 0; round <= rounds; ++round) {
+            CTaskGrid grid;
+            grid.setSession(&account);
+            grid.setSettings(settings);
+            grid.resize(900, 600);
+            grid.show();
+            until([] { return true; });
+            const Measure open = measure([&] {
+                grid.setArchive(node, 0, GridDisplayType::Tasks);
+                if (!until([&] { return screenLoaded(grid); }))
+                    return false;
+                grid.viewport()->repaint();
+                return true;
+            });
+            // The floor after the list is done, so that nothing of the list runs beside it.
+            const Measure openPing = measure([&] { return ping(open.trips); });
+            if (round == 0)
+                continue;  // the warm-up
+            openT.push_back(open.seconds);
+            openServer.push_back(open.serverSeconds);
+            openFloor.push_back(openPing.seconds);
+            openLast = open;
+        }
+        const auto line = [&](const char* step, double t, double serverT, const Measure& last, double floor) {
+            const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
+            std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
+                        split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);
+        };
+        line("open: first screen drawn", median(openT), median(openServer), openLast, median(openFloor));
+        std::printf("%-9d time min / median / max: open %s ms\n", records, bench::spreadText(openT, "%.1f", 1e3).c_str());
+    }
+    account.logoff();
+    server.stop();
+    bench::printPeakMemory();
+    return 0;
+}

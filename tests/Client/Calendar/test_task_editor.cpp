@@ -1,0 +1,443 @@
+// The task window against the development server: a new task and what the form stores, the editor
+// notifications after a save, requests to several users, answering a received request after editing
+// it, the update report, and a save the folder refuses.
+#include "AccountFixture.h"
+#include "Client/Calendar/TaskEditor.h"
+#include "Client/Calendar/TaskForm.h"
+#include "Client/Calendar/TaskWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/DatePickerDates.h"
+#include "Client/CustomControls/TextDatePicker.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Common/Notification.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Jobs.h"
+#include "QVAPI/LocalZoneScope.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/ApiTaskItem.h"
+#include "QVAPI/items/ItemHelpers.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// 2027-01-11 09:00 server time, a Monday.
+constexpr int32_t kMonday9 = 1799658000;
+constexpr int32_t kOneDay = 86400;
+
+TSendRec recordOf(const QByteArray& bytes)
+{
+    TSendRec r;
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), TSendRec::kSize), r.b.begin());
+    return r;
+}
+
+QString tagOf(TSendRec r, uint8_t id)
+{
+    return CreateStringFromDOSLatin(_getstrbyid(r.Text(), TSendRec::kTextSize, id)).value_or(QString());
+}
+
+int32_t startOf(const TSendRec& r) { return qFromLittleEndian<int32_t>(r.bytes() + 386); }
+
+struct TaskServer
+{
+    LocalZoneScope zone{"CET"};
+    ProfileHome home;
+    SessionServer s{[](ServerConfig& config) {
+        DevUser carla;
+        carla.id = 9;
+        carla.login = QStringLiteral("carla");
+        carla.displayName = QStringLiteral("Carla Lenz");
+        carla.password = QStringLiteral("s3cret");
+        config.users.push_back(carla);
+    }};
+    QString todo;
+    std::vector<std::pair<int32_t, QVariant>> notices;
+    QObject noticeContext;
+
+    explicit TaskServer(const QString& user = QStringLiteral("anna"))
+    {
+        EXPECT_TRUE(s.logon(user));
+        const int32_t id = user == QLatin1String("bernd") ? SessionServer::kBerndId : SessionServer::kAnnaId;
+        const QString root = s.store().userFolder(id);
+        EXPECT_TRUE(s.store().makeFolder(root));
+        DevArchives::createArchive(s.store(), s.store().localPath(root).value_or(QString()), QStringLiteral("todo"));
+        todo = s.account.specialArchive(SpecialArchive::Tasks);
+        NotificationCenter::defaultCenter().addObserver(kNotifyEditor, &noticeContext, [this](const BusNotification& n) {
+            notices.emplace_back(n.message(), n.parameter());
+        });
+    }
+    std::vector<std::pair<int32_t, QByteArray>> entries(const QString& folder)
+    {
+        return s.store().records(s.store().localPath(folder).value_or(QString()), 34);
+    }
+    QString inboxOf(int32_t user) { return s.store().userFolder(user) + QStringLiteral("in"); }
+    std::vector<DevReceivedJob> jobs() { return s.ts.server().jobs().receivedJobs(); }
+
+    // A task stored in the folder; its record number.
+    int32_t addTask(const QString& folder, const QString& subject, TSRTaskRec word, bool received = false,
+                    const QString& from = QString(), int32_t due = kMonday9 + kOneDay, int32_t start = kMonday9)
+    {
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EXTENDED);
+        mail.record.set_ExtDocType(SR_EXT_TASK);
+        mail.record.setTask(word);
+        mail.record.setStopTime(uint32_t(due));
+        qToLittleEndian<int32_t>(start, mail.record.bytes() + 386);
+        if (received)
+            mail.record.setStatus(SR_STATUS_RECEIVED);
+        mail.subject = subject;
+        mail.fromAddress = from;
+        mail.plainBody = QStringLiteral("Text of ") + subject;
+        const auto stored = DevMailFixture::storeMail(s.store(), folder, mail);
+        EXPECT_TRUE(stored.has_value());
+        return stored ? stored->recno : -1;
+    }
+
+    std::unique_ptr<CDocumentTask> openNew(const QString& folder, bool request)
+    {
+        auto doc = std::make_unique<CDocumentTask>(s.account);
+        bool opened = false;
+        doc->startNewTask(folder, request, [&opened] { opened = true; });
+        EXPECT_TRUE(waitFor([&] { return opened; }, 20000));
+        return doc;
+    }
+    std::unique_ptr<CDocumentTask> openStored(const QString& folder, int32_t recno, uint32_t flags = 0)
+    {
+        auto doc = std::make_unique<CDocumentTask>(s.account);
+        TSendRec record;
+        record.setRecno(uint32_t(recno));
+        std::optional<bool> opened;
+        doc->startTaskEditor(record, folder, flags, [&opened](bool ok) { opened = ok; });
+        EXPECT_TRUE(waitFor([&] { return opened.has_value(); }, 20000));
+        EXPECT_TRUE(opened.value_or(false));
+        return doc;
+    }
+    static bool finish(const std::function<void(std::function<void(bool)>)>& command)
+    {
+        std::optional<bool> result;
+        command([&result](bool ok) { result = ok; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+        return result.value_or(false);
+    }
+};
+
+TSRTaskRec taskWord(unsigned status, unsigned percent = 0)
+{
+    TSRTaskRec w;
+    w.setStatus(status);
+    w.setPercentCompleted(percent);
+    return w;
+}
+
+void answerMessageBoxWith(QString* shown, int code)
+{
+    ModalLoop::answerNextWith([shown, code](QWidget* window) {
+        if (auto* view = window->findChild<CMessageTextView*>())
+            *shown = view->text();
+        ModalLoop::stop(window, code);
+    });
+}
+
+}  // namespace
+
+TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    CMessageTaskDetailView* form = view->taskDetailView();
+    // A new task's defaults.
+    EXPECT_TRUE(DatePickerDates::isEmptyDate(form->dueDate()->selectedDate()));
+    EXPECT_EQ(form->dueTime()->currentText(), QStringLiteral("08:00"));
+    EXPECT_EQ(form->percent()->text(), QStringLiteral("0 %"));
+    EXPECT_EQ(form->priority()->currentIndex(), 1);
+    EXPECT_FALSE(form->reminder()->isChecked());
+    EXPECT_FALSE(form->toField()->isVisible());
+
+    form->subject()->setText(QStringLiteral("Angebot"));
+    form->dueDate()->setSelectedDate(QDateTime(QDate(2027, 1, 12), QTime(0, 0)));
+    form->dueTime()->setEditText(QStringLiteral("17:30"));
+    form->startDate()->setSelectedDate(QDateTime(QDate(2027, 1, 11), QTime(0, 0)));
+    form->startTime()->setCurrentIndex(19);
+    form->percent()->setText(QStringLiteral("150 %"));
+    form->status()->setCurrentIndex(1);
+    form->priority()->setCurrentIndex(2);
+    view->bodyEditor()->setPlainText(QStringLiteral("Preise prüfen"));
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+
+    const auto stored = t.entries(t.todo);
+    ASSERT_EQ(stored.size(), 1u);
+    const TSendRec r = recordOf(stored[0].second);
+    EXPECT_EQ(tagOf(r, SR_TAG_SUBJECT), QStringLiteral("Angebot"));
+    EXPECT_EQ(r.Task().PercentCompleted(), 100u);
+    EXPECT_EQ(r.Task().Status(), 1u);
+    EXPECT_EQ(r.Priority(), 2u);
+    EXPECT_EQ(int32_t(r.StopTime()), kMonday9 + kOneDay + 8 * 3600 + 1800);
+    EXPECT_EQ(startOf(r), kMonday9 + 1800);
+    ASSERT_EQ(t.notices.size(), 1u);
+    EXPECT_EQ(t.notices[0].first, EditorMessage::TaskCreated);
+    EXPECT_FALSE(t.notices[0].second.isValid());
+    EXPECT_TRUE(t.jobs().empty());
+}
+
+TEST(TaskEditor, SavingAStoredTaskPostsWhatTheMainViewActsOn)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned statusBefore;
+        bool keepCopy, reportOnCompletion;
+        int statusChosen;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"plain change", 1, false, false, 1, EditorMessage::ItemSaved},
+        {"kept copy", 1, true, false, 1, EditorMessage::TaskCopyUpdated},
+        {"completed here with report", 1, true, true, 2, EditorMessage::TaskCompletedReport},
+        {"already completed", 2, true, true, 2, EditorMessage::TaskCopyUpdated},
+        {"already completed, no copy", 2, false, true, 2, EditorMessage::ItemSaved},
+    };
+    TaskServer t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSRTaskRec w = taskWord(c.statusBefore, c.statusBefore == 2 ? 100 : 25);
+        w.setKeepUpdatedCopy(c.keepCopy);
+        w.setStatusReportOnCompletion(c.reportOnCompletion);
+        const int32_t recno = t.addTask(t.todo, QString::fromLatin1(c.name), w, true);
+        auto doc = t.openStored(t.todo, recno);
+        CMessageViewTaskEditor* view = doc->editorView();
+        EXPECT_EQ(view->taskDetailView()->subject()->text(), QString::fromLatin1(c.name));
+        view->taskDetailView()->status()->setCurrentIndex(c.statusChosen);
+        t.notices.clear();
+        EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+        ASSERT_EQ(t.notices.size(), 1u);
+        EXPECT_EQ(t.notices[0].first, c.expected);
+        const auto item = t.notices[0].second.value<std::shared_ptr<CApiMailItem>>();
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->recordNo(), recno);
+        EXPECT_EQ(recordOf(t.s.store().readRecord(t.s.store().localPath(t.todo).value_or(QString()), 34, recno).value_or(QByteArray()))
+                      .Task()
+                      .Status(),
+                  unsigned(c.statusChosen));
+    }
+}
+
+TEST(TaskEditor, ARequestToTwoUsersWritesOneRequestJobForEach)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), true);
+    CMessageViewTaskEditor* view = doc->editorView();
+    CMessageTaskDetailView* form = view->taskDetailView();
+    ASSERT_TRUE(view->assignEnabled());
+    EXPECT_TRUE(form->toField()->isVisibleTo(view));
+    EXPECT_TRUE(form->keepCopy()->isChecked());
+    form->toField()->setText(QStringLiteral("\"Bernd Kurz\" <bernd>, carla"));
+    form->subject()->setText(QStringLiteral("Bericht"));
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->sendMessage(done); }));
+
+    ASSERT_EQ(t.jobs().size(), 2u);
+    const QString prefixed = QStringLiteral("%1: Bericht").arg(DialogKit::text("IDS_TASKREQUEST"));
+    for (int32_t user : {SessionServer::kBerndId, int32_t(9)}) {
+        SCOPED_TRACE(user);
+        const auto got = t.entries(t.inboxOf(user));
+        ASSERT_EQ(got.size(), 1u);
+        const TSendRec r = recordOf(got[0].second);
+        EXPECT_TRUE(r.Task().Request());
+        EXPECT_EQ(r.Task().Command(), unsigned(TASKCMD_REQUEST));
+        EXPECT_TRUE(r.Task().KeepUpdatedCopy());
+        EXPECT_EQ(tagOf(r, SR_TAG_SUBJECT), prefixed);
+    }
+}
+
+TEST(TaskEditor, ARequestWithoutAddresseeSendsNothing)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), true);
+    CMessageViewTaskEditor* view = doc->editorView();
+    bool dialogShown = false;
+    ModalLoop::answerNextWith([&dialogShown](QWidget* window) {
+        dialogShown = true;
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    EXPECT_FALSE(TaskServer::finish([view](auto done) { view->sendMessage(done); }));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(t.jobs().empty());
+}
+
+TEST(TaskEditor, LeavingAssignModeClearsTheAddresseesAndSwapsTheToolbar)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), true);
+    CMessageViewTaskEditor* view = doc->editorView();
+    const auto shown = [&doc](const char* id) {
+        return doc->toolbarDefaultItemIdentifiers(nullptr).contains(QString::fromLatin1(id));
+    };
+    EXPECT_TRUE(shown("DLG_MESSAGEEDIT_SEND"));
+    EXPECT_TRUE(shown("DLG_TASKEDIT_CANCEL_ASSIGN"));
+    view->taskDetailView()->toField()->setText(QStringLiteral("bernd"));
+    doc->onTaskCancelAssign();
+    EXPECT_FALSE(view->assignEnabled());
+    EXPECT_TRUE(view->taskDetailView()->toField()->text().isEmpty());
+    EXPECT_TRUE(shown("DLG_TASKEDIT_SAVEANDCLOSE"));
+    EXPECT_TRUE(shown("DLG_TASKEDIT_ASSIGN"));
+    doc->onTaskAssign();
+    EXPECT_TRUE(view->assignEnabled());
+    EXPECT_TRUE(view->taskDetailView()->toField()->text().isEmpty());
+}
+
+TEST(TaskEditor, AcceptingAfterEditingSendsTheAnswerAndTheTaskCommand)
+{
+    TaskServer t;
+    TSRTaskRec w = taskWord(0);
+    w.setRequest(1);
+    w.setCommand(TASKCMD_REQUEST);
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Aufgabe: Report"), w, true, QStringLiteral("bernd"));
+    auto doc = t.openStored(t.todo, recno, CDocumentTask::FlagAccept);
+    CMessageViewTaskEditor* view = doc->editorView();
+    CMessageTaskDetailView* form = view->taskDetailView();
+    EXPECT_EQ(form->subject()->text(), QStringLiteral("%1: Report").arg(DialogKit::text("IDS_TASK_ACCEPT")));
+    EXPECT_TRUE(form->toField()->text().contains(QStringLiteral("bernd")));
+    EXPECT_FALSE(form->toField()->isEnabled());
+    QAction* cancel = qobject_cast<QAction*>(doc->window()->toolbarItem(QStringLiteral("DLG_TASKEDIT_CANCEL_ASSIGN"), false));
+    ASSERT_TRUE(cancel);
+    EXPECT_FALSE(cancel->isEnabled());
+
+    form->percent()->setText(QStringLiteral("25 %"));
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->sendMessage(done); }));
+    // The answer went to the requester as a job.
+    ASSERT_EQ(t.jobs().size(), 1u);
+    const auto answers = t.entries(t.inboxOf(SessionServer::kBerndId));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(recordOf(answers[0].second).Task().Accepted());
+    EXPECT_EQ(recordOf(answers[0].second).Task().Command(), unsigned(TASKCMD_ACCEPTED));
+    // The server applied the task command to the accepted task, which kept the edit.
+    const TSendRec kept = recordOf(t.s.store().readRecord(t.s.store().localPath(t.todo).value_or(QString()), 34, recno).value_or(QByteArray()));
+    EXPECT_EQ(kept.Task().Command(), unsigned(TASKCMD_ACCEPTED));
+    EXPECT_EQ(kept.Task().PercentCompleted(), 25u);
+}
+
+TEST(TaskEditor, TheUpdateReportReachesTheRequesterOnce)
+{
+    TaskServer t;
+    TSRTaskRec w = taskWord(1, 50);
+    w.setRequest(1);
+    w.setKeepUpdatedCopy(1);
+    w.setCommand(TASKCMD_ACCEPTED);
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Bericht"), w, true, QStringLiteral("bernd"));
+    const std::shared_ptr<CApiArchive> archive = t.s.account.getApiAccount()->copyArchiveFromID(t.todo);
+    ASSERT_TRUE(archive);
+    const auto item = std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(recno), 34));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(CreateUpdateReport(std::static_pointer_cast<CApiMailItem>(item)));
+
+    EXPECT_TRUE(t.jobs().empty());
+    const auto got = t.entries(t.inboxOf(SessionServer::kBerndId));
+    ASSERT_EQ(got.size(), 1u);
+    const TSendRec report = recordOf(got[0].second);
+    EXPECT_EQ(report.Task().Command(), unsigned(TASKCMD_UPDATE_REPORT));
+    EXPECT_EQ(report.Task().PercentCompleted(), 50u);
+    EXPECT_EQ(tagOf(report, SR_TAG_SUBJECT), QStringLiteral("%1: Bericht").arg(DialogKit::text("IDS_TASKUPDATE")));
+    EXPECT_EQ(tagOf(report, SR_TAG_FROM), QStringLiteral("anna@qorvel.example"));
+    EXPECT_TRUE(report.Status() & SR_STATUS_RECEIVED);
+    // Not for a request the user sent, nor for what is no mail item.
+    TSRTaskRec sent = taskWord(0);
+    sent.setRequest(1);
+    const int32_t own = t.addTask(t.todo, QStringLiteral("Eigene"), sent);
+    EXPECT_FALSE(CreateUpdateReport(std::static_pointer_cast<CApiMailItem>(
+        std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(own), 34)))));
+    EXPECT_FALSE(CreateUpdateReport(nullptr));
+    EXPECT_EQ(t.entries(t.inboxOf(SessionServer::kBerndId)).size(), 1u);
+}
+
+TEST(TaskEditor, ASaveTheFolderRefusesKeepsTheWindowAndSaysSo)
+{
+    TaskServer t;
+    const QString foreign = t.s.makeForeignFolder(t.s.store().sysPath(31), QStringLiteral("fremd"));
+    auto doc = t.openNew(foreign, false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    view->taskDetailView()->subject()->setText(QStringLiteral("Nicht hier"));
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_EQ(shown, DialogKit::text("IDS_NOTSUFFICIENT_RIGHTS"));
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(t.notices.empty());
+}
+
+TEST(TaskEditor, TheFormShowsAStoredTask)
+{
+    TaskServer t;
+    TSRTaskRec w = taskWord(3, 40);
+    // Start 09:17, due 09:30 a day later.
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Zeiten"), w, false, QString(), kMonday9 + kOneDay + 1800,
+                                    kMonday9 + 17 * 60);
+    auto doc = t.openStored(t.todo, recno);
+    CMessageTaskDetailView* form = doc->editorView()->taskDetailView();
+    EXPECT_EQ(form->startTime()->currentText(), QStringLiteral("09:17"));
+    EXPECT_EQ(form->dueTime()->currentIndex(), 19);
+    EXPECT_EQ(form->percent()->text(), QStringLiteral("40 %"));
+    EXPECT_EQ(form->status()->currentIndex(), 3);
+    EXPECT_FALSE(form->reminder()->isChecked());
+
+    // Moving the due date before the start moves the start row with it.
+    form->dueDate()->setSelectedDate(QDateTime(QDate(2027, 1, 10), QTime(0, 0)));
+    form->checkDueStartTime(true);
+    EXPECT_EQ(form->startDate()->selectedDate().date(), QDate(2027, 1, 10));
+    EXPECT_EQ(form->startTime()->currentText(), QStringLiteral("09:30"));
+
+    // The stepper and the typed percentage keep the status in step.
+    form->stepper()->setValue(100);
+    EXPECT_EQ(form->status()->currentIndex(), 2);
+    form->stepper()->setValue(50);
+    EXPECT_EQ(form->status()->currentIndex(), 1);
+    EXPECT_EQ(form->percent()->text(), QStringLiteral("50 %"));
+    form->percent()->setText(QStringLiteral("100"));
+    form->onPercentEdited();
+    EXPECT_EQ(form->status()->currentIndex(), 2);
+    EXPECT_EQ(form->stepper()->value(), 100);
+}
+
+TEST(TaskEditor, WorkFiguresRoundTripAsShown)
+{
+    TaskServer t;
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Arbeit"), taskWord(1));
+    {
+        const std::shared_ptr<CApiArchive> archive = t.s.account.getApiAccount()->copyArchiveFromID(t.todo);
+        const auto item = std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(recno), 34));
+        ASSERT_TRUE(item);
+        item->setTotalWork(120);
+        item->setActualWork(2 * 1440 + 180);
+        item->save(archive.get(), 1, false);
+        ASSERT_EQ(item->lastInPlaceResult(), 0);
+    }
+    auto doc = t.openStored(t.todo, recno);
+    CMessageViewTaskEditor* view = doc->editorView();
+    CTaskOptionsView* details = view->optionsView();
+    EXPECT_TRUE(details->totalWork()->text().startsWith(QStringLiteral("2 ")));
+    view->tabView()->setCurrentIndex(1);
+    details->totalWork()->setText(QStringLiteral("3"));
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+
+    const std::shared_ptr<CApiArchive> archive = t.s.account.getApiAccount()->copyArchiveFromID(t.todo);
+    const auto again = std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(recno), 34));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getTotalWork(), 180);
+    EXPECT_EQ(again->getActualWork(), 2 * 1440 + 180);
+}
