@@ -22,21 +22,22 @@ struct FormatButton
     const char* icon;
     const char* key;
     const char* command;
+    const char* fallback;  // shown without an icon theme (UTF-8)
     bool toggles;
 };
 constexpr FormatButton kFormatButtons[] = {
-    {"bold", "format-text-bold", "IDM_FMT_BOLD", "Bold", true},
-    {"italic", "format-text-italic", "IDM_FMT_ITALIC", "Italic", true},
-    {"underline", "format-text-underline", "IDM_FMT_UNDERLINE", "Underline", true},
-    {"strikeThrough", "format-text-strikethrough", "IDM_FMT_STRIKETHRU", "StrikeThrough", true},
-    {"alignLeft", "format-justify-left", "IDM_FMT_ALIGNLEFT", "JustifyLeft", true},
-    {"alignCenter", "format-justify-center", "IDM_FMT_CENTER", "JustifyCenter", true},
-    {"alignRight", "format-justify-right", "IDM_FMT_ALIGNRIGHT", "JustifyRight", true},
-    {"alignJustify", "format-justify-fill", "IDM_FMT_ALIGNJUSTIFY", "JustifyFull", true},
-    {"orderedList", "format-list-ordered", "IDM_FMT_NUMBERS", "InsertOrderedList", true},
-    {"unorderedList", "format-list-unordered", "IDM_FMT_BULLETS", "InsertUnorderedList", true},
-    {"outdent", "format-indent-less", "IDM_FMT_DECREASE", "Outdent", false},
-    {"indent", "format-indent-more", "IDM_FMT_INCREASE", "Indent", false},
+    {"bold", "format-text-bold", "IDM_FMT_BOLD", "Bold", "B", true},
+    {"italic", "format-text-italic", "IDM_FMT_ITALIC", "Italic", "I", true},
+    {"underline", "format-text-underline", "IDM_FMT_UNDERLINE", "Underline", "U", true},
+    {"strikeThrough", "format-text-strikethrough", "IDM_FMT_STRIKETHRU", "StrikeThrough", "S", true},
+    {"alignLeft", "format-justify-left", "IDM_FMT_ALIGNLEFT", "JustifyLeft", "\u2190", true},
+    {"alignCenter", "format-justify-center", "IDM_FMT_CENTER", "JustifyCenter", "\u2194", true},
+    {"alignRight", "format-justify-right", "IDM_FMT_ALIGNRIGHT", "JustifyRight", "\u2192", true},
+    {"alignJustify", "format-justify-fill", "IDM_FMT_ALIGNJUSTIFY", "JustifyFull", "\u2261", true},
+    {"orderedList", "format-list-ordered", "IDM_FMT_NUMBERS", "InsertOrderedList", "1.", true},
+    {"unorderedList", "format-list-unordered", "IDM_FMT_BULLETS", "InsertUnorderedList", "\u2022", true},
+    {"outdent", "format-indent-less", "IDM_FMT_DECREASE", "Outdent", "\u21E4", false},
+    {"indent", "format-indent-more", "IDM_FMT_INCREASE", "Indent", "\u21E5", false},
 };
 
 constexpr int kSizes[] = {9, 10, 11, 12, 13, 14, 18, 24, 36, 48, 64, 72};
@@ -49,7 +50,7 @@ QToolButton* makeButton(QWidget* parent, const char* name, const char* icon, con
     button->setIcon(themed);
     // Without an icon theme the button shows a short text instead of nothing.
     if (themed.isNull())
-        button->setText(QString::fromLatin1(fallback).left(2));
+        button->setText(QString::fromUtf8(fallback));
     button->setToolTip(StringCustom::newWithResourceKey(QString::fromLatin1(key)));
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -92,14 +93,14 @@ CComposerFormattingBar::CComposerFormattingBar(QWidget* parent) : QWidget(parent
     row->addSpacing(6);
 
     for (const FormatButton& b : kFormatButtons) {
-        QToolButton* button = makeButton(this, b.name, b.icon, b.key, b.command);
+        QToolButton* button = makeButton(this, b.name, b.icon, b.key, b.fallback);
         button->setCheckable(b.toggles);
         const QString command = QString::fromLatin1(b.command);
         connect(button, &QToolButton::clicked, this, [this, command] { Q_EMIT commandChosen(command); });
         row->addWidget(button);
         // The colour sits between the type styles and the alignment, as in the formatting table.
         if (std::string_view(b.name) == "strikeThrough") {
-            m_Colour = makeButton(this, "textColour", "format-text-color", "IDM_FMT_TEXTCOLOR", "Colour");
+            m_Colour = makeButton(this, "textColour", "format-text-color", "IDM_FMT_TEXTCOLOR", "A\u0332");
             connect(m_Colour, &QToolButton::clicked, this, &CComposerFormattingBar::openColourPanel);
             row->addWidget(m_Colour);
         }
