@@ -72,6 +72,8 @@ public:
     int previewType() const override { return m_previewType; }
     bool quoteAvailable() const override { return m_text != nullptr; }
     bool onClose() override { return true; }
+    // A new message that quotes the body's selection through the quote template.
+    void doQuote() override;
 
     // The message viewer's start: the body is always the item's text, never its web address.
     void startPreviewViewer(const TSendRec& record, const QString& archive, const std::shared_ptr<CApiAccount>& account,

@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/SessionWorker.h"
 #include "Client/Dialogs/AddressEditorTables.h"
 #include "Client/Dialogs/DialogAcceptReminder.h"
@@ -20,6 +21,8 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/MessageText.h"
+#include "QVAPI/items/ReplySubjects.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/items/TaskAnswers.h"
@@ -438,4 +441,66 @@ void CMessageViewPreview::onAttachmentsSave(const Attachments& attachments)
             PelquinMessageBox(window(), QStringLiteral("IDS_OVERWRITE_FAILED"), 17, state.destinationFile(),
                               MessageBoxLevel::Normal);
     }
+}
+
+// ---- quoting -------------------------------------------------------------------------------------------
+
+void CMessageViewPreview::doQuote()
+{
+    if (!m_text)
+        return;
+    const auto item = std::dynamic_pointer_cast<CApiMailItem>(m_item);
+    const QPointer<CMessageViewPreview> self(this);
+    m_text->selectedText([self, item](bool html, const QString& text, const QString& plain) {
+        if (!self)
+            return;
+        if (plain.trimmed().isEmpty() || (!html && text.isEmpty())) {
+            PelquinMessageBox(nullptr, QStringLiteral("IDS_NOTEXTSELECTED"), 16);
+            return;
+        }
+        struct Quoted
+        {
+            bool done = false;
+            bool html = false;
+            QString text;
+            std::optional<QString> subject;
+        };
+        const QuoteSettings settings = CurrentQuoteSettings();
+        // The template, the quoted message's fields and its pictures are read from the server.
+        self->offGui<Quoted>(
+            [settings, item, html, text, plain] {
+                QuoteRequest request;
+                request.isHtml = html;
+                request.text = text;
+                request.plainText = plain;
+                if (html && item)
+                    ReformatHTMLText(request.text, item.get());
+                const std::unique_ptr<IQuotedItem> quoted = QuotedItemOf(item.get());
+                request.item = quoted.get();
+                request.templateName = settings.templateName;
+                request.genericSubject = settings.genericSubject;
+                Quoted result;
+                tag_PARSETEMPLATE_STRUCT record;
+                result.done = DoQuoting(request, result.text, record, AccountTemplateLoader(settings.account),
+                                        settings.htmlDefault, [](const QString& body) {
+                                            QString page;
+                                            GetHtmlNewBodyText(page, body);
+                                            return page;
+                                        });
+                result.html = record.flags & kParseTemplateHtml;
+                result.subject = record.setSubject;
+                return result;
+            },
+            [](Quoted quoted) {
+                const auto& start = MainViewWindows::installed().startMessageEx;
+                if (!quoted.done || !start)
+                    return;
+                NewMessageStart message;
+                message.flags = 0x002 | (quoted.html ? 0x004 : 0);
+                message.html = quoted.text;
+                message.subject = quoted.subject.value_or(QString());
+                start(message);
+            },
+            Quoted{});
+    });
 }

@@ -30,6 +30,11 @@ public:
     void clearContent() override { m_text->clear(); }
     QString shownText() const override { return m_text->toPlainText(); }
     void editedText(EditedDone done) override { done(false, m_text->toPlainText()); }
+    void selectedText(SelectionDone done) override
+    {
+        const QString plain = m_text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        done(false, plain, plain);
+    }
 
 private:
     void show(const QString& text, const Done& done)

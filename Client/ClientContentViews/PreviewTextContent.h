@@ -33,6 +33,9 @@ public:
     // The body as the user may have written it: whether it is HTML, and its text (once).
     using EditedDone = std::function<void(bool html, const QString& text)>;
     virtual void editedText(EditedDone done) = 0;
+    // The selection (once): whether the view shows HTML, the selection in that form, and as plain text.
+    using SelectionDone = std::function<void(bool html, const QString& text, const QString& plain)>;
+    virtual void selectedText(SelectionDone done) { done(false, QString(), QString()); }
 };
 
 using PreviewTextContentFactory = std::function<IPreviewTextContent*(QWidget* parent, bool editing)>;

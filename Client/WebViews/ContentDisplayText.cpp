@@ -194,6 +194,15 @@ void CContentDisplayText::getHtmlText(TextDone done)
     });
 }
 
+void CContentDisplayText::getHtmlAndPlainText(std::function<void(const QString&, const QString&)> done)
+{
+    const QPointer<CContentDisplayText> self(this);
+    afterLoad([self, done = std::move(done)] {
+        if (self)
+            self->m_webView->getBodyHtmlAndText(done);
+    });
+}
+
 void CContentDisplayText::getSelectedText(TextDone done)
 {
     if (m_formatHtml)

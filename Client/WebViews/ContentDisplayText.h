@@ -46,6 +46,8 @@ public:
     void getWebPlainText(TextDone done);
     void getPlainText(TextDone done);
     void getHtmlText(TextDone done);
+    // The HTML body's markup and its words, read together.
+    void getHtmlAndPlainText(std::function<void(const QString& html, const QString& plain)> done);
     void getSelectedText(TextDone done);
     void getSelectedTextPlain(TextDone done);
     void getSelectedTextHtml(TextDone done);

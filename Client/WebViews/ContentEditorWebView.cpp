@@ -57,6 +57,9 @@ const char kEditorScript[] = R"JS(
     if (ed.editable && e.key === 'Tab' && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
       e.preventDefault();
       call('tab');
+    } else if (ed.editable && e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey && (e.key === 'i' || e.key === 'I')) {
+      e.preventDefault();
+      call('controlI');
     }
   }, true);
   document.addEventListener('input', () => { ed.changed = true; call('input'); }, true);
@@ -72,6 +75,8 @@ const char kEditorScript[] = R"JS(
 
   ed.bodyText = () => document.documentElement ? document.documentElement.innerText : '';
   ed.bodyHtml = () => document.documentElement ? document.documentElement.innerHTML : '';
+  ed.bodyHtmlAndText = () => document.documentElement
+      ? [document.documentElement.innerHTML, document.documentElement.innerText] : ['', ''];
   ed.setBodyText = (text) => { if (document.body && text.length) document.body.innerText = text; };
   ed.insertString = (text) => {
     caretInBody();
@@ -168,6 +173,7 @@ CEditorBridge::CEditorBridge(CContentEditorWebView* view)
 }
 
 void CEditorBridge::tab() { m_view->onTab(); }
+void CEditorBridge::controlI() { m_view->onControlI(); }
 void CEditorBridge::input() { m_view->onInput(); }
 void CEditorBridge::selectionChange() { m_view->onSelectionChange(); }
 void CEditorBridge::editing(bool begins) { m_view->onEditingChange(begins); }
@@ -274,6 +280,20 @@ void CContentEditorWebView::getBodyText(std::function<void(const QString&)> done
 void CContentEditorWebView::getBodyHtml(std::function<void(const QString&)> done)
 {
     runEditorScript(QStringLiteral("bodyHtml"), {}, [done = std::move(done)](const QVariant& v) { done(v.toString()); });
+}
+
+void CContentEditorWebView::getBodyHtmlAndText(std::function<void(const QString&, const QString&)> done)
+{
+    runEditorScript(QStringLiteral("bodyHtmlAndText"), {}, [done = std::move(done)](const QVariant& v) {
+        const QVariantList both = v.toList();
+        done(both.value(0).toString(), both.value(1).toString());
+    });
+}
+
+void CContentEditorWebView::onControlI()
+{
+    if (m_delegate)
+        m_delegate->onMessageEditorCheckKeyDown(nullptr);
 }
 
 void CContentEditorWebView::onTab()

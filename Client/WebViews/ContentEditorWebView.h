@@ -24,6 +24,7 @@ public:
     explicit CEditorBridge(CContentEditorWebView* view);
 public Q_SLOTS:
     void tab();
+    void controlI();
     void input();
     void selectionChange();
     void editing(bool begins);
@@ -52,6 +53,8 @@ public:
     // The inner text and the inner markup of the document element; empty without a document.
     void getBodyText(std::function<void(const QString&)> done);
     void getBodyHtml(std::function<void(const QString&)> done);
+    // The markup and the words of the body in one call, so that no side has to turn one into the other.
+    void getBodyHtmlAndText(std::function<void(const QString& html, const QString& text)> done);
 
     // A script of our own world with its text arguments passed safely, as JSON values.
     void runEditorScript(const QString& function, const QStringList& arguments,
@@ -84,6 +87,8 @@ private:
     friend class CEditorBridge;
     void installEditorScript();
     void onTab();
+    // Control+I belongs to the owner (the initials), not to the engine's italic.
+    void onControlI();
     void onInput();
     void onSelectionChange();
     void onEditingChange(bool begins);

@@ -3,18 +3,27 @@
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ContentImageHost.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/ClientEditorViews/ComposerHeaderSteps.h"
 #include "Client/ClientEditorViews/ComposerKeys.h"
 #include "Client/ClientEditorViews/ComposerOpening.h"
 #include "Client/ClientEditorViews/ComposerPictures.h"
 #include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogInitials.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "Client/Dialogs/DialogTextModule.h"
+#include "Client/MainWindow/MainClientSubViewContent.h"
+#include "Client/MainWindow/MainViewPanes.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/TemplateInfo.h"
@@ -34,6 +43,7 @@
 #include "QVAPI/items/ApiVoiceItem.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/CallConnection.h"
+#include "QVAPI/items/CopyProgress.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/MessageConversion.h"
 #include "QVAPI/items/ReplySubjects.h"
@@ -43,15 +53,19 @@
 #include <QTextDocumentFragment>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTimer>
-#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +81,15 @@ ApiArchiveType draftArchiveType()
     case 1: return ApiArchiveType::InBox;
     case 2: return ApiArchiveType::OutBox;
     default: return ApiArchiveType::Drafts;
+    }
+}
+
+SpecialArchive draftSpecialArchive()
+{
+    switch (GetProfileInt32(kSettings, "SaveDraftsIn", 0)) {
+    case 1: return SpecialArchive::InBox;
+    case 2: return SpecialArchive::OutBox;
+    default: return SpecialArchive::Drafts;
     }
 }
 
@@ -103,6 +126,11 @@ public:
     std::optional<bool> onMessageEditorChangeKeyView() override { return m_Composer.onMessageEditorChangeKeyView(); }
     void onMessageEditorEnableFormatingToolbar(bool enable) override { m_Composer.onMessageEditorEnableFormatingToolbar(enable); }
     void onMessageEditorHtmlComplete() override { m_Composer.onMessageEditorHtmlComplete(); }
+    void onMessageEditorCheckKeyDown(QKeyEvent*) override
+    {
+        m_Composer.onInsertInitials();
+        m_Composer.updateToolbarItems();
+    }
 
 private:
     CMessageViewEditor& m_Composer;
@@ -131,6 +159,9 @@ struct CMessageViewEditor::Outgoing
     uint32_t sendFlags = 0;
     bool reply = false;
     bool forward = false;
+    QString targetPath;  // the archive a save or draft goes to; empty: the item's own place
+    std::shared_ptr<CApiArchive> current;
+    std::shared_ptr<std::atomic<int>> percent;
 };
 
 CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget* parent)
@@ -169,6 +200,8 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
     auto* statusRow = new QWidget(this);
     auto* statusLayout = new QHBoxLayout(statusRow);
     statusLayout->setContentsMargins(6, 2, 6, 2);
+    initializeMenu();
+    statusLayout->addWidget(m_MenuButton);
     m_Status = new QLabel(statusRow);
     m_Status->setObjectName(QStringLiteral("composerStatus"));
     m_Status->setTextFormat(Qt::PlainText);
@@ -177,6 +210,17 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
     m_Progress->setRange(0, 0);
     m_Progress->setMaximumWidth(200);
     m_Progress->hide();
+    m_ProgressTimer = new QTimer(this);
+    m_ProgressTimer->setInterval(100);
+    connect(m_ProgressTimer, &QTimer::timeout, this, [this] {
+        const int percent = m_WorkPercent ? m_WorkPercent->load() : -1;
+        if (percent < 0) {
+            m_Progress->setRange(0, 0);
+            return;
+        }
+        m_Progress->setRange(0, 100);
+        m_Progress->setValue(percent);
+    });
     statusLayout->addWidget(m_Status, 1);
     statusLayout->addWidget(m_Progress);
     layout->addWidget(statusRow);
@@ -188,6 +232,13 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
     auto* insertTemplate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_1), this);
     insertTemplate->setContext(Qt::WidgetWithChildrenShortcut);
     connect(insertTemplate, &QShortcut::activated, this, [this] { onInsertTemplateFile(); });
+    auto* initials = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
+    initials->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(initials, &QShortcut::activated, this, [this] {
+        onInsertInitials();
+        updateToolbarItems();
+    });
+    updateMenu();
 }
 
 CMessageViewEditor::~CMessageViewEditor()
@@ -252,9 +303,14 @@ void CMessageViewEditor::loadNewTemplate()
             if (!bodyTakesInitialFocus(*self->m_DetailView))
                 if (QWidget* to = self->m_DetailView->recipientField(DetailViewTag::To))
                     to->setFocus();
+            self->updateMenu();
             Q_EMIT self->contentReady();
         });
     };
+    if (!m_strInitialBody.isEmpty()) {
+        show(std::exchange(m_strInitialBody, QString()), QString());
+        return;
+    }
     if (name.isEmpty() || !m_Worker->run<QString>(
                               kPriority,
                               [name](CAccount& a) {
@@ -438,6 +494,7 @@ void CMessageViewEditor::initializeContent(const Loaded& loaded)
             self->m_Editor->setFocus();
         else if (QWidget* to = self->m_DetailView->recipientField(DetailViewTag::To))
             to->setFocus();
+        self->updateMenu();
         Q_EMIT self->contentReady();
     };
     if (loaded.textType == 1) {
@@ -518,8 +575,10 @@ void CMessageViewEditor::changeEditorForType(int32_t code)
     const bool plain = code == 2 || code == 4;
     const QPointer<CMessageViewEditor> self(this);
     const auto switched = [self] {
-        if (self && !self->m_Closing)
+        if (self && !self->m_Closing) {
             self->checkShowButtonBar();
+            self->updateMenu();
+        }
     };
     if (plain && m_Editor->isFormatHtml())
         m_Editor->switchToPlainText(switched);
@@ -625,7 +684,11 @@ void CMessageViewEditor::onInsertEForm()
     });
 }
 
-void CMessageViewEditor::toggleEditMargin() {}
+void CMessageViewEditor::toggleEditMargin()
+{
+    m_Editor->displayMarginDelimiter(m_Editor->charsPerLine() <= 0);
+    updateToolbarItems();
+}
 void CMessageViewEditor::onUndo() { m_Editor->webView()->triggerPageAction(QWebEnginePage::Undo); }
 void CMessageViewEditor::onRedo() { m_Editor->webView()->triggerPageAction(QWebEnginePage::Redo); }
 
@@ -634,11 +697,19 @@ void CMessageViewEditor::onRedo() { m_Editor->webView()->triggerPageAction(QWebE
 void CMessageViewEditor::setBusy(bool busy, const QString& what)
 {
     m_Busy = busy;
+    m_Progress->setRange(0, 0);
     m_Progress->setVisible(busy);
+    if (busy) {
+        m_WorkPercent = std::make_shared<std::atomic<int>>(-1);
+        m_ProgressTimer->start();
+    } else {
+        m_ProgressTimer->stop();
+    }
     m_Status->setStyleSheet(QString());
     m_Status->setText(what);
     m_DetailView->setEnabled(!busy);
     m_Editor->setEnabled(!busy);
+    updateMenu();
 }
 
 void CMessageViewEditor::finishWith(bool ok, const QString& reason)
@@ -754,8 +825,30 @@ bool CMessageViewEditor::onFileSave()
 {
     if (m_Busy || m_Loading || !m_Session)
         return false;
-    takeBodyAndRun(Work::Draft, QString(), 0);
+    const bool stored = m_CurrentMessage && m_CurrentMessage->recordNo() != CApiMessageItem::kNotStored;
+    doFileSaveInArchive(Work::Save, QString(), !stored);
     return false;
+}
+
+void CMessageViewEditor::doFileSaveInArchive(Work work, const QString& path, bool choose)
+{
+    QString target = path;
+    const bool answers = m_EditType == ComposerEditType::Reply || m_EditType == ComposerEditType::ReplyAll
+                         || m_EditType == ComposerEditType::Forward;
+    if (choose || answers) {
+        const QString server = m_Session->getServerName();
+        QString start;
+        GetServerProfileString(kSettings, server, "LastSaveArchive", QString(), start);
+        if (start.isEmpty())
+            start = !target.isEmpty() ? target : m_CurrentArchive ? m_CurrentArchive->archivePath() : m_strOrigArchive;
+        CDialogArchiveSelection chooser(m_Session);
+        chooser.setStartupArchive(start);
+        if (chooser.runModal() != DialogResult::OK || chooser.getSelectedPath().isEmpty())
+            return;
+        target = chooser.getSelectedPath();
+        WriteServerProfileString(kSettings, server, "LastSaveArchive", target);
+    }
+    takeBodyAndRun(work, QString(), 0, target);
 }
 
 bool CMessageViewEditor::onClose()
@@ -773,14 +866,18 @@ bool CMessageViewEditor::onClose()
         m_DetailView->onClose();
         return true;
     }
-    takeBodyAndRun(Work::DraftAndClose, QString(), 0);
+    QString drafts;
+    m_Session->getSpecialArchive(draftSpecialArchive(), drafts);
+    doFileSaveInArchive(Work::DraftAndClose, drafts, false);
     return false;
 }
 
-void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags)
+void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath)
 {
     auto out = std::make_shared<Outgoing>();
     out->item = m_CurrentMessage;
+    out->targetPath = targetPath;
+    out->current = m_CurrentArchive;
     out->typeCode = messageTypeCode();
     out->sendFlags = sendFlags;
     out->reply = m_fIsReply;
@@ -797,18 +894,17 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
     out->cc = field(DetailViewTag::Cc);
     out->bcc = field(DetailViewTag::Bcc);
     setBusy(true, text(work == Work::Send ? "IDS_COMPOSER_SENDING" : "IDS_COMPOSER_SAVING"));
+    out->percent = m_WorkPercent;
 
     const QPointer<CMessageViewEditor> self(this);
     const bool html = m_Editor->isFormatHtml();
     const int32_t type = out->typeCode;
     if (html && (work != Work::Send || type == 0 || type == 1)) {
-        m_Editor->getHtmlText([self, out, work, senderLine](const QString& markup) {
+        // The page gives its words with its markup: nothing is parsed again on this thread.
+        m_Editor->getHtmlAndPlainText([self, out, work, senderLine](const QString& markup, const QString& plain) {
             if (!self || self->m_Closing)
                 return;
-            QTextDocument document;
-            document.setHtml(markup);
-            out->body = composerBodyForSend(work == Work::Send ? out->typeCode : 1, true, markup, document.toPlainText(),
-                                            senderLine);
+            out->body = composerBodyForSend(work == Work::Send ? out->typeCode : 1, true, markup, plain, senderLine);
             self->runOutgoing(work, out);
         });
         return;
@@ -823,10 +919,45 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
 
 namespace {
 
+// While it lives, the attachments' bytes that this thread writes count towards the percentage: of
+// all attachments' bytes, at most 100 (a mail to mixed recipients writes them for each job).
+class WriteProgress
+{
+public:
+    WriteProgress(CApiMailItem& item, std::shared_ptr<std::atomic<int>> percent)
+    {
+        int64_t total = 0;
+        if (const CApiAttachmentsPtr list = item.copyAttachments())
+            for (int32_t i = 0, n = list->getCount(); i < n; ++i)
+                if (const CApiAttachmentPtr a = list->copyItemAtIndex(i))
+                    total += std::max<int64_t>(a->fileSize(), 0);
+        if (!percent || total <= 0)
+            return;
+        percent->store(0);
+        m_Previous = SetThreadCopyProgress([percent, total, written = int64_t(0)](int64_t bytes) mutable {
+            written += bytes;
+            percent->store(int(std::min<int64_t>(100, written * 100 / total)));
+        });
+        m_Set = true;
+    }
+    ~WriteProgress()
+    {
+        if (m_Set)
+            SetThreadCopyProgress(std::move(m_Previous));
+    }
+    WriteProgress(const WriteProgress&) = delete;
+    WriteProgress& operator=(const WriteProgress&) = delete;
+
+private:
+    CopyProgress m_Previous;
+    bool m_Set = false;
+};
+
 struct WorkResult
 {
     bool ok = false;
     QString reason;
+    const char* box = "";  // the message box a failed save shows
 };
 
 }  // namespace
@@ -844,20 +975,31 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
                 return {false, text("IDS_COMPOSER_PICTURE_FAILED")};
             item.setSubject(out->subject);
             applyRecipientLists(item, out->to, out->cc, out->bcc);
+            const WriteProgress progress(item, out->percent);
             if (work == Work::Send) {
                 const int32_t result = out->forward ? item.sendForward(uint32_t(out->typeCode), out->sendFlags)
                                        : out->reply ? item.sendReply(uint32_t(out->typeCode), out->sendFlags)
                                                     : item.send(uint32_t(out->typeCode), out->sendFlags);
                 return {result == MAILSEND_DONE, sendFailure(result)};
             }
-            const std::shared_ptr<CApiArchive> archive = api ? api->copySpecialArchive(drafts) : nullptr;
-            if (!archive)
-                return {false, text("IDS_DOESNOTEXIST")};
+            std::shared_ptr<CApiArchive> archive;
+            if (!out->targetPath.isEmpty())
+                archive = api ? api->copyArchiveFromID(out->targetPath) : nullptr;
+            else if (work == Work::DraftAndClose)
+                archive = api ? api->copySpecialArchive(drafts) : nullptr;
+            if (!archive && (work == Work::DraftAndClose || !out->targetPath.isEmpty()))
+                return {false, text("IDS_DOESNOTEXIST"), "IDS_DOESNOTEXIST"};
+            // A packed archive takes no changes: neither a new entry nor the item saved in place.
+            const std::shared_ptr<CApiArchive> written =
+                archive ? archive : item.recordNo() != CApiMessageItem::kNotStored ? out->current : nullptr;
+            if (written && written->isPacked())
+                return {false, text("IDS_DELETEPACKEDARCHIVE"), "IDS_DELETEPACKEDARCHIVE"};
             // The draft remembers what it answers; the original is marked only when it is sent.
-            if (const std::shared_ptr<CApiMessageOptions> options = item.copyOptions())
-                options->setExtensionFlags(4 | (out->reply ? 2 : 0) | (out->forward ? 1 : 0));
+            if (work == Work::DraftAndClose)
+                if (const std::shared_ptr<CApiMessageOptions> options = item.copyOptions())
+                    options->setExtensionFlags(4 | (out->reply ? 2 : 0) | (out->forward ? 1 : 0));
             const int32_t result = item.save(archive.get(), uint32_t(out->typeCode));
-            return {result == 0, text("IDS_NOTSUFFICIENT_RIGHTS")};
+            return {result == 0, text("IDS_NOTSUFFICIENT_RIGHTS"), "IDS_NOTSUFFICIENT_RIGHTS"};
         },
         [self, work](WorkResult result) {
             if (!self || self->m_Closing)
@@ -866,8 +1008,13 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
                 self->m_fModified = false;
                 self->m_AttachmentList->setIsModified(false);
             }
-            // A saved draft keeps the window open unless it was saved on closing.
-            if (result.ok && work == Work::Draft) {
+            if (!result.ok && *result.box) {
+                self->finishWith(false, result.reason);
+                PelquinMessageBox(self, QString::fromLatin1(result.box), 17);
+                return;
+            }
+            // A saved message keeps the window open unless it was saved on closing.
+            if (result.ok && work == Work::Save) {
                 const auto finished = std::exchange(self->m_Finished, nullptr);
                 self->finishWith(true, QString());
                 self->m_Finished = finished;
@@ -927,6 +1074,21 @@ void InstallMessageComposer(std::function<CAccount*()> session)
                     done(QTextDocumentFragment::fromHtml(text).toPlainText());
             });
         };
+    MainViewPaneFactories::installed().editor = [](QWidget* parent) -> IMessageViewEditor* {
+        CAccount* session = composerSession() ? composerSession()() : nullptr;
+        if (!session)
+            return nullptr;
+        auto* composer = new CMessageViewEditor(session, true, parent);
+        const QPointer<QWidget> host(parent);
+        composer->setFinished([host] {
+            // The content pane takes the composer away, outside the composer's own call.
+            QTimer::singleShot(0, host, [host] {
+                if (auto* content = qobject_cast<CMainClientSubViewContent*>(host.data()))
+                    content->displayMessagePreview();
+            });
+        });
+        return composer;
+    };
     CSafeWebPage::defaultLinkHandler() = [](const LinkAction& action) {
         if (action.kind == LinkAction::Message)
             OpenComposerForLink(action.messageType, action.target);
@@ -966,8 +1128,15 @@ void InstallMessageComposer(std::function<CAccount*()> session)
         QString html = start.html;
         if (start.flags & 0x100)
             html += start.screenshotHtml;
-        composer->setStrPostHtml(html);
+        // A quotation is the whole body; other prepared text goes in at the template's caret.
+        if (start.flags & 0x002) {
+            composer->setInitialBody((start.flags & 0x004) ? html : QuotedPlainAsHtml(html));
+        } else {
+            composer->setStrPostHtml(html);
+        }
         doc->startEditorNew();
+        if (!start.subject.isEmpty())
+            composer->detailView()->setSubject(start.subject);
         if (!start.attachment.isEmpty())
             composer->addAttachmentFiles({start.attachment});
     };
@@ -985,71 +1154,302 @@ void OpenComposerForLink(int32_t messageType, const QString& target)
 
 namespace {
 
-// The formatting bar's buttons: object name, theme icon, the editor command, whether it toggles.
-struct FormatButton
+// Tags of the composer's menu items: the format submenu with plain text and HTML, the view submenu
+// with the Cc and Bcc rows.
+enum ComposerMenuTag : int {
+    kFormatMenu = 500,
+    kFormatPlain = 503,
+    kFormatHtml = 504,
+    kViewMenu = 700,
+    kViewCc = 704,
+    kViewBcc = 705,
+};
+
+QString jsString(const QString& value)
 {
-    const char* name;
-    const char* icon;
-    const char* command;
-    bool toggles;
-};
-constexpr FormatButton kFormatButtons[] = {
-    {"bold", "format-text-bold", "Bold", true},
-    {"italic", "format-text-italic", "Italic", true},
-    {"underline", "format-text-underline", "Underline", true},
-    {"strikeThrough", "format-text-strikethrough", "StrikeThrough", true},
-    {"alignLeft", "format-justify-left", "JustifyLeft", true},
-    {"alignCenter", "format-justify-center", "JustifyCenter", true},
-    {"alignRight", "format-justify-right", "JustifyRight", true},
-    {"alignJustify", "format-justify-fill", "JustifyFull", true},
-    {"orderedList", "format-list-ordered", "InsertOrderedList", true},
-    {"unorderedList", "format-list-unordered", "InsertUnorderedList", true},
-    {"outdent", "format-indent-less", "Outdent", false},
-    {"indent", "format-indent-more", "Indent", false},
-};
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// A size in points for the selection; at a bare caret an empty span of that size takes the typing.
+QString fontSizeScript(int points)
+{
+    return QStringLiteral(R"((() => {
+  const size = '%1pt';
+  const sel = window.getSelection();
+  if (!sel || !sel.rangeCount) return;
+  const range = sel.getRangeAt(0);
+  if (range.collapsed) {
+    const span = document.createElement('span');
+    span.style.fontSize = size;
+    span.appendChild(document.createTextNode('\u200B'));
+    range.insertNode(span);
+    range.setStart(span.firstChild, 1);
+    range.collapse(true);
+    sel.removeAllRanges();
+    sel.addRange(range);
+    return;
+  }
+  const marker = 'qv-size-' + Date.now();
+  document.execCommand('styleWithCSS', false, false);
+  document.execCommand('fontName', false, marker);
+  const spans = [];
+  for (const f of document.querySelectorAll('font[face="' + marker + '"]')) {
+    const span = document.createElement('span');
+    span.style.fontSize = size;
+    while (f.firstChild) span.appendChild(f.firstChild);
+    f.replaceWith(span);
+    spans.push(span);
+  }
+  // The text stays selected for the next command.
+  if (spans.length) {
+    const r = document.createRange();
+    r.setStartBefore(spans[0]);
+    r.setEndAfter(spans[spans.length - 1]);
+    sel.removeAllRanges();
+    sel.addRange(r);
+  }
+})())").arg(points);
+}
+
+// The caret's format, with the family and size of the element it is in.
+QString caretStateScript()
+{
+    QString query = QStringLiteral("(() => { const s = {}; for (const c of ");
+    query += QString::fromUtf8(QJsonDocument::fromVariant(QVariant(formattingQueryCommands())).toJson(QJsonDocument::Compact));
+    query += QStringLiteral(R"() s[c] = document.queryCommandState(c);
+  const sel = window.getSelection();
+  let n = sel && sel.rangeCount ? sel.getRangeAt(0).startContainer : null;
+  if (n && n.nodeType !== 1) n = n.parentElement;
+  if (n) { const st = getComputedStyle(n); s.fontFamily = st.fontFamily; s.fontSize = parseFloat(st.fontSize); }
+  return s; })())");
+    return query;
+}
 
 }  // namespace
 
 void CMessageViewEditor::initializeButtonBar()
 {
-    m_ButtonBar = new QWidget(this);
-    m_ButtonBar->setObjectName(QStringLiteral("formattingBar"));
-    m_ButtonBar->setFixedHeight(30);
-    auto* row = new QHBoxLayout(m_ButtonBar);
-    row->setContentsMargins(10, 4, 10, 2);
-    row->setSpacing(2);
-    for (const FormatButton& b : kFormatButtons) {
-        auto* button = new QToolButton(m_ButtonBar);
-        button->setObjectName(QString::fromLatin1(b.name));
-        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(b.icon));
-        button->setIcon(icon);
-        // Without an icon theme the button shows its command's first letters instead of nothing.
-        if (icon.isNull())
-            button->setText(QString::fromLatin1(b.command).left(2));
-        button->setToolTip(QString::fromLatin1(b.command));
-        button->setCheckable(b.toggles);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        const QString command = QString::fromLatin1(b.command);
-        connect(button, &QToolButton::clicked, this, [this, command] {
-            m_Editor->webView()->safePage()->runOwnScript(
-                QStringLiteral("document.execCommand('%1', false, null)").arg(command),
-                [this](const QVariant&) {
-                    if (!m_Closing)
-                        contentEditorWebViewDidChangeSelection();
-                });
-            m_fModified = true;
-        });
-        row->addWidget(button);
-    }
-    row->addStretch(1);
+    m_ButtonBar = new CComposerFormattingBar(this);
+    connect(m_ButtonBar, &CComposerFormattingBar::commandChosen, this, [this](const QString& command) {
+        formatBody(QStringLiteral("document.execCommand(%1, false, null)").arg(jsString(command)));
+    });
+    connect(m_ButtonBar, &CComposerFormattingBar::familyChosen, this, [this](const QString& family) {
+        formatBody(QStringLiteral("document.execCommand('styleWithCSS', false, true); document.execCommand('fontName', false, %1)")
+                       .arg(jsString(family)));
+    });
+    connect(m_ButtonBar, &CComposerFormattingBar::sizeChosen, this,
+            [this](int points) { formatBody(fontSizeScript(points)); });
+    connect(m_ButtonBar, &CComposerFormattingBar::colourChosen, this, [this](const QColor& colour) {
+        formatBody(QStringLiteral("document.execCommand('styleWithCSS', false, true); document.execCommand('foreColor', false, %1)")
+                       .arg(jsString(colour.name())));
+    });
     enableFormattingButtons(false);
 }
 
-void CMessageViewEditor::enableFormattingButtons(bool enable)
+void CMessageViewEditor::formatBody(const QString& script)
 {
-    for (QToolButton* button : m_ButtonBar->findChildren<QToolButton*>())
-        button->setEnabled(enable);
+    if (!m_Editor->isFormatHtml() || m_Busy)
+        return;
+    if (!m_Editor->webView()->hasFocus())
+        m_Editor->webView()->setFocus();
+    const QPointer<CMessageViewEditor> self(this);
+    m_Editor->webView()->safePage()->runOwnScript(script, [self](const QVariant&) {
+        if (self && !self->m_Closing)
+            self->contentEditorWebViewDidChangeSelection();
+    });
+    m_fModified = true;
+}
+
+void CMessageViewEditor::enableFormattingButtons(bool enable) { m_ButtonBar->enableFormattingButtons(enable); }
+
+void CMessageViewEditor::initializeMenu()
+{
+    m_MenuButton = new QToolButton(this);
+    m_MenuButton->setObjectName(QStringLiteral("composerMenu"));
+    m_MenuButton->setIcon(QIcon::fromTheme(QStringLiteral("open-menu"), QIcon::fromTheme(QStringLiteral("view-more"))));
+    if (m_MenuButton->icon().isNull())
+        m_MenuButton->setText(text("IDM_MENU_VIEW"));
+    m_MenuButton->setToolTip(text("IDM_MENU_VIEW"));
+    m_MenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_MenuButton->setAutoRaise(true);
+    auto* menu = new QMenu(m_MenuButton);
+    const auto item = [this](QMenu* in, const char* key, int tag, auto action) {
+        QAction* a = MenuItemCustom::initWithResourceKey(in, QString::fromLatin1(key), tag, [this, action](QAction*) { (this->*action)(); });
+        a->setCheckable(true);
+        in->addAction(a);
+    };
+    QMenu* format = menu->addMenu(text("IDM_MENU_FORMAT"));
+    MenuItemCustom::setTag(format->menuAction(), kFormatMenu);
+    item(format, "IDM_FORMAT_PLAIN", kFormatPlain, &CMessageViewEditor::changeEditorToPlainText);
+    item(format, "IDM_FORMAT_HTML", kFormatHtml, &CMessageViewEditor::changeEditorToHtmlText);
+    QMenu* view = menu->addMenu(text("IDM_MENU_VIEW"));
+    MenuItemCustom::setTag(view->menuAction(), kViewMenu);
+    item(view, "IDM_VIEW_CC", kViewCc, &CMessageViewEditor::toggleCc);
+    item(view, "IDM_VIEW_BCC", kViewBcc, &CMessageViewEditor::toggleBcc);
+    m_MenuButton->setMenu(menu);
+}
+
+QAction* CMessageViewEditor::menuItem(int tag) const
+{
+    for (QAction* a : m_MenuButton->menu()->findChildren<QAction*>())
+        if (MenuItemCustom::tag(a) == tag)
+            return a;
+    return nullptr;
+}
+
+void CMessageViewEditor::updateMenu()
+{
+    const bool html = m_Editor->isFormatHtml();
+    const std::pair<int, bool> checks[] = {{kFormatPlain, !html}, {kFormatHtml, html},
+                                           {kViewCc, m_DetailView->cc()}, {kViewBcc, m_DetailView->bcc()}};
+    for (const auto& [tag, on] : checks)
+        if (QAction* a = menuItem(tag))
+            a->setChecked(on);
+    // A format switch or a row change while a send reads the window would change what goes out.
+    for (int tag : {kFormatPlain, kFormatHtml, kViewCc, kViewBcc})
+        if (QAction* a = menuItem(tag))
+            a->setEnabled(!m_Busy && !m_Loading);
+}
+
+void CMessageViewEditor::toggleCc() { setRows(!m_DetailView->cc(), m_DetailView->bcc()); }
+void CMessageViewEditor::toggleBcc() { setRows(m_DetailView->cc(), !m_DetailView->bcc()); }
+
+void CMessageViewEditor::setRows(bool cc, bool bcc)
+{
+    if (cc != m_DetailView->cc())
+        WriteProfileInt32(kSettings, "ViewCc", cc ? 1 : 0);
+    if (bcc != m_DetailView->bcc())
+        WriteProfileInt32(kSettings, "ViewBcc", bcc ? 1 : 0);
+    m_DetailView->setCc(cc);
+    m_DetailView->setBcc(bcc);
+    m_DetailView->rearangeControls();
+    m_DetailView->setFixedHeight(m_DetailView->preferredHeight());
+    updateMenu();
+}
+
+void CMessageViewEditor::changeEditorToHtmlText()
+{
+    if (m_Editor->isFormatHtml()) {
+        updateMenu();
+        return;
+    }
+    if (PelquinMessageBox(this, QStringLiteral("IDS_ASKHTMLVIEW"), 35) != DialogResult::OK) {
+        updateMenu();
+        return;
+    }
+    const QPointer<CMessageViewEditor> self(this);
+    m_Editor->switchToHtmlText([self] {
+        if (!self || self->m_Closing)
+            return;
+        if (self->m_ReinitializeToolbar)
+            self->m_ReinitializeToolbar();
+        self->m_Editor->setFocus();
+        self->checkShowButtonBar();
+        self->updateMenu();
+        self->updateToolbarItems();
+    });
+}
+
+void CMessageViewEditor::changeEditorToPlainText()
+{
+    if (!m_Editor->isFormatHtml()) {
+        updateMenu();
+        return;
+    }
+    if (PelquinMessageBox(this, QStringLiteral("IDS_ASKHTMLVIEW"), 35) != DialogResult::OK) {
+        updateMenu();
+        return;
+    }
+    const QPointer<CMessageViewEditor> self(this);
+    m_Editor->switchToPlainText([self] {
+        if (!self || self->m_Closing)
+            return;
+        if (self->m_ReinitializeToolbar)
+            self->m_ReinitializeToolbar();
+        self->m_Editor->setFocus();
+        self->checkShowButtonBar();
+        self->updateMenu();
+        self->updateToolbarItems();
+    });
+}
+
+void CMessageViewEditor::updateToolbarItems()
+{
+    auto* window = qobject_cast<CWindow*>(this->window());
+    if (!window)
+        return;
+    const auto action = [window](const char* id) {
+        return qobject_cast<QAction*>(window->toolbarItem(QString::fromLatin1(id), false));
+    };
+    CContentEditorWebView* web = m_Editor->webView();
+    if (QAction* undo = action("DLG_MESSAGEEDIT_UNDO"))
+        undo->setEnabled(m_Editor->isFormatHtml() ? web->pageAction(QWebEnginePage::Undo)->isEnabled()
+                                                  : m_Editor->textView()->document()->isUndoAvailable());
+    if (QAction* redo = action("DLG_MESSAGEEDIT_REDO"))
+        redo->setEnabled(m_Editor->isFormatHtml() ? web->pageAction(QWebEnginePage::Redo)->isEnabled()
+                                                  : m_Editor->textView()->document()->isRedoAvailable());
+    if (QAction* margin = action("DLG_MESSAGEEDIT_MARGIN")) {
+        margin->setCheckable(true);
+        margin->setChecked(m_Editor->charsPerLine() > 0);
+    }
+}
+
+void CMessageViewEditor::onInsertInitials()
+{
+    if (m_Busy || m_Loading || !m_Session)
+        return;
+    QString initials, path;
+    const auto read = [&] {
+        m_Session->getServerProfileString("UserSignature", QString(), initials);
+        m_Session->getServerProfileString("UserSignaturePath", QString(), path);
+    };
+    read();
+    if (initials.isEmpty() && path.isEmpty()) {
+        CDialogInitials dialog(*m_Session);
+        if (dialog.runModal() != DialogResult::OK)
+            return;
+        read();
+    }
+    if (path.isEmpty()) {
+        if (!initials.isEmpty()) {
+            m_Editor->insertString(initials);
+            m_fModified = true;
+        }
+        return;
+    }
+    struct Signature
+    {
+        bool html = false;
+        QString text;
+    };
+    const QPointer<CMessageViewEditor> self(this);
+    m_Worker->run<Signature>(
+        kPriority,
+        [path](CAccount& a) {
+            Signature signature;
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            auto item = std::dynamic_pointer_cast<CApiMailItem>(CreateMailItemFromFileName(api.get(), path));
+            if (!item)
+                return signature;
+            const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
+            signature.html = body->textType() == 2;
+            if (signature.html)
+                body->getHtmlText(signature.text);
+            else
+                body->getPlainText(signature.text);
+            return signature;
+        },
+        [self](Signature signature) {
+            if (!self || self->m_Closing || signature.text.isEmpty())
+                return;
+            if (signature.html && self->m_Editor->isFormatHtml())
+                self->m_Editor->insertHtml(signature.text);
+            else
+                self->m_Editor->insertString(signature.html ? QTextDocumentFragment::fromHtml(signature.text).toPlainText()
+                                                            : signature.text);
+            self->m_fModified = true;
+        });
 }
 
 void CMessageViewEditor::checkShowButtonBar() { m_ButtonBar->setVisible(m_Editor->isFormatHtml()); }
@@ -1067,23 +1467,14 @@ void CMessageViewEditor::contentEditorWebViewDidChangeSelection()
     enableFormattingButtons(mEnabledFormatingButtons);
     if (!mEnabledFormatingButtons || !m_Editor->isFormatHtml())
         return;
-    QString query = QStringLiteral("(() => { const s = {}; for (const c of ");
-    query += QString::fromUtf8(QJsonDocument::fromVariant(QVariant(formattingQueryCommands())).toJson(QJsonDocument::Compact));
-    query += QStringLiteral(") s[c] = document.queryCommandState(c); return s; })()");
     const QPointer<CMessageViewEditor> self(this);
-    m_Editor->webView()->safePage()->runOwnScript(query, [self](const QVariant& result) {
+    m_Editor->webView()->safePage()->runOwnScript(caretStateScript(), [self](const QVariant& result) {
         if (!self || self->m_Closing)
             return;
-        const ComposerFormattingState state = formattingStateFor(result.toMap());
-        const std::pair<const char*, bool> on[] = {
-            {"bold", state.bold},           {"italic", state.italic},           {"underline", state.underline},
-            {"strikeThrough", state.strikeThrough}, {"alignLeft", state.alignLeft}, {"alignCenter", state.alignCenter},
-            {"alignRight", state.alignRight}, {"alignJustify", state.alignJustify}, {"orderedList", state.orderedList},
-            {"unorderedList", state.unorderedList},
-        };
-        for (const auto& [name, checked] : on)
-            if (auto* button = self->m_ButtonBar->findChild<QToolButton*>(QString::fromLatin1(name)))
-                button->setChecked(checked);
+        const QVariantMap map = result.toMap();
+        const CaretFont font = caretFontFromCss(map.value(QStringLiteral("fontFamily")).toString(),
+                                                map.value(QStringLiteral("fontSize")).toDouble());
+        self->m_ButtonBar->showState(formattingStateFor(map), font.family, font.points);
     });
 }
 

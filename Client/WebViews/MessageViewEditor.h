@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,16 @@ class CAccount;
 class CApiArchive;
 class CApiMailItem;
 class CAttachmentListView;
+class CComposerFormattingBar;
 class CContentDisplayText;
 class CSessionWorker;
 class CTemplateInfo;
 class QLabel;
+class QAction;
 class QProgressBar;
 class QSplitter;
+class QTimer;
+class QToolButton;
 
 // Places where the composer hands over to dialogs that live elsewhere. Each starts its dialog and
 // answers through the callback; an empty one leaves the composer's simple stand-in in place.
@@ -60,6 +65,8 @@ public:
     void addVoiceAttachment(int32_t recordNo, const QString& path, const TSendRec& record) override;
     // Prepared content of a new message: HTML put at the caret once the body has loaded.
     void setStrPostHtml(const QString& html) { m_strPostHtml = html; }
+    // A new message's whole body in place of the e-mail template (a quotation).
+    void setInitialBody(const QString& html) { m_strInitialBody = html; }
     void addAttachmentFiles(const QStringList& files);
 
     // ---- sending, saving, closing ----
@@ -85,7 +92,18 @@ public:
     void toggleEditMargin() override;
     void onUndo() override;
     void onRedo() override;
+    void updateToolbarItems() override;
     void setDocumentDelegate(std::function<void()> reinitializeToolbar) override;
+    // The rows of Cc and Bcc shown or hidden, and kept for the next composer.
+    void toggleCc();
+    void toggleBcc();
+    // The body switched between HTML and plain text after the user agreed.
+    void changeEditorToHtmlText();
+    void changeEditorToPlainText();
+    // The checked marks of the composer's menu follow the body's format and the rows.
+    void updateMenu();
+    // The user's initials, or the text of the signature file, at the caret (Control+I).
+    void onInsertInitials();
 
     // ---- the header view and the body ----
     void onModified() override;
@@ -101,7 +119,10 @@ public:
     bool changeKeyView(int32_t fromTag, int direction);
     // The e-mail template at the caret (Control+1).
     void onInsertTemplateFile();
-    QWidget* formattingBar() const { return m_ButtonBar; }
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
+    // The composer's menu (format and rows); its items carry their menu tags.
+    QToolButton* menuButton() const { return m_MenuButton; }
+    QAction* menuItem(int tag) const;
 
     CMessageEditDetailView* detailView() const { return m_DetailView; }
     CContentDisplayText* editorView() const { return m_Editor; }
@@ -122,7 +143,7 @@ private:
     class BodyActions;
     struct Loaded;
     struct Outgoing;
-    enum class Work { Send, Draft, DraftAndClose };
+    enum class Work { Send, Save, DraftAndClose };
 
     void resetEditorStates();
     void startFromArchive(int32_t editType, const TSendRec& record, uint32_t type, const QString& path, bool replyAll);
@@ -131,13 +152,20 @@ private:
     void showAttachments();
     void setBusy(bool busy, const QString& what);
     void initializeButtonBar();
+    void initializeMenu();
+    // Runs a script on the body after giving it the focus, then shows the state at the caret.
+    void formatBody(const QString& script);
+    void setRows(bool cc, bool bcc);
     void checkShowButtonBar();
     void enableFormattingButtons(bool enable);
     QWidget* keyView(int32_t tag) const;
     void finishWith(bool ok, const QString& reason);
     void fail(const QString& reason);
     // Takes the body from the editor once and runs the work.
-    void takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags);
+    void takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath = QString());
+    // Saves into the archive at the path (empty: the item's own place, or the drafts folder on
+    // closing); with `choose`, and for replies and forwards, the user picks the archive first.
+    void doFileSaveInArchive(Work work, const QString& path, bool choose);
     void runOutgoing(Work work, std::shared_ptr<Outgoing> out);
 
     CAccount* m_Session = nullptr;
@@ -146,9 +174,14 @@ private:
     CContentDisplayText* m_Editor = nullptr;
     CAttachmentListView* m_AttachmentList = nullptr;
     QSplitter* m_SplitView = nullptr;
-    QWidget* m_ButtonBar = nullptr;
+    CComposerFormattingBar* m_ButtonBar = nullptr;
+    QToolButton* m_MenuButton = nullptr;
     bool mEnabledFormatingButtons = false;
     QProgressBar* m_Progress = nullptr;
+    // How far the work has written its attachments, in percent; -1 while unknown. Written by the
+    // worker, read by the timer that shows it.
+    std::shared_ptr<std::atomic<int>> m_WorkPercent;
+    QTimer* m_ProgressTimer = nullptr;
     QLabel* m_Status = nullptr;
     std::unique_ptr<CTemplateInfo> m_pTemplateInfo;
     // What the body editor and the attachment list report, passed on to the composer.
@@ -161,6 +194,7 @@ private:
     TSendRec m_OrigSendRec{};
     QString m_strOrigArchive;
     QString m_strPostHtml;
+    QString m_strInitialBody;
     int32_t m_EditType = -1;
     int32_t m_WindowType = -1;  // the editor window's type code; -1 while it has chosen none
     int32_t m_lOrigAttachCount = 0;

@@ -8,6 +8,8 @@
 #include "Client/WebViews/WebSchemes.h"
 #include "Common/PlainText.h"
 
+#include <QPointer>
+
 namespace {
 
 class CPreviewWebContent : public CContentDisplayText, public IPreviewTextContent
@@ -59,6 +61,21 @@ public:
             getHtmlText([done](const QString& html) { done(true, html); });
         else
             getPlainText([done](const QString& text) { done(false, text); });
+    }
+    void selectedText(SelectionDone done) override
+    {
+        if (!isFormatHtml()) {
+            getSelectedText([done](const QString& plain) { done(false, plain, plain); });
+            return;
+        }
+        const QPointer<CPreviewWebContent> self(this);
+        getSelectedTextHtml([self, done](const QString& html) {
+            if (!self) {
+                done(true, QString(), QString());
+                return;
+            }
+            self->getSelectedTextPlain([done, html](const QString& plain) { done(true, html, plain); });
+        });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/items/CopyProgress.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/account/ApiFile.h"
 #include "QVAPI/remote/RemoteFiles.h"
@@ -13,6 +14,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -52,6 +54,12 @@ QString serverText(const uint8_t* bytes, size_t offset, size_t width)
     return out;
 }
 
+CopyProgress& threadCopyProgress()
+{
+    thread_local CopyProgress observer;
+    return observer;
+}
+
 bool copyWholeFile(const std::shared_ptr<CApiAccount>& sourceAccount, const QString& source,
                    const std::shared_ptr<CApiAccount>& targetAccount, const QString& target)
 {
@@ -77,6 +85,8 @@ bool copyWholeFile(const std::shared_ptr<CApiAccount>& sourceAccount, const QStr
             break;
         }
         copied += n;
+        if (const CopyProgress& progress = threadCopyProgress())
+            progress(n);
         if (n < kCopyBlock)
             break;
     }
@@ -661,6 +671,11 @@ bool CheckExtension(const char* const* list, const QString& extension)
 bool CopyLocalToServer(const std::shared_ptr<CApiAccount>& account, const QString& source, const QString& target)
 {
     return copyWholeFile(nullptr, source, account, target);
+}
+
+CopyProgress SetThreadCopyProgress(CopyProgress observer)
+{
+    return std::exchange(threadCopyProgress(), std::move(observer));
 }
 
 bool CopyServerToServer(const std::shared_ptr<CApiAccount>& account, const QString& source, const QString& target)

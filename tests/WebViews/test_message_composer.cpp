@@ -2,20 +2,35 @@
 // attachment and sends; the job and Bernd's in-box hold it; Bernd replies from his in-box, and the
 // message he answered is marked replied only then. A send the server refuses keeps the composer.
 #include "Client/AccountFixture.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/MainWindow/MainClientSubViewContent.h"
+#include "Client/WebViews/PreviewWebContent.h"
+#include "Client/WebViews/SafeWebPage.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/WebViews/MessageViewEditor.h"
+#include "DevServer/Archives.h"
+#include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +40,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -64,6 +81,18 @@ struct Composer
         QTest::keyClicks(keys, text);
         ASSERT_TRUE(waitFor([&] { return body().contains(text); }, 10000)) << body().toStdString();
     }
+    QString html()
+    {
+        std::optional<QString> text;
+        view.editorView()->getHtmlText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 10000);
+        return text.value_or(QString());
+    }
+    QWidget* bodyKeys()
+    {
+        CContentEditorWebView* web = view.editorView()->webView();
+        return web->focusProxy() ? web->focusProxy() : web;
+    }
     QString body()
     {
         std::optional<QString> text;
@@ -81,6 +110,30 @@ struct Composer
     std::optional<bool> ended;
     QString reason;
 };
+
+// Presses the default button of the next `count` modal windows as each shows and allows it; `before`
+// runs just before each press.
+void pressDefaultButtons(int count, std::function<void(QWidget*)> before = {})
+{
+    auto* timer = new QTimer(qApp);
+    auto left = std::make_shared<int>(count);
+    QObject::connect(timer, &QTimer::timeout, [timer, left, before] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !w->isModal())
+                continue;
+            for (QPushButton* button : w->findChildren<QPushButton*>())
+                if (button->isDefault() && button->isEnabled()) {
+                    if (--*left == 0)
+                        timer->deleteLater();
+                    if (before)
+                        before(w);
+                    button->click();
+                    return;
+                }
+        }
+    });
+    timer->start(50);
+}
 
 // Presses OK on the reply question once it shows.
 void answerReplyQuestion()
@@ -246,4 +299,272 @@ TEST(ComposerWeb, AFailedSendKeepsTheWindowTheTextAndTheAttachmentsAndSaysWhy)
     EXPECT_EQ(c.view.attachmentList()->count(), 1u);
     EXPECT_TRUE(s.ts.server().receivedJobs().empty());
     keep(c.view, QStringLiteral("composer_send_failed.png"));
+}
+
+// Saving an opened message writes it in its place; in a packed archive nothing changes, and the
+// composer stays with the reason.
+TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString root = s.store().userFolder(SessionServer::kAnnaId);
+    ASSERT_TRUE(s.store().makeFolder(root));
+    const QString rootLocal = s.store().localPath(root).value_or(QString());
+    ASSERT_GE(DevArchives::createArchive(s.store(), rootLocal, QStringLiteral("Ablage")), 0);
+    ASSERT_GE(DevArchives::createArchive(s.store(), rootLocal, QStringLiteral("Gepackt")), 0);
+    const QString filed = root + QStringLiteral("Ablage");
+    const QString packed = root + QStringLiteral("Gepackt");
+    const auto store = [&s](const QString& folder) {
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        mail.subject = QStringLiteral("Alt");
+        mail.plainBody = QStringLiteral("Notiz");
+        const auto item = DevMailFixture::storeMail(s.store(), folder, mail);
+        EXPECT_TRUE(item);
+        const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, item ? item->recno : 0);
+        TSendRec r;
+        if (bytes && bytes->size() >= int(TSendRec::kSize))
+            std::memcpy(r.bytes(), bytes->constData(), TSendRec::kSize);
+        return std::make_pair(r, item ? item->recno : 0);
+    };
+    const auto [packedRecord, packedNo] = store(packed);
+    const auto [filedRecord, filedNo] = store(filed);
+    const QString packedLocal = s.store().localPath(packed).value_or(QString());
+    {
+        auto own = DevArchives::ownEntry(s.store(), packedLocal);
+        ASSERT_TRUE(own);
+        QByteArray record = own->second;
+        DevArchives::setU32(record, DevArchives::kFlagsExOffset,
+                            DevArchives::u32(record, DevArchives::kFlagsExOffset) | 0x08000000u);
+        ASSERT_EQ(s.store().writeRecord(rootLocal, DevArchives::kArchiveType, own->first, record), own->first);
+    }
+    const auto subjectOf = [&s](const QString& folder, int32_t recno) {
+        const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, recno);
+        return bytes ? DevArchives::tagText(*bytes, 4) : QByteArray();
+    };
+
+    {
+        Composer c(s.account);
+        c.view.startEditor(packedRecord, 34, packed);
+        c.waitReady();
+        c.view.detailView()->setSubject(QStringLiteral("Neu"));
+        c.view.onModified();
+        pressDefaultButtons(1);  // the refusal
+        EXPECT_FALSE(c.view.onFileSave());
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        EXPECT_FALSE(*c.ended);
+        EXPECT_EQ(c.reason, StringCustom::newWithResourceKey(QStringLiteral("IDS_DELETEPACKEDARCHIVE")));
+        EXPECT_TRUE(c.view.isModified());
+        EXPECT_EQ(subjectOf(packed, packedNo), QByteArrayLiteral("Alt"));
+    }
+    {
+        Composer c(s.account);
+        c.view.startEditor(filedRecord, 34, filed);
+        c.waitReady();
+        c.view.detailView()->setSubject(QStringLiteral("Neu"));
+        c.view.onModified();
+        c.view.onFileSave();
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        ASSERT_TRUE(*c.ended) << c.reason.toStdString();
+        EXPECT_FALSE(c.view.isModified());
+        EXPECT_EQ(subjectOf(filed, filedNo), QByteArrayLiteral("Neu"));
+    }
+}
+
+// Control+I asks for the initials once and puts them at the caret; the bar's size and colour reach
+// the selected text; the menu's rows and format follow what the user did.
+TEST(ComposerWeb, InitialsFormattingAndTheMenuActOnTheComposer)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    s.account.writeServerProfileString("UserSignature", QString());
+    s.account.writeServerProfileString("UserSignaturePath", QString());
+    WriteProfileInt32("Settings", "ViewBcc", 0);
+    Composer c(s.account);
+    c.view.startEditorNew();
+    c.waitReady();
+    c.typeBody(QStringLiteral("Gruss"));
+
+    // No initials yet: the dialog asks, and what it keeps goes in at the caret.
+    pressDefaultButtons(1, [](QWidget* dialog) {
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("mInititials")))
+            field->setText(QStringLiteral("AB"));
+    });
+    QTest::keyClick(c.bodyKeys(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return c.body().contains(QLatin1String("GrussAB")); }, 10000)) << c.body().toStdString();
+    QString stored;
+    s.account.getServerProfileString("UserSignature", QString(), stored);
+    EXPECT_EQ(stored, QStringLiteral("AB"));
+    QTest::keyClick(c.bodyKeys(), Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return c.body().contains(QLatin1String("GrussABAB")); }, 10000)) << c.body().toStdString();
+
+    CComposerFormattingBar* bar = c.view.formattingBar();
+    // The dialog took the focus; a click gives it back to the body.
+    c.view.editorView()->webView()->setFocus();
+    QTest::mouseClick(c.bodyKeys(), Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+    QTest::keyClick(c.bodyKeys(), Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return bar->button(QStringLiteral("bold"))->isEnabled(); }, 5000));
+    QTest::keyClick(bar->sizeBox(), Qt::Key_End);
+    ASSERT_TRUE(waitFor([&] { return c.html().contains(QLatin1String("font-size: 72pt")); }, 10000)) << c.html().toStdString();
+    QTest::mouseClick(bar->colourButton(), Qt::LeftButton);
+    ASSERT_NE(bar->colourPanel(), nullptr);
+    bar->colourPanel()->setCurrentColor(QColor(0x12, 0x80, 0xC0));
+    bar->colourPanel()->accept();
+    ASSERT_TRUE(waitFor([&] { return c.html().contains(QLatin1String("rgb(18, 128, 192)")); }, 10000)) << c.html().toStdString();
+    EXPECT_TRUE(c.view.isModified());
+
+    // The Bcc row comes and goes with its menu item, which keeps its mark and the preference.
+    QAction* bcc = c.view.menuItem(705);
+    ASSERT_NE(bcc, nullptr);
+    EXPECT_FALSE(bcc->isChecked());
+    EXPECT_FALSE(c.view.detailView()->recipientField(DetailViewTag::Bcc)->isVisibleTo(&c.view));
+    bcc->trigger();
+    EXPECT_TRUE(bcc->isChecked());
+    EXPECT_TRUE(c.view.detailView()->recipientField(DetailViewTag::Bcc)->isVisibleTo(&c.view));
+    EXPECT_EQ(GetProfileInt32("Settings", "ViewBcc", 0), 1);
+    bcc->trigger();
+    EXPECT_FALSE(bcc->isChecked());
+    EXPECT_EQ(GetProfileInt32("Settings", "ViewBcc", 1), 0);
+
+    // Plain text after the question; the marks move and the formatting bar goes.
+    QAction* plain = c.view.menuItem(503);
+    QAction* html = c.view.menuItem(504);
+    ASSERT_TRUE(plain && html);
+    EXPECT_TRUE(html->isChecked());
+    pressDefaultButtons(1);
+    plain->trigger();
+    ASSERT_TRUE(waitFor([&] { return !c.view.isFormatHtml() && plain->isChecked(); }, 10000));
+    EXPECT_FALSE(html->isChecked());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(c.body().contains(QLatin1String("GrussABAB")));
+    keep(c.view, QStringLiteral("composer_plain_menu.png"));
+}
+
+// The main window's content pane holds the composer in the reading pane's place; a good send gives
+// the place back.
+TEST(ComposerWeb, TheEmbeddedComposerSendsAndGivesWayToTheReadingPane)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    InstallMessageComposer([&s] { return &s.account; });
+    const QString bernd = s.ts.server().config().mailOf(s.ts.server().config().users[1]);
+    {
+        CMainClientSubViewContent content;
+        content.resize(900, 700);
+        content.show();
+        content.startEditorNew();
+        auto* composer = dynamic_cast<CMessageViewEditor*>(content.messageEditor());
+        ASSERT_NE(composer, nullptr);
+        EXPECT_EQ(composer->parentWidget(), &content);
+        bool ready = false;
+        QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
+        ASSERT_TRUE(waitFor([&] { return ready; }, 20000));
+        composer->detailView()->addContactsFromString(bernd);
+        composer->detailView()->setSubject(QStringLiteral("Eingebettet"));
+        composer->onModified();
+
+        content.sendMessage();
+        EXPECT_EQ(content.messageEditor(), composer) << "the composer stays until the work has answered";
+        ASSERT_TRUE(waitFor([&] { return content.messageEditor() == nullptr; }, 30000));
+    }
+    const std::vector<DevReceivedJob> jobs = s.ts.server().receivedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs.front().commands.join('\n').contains(bernd.toLatin1()));
+    MainViewPaneFactories::installed().editor = {};
+    InstallMessageComposer({});
+}
+
+// "Quote" in the reading pane opens a composer whose body is the selection, escaped.
+TEST(ComposerWeb, QuotingTheReadingPanesSelectionOpensAComposerWithIt)
+{
+    InstallWebPreviewContent();
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    InstallMessageComposer([&s] { return &s.account; });
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    mail.subject = QStringLiteral("Termin");
+    mail.fromAddress = QStringLiteral("bernd@qorvel.example");
+    mail.fromName = QStringLiteral("Bernd Kurz");
+    mail.html = QStringLiteral("<html><body><p>Der Termin ist am Montag &lt;9 Uhr&gt;.</p></body></html>");
+    mail.htmlCharset = QStringLiteral("utf-8");
+    const auto item = DevMailFixture::storeMail(s.store(), folder, mail);
+    ASSERT_TRUE(item);
+    const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, item->recno);
+    ASSERT_TRUE(bytes && bytes->size() >= int(TSendRec::kSize));
+    TSendRec record;
+    std::memcpy(record.bytes(), bytes->constData(), TSendRec::kSize);
+
+    CMessageViewPreview pane;
+    pane.setSession(&s.account);
+    pane.resize(800, 500);
+    pane.show();
+    bool shown = false;
+    QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    pane.startPreview(record, folder, s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 20000));
+    ASSERT_TRUE(pane.quoteAvailable());
+    auto* body = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
+    ASSERT_NE(body, nullptr);
+    bool selected = false;
+    body->webView()->safePage()->runOwnScript(QStringLiteral("window.getSelection().selectAllChildren(document.body)"),
+                                              [&selected](const QVariant&) { selected = true; });
+    ASSERT_TRUE(waitFor([&] { return selected; }, 10000));
+
+    pane.doQuote();
+    CMessageViewEditor* composer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
+                composer = c;
+        return composer != nullptr;
+    }, 20000));
+    std::optional<QString> text;
+    ASSERT_TRUE(waitFor([&] {
+        if (composer->editorView()->isLoadingHtml())
+            return false;
+        text.reset();
+        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 5000);
+        return text && text->contains(QLatin1String("Der Termin ist am Montag <9 Uhr>."));
+    }, 20000)) << text.value_or(QString()).toStdString();
+    composer->window()->close();
+    InstallMessageComposer({});
+}
+
+// A large attachment shows how far the send has written it, in percent, rising to at most 100.
+TEST(ComposerWeb, ALargeAttachmentShowsTheSendsProgressInPercent)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString bernd = s.ts.server().config().mailOf(s.ts.server().config().users[1]);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gross.bin"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(16 * 1024 * 1024, 'x'));
+    }
+    Composer c(s.account);
+    c.view.startEditorNew();
+    c.waitReady();
+    c.view.detailView()->addContactsFromString(bernd);
+    c.view.detailView()->setSubject(QStringLiteral("Gross"));
+    c.view.addAttachmentFiles({file});
+    auto* bar = c.view.findChild<QProgressBar*>(QStringLiteral("composerProgress"));
+    ASSERT_NE(bar, nullptr);
+    std::vector<int> seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (bar->maximum() == 100)
+            seen.push_back(value);
+    });
+    c.view.sendMessage();
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 60000));
+    ASSERT_TRUE(*c.ended) << c.reason.toStdString();
+    ASSERT_FALSE(seen.empty()) << "the bar never showed a percentage";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(seen.back(), 100);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0; }));
 }
