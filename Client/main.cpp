@@ -19,6 +19,7 @@
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/ChatWindow.h"
+#include "Client/WebViews/ComposerDialogs.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });
+    InstallComposerDialogs([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {

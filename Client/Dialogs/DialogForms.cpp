@@ -7,7 +7,9 @@
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/CallConnection.h"
+#include "QVAPI/items/MessageText.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QCollator>
@@ -16,6 +18,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -420,4 +423,43 @@ bool CDialogForms::onOK()
         m_SR = row.record;
     }
     return CDialogBase::onOK();
+}
+
+bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<void(const QString& text)> done)
+{
+    QString file;
+    {
+        CDialogForms dialog(account);
+        if (dialog.runModal() != DialogResult::OK)
+            return false;
+        file = dialog.strTemplateFile();
+    }
+    if (file.isEmpty()) {
+        done(QString());
+        return true;
+    }
+    auto* worker = new CSessionWorker(owner);
+    worker->setSession(&account);
+    const QPointer<CSessionWorker> guard(worker);
+    const bool started = worker->run<QString>(
+        0,
+        [file, html](CAccount& session) {
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            const auto form = std::dynamic_pointer_cast<CApiMailItem>(CreateMailItemFromFileName(api.get(), file));
+            QString text;
+            if (GetContent(form.get(), html, text) != 2 && html) {
+                QString escaped;
+                PreparePlainTextBodyForHtml(text, escaped);
+                text = escaped;
+            }
+            return text;
+        },
+        [guard, done](QString text) {
+            guard->deleteLater();
+            done(text);
+        },
+        [guard] { guard->deleteLater(); });
+    if (!started)
+        delete worker;
+    return true;
 }

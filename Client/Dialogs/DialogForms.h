@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CAccount;
@@ -134,3 +135,9 @@ private:
     uint64_t m_entriesRequest = 0;
     uint64_t m_descriptionRequest = 0;
 };
+
+// Runs the chooser. On OK its form's text (with `html` its HTML, a plain form's text escaped, pictures
+// referring to the form's attachments; otherwise its plain text) is read on a worker that `owner`
+// keeps, and handed to `done` unless `owner` is gone; "" for OK without a form or a form that cannot
+// be read. Whether the user chose OK.
+bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<void(const QString& text)> done);
