@@ -1,6 +1,8 @@
 #include "Client/Dialogs/DialogForms.h"
 
 #include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/SessionWorker.h"
@@ -462,4 +464,23 @@ bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<
     if (!started)
         delete worker;
     return true;
+}
+
+void InstallFormsCommand(CApplicationDelegate& app)
+{
+    app.services().commands[QStringLiteral("showFormsDialog:")] = [&app] {
+        CAccount* account = app.getAccount();
+        if (!account)
+            return;
+        ChooseFormText(*account, &app, true, [](const QString& form) {
+            const auto& start = MainViewWindows::installed().startMessageEx;
+            if (!start)
+                return;
+            NewMessageStart message;
+            message.html = form;
+            if (!form.isEmpty())
+                message.flags = 0x004;
+            start(message);
+        });
+    };
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CAccount;
+class CApplicationDelegate;
 class CSessionWorker;
 class QGroupBox;
 class QLabel;
@@ -141,3 +142,6 @@ private:
 // keeps, and handed to `done` unless `owner` is gone; "" for OK without a form or a form that cannot
 // be read. Whether the user chose OK.
 bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<void(const QString& text)> done);
+// The program's forms command: the chooser, then a new message with the chosen form (without one
+// when none was chosen).
+void InstallFormsCommand(CApplicationDelegate& app);
