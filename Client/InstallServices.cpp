@@ -7,6 +7,7 @@
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/InstallContactTokenField.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogForms.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/ShellDialogs.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
@@ -29,6 +30,7 @@ void InstallClientServices(CApplicationDelegate& app)
     });
     InstallContactTokenField(app);
     InstallShellDialogs(app);
+    InstallFormsCommand(app);
     InstallCaptureDialogs(app);
     InstallReminderAndUpdate(app);
     InstallMessageList(app);

@@ -20,6 +20,7 @@
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/AppointmentWebBody.h"
 #include "Client/WebViews/ChatWindow.h"
+#include "Client/WebViews/ComposerDialogs.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv)
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });
     InstallAppointmentBody();
+    InstallComposerDialogs([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
 
     const auto say = [](const QString& line) {

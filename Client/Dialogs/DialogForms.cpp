@@ -1,13 +1,17 @@
 #include "Client/Dialogs/DialogForms.h"
 
 #include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/SessionWorker.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/CallConnection.h"
+#include "QVAPI/items/MessageText.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QCollator>
@@ -16,6 +20,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -420,4 +425,62 @@ bool CDialogForms::onOK()
         m_SR = row.record;
     }
     return CDialogBase::onOK();
+}
+
+bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<void(const QString& text)> done)
+{
+    QString file;
+    {
+        CDialogForms dialog(account);
+        if (dialog.runModal() != DialogResult::OK)
+            return false;
+        file = dialog.strTemplateFile();
+    }
+    if (file.isEmpty()) {
+        done(QString());
+        return true;
+    }
+    auto* worker = new CSessionWorker(owner);
+    worker->setSession(&account);
+    const QPointer<CSessionWorker> guard(worker);
+    const bool started = worker->run<QString>(
+        0,
+        [file, html](CAccount& session) {
+            const std::shared_ptr<CApiAccount> api = session.getApiAccount();
+            const auto form = std::dynamic_pointer_cast<CApiMailItem>(CreateMailItemFromFileName(api.get(), file));
+            QString text;
+            if (GetContent(form.get(), html, text) != 2 && html) {
+                QString escaped;
+                PreparePlainTextBodyForHtml(text, escaped);
+                text = escaped;
+            }
+            return text;
+        },
+        [guard, done](QString text) {
+            guard->deleteLater();
+            done(text);
+        },
+        [guard] { guard->deleteLater(); });
+    if (!started)
+        delete worker;
+    return true;
+}
+
+void InstallFormsCommand(CApplicationDelegate& app)
+{
+    app.services().commands[QStringLiteral("showFormsDialog:")] = [&app] {
+        CAccount* account = app.getAccount();
+        if (!account)
+            return;
+        ChooseFormText(*account, &app, true, [](const QString& form) {
+            const auto& start = MainViewWindows::installed().startMessageEx;
+            if (!start)
+                return;
+            NewMessageStart message;
+            message.html = form;
+            if (!form.isEmpty())
+                message.flags = 0x004;
+            start(message);
+        });
+    };
 }

@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CAccount;
+class CApplicationDelegate;
 class CSessionWorker;
 class QGroupBox;
 class QLabel;
@@ -134,3 +136,12 @@ private:
     uint64_t m_entriesRequest = 0;
     uint64_t m_descriptionRequest = 0;
 };
+
+// Runs the chooser. On OK its form's text (with `html` its HTML, a plain form's text escaped, pictures
+// referring to the form's attachments; otherwise its plain text) is read on a worker that `owner`
+// keeps, and handed to `done` unless `owner` is gone; "" for OK without a form or a form that cannot
+// be read. Whether the user chose OK.
+bool ChooseFormText(CAccount& account, QObject* owner, bool html, std::function<void(const QString& text)> done);
+// The program's forms command: the chooser, then a new message with the chosen form (without one
+// when none was chosen).
+void InstallFormsCommand(CApplicationDelegate& app);

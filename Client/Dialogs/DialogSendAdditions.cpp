@@ -1,14 +1,19 @@
 #include "Client/Dialogs/DialogSendAdditions.h"
 
+#include "Client/Account.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogBroadcast.h"
+#include "Client/Dialogs/DialogSaveGraphic.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/SessionWorker.h"
 #include "Common/ToolbarImage.h"
+#include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/MessageText.h"
 
 #include <QGridLayout>
@@ -32,6 +37,8 @@ const QString kAttachItem = QStringLiteral("DLG_SENDADDITIONS_FILE_ATTACH");
 const QString kBroadcastItem = QStringLiteral("DLG_SENDADDITIONS_BROADCAST");
 constexpr uint32_t kAttachmentsCell = 85;
 constexpr uint32_t kFaxboxCell = 73;
+// OK alone, with the warning icon.
+constexpr quint32 kOkBox = 17;
 
 QIcon sheetIcon(uint32_t cell)
 {
@@ -95,8 +102,10 @@ CDialogSendAdditions::CDialogSendAdditions(CAccount& account)
     : CDialogBase(loadAdditionsLayout(),
                   Setup{kLayout, DialogFlag::Yes, {{DialogFlag::Yes, QStringLiteral("Übernehmen")}},
                         DialogWindowFlag::Closable | DialogWindowFlag::Resizable}),
-      m_Account(account)
+      m_Account(account),
+      m_worker(new CSessionWorker(this))
 {
+    m_worker->setSession(&account);
     mTextView = view()->findChild<QPlainTextEdit*>(QStringLiteral("mTextView"));
     mToolFileAttach2 = view()->findChild<QToolButton*>(QStringLiteral("mToolFileAttach2"));
     window()->setTitle(text("IDD_ADDITIONS"));
@@ -112,8 +121,8 @@ QMenu* CDialogSendAdditions::newAttachMenu(const QString& title, QWidget* parent
     auto* menu = new QMenu(title, parent);
     QAction* attachments = menu->addAction(sheetIcon(kAttachmentsCell), text("IDM_INSERT_ATTACHMENTS"));
     connect(attachments, &QAction::triggered, this, [this] { openAttachmentDialog(nullptr); });
-    // The documents of the fax box have no command of their own.
-    menu->addAction(sheetIcon(kFaxboxCell), text("IDM_INSERT_FAXBOXDOCS"))->setEnabled(false);
+    QAction* documents = menu->addAction(sheetIcon(kFaxboxCell), text("IDM_INSERT_FAXBOXDOCS"));
+    connect(documents, &QAction::triggered, this, [this] { openFaxboxDocuments(nullptr); });
     return menu;
 }
 
@@ -195,6 +204,43 @@ void CDialogSendAdditions::openAttachmentDialog(QObject*)
                             : RunAttachmentsDialog(m_Account, window(), mAttachments);
     if (confirmed)
         mAttachments = std::move(*confirmed);
+}
+
+void CDialogSendAdditions::openFaxboxDocuments(QObject*)
+{
+    QString file, name;
+    {
+        CDialogSaveGraphic chooser(m_Account, CDialogSaveGraphic::Graphics);
+        // OK and "Senden" both take the chosen document.
+        if (chooser.runModal() != DialogResult::OK || chooser.selectedFile() == CDialogSaveGraphic::kNoFile)
+            return;
+        name = chooser.selectedFile();
+        file = chooser.location() + name;
+    }
+    ++m_pending;
+    const bool started = m_worker->run<std::shared_ptr<CApiAttachment>>(
+        0,
+        [file, name](CAccount& session) {
+            auto made = std::make_shared<CApiAttachments>(std::weak_ptr<CApiObject>(), session.getApiAccount());
+            std::shared_ptr<CApiAttachment> attachment = made->newAddWithPath(file, QString());
+            // Shown under its own name, not the server's path.
+            if (attachment)
+                attachment->changeFileName(name);
+            return attachment;
+        },
+        [this, file](std::shared_ptr<CApiAttachment> attachment) {
+            --m_pending;
+            if (!attachment) {
+                PelquinMessageBox(window(), QStringLiteral("IDS_FAXBOX_DOCUMENT_FAILED"), kOkBox, file, MessageBoxLevel::Normal);
+                return;
+            }
+            if (!mAttachments)
+                mAttachments = std::make_shared<CApiAttachments>(std::weak_ptr<CApiObject>(), m_Account.getApiAccount());
+            mAttachments->addAttachmentsFromArray({attachment});
+        },
+        [this] { --m_pending; });
+    if (!started)
+        --m_pending;
 }
 
 void CDialogSendAdditions::openTextmoduleDialog(QObject*)

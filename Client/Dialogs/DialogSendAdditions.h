@@ -16,6 +16,7 @@
 
 class CAccount;
 class CApiAttachments;
+class CSessionWorker;
 class QPlainTextEdit;
 class QTextDocument;
 class QToolButton;
@@ -60,6 +61,8 @@ public:
 
     QPlainTextEdit* textView() const { return mTextView; }
     QToolButton* toolFile() const { return mToolFileAttach2; }
+    // Whether a chosen document is still being examined on the server (tests wait for this).
+    bool isBusy() const { return m_pending > 0; }
 
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
     QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
@@ -70,6 +73,8 @@ public Q_SLOTS:
     void print(QObject* sender);
     void openAttachmentDialog(QObject* sender);
     void openTextmoduleDialog(QObject* sender);
+    // A document of the server's fax pictures, chosen in the graphics chooser, joins the attachments.
+    void openFaxboxDocuments(QObject* sender);
     // Chooses the broadcast list of the text's "@@RND" command: another list rewrites the command (or
     // appends one at the very end), none removes it.
     void openBroadcastDialog(QObject* sender);
@@ -82,6 +87,8 @@ private:
     QMenu* newAttachMenu(const QString& title, QWidget* parent);
 
     CAccount& m_Account;
+    CSessionWorker* m_worker;
+    int m_pending = 0;
     QToolButton* mToolFileAttach2 = nullptr;
     QPlainTextEdit* mTextView = nullptr;
     std::shared_ptr<CApiAttachments> mAttachments;

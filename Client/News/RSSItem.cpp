@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -176,13 +177,27 @@ int CRSSItems::addSortedObject(RSSItemPtr item)
 
 void CRSSItems::addSortedObjects(QList<RSSItemPtr> items)
 {
-    const auto newer = [](const RSSItemPtr& a, const RSSItemPtr& b) { return a->statusTime() > b->statusTime(); };
-    std::stable_sort(items.begin(), items.end(), newer);
+    // An item's time is read under its lock: each new item finds its place by a binary search rather
+    // than by comparing its way along the whole list, which made a long load quadratic in lock calls.
+    std::vector<std::pair<int32_t, RSSItemPtr>> added;
+    added.reserve(size_t(items.size()));
+    for (RSSItemPtr& item : items) {
+        const int32_t time = item->statusTime();
+        added.emplace_back(time, std::move(item));
+    }
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     QList<RSSItemPtr> merged;
-    merged.reserve(mInternalArray.size() + items.size());
-    // Of equal times the items already listed come first, as with one insertion after another.
-    std::merge(std::make_move_iterator(mInternalArray.begin()), std::make_move_iterator(mInternalArray.end()),
-               std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()), std::back_inserter(merged), newer);
+    merged.reserve(mInternalArray.size() + qsizetype(added.size()));
+    auto from = mInternalArray.begin();
+    for (auto& [time, item] : added) {
+        // Of equal times the items already listed come first, as with one insertion after another.
+        const auto at = std::upper_bound(from, mInternalArray.end(), time,
+                                         [](int32_t t, const RSSItemPtr& other) { return t > other->statusTime(); });
+        std::move(from, at, std::back_inserter(merged));
+        from = at;
+        merged.append(std::move(item));
+    }
+    std::move(from, mInternalArray.end(), std::back_inserter(merged));
     mInternalArray = std::move(merged);
 }
 

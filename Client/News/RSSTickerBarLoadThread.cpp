@@ -6,6 +6,7 @@
 #include "QVAPI/foundation/Foundation.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 CRSSTickerBarLoadThread::CRSSTickerBarLoadThread(CAccount* account, QObject* parent)
@@ -52,6 +53,10 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
     const RowFillContext settings = CRSSItem::fillSettings(m_pAccount);
     const auto source = archive.source();
 
+    // The replies' items wait here and join the sorted list in one merge where it is read: for the
+    // first items shown and at the end of the folder. A merge after every reply moved the whole list
+    // each time.
+    QList<RSSItemPtr> pending;
     uint32_t next = 0;
     while (next < recNos.count()) {
         // The stop request is also seen between requests of a long folder.
@@ -88,15 +93,17 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
             }
             kept.append(std::move(item));
         }
-        m_allRSSItems.addSortedObjects(std::move(kept));
+        pending.append(std::move(kept));
         // A reply that could not be read to its end is asked again from the first record it lacked.
         if (filled == 0)
             break;
-        if (m_firstItems && m_allRSSItems.count() > 0) {
+        if (m_firstItems && !pending.isEmpty()) {
+            m_allRSSItems.addSortedObjects(std::exchange(pending, {}));
             m_firstItems(m_allRSSItems.internalArray());
             m_firstItems = nullptr;
         }
         next += uint32_t(filled);
     }
+    m_allRSSItems.addSortedObjects(std::move(pending));
     return true;
 }

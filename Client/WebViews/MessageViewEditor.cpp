@@ -635,19 +635,40 @@ void CMessageViewEditor::onAttachmentsDelete(const CMessageEditActions::Attachme
 void CMessageViewEditor::onAttachmentsAdd()
 {
     const QPointer<CMessageViewEditor> self(this);
-    auto done = [self](const QStringList& files) {
-        if (self && !self->m_Closing)
-            self->addAttachmentFiles(files);
-    };
     if (const auto& dialog = ComposerSeams::installed().attachmentsDialog) {
-        dialog(this, std::move(done));
+        if (!m_CurrentMessage)
+            return;
+        CMessageEditActions::Attachments shown;
+        m_AttachmentList->getAttachments(shown);
+        auto current = std::make_shared<CApiAttachments>(std::weak_ptr<CApiObject>(),
+                                                         m_CurrentMessage->copyAttachments()->account());
+        current->addAttachmentsFromArray(shown);
+        dialog(this, current, [self, shown](const CApiAttachmentsPtr& edited) {
+            if (!self || self->m_Closing || !self->m_CurrentMessage || !edited)
+                return;
+            // The rows stand for the message's attachments but its inline pictures, which stay.
+            const CApiAttachmentsPtr own = self->m_CurrentMessage->copyAttachments();
+            for (const CApiAttachmentPtr& a : shown)
+                own->remove(a);
+            CMessageEditActions::Attachments rows;
+            for (int32_t i = 0, n = edited->getCount(); i < n; ++i)
+                if (CApiAttachmentPtr a = edited->copyItemAtIndex(i))
+                    rows.push_back(a);
+            own->addAttachmentsFromArray(rows);
+            self->m_AttachmentList->setAttachments(rows, CAttachmentListView::FillWithoutInline);
+            self->m_AttachmentList->scrollView()->setVisible(self->m_AttachmentList->count() > 0);
+            self->m_fModified = true;
+        });
         return;
     }
     // The stand-in until the attachments dialog is installed: the open panel, not waited for.
     auto* panel = new QFileDialog(this);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFileDialog::filesSelected, this, [done](const QStringList& files) { done(files); });
+    connect(panel, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
+        if (self && !self->m_Closing)
+            self->addAttachmentFiles(files);
+    });
     panel->open();
 }
 
@@ -676,11 +697,15 @@ void CMessageViewEditor::onInsertEForm()
     if (!chooser)
         return;
     const QPointer<CMessageViewEditor> self(this);
-    chooser(this, [self](const QString& html) {
-        if (self && !self->m_Closing && !html.isEmpty()) {
-            self->m_Editor->insertHtml(html);
-            self->m_fModified = true;
-        }
+    const bool html = m_Editor->isFormatHtml();
+    chooser(this, html, [self, html](const QString& form) {
+        if (!self || self->m_Closing || form.isEmpty())
+            return;
+        if (html)
+            self->m_Editor->insertHtml(form);
+        else
+            self->m_Editor->insertString(form);
+        self->m_fModified = true;
     });
 }
 

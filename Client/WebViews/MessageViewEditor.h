@@ -19,6 +19,7 @@
 
 class CAccount;
 class CApiArchive;
+class CApiAttachments;
 class CApiMailItem;
 class CAttachmentListView;
 class CComposerFormattingBar;
@@ -36,12 +37,15 @@ class QToolButton;
 // answers through the callback; an empty one leaves the composer's simple stand-in in place.
 struct ComposerSeams
 {
-    // The attachments dialog: the files chosen for the message.
-    std::function<void(QWidget* composer, std::function<void(const QStringList& files)> done)> attachmentsDialog;
+    // The attachments dialog: the composer's attachments go in, the confirmed list comes back in its
+    // order (nothing on Cancel).
+    std::function<void(QWidget* composer, const std::shared_ptr<CApiAttachments>& attachments,
+                       std::function<void(const std::shared_ptr<CApiAttachments>& edited)> done)>
+        attachmentsDialog;
     // The text-module dialog: the text to insert at the caret (plain, or HTML with `html`).
     std::function<void(QWidget* composer, bool html, std::function<void(const QString& text)> done)> insertTextModule;
-    // The e-form chooser: the form's HTML to insert.
-    std::function<void(QWidget* composer, std::function<void(const QString& html)> done)> chooseEForm;
+    // The e-form chooser: the form's text to insert at the caret (plain, or HTML with `html`).
+    std::function<void(QWidget* composer, bool html, std::function<void(const QString& text)> done)> chooseEForm;
     static ComposerSeams& installed();
 };
 

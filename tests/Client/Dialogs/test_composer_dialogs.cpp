@@ -18,6 +18,7 @@
 #include "Client/Dialogs/DialogSettings.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/UserInitials.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Common/Appearance.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
@@ -720,6 +721,76 @@ TEST(ComposerDialogCommands, TheSendAdditionsAttachmentEntriesAreEnabled)
     });
     menu->actions().constFirst()->trigger();
     EXPECT_EQ(title, DialogKit::text("IDD_ATTACHMENTS"));
+}
+
+namespace {
+
+// The next e-form chooser: once its templates are listed, the named one (none: no selection) is
+// chosen and the button clicked.
+void answerForms(const QString& form, const char* button)
+{
+    ModalLoop::answerNextWith([form, button](QWidget* window) {
+        auto* entries = window->findChild<CFormsEntryTableView*>();
+        ASSERT_NE(entries, nullptr);
+        ASSERT_TRUE(waitFor([&] { return entries->itemCount() > 0; }, 10000));
+        entries->clearSelection();
+        for (uint32_t row = 0; row < entries->itemCount(); ++row)
+            if (entries->rowAt(int(row)).strDisplayName == form)
+                selectOnlyRow(entries, int(row));
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+TEST(ComposerDialogCommands, TheFormsCommandOpensANewMessageWithTheChosenForm)
+{
+    ShellDialogFixture f;
+    QString error;
+    ASSERT_TRUE(makeDemoData(f.s.ts.server(), &error)) << qPrintable(error);
+    InstallFormsCommand(*f.app);
+    ASSERT_TRUE(f.app->isCommandAvailable(QStringLiteral("showFormsDialog:")));
+    const MainViewWindows kept = MainViewWindows::installed();
+    std::vector<NewMessageStart> started;
+    MainViewWindows::installed().startMessageEx = [&started](const NewMessageStart& m) { started.push_back(m); };
+
+    struct Case
+    {
+        const char* form;
+        const char* button;
+        bool opens;
+        const char* html;  // what the new message holds
+    };
+    const Case cases[] = {
+        {"expense report", "IDS_OK", true, "Date:<br>Name:<br>"},
+        {"", "IDS_OK", true, ""},  // OK without a form: a message without one
+        {"expense report", "IDS_CANCEL", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + c.button);
+        started.clear();
+        answerForms(QString::fromUtf8(c.form), c.button);
+        f.app->showFormsDialog(nullptr);
+        if (!c.opens) {
+            spinFor(200);
+            EXPECT_TRUE(started.empty());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return !started.empty(); }, 10000));
+        EXPECT_EQ(started.size(), 1u);
+        QString html = started.front().html;
+        html.remove(QLatin1Char('\r'));
+        EXPECT_EQ(html, QString::fromUtf8(c.html));
+    }
+    MainViewWindows::installed() = kept;
+
+    // A plain-text body takes the form's plain text.
+    QObject owner;
+    std::optional<QString> plain;
+    answerForms(QStringLiteral("expense report"), "IDS_OK");
+    EXPECT_TRUE(ChooseFormText(*f.app->getAccount(), &owner, false, [&plain](const QString& t) { plain = t; }));
+    ASSERT_TRUE(waitFor([&] { return plain.has_value(); }, 10000));
+    EXPECT_EQ(plain->trimmed(), QStringLiteral("Date:\r\nName:"));
 }
 
 TEST(ComposerDialogCommands, TheSettingsTextModuleButtonOpensTheDialog)

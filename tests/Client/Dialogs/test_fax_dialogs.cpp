@@ -13,14 +13,17 @@
 #include "Client/Dialogs/GraphicsList.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "DevServer/AddressFixture.h"
+#include "QVAPI/items/ApiAttachment.h"
 #include "Platform/ResourceTable.h"
 #include "Toolkit/ProfileHome.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,52 @@ TEST(SendAdditions, TheApplyButtonKeepsItsRightEdgeAndHeight)
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
     EXPECT_TRUE(additions.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/send_additions_dialog.png")));
     additions.closeWindow();
+}
+
+TEST(SendAdditions, TheFaxDocumentsEntryAttachesTheChosenServerPicture)
+{
+    FaxSideServer server;
+    CDialogSendAdditions additions(server.s.account);
+    QAction* entry = additions.toolFile()->menu()->actions().value(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), text("IDM_INSERT_FAXBOXDOCS"));
+    EXPECT_TRUE(entry->isEnabled());
+    struct Case
+    {
+        const char* pick;  // "" clicks no row
+        const char* button;
+        QStringList attached;
+    };
+    const Case cases[] = {
+        {"logo.pcx", "IDS_OK", {"logo.pcx"}},
+        {"", "IDS_OK", {"logo.pcx"}},
+        {"stempel.pcx", "IDS_CANCEL", {"logo.pcx"}},
+        {"stempel.pcx", "IDS_YES", {"logo.pcx", "stempel.pcx"}},  // "Senden" takes it too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pick) + " " + c.button);
+        ModalLoop::answerNextWith([&c](QWidget* window) {
+            auto* list = window->findChild<CGraphicsList*>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(waitFor([&] { return list->itemCount() == 2; }, 10000));
+            for (int row = 0; row < int(list->itemCount()); ++row)
+                if (list->fileNameAt(row) == QLatin1String(c.pick))
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualRect(list->model()->index(row, 0)).center());
+            QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        });
+        entry->trigger();
+        ASSERT_TRUE(waitFor([&] { return !additions.isBusy(); }, 10000));
+        QStringList attached;
+        if (const auto list = additions.copyAttachments())
+            for (int32_t i = 0; i < list->getCount(); ++i) {
+                QString name;
+                list->copyItemAtIndex(i)->getDisplayName(name);
+                attached << name;
+                EXPECT_TRUE(list->copyItemAtIndex(i)->flagsDW() & ATTACH_DW_SERVER_SOURCE);
+            }
+        EXPECT_EQ(attached, c.attached);
+    }
 }
 
 TEST(SaveGraphic, ListsTheKindsPicturesAndAClickChoosesOne)

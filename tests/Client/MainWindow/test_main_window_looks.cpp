@@ -17,6 +17,9 @@
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/MainWindow/MainClientView.h"
+#include "Client/News/MainClientSubViewTicker.h"
+#include "Client/News/RSSItem.h"
+#include "Client/News/RSSTickerBar.h"
 #include "Common/Appearance.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -113,6 +116,18 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         const auto* body = pane->textContent()->view()->findChild<QTextEdit*>();
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->font().pointSizeF(), FontCustom::bodyTextFont().pointSizeF());
+        // The news ticker shows the demo's feed items beside the mail, so that the pictures hold it filled.
+        auto* ticker = dynamic_cast<CMainClientSubViewTicker*>(view->ticker());
+        ASSERT_NE(ticker, nullptr);
+        const auto tickerTitles = [&] {
+            QStringList titles;
+            for (int row = 0; row < ticker->tickerBar()->itemCount(); ++row)
+                titles << ticker->tickerBar()->copyItemAtIndex(row)->getTitle();
+            return titles;
+        };
+        ASSERT_TRUE(waitFor([&] { return tickerTitles().contains(QStringLiteral("Compilers get faster again")); }, 10000))
+            << qPrintable(tickerTitles().join(QLatin1String(", ")));
+        EXPECT_TRUE(tickerTitles().contains(QStringLiteral("Ferry timetable changes next week")));
         // The small picture at the smallest size the window takes.
         for (const QSize& size : {window->minimumSize(), QSize(1440, 900)}) {
             window->showNormal();
@@ -130,6 +145,13 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
                                      .arg(size.width())
                                      .arg(size.height());
             EXPECT_TRUE(shot.save(name)) << name.toStdString();
+            if (size.width() >= 1440) {
+                // The ticker lies inside the window and shows rows.
+                QWidget* strip = ticker->widget();
+                EXPECT_TRUE(strip->isVisible());
+                EXPECT_TRUE(window->rect().contains(QRect(strip->mapTo(window, QPoint()), strip->size())));
+                EXPECT_GT(ticker->tickerBar()->visualRect(ticker->tickerBar()->model()->index(0, 0)).height(), 0);
+            }
             // The list's counter is never cut: its text fits its label, and the label the pane.
             const auto* counter = view->subViewGrid()->findChild<QLabel*>(QStringLiteral("selectionLabel"));
             ASSERT_NE(counter, nullptr);
