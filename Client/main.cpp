@@ -18,6 +18,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/WebViews/ChatPane.h"
 #include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/HtmlPane.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     InstallClientServices(delegate);
     InstallContactCardView();
     InstallChatWindows(delegate);
+    InstallChatPanes();
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });
