@@ -19,6 +19,7 @@
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
 #include "Client/WebViews/AppointmentWebBody.h"
+#include "Client/WebViews/ChatPane.h"
 #include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/ComposerDialogs.h"
 #include "Client/WebViews/ContactCardView.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     InstallClientServices(delegate);
     InstallContactCardView();
     InstallChatWindows(delegate);
+    InstallChatPanes();
     PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
     InstallHtmlPane([&delegate] { return delegate.getAccount(); });
     InstallMessageComposer([&delegate] { return delegate.getAccount(); });

@@ -3,6 +3,8 @@
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 CChatController::CChatController(bool embedded, std::shared_ptr<CApiChatThread> thread, ChatServices services,
@@ -117,10 +119,57 @@ void CChatController::typing(const std::shared_ptr<CApiLocalAddress>& who, uint3
 
 void CChatController::denyAccess()
 {
+    m_denied = true;
     m_history.denyAccess(m_services.text ? m_services.text("IDS_LIMITED_ACCESS") : QString());
     if (m_view)
         m_view->setReadOnly(true);
     refresh(false);
+}
+
+void CChatController::background(std::function<ChatServices::Continuation()> work, ChatServices::Continuation dropped)
+{
+    if (!m_services.background) {
+        if (const ChatServices::Continuation then = work())
+            then();
+        return;
+    }
+    QPointer<CChatController> self(this);
+    m_services.background(
+        [self, work = std::move(work)]() -> ChatServices::Continuation {
+            ChatServices::Continuation then = work();
+            return [self, then] {
+                if (self && then)
+                    then();
+            };
+        },
+        [self, dropped] {
+            if (self && dropped)
+                dropped();
+        });
+}
+
+void CChatController::sendEnded()
+{
+    m_sending = false;
+    if (m_view)
+        m_view->setReadOnly(m_denied);
+}
+
+void CChatController::loadParticipants()
+{
+    const std::shared_ptr<CApiChatThread> thread = m_ChatThread;
+    if (!thread || !m_services.participants)
+        return;
+    const auto read = m_services.participants;
+    background([this, thread, read]() -> ChatServices::Continuation {
+        std::shared_ptr<CApiAddresses> people = read(*thread);
+        return [this, people] {
+            if (people && !m_pAddresses) {
+                m_pAddresses = people;
+                updateCaption();
+            }
+        };
+    });
 }
 
 void CChatController::textDidChange()
@@ -129,51 +178,89 @@ void CChatController::textDidChange()
     if (now - m_LastInput < kTypingSignalSeconds || !m_ChatThread)
         return;
     m_LastInput = now;
-    if (m_services.sendTyping)
-        m_services.sendTyping(*m_ChatThread);
-}
-
-void CChatController::reconnectChat()
-{
-    if (!m_pAddresses || !m_services.startChat)
-        return;
-    m_ChatThread = m_services.startChat(m_pAddresses.get());
+    if (const auto signal = m_services.sendTyping)
+        background([thread = m_ChatThread, signal]() -> ChatServices::Continuation {
+            signal(*thread);
+            return {};
+        });
 }
 
 bool CChatController::sendChatMessage(const QString& text)
 {
-    // A new window starts its conversation with the first message.
-    if (!m_IsEmbedded && !m_ChatThread && m_view && m_services.startChat) {
-        std::unique_ptr<CApiAddresses> people = m_view->addressFieldContacts();
-        if (people && people->getCount() > 0) {
-            if ((m_ChatThread = m_services.startChat(people.get()))) {
-                m_pAddresses = std::move(people);
-                m_view->setAddressFieldHidden(true);
-                updateCaption();
-            }
-        }
-    }
-    if (!m_ChatThread || text.isEmpty())
+    if (m_sending)
         return false;
-    if (m_ConnectionLost) {
-        reconnectChat();
-        if (!m_ChatThread)
-            return false;
+    // A new window starts its conversation with the first message.
+    std::shared_ptr<CApiAddresses> people;
+    if (!m_IsEmbedded && !m_ChatThread && m_view && m_services.startChat) {
+        people = m_view->addressFieldContacts();
+        if (!people || people->getCount() == 0)
+            people.reset();
     }
+    if ((!m_ChatThread && !people) || (text.isEmpty() && !people))
+        return false;
+
+    struct Outcome
+    {
+        std::shared_ptr<CApiChatThread> thread;
+        bool threadChanged = false;
+        bool tried = false;
+        bool sent = false;
+    };
     QString prepared = text;
     prepared.replace(QChar(u'\n'), QChar(0x2028));
-    if (!m_services.sendMessage || m_services.sendMessage(*m_ChatThread, prepared) == 1) {
-        reconnectChat();
-        // The text is kept and the user told when the second attempt fails as well.
-        if (!m_ChatThread || !m_services.sendMessage || m_services.sendMessage(*m_ChatThread, prepared) == 1) {
-            if (m_view)
-                m_view->sendFailed();
-            return false;
-        }
-    }
+    const std::shared_ptr<CApiAddresses> known = m_pAddresses;
+    const bool reconnectFirst = m_ConnectionLost && !people;
+    auto outcome = std::make_shared<Outcome>();
+    outcome->thread = m_ChatThread;
+    const ChatServices s = m_services;
+    m_sending = true;
     if (m_view)
-        m_view->setInputText(QString());
-    return true;
+        m_view->setReadOnly(true);
+    background([this, s, people, known, reconnectFirst, prepared, outcome]() -> ChatServices::Continuation {
+        // Only a conversation of its own is started again: an embedded pane has no participants.
+        const auto reconnect = [&] {
+            const std::shared_ptr<CApiAddresses> with = people ? people : known;
+            if (!with || !s.startChat)
+                return false;
+            outcome->thread = s.startChat(with.get());
+            outcome->threadChanged = true;
+            return true;
+        };
+        if (people)
+            reconnect();
+        else if (reconnectFirst)
+            reconnect();
+        if (outcome->thread && !prepared.isEmpty() && s.sendMessage) {
+            outcome->tried = true;
+            outcome->sent = s.sendMessage(*outcome->thread, prepared) != 1;
+            if (!outcome->sent) {
+                // Without participants of its own (a pane) the same conversation is tried again.
+                reconnect();
+                if (outcome->thread)
+                    outcome->sent = s.sendMessage(*outcome->thread, prepared) != 1;
+            }
+        }
+        return [this, people, outcome] {
+            sendEnded();
+            if (outcome->threadChanged && (outcome->thread || !people))
+                m_ChatThread = outcome->thread;
+            if (people && outcome->thread) {
+                m_pAddresses = people;
+                if (m_view)
+                    m_view->setAddressFieldHidden(true);
+                updateCaption();
+            }
+            if (outcome->sent) {
+                if (m_view)
+                    m_view->setInputText(QString());
+            } else if (outcome->tried && m_view) {
+                // The text stays in the input.
+                m_view->sendFailed();
+            }
+        };
+    }, [this] { sendEnded(); });
+    // Without a background the outcome is known here.
+    return m_services.background ? true : outcome->sent;
 }
 
 bool CChatController::sendInput()
@@ -183,8 +270,11 @@ bool CChatController::sendInput()
 
 bool CChatController::checkClose()
 {
-    if (!m_IsEmbedded && m_history.blockCount() > 0 && m_services.saveChat)
+    // A window closed shortly before the program's end is asked again by the end: one mail only.
+    if (!m_IsEmbedded && !m_saved && m_history.blockCount() > 0 && m_services.saveChat) {
+        m_saved = true;
         m_services.saveChat(m_ChatThread, m_arrMessages);
+    }
     return true;
 }
 
@@ -208,8 +298,19 @@ void CChatController::closeController()
                 self = c;
         m_notifier->removeChatController(this);
     }
-    if (thread && (!m_notifier || !m_notifier->chatThreadExists(*thread)) && m_services.closeThread)
-        m_services.closeThread(*thread);
+    if (thread && (!m_notifier || !m_notifier->chatThreadExists(*thread)) && m_services.closeThread) {
+        const auto close = m_services.closeThread;
+        // The controller may be gone when the server answers: the work keeps what it needs.
+        if (m_services.background)
+            m_services.background(
+                [thread, close]() -> ChatServices::Continuation {
+                    close(*thread);
+                    return {};
+                },
+                {});
+        else
+            close(*thread);
+    }
 }
 
 // ---- Notifier ---------------------------------------------------------------------------------------------

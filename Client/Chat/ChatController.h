@@ -7,7 +7,8 @@
 // fails, and saves a standalone conversation when its window closes.
 //
 // What it shows goes through IChatView, what it needs of the session through ChatServices, so that
-// the window, the pane and the tests supply their own.
+// the window, the pane and the tests supply their own. The server calls run through the services'
+// `background` (the session's worker) and finish on the GUI thread, while the controller lives.
 #include "Client/Account.h"
 #include "Client/Chat/ChatHistoryModel.h"
 #include "QVAPI/items/ApiChat.h"
@@ -39,6 +40,11 @@ public:
 
 struct ChatServices
 {
+    // Runs `work` off the GUI thread and then, on the GUI thread, what it returned (an empty one does
+    // nothing), or `dropped` when the session changed meanwhile; unset, all runs at once on the
+    // caller's thread.
+    using Continuation = std::function<void()>;
+    std::function<void(std::function<Continuation()> work, Continuation dropped)> background;
     std::function<int32_t()> ownUserId;
     std::function<QString(int64_t)> timeText;  // "HH:mm dd.MM.yyyy"
     std::function<QString(const char* key)> text;
@@ -48,7 +54,9 @@ struct ChatServices
     // Saves the conversation into the in-box; participants with their names.
     std::function<void(const std::shared_ptr<CApiChatThread>&, const std::vector<std::shared_ptr<CApiChatMessage>>&)>
         saveChat;
-    // The server's conversation operations (tests replace them).
+    // The conversation's participants with their names (a server call).
+    std::function<std::unique_ptr<CApiAddresses>(CApiChatThread&)> participants;
+    // The server's conversation operations (tests replace them); they run in `background`.
     std::function<int32_t(CApiChatThread&, const QString&)> sendMessage;
     std::function<bool(CApiChatThread&)> sendTyping;
     std::function<void(CApiChatThread&)> closeThread;
@@ -79,6 +87,10 @@ public:
     const ChatHistoryModel& history() const { return m_history; }
     const std::vector<std::shared_ptr<CApiChatMessage>>& messages() const { return m_arrMessages; }
     void setParticipants(std::unique_ptr<CApiAddresses> addresses);
+    // Reads the conversation's participants in the background and shows them in the caption.
+    void loadParticipants();
+    // A send (with the start of its conversation) is under way; the input is read-only meanwhile.
+    bool isSending() const { return m_sending; }
 
     void loadMessages(const std::vector<std::shared_ptr<CApiChatMessage>>& messages);
     void addMessage(const std::shared_ptr<CApiChatMessage>& message, bool withSound);
@@ -87,7 +99,8 @@ public:
     void denyAccess();
     // The input changed: a typing signal at most every 5 seconds.
     void textDidChange();
-    // Sends the text; false when nothing was sent.
+    // Sends the text; false when nothing was sent. In the background the result is true once the send
+    // is under way: the input is emptied when it went out, kept with a word to the user when not.
     bool sendChatMessage(const QString& text);
     // The user pressed Return: the whole input is sent.
     bool sendInput();
@@ -96,14 +109,16 @@ public:
     QTimer& typingTimer() { return m_typingTimer; }
     QTimer& closeTimer() { return m_closeTimer; }
 
-    // IChatController
+    // IChatController: saves a standalone conversation that showed messages, once.
     bool checkClose() override;
     void closeController() override;
 
 private:
     void refresh(bool scrollToEnd);
-    void reconnectChat();
     void updateCaption();
+    // Runs the work in the background, its continuation only while this controller lives.
+    void background(std::function<ChatServices::Continuation()> work, ChatServices::Continuation dropped = {});
+    void sendEnded();
 
     bool m_IsEmbedded;
     std::shared_ptr<CApiChatThread> m_ChatThread;
@@ -112,9 +127,12 @@ private:
     CChatNotifier* m_notifier = nullptr;
     ChatHistoryModel m_history;
     std::vector<std::shared_ptr<CApiChatMessage>> m_arrMessages;
-    std::unique_ptr<CApiAddresses> m_pAddresses;
+    std::shared_ptr<CApiAddresses> m_pAddresses;
     bool m_ConnectionLost = false;
     bool m_IsClosed = false;
+    bool m_sending = false;
+    bool m_denied = false;
+    bool m_saved = false;
     int64_t m_LastInput = 0;
     QTimer m_typingTimer;
     QTimer m_closeTimer;

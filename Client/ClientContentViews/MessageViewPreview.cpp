@@ -97,6 +97,7 @@ struct CMessageViewPreview::Loaded
     PreviewHeaderData header;
     PreviewFormHeaderData form;
     bool chatPossible = false;
+    bool chatOpen = false;
 };
 
 // What the worker read for the body and the attachment list.
@@ -434,11 +435,12 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                 loaded->header = ReadPreviewHeaderData(loaded->item.get(), session, context);
         }
         loaded->chatPossible = false;
-        if (loaded->item && PreviewRules::mayHaveLiveComments(record) && installedChatTopicCheck()) {
+        if (mail && PreviewRules::mayHaveLiveComments(record) && installedChatTopicCheck()) {
             QString file;
-            if (mail)
-                mail->getTextFileName(file);
-            loaded->chatPossible = installedChatTopicCheck()(*account, file) == 1;
+            mail->getTextFileName(file);
+            const int topic = installedChatTopicCheck()(*account, file);
+            loaded->chatOpen = topic == 1;
+            loaded->chatPossible = topic == 1 || (topic == 0 && PreviewRules::chatPossibleWithoutTopic(*mail, record, file, session));
         }
         post([loaded](CMessageViewPreview& pane) { pane.showHeaders(*loaded); });
 
@@ -548,7 +550,7 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         m_DetailViewSmall->initializeContentForMailItem(loaded.header, m_previewType);
         enableExtendedDetails(PreviewRules::extendedHeaderAllowed(m_previewType, m_viewType));
     }
-    checkChat(loaded.chatPossible);
+    checkChat(loaded.chatPossible, loaded.chatOpen);
     layoutPane();
     update();
     Q_EMIT headerShown();
@@ -728,11 +730,6 @@ void CMessageViewPreview::clearContent()
     update();
 }
 
-void CMessageViewPreview::checkChat(bool possible)
-{
-    m_chatAvailable = possible;
-}
-
 void CMessageViewPreview::enableExtendedDetails(bool on)
 {
     m_DetailViewExtended->setVisible(on);
@@ -793,7 +790,13 @@ void CMessageViewPreview::layoutPane()
                                                              : kTaskHeight;
         header->setGeometry(0, 0, bounds.width(), h);
     }
-    const QRect content = contentFrame();
+    QRect content = contentFrame();
+    // The live-comment pane lies at the body's left.
+    if (QWidget* chat = m_chatExpanded && m_chatPane ? m_chatPane->widget() : nullptr) {
+        const int w = std::min(chat->width(), content.width());
+        chat->setGeometry(content.x(), content.y(), w, content.height());
+        content.adjust(w, 0, 0, 0);
+    }
     m_SplitView->setGeometry(content);
     if (isAttachmentListShown()) {
         const int list = CAttachmentListView::heightForContent(content.height());

@@ -20,6 +20,7 @@
 
 class CAccount;
 class CApiArchive;
+class CApiMailItem;
 class CApiMessageItem;
 class CAttachmentListView;
 class CMessagePreviewCalendarInviteDetailView;
@@ -47,6 +48,9 @@ bool readsAgain(const TSendRec& record, uint32_t recordType);
 // Whether the record may carry live comments (the record's part of the test; the server decides
 // the rest).
 bool mayHaveLiveComments(const TSendRec& record);
+// A mail without a live-comment topic may get one when it was received or lies in the user's
+// out-box, and its sender is a user of the server (server calls; not on the GUI thread).
+bool chatPossibleWithoutTopic(CApiMailItem& mail, const TSendRec& record, const QString& itemFile, CAccount* session);
 
 }  // namespace PreviewRules
 
@@ -110,12 +114,32 @@ public:
     // window, other mails, SMS and DIrov items in the editor.
     void openItem();
 
-    // The live-comment state of the shown item: whether comments are possible. The chat pane itself
-    // is not part of the program yet.
+    // The live-comment state of the shown item: whether comments are possible, and the pane at the
+    // left of the body that shows them (MessageViewPreviewChat.cpp).
     bool isChatAvailable() const { return m_chatAvailable; }
-    // Asks the server whether the item has a topic (file name of the item); installed by the chat part.
+    // Asks the server whether the item has a topic (file name of the item): 1 it has, 0 it has none
+    // (or the question failed); installed by the chat part.
     using ChatTopicCheck = std::function<int(CApiAccount& account, const QString& itemFile)>;
     static ChatTopicCheck& installedChatTopicCheck();
+    // The live-comment pane of one shown mail; made by the chat part, which holds its web view.
+    class IChatPane
+    {
+    public:
+        virtual ~IChatPane() = default;
+        // The pane's view; the pane keeps its width.
+        virtual QWidget* widget() = 0;
+        // Whether the pane's conversation was started.
+        virtual bool hasThread() const = 0;
+        // Starts the mail's conversation and shows its stored comments.
+        virtual void startChat(const std::shared_ptr<CApiMessageItem>& item) = 0;
+    };
+    using ChatPaneFactory = std::function<std::unique_ptr<IChatPane>(CMessageViewPreview& preview, CAccount& session)>;
+    static ChatPaneFactory& installedChatPane();
+    IChatPane* chatPane() const { return m_chatPane.get(); }
+    bool isChatExpanded() const { return m_chatExpanded; }
+    // Opens the pane (starting the mail's conversation) when comments are possible; closes it.
+    void expandChatView();
+    void collapseChatView();
 
     // Geometry (Qt coordinates): the header in force, the body and the attachment list.
     int headerHeight() const;
@@ -234,7 +258,8 @@ private:
     void layoutPane();
     void showAttachmentList();
     void hideAttachmentList();
-    void checkChat(bool possible);
+    // Keeps, makes or drops the live-comment pane for the shown item (`open`: it has comments).
+    void checkChat(bool possible, bool open = false);
     MainActions mainActions() const;
     IMessageViewActions* viewDelegate() const;
     void sendKey(MessageViewAction action);
@@ -282,6 +307,8 @@ private:
     bool m_fForceClose = false;
     bool m_answering = false;
     bool m_chatAvailable = false;
+    bool m_chatExpanded = false;
+    std::unique_ptr<IChatPane> m_chatPane;
     int m_generation = 0;
     int m_pending = 0;
     bool m_bodyPending = false;

@@ -75,19 +75,20 @@ public:
     // With `firstRows`, the answer holds the elements of that many contacts first in the list's order
     // (marked as first rows when there are more); a new filter of the same receiver supersedes one
     // that waits or is being answered (that one goes unanswered).
-    int32_t filterSimple(const QString& text, int32_t msgType, const std::shared_ptr<IContactManagerCallback>& callback,
-                         size_t firstRows = 0);
-    int32_t resolveString(const QString& text, const std::any& param,
-                          const std::shared_ptr<IContactManagerCallback>& callback);
-    int32_t resolveAddress(const std::shared_ptr<CApiAddress>& address, bool noMail, const std::any& param,
-                           const std::shared_ptr<IContactManagerCallback>& callback);
-    int32_t getAddressImage(const CApiContactElementPtr& element, bool imageOnly, const QString& address,
-                            const std::any& param, const std::shared_ptr<IContactManagerImageCallback>& callback);
+    virtual int32_t filterSimple(const QString& text, int32_t msgType,
+                                 const std::shared_ptr<IContactManagerCallback>& callback, size_t firstRows = 0);
+    virtual int32_t resolveString(const QString& text, const std::any& param,
+                                  const std::shared_ptr<IContactManagerCallback>& callback);
+    virtual int32_t resolveAddress(const std::shared_ptr<CApiAddress>& address, bool noMail, const std::any& param,
+                                   const std::shared_ptr<IContactManagerCallback>& callback);
+    virtual int32_t getAddressImage(const CApiContactElementPtr& element, bool imageOnly, const QString& address,
+                                    const std::any& param,
+                                    const std::shared_ptr<IContactManagerImageCallback>& callback);
     CApiContactElementCollectionPtr newCollection() const;
     // An element chosen in the completion list as a recipient address; null when it cannot be made.
-    std::shared_ptr<CApiAddress> copyElementAsAddress(const CApiContactElement& element);
+    virtual std::shared_ptr<CApiAddress> copyElementAsAddress(const CApiContactElement& element);
     // A text (an e-mail address or initials) resolved as a recipient address; null when none.
-    std::shared_ptr<CApiAddress> copyResolvedAddressWithString(const QString& text);
+    virtual std::shared_ptr<CApiAddress> copyResolvedAddressWithString(const QString& text);
 
     // ---- For tests and the benchmark ------------------------------------------------------------------
 

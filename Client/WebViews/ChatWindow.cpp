@@ -1,29 +1,33 @@
 #include "Client/WebViews/ChatWindow.h"
 
 #include "Client/Application.h"
-#include "Client/Chat/ChatSave.h"
+#include "Client/Chat/ChatSession.h"
 #include "Client/Chat/ChatViewLayout.h"
+#include "Client/Chat/ChatWindowPlace.h"
+#include "Client/Contacts/ContactUsersTokenField.h"
 #include "Client/MainWindow/MainViewWindows.h"
-#include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
-#include "Common/SoundController.h"
+#include "Platform/BottomLeft.h"
 #include "Platform/ResourceTable.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
 #include <QWebEngineView>
 
 namespace {
 
 constexpr QSize kWindowSize(350, 400);
+// Where the first chat window opens, in bottom-left terms.
+constexpr QPoint kDefaultOrigin(500, 300);
 
 QString resourceText(const char* key) { return ResourceTable::lookup(QString::fromLatin1(key)); }
 
@@ -39,95 +43,14 @@ std::shared_ptr<CChatSessionNotifier> notifierOf(CAccount& session)
     return std::dynamic_pointer_cast<CChatSessionNotifier>(session.getChatNotifier());
 }
 
-// The participants of a conversation with their names, read on the worker.
-std::vector<ChatText::Participant> participantsOf(CApiChatThread& thread)
-{
-    std::vector<ChatText::Participant> out;
-    const std::unique_ptr<CApiAddresses> people = ApiChatThread::getParticipants(thread);
-    for (uint32_t i = 0, n = people ? people->getCount() : 0; i < n; ++i) {
-        const CApiAddressElement e = people->copyItemAtIndex(i);
-        if (!e.address)
-            continue;
-        ChatText::Participant p;
-        p.userId = e.address->userID();
-        e.address->getDisplayName(p.name);
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-CSessionWorker* saveWorker(CAccount& session)
-{
-    static QPointer<CSessionWorker> worker;
-    if (!worker) {
-        worker = new CSessionWorker(qApp);
-        worker->setSession(&session);
-    }
-    return worker;
-}
-
-ChatServices servicesOf(CAccount& session)
-{
-    ChatServices s;
-    CAccount* account = &session;
-    s.ownUserId = [account] { return account->getUserID(); };
-    s.timeText = [](int64_t t) {
-        return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("HH:mm dd.MM.yyyy"));
-    };
-    s.text = resourceText;
-    s.playSound = [] {
-        static CSoundController sounds;
-        sounds.playSoundFromBundlePath(QStringLiteral("Chat_2_kurz.wav"));
-    };
-    s.startChat = [account](CApiAddresses* people) {
-        return CApiChatManager::createChat(account->getApiAccount(), people, {});
-    };
-    s.saveChat = [account](const std::shared_ptr<CApiChatThread>& thread,
-                           const std::vector<std::shared_ptr<CApiChatMessage>>& messages) {
-        if (!thread)
-            return;
-        saveWorker(*account)->run<bool>(
-            0,
-            [thread, messages](CAccount& a) {
-                const std::shared_ptr<CApiArchive> inbox = a.copySpecialArchive(SpecialArchive::InBox);
-                return inbox && Chat_SaveChat(inbox.get(), LoadChatSaveResources(), participantsOf(*thread),
-                                              a.getUserID(), messages);
-            },
-            [](bool) {});
-    };
-    s.sendMessage = [](CApiChatThread& thread, const QString& text) {
-        return ApiChatThread::sendMessage(thread, text, 1, nullptr);
-    };
-    s.sendTyping = [](CApiChatThread& thread) {
-        return ApiChatThread::sendTyping(thread, int32_t(CChatController::kTypingSignalSeconds));
-    };
-    s.closeThread = [](CApiChatThread& thread) { ApiChatThread::closeThread(thread); };
-    s.now = [] { return QDateTime::currentSecsSinceEpoch(); };
-    return s;
-}
-
-// The users of the server among the typed addresses (separated by ";", "," or blanks).
-std::unique_ptr<CApiAddresses> resolveUsers(CAccount& session, const QString& typed)
-{
-    const std::shared_ptr<CApiAccount> account = session.getApiAccount();
-    if (!account)
-        return nullptr;
-    auto people = std::make_unique<CApiAddresses>(account);
-    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
-    for (const QString& mail : typed.split(separators, Qt::SkipEmptyParts))
-        if (const auto user = std::dynamic_pointer_cast<CApiAddress>(account->copyFindLocalUserAll(mail)))
-            people->addByAddress(user);
-    return people;
-}
-
 }  // namespace
 
-CChatWindow::CChatWindow(CChatController* controller, Resolver resolver, QWidget* parent)
+CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
     , m_controller(controller)
-    , m_resolver(std::move(resolver))
-    , m_field(new QLineEdit(this))
+    , m_field(new CContactUsersTokenField(session, this))
+    , m_button(new QToolButton(this))
     , m_history(new QWebEngineView(this))
     , m_page(new CSafeWebPage(ViewRole::Display, m_history))
     , m_input(new QPlainTextEdit(this))
@@ -135,9 +58,20 @@ CChatWindow::CChatWindow(CChatController* controller, Resolver resolver, QWidget
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("user-available")));
     setFixedSize(kWindowSize);
+    placeWindow();
     m_history->setPage(m_page);
     m_history->setContextMenuPolicy(Qt::NoContextMenu);
-    m_field->setPlaceholderText(resourceText("IDS_CHAT_PARTICIPANTS"));
+    m_field->setToolTip(resourceText("IDS_CHAT_PARTICIPANTS"));
+    m_field->setCloseEventOnEscape(false);
+    m_button->setIcon(QIcon::fromTheme(QStringLiteral("system-users"), QIcon::fromTheme(QStringLiteral("user-identity"))));
+    if (m_button->icon().isNull())
+        m_button->setText(QStringLiteral("+"));
+    m_button->setAutoRaise(true);
+    m_button->setToolTip(resourceText("IDS_CHAT_PARTICIPANTS"));
+    // The list opens a moment after the click, once the button let go of the mouse.
+    connect(m_button, &QToolButton::clicked, this, [this] {
+        QTimer::singleShot(100, m_field, [field = m_field] { field->showDropDownList(); });
+    });
     m_input->installEventFilter(this);
     m_input->setTabChangesFocus(true);
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
@@ -180,6 +114,7 @@ void CChatWindow::setReadOnly(bool readOnly) { m_input->setReadOnly(readOnly); }
 void CChatWindow::setAddressFieldHidden(bool hidden)
 {
     m_field->setHidden(hidden);
+    m_button->setHidden(hidden);
     relayout();
 }
 
@@ -187,7 +122,31 @@ void CChatWindow::setCaption(const QString& caption) { setWindowTitle(caption); 
 
 std::unique_ptr<CApiAddresses> CChatWindow::addressFieldContacts()
 {
-    return m_resolver ? m_resolver(m_field->text()) : nullptr;
+    // Only users of the server take part: tokens are taken by their address, typed texts are looked up
+    // among the users (no server call).
+    auto people = std::make_unique<CApiAddresses>(m_field->account() ? m_field->account()->getApiAccount() : nullptr);
+    const auto users = m_field->usersManager();
+    std::vector<CContactTokenElementPtr> tokens = m_field->tokens();
+    if (!m_field->currentEdit().isEmpty()) {
+        auto typed = std::make_shared<CContactTokenElement>();
+        typed->setDisplayText(m_field->currentEdit());
+        tokens.push_back(typed);
+    }
+    for (const CContactTokenElementPtr& token : tokens) {
+        QString mail;
+        if (token->address())
+            token->address()->getEMail(mail);
+        else
+            mail = token->displayText();
+        if (const auto user = users->copyResolvedAddressWithString(mail)) {
+            bool known = false;
+            for (uint32_t i = 0; i < people->getCount() && !known; ++i)
+                known = people->copyItemAtIndex(i).address && people->copyItemAtIndex(i).address->userID() == user->userID();
+            if (!known)
+                people->addByAddress(user);
+        }
+    }
+    return people;
 }
 
 void CChatWindow::sendFailed()
@@ -219,8 +178,21 @@ void CChatWindow::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+void CChatWindow::placeWindow()
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect fallback =
+        BottomLeft::toTopLeft(QRect(kDefaultOrigin, kWindowSize), primary ? primary->geometry().height() : 0);
+    const QRect saved = ChatWindowPlace::load().value_or(fallback);
+    move(ChatWindowPlace::onScreen(QRect(saved.topLeft(), kWindowSize), screens));
+}
+
 void CChatWindow::closeEvent(QCloseEvent* event)
 {
+    ChatWindowPlace::save(frameGeometry());
     if (m_controller && !m_controller->isClosed()) {
         m_controller->checkClose();
         m_controller->windowWillClose();
@@ -232,8 +204,10 @@ void CChatWindow::relayout()
 {
     const ChatViewLayout l = LayoutChatView(false, !m_field->isHidden(), size());
     // There is no contact button yet: the field takes the strip's whole width.
-    if (!m_field->isHidden())
-        m_field->setGeometry(l.field.united(l.button));
+    if (!m_field->isHidden()) {
+        m_button->setGeometry(l.button.translated(l.strip.topLeft()));
+        m_field->setGeometry(l.field.translated(l.strip.topLeft()));
+    }
     m_history->setGeometry(l.history);
     m_history->setVisible(!l.historyHidden);
     m_input->setGeometry(l.input);
@@ -248,16 +222,13 @@ std::shared_ptr<CChatController> OpenChatWindow(CAccount& session, std::shared_p
     if (thread && notifier)
         if (const auto open = notifier->findChatControllers(*thread); !open.empty())
             return open.front();
-    auto controller = std::make_shared<CChatController>(false, thread, servicesOf(session));
-    CAccount* account = &session;
-    auto* window = new CChatWindow(controller.get(), [account](const QString& typed) {
-        return resolveUsers(*account, typed);
-    });
-    if (thread)
-        controller->setParticipants(ApiChatThread::getParticipants(*thread));
-    else
-        window->addressField()->setText(to);
+    auto controller = std::make_shared<CChatController>(false, thread, ChatSessionServices(session));
+    auto* window = new CChatWindow(controller.get(), &session);
     controller->setView(window);
+    if (thread)
+        controller->loadParticipants();
+    else if (!to.isEmpty())
+        window->addressField()->addContactsFromString(to);
     if (notifier)
         notifier->addChatController(controller);
     window->show();

@@ -12,22 +12,22 @@
 
 class CApplicationDelegate;
 class CSafeWebPage;
-class QLineEdit;
+class CContactUsersTokenField;
 class QPlainTextEdit;
+class QToolButton;
 class QWebEngineView;
 
 class CChatWindow : public QWidget, public IChatView
 {
     Q_OBJECT
 public:
-    // The users of the server among the typed participants, in a new list of the session.
-    using Resolver = std::function<std::unique_ptr<CApiAddresses>(const QString& typed)>;
-
-    CChatWindow(CChatController* controller, Resolver resolver, QWidget* parent = nullptr);
+    // The participants are chosen among the users of the session's server.
+    CChatWindow(CChatController* controller, CAccount* session, QWidget* parent = nullptr);
     ~CChatWindow() override;
 
     QPlainTextEdit* input() const { return m_input; }
-    QLineEdit* addressField() const { return m_field; }
+    CContactUsersTokenField* addressField() const { return m_field; }
+    QToolButton* contactButton() const { return m_button; }
     CSafeWebPage* historyPage() const { return m_page; }
     // The history's body as last handed to the web view.
     const QString& shownBody() const { return m_body; }
@@ -53,10 +53,12 @@ protected:
 
 private:
     void relayout();
+    // At the place of the last chat window closed, on a screen.
+    void placeWindow();
 
     QPointer<CChatController> m_controller;
-    Resolver m_resolver;
-    QLineEdit* m_field;
+    CContactUsersTokenField* m_field;
+    QToolButton* m_button;
     QWebEngineView* m_history;
     CSafeWebPage* m_page;
     QPlainTextEdit* m_input;
@@ -69,6 +71,6 @@ private:
 void InstallChatWindows(CApplicationDelegate& app);
 
 // A new chat window of the session: with a conversation, its participants as caption; without one,
-// the address field filled with `to` (may be empty). Registered with the session's notifier.
+// the address field filled with the address `to` (may be empty). Registered with the session's notifier.
 std::shared_ptr<CChatController> OpenChatWindow(CAccount& session, std::shared_ptr<CApiChatThread> thread,
                                                 const QString& to = {});

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -247,7 +248,15 @@ uint32_t CApiChatHandle::ownUserID()
 
 void CApiChatHandle::acknowledge(const std::shared_ptr<CApiChatThread>& thread, const CApiChatMessage& message)
 {
-    ApiChatThread::acknowledge(*thread, message);
+    // A server request, and this runs on the GUI thread: it goes to a pool thread with copies.
+    auto copy = std::make_shared<CApiChatMessage>();
+    copy->setMessageID(message.messageID());
+    copy->setConversationID(message.conversationID());
+    copy->setJobID(message.jobID());
+    copy->setSenderID(message.senderID());
+    copy->setSendTime(message.sendTime());
+    copy->setSender(message.sender());
+    QThreadPool::globalInstance()->start([thread, copy] { ApiChatThread::acknowledge(*thread, *copy); });
 }
 
 // ---- Manager ----------------------------------------------------------------------------------------------

@@ -1,15 +1,18 @@
 // The chat window driven by its user: Return sends the input through the controller (Shift+Return
 // breaks the line), the echoed message shows in the history as text, a failed send keeps the input
 // and says so, a new window starts its conversation with the typed participants, and closing saves.
+#include "Client/Contacts/ContactUsersTokenField.h"
 #include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/SafeWebPage.h"
 
 #include "Platform/ResourceTable.h"
+#include "Toolkit/ProfileHome.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 
 #include <QDir>
-#include <QLineEdit>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -64,12 +67,15 @@ struct ChatWindowRig
         s.sendTyping = [](CApiChatThread&) { return true; };
         s.now = [] { return int64_t(1000); };
         controller = std::make_shared<CChatController>(false, std::move(thread), std::move(s));
-        window = std::make_unique<CChatWindow>(controller.get(), [](const QString& typed) {
-            auto list = std::make_unique<CApiAddresses>(std::weak_ptr<CApiAccount>());
-            if (typed.contains(QStringLiteral("bernd@")))
-                list->addByAddress(chatUser(8, QStringLiteral("Bernd")));
-            return list;
-        });
+        window = std::make_unique<CChatWindow>(controller.get(), nullptr);
+        // The server's users the participant field knows.
+        auto bernd = chatUser(8, QStringLiteral("Bernd"));
+        bernd->initializeWithUser(QStringLiteral("bernd"), QStringLiteral("bernd@example.org"));
+        ContactServerUsers users;
+        users.collection = std::make_shared<CApiContactElementCollection>();
+        users.collection->addAddress(bernd);
+        users.users.push_back(bernd);
+        window->addressField()->usersManager()->setUsers(users);
         controller->setView(window.get());
         window->show();
     }
@@ -152,11 +158,31 @@ TEST(ChatWindow, ANewChatStartsWithTheTypedParticipants)
     EXPECT_EQ(rig.starts, 0);
     EXPECT_TRUE(rig.sent.empty());
 
-    rig.window->addressField()->setText(QStringLiteral("bernd@example.org"));
+    rig.window->addressField()->addContactsFromString(QStringLiteral("nobody@example.org;bernd@example.org"));
     QTest::keyClick(rig.window->input(), Qt::Key_Return);
     EXPECT_EQ(rig.starts, 1);
     EXPECT_EQ(rig.sent, (std::vector<QString>{QStringLiteral("hallo")}));
     EXPECT_TRUE(rig.window->addressField()->isHidden());
     EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("Bernd"));
     EXPECT_NE(rig.controller->chatThread(), nullptr);
+}
+
+// A new chat window opens where the last one was closed; a place off every screen is pulled back.
+TEST(ChatWindow, OpensWhereTheLastOneClosed)
+{
+    ProfileHome home;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint inside = screen.topLeft() + QPoint(30, 20);
+    {
+        ChatWindowRig first(chatThread(5));
+        first.window->move(inside);
+        first.window->close();
+    }
+    ChatWindowRig second(chatThread(6));
+    EXPECT_EQ(second.window->frameGeometry().topLeft(), inside);
+    second.window->move(screen.bottomRight() + QPoint(2000, 2000));
+    second.window->close();
+
+    ChatWindowRig third(chatThread(7));
+    EXPECT_TRUE(screen.contains(third.window->frameGeometry().topLeft())) << third.window->x() << "," << third.window->y();
 }

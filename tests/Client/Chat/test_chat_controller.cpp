@@ -232,6 +232,8 @@ TEST(ChatController, ClosingSaves)
         EXPECT_TRUE(c->checkClose());
         c->windowWillClose();
         EXPECT_EQ(c->closeTimer().interval(), 3000);
+        // The program ends within the 3 seconds and asks every controller again.
+        EXPECT_TRUE(c->checkClose());
         expire(c->closeTimer());
         EXPECT_EQ(s.saves, withMessages ? 1 : 0);
         EXPECT_EQ(s.closes, 1);

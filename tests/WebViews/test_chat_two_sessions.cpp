@@ -1,0 +1,192 @@
+// Chat between two sessions of the development server, through the windows and the reading pane as
+// the program wires them: anna starts a chat with bernd, a 400-byte UTF-8 message arrives joined at
+// bernd and is echoed to anna, typing marks arrive and expire, closing saves one conversation mail
+// into the in-box (also when the program ends within the close delay), and a live comment on a mail
+// appears in the other user's reading pane.
+#include "Client/AccountFixture.h"
+#include "Client/Chat/ChatMail.h"
+#include "Client/Chat/ChatSession.h"
+#include "Client/Contacts/ContactUsersTokenField.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/SessionWorker.h"
+#include "Client/WebViews/ChatPane.h"
+#include "Client/WebViews/ChatWindow.h"
+#include "Client/WebViews/SafeWebPage.h"
+#include "DevServer/MailFixture.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct ChatSessions
+{
+    ProfileHome home;
+    SessionServer s{[](ServerConfig& c) { c.users[1].mailAddress = QStringLiteral("bernd@qorvel.example"); }};
+    CAccount bernd;
+    // The windows each session opened for a conversation nobody showed.
+    std::vector<std::shared_ptr<CChatController>> opened[2];
+
+    ChatSessions()
+    {
+        install(s.account, 0);
+        install(bernd, 1);
+        EXPECT_TRUE(s.logon());
+        bernd.setServerPort(s.ts.port());
+        std::optional<LogonMessage> quiet;
+        EXPECT_TRUE(bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
+        s.account.initChatNotification();
+        bernd.initChatNotification();
+    }
+    ~ChatSessions()
+    {
+        for (auto& list : opened)
+            for (const auto& c : list)
+                c->closeController();
+        ChatWorker(s.account).waitForIdle(10000);
+        ChatWorker(bernd).waitForIdle(10000);
+        bernd.logoff();
+    }
+    void install(CAccount& session, int who)
+    {
+        session.setChatNotifierFactory([this, &session, who]() -> std::shared_ptr<IChatNotifier> {
+            return std::make_shared<CChatSessionNotifier>([this, &session, who](const std::shared_ptr<CApiChatThread>& t) {
+                auto c = OpenChatWindow(session, t);
+                opened[who].push_back(c);
+                return c;
+            });
+        });
+    }
+    QString inbox(int32_t user) { return s.store().userFolder(user) + QStringLiteral("in"); }
+    int records(int32_t user)
+    {
+        const auto folder = s.store().localPath(inbox(user));
+        int n = 0;
+        while (folder && s.store().readRecord(*folder, 34, n + 1))
+            ++n;
+        return n;
+    }
+    // The one chat window on screen.
+    static CChatWindow* onlyWindow()
+    {
+        CChatWindow* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<CChatWindow*>(w); window && window->isVisible())
+                found = window;
+        return found;
+    }
+};
+
+TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
+{
+    ChatSessions t;
+    ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kAnnaId)));
+    ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kBerndId)));
+
+    // Anna opens a chat with bernd and sends 400 bytes of UTF-8.
+    const auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
+    CChatWindow* annasWindow = ChatSessions::onlyWindow();
+    ASSERT_NE(annasWindow, nullptr);
+    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    QDir().mkpath(dir);
+    annasWindow->input()->setPlainText(QStringLiteral("Hallo Bernd"));
+    spinFor(500);
+    annasWindow->grab().save(dir + QStringLiteral("/chat_window_new.png"));
+    annasWindow->input()->clear();
+    const QString text = QString(199, QChar(u'ö')) + QStringLiteral("ok");
+    ASSERT_EQ(text.toUtf8().size(), 400);
+    ASSERT_TRUE(anna->sendChatMessage(text));
+    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, 15000));
+    const auto berndSees = t.opened[1][0];
+    EXPECT_EQ(berndSees->messages()[0]->messageText().toStdString(), text.toStdString());
+    ASSERT_TRUE(waitFor([&] { return !anna->messages().empty(); }, 15000));
+    EXPECT_EQ(anna->messages()[0]->messageText().toStdString(), text.toStdString());
+    EXPECT_TRUE(t.opened[0].empty());  // the echo went to anna's own window
+    EXPECT_TRUE(annasWindow->addressField()->isHidden());
+    EXPECT_EQ(annasWindow->windowTitle(), QStringLiteral("Bernd Kurz"));
+
+    // Bernd types: anna sees the mark for the interval and 2 seconds more.
+    berndSees->textDidChange();
+    ASSERT_TRUE(waitFor([&] { return anna->history().hasTyping(); }, 15000));
+    EXPECT_EQ(anna->typingTimer().interval(), (5 + 2) * 1000);
+    QMetaObject::invokeMethod(&anna->typingTimer(), "timeout");
+    EXPECT_FALSE(anna->history().hasTyping());
+
+    // Anna closes her window; the program ends within the close delay: one mail in her in-box.
+    const int before = t.records(SessionServer::kAnnaId);
+    ASSERT_TRUE(anna->checkClose());
+    anna->windowWillClose();
+    EXPECT_TRUE(anna->checkClose());
+    ASSERT_TRUE(waitFor([&] { return t.records(SessionServer::kAnnaId) == before + 1; }, 15000));
+    spinFor(1500);
+    EXPECT_EQ(t.records(SessionServer::kAnnaId), before + 1);
+
+    // A mail from anna in both in-boxes; bernd reads it and opens its live comments.
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setJobID(4711);
+    mail.record.setStatus(0x08);  // received
+    mail.subject = QStringLiteral("Angebot");
+    mail.fromAddress = QStringLiteral("anna@qorvel.example");
+    mail.toAddress = QStringLiteral("bernd@qorvel.example");
+    mail.plainBody = QStringLiteral("Bitte ansehen.");
+    std::optional<DevStoredMail> copies[2];
+    for (const auto& [i, user] : {std::pair{0, SessionServer::kAnnaId}, std::pair{1, SessionServer::kBerndId}}) {
+        copies[i] = DevMailFixture::storeMail(t.s.store(), t.inbox(user), mail);
+        ASSERT_TRUE(copies[i]);
+    }
+    InstallChatPanes();
+    CMessageViewPreview preview;
+    preview.setSession(&t.bernd);
+    preview.resize(900, 600);
+    preview.show();
+    const auto bytes = t.s.store().readRecord(*t.s.store().localPath(t.inbox(SessionServer::kBerndId)), 34, copies[1]->recno);
+    ASSERT_TRUE(bytes && bytes->size() >= int(TSendRec::kSize));
+    TSendRec record;
+    std::memcpy(record.bytes(), bytes->constData(), TSendRec::kSize);
+    preview.startPreview(record, t.inbox(SessionServer::kBerndId), t.bernd.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return preview.isIdle() && preview.chatPane(); }, 15000));
+    EXPECT_TRUE(preview.isChatAvailable());
+    EXPECT_FALSE(preview.isChatExpanded());
+    auto* pane = static_cast<CChatPane*>(preview.chatPane());
+    preview.expandChatView();
+    ASSERT_TRUE(waitFor([&] { return pane->controller()->chatThread() != nullptr; }, 15000));
+    EXPECT_EQ(pane->geometry().left(), preview.contentFrame().left());
+    preview.collapseChatView();
+
+    // Anna comments on her copy: bernd's pane opens and shows it, as text.
+    const auto archive = t.s.account.getApiAccount()->copyArchiveFromID(t.inbox(SessionServer::kAnnaId));
+    ASSERT_NE(archive, nullptr);
+    const auto item = std::dynamic_pointer_cast<CApiMailItem>(archive->newItemFromID(QVariant(copies[0]->recno), 34));
+    ASSERT_NE(item, nullptr);
+    std::vector<std::shared_ptr<CApiChatMessage>> history;
+    const auto comment = Chat_FromMailItemRetained(item, history, nullptr);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->conversation(), pane->controller()->chatThread()->conversation());
+    QSignalSpy shown(pane, &CChatPane::historyShown);
+    ASSERT_EQ(ApiChatThread::sendMessage(*comment, QStringLiteral("<i>Passt</i> so"), 1, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return !pane->controller()->messages().empty(); }, 15000));
+    EXPECT_TRUE(preview.isChatExpanded());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(pane->shownBody().contains(QStringLiteral("&lt;i&gt;Passt&lt;/i&gt; so")));
+
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 15000));
+    spinFor(1000);
+    preview.grab().save(dir + QStringLiteral("/live_comment_pane.png"));
+    CMessageViewPreview::installedChatPane() = nullptr;
+    CMessageViewPreview::installedChatTopicCheck() = nullptr;
+}
+
+}  // namespace
