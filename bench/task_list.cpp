@@ -6,6 +6,7 @@
 //
 //   bench_task_list [rounds, default 5] [sizes, default 1000,10000]
 #include "BenchServer.h"
+#include "BenchWait.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
@@ -43,19 +44,6 @@ std::atomic<long> g_numberCalls{0};  // What 32
 std::atomic<long> g_rowCalls{0};     // What 38
 std::atomic<long long> g_serverNs{0};
 
-// Runs the event loop until the condition holds; false after a minute.
-template <class Pred>
-bool until(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 // Every row the view shows is loaded.
 bool screenLoaded(CMessageGrid& grid)
@@ -209,10 +197,10 @@ int main(int argc, char** argv)
             grid.setSettings(settings);
             grid.resize(900, 600);
             grid.show();
-            until([] { return true; });
+            bench::until([] { return true; });
             const Measure open = measure([&] {
                 grid.setArchive(node, 0, GridDisplayType::Tasks);
-                if (!until([&] { return screenLoaded(grid); }))
+                if (!bench::until([&] { return screenLoaded(grid); }))
                     return false;
                 grid.viewport()->repaint();
                 return true;

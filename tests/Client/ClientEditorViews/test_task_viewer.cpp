@@ -65,7 +65,7 @@ DevMail taskMail(unsigned command, bool request, const QString& subject)
 
 void savePicture(QWidget* window, const char* name)
 {
-    QCoreApplication::processEvents();
+    spinFor(50);  // the window lays itself out before the grab
     const QImage image = window->grab().toImage();
     EXPECT_FALSE(image.isNull());
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
