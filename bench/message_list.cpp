@@ -5,7 +5,9 @@
 // against. The development server counts the requests it answers and the time it spends on them.
 //
 //   bench_message_list [rounds, default 5] [sizes, default 10000,100000]
+#include "BenchGrid.h"
 #include "BenchServer.h"
+#include "BenchWait.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
@@ -38,75 +40,11 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::atomic<long> g_answered{0};
-std::atomic<long> g_numberCalls{0};  // What 32
-std::atomic<long> g_rowCalls{0};     // What 38
-std::atomic<long long> g_serverNs{0};
 // When each call for record numbers was answered: while the list is scrolled to the end, the time
 // between two such calls stays level from the first tenth of the folder to the last when paging
 // takes time linear in the folder's size.
 std::mutex g_numbersLock;
 std::vector<Clock::time_point> g_numberTimes;
-
-// Runs the event loop until the condition holds; false after a minute.
-template <class Pred>
-bool until(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// Every row the view shows is loaded.
-bool screenLoaded(CMessageGrid& grid)
-{
-    CMessageGridModel& model = *grid.gridModel();
-    if (model.rowCount() == 0)
-        return false;
-    const int first = std::max(0, grid.rowAt(0));
-    int last = grid.rowAt(grid.viewport()->height() - 1);
-    if (last < 0)
-        last = model.rowCount() - 1;
-    for (int i = first; i <= last; ++i)
-        if (!model.rowAt(i)->isLoaded())
-            return false;
-    return true;
-}
-
-struct Measure
-{
-    double seconds = 0;
-    double serverSeconds = 0;
-    long trips = 0;
-    long numberCalls = 0;
-    long rowCalls = 0;
-};
-
-template <class F>
-Measure measure(F work)
-{
-    const long before = g_answered;
-    const long numbersBefore = g_numberCalls;
-    const long rowsBefore = g_rowCalls;
-    const long long serverBefore = g_serverNs;
-    const auto start = Clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a step did not finish\n");
-        std::exit(1);
-    }
-    Measure m;
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    m.trips = g_answered - before;
-    m.numberCalls = g_numberCalls - numbersBefore;
-    m.rowCalls = g_rowCalls - rowsBefore;
-    m.serverSeconds = double(g_serverNs - serverBefore) / 1e9;
-    return m;
-}
 
 }  // namespace
 
@@ -128,24 +66,12 @@ int main(int argc, char** argv)
     if (!benchServer.start(QStringLiteral("Anna Berger")))
         return 1;
     DevServer& server = benchServer.server;
-    for (const uint16_t what : {uint16_t(32), uint16_t(38), uint16_t(80), uint16_t(196)}) {
-        const DevServer::Handler inner = server.handlerFor(what);
-        server.registerHandler(what, [inner](DevSession& s, TRequestPacket& request) {
-            ++g_answered;
-            if (request.What() == 32)
-                ++g_numberCalls;
-            if (request.What() == 38)
-                ++g_rowCalls;
-            const auto start = Clock::now();
-            inner(s, request);
-            const auto end = Clock::now();
-            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-            if (request.What() == 32) {
-                std::lock_guard lock(g_numbersLock);
-                g_numberTimes.push_back(end);
-            }
-        });
-    }
+    bench::countRequests(server, {32, 38, 80, 196}, {38}, [](uint16_t what, Clock::time_point end) {
+        if (what == 32) {
+            std::lock_guard lock(g_numbersLock);
+            g_numberTimes.push_back(end);
+        }
+    });
 
     CAccount account;
     account.setServerPort(server.port());
@@ -204,30 +130,30 @@ int main(int argc, char** argv)
 
         std::vector<double> openT, openServer, openFloor, endT, endServer, endFloor;
         std::vector<double> paceByTenth[10];  // between two calls for numbers, by the tenth of the calls
-        Measure openLast, endLast;
+        bench::Measure openLast, endLast;
         for (int round = 0; round <= rounds; ++round) {
             CMessageGrid grid;
             grid.setSession(&account);
             grid.setSettings(settings);
             grid.resize(900, 600);
             grid.show();
-            until([] { return true; });
+            bench::until([] { return true; });
             {
                 std::lock_guard lock(g_numbersLock);
                 g_numberTimes.clear();
             }
-            const Measure open = measure([&] {
+            const bench::Measure open = bench::measure([&] {
                 grid.setArchive(node, 0, GridDisplayType::Archive);
-                if (!until([&] { return screenLoaded(grid); }))
+                if (!bench::until([&] { return bench::screenLoaded(grid); }))
                     return false;
                 grid.viewport()->repaint();
                 return true;
             });
-            const Measure end = measure([&] {
-                if (!until([&] {
+            const bench::Measure end = bench::measure([&] {
+                if (!bench::until([&] {
                         grid.scrollToBottom();
                         return grid.gridModel()->allNumbersKnown() && grid.gridModel()->rowCount() == records
-                               && screenLoaded(grid);
+                               && bench::screenLoaded(grid);
                     }))
                     return false;
                 grid.viewport()->repaint();
@@ -235,8 +161,8 @@ int main(int argc, char** argv)
             });
             // The floor after the list is done, so that nothing of the list runs beside it (the rest of
             // the record numbers follow the first screen in the background and count for the scroll).
-            const Measure openPing = measure([&] { return ping(open.trips); });
-            const Measure endPing = measure([&] { return ping(end.trips); });
+            const bench::Measure openPing = bench::measure([&] { return ping(open.trips); });
+            const bench::Measure endPing = bench::measure([&] { return ping(end.trips); });
             if (round == 0)
                 continue;  // the warm-up
             {
@@ -254,7 +180,7 @@ int main(int argc, char** argv)
             endFloor.push_back(endPing.seconds);
             endLast = end;
         }
-        const auto line = [&](const char* step, double t, double serverT, const Measure& last, double floor) {
+        const auto line = [&](const char* step, double t, double serverT, const bench::Measure& last, double floor) {
             const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
             std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
                         split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);

@@ -5,6 +5,7 @@
 // measured against.
 //
 //   bench_task_list [rounds, default 5] [sizes, default 1000,10000]
+#include "BenchGrid.h"
 #include "BenchServer.h"
 #include "BenchWait.h"
 #include "BenchStats.h"
@@ -39,58 +40,6 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-std::atomic<long> g_answered{0};
-std::atomic<long> g_numberCalls{0};  // What 32
-std::atomic<long> g_rowCalls{0};     // What 38
-std::atomic<long long> g_serverNs{0};
-
-
-// Every row the view shows is loaded.
-bool screenLoaded(CMessageGrid& grid)
-{
-    CMessageGridModel& model = *grid.gridModel();
-    if (model.rowCount() == 0)
-        return false;
-    const int first = std::max(0, grid.rowAt(0));
-    int last = grid.rowAt(grid.viewport()->height() - 1);
-    if (last < 0)
-        last = model.rowCount() - 1;
-    for (int i = first; i <= last; ++i)
-        if (!model.rowAt(i)->isLoaded())
-            return false;
-    return true;
-}
-
-struct Measure
-{
-    double seconds = 0;
-    double serverSeconds = 0;
-    long trips = 0;
-    long numberCalls = 0;
-    long rowCalls = 0;
-};
-
-template <class F>
-Measure measure(F work)
-{
-    const long before = g_answered;
-    const long numbersBefore = g_numberCalls;
-    const long rowsBefore = g_rowCalls;
-    const long long serverBefore = g_serverNs;
-    const auto start = Clock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a step did not finish\n");
-        std::exit(1);
-    }
-    Measure m;
-    m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    m.trips = g_answered - before;
-    m.numberCalls = g_numberCalls - numbersBefore;
-    m.rowCalls = g_rowCalls - rowsBefore;
-    m.serverSeconds = double(g_serverNs - serverBefore) / 1e9;
-    return m;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,20 +60,7 @@ int main(int argc, char** argv)
     if (!benchServer.start(QStringLiteral("Anna Berger")))
         return 1;
     DevServer& server = benchServer.server;
-    for (const uint16_t what : {uint16_t(32), uint16_t(38), uint16_t(80), uint16_t(164), uint16_t(196)}) {
-        const DevServer::Handler inner = server.handlerFor(what);
-        server.registerHandler(what, [inner](DevSession& s, TRequestPacket& request) {
-            ++g_answered;
-            if (request.What() == 32)
-                ++g_numberCalls;
-            if (request.What() == 38 || request.What() == 164)
-                ++g_rowCalls;
-            const auto start = Clock::now();
-            inner(s, request);
-            const auto end = Clock::now();
-            g_serverNs += std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-        });
-    }
+    bench::countRequests(server, {32, 38, 80, 164, 196}, {38, 164});
 
     CAccount account;
     account.setServerPort(server.port());
@@ -190,7 +126,7 @@ int main(int argc, char** argv)
         node.setArchivePath(folder);
 
         std::vector<double> openT, openServer, openFloor;
-        Measure openLast;
+        bench::Measure openLast;
         for (int round = 0; round <= rounds; ++round) {
             CTaskGrid grid;
             grid.setSession(&account);
@@ -198,15 +134,15 @@ int main(int argc, char** argv)
             grid.resize(900, 600);
             grid.show();
             bench::until([] { return true; });
-            const Measure open = measure([&] {
+            const bench::Measure open = bench::measure([&] {
                 grid.setArchive(node, 0, GridDisplayType::Tasks);
-                if (!bench::until([&] { return screenLoaded(grid); }))
+                if (!bench::until([&] { return bench::screenLoaded(grid); }))
                     return false;
                 grid.viewport()->repaint();
                 return true;
             });
             // The floor after the list is done, so that nothing of the list runs beside it.
-            const Measure openPing = measure([&] { return ping(open.trips); });
+            const bench::Measure openPing = bench::measure([&] { return ping(open.trips); });
             if (round == 0)
                 continue;  // the warm-up
             openT.push_back(open.seconds);
@@ -214,7 +150,7 @@ int main(int argc, char** argv)
             openFloor.push_back(openPing.seconds);
             openLast = open;
         }
-        const auto line = [&](const char* step, double t, double serverT, const Measure& last, double floor) {
+        const auto line = [&](const char* step, double t, double serverT, const bench::Measure& last, double floor) {
             const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
             std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
                         split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);
