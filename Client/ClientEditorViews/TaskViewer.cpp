@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kItemRecordType = 34;
-constexpr uint32_t kDeleteToTrash = 1;
 // Moved to the trash and taken out of the shown list.
 constexpr uint32_t kDeleteRead = 2;
 constexpr uint32_t kDropFromList = 4;
@@ -183,39 +182,7 @@ void CDocumentTaskRead::finalizeDocument()
 
 void CDocumentTaskRead::deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done)
 {
-    const QPointer<CDocumentTaskRead> self(this);
-    const auto ask = [self, path, position, done](ViewerDeleteCheck check) {
-        if (!self)
-            return;
-        const auto box = [&](const char* key, quint32 flags) {
-            return self->mHost.messageBox ? self->mHost.messageBox(self->window(), QString::fromLatin1(key), flags) : 0;
-        };
-        if (check == ViewerDeleteCheck::Broadcast) {
-            box("IDS_CANNOTDELETE_EMAILBCAST", 17);
-            done(false);
-            return;
-        }
-        if (check == ViewerDeleteCheck::NotAllowed) {
-            box("IDS_DELETENOTALLOWED", 16);
-            done(false);
-            return;
-        }
-        if (self->mHost.queryDeleteEntry && self->mHost.queryDeleteEntry() && box("IDS_DUSTBIN1", 76) != 1) {
-            done(false);
-            return;
-        }
-        self->mHost.deleteEntry(path, position, kDeleteToTrash, [self, done](bool deleted) {
-            if (!self)
-                return;
-            if (!deleted && self->mHost.messageBox)
-                self->mHost.messageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
-            done(deleted);
-        });
-    };
-    if (mHost.checkDelete)
-        mHost.checkDelete(path, position, ask);
-    else
-        ask(ViewerDeleteCheck::Allowed);
+    deleteViewerEntry(this, mHost, path, position, std::move(done));
 }
 
 void CDocumentTaskRead::onMessagePreviewDelete()
