@@ -15,6 +15,7 @@
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
@@ -138,6 +139,9 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     mail.record.setKind(SR_KIND_EMAIL);
     mail.record.setJobID(4711);
     mail.record.setStatus(0x08);  // received
+    const auto sent = uint32_t(DateCustom::qorvelTime(QDateTime::currentDateTime().addSecs(-3600)));
+    mail.record.setSendTime(sent);
+    mail.record.setStatusTime(sent);
     mail.subject = QStringLiteral("Angebot");
     mail.fromAddress = QStringLiteral("anna@qorvel.example");
     mail.toAddress = QStringLiteral("bernd@qorvel.example");
