@@ -11,6 +11,7 @@
 #include "Client/WebViews/AppointmentWebBody.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/SafeWebPage.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/remote/PropertyNumbers.h"
 #include "QVAPI/LocalZoneScope.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QToolButton>
-#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,9 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
     EXPECT_TRUE(bold->isEnabled());
     auto* web = dynamic_cast<CContentDisplayText*>(view->body()->widget());
     ASSERT_NE(web, nullptr);
-    web->webView()->triggerPageAction(QWebEnginePage::SelectAll);
+    web->webView()->safePage()->runOwnScript(QStringLiteral(
+        "(() => { const r = document.createRange(); r.selectNodeContents(document.body);"
+        " const s = window.getSelection(); s.removeAllRanges(); s.addRange(r); })()"));
     bold->click();
     taken.reset();
     EXPECT_TRUE(waitFor(
