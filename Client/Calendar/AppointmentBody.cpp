@@ -43,6 +43,7 @@ public:
     void takeFocus(int direction) override { setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason); }
     bool hasFocusWithin() const override { return hasFocus(); }
     void setFormattingEnabled(bool) override {}
+    bool attachFormattingBar(CComposerFormattingBar*) override { return false; }
 
 protected:
     bool event(QEvent* e) override

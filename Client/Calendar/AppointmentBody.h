@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class CComposerFormattingBar;
 class QWidget;
 
 class IAppointmentBody
@@ -30,6 +31,9 @@ public:
     virtual void takeFocus(int direction) = 0;
     virtual bool hasFocusWithin() const = 0;
     virtual void setFormattingEnabled(bool on) = 0;
+    // The bar's choices are run in this body, which shows it the caret's state while formatting is
+    // on; false when this body cannot format (the bar is then not shown).
+    virtual bool attachFormattingBar(CComposerFormattingBar* bar) = 0;
 
     // What the editor reports: a change by the user, and Tab (with its direction) leaving it.
     std::function<void()> onChanged;

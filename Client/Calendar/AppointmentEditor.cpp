@@ -9,6 +9,7 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/ClientEditorViews/ComposerKeys.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -96,6 +97,8 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    m_ButtonBar = new CComposerFormattingBar(this);
+    layout->addWidget(m_ButtonBar);
     mTabView = new QTabWidget(this);
     layout->addWidget(mTabView);
 
@@ -132,6 +135,18 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     m_Body->onChanged = [this] { m_fModified = true; };
     m_Body->onTabOut = [this](int direction) { changeKeyView(8, direction); };
     m_Body->onFilesDropped = [this](const QStringList& files) { addAttachmentFiles(files); };
+    m_barAttached = m_Body->attachFormattingBar(m_ButtonBar);
+    setFormattingEnabled(false);
+    checkShowButtonBar();
+    // A click into the body turns the formatting on as the walk does; the focus on another view of
+    // the editor turns it off. The bar's own pop-ups leave it as it is.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !isAncestorOf(now) || m_ButtonBar->isAncestorOf(now))
+            return;
+        const bool inBody = m_Body->hasFocusWithin();
+        if (inBody != mEnabledFormatingButtons)
+            setFormattingEnabled(inBody);
+    });
     connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
 }
 
@@ -144,6 +159,7 @@ CMessageViewCalendarEditor::TextModuleDialog& CMessageViewCalendarEditor::textMo
 CMessageViewCalendarEditor::~CMessageViewCalendarEditor()
 {
     // The body and the list outlive the members during the children's deletion.
+    disconnect(m_focusWatch);
     m_AttachmentList->setMessageEditDelegate(nullptr);
     m_Body->onChanged = nullptr;
     m_Body->onFilesDropped = nullptr;
@@ -167,14 +183,25 @@ bool CMessageViewCalendarEditor::changeKeyView(int32_t fromTag, int direction)
     QWidget* view = tag ? keyView(tag) : nullptr;
     if (!view)
         return false;
-    mEnabledFormatingButtons = tag == 8;
-    m_Body->setFormattingEnabled(mEnabledFormatingButtons);
+    setFormattingEnabled(tag == 8);
     const Qt::FocusReason reason = direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     if (tag == 8)
         m_Body->takeFocus(direction);
     else
         view->setFocus(reason);
     return true;
+}
+
+void CMessageViewCalendarEditor::setFormattingEnabled(bool on)
+{
+    mEnabledFormatingButtons = on;
+    m_ButtonBar->enableFormattingButtons(on);
+    m_Body->setFormattingEnabled(on);
+}
+
+void CMessageViewCalendarEditor::checkShowButtonBar()
+{
+    m_ButtonBar->setVisible(m_barAttached && m_Body->isFormatHtml());
 }
 
 bool CMessageViewCalendarEditor::focusNextPrevChild(bool next)
@@ -228,6 +255,7 @@ void CMessageViewCalendarEditor::initializeContent()
         body->getHtmlText(html);
     }
     m_Body->load(textType, plain, html);
+    checkShowButtonBar();
     showAttachments();
     m_CalDetailView->initializeContentForItem(m_CurrentMessage, m_dwCalViewFlags, m_fIsNewMessage);
     mOptionsView->initializeContentForItem(m_CurrentMessage);

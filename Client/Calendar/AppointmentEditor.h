@@ -24,6 +24,7 @@ class IAppointmentBody;
 class CApiAttendee;
 class CApiCalendarItem;
 class CCalOptionsView;
+class CComposerFormattingBar;
 class CMessageCalendarDetailView;
 class CSessionWorker;
 class QSplitter;
@@ -87,6 +88,7 @@ public:
     CCalOptionsView* optionsView() const { return mOptionsView; }
     QTabWidget* tabView() const { return mTabView; }
     IAppointmentBody* body() const { return m_Body; }
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     CAttachmentListView* attachmentList() const { return m_AttachmentList; }
     const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
@@ -112,6 +114,9 @@ private:
     void checkAndStore(std::function<void(bool)> done);
     void store(std::function<void(bool)> done);
     void setBusy(bool on);
+    void setFormattingEnabled(bool on);
+    // The bar is there for an HTML body that can format.
+    void checkShowButtonBar();
     template <typename T>
     void runBusy(std::function<T(CAccount&)> work, std::function<void(T)> then, std::function<void(bool)> done);
     int messageBox(const char* key, quint32 flags);
@@ -122,6 +127,9 @@ private:
     CMessageCalendarDetailView* m_CalDetailView = nullptr;
     CCalOptionsView* mOptionsView = nullptr;
     IAppointmentBody* m_Body = nullptr;
+    CComposerFormattingBar* m_ButtonBar = nullptr;
+    bool m_barAttached = false;
+    QMetaObject::Connection m_focusWatch;
     QSplitter* m_SplitView = nullptr;
     CAttachmentListView* m_AttachmentList = nullptr;
     std::unique_ptr<AttachmentActions> m_AttachmentActions;

@@ -1,8 +1,12 @@
 #include "Client/WebViews/AppointmentWebBody.h"
 
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/ClientEditorViews/ComposerKeys.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/FormattingScripts.h"
+#include "Client/WebViews/SafeWebPage.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -67,7 +71,24 @@ public:
         const QWidget* focus = QApplication::focusWidget();
         return focus && (focus == this || isAncestorOf(focus));
     }
-    void setFormattingEnabled(bool) override {}
+    void setFormattingEnabled(bool on) override
+    {
+        m_formatting = on;
+        contentEditorWebViewDidChangeSelection();
+    }
+    bool attachFormattingBar(CComposerFormattingBar* bar) override
+    {
+        m_bar = bar;
+        QObject::connect(bar, &CComposerFormattingBar::commandChosen, this,
+                         [this](const QString& command) { format(formattingCommandScript(command)); });
+        QObject::connect(bar, &CComposerFormattingBar::familyChosen, this,
+                         [this](const QString& family) { format(formattingFamilyScript(family)); });
+        QObject::connect(bar, &CComposerFormattingBar::sizeChosen, this,
+                         [this](int points) { format(formattingSizeScript(points)); });
+        QObject::connect(bar, &CComposerFormattingBar::colourChosen, this,
+                         [this](const QColor& colour) { format(formattingColourScript(colour)); });
+        return true;
+    }
 
     // What the content editor reports.
     bool onModified() override
@@ -77,6 +98,20 @@ public:
         return true;
     }
     void contentEditorWebViewDidChange() override { onModified(); }
+    void contentEditorWebViewDidChangeSelection() override
+    {
+        if (!m_bar || !m_formatting || !isFormatHtml())
+            return;
+        const QPointer<CComposerFormattingBar> bar(m_bar);
+        webView()->safePage()->runOwnScript(formattingCaretScript(), [bar](const QVariant& result) {
+            if (!bar)
+                return;
+            const QVariantMap map = result.toMap();
+            const CaretFont font = caretFontFromCss(map.value(QStringLiteral("fontFamily")).toString(),
+                                                    map.value(QStringLiteral("fontSize")).toDouble());
+            bar->showState(formattingStateFor(map), font.family, font.points);
+        });
+    }
     bool onAttachmentsDrop(const QStringList& files) override
     {
         if (!onFilesDropped)
@@ -91,6 +126,25 @@ public:
         onTabOut(QApplication::keyboardModifiers() == Qt::ShiftModifier ? -1 : 1);
         return true;
     }
+
+private:
+    void format(const QString& script)
+    {
+        if (!isFormatHtml())
+            return;
+        // The pop-ups took the focus; the command acts on the body's selection.
+        if (!webView()->hasFocus())
+            webView()->setFocus();
+        const QPointer<CAppointmentWebBody> self(this);
+        webView()->safePage()->runOwnScript(script, [self](const QVariant&) {
+            if (self)
+                self->contentEditorWebViewDidChangeSelection();
+        });
+        onModified();
+    }
+
+    QPointer<CComposerFormattingBar> m_bar;
+    bool m_formatting = false;
 };
 
 }  // namespace

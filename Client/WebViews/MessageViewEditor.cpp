@@ -29,6 +29,7 @@
 #include "Client/TemplateInfo.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/FormattingScripts.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -1566,3 +1567,24 @@ void CMessageViewEditor::onInsertTemplateFile()
             self->m_fModified = true;
         });
 }
+
+QString formattingCommandScript(const QString& command)
+{
+    return QStringLiteral("document.execCommand(%1, false, null)").arg(jsString(command));
+}
+
+QString formattingFamilyScript(const QString& family)
+{
+    return QStringLiteral("document.execCommand('styleWithCSS', false, true); document.execCommand('fontName', false, %1)")
+        .arg(jsString(family));
+}
+
+QString formattingSizeScript(int points) { return fontSizeScript(points); }
+
+QString formattingColourScript(const QColor& colour)
+{
+    return QStringLiteral("document.execCommand('styleWithCSS', false, true); document.execCommand('foreColor', false, %1)")
+        .arg(jsString(colour.name()));
+}
+
+QString formattingCaretScript() { return caretStateScript(); }

@@ -5,9 +5,13 @@
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/AppointmentWebBody.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/SafeWebPage.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/remote/PropertyNumbers.h"
 #include "QVAPI/LocalZoneScope.h"
@@ -16,6 +20,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,27 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
     EXPECT_TRUE(doc.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_web_body.png")));
     EXPECT_EQ(taken->textType, 2);
     EXPECT_TRUE(taken->plain.contains(QStringLiteral("Notiz & Plan"))) << qPrintable(taken->plain);
+
+    // The bar over the body formats its selection and shows the state at the caret.
+    CComposerFormattingBar* bar = view->formattingBar();
+    EXPECT_TRUE(bar->isVisibleTo(doc.window()));
+    QToolButton* bold = bar->button(QStringLiteral("bold"));
+    EXPECT_FALSE(bold->isEnabled());
+    ASSERT_TRUE(view->changeKeyView(CMessageCalendarDetailView::TagStopTime, 1));
+    EXPECT_TRUE(bold->isEnabled());
+    auto* web = dynamic_cast<CContentDisplayText*>(view->body()->widget());
+    ASSERT_NE(web, nullptr);
+    web->webView()->safePage()->runOwnScript(QStringLiteral(
+        "(() => { const r = document.createRange(); r.selectNodeContents(document.body);"
+        " const s = window.getSelection(); s.removeAllRanges(); s.addRange(r); })()"));
+    bold->click();
+    taken.reset();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            view->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
+            return taken && taken->html.contains(QStringLiteral("<b>")) && bold->isChecked();
+        },
+        20000)) << (taken ? qPrintable(taken->html) : "");
 
     std::optional<bool> saved;
     view->onFileSave([&saved](bool ok) { saved = ok; });

@@ -10,6 +10,7 @@
 #include "Client/Calendar/AppointmentWindow.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -45,6 +46,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
+#include <QToolButton>
+#include <QFontComboBox>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -591,6 +594,75 @@ TEST(AppointmentEditor, TabWalksTheFormAndTheBody)
     }
     EXPECT_FALSE(view->changeKeyView(126, 1));
     doc->finalizeDocument();
+}
+
+// A body that can format, standing in for the HTML editor: it keeps the bar's commands.
+class FormattingBody final : public QTextEdit, public IAppointmentBody
+{
+public:
+    explicit FormattingBody(QWidget* parent) : QTextEdit(parent) {}
+    QWidget* widget() override { return this; }
+    void load(int32_t textType, const QString&, const QString&) override { m_html = textType == 2; }
+    bool isFormatHtml() const override { return m_html; }
+    void take(std::function<void(ComposerBodyText)> done) override { done(composerBodyForSend(1, false, {}, toPlainText())); }
+    void insertText(const QString& text, bool) override { insertPlainText(text); }
+    bool insertImage(const QString&) override { return false; }
+    void takeFocus(int) override { setFocus(); }
+    bool hasFocusWithin() const override { return hasFocus(); }
+    void setFormattingEnabled(bool on) override { formatting = on; }
+    bool attachFormattingBar(CComposerFormattingBar* bar) override
+    {
+        QObject::connect(bar, &CComposerFormattingBar::commandChosen, this, [this](const QString& c) { commands << c; });
+        return true;
+    }
+    QStringList commands;
+    bool formatting = false;
+
+private:
+    bool m_html = false;
+};
+
+// The formatting bar stands over a body that can format; its buttons are on while the body has the
+// focus, by the walk or a click, and off on any other view of the editor; its pop-ups keep them.
+TEST(AppointmentEditor, FormattingBarFollowsTheBodysFocus)
+{
+    EditorServer e;
+    IAppointmentBody::factory() = [](QWidget* parent) -> IAppointmentBody* { return new FormattingBody(parent); };
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewCalendarEditor* view = doc->editorView();
+    auto* body = dynamic_cast<FormattingBody*>(view->body());
+    ASSERT_NE(body, nullptr);
+    CComposerFormattingBar* bar = view->formattingBar();
+    doc->window()->show();
+    doc->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc->window()));
+    EXPECT_TRUE(bar->isVisibleTo(doc->window()));
+    QToolButton* bold = bar->button(QStringLiteral("bold"));
+    ASSERT_NE(bold, nullptr);
+    EXPECT_FALSE(bold->isEnabled());
+
+    EXPECT_TRUE(view->changeKeyView(CMessageCalendarDetailView::TagStopTime, 1));
+    EXPECT_TRUE(bold->isEnabled());
+    EXPECT_TRUE(body->formatting);
+    bold->click();
+    EXPECT_EQ(body->commands, QStringList{QStringLiteral("Bold")});
+    bar->familyBox()->setFocus();
+    EXPECT_TRUE(bold->isEnabled());
+    view->calDetailView()->subject()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    EXPECT_FALSE(body->formatting);
+    body->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(bold->isEnabled());
+    view->calDetailView()->location()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    doc->finalizeDocument();
+
+    // The plain stand-in cannot format: no bar.
+    auto plain = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    plain->window()->show();
+    EXPECT_FALSE(plain->editorView()->formattingBar()->isVisibleTo(plain->window()));
+    plain->finalizeDocument();
 }
 
 // The collision question's "do not show again" is kept and the next collision is not asked about.
