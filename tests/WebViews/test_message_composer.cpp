@@ -306,8 +306,8 @@ TEST(ComposerWeb, AFailedSendKeepsTheWindowTheTextAndTheAttachmentsAndSaysWhy)
     keep(c.view, QStringLiteral("composer_send_failed.png"));
 }
 
-// Saving an opened message writes it in its place; in a packed archive nothing changes, and the
-// composer stays with the reason.
+// Saving an opened message writes it in its place and closes the window; in a packed archive nothing
+// changes, and the composer stays with the reason.
 TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
 {
     SessionServer s;
@@ -354,10 +354,14 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         c.waitReady();
         c.view.detailView()->setSubject(QStringLiteral("Neu"));
         c.view.onModified();
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
         pressDefaultButtons(1);  // the refusal
         EXPECT_FALSE(c.view.onFileSave());
         ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
         EXPECT_FALSE(*c.ended);
+        spinFor(100);
+        EXPECT_FALSE(finished);
         EXPECT_EQ(c.reason, StringCustom::newWithResourceKey(QStringLiteral("IDS_DELETEPACKEDARCHIVE")));
         EXPECT_TRUE(c.view.isModified());
         EXPECT_EQ(subjectOf(packed, packedNo), QByteArrayLiteral("Alt"));
@@ -368,11 +372,14 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         c.waitReady();
         c.view.detailView()->setSubject(QStringLiteral("Neu"));
         c.view.onModified();
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
         c.view.onFileSave();
         ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
         ASSERT_TRUE(*c.ended) << c.reason.toStdString();
         EXPECT_FALSE(c.view.isModified());
         EXPECT_EQ(subjectOf(filed, filedNo), QByteArrayLiteral("Neu"));
+        EXPECT_TRUE(waitFor([&] { return finished; }));
     }
 }
 
@@ -428,6 +435,8 @@ TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
     {
         Composer c(s.account);
         newMessage(c, QStringLiteral("Abgelegt"));
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
         answerChooser([&](QWidget* window, CArchiveTree* tree) {
             // The in-box row is opened, then the folder's row below it clicked.
             CArchiveTreeItem* in = nullptr;
@@ -454,6 +463,8 @@ TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
         QString remembered;
         GetServerProfileString("Settings", s.account.getServerName(), "LastSaveArchive", QString(), remembered);
         EXPECT_EQ(remembered.compare(folder, Qt::CaseInsensitive), 0) << qPrintable(remembered);
+        // A successful save closes the composer's window.
+        EXPECT_TRUE(waitFor([&] { return finished; }));
     }
     {
         Composer c(s.account);
