@@ -1027,7 +1027,7 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
             const int32_t result = item.save(archive.get(), uint32_t(out->typeCode));
             return {result == 0, text("IDS_NOTSUFFICIENT_RIGHTS"), "IDS_NOTSUFFICIENT_RIGHTS"};
         },
-        [self, work](WorkResult result) {
+        [self](WorkResult result) {
             if (!self || self->m_Closing)
                 return;
             if (result.ok) {
@@ -1039,13 +1039,7 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
                 PelquinMessageBox(self, QString::fromLatin1(result.box), 17);
                 return;
             }
-            // A saved message keeps the window open unless it was saved on closing.
-            if (result.ok && work == Work::Save) {
-                const auto finished = std::exchange(self->m_Finished, nullptr);
-                self->finishWith(true, QString());
-                self->m_Finished = finished;
-                return;
-            }
+            // A saved message, like a sent one, closes its window; a failed one keeps it.
             self->finishWith(result.ok, result.reason);
         },
         [self] {

@@ -11,15 +11,20 @@
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/WebViews/MessageViewEditor.h"
 #include "DevServer/Archives.h"
+#include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
@@ -301,8 +306,8 @@ TEST(ComposerWeb, AFailedSendKeepsTheWindowTheTextAndTheAttachmentsAndSaysWhy)
     keep(c.view, QStringLiteral("composer_send_failed.png"));
 }
 
-// Saving an opened message writes it in its place; in a packed archive nothing changes, and the
-// composer stays with the reason.
+// Saving an opened message writes it in its place and closes the window; in a packed archive nothing
+// changes, and the composer stays with the reason.
 TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
 {
     SessionServer s;
@@ -349,10 +354,14 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         c.waitReady();
         c.view.detailView()->setSubject(QStringLiteral("Neu"));
         c.view.onModified();
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
         pressDefaultButtons(1);  // the refusal
         EXPECT_FALSE(c.view.onFileSave());
         ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
         EXPECT_FALSE(*c.ended);
+        spinFor(100);
+        EXPECT_FALSE(finished);
         EXPECT_EQ(c.reason, StringCustom::newWithResourceKey(QStringLiteral("IDS_DELETEPACKEDARCHIVE")));
         EXPECT_TRUE(c.view.isModified());
         EXPECT_EQ(subjectOf(packed, packedNo), QByteArrayLiteral("Alt"));
@@ -363,12 +372,121 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         c.waitReady();
         c.view.detailView()->setSubject(QStringLiteral("Neu"));
         c.view.onModified();
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
         c.view.onFileSave();
         ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
         ASSERT_TRUE(*c.ended) << c.reason.toStdString();
         EXPECT_FALSE(c.view.isModified());
         EXPECT_EQ(subjectOf(filed, filedNo), QByteArrayLiteral("Neu"));
+        EXPECT_TRUE(waitFor([&] { return finished; }));
     }
+}
+
+// A new message is saved into the folder the user picks in the chooser, with the mouse; the choice is
+// remembered and the next new message's chooser starts there; Cancel there saves nothing.
+TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
+{
+    ProfileHome home;
+    SessionServer s;
+    // A user with the standard folders: the chooser lists them.
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+    ASSERT_TRUE(s.logon());
+    const QString inbox = s.account.specialArchive(SpecialArchive::InBox);
+    ASSERT_FALSE(inbox.isEmpty());
+    ASSERT_GT(DevArchives::createArchive(s.store(), s.store().localPath(inbox).value_or(QString()), QStringLiteral("Ablage")), 0);
+    const QString folder = inbox + QStringLiteral("\\Ablage");
+    const QString folderLocal = s.store().localPath(folder).value_or(QString());
+    ModalLoop::clearAnswers();
+    const auto subjects = [&] {
+        QList<QByteArray> out;
+        for (const auto& [recno, bytes] : s.store().records(folderLocal, 34))
+            out.append(DevArchives::tagText(bytes, 4));
+        return out;
+    };
+    // Answers the next chooser: `choose` runs once its list is there.
+    const auto answerChooser = [](std::function<void(QWidget*, CArchiveTree*)> choose) {
+        ModalLoop::answerNextWith([choose](QWidget* window) {
+            // A failed step below must not leave the chooser's run going.
+            QTimer::singleShot(30000, window, [window] {
+                if (ModalLoop::isRunning(window)) {
+                    ADD_FAILURE() << "the chooser stayed open";
+                    ModalLoop::stop(window, DialogResult::Cancel);
+                }
+            });
+            auto* tree = window->findChild<CArchiveTree*>();
+            auto* ok = window->findChild<QPushButton*>(QStringLiteral("IDS_OK"));
+            ASSERT_TRUE(tree && ok);
+            const bool ready = waitFor([&] { return !tree->isBusy() && !tree->treeModel()->rootItems().empty(); }, 10000);
+            EXPECT_TRUE(ready) << "the chooser's list never came";
+            if (!ready)
+                return ModalLoop::stop(window, DialogResult::Cancel);
+            choose(window, tree);
+        });
+    };
+    const auto newMessage = [](Composer& c, const QString& subject) {
+        c.view.startEditorNew();
+        c.waitReady();
+        c.view.detailView()->setSubject(subject);
+        c.view.onModified();
+    };
+
+    {
+        Composer c(s.account);
+        newMessage(c, QStringLiteral("Abgelegt"));
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
+        answerChooser([&](QWidget* window, CArchiveTree* tree) {
+            // The in-box row is opened, then the folder's row below it clicked.
+            CArchiveTreeItem* in = nullptr;
+            for (const auto& r : tree->treeModel()->rootItems())
+                if (r->archiveData() && r->archiveData()->archivePath().compare(inbox, Qt::CaseInsensitive) == 0)
+                    in = r.get();
+            ASSERT_TRUE(in);
+            tree->expandItem(in);
+            CArchiveTreeItem* row = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (row = tree->findChildItem(in, folder)) && !tree->isBusy(); }, 10000));
+            const QModelIndex index = tree->treeModel()->indexOf(row);
+            tree->scrollTo(index);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+            EXPECT_EQ(tree->getSelectedPath().compare(folder, Qt::CaseInsensitive), 0) << qPrintable(tree->getSelectedPath());
+            auto* ok = window->findChild<QPushButton*>(QStringLiteral("IDS_OK"));
+            ASSERT_TRUE(ok->isEnabled());
+            keep(*window, QStringLiteral("composer_save_chooser.png"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        EXPECT_FALSE(c.view.onFileSave());
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        ASSERT_TRUE(*c.ended) << c.reason.toStdString();
+        EXPECT_EQ(subjects(), QList<QByteArray>{QByteArrayLiteral("Abgelegt")});
+        QString remembered;
+        GetServerProfileString("Settings", s.account.getServerName(), "LastSaveArchive", QString(), remembered);
+        EXPECT_EQ(remembered.compare(folder, Qt::CaseInsensitive), 0) << qPrintable(remembered);
+        // A successful save closes the composer's window.
+        EXPECT_TRUE(waitFor([&] { return finished; }));
+    }
+    {
+        Composer c(s.account);
+        newMessage(c, QStringLiteral("Verworfen"));
+        bool finished = false;
+        c.view.setFinished([&finished] { finished = true; });
+        QString startedAt;
+        answerChooser([&](QWidget* window, CArchiveTree* tree) {
+            waitFor([&] { return tree->getSelectedPath().compare(folder, Qt::CaseInsensitive) == 0; }, 10000);
+            startedAt = tree->getSelectedPath();
+            EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("IDS_OK"))->isEnabled());
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_CANCEL")), Qt::LeftButton);
+        });
+        EXPECT_FALSE(c.view.onFileSave());
+        EXPECT_EQ(startedAt.compare(folder, Qt::CaseInsensitive), 0) << qPrintable(startedAt);
+        spinFor(300);
+        EXPECT_FALSE(c.ended.has_value());
+        EXPECT_FALSE(finished);
+        EXPECT_TRUE(c.view.isModified());
+        EXPECT_EQ(subjects(), QList<QByteArray>{QByteArrayLiteral("Abgelegt")});
+    }
+    EXPECT_FALSE(ModalLoop::clearAnswers());
 }
 
 // Control+I asks for the initials once and puts them at the caret; the bar's size and colour reach
