@@ -16,7 +16,11 @@ inline IContactTokenField* make(QWidget* parent)
     IContactTokenField* field = factory ? factory(parent) : nullptr;
     if (!field)
         field = new CContactTokenFieldStandIn(parent);
-    field->widget()->setParent(parent);
+    QWidget* widget = field->widget();
+    widget->setParent(parent);
+    // The token field gives the row layout no height of its own: one line of text and its frame.
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    widget->setMinimumHeight(widget->fontMetrics().height() + 8);
     // Invitations and requests go by e-mail: a resolved token gives its e-mail address.
     field->setMessageType(1);
     return field;
