@@ -12,6 +12,7 @@
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/ClientEditorViews/ComposerKeys.h"
 #include "Client/Categories/ViewCustom.h"
+#include "Client/CustomControls/ContactTokenField.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
@@ -236,8 +237,8 @@ void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalen
     m_CurrentMessage = item;
     m_CurrentArchive = archive;
     initializeContent();
-    if (m_fInvitation && m_CalDetailView->toField()->text().isEmpty())
-        m_CalDetailView->toField()->setFocus();
+    if (m_fInvitation && m_CalDetailView->toText().isEmpty())
+        m_CalDetailView->toField()->widget()->setFocus();
     else if (!m_CalDetailView->subject()->text().isEmpty())
         m_Body->takeFocus(1);
     else
@@ -346,7 +347,7 @@ void CMessageViewCalendarEditor::switchInvitation(bool on)
         return;
     m_fInvitation = on;
     m_CalDetailView->setInvitation(on);
-    m_CalDetailView->toField()->setText(on ? mOptionsView->attendeeText() : QString());
+    m_CalDetailView->setToText(on ? mOptionsView->attendeeText() : QString());
     if (onToolbarChange)
         onToolbarChange();
 }
@@ -356,11 +357,11 @@ void CMessageViewCalendarEditor::tabviewDidChange(int index)
     if (index == 0) {
         mOptionsViewEnabled = false;
         if (m_fInvitation)
-            m_CalDetailView->toField()->setText(mOptionsView->attendeeText());
+            m_CalDetailView->setToText(mOptionsView->attendeeText());
     } else {
         mOptionsViewEnabled = true;
         if (m_fInvitation)
-            mOptionsView->resetAttendeesFromText(m_CalDetailView->toField()->text());
+            mOptionsView->resetAttendeesFromText(m_CalDetailView->toText());
     }
 }
 
@@ -431,7 +432,7 @@ void CMessageViewCalendarEditor::onFileSave(std::function<void(bool)> done) { ru
 
 void CMessageViewCalendarEditor::sendMessage(std::function<void(bool)> done)
 {
-    mOptionsView->resetAttendeesFromText(m_CalDetailView->toField()->text());
+    mOptionsView->resetAttendeesFromText(m_CalDetailView->toText());
     mOptionsViewEnabled = true;
     runSave(std::move(done));
 }

@@ -1,6 +1,8 @@
 #include "Client/Calendar/AppointmentForm.h"
 
 #include "Client/Calendar/AppointmentFormRules.h"
+#include "Client/Calendar/AttendeeList.h"
+#include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/RecurrenceText.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -75,10 +77,10 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     m_ToButton->setIcon(QIcon::fromTheme(QStringLiteral("contact-new")));
     m_ToButton->setFixedWidth(80);
     ViewCustom::setTag(m_ToButton, TagToButton);
-    m_To = new QLineEdit(m_ToRow);
-    ViewCustom::setTag(m_To, TagToField);
+    m_To = RecipientTokenField::make(m_ToRow);
+    ViewCustom::setTag(m_To->widget(), TagToField);
     toLayout->addWidget(m_ToButton);
-    toLayout->addWidget(m_To, 1);
+    toLayout->addWidget(m_To->widget(), 1);
     m_ToRow->setVisible(false);
     outer->addWidget(m_ToRow);
 
@@ -184,7 +186,8 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
 
     connect(m_Subject, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Location, &QLineEdit::textEdited, this, [this] { modified(); });
-    connect(m_To, &QLineEdit::textEdited, this, [this] { modified(); });
+    if (QLineEdit* typing = RecipientTokenField::typingLine(*m_To))
+        connect(typing, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Label, &QComboBox::activated, this, [this] { modified(); });
     connect(m_StartTime, &QComboBox::activated, this, [this] { onStartTimeChanged(); });
     connect(m_StartTime->lineEdit(), &QLineEdit::editingFinished, this, [this] { onStartTimeChanged(); });
@@ -328,6 +331,21 @@ void CMessageCalendarDetailView::setRecurring(bool recurring)
     } else {
         m_DateArea->setVisible(!recurring);
     }
+}
+
+QString CMessageCalendarDetailView::toText() const
+{
+    return RecipientTokenField::text(*m_To);
+}
+
+void CMessageCalendarDetailView::setToText(const QString& text)
+{
+    // Commas part invitees as semicolons do, while the token field parts only at semicolons.
+    const QStringList names = AttendeeText::splitNames(text);
+    if (names.isEmpty())
+        m_To->clear();
+    else
+        m_To->addContactsFromString(names.join(QStringLiteral("; ")));
 }
 
 void CMessageCalendarDetailView::setInvitation(bool on)

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CApiCalendarItem;
+class IContactTokenField;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -90,7 +91,11 @@ public:
     QCheckBox* allDayNoWorkDay() const { return m_AllDayNoWorkDay; }
     QCheckBox* reminder() const { return m_Reminder; }
     QComboBox* reminderList() const { return m_ReminderList; }
-    QLineEdit* toField() const { return m_To; }
+    IContactTokenField* toField() const { return m_To; }
+    QPushButton* toButton() const { return m_ToButton; }
+    // The invitees as one line ("a; b"), and the row filled from such a line.
+    QString toText() const;
+    void setToText(const QString& text);
     QLabel* recurrenceText() const { return m_RecurrenceText; }
 
     // The time rules while the user edits.
@@ -109,7 +114,7 @@ private:
     void onSelEndOkYear();
 
     QPushButton* m_ToButton = nullptr;
-    QLineEdit* m_To = nullptr;
+    IContactTokenField* m_To = nullptr;
     QWidget* m_ToRow = nullptr;
     QLineEdit* m_Subject = nullptr;
     QLineEdit* m_Location = nullptr;

@@ -4,6 +4,7 @@
 #include "Client/Application.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskFormRules.h"
+#include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -194,8 +195,8 @@ void CMessageViewTaskEditor::initializeContent()
 
 void CMessageViewTaskEditor::setInitialFirstResponder()
 {
-    if (m_fAssignMode && m_TaskDetailView->toField()->text().isEmpty())
-        m_TaskDetailView->toField()->setFocus();
+    if (m_fAssignMode && m_TaskDetailView->toText().isEmpty())
+        m_TaskDetailView->toField()->widget()->setFocus();
     else if (m_TaskDetailView->subject()->text().isEmpty())
         m_TaskDetailView->subject()->setFocus();
     else
@@ -209,8 +210,8 @@ void CMessageViewTaskEditor::setExistingAssignMode(int mode)
         CMessageTaskDetailView& form = *m_TaskDetailView;
         if (m_CurrentMessage)
             if (const std::shared_ptr<CApiAddress> from = m_CurrentMessage->copyFrom())
-                form.toField()->setText(addressText(*from));
-        form.toField()->setEnabled(false);
+                form.setToText(addressText(*from));
+        form.toField()->widget()->setEnabled(false);
         form.toButton()->setEnabled(false);
         QString subject = form.subject()->text();
         const qsizetype colon = subject.indexOf(QStringLiteral(": "));
@@ -241,9 +242,9 @@ void CMessageViewTaskEditor::switchAssignMode(bool on)
     m_TaskDetailView->setAssignEnabled(on);
     m_TaskDetailView->rearangeControls();
     if (on)
-        m_TaskDetailView->toField()->setFocus();
+        m_TaskDetailView->toField()->widget()->setFocus();
     else
-        m_TaskDetailView->toField()->clear();
+        m_TaskDetailView->setToText(QString());
     if (onToolbarChange)
         onToolbarChange();
 }
@@ -335,16 +336,17 @@ void CMessageViewTaskEditor::onTaskSendStatus()
 void CMessageViewTaskEditor::openAddressBook()
 {
     CDialogAddressbook dialog(m_account);
-    const std::shared_ptr<CApiAddresses> current = addressesOf(m_TaskDetailView->toField()->text(), m_account.getApiAccount());
+    const std::shared_ptr<CApiAddresses> current = addressesOf(m_TaskDetailView->toText(), m_account.getApiAccount());
     dialog.setTo(current.get());
     dialog.runModal();
     std::vector<CApiAddressElement> chosen;
     dialog.getTo(chosen);
-    QStringList texts;
+    // Whatever closed the dialog, its list replaces the field's addressees.
+    IContactTokenField& field = *m_TaskDetailView->toField();
+    field.clear();
     for (const CApiAddressElement& element : chosen)
         if (element.address && !element.address->emailAddress().isEmpty())
-            texts << addressText(*element.address);
-    m_TaskDetailView->toField()->setText(texts.join(QStringLiteral(", ")));
+            field.addContactsFromAddress(element.address, false);
     m_fModified = true;
 }
 
@@ -468,7 +470,7 @@ void CMessageViewTaskEditor::sendMessage(std::function<void(bool)> done)
         return;
     }
     const std::shared_ptr<CApiAddresses> recipients =
-        addressesOf(m_TaskDetailView->toField()->text(), m_account.getApiAccount());
+        addressesOf(m_TaskDetailView->toText(), m_account.getApiAccount());
     if (recipients->getCount() == 0) {
         openAddressBook();
         done(false);

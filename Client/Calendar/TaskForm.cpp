@@ -1,5 +1,6 @@
 #include "Client/Calendar/TaskForm.h"
 
+#include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/TaskFormRules.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Categories/ViewCustom.h"
@@ -111,10 +112,10 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
     m_ToButton->setIcon(QIcon::fromTheme(QStringLiteral("contact-new")));
     m_ToButton->setFixedWidth(80);
     ViewCustom::setTag(m_ToButton, TagToButton);
-    m_To = new QLineEdit(m_ToRow);
-    ViewCustom::setTag(m_To, TagToField);
+    m_To = RecipientTokenField::make(m_ToRow);
+    ViewCustom::setTag(m_To->widget(), TagToField);
     toLayout->addWidget(m_ToButton);
-    toLayout->addWidget(m_To, 1);
+    toLayout->addWidget(m_To->widget(), 1);
     outer->addWidget(m_ToRow);
 
     auto* grid = new QGridLayout;
@@ -200,7 +201,8 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
         if (onAddressBook)
             onAddressBook();
     });
-    connect(m_To, &QLineEdit::textEdited, this, [this] { modified(); });
+    if (QLineEdit* typing = RecipientTokenField::typingLine(*m_To))
+        connect(typing, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Subject, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Percent, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Percent, &QLineEdit::editingFinished, this, [this] { onPercentEdited(); });
@@ -230,6 +232,19 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
 }
 
 CMessageTaskDetailView::~CMessageTaskDetailView() { NotificationCenter::defaultCenter().removeObserver(this); }
+
+QString CMessageTaskDetailView::toText() const
+{
+    return RecipientTokenField::text(*m_To);
+}
+
+void CMessageTaskDetailView::setToText(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        m_To->clear();
+    else
+        m_To->addContactsFromString(text);
+}
 
 QWidget* CMessageTaskDetailView::control(int tag) const
 {

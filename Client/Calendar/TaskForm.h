@@ -11,6 +11,7 @@
 #include <memory>
 
 class CApiTaskItem;
+class IContactTokenField;
 class CTextDatePicker;
 class QCheckBox;
 class QComboBox;
@@ -73,7 +74,10 @@ public:
 
     QWidget* control(int tag) const;
     QLineEdit* subject() const { return m_Subject; }
-    QLineEdit* toField() const { return m_To; }
+    IContactTokenField* toField() const { return m_To; }
+    // The addressees as one line ("a; b"), and the row filled from such a line.
+    QString toText() const;
+    void setToText(const QString& text);
     QPushButton* toButton() const { return m_ToButton; }
     CTextDatePicker* dueDate() const { return m_DueDate; }
     CTextDatePicker* startDate() const { return m_StartDate; }
@@ -97,7 +101,7 @@ private:
 
     QWidget* m_ToRow = nullptr;
     QPushButton* m_ToButton = nullptr;
-    QLineEdit* m_To = nullptr;
+    IContactTokenField* m_To = nullptr;
     QLineEdit* m_Subject = nullptr;
     CTextDatePicker* m_DueDate = nullptr;
     QComboBox* m_DueTime = nullptr;

@@ -11,6 +11,8 @@
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -67,6 +69,12 @@ struct EditorServer
 
     EditorServer()
     {
+        // The invitation row gets the contacts part's token field, as in the application.
+        CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
+            auto* field = new CContactTokenField(parent);
+            field->setAccount(&s.account);
+            return field;
+        };
         EXPECT_TRUE(s.logon());
         s.makeFolder(QStringLiteral("cal"));
         cal = s.account.specialArchive(SpecialArchive::Calendar);
@@ -75,6 +83,7 @@ struct EditorServer
     {
         return s.store().records(s.store().localPath(folder).value_or(QString()), 34);
     }
+    ~EditorServer() { CEditContactView::tokenFieldFactory() = {}; }
     size_t jobCount() { return s.ts.server().jobs().receivedJobs().size(); }
 
     std::unique_ptr<CDocumentCalendar> openNew(const QString& folder, int32_t start, int32_t stop, uint32_t flags)
@@ -94,6 +103,15 @@ struct EditorServer
         return result.value_or(false);
     }
 };
+
+// Types into the invitation row's token field key by key, as the user does.
+void typeInvitees(CMessageViewCalendarEditor* view, const QString& text)
+{
+    auto* field = dynamic_cast<CContactTokenField*>(view->calDetailView()->toField());
+    ASSERT_NE(field, nullptr);
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), text);
+}
 
 // The text of the message box a run shows, then the answer.
 void answerMessageBoxWith(QString* shown, int code)
@@ -169,7 +187,7 @@ TEST(AppointmentEditor, ThreeChosenCalendarsGiveThreeEntriesAndOneInvitation)
     CMessageViewCalendarEditor* view = doc->editorView();
     ASSERT_TRUE(view->isInvitation());
     view->calDetailView()->subject()->setText(QStringLiteral("Planung"));
-    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test"));
+    typeInvitees(view, QStringLiteral("bernd@qorvel.test"));
     int rows = 0;
     ModalLoop::answerNextWith([&rows](QWidget* window) {
         auto* list = window->findChild<QListWidget*>(QStringLiteral("mCalendarList"));
@@ -371,7 +389,7 @@ TEST(AppointmentEditor, MeetingRequestReadsBackWithTheEnginesOccurrences)
     auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
     CMessageViewCalendarEditor* view = doc->editorView();
     view->calDetailView()->subject()->setText(QStringLiteral("Jour fixe"));
-    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test"));
+    typeInvitees(view, QStringLiteral("bernd@qorvel.test"));
     {
         std::unique_ptr<CRecurrencePattern> rule = view->currentMessage()->copyRecurrencePattern();
         rule->setRecurrenceType(2);
@@ -416,6 +434,47 @@ TEST(AppointmentEditor, MeetingRequestReadsBackWithTheEnginesOccurrences)
     EXPECT_EQ(values.value(QStringLiteral("method")).toString(), QStringLiteral("REQUEST"));
 }
 
+// The invitation row is the contact token field: typed invitees become attendees, the attendees come
+// back as tokens, a role and answer set in the list survive the trip, and a line "a; b, c" gives three.
+TEST(AppointmentEditor, InvitationTokensAndAttendeesFollowEachOther)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    auto* field = dynamic_cast<CContactTokenField*>(view->calDetailView()->toField());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(ViewCustom::viewWithTag(view->calDetailView(), CMessageCalendarDetailView::TagToField), field);
+    typeInvitees(view, QStringLiteral("bernd@qorvel.test; carla@qorvel.test"));
+    EXPECT_TRUE(view->modified());
+
+    view->tabView()->setCurrentIndex(1);
+    ASSERT_EQ(view->optionsView()->rows().attendees().size(), 2u) << view->calDetailView()->toText().toStdString();
+    const std::shared_ptr<CApiAttendee> bernd = view->optionsView()->rows().attendees()[0];
+    bernd->setFlags(bernd->flags() | 0x200 | 0x2000);
+    const uint32_t flags = bernd->flags();
+
+    view->tabView()->setCurrentIndex(0);
+    EXPECT_EQ(field->getContactsCount(), 2u);
+    typeInvitees(view, QStringLiteral("dora@qorvel.test"));
+    view->tabView()->setCurrentIndex(1);
+    {
+        const auto& after = view->optionsView()->rows().attendees();
+        ASSERT_EQ(after.size(), 3u);
+        EXPECT_EQ(after[0], bernd);
+        EXPECT_EQ(after[0]->flags(), flags);
+        EXPECT_EQ(after[2]->emailAddress(), QStringLiteral("dora@qorvel.test"));
+    }
+
+    view->tabView()->setCurrentIndex(0);
+    view->calDetailView()->setToText(QStringLiteral("bernd@qorvel.test; carla@qorvel.test, emil@qorvel.test"));
+    view->tabView()->setCurrentIndex(1);
+    const auto& line = view->optionsView()->rows().attendees();
+    ASSERT_EQ(line.size(), 3u);
+    EXPECT_EQ(line[0], bernd);
+    EXPECT_EQ(line[2]->emailAddress(), QStringLiteral("emil@qorvel.test"));
+    doc->finalizeDocument();
+}
+
 // Pictures of both tabs of a meeting request, for a person to look at.
 TEST(AppointmentEditor, PicturesOfBothTabs)
 {
@@ -424,7 +483,7 @@ TEST(AppointmentEditor, PicturesOfBothTabs)
     CMessageViewCalendarEditor* view = doc->editorView();
     view->calDetailView()->subject()->setText(QStringLiteral("Quartalsplanung"));
     view->calDetailView()->location()->setText(QStringLiteral("Raum 1"));
-    view->calDetailView()->toField()->setText(QStringLiteral("bernd@qorvel.test; carla@qorvel.test"));
+    typeInvitees(view, QStringLiteral("bernd@qorvel.test; carla@qorvel.test"));
     doc->window()->resize(900, 620);
     QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
     QTest::qWait(50);

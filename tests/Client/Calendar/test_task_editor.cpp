@@ -5,6 +5,8 @@
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePicker.h"
@@ -30,6 +32,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QtEndian>
 
@@ -73,6 +76,12 @@ struct TaskServer
 
     explicit TaskServer(const QString& user = QStringLiteral("anna"))
     {
+        // The addressee field gets the contacts part's token field, as in the application.
+        CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
+            auto* field = new CContactTokenField(parent);
+            field->setAccount(&s.account);
+            return field;
+        };
         EXPECT_TRUE(s.logon(user));
         const int32_t id = user == QLatin1String("bernd") ? SessionServer::kBerndId : SessionServer::kAnnaId;
         const QString root = s.store().userFolder(id);
@@ -83,6 +92,7 @@ struct TaskServer
             notices.emplace_back(n.message(), n.parameter());
         });
     }
+    ~TaskServer() { CEditContactView::tokenFieldFactory() = {}; }
     std::vector<std::pair<int32_t, QByteArray>> entries(const QString& folder)
     {
         return s.store().records(s.store().localPath(folder).value_or(QString()), 34);
@@ -155,6 +165,20 @@ void answerMessageBoxWith(QString* shown, int code)
     });
 }
 
+// The addressee field's token field, typed into key by key as the user does.
+CContactTokenField* addresseeField(CMessageTaskDetailView* form)
+{
+    return dynamic_cast<CContactTokenField*>(form->toField());
+}
+
+void typeAddressees(CMessageTaskDetailView* form, const QString& text)
+{
+    CContactTokenField* field = addresseeField(form);
+    ASSERT_NE(field, nullptr);
+    field->editor()->setFocus();
+    QTest::keyClicks(field->editor(), text);
+}
+
 }  // namespace
 
 TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
@@ -169,7 +193,7 @@ TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
     EXPECT_EQ(form->percent()->text(), QStringLiteral("0 %"));
     EXPECT_EQ(form->priority()->currentIndex(), 1);
     EXPECT_FALSE(form->reminder()->isChecked());
-    EXPECT_FALSE(form->toField()->isVisible());
+    EXPECT_FALSE(form->toField()->widget()->isVisible());
 
     form->subject()->setText(QStringLiteral("Angebot"));
     form->dueDate()->setSelectedDate(QDateTime(QDate(2027, 1, 12), QTime(0, 0)));
@@ -246,9 +270,9 @@ TEST(TaskEditor, ARequestToTwoUsersWritesOneRequestJobForEach)
     CMessageViewTaskEditor* view = doc->editorView();
     CMessageTaskDetailView* form = view->taskDetailView();
     ASSERT_TRUE(view->assignEnabled());
-    EXPECT_TRUE(form->toField()->isVisibleTo(view));
+    EXPECT_TRUE(form->toField()->widget()->isVisibleTo(view));
     EXPECT_TRUE(form->keepCopy()->isChecked());
-    form->toField()->setText(QStringLiteral("\"Bernd Kurz\" <bernd>, carla"));
+    typeAddressees(form, QStringLiteral("\"Bernd Kurz\" <bernd>; carla"));
     form->subject()->setText(QStringLiteral("Bericht"));
     EXPECT_TRUE(TaskServer::finish([view](auto done) { view->sendMessage(done); }));
 
@@ -291,15 +315,16 @@ TEST(TaskEditor, LeavingAssignModeClearsTheAddresseesAndSwapsTheToolbar)
     };
     EXPECT_TRUE(shown("DLG_MESSAGEEDIT_SEND"));
     EXPECT_TRUE(shown("DLG_TASKEDIT_CANCEL_ASSIGN"));
-    view->taskDetailView()->toField()->setText(QStringLiteral("bernd"));
+    typeAddressees(view->taskDetailView(), QStringLiteral("bernd;"));
+    EXPECT_EQ(view->taskDetailView()->toField()->getContactsCount(), 1u);
     doc->onTaskCancelAssign();
     EXPECT_FALSE(view->assignEnabled());
-    EXPECT_TRUE(view->taskDetailView()->toField()->text().isEmpty());
+    EXPECT_FALSE(view->taskDetailView()->toField()->hasContacts());
     EXPECT_TRUE(shown("DLG_TASKEDIT_SAVEANDCLOSE"));
     EXPECT_TRUE(shown("DLG_TASKEDIT_ASSIGN"));
     doc->onTaskAssign();
     EXPECT_TRUE(view->assignEnabled());
-    EXPECT_TRUE(view->taskDetailView()->toField()->text().isEmpty());
+    EXPECT_TRUE(view->taskDetailView()->toText().isEmpty());
 }
 
 TEST(TaskEditor, AcceptingAfterEditingSendsTheAnswerAndTheTaskCommand)
@@ -313,8 +338,8 @@ TEST(TaskEditor, AcceptingAfterEditingSendsTheAnswerAndTheTaskCommand)
     CMessageViewTaskEditor* view = doc->editorView();
     CMessageTaskDetailView* form = view->taskDetailView();
     EXPECT_EQ(form->subject()->text(), QStringLiteral("%1: Report").arg(DialogKit::text("IDS_TASK_ACCEPT")));
-    EXPECT_TRUE(form->toField()->text().contains(QStringLiteral("bernd")));
-    EXPECT_FALSE(form->toField()->isEnabled());
+    EXPECT_TRUE(form->toText().contains(QStringLiteral("bernd")));
+    EXPECT_FALSE(form->toField()->widget()->isEnabled());
     QAction* cancel = qobject_cast<QAction*>(doc->window()->toolbarItem(QStringLiteral("DLG_TASKEDIT_CANCEL_ASSIGN"), false));
     ASSERT_TRUE(cancel);
     EXPECT_FALSE(cancel->isEnabled());

@@ -5,9 +5,11 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "DevServer/Archives.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/ApiTaskItem.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
@@ -368,6 +370,57 @@ TEST(PreviewAnswers, TaskAnswersGoToTheServerOrToTheTaskEditor)
             EXPECT_EQ(f.taskCommands(), logged);
     }
     windows = saved;
+}
+
+// A request answered at once leaves its folder (to the trash) once the whole answer went out; an
+// answer whose task command the server refuses keeps the request.
+TEST(PreviewAnswers, AnAnsweredTaskRequestLeavesItsFolderOnlyWhenTheAnswerWentOut)
+{
+    const struct
+    {
+        const char* name;
+        void (CMessageViewPreview::*op)();
+        bool refused;  // the stored request no longer matches the item the answer names
+    } rows[] = {
+        {"accept", &CMessageViewPreview::onTaskAccept, false},
+        {"decline", &CMessageViewPreview::onTaskDecline, false},
+        {"accept refused", &CMessageViewPreview::onTaskAccept, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AnswerPane f;
+        // The server moves records into the user's trash folder, which the demo data lacks.
+        const QString user = f.s.store().userFolder(SessionServer::kAnnaId);
+        DevArchives::createArchive(f.s.store(), f.s.store().localPath(user).value_or(QString()), QStringLiteral("system"));
+        DevArchives::createArchive(f.s.store(), f.s.store().localPath(user + QStringLiteral("system")).value_or(QString()),
+                                   QStringLiteral("trash"));
+        DevMail request;
+        request.record.setKind(SR_KIND_EXTENDED);
+        request.record.set_ExtDocType(0x40);
+        request.record.setStatus(SR_STATUS_RECEIVED);
+        TSRTaskRec word;
+        word.setRequest(1);
+        word.setCommand(TASKCMD_REQUEST);
+        request.record.setTask(word);
+        // From outside: no report goes to a requester, so only the stored request takes the command.
+        request.fromAddress = QStringLiteral("chef@elsewhere.example");
+        request.subject = QStringLiteral("Inventory");
+        const TSendRec r = f.store(request);
+        f.pane.questions().taskAnswer = [](bool) -> std::optional<bool> { return false; };
+        f.show(CMessageViewPreview::Special::Task, r);
+        ASSERT_TRUE(f.pane.currentItem());
+        const QString local = f.s.store().localPath(f.folder).value_or(QString());
+        if (row.refused) {
+            std::optional<QByteArray> stored = f.s.store().readRecord(local, 34, int32_t(r.recno()));
+            ASSERT_TRUE(stored);
+            ASSERT_TRUE(DevArchives::setTagText(*stored, 3, QByteArrayLiteral("elsewhere\\00000099")));
+            ASSERT_EQ(f.s.store().writeRecord(local, 34, int32_t(r.recno()), *stored), int32_t(r.recno()));
+        }
+        EXPECT_EQ(f.answer(row.op), !row.refused);
+        const auto left = f.s.store().records(local, 34);
+        const bool kept = std::any_of(left.begin(), left.end(), [&r](const auto& e) { return e.first == int32_t(r.recno()); });
+        EXPECT_EQ(kept, row.refused);
+    }
 }
 
 TEST(PreviewAnswers, TheStatusReportOpensAnEditorForTheShownTask)

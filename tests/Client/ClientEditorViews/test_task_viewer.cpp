@@ -183,7 +183,7 @@ TEST(TaskEndToEnd, AnnaAsksBerndBerndAcceptsAnnaSeesTheAnswer)
     ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
     CMessageViewTaskEditor* view = editor.editorView();
     CMessageTaskDetailView* form = view->taskDetailView();
-    form->toField()->setText(QStringLiteral("\"Bernd Kurz\" <bernd>"));
+    form->setToText(QStringLiteral("\"Bernd Kurz\" <bernd>"));
     form->subject()->setText(QStringLiteral("Quartalsbericht"));
     form->dueDate()->setSelectedDate(QDateTime(QDate(2027, 1, 15), QTime(0, 0)));
     form->dueTime()->setCurrentIndex(34);

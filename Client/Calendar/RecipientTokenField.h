@@ -1,0 +1,46 @@
+#pragma once
+// The recipient row of the appointment and task forms: the contact token field that the contacts part
+// installs (CEditContactView::tokenFieldFactory), or the typed-text stand-in where none is installed.
+#include "Client/CustomControls/ContactTokenField.h"
+#include "Client/CustomControls/ContactTokenFieldStandIn.h"
+#include "Client/CustomControls/EditContactView.h"
+
+#include <QLineEdit>
+#include <QString>
+
+namespace RecipientTokenField {
+
+inline IContactTokenField* make(QWidget* parent)
+{
+    const CEditContactView::TokenFieldFactory& factory = CEditContactView::tokenFieldFactory();
+    IContactTokenField* field = factory ? factory(parent) : nullptr;
+    if (!field)
+        field = new CContactTokenFieldStandIn(parent);
+    QWidget* widget = field->widget();
+    widget->setParent(parent);
+    // The token field gives the row layout no height of its own: one line of text and its frame.
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    widget->setMinimumHeight(widget->fontMetrics().height() + 8);
+    // Invitations and requests go by e-mail: a resolved token gives its e-mail address.
+    field->setMessageType(1);
+    return field;
+}
+
+// The line the user types into: the stand-in is one, the token field holds one.
+inline QLineEdit* typingLine(IContactTokenField& field)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(field.widget()))
+        return line;
+    return field.widget()->findChild<QLineEdit*>();
+}
+
+// The recipients as one line, "; " between them: a resolved one by its address, another as typed
+// (the text still being typed included).
+inline QString text(IContactTokenField& field)
+{
+    QString line;
+    field.getContactsAsString(line);
+    return line;
+}
+
+}  // namespace RecipientTokenField
