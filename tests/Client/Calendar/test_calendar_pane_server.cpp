@@ -232,6 +232,10 @@ struct PaneWithAnAppointment : ::testing::Test
         ASSERT_TRUE(showDay(*pane, QDate(2010, 2, 1)));
         ASSERT_EQ(pane->arrEntries().count(), 1u);
         ASSERT_TRUE(waitFor([&] { return pane->calendars().size() == 2; }));
+        // The grid lays the entry out after it is shown: clicks wait until it is where they aim.
+        const CalendarViewDayGridView* grid = pane->dayView()->grid();
+        const QPoint aim = slotPoint(*pane, 18, grid->metrics().timeBarWidth + 40);
+        ASSERT_TRUE(waitFor([&] { return grid->hitTest(aim).entry == entry(); }));
     }
     void TearDown() override
     {
