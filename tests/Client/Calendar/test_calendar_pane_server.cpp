@@ -17,6 +17,7 @@
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/connection/Operations.h"
+#include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
@@ -214,6 +215,8 @@ QPoint slotPoint(const CCalendarDayFrame& pane, int32_t slot, int x = 200)
 
 struct PaneWithAnAppointment : ::testing::Test
 {
+    // The menu test writes the granularity: a profile of its own keeps tests running beside it apart.
+    ProfileHome home;
     CalendarPaneServer s;
     int32_t planning = 0;
     std::unique_ptr<CCalendarDayFrame> pane;
