@@ -3,6 +3,7 @@
 #include "FeedFixture.h"
 #include "ServerGate.h"
 #include "QVAPI/connection/Operations.h"
+#include "Client/AccountEvents.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/News/MainClientSubViewTicker.h"
 #include "Client/News/RSSTickerBarLoadThread.h"
@@ -174,6 +175,9 @@ struct LoadedTicker
         ticker.resize(300, 400);
         ticker.loadRSS(&f.account(), true);
         EXPECT_TRUE(waitFor([&] { return ticker.shownItems().count() == 6; }, 20000));
+        // The first items show before the load ends; the ticker watches the folder only once it has.
+        const QString folder = DevFeedFixture::feedsArchive(store(), SessionServer::kAnnaId);
+        EXPECT_TRUE(waitFor([&] { return f.account().events().existsArchive(folder); }, 20000));
     }
     ~LoadedTicker()
     {
