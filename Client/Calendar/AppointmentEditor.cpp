@@ -107,6 +107,7 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     auto* firstLayout = new QVBoxLayout(first);
     firstLayout->setContentsMargins(0, 0, 0, 0);
     m_CalDetailView = new CMessageCalendarDetailView(first);
+    m_CalDetailView->setAddressBookAccount(&account);
     // A grey frame round the body and its attachments.
     auto* border = new QFrame(first);
     border->setObjectName(QStringLiteral("bodyBorder"));

@@ -77,6 +77,7 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     m_ToButton->setIcon(QIcon::fromTheme(QStringLiteral("contact-new")));
     m_ToButton->setFixedWidth(80);
     ViewCustom::setTag(m_ToButton, TagToButton);
+    m_ToButton->setEnabled(false);
     m_To = RecipientTokenField::make(m_ToRow);
     ViewCustom::setTag(m_To->widget(), TagToField);
     toLayout->addWidget(m_ToButton);
@@ -184,6 +185,7 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     m_StartTime->setEditText(QStringLiteral("00:00"));
     onStopTimeDropDown();
 
+    connect(m_ToButton, &QPushButton::clicked, this, [this] { openAddressBook(); });
     connect(m_Subject, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Location, &QLineEdit::textEdited, this, [this] { modified(); });
     if (QLineEdit* typing = RecipientTokenField::typingLine(*m_To))
@@ -346,6 +348,20 @@ void CMessageCalendarDetailView::setToText(const QString& text)
         m_To->clear();
     else
         m_To->addContactsFromString(names.join(QStringLiteral("; ")));
+}
+
+void CMessageCalendarDetailView::setAddressBookAccount(CAccount* account)
+{
+    m_account = account;
+    m_ToButton->setEnabled(account != nullptr);
+}
+
+void CMessageCalendarDetailView::openAddressBook()
+{
+    if (!m_account)
+        return;
+    RecipientTokenField::chooseFromAddressBook(*m_account, *m_To);
+    modified();
 }
 
 void CMessageCalendarDetailView::setInvitation(bool on)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CAccount;
 class CApiCalendarItem;
 class IContactTokenField;
 class QCheckBox;
@@ -93,6 +94,10 @@ public:
     QComboBox* reminderList() const { return m_ReminderList; }
     IContactTokenField* toField() const { return m_To; }
     QPushButton* toButton() const { return m_ToButton; }
+    // The session whose address books the address button offers; without one the button is off.
+    void setAddressBookAccount(CAccount* account);
+    // The address button: the invitees are chosen in the address book dialog.
+    void openAddressBook();
     // The invitees as one line ("a; b"), and the row filled from such a line.
     QString toText() const;
     void setToText(const QString& text);
@@ -137,6 +142,7 @@ private:
     bool m_fRecurring = false;
     bool m_fInvitation = false;
     uint32_t m_dwCalViewFlags = 0;
+    CAccount* m_account = nullptr;
     int m_quiet = 0;  // programmatic changes in progress: no time rules, no modified mark
     std::shared_ptr<CApiCalendarItem> mCurrentCalendarItem;
 };

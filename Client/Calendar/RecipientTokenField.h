@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QString>
 
+class CAccount;
+
 namespace RecipientTokenField {
 
 inline IContactTokenField* make(QWidget* parent)
@@ -42,5 +44,11 @@ inline QString text(IContactTokenField& field)
     field.getContactsAsString(line);
     return line;
 }
+
+// The row's address button: the address book dialog with the field's message type and its
+// recipients as the To list. Whatever closed the dialog, the field then holds the dialog's To list
+// in order: every local user, and every other address that has an e-mail address. A whole address
+// book chosen there is not taken apart. The dialog's result.
+int chooseFromAddressBook(CAccount& account, IContactTokenField& field);
 
 }  // namespace RecipientTokenField

@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskFormRules.h"
 #include "Client/CustomControls/ContactTokenField.h"
@@ -335,18 +336,7 @@ void CMessageViewTaskEditor::onTaskSendStatus()
 
 void CMessageViewTaskEditor::openAddressBook()
 {
-    CDialogAddressbook dialog(m_account);
-    const std::shared_ptr<CApiAddresses> current = addressesOf(m_TaskDetailView->toText(), m_account.getApiAccount());
-    dialog.setTo(current.get());
-    dialog.runModal();
-    std::vector<CApiAddressElement> chosen;
-    dialog.getTo(chosen);
-    // Whatever closed the dialog, its list replaces the field's addressees.
-    IContactTokenField& field = *m_TaskDetailView->toField();
-    field.clear();
-    for (const CApiAddressElement& element : chosen)
-        if (element.address && !element.address->emailAddress().isEmpty())
-            field.addContactsFromAddress(element.address, false);
+    RecipientTokenField::chooseFromAddressBook(m_account, *m_TaskDetailView->toField());
     m_fModified = true;
 }
 

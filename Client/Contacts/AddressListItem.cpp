@@ -93,6 +93,9 @@ void CAddressListItem::initializeWithAddress(const CApiAddressElement& object, u
             object.address->getEMail(m_strAddress);
         else
             m_strAddress = AddressSelectionType::addressFor(*object.address, selectionType);
+        // A recipient typed as a bare address has no name: the row shows the address, not a blank.
+        if (m_strShowName.isEmpty())
+            m_strShowName = m_strAddress;
     } else if (object.archive) {
         m_pObjectValue = object;
         m_SendFlag = mark;

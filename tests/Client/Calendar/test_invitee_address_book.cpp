@@ -1,0 +1,178 @@
+// The address buttons of the meeting request's invitation row and of the task request's addressee
+// row against the development server's address books: the dialog opens with the row's recipients
+// in its To list, and afterwards the row holds the dialog's To list.
+#include "AddressBookFixture.h"
+#include "Settle.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentOptions.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Calendar/TaskEditor.h"
+#include "Client/Calendar/TaskForm.h"
+#include "Client/Calendar/TaskWindow.h"
+#include "Client/Contacts/AddressListView.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/EditContactView.h"
+#include "Client/Dialogs/AddressView.h"
+#include "QVAPI/LocalZoneScope.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+// 2027-01-11 09:00 server time, a Monday.
+constexpr int32_t kMonday9 = 1799658000;
+
+struct InviteeServer : AddressBookServer
+{
+    LocalZoneScope zone{"CET"};
+    QString cal;
+
+    InviteeServer()
+    {
+        add(personalBook(), addressEntry(QStringLiteral("Carl"), {{41, QStringLiteral("carl@example.org")}}));
+        add(personalBook(), addressEntry(QStringLiteral("Dina"), {{41, QStringLiteral("dina@example.org")}}));
+        // The rows get the contacts part's token field, as in the application.
+        CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
+            auto* field = new CContactTokenField(parent);
+            field->setAccount(&account);
+            return field;
+        };
+        makeFolder(QStringLiteral("cal"));
+        cal = account.specialArchive(SpecialArchive::Calendar);
+    }
+    ~InviteeServer() { CEditContactView::tokenFieldFactory() = {}; }
+};
+
+void typeInto(IContactTokenField* field, const QString& text)
+{
+    auto* tokens = dynamic_cast<CContactTokenField*>(field);
+    ASSERT_NE(tokens, nullptr);
+    tokens->editor()->setFocus();
+    QTest::keyClicks(tokens->editor(), text);
+}
+
+QStringList rowTexts(CAddressListView* list)
+{
+    QStringList out;
+    for (const AddressListItemPtr& row : list->rows())
+        out << row->strShowName();
+    return out;
+}
+
+// Moves the named rows of the book into the To list.
+void moveToTo(CAddressView* view, int book, std::initializer_list<const char*> names)
+{
+    auto* books = view->window()->findChild<QComboBox*>(QStringLiteral("mPopUpButton"));
+    ASSERT_NE(books, nullptr);
+    books->setCurrentIndex(book);
+    Q_EMIT books->activated(book);
+    settle(view);
+    for (const char* name : names) {
+        const int row = int(rowTexts(view->addressesList()).indexOf(QString::fromLatin1(name)));
+        ASSERT_GE(row, 0) << name;
+        view->addressesList()->clearSelection();
+        view->addressesList()->selectionModel()->select(view->addressesList()->model()->index(row, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Q_EMIT view->addressesList()->itemClickedInTable(view->addressesList());
+        QTest::mouseClick(view->button("mToButton"), Qt::LeftButton);
+    }
+}
+
+QStringList recipients(IContactTokenField* field)
+{
+    QString line;
+    field->getContactsAsString(line);
+    return line.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
+{
+    const struct
+    {
+        const char* name;
+        bool apply;
+    } cases[] = {{"apply", true}, {"cancel", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InviteeServer s;
+        auto doc = std::make_unique<CDocumentCalendar>(s.account);
+        bool opened = false;
+        doc->startNewCalendar(s.cal, kMonday9, kMonday9 + 3600, AppointmentKind::Meeting, [&opened] { opened = true; });
+        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        CMessageViewCalendarEditor* view = doc->editorView();
+        CMessageCalendarDetailView* form = view->calDetailView();
+        typeInto(form->toField(), QStringLiteral("dora@qorvel.test;"));
+        ASSERT_EQ(recipients(form->toField()), QStringList{QStringLiteral("dora@qorvel.test")});
+        view->setModified(false);
+
+        QStringList presetShown;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            auto* dialogView = window->findChild<CAddressView*>();
+            ASSERT_NE(dialogView, nullptr);
+            settle(dialogView);
+            presetShown = rowTexts(dialogView->toAddressesList());
+            // A local user, an address and a whole book; the book is not taken apart.
+            moveToTo(dialogView, ADDRBOOK_LOCAL, {"Anna Berger"});
+            moveToTo(dialogView, ADDRBOOK_PERSONAL, {"Carl", "team"});
+            if (c.apply)
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+            else
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(form->toButton()->isEnabled());
+        QTest::mouseClick(form->toButton(), Qt::LeftButton);
+
+        EXPECT_EQ(presetShown, QStringList{QStringLiteral("dora@qorvel.test")});
+        const QStringList now = recipients(form->toField());
+        if (c.apply) {
+            ASSERT_EQ(now.size(), 3) << now.join(u',').toStdString();
+            EXPECT_EQ(now[0], QStringLiteral("dora@qorvel.test"));
+            EXPECT_EQ(now[1], QStringLiteral("anna@qorvel.example"));
+            EXPECT_EQ(now[2], QStringLiteral("carl@example.org"));
+            EXPECT_TRUE(view->modified());
+        } else {
+            EXPECT_EQ(now, QStringList{QStringLiteral("dora@qorvel.test")});
+        }
+        // The attendee list follows the row when the options tab is shown.
+        view->tabView()->setCurrentIndex(1);
+        QStringList attendees;
+        for (const std::shared_ptr<CApiAttendee>& a : view->optionsView()->rows().attendees())
+            attendees << a->emailAddress();
+        EXPECT_EQ(attendees, now);
+        doc->finalizeDocument();
+    }
+}
+
+TEST(InviteeAddressBook, TheTaskRequestsAddresseeRowUsesTheSameDialog)
+{
+    InviteeServer s;
+    auto doc = std::make_unique<CDocumentTask>(s.account);
+    bool opened = false;
+    doc->startNewTask(QString(), true, [&opened] { opened = true; });
+    ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+    CMessageViewTaskEditor* view = doc->editorView();
+    CMessageTaskDetailView* form = view->taskDetailView();
+    typeInto(form->toField(), QStringLiteral("dora@qorvel.test;"));
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        auto* dialogView = window->findChild<CAddressView*>();
+        ASSERT_NE(dialogView, nullptr);
+        settle(dialogView);
+        EXPECT_EQ(rowTexts(dialogView->toAddressesList()), QStringList{QStringLiteral("dora@qorvel.test")});
+        moveToTo(dialogView, ADDRBOOK_PERSONAL, {"Dina"});
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+    });
+    QTest::mouseClick(form->toButton(), Qt::LeftButton);
+    EXPECT_EQ(recipients(form->toField()), (QStringList{QStringLiteral("dora@qorvel.test"), QStringLiteral("dina@example.org")}));
+    EXPECT_TRUE(view->modified());
+    doc->finalizeDocument();
+}
