@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -49,6 +50,39 @@ constexpr std::array<const char*, 7> kDayKeys = {"IDS_SUNDAY",   "IDS_MONDAY", "
                                                  "IDS_THURSDAY", "IDS_FRIDAY", "IDS_SATURDAY"};
 // The largest interval of the minutes kind: the record keeps it in seconds in 16 bits.
 constexpr int kMaxTimerMinutes = 65535 / 60;
+
+// A one-colour symbol of the symbol sheet drawn in the palette's text colour: the sheet's glyph is
+// dark, and on the group boxes of a dark palette it could hardly be seen.
+class PaletteSymbol : public CImageView
+{
+public:
+    using CImageView::CImageView;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        QImage glyph(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        glyph.setDevicePixelRatio(ratio);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter painter(&glyph);
+            CImageToolbar::drawBitmapInView(painter, QRectF(rect()), imageToolbar(), imageIndex());
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                                     QPalette::WindowText));
+        }
+        QPainter(this).drawImage(QPointF(0, 0), glyph);
+    }
+};
+
+CImageView* symbol(QWidget* parent, const char* outlet, uint32_t cell)
+{
+    auto* made = named(new PaletteSymbol(parent), outlet);
+    made->setIconToolbar(kSheetSymbols, cell);
+    made->setFixedSize(16, 16);
+    return made;
+}
 
 QRadioButton* radio(QWidget* parent, const char* outlet, const char* key)
 {
@@ -111,8 +145,8 @@ CDialogBaseView* buildRecurrenceView()
     auto* startDate = named(new CTextDatePicker(view), "mDatePickerStart");
     // Room for the whole date.
     startDate->setMinimumWidth(120);
-    timeGrid->addLayout(line({start, startDate, timeBox(view, "mComboTimeStart", 70), image(view, "mImageArrow", kSheetSymbols, kArrowCell),
-                              timeBox(view, "mComboTimeEnd", 170), image(view, "mImageClock", kSheetSymbols, kClockCell),
+    timeGrid->addLayout(line({start, startDate, timeBox(view, "mComboTimeStart", 70), symbol(view, "mImageArrow", kArrowCell),
+                              timeBox(view, "mComboTimeEnd", 170), symbol(view, "mImageClock", kClockCell),
                               timeBox(view, "mComboTimeDuration", 120)}),
                         0, 0);
     timeGrid->addWidget(checkBox(view, "mCheckAllDay", "IDC_CHECK_ALLDAYEVENT"), 1, 0);

@@ -12,8 +12,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QTest>
 
@@ -415,5 +417,41 @@ TEST(OccurrenceOrSeries, TheTwoAnswers)
         EXPECT_EQ(open.labelTitle()->text(), QStringLiteral("Team <b>meeting</b>"));
         EXPECT_EQ(open.window()->windowTitle(), QStringLiteral("Open Recurring Item"));
         EXPECT_EQ(del.occurrenceButton()->text(), QStringLiteral("Delete this occurrence"));
+    }
+}
+
+// The arrow and the clock between the time fields stand out from the dialog's background whether
+// the palette is light or dark.
+TEST(RecurrenceDialog, TheTimeSymbolsStandOutOnLightAndDarkPalettes)
+{
+    const struct
+    {
+        const char* name;
+        QColor window, text;
+    } palettes[] = {{"light", QColor(239, 239, 239), QColor(20, 20, 20)}, {"dark", QColor(46, 46, 46), QColor(238, 238, 238)}};
+    for (const auto& p : palettes) {
+        SCOPED_TRACE(p.name);
+        Dialog dialog(appointment());
+        QPalette palette = dialog.d.window()->palette();
+        palette.setColor(QPalette::Window, p.window);
+        palette.setColor(QPalette::WindowText, p.text);
+        dialog.d.window()->setPalette(palette);
+        dialog.d.onDisplay();
+        dialog.d.window()->show();
+        QCoreApplication::processEvents();
+        const QImage shot = dialog.d.view()->grab().toImage();
+        for (const char* outlet : {"mImageArrow", "mImageClock"}) {
+            SCOPED_TRACE(outlet);
+            const QWidget* symbol = child<QWidget>(dialog.d, outlet);
+            ASSERT_NE(symbol, nullptr);
+            const qreal ratio = shot.devicePixelRatio();
+            const QRect area(symbol->mapTo(dialog.d.view(), QPoint(0, 0)) * ratio, symbol->size() * ratio);
+            int contrast = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    contrast = std::max(contrast, std::abs(qGray(shot.pixel(x, y)) - qGray(p.window.rgb())));
+            EXPECT_GE(contrast, 120);
+        }
+        dialog.d.window()->hide();
     }
 }
