@@ -2,6 +2,7 @@
 
 #include "Client/Calendar/AppointmentFormRules.h"
 #include "Client/Calendar/AttendeeList.h"
+#include "Client/Calendar/FormRows.h"
 #include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/RecurrenceText.h"
 #include "Client/Categories/ViewCustom.h"
@@ -36,17 +37,6 @@ QLabel* fieldLabel(QWidget* parent, const char* key)
     return label;
 }
 
-QComboBox* timeBox(QWidget* parent, int tag, int width)
-{
-    auto* box = new QComboBox(parent);
-    box->setEditable(true);
-    box->setMaxVisibleItems(15);
-    box->setMinimumWidth(width);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    ViewCustom::setTag(box, tag);
-    return box;
-}
-
 QDateEdit* dateBox(QWidget* parent, int tag)
 {
     auto* edit = new QDateEdit(parent);
@@ -57,11 +47,6 @@ QDateEdit* dateBox(QWidget* parent, int tag)
     return edit;
 }
 
-QString hhmm(int minuteOfDay)
-{
-    return QStringLiteral("%1:%2").arg(minuteOfDay / 60, 2, 10, QLatin1Char('0')).arg(minuteOfDay % 60, 2, 10, QLatin1Char('0'));
-}
-
 }  // namespace
 
 CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidget(parent)
@@ -70,18 +55,11 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     outer->setContentsMargins(5, 4, 5, 4);
 
     // Invitation row.
-    m_ToRow = new QWidget(this);
-    auto* toLayout = new QHBoxLayout(m_ToRow);
-    toLayout->setContentsMargins(0, 0, 0, 0);
-    m_ToButton = new QPushButton(DialogKit::text("IDS_TO_P"), m_ToRow);
-    m_ToButton->setIcon(QIcon::fromTheme(QStringLiteral("contact-new")));
-    m_ToButton->setFixedWidth(80);
-    ViewCustom::setTag(m_ToButton, TagToButton);
+    const FormRows::RecipientRow toRow = FormRows::recipientRow(this, TagToButton, TagToField);
+    m_ToRow = toRow.row;
+    m_ToButton = toRow.button;
+    m_To = toRow.field;
     m_ToButton->setEnabled(false);
-    m_To = RecipientTokenField::make(m_ToRow);
-    ViewCustom::setTag(m_To->widget(), TagToField);
-    toLayout->addWidget(m_ToButton);
-    toLayout->addWidget(m_To->widget(), 1);
     m_ToRow->setVisible(false);
     outer->addWidget(m_ToRow);
 
@@ -116,12 +94,9 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     dates->addWidget(fieldLabel(m_DateArea, "IDC_STATICCAL_STARTTIME"), 0, 0);
     m_StartDate = dateBox(m_DateArea, TagStartDate);
     dates->addWidget(m_StartDate, 0, 1);
-    m_StartTime = timeBox(m_DateArea, TagStartTime, 70);
-    for (int h = 0; h < 24; ++h) {
-        m_StartTime->addItem(hhmm(h * 60));
-        m_StartTime->addItem(hhmm(h * 60 + 30));
-    }
-    m_Year = timeBox(m_DateArea, TagYear, 70);
+    m_StartTime = FormRows::timeBox(m_DateArea, TagStartTime, 70);
+    FormRows::addHalfHours(m_StartTime);
+    m_Year = FormRows::timeBox(m_DateArea, TagYear, 70);
     m_Year->addItems(AppointmentFormRules::anniversaryYears(QDate::currentDate().year()));
     m_Year->setVisible(false);
     m_AllDaySymbol = new QLabel(m_DateArea);
@@ -139,7 +114,7 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     dates->addWidget(m_StopLabel, 1, 0);
     m_StopDate = dateBox(m_DateArea, TagStopDate);
     dates->addWidget(m_StopDate, 1, 1);
-    m_StopTime = timeBox(m_DateArea, TagStopTime, 170);
+    m_StopTime = FormRows::timeBox(m_DateArea, TagStopTime, 170);
     dates->addWidget(m_StopTime, 1, 2);
     m_AllDayNoWorkDay = DialogKit::checkBox(m_DateArea, "allDayNoWorkDay", "IDC_CHECKCAL_ALLDAY_WORKDAY");
     ViewCustom::setTag(m_AllDayNoWorkDay, TagAllDayNoWorkDay);

@@ -1,5 +1,6 @@
 #include "Client/Calendar/TaskForm.h"
 
+#include "Client/Calendar/FormRows.h"
 #include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/TaskFormRules.h"
 #include "Client/Categories/PopUpButtonCustom.h"
@@ -41,17 +42,9 @@ QLabel* fieldLabel(QWidget* parent, const char* key)
 
 QComboBox* timeBox(QWidget* parent, int tag)
 {
-    auto* box = new QComboBox(parent);
-    box->setEditable(true);
-    box->setMaxVisibleItems(15);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setMinimumWidth(70);
-    for (int h = 0; h < 24; ++h) {
-        box->addItem(QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
-        box->addItem(QStringLiteral("%1:30").arg(h, 2, 10, QLatin1Char('0')));
-    }
+    QComboBox* box = FormRows::timeBox(parent, tag, 70);
+    FormRows::addHalfHours(box);
     box->setCurrentIndex(kDefaultTimeEntry);
-    ViewCustom::setTag(box, tag);
     return box;
 }
 
@@ -105,17 +98,10 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(5, 4, 5, 4);
 
-    m_ToRow = new QWidget(this);
-    auto* toLayout = new QHBoxLayout(m_ToRow);
-    toLayout->setContentsMargins(0, 0, 0, 0);
-    m_ToButton = new QPushButton(DialogKit::text("IDS_TO_P"), m_ToRow);
-    m_ToButton->setIcon(QIcon::fromTheme(QStringLiteral("contact-new")));
-    m_ToButton->setFixedWidth(80);
-    ViewCustom::setTag(m_ToButton, TagToButton);
-    m_To = RecipientTokenField::make(m_ToRow);
-    ViewCustom::setTag(m_To->widget(), TagToField);
-    toLayout->addWidget(m_ToButton);
-    toLayout->addWidget(m_To->widget(), 1);
+    const FormRows::RecipientRow toRow = FormRows::recipientRow(this, TagToButton, TagToField);
+    m_ToRow = toRow.row;
+    m_ToButton = toRow.button;
+    m_To = toRow.field;
     outer->addWidget(m_ToRow);
 
     auto* grid = new QGridLayout;
