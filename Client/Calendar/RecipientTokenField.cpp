@@ -15,14 +15,11 @@ int RecipientTokenField::chooseFromAddressBook(CAccount& account, IContactTokenF
     std::vector<CApiAddressElement> chosen;
     dialog.getTo(chosen);
     field.clear();
-    for (const CApiAddressElement& element : chosen) {
-        if (!element.address)
-            continue;
-        // A local user is reached through the server even without an e-mail address; any other
-        // entry without one would become a recipient made of its name.
-        const bool localUser = std::dynamic_pointer_cast<CApiLocalAddress>(element.address) != nullptr;
-        if (localUser || !element.address->emailAddress().isEmpty())
+    // Invitations and requests go out by e-mail and their recipients are read back from the field
+    // as addresses: an entry without an e-mail address, a local user's too, would show in the field
+    // and then be dropped without a word.
+    for (const CApiAddressElement& element : chosen)
+        if (element.address && !element.address->emailAddress().isEmpty())
             field.addContactsFromAddress(element.address, false);
-    }
     return result;
 }

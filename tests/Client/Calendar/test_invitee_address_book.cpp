@@ -121,8 +121,9 @@ TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
             ASSERT_NE(dialogView, nullptr);
             settle(dialogView);
             presetShown = rowTexts(dialogView->toAddressesList());
-            // A local user, an address and a whole book; the book is not taken apart.
-            moveToTo(dialogView, ADDRBOOK_LOCAL, {"Anna Berger"});
+            // Local users with and without an e-mail address, an address and a whole book; neither
+            // the user without an address nor the book can be invited.
+            moveToTo(dialogView, ADDRBOOK_LOCAL, {"Anna Berger", "Bernd Kurz"});
             moveToTo(dialogView, ADDRBOOK_PERSONAL, {"Carl", "team"});
             if (c.apply)
                 QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
@@ -139,6 +140,7 @@ TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
             EXPECT_EQ(now[0], QStringLiteral("dora@qorvel.test"));
             EXPECT_EQ(now[1], QStringLiteral("anna@qorvel.example"));
             EXPECT_EQ(now[2], QStringLiteral("carl@example.org"));
+            EXPECT_EQ(form->toField()->getContactsCount(), 3u);
             EXPECT_TRUE(view->modified());
         } else {
             EXPECT_EQ(now, QStringList{QStringLiteral("dora@qorvel.test")});
