@@ -4,6 +4,8 @@
 // answers a received request after the user edited it. Server work runs on the window's session
 // worker; questions go through the message boxes; a save or send that fails keeps the editor and says
 // so. After a save the main view hears of it ("$EDITORNOTIFY$" 4 for a new task, else 1, 5 or 6).
+#include "Client/ClientEditorViews/ComposerSend.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,11 +16,13 @@
 class CAccount;
 class CApiArchive;
 class CApiTaskItem;
+class CAttachmentListView;
+class CEditorBodyPane;
 class CMessageTaskDetailView;
 class CSessionWorker;
 class CTaskOptionsView;
+class IAppointmentBody;
 class QTabWidget;
-class QTextEdit;
 
 class CMessageViewTaskEditor : public QWidget
 {
@@ -57,7 +61,8 @@ public:
     void doPrepareFileSave();
 
     bool isNew() const { return m_fIsNewMessage; }
-    bool modified() const { return m_fModified; }
+    // The form, the body or the attachment list changed since the load or the last save.
+    bool modified() const;
     void setModified(bool on) { m_fModified = on; }
     bool busy() const { return m_busy; }
 
@@ -69,12 +74,18 @@ public:
     CMessageTaskDetailView* taskDetailView() const { return m_TaskDetailView; }
     CTaskOptionsView* optionsView() const { return mOptionsView; }
     QTabWidget* tabView() const { return mTabView; }
-    QTextEdit* bodyEditor() const { return m_Editor; }
+    IAppointmentBody* body() const;
+    CAttachmentListView* attachmentList() const;
+    CEditorBodyPane* bodyPane() const { return m_BodyPane; }
     const std::shared_ptr<CApiTaskItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 
 private:
     void initializeContent();
+    // The body as the editor hands it over, then `then` (while the editor lives).
+    void takeBody(std::function<void()> then);
+    void checkAndStore(bool notify, std::function<void(bool)> done);
+    void sendTaken(std::function<void(bool)> done);
     void tabviewDidChange(int index);
     void setInitialFirstResponder();
     void runSave(bool notify, std::function<void(bool)> done);
@@ -88,7 +99,9 @@ private:
     QTabWidget* mTabView = nullptr;
     CMessageTaskDetailView* m_TaskDetailView = nullptr;
     CTaskOptionsView* mOptionsView = nullptr;
-    QTextEdit* m_Editor = nullptr;
+    CEditorBodyPane* m_BodyPane = nullptr;
+    // The body as the editor handed it over for the save or send in progress.
+    ComposerBodyText m_bodyText;
 
     std::shared_ptr<CApiTaskItem> m_CurrentMessage;
     std::shared_ptr<CApiArchive> m_CurrentArchive;

@@ -153,6 +153,7 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
             if (out.item) {
                 // What the form shows is read here, off the GUI thread.
                 out.item->copyBodyText();
+                out.item->copyAttachments();
                 out.item->copyFrom();
                 out.item->copyOptions();
                 out.item->loadProperties();

@@ -2,9 +2,12 @@
 // notifications after a save, requests to several users, answering a received request after editing
 // it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
@@ -16,6 +19,7 @@
 #include "Common/Notification.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Jobs.h"
+#include "DevServer/PropertyFiles.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -23,6 +27,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/remote/PropertyNumbers.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
@@ -32,6 +37,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QtEndian>
@@ -99,6 +105,15 @@ struct TaskServer
     }
     QString inboxOf(int32_t user) { return s.store().userFolder(user) + QStringLiteral("in"); }
     std::vector<DevReceivedJob> jobs() { return s.ts.server().jobs().receivedJobs(); }
+    // A property of a stored item, read from its property file.
+    QByteArray propertyOf(TSendRec r, int32_t number)
+    {
+        const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        const DevPropertyMap props = DevPropertyFile::load(
+            DevPropertyFile::forLocalPath(s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
+        const auto it = props.find(number);
+        return it == props.end() ? QByteArray() : it->second.bytes;
+    }
 
     // A task stored in the folder; its record number.
     int32_t addTask(const QString& folder, const QString& subject, TSRTaskRec word, bool received = false,
@@ -156,6 +171,18 @@ TSRTaskRec taskWord(unsigned status, unsigned percent = 0)
     return w;
 }
 
+QTextEdit* bodyText(CMessageViewTaskEditor* view) { return qobject_cast<QTextEdit*>(view->body()->widget()); }
+
+// A small file to attach.
+QString attachmentFile(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("liste.txt"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write("Posten 1\n");
+    return file;
+}
+
 void answerMessageBoxWith(QString* shown, int code)
 {
     ModalLoop::answerNextWith([shown, code](QWidget* window) {
@@ -203,7 +230,7 @@ TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
     form->percent()->setText(QStringLiteral("150 %"));
     form->status()->setCurrentIndex(1);
     form->priority()->setCurrentIndex(2);
-    view->bodyEditor()->setPlainText(QStringLiteral("Preise prüfen"));
+    qobject_cast<QTextEdit*>(view->body()->widget())->insertPlainText(QStringLiteral("Preise prüfen"));
     EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
 
     const auto stored = t.entries(t.todo);
@@ -398,12 +425,62 @@ TEST(TaskEditor, ASaveTheFolderRefusesKeepsTheWindowAndSaysSo)
     auto doc = t.openNew(foreign, false);
     CMessageViewTaskEditor* view = doc->editorView();
     view->taskDetailView()->subject()->setText(QStringLiteral("Nicht hier"));
+    bodyText(view)->insertPlainText(QStringLiteral("Bleibt stehen"));
+    QTemporaryDir dir;
+    view->bodyPane()->addAttachmentFiles({attachmentFile(dir)});
     QString shown;
     answerMessageBoxWith(&shown, DialogResult::OK);
     EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
     EXPECT_EQ(shown, DialogKit::text("IDS_NOTSUFFICIENT_RIGHTS"));
     EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(doc->window()->isEnabled());
     EXPECT_TRUE(t.notices.empty());
+    // The edits are still there, and still count as unsaved.
+    EXPECT_EQ(bodyText(view)->toPlainText(), QStringLiteral("Bleibt stehen"));
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+    EXPECT_TRUE(view->modified());
+}
+
+// The body is stored as HTML beside the attachment, and the stored task opens again with both; a
+// request sends the body the user wrote.
+TEST(TaskEditor, BodyAndAttachmentAreStoredAndComeBack)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    EXPECT_TRUE(view->body()->isFormatHtml());
+    view->taskDetailView()->subject()->setText(QStringLiteral("Inventur"));
+    bodyText(view)->insertPlainText(QStringLiteral("Lager & Keller\n"));
+    EXPECT_TRUE(view->modified());
+    QTemporaryDir dir;
+    view->bodyPane()->addAttachmentFiles({attachmentFile(dir)});
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_FALSE(view->modified());
+
+    const auto stored = t.entries(t.todo);
+    ASSERT_EQ(stored.size(), 1u);
+    const TSendRec r = recordOf(stored[0].second);
+    EXPECT_TRUE(r.Options() & SR_OPT_HAS_ATTACHMENTS);
+    const QByteArray html = t.propertyOf(r, PROP_HTML);
+    EXPECT_TRUE(html.contains("Lager &amp; Keller")) << html.constData();
+
+    auto again = t.openStored(t.todo, stored[0].first);
+    CMessageViewTaskEditor* reopened = again->editorView();
+    EXPECT_TRUE(reopened->body()->isFormatHtml());
+    EXPECT_EQ(reopened->attachmentList()->count(), 1u);
+    EXPECT_TRUE(bodyText(reopened)->toPlainText().contains(QStringLiteral("Lager & Keller")));
+    EXPECT_FALSE(reopened->modified());
+
+    auto request = t.openNew(QString(), true);
+    CMessageViewTaskEditor* sender = request->editorView();
+    typeAddressees(sender->taskDetailView(), QStringLiteral("bernd;"));
+    sender->taskDetailView()->subject()->setText(QStringLiteral("Zählen"));
+    bodyText(sender)->insertPlainText(QStringLiteral("Bitte bis Montag"));
+    EXPECT_TRUE(TaskServer::finish([sender](auto done) { sender->sendMessage(done); }));
+    const auto got = t.entries(t.inboxOf(SessionServer::kBerndId));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(t.propertyOf(recordOf(got[0].second), PROP_HTML).contains("Bitte bis Montag"));
 }
 
 TEST(TaskEditor, TheFormShowsAStoredTask)

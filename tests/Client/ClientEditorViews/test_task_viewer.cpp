@@ -3,6 +3,7 @@
 // to bernd, accepted by bernd in his viewer, reaches anna as an answer. Pictures of the editor, the
 // list and the viewer go to the artefact folder.
 #include "AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
@@ -190,7 +191,7 @@ TEST(TaskEndToEnd, AnnaAsksBerndBerndAcceptsAnnaSeesTheAnswer)
     form->startDate()->setSelectedDate(QDateTime(QDate(2027, 1, 11), QTime(0, 0)));
     form->status()->setCurrentIndex(1);
     form->percent()->setText(QStringLiteral("25 %"));
-    view->bodyEditor()->setPlainText(QStringLiteral("Zahlen aus dem Vertrieb einarbeiten."));
+    qobject_cast<QTextEdit*>(view->body()->widget())->insertPlainText(QStringLiteral("Zahlen aus dem Vertrieb einarbeiten."));
     editor.window()->resize(900, 600);
     savePicture(editor.window(), "task-editor");
     std::optional<bool> sent;
