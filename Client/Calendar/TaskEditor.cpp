@@ -147,6 +147,8 @@ IAppointmentBody* CMessageViewTaskEditor::body() const { return m_BodyPane->body
 
 CAttachmentListView* CMessageViewTaskEditor::attachmentList() const { return m_BodyPane->attachmentList(); }
 
+std::shared_ptr<CApiMailItem> CMessageViewTaskEditor::editedItem() const { return m_CurrentMessage; }
+
 bool CMessageViewTaskEditor::modified() const { return m_fModified || attachmentList()->isModified(); }
 
 void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& archive)

@@ -4,6 +4,7 @@
 // answers a received request after the user edited it. Server work runs on the window's session
 // worker; questions go through the message boxes; a save or send that fails keeps the editor and says
 // so. After a save the main view hears of it ("$EDITORNOTIFY$" 4 for a new task, else 1, 5 or 6).
+#include "Client/Calendar/ItemEditorWindow.h"
 #include "Client/ClientEditorViews/ComposerSend.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class CTaskOptionsView;
 class IAppointmentBody;
 class QTabWidget;
 
-class CMessageViewTaskEditor : public QWidget
+class CMessageViewTaskEditor : public QWidget, public IItemEditorView
 {
     Q_OBJECT
 public:
@@ -50,9 +51,9 @@ public:
     bool assignEnabled() const { return m_fAssignMode; }
 
     // The commands; each ends by calling `done` with whether the window may close.
-    void onFileSave(std::function<void(bool)> done);
-    void sendMessage(std::function<void(bool)> done);
-    void onClose(std::function<void(bool)> done);
+    void onFileSave(std::function<void(bool)> done) override;
+    void sendMessage(std::function<void(bool)> done) override;
+    void onClose(std::function<void(bool)> done) override;
     void onTaskSendStatus();
     // The address dialog for the address field.
     void openAddressBook();
@@ -64,7 +65,10 @@ public:
     // The form, the body or the attachment list changed since the load or the last save.
     bool modified() const;
     void setModified(bool on) { m_fModified = on; }
-    bool busy() const { return m_busy; }
+    bool busy() const override { return m_busy; }
+    bool sendsOnF10() const override { return m_fIsTaskForward; }
+    std::shared_ptr<CApiMailItem> editedItem() const override;
+    bool bodyShown() const override { return !mOptionsViewEnabled; }
 
     // The assign state changed: the window swaps its toolbar items.
     std::function<void()> onToolbarChange;
@@ -76,7 +80,7 @@ public:
     QTabWidget* tabView() const { return mTabView; }
     IAppointmentBody* body() const;
     CAttachmentListView* attachmentList() const;
-    CEditorBodyPane* bodyPane() const { return m_BodyPane; }
+    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
     const std::shared_ptr<CApiTaskItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 

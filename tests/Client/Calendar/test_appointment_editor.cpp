@@ -674,6 +674,8 @@ public:
         QObject::connect(bar, &CComposerFormattingBar::commandChosen, this, [this](const QString& c) { commands << c; });
         return true;
     }
+    bool hasMargin() const override { return false; }
+    void toggleEditMargin() override {}
     QStringList commands;
     bool formatting = false;
 

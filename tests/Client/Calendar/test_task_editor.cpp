@@ -11,6 +11,7 @@
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -34,6 +35,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -542,4 +544,77 @@ TEST(TaskEditor, WorkFiguresRoundTripAsShown)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getTotalWork(), 180);
     EXPECT_EQ(again->getActualWork(), 2 * 1440 + 180);
+}
+
+// The body's toolbar items: text modules and attachments work while the body's tab is shown (text
+// modules only with a dialog to choose from), the margin item is there for a plain-text body only;
+// each reaches the body.
+TEST(TaskEditor, BodyItemsOfTheToolbarReachTheBody)
+{
+    TaskServer t;
+    const auto action = [](CDocumentTask& doc, const char* id) {
+        return qobject_cast<CToolbarItem*>(doc.window()->toolbarItem(QString::fromLatin1(id), false));
+    };
+    const auto click = [&action](CDocumentTask& doc, const char* id) {
+        CToolbarItem* item = action(doc, id);
+        ASSERT_TRUE(item && item->view()) << id;
+        QTest::mouseClick(item->view(), Qt::LeftButton);
+    };
+    const auto shown = [](CDocumentTask& doc, const char* id) {
+        return doc.toolbarDefaultItemIdentifiers(nullptr).contains(QString::fromLatin1(id));
+    };
+
+    CEditorBodyPane::textModuleDialog() = nullptr;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    EXPECT_TRUE(shown(*doc, "DLG_TASKEDIT_TEXTMODULE"));
+    EXPECT_TRUE(shown(*doc, "DLG_TASKEDIT_ATTACHMENTS"));
+    EXPECT_FALSE(shown(*doc, "DLG_TASKEDIT_MARGIN"));
+    // Without a dialog the text-module item would do nothing.
+    EXPECT_FALSE(action(*doc, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_TRUE(action(*doc, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+
+    CEditorBodyPane::textModuleDialog() = [](QWidget*, std::function<void(const QString&, bool)> insert) {
+        insert(QStringLiteral("Mit freundlichen Grüßen"), false);
+    };
+    auto second = t.openNew(QString(), false);
+    view = second->editorView();
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    view->tabView()->setCurrentIndex(1);
+    EXPECT_FALSE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_FALSE(action(*second, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+    view->tabView()->setCurrentIndex(0);
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+
+    click(*second, "DLG_TASKEDIT_TEXTMODULE");
+    CEditorBodyPane::textModuleDialog() = nullptr;
+    EXPECT_TRUE(bodyText(view)->toPlainText().contains(QStringLiteral("Mit freundlichen Grüßen")));
+    EXPECT_TRUE(view->modified());
+
+    QTemporaryDir dir;
+    const QString file = attachmentFile(dir);
+    click(*second, "DLG_TASKEDIT_ATTACHMENTS");
+    auto* panel = view->findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(file);
+    QMetaObject::invokeMethod(panel, "accept");
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+
+    // A stored task with a plain-text body offers the margin, which the item switches.
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Schlicht"), taskWord(0));
+    auto stored = t.openStored(t.todo, recno);
+    CMessageViewTaskEditor* plain = stored->editorView();
+    ASSERT_FALSE(plain->body()->isFormatHtml());
+    EXPECT_TRUE(shown(*stored, "DLG_TASKEDIT_MARGIN"));
+    CToolbarItem* margin = action(*stored, "DLG_TASKEDIT_MARGIN");
+    ASSERT_NE(margin, nullptr);
+    EXPECT_TRUE(margin->isEnabled());
+    EXPECT_FALSE(margin->isChecked());
+    click(*stored, "DLG_TASKEDIT_MARGIN");
+    EXPECT_TRUE(plain->body()->hasMargin());
+    EXPECT_TRUE(margin->isChecked());
+    click(*stored, "DLG_TASKEDIT_MARGIN");
+    EXPECT_FALSE(plain->body()->hasMargin());
+    EXPECT_FALSE(margin->isChecked());
 }
