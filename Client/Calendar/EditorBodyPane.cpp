@@ -4,10 +4,12 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPointer>
 #include <QSplitter>
@@ -58,6 +60,7 @@ CEditorBodyPane::CEditorBodyPane(const QString& listName, QWidget* parent) : QFr
 CEditorBodyPane::~CEditorBodyPane()
 {
     // The body and the list outlive the members during the children's deletion.
+    disconnect(m_focusWatch);
     m_AttachmentList->setMessageEditDelegate(nullptr);
     m_Body->onChanged = nullptr;
     m_Body->onFilesDropped = nullptr;
@@ -98,6 +101,39 @@ void CEditorBodyPane::load(const std::shared_ptr<CApiMailItem>& item)
     m_AttachmentList->setAttachments(list, CAttachmentListView::FillWithoutInline);
     showListIfAny();
     m_AttachmentList->setIsModified(false);
+    showFormattingBar();
+}
+
+void CEditorBodyPane::useFormattingBar(CComposerFormattingBar* bar, QWidget* editor)
+{
+    m_bar = bar;
+    m_barAttached = m_Body->attachFormattingBar(bar);
+    setFormattingEnabled(false);
+    showFormattingBar();
+    // The focus on the body turns the formatting on, on another view of the editor off; the bar's
+    // own pop-ups leave it as it is.
+    const QPointer<QWidget> watched(editor);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this, watched](QWidget*, QWidget* now) {
+        if (!now || !watched || !watched->isAncestorOf(now) || (m_bar && m_bar->isAncestorOf(now)))
+            return;
+        const bool inBody = m_Body->hasFocusWithin();
+        if (inBody != m_formatting)
+            setFormattingEnabled(inBody);
+    });
+}
+
+void CEditorBodyPane::setFormattingEnabled(bool on)
+{
+    m_formatting = on;
+    if (m_bar)
+        m_bar->enableFormattingButtons(on);
+    m_Body->setFormattingEnabled(on);
+}
+
+void CEditorBodyPane::showFormattingBar()
+{
+    if (m_bar)
+        m_bar->setVisible(m_barAttached && m_Body->isFormatHtml());
 }
 
 void CEditorBodyPane::addAttachmentFiles(const QStringList& files)

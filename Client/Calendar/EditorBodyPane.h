@@ -3,12 +3,14 @@
 // frame. It shows both from the item, takes files (a single picture into an HTML body), text modules
 // and the open panel's choice, and tells its owner of every change the user makes.
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 class CApiMailItem;
 class CAttachmentListView;
+class CComposerFormattingBar;
 class IAppointmentBody;
 class QSplitter;
 
@@ -32,6 +34,10 @@ public:
     // A text module at the caret, in the body's format; false when no dialog is installed.
     bool openTextModules();
     void insertTextModule(const QString& text, bool html);
+    // The formatting bar over the body: shown for an HTML body that can format, its buttons working
+    // while the body has the focus. `editor` is the view that holds the pane and the bar.
+    void useFormattingBar(CComposerFormattingBar* bar, QWidget* editor);
+    bool formattingEnabled() const { return m_formatting; }
 
     // A change by the user: typing, a text module, an attachment added or deleted.
     std::function<void()> onModified;
@@ -46,10 +52,16 @@ private:
     class AttachmentActions;
     void changed();
     void showListIfAny();
+    void setFormattingEnabled(bool on);
+    void showFormattingBar();
 
     QSplitter* m_SplitView = nullptr;
     IAppointmentBody* m_Body = nullptr;
     CAttachmentListView* m_AttachmentList = nullptr;
     std::unique_ptr<AttachmentActions> m_AttachmentActions;
     std::shared_ptr<CApiMailItem> m_item;
+    QPointer<CComposerFormattingBar> m_bar;
+    bool m_barAttached = false;
+    bool m_formatting = false;
+    QMetaObject::Connection m_focusWatch;
 };

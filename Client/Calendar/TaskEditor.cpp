@@ -7,6 +7,7 @@
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskFormRules.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -120,6 +121,8 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    m_ButtonBar = new CComposerFormattingBar(this);
+    layout->addWidget(m_ButtonBar);
     mTabView = new QTabWidget(this);
     layout->addWidget(mTabView);
 
@@ -138,6 +141,7 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
     m_TaskDetailView->onAddressBook = [this] { openAddressBook(); };
     mOptionsView->onModified = [this] { m_fModified = true; };
     m_BodyPane->onModified = [this] { m_fModified = true; };
+    m_BodyPane->useFormattingBar(m_ButtonBar, this);
     connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
 }
 

@@ -18,6 +18,7 @@ class CAccount;
 class CApiArchive;
 class CApiTaskItem;
 class CAttachmentListView;
+class CComposerFormattingBar;
 class CEditorBodyPane;
 class CMessageTaskDetailView;
 class CSessionWorker;
@@ -81,6 +82,7 @@ public:
     IAppointmentBody* body() const;
     CAttachmentListView* attachmentList() const;
     CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     const std::shared_ptr<CApiTaskItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 
@@ -104,6 +106,7 @@ private:
     CMessageTaskDetailView* m_TaskDetailView = nullptr;
     CTaskOptionsView* mOptionsView = nullptr;
     CEditorBodyPane* m_BodyPane = nullptr;
+    CComposerFormattingBar* m_ButtonBar = nullptr;
     // The body as the editor handed it over for the save or send in progress.
     ComposerBodyText m_bodyText;
 

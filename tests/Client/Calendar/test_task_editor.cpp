@@ -7,6 +7,7 @@
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Calendar/FormattingBody.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -42,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -617,4 +619,38 @@ TEST(TaskEditor, BodyItemsOfTheToolbarReachTheBody)
     click(*stored, "DLG_TASKEDIT_MARGIN");
     EXPECT_FALSE(plain->body()->hasMargin());
     EXPECT_FALSE(margin->isChecked());
+}
+
+// The formatting bar stands over an HTML body that can format and works while the body has the
+// focus; a plain-text task has no bar.
+TEST(TaskEditor, FormattingBarFollowsTheBodysFocus)
+{
+    TaskServer t;
+    IAppointmentBody::factory() = [](QWidget* parent) -> IAppointmentBody* { return new FormattingBody(parent); };
+    auto doc = t.openNew(QString(), false);
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Schlicht"), taskWord(0));
+    auto plain = t.openStored(t.todo, recno);
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewTaskEditor* view = doc->editorView();
+    auto* body = dynamic_cast<FormattingBody*>(view->body());
+    ASSERT_NE(body, nullptr);
+    CComposerFormattingBar* bar = view->formattingBar();
+    doc->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc->window()));
+    EXPECT_TRUE(bar->isVisibleTo(doc->window()));
+    QToolButton* bold = bar->button(QStringLiteral("bold"));
+    ASSERT_NE(bold, nullptr);
+    view->taskDetailView()->subject()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    body->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(bold->isEnabled());
+    EXPECT_TRUE(body->formatting);
+    bold->click();
+    EXPECT_EQ(body->commands, QStringList{QStringLiteral("Bold")});
+    view->taskDetailView()->percent()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    EXPECT_FALSE(body->formatting);
+
+    EXPECT_FALSE(plain->editorView()->body()->isFormatHtml());
+    EXPECT_FALSE(plain->editorView()->formattingBar()->isVisibleTo(plain->window()));
 }
