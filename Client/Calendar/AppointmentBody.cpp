@@ -44,6 +44,18 @@ public:
     bool hasFocusWithin() const override { return hasFocus(); }
     void setFormattingEnabled(bool) override {}
     bool attachFormattingBar(CComposerFormattingBar*) override { return false; }
+    bool hasMargin() const override { return lineWrapMode() == QTextEdit::FixedColumnWidth; }
+    void toggleEditMargin() override
+    {
+        if (m_html)
+            return;
+        if (hasMargin()) {
+            setLineWrapMode(QTextEdit::WidgetWidth);
+        } else {
+            setLineWrapMode(QTextEdit::FixedColumnWidth);
+            setLineWrapColumnOrWidth(kMarginColumns);
+        }
+    }
 
 protected:
     bool event(QEvent* e) override
@@ -60,6 +72,7 @@ protected:
     }
 
 private:
+    static constexpr int kMarginColumns = 78;
     bool m_html = true;
 };
 

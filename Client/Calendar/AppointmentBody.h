@@ -34,6 +34,10 @@ public:
     // The bar's choices are run in this body, which shows it the caret's state while formatting is
     // on; false when this body cannot format (the bar is then not shown).
     virtual bool attachFormattingBar(CComposerFormattingBar* bar) = 0;
+    // The right margin of a plain-text body: whether it is on, and switching it (an HTML body has
+    // none and stays as it is).
+    virtual bool hasMargin() const = 0;
+    virtual void toggleEditMargin() = 0;
 
     // What the editor reports: a change by the user, and Tab (with its direction) leaving it.
     std::function<void()> onChanged;

@@ -7,8 +7,6 @@
 #include "Client/Calendar/AppointmentOptions.h"
 #include "Client/Calendar/ReminderLeadTimes.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
-#include "Client/ClientContentViews/MessageEditActions.h"
-#include "Client/ClientEditorViews/ComposerAttachments.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/ClientEditorViews/ComposerKeys.h"
 #include "Client/Categories/ViewCustom.h"
@@ -31,17 +29,14 @@
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerTime.h"
-#include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ItemBody.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -72,27 +67,6 @@ std::shared_ptr<CApiAddress> ownerAddress(CAccount& account, const std::shared_p
 
 }  // namespace
 
-// What the attachment list reports: the attachments the user deleted.
-class CMessageViewCalendarEditor::AttachmentActions : public CMessageEditActions
-{
-public:
-    explicit AttachmentActions(CMessageViewCalendarEditor& editor) : m_editor(editor) {}
-    void onAttachmentsDelete(const Attachments& attachments) override
-    {
-        if (!m_editor.m_CurrentMessage)
-            return;
-        const CApiAttachmentsPtr list = m_editor.m_CurrentMessage->copyAttachments();
-        for (const auto& a : attachments)
-            list->remove(a);
-        m_editor.m_AttachmentList->deleteAttachments(attachments);
-        m_editor.m_AttachmentList->scrollView()->setVisible(m_editor.m_AttachmentList->count() > 0);
-        m_editor.m_fModified = true;
-    }
-
-private:
-    CMessageViewCalendarEditor& m_editor;
-};
-
 CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
     : QWidget(parent), m_account(account), m_worker(worker)
 {
@@ -108,25 +82,11 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     firstLayout->setContentsMargins(0, 0, 0, 0);
     m_CalDetailView = new CMessageCalendarDetailView(first);
     m_CalDetailView->setAddressBookAccount(&account);
-    // A grey frame round the body and its attachments.
-    auto* border = new QFrame(first);
-    border->setObjectName(QStringLiteral("bodyBorder"));
-    border->setFrameShape(QFrame::Box);
-    border->setStyleSheet(QStringLiteral("#bodyBorder { border: 1px solid rgb(170, 170, 170); }"));
-    auto* borderLayout = new QVBoxLayout(border);
-    borderLayout->setContentsMargins(1, 1, 1, 1);
-    m_SplitView = new QSplitter(Qt::Vertical, border);
-    m_Body = IAppointmentBody::create(m_SplitView);
-    m_SplitView->addWidget(m_Body->widget());
-    m_AttachmentList = CBaseTableView::create<CAttachmentListView>(m_SplitView);
-    m_AttachmentList->setObjectName(QStringLiteral("appointmentAttachments"));
-    m_AttachmentActions = std::make_unique<AttachmentActions>(*this);
-    m_AttachmentList->setMessageEditDelegate(m_AttachmentActions.get());
-    m_SplitView->addWidget(m_AttachmentList->scrollView());
-    m_AttachmentList->scrollView()->hide();
-    borderLayout->addWidget(m_SplitView);
+    m_BodyPane = new CEditorBodyPane(QStringLiteral("appointmentAttachments"), first);
+    m_Body = m_BodyPane->body();
+    m_AttachmentList = m_BodyPane->attachmentList();
     firstLayout->addWidget(m_CalDetailView);
-    firstLayout->addWidget(border, 1);
+    firstLayout->addWidget(m_BodyPane, 1);
     mTabView->addTab(first, QStringLiteral("Termin"));
     mOptionsView = new CCalOptionsView(account.getApiAccount(), mTabView);
     mTabView->addTab(mOptionsView, QStringLiteral("Optionen"));
@@ -134,9 +94,8 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     m_CalDetailView->onModified = [this] { m_fModified = true; };
     mOptionsView->onModified = [this] { m_fModified = true; };
     mOptionsView->onAttendeeRemoved = [this](const std::shared_ptr<CApiAttendee>& a) { addRemovedAttendee(a); };
-    m_Body->onChanged = [this] { m_fModified = true; };
+    m_BodyPane->onModified = [this] { m_fModified = true; };
     m_Body->onTabOut = [this](int direction) { changeKeyView(8, direction); };
-    m_Body->onFilesDropped = [this](const QStringList& files) { addAttachmentFiles(files); };
     m_barAttached = m_Body->attachFormattingBar(m_ButtonBar);
     setFormattingEnabled(false);
     checkShowButtonBar();
@@ -154,19 +113,20 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
 
 CMessageViewCalendarEditor::TextModuleDialog& CMessageViewCalendarEditor::textModuleDialog()
 {
-    static TextModuleDialog installed;
-    return installed;
+    return CEditorBodyPane::textModuleDialog();
 }
 
 CMessageViewCalendarEditor::~CMessageViewCalendarEditor()
 {
     // The body and the list outlive the members during the children's deletion.
     disconnect(m_focusWatch);
-    m_AttachmentList->setMessageEditDelegate(nullptr);
-    m_Body->onChanged = nullptr;
-    m_Body->onFilesDropped = nullptr;
+    m_BodyPane->onModified = nullptr;
     m_Body->onTabOut = nullptr;
 }
+
+std::shared_ptr<CApiMailItem> CMessageViewCalendarEditor::editedItem() const { return m_CurrentMessage; }
+
+bool CMessageViewCalendarEditor::bodyShown() const { return mTabView->currentIndex() == 0; }
 
 const QList<int32_t> CMessageViewCalendarEditor::kKeyViews = {
     CMessageCalendarDetailView::TagSubject,   CMessageCalendarDetailView::TagLocation, CMessageCalendarDetailView::TagStartDate,
@@ -249,16 +209,8 @@ void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalen
 void CMessageViewCalendarEditor::initializeContent()
 {
     // A new appointment's body is HTML.
-    int32_t textType = 2;
-    QString plain, html;
-    if (const std::shared_ptr<CApiFormattedText> body = m_CurrentMessage ? m_CurrentMessage->formattedText() : nullptr) {
-        textType = body->textType() == 1 ? 1 : 2;
-        body->getPlainText(plain);
-        body->getHtmlText(html);
-    }
-    m_Body->load(textType, plain, html);
+    m_BodyPane->load(m_CurrentMessage);
     checkShowButtonBar();
-    showAttachments();
     m_CalDetailView->initializeContentForItem(m_CurrentMessage, m_dwCalViewFlags, m_fIsNewMessage);
     mOptionsView->initializeContentForItem(m_CurrentMessage);
     if (m_dwCalViewFlags & AppointmentKind::Meeting)
@@ -267,75 +219,18 @@ void CMessageViewCalendarEditor::initializeContent()
     m_AttachmentList->setIsModified(false);
 }
 
-void CMessageViewCalendarEditor::showAttachments()
-{
-    CMessageEditActions::Attachments list;
-    // A new appointment has no list yet; a stored one had it read with the item.
-    if (m_CurrentMessage && m_CurrentMessage->attachments())
-        if (const CApiAttachmentsPtr attachments = m_CurrentMessage->copyAttachments())
-            for (int32_t i = 0, n = attachments->getCount(); i < n; ++i)
-                if (CApiAttachmentPtr a = attachments->copyItemAtIndex(i))
-                    list.push_back(a);
-    m_AttachmentList->setAttachments(list, CAttachmentListView::FillWithoutInline);
-    m_AttachmentList->scrollView()->setVisible(m_AttachmentList->count() > 0);
-}
-
 bool CMessageViewCalendarEditor::onOpenTextModules()
 {
-    const TextModuleDialog& dialog = textModuleDialog();
-    if (!dialog || m_busy)
-        return false;
-    const QPointer<CMessageViewCalendarEditor> self(this);
-    dialog(window(), [self](const QString& text, bool html) {
-        if (!self || text.isEmpty())
-            return;
-        const bool bodyHtml = self->m_Body->isFormatHtml();
-        if (html == bodyHtml)
-            self->m_Body->insertText(text, html);
-        else if (bodyHtml)
-            self->m_Body->insertText(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")), true);
-        else
-            self->m_Body->insertText(text, true);
-        self->m_fModified = true;
-    });
-    return true;
+    return !m_busy && m_BodyPane->openTextModules();
 }
 
 void CMessageViewCalendarEditor::onAttachmentsAdd()
 {
-    if (m_busy)
-        return;
-    const QPointer<CMessageViewCalendarEditor> self(this);
-    auto done = [self](const QStringList& files) {
-        if (self)
-            self->addAttachmentFiles(files);
-    };
-    // The open panel, not waited for.
-    auto* panel = new QFileDialog(this);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFileDialog::filesSelected, this, [done](const QStringList& files) { done(files); });
-    panel->open();
+    if (!m_busy)
+        m_BodyPane->chooseAttachments();
 }
 
-void CMessageViewCalendarEditor::addAttachmentFiles(const QStringList& files)
-{
-    if (!m_CurrentMessage || files.isEmpty())
-        return;
-    const AttachmentDrop drop = planAttachmentDrop(int(m_AttachmentList->count()), files, m_Body->isFormatHtml(), this);
-    if (!drop.accepted)
-        return;
-    QStringList listed = drop.attachments;
-    // A picture the body cannot show goes into the list instead.
-    if (drop.inlinePicture && !m_Body->insertImage(*drop.inlinePicture))
-        listed.prepend(*drop.inlinePicture);
-    const CApiAttachmentsPtr attachments = m_CurrentMessage->copyAttachments();
-    for (const QString& file : listed)
-        if (CApiAttachmentPtr a = attachments->newAddWithPath(file, QString()))
-            m_AttachmentList->addItem(a);
-    m_AttachmentList->scrollView()->setVisible(m_AttachmentList->count() > 0);
-    m_fModified = true;
-}
+void CMessageViewCalendarEditor::addAttachmentFiles(const QStringList& files) { m_BodyPane->addAttachmentFiles(files); }
 
 bool CMessageViewCalendarEditor::isOrganiserCopy() const
 {

@@ -5,6 +5,8 @@
 // rights, packed-archive and collision checks, whether attendees hear of a change). Questions go
 // through the message boxes and modal dialogs, server work through the window's session worker;
 // a save that fails keeps the editor and says so.
+#include "Client/Calendar/EditorBodyPane.h"
+#include "Client/Calendar/ItemEditorWindow.h"
 #include "Client/ClientEditorViews/ComposerSend.h"
 
 #include <QDateTime>
@@ -27,10 +29,9 @@ class CCalOptionsView;
 class CComposerFormattingBar;
 class CMessageCalendarDetailView;
 class CSessionWorker;
-class QSplitter;
 class QTabWidget;
 
-class CMessageViewCalendarEditor : public QWidget
+class CMessageViewCalendarEditor : public QWidget, public IItemEditorView
 {
     Q_OBJECT
 public:
@@ -49,13 +50,13 @@ public:
     bool isNew() const { return m_fIsNewMessage; }
     bool modified() const;
     void setModified(bool on) { m_fModified = on; }
-    bool busy() const { return m_busy; }
+    bool busy() const override { return m_busy; }
 
     // The commands; each ends by calling `done` with whether the window may close.
-    void onFileSave(std::function<void(bool)> done);
-    void sendMessage(std::function<void(bool)> done);
+    void onFileSave(std::function<void(bool)> done) override;
+    void sendMessage(std::function<void(bool)> done) override;
     void onCalSendUpdate(std::function<void(bool)> done);
-    void onClose(std::function<void(bool)> done);
+    void onClose(std::function<void(bool)> done) override;
     void onCalRecurrence();
     void switchInvitation(bool on);
     // The text-module dialog, its module put at the caret; false when no dialog is there.
@@ -88,6 +89,10 @@ public:
     CCalOptionsView* optionsView() const { return mOptionsView; }
     QTabWidget* tabView() const { return mTabView; }
     IAppointmentBody* body() const { return m_Body; }
+    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
+    bool sendsOnF10() const override { return m_fInvitation; }
+    std::shared_ptr<CApiMailItem> editedItem() const override;
+    bool bodyShown() const override;
     CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     CAttachmentListView* attachmentList() const { return m_AttachmentList; }
     const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
@@ -95,18 +100,15 @@ public:
 
     // Installed by the program: the text-module dialog, which hands back a module's text and whether
     // it is HTML. Empty: the command has no dialog.
-    using TextModuleDialog =
-        std::function<void(QWidget* parent, std::function<void(const QString& text, bool html)> insert)>;
+    using TextModuleDialog = CEditorBodyPane::TextModuleDialog;
     static TextModuleDialog& textModuleDialog();
 
 protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    class AttachmentActions;
     QWidget* keyView(int32_t tag) const;
     void initializeContent();
-    void showAttachments();
     void tabviewDidChange(int index);
     void runSave(std::function<void(bool)> done);
     void askAndSave(std::function<void(bool)> done);
@@ -126,13 +128,12 @@ private:
     QTabWidget* mTabView = nullptr;
     CMessageCalendarDetailView* m_CalDetailView = nullptr;
     CCalOptionsView* mOptionsView = nullptr;
+    CEditorBodyPane* m_BodyPane = nullptr;
     IAppointmentBody* m_Body = nullptr;
     CComposerFormattingBar* m_ButtonBar = nullptr;
     bool m_barAttached = false;
     QMetaObject::Connection m_focusWatch;
-    QSplitter* m_SplitView = nullptr;
     CAttachmentListView* m_AttachmentList = nullptr;
-    std::unique_ptr<AttachmentActions> m_AttachmentActions;
 
     std::shared_ptr<CApiCalendarItem> m_CurrentMessage;
     std::shared_ptr<CApiArchive> m_CurrentArchive;

@@ -41,10 +41,10 @@ uint32_t serverTime(const QDateTime& date) { return uint32_t(int64_t(DateCustom:
 
 }  // namespace
 
-CDocumentCalendar::CDocumentCalendar(CAccount& account) : m_account(account)
+CDocumentCalendar::CDocumentCalendar(CAccount& account)
+    : CDocumentItemEditor(account, kToolbarLabel,
+                          {QStringLiteral("DLG_CALENDAREDIT_TEXTMODULE"), QStringLiteral("DLG_CALENDAREDIT_ATTACHMENTS"), QString()})
 {
-    m_worker = new CSessionWorker(this);
-    m_worker->setSession(&account);
 }
 
 CDocumentCalendar::~CDocumentCalendar() = default;
@@ -53,33 +53,16 @@ void CDocumentCalendar::initializeEditorView()
 {
     initializeWindow();
     m_EditorView = new CMessageViewCalendarEditor(m_account, m_worker, window()->contentView());
-    auto* layout = new QVBoxLayout(window()->contentView());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_EditorView);
+    installEditor(m_EditorView, m_EditorView);
     m_EditorView->setCalViewFlags(dwFlags);
     m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
     connect(m_EditorView->tabView(), &QTabWidget::currentChanged, this, [this] { updateBodyItems(); });
 }
 
-void CDocumentCalendar::updateBodyItems()
+void CDocumentCalendar::toolbarBuilt()
 {
-    const bool bodyShown = m_EditorView && m_EditorView->tabView()->currentIndex() == 0;
-    for (const char* id : {"DLG_CALENDAREDIT_TEXTMODULE", "DLG_CALENDAREDIT_ATTACHMENTS"})
-        if (QAction* item = qobject_cast<QAction*>(window()->toolbarItem(QString::fromLatin1(id), false)))
-            item->setEnabled(bodyShown);
-}
-
-void CDocumentCalendar::initializeToolbar()
-{
-    const QRect frame = window()->geometry();
-    window()->setToolbar(nullptr);
-    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
-    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
     if (QAction* recurrence = qobject_cast<QAction*>(window()->toolbarItem(kRecurrence, false)))
         recurrence->setEnabled(!(dwFlags & AppointmentKind::Occurrence));
-    updateBodyItems();
-    if (window()->isVisible())
-        window()->setGeometry(frame);
 }
 
 QStringList CDocumentCalendar::toolbarDefaultItemIdentifiers(CToolbar*)
@@ -110,26 +93,6 @@ QStringList CDocumentCalendar::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
                << ToolbarItemIdentifier::FlexibleSpace;
 }
 
-QAction* CDocumentCalendar::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
-{
-    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
-}
-
-void CDocumentCalendar::finishOpening(bool isNew)
-{
-    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
-    QString title = DialogKit::text(isNew ? "IDS_NEWTERMIN" : "IDS_TERMIN");
-    if (!title.isEmpty())
-        title += QStringLiteral(" - ");
-    window()->setTitle(title + QStringLiteral("qorvel® Client"));
-    initializeToolbar();
-    window()->show();
-    window()->raise();
-    window()->activateWindow();
-    if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
-}
-
 void CDocumentCalendar::startNewCalendar(const QString& path, int32_t start, int32_t stop, uint32_t flags,
                                          std::function<void()> done)
 {
@@ -152,16 +115,7 @@ void CDocumentCalendar::startNewCalendar(const QString& path, int32_t start, int
         if (done)
             done();
     };
-    const bool started = m_worker->run<std::shared_ptr<CApiArchive>>(
-        kPriority,
-        [path](CAccount& a) {
-            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
-            std::shared_ptr<CApiArchive> calendar = !path.isEmpty() && api ? api->copyArchiveFromID(path) : nullptr;
-            return calendar ? calendar : a.copySpecialArchive(SpecialArchive::Calendar);
-        },
-        open, [open] { open(nullptr); });
-    if (!started)
-        open(nullptr);
+    openFolder(path, SpecialArchive::Calendar, open);
 }
 
 void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QString& path,
@@ -267,67 +221,6 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
         fail();
 }
 
-std::function<void(bool)> CDocumentCalendar::closeOnSuccess()
-{
-    const QPointer<CDocumentCalendar> self(this);
-    return [self](bool close) {
-        if (self && close && self->window()) {
-            self->m_closing = true;
-            self->finalizeDocument();
-        }
-    };
-}
-
-bool CDocumentCalendar::windowShouldClose()
-{
-    if (m_closing || !m_EditorView)
-        return true;
-    struct Answer
-    {
-        bool given = false, close = false, returned = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    const QPointer<CDocumentCalendar> self(this);
-    m_EditorView->onClose([answer, self](bool close) {
-        if (!answer->returned) {
-            answer->given = true;
-            answer->close = close;
-        } else if (close && self) {
-            // A save that ended later closes the window itself.
-            self->m_closing = true;
-            self->finalizeDocument();
-        }
-    });
-    answer->returned = true;
-    return answer->given && answer->close;
-}
-
-void CDocumentCalendar::onMessageEditorSend()
-{
-    if (m_EditorView)
-        m_EditorView->sendMessage(closeOnSuccess());
-}
-
-void CDocumentCalendar::onMessageEditorSave()
-{
-    if (m_EditorView)
-        m_EditorView->onFileSave(closeOnSuccess());
-}
-
-void CDocumentCalendar::onMessageEditorCancel()
-{
-    if (m_EditorView)
-        m_EditorView->onClose(closeOnSuccess());
-}
-
-void CDocumentCalendar::onF10Action()
-{
-    if (m_EditorView && m_EditorView->isInvitation())
-        onMessageEditorSend();
-    else
-        onMessageEditorSave();
-}
-
 void CDocumentCalendar::onCalRecurrence()
 {
     if (m_EditorView)
@@ -352,27 +245,6 @@ void CDocumentCalendar::onCalSendUpdate()
         m_EditorView->onCalSendUpdate(closeOnSuccess());
 }
 
-void CDocumentCalendar::onButtonTextModules()
-{
-    if (m_EditorView)
-        m_EditorView->onOpenTextModules();
-}
-
-void CDocumentCalendar::onButtonAttachment()
-{
-    if (m_EditorView)
-        m_EditorView->onAttachmentsAdd();
-}
-
-void CDocumentCalendar::doPrint()
-{
-    if (!m_EditorView || !m_EditorView->currentMessage())
-        return;
-    const std::shared_ptr<CApiCalendarItem> item = m_EditorView->currentMessage();
-    if (const auto& print = MainViewWindows::installed().printJob; print && item->sendRec())
-        print(this, *item->sendRec(), item->archivePath(), item->recordNo());
-}
-
 void CDocumentCalendar::onMessagePreviewDelete()
 {
     if (!m_EditorView || !m_EditorView->currentMessage() || m_EditorView->isNew())
@@ -384,10 +256,8 @@ void CDocumentCalendar::onMessagePreviewDelete()
     if (dwFlags & AppointmentKind::Occurrence) {
         AppointmentDelete::deleteOccurrence(window(), m_worker, m_path, position, m_occurrenceStart, m_occurrenceStop, ask,
                                             [self](bool removed) {
-                                                if (self && removed) {
-                                                    self->m_closing = true;
-                                                    self->finalizeDocument();
-                                                }
+                                                if (self && removed)
+                                                    self->closeNow();
                                             });
         return;
     }
@@ -417,8 +287,7 @@ void CDocumentCalendar::onMessagePreviewDelete()
                     PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
                     return;
                 }
-                self->m_closing = true;
-                self->finalizeDocument();
+                self->closeNow();
             });
         });
 }

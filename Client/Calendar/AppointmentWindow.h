@@ -3,12 +3,10 @@
 // toolbar; it opens new appointments and stored entries (asking first whether one occurrence or the
 // whole series is meant), forwards the toolbar commands to the editor, closes when a save succeeded,
 // and deletes the entry or one occurrence of its series.
-#include "Client/CustomControls/Document.h"
-#include "Client/CustomControls/Toolbar.h"
+#include "Client/Calendar/ItemEditorWindow.h"
 #include "QVAPI/remote/SendRec.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +18,7 @@ class CApiCalendarItem;
 class CMessageViewCalendarEditor;
 class CSessionWorker;
 
-class CDocumentCalendar : public CDocument, public CToolbarDelegate
+class CDocumentCalendar : public CDocumentItemEditor
 {
     Q_OBJECT
 public:
@@ -41,42 +39,26 @@ public:
                              std::function<void(bool)> done = {});
 
     CMessageViewCalendarEditor* editorView() const { return m_EditorView; }
-    CSessionWorker* worker() const { return m_worker; }
     uint32_t flags() const { return dwFlags; }
 
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
     QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    bool windowShouldClose() override;
 
 public Q_SLOTS:
-    void onMessageEditorSend();
-    void onMessageEditorSave();
-    void onMessageEditorCancel();
-    void onF10Action();
     void onCalRecurrence();
     void onCalInvite();
     void onCalCancelInvite();
     void onCalSendUpdate();
     void onMessagePreviewDelete();
-    void doPrint();
-    void onButtonTextModules();
-    void onButtonAttachment();
+
+protected:
+    void toolbarBuilt() override;
 
 private:
     void initializeEditorView();
-    void initializeToolbar();
-    void finishOpening(bool isNew);
-    // The text-module and attachment items work only while the body's tab is shown.
-    void updateBodyItems();
-    // Closes the window when the command allows it.
-    std::function<void(bool)> closeOnSuccess();
 
-    CAccount& m_account;
-    QPointer<CSessionWorker> m_worker;
     CMessageViewCalendarEditor* m_EditorView = nullptr;
     uint32_t dwFlags = 0;
-    bool m_closing = false;
     QString m_path;
     uint32_t m_occurrenceStart = 0, m_occurrenceStop = 0;
 };

@@ -2,9 +2,13 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskFormRules.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -31,7 +35,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -119,6 +122,8 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    m_ButtonBar = new CComposerFormattingBar(this);
+    layout->addWidget(m_ButtonBar);
     mTabView = new QTabWidget(this);
     layout->addWidget(mTabView);
 
@@ -126,19 +131,9 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
     auto* firstLayout = new QVBoxLayout(first);
     firstLayout->setContentsMargins(0, 0, 0, 0);
     m_TaskDetailView = new CMessageTaskDetailView(first);
-    auto* border = new QFrame(first);
-    border->setFrameShape(QFrame::Box);
-    border->setStyleSheet(QStringLiteral("QFrame { border: 1px solid rgb(170, 170, 170); }"));
-    auto* borderLayout = new QVBoxLayout(border);
-    borderLayout->setContentsMargins(1, 1, 1, 1);
-    m_Editor = new QTextEdit(border);
-    m_Editor->setAcceptRichText(false);
-    m_Editor->setObjectName(QStringLiteral("body"));
-    m_Editor->setFrameShape(QFrame::NoFrame);
-    m_Editor->setStyleSheet(QString());
-    borderLayout->addWidget(m_Editor);
+    m_BodyPane = new CEditorBodyPane(QStringLiteral("taskAttachments"), first);
     firstLayout->addWidget(m_TaskDetailView);
-    firstLayout->addWidget(border, 1);
+    firstLayout->addWidget(m_BodyPane, 1);
     mTabView->addTab(first, QStringLiteral("Aufgabe"));
     mOptionsView = new CTaskOptionsView(mTabView);
     mTabView->addTab(mOptionsView, QStringLiteral("Details"));
@@ -146,14 +141,20 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
     m_TaskDetailView->onModified = [this] { m_fModified = true; };
     m_TaskDetailView->onAddressBook = [this] { openAddressBook(); };
     mOptionsView->onModified = [this] { m_fModified = true; };
-    connect(m_Editor, &QTextEdit::textChanged, this, [this] {
-        if (m_Editor->document()->isModified())
-            m_fModified = true;
-    });
+    m_BodyPane->onModified = [this] { m_fModified = true; };
+    m_BodyPane->useFormattingBar(m_ButtonBar, this);
     connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
 }
 
-CMessageViewTaskEditor::~CMessageViewTaskEditor() = default;
+CMessageViewTaskEditor::~CMessageViewTaskEditor() { m_BodyPane->onModified = nullptr; }
+
+IAppointmentBody* CMessageViewTaskEditor::body() const { return m_BodyPane->body(); }
+
+CAttachmentListView* CMessageViewTaskEditor::attachmentList() const { return m_BodyPane->attachmentList(); }
+
+std::shared_ptr<CApiMailItem> CMessageViewTaskEditor::editedItem() const { return m_CurrentMessage; }
+
+bool CMessageViewTaskEditor::modified() const { return m_fModified || attachmentList()->isModified(); }
 
 void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& archive)
 {
@@ -176,13 +177,7 @@ void CMessageViewTaskEditor::startEditorItem(const std::shared_ptr<CApiTaskItem>
 
 void CMessageViewTaskEditor::initializeContent()
 {
-    m_Editor->clear();
-    if (const std::shared_ptr<CApiFormattedText> body = m_CurrentMessage ? m_CurrentMessage->formattedText() : nullptr) {
-        QString plain;
-        body->getPlainText(plain);
-        m_Editor->setPlainText(plain);
-    }
-    m_Editor->document()->setModified(false);
+    m_BodyPane->load(m_CurrentMessage);
     m_TaskDetailView->initializeContentForItem(m_CurrentMessage, mAssignMode, m_fIsNewMessage);
     if (!m_fIsNewMessage)
         mOptionsView->initializeContentForItem(m_CurrentMessage);
@@ -201,7 +196,7 @@ void CMessageViewTaskEditor::setInitialFirstResponder()
     else if (m_TaskDetailView->subject()->text().isEmpty())
         m_TaskDetailView->subject()->setFocus();
     else
-        m_Editor->setFocus();
+        body()->takeFocus(1);
 }
 
 void CMessageViewTaskEditor::setExistingAssignMode(int mode)
@@ -223,7 +218,7 @@ void CMessageViewTaskEditor::setExistingAssignMode(int mode)
             DialogKit::text(mode == AcceptAfterEdit ? "IDS_TASK_ACCEPT" : "IDS_TASK_DECLINE"), subject));
         m_fAssignLocked = true;
         switchAssignMode(true);
-        m_Editor->setFocus();
+        body()->takeFocus(1);
     } else if (mode == Assign) {
         m_fAssignLocked = true;
         switchAssignMode(true);
@@ -286,7 +281,6 @@ void CMessageViewTaskEditor::doPrepareFileSave()
     // The reminder falls on the chosen local day at the chosen local time.
     const QDateTime reminder = form.reminderMoment();
     item.setReminder(reminder.isValid() ? int32_t(DateCustom::convertToLocal(DateCustom::qorvelTime(reminder))) : -1);
-    item.copyBodyText()->setPlainText(m_Editor->toPlainText());
 }
 
 int CMessageViewTaskEditor::messageBox(const char* key, quint32 flags)
@@ -311,7 +305,7 @@ void CMessageViewTaskEditor::onClose(std::function<void(bool)> done)
         done(false);
         return;
     }
-    if (!m_fModified) {
+    if (!modified()) {
         done(true);
         return;
     }
@@ -342,12 +336,31 @@ void CMessageViewTaskEditor::openAddressBook()
 
 // ---- the save road ---------------------------------------------------------------------------------------
 
+void CMessageViewTaskEditor::takeBody(std::function<void()> then)
+{
+    // The body editor answers later; nothing else may start meanwhile.
+    setBusy(true);
+    const QPointer<CMessageViewTaskEditor> self(this);
+    body()->take([self, then](ComposerBodyText text) {
+        if (!self)
+            return;
+        self->setBusy(false);
+        self->m_bodyText = std::move(text);
+        then();
+    });
+}
+
 void CMessageViewTaskEditor::runSave(bool notify, std::function<void(bool)> done)
 {
     if (m_busy || !m_CurrentMessage || !m_worker) {
         done(false);
         return;
     }
+    takeBody([this, notify, done] { checkAndStore(notify, done); });
+}
+
+void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)> done)
+{
     enum class Check { Go, Packed, NoRights };
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const bool stored = m_CurrentMessage->recordNo() != kNoRecord;
@@ -401,11 +414,14 @@ void CMessageViewTaskEditor::store(bool notify, std::function<void(bool)> done)
     const std::shared_ptr<CApiTaskItem> item = m_CurrentMessage;
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const bool isNew = m_fIsNewMessage;
+    const ComposerBodyText body = m_bodyText;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
     const bool started = m_worker->run<bool>(
         kPriority,
-        [item, archive, isNew](CAccount&) {
+        [item, archive, isNew, body](CAccount& a) {
+            if (!putComposerBody(*item, a.getApiAccount(), body))
+                return false;
             const int32_t result = item->save(archive.get(), 1, isNew);
             // A new task counts as saved once it has an entry; a stored one when its rewrite took.
             return isNew ? result == 1 : item->lastInPlaceResult() == 0;
@@ -420,6 +436,7 @@ void CMessageViewTaskEditor::store(bool notify, std::function<void(bool)> done)
                 return;
             }
             self->m_fModified = false;
+            self->attachmentList()->setIsModified(false);
             if (isNew) {
                 PostMainThreadMessage(kNotifyEditor, EditorMessage::TaskCreated, QVariant());
             } else if (notify) {
@@ -489,15 +506,27 @@ void CMessageViewTaskEditor::sendMessage(std::function<void(bool)> done)
 
 void CMessageViewTaskEditor::runSend(std::function<void(bool)> done)
 {
+    const QPointer<CMessageViewTaskEditor> self(this);
+    takeBody([self, done] {
+        if (self)
+            self->sendTaken(done);
+    });
+}
+
+void CMessageViewTaskEditor::sendTaken(std::function<void(bool)> done)
+{
     const std::shared_ptr<CApiTaskItem> item = m_CurrentMessage;
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const int mode = mAssignMode;
     auto host = std::make_shared<DeferredAnswerHost>();
+    const ComposerBodyText body = m_bodyText;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
     const bool started = m_worker->run<int32_t>(
         kPriority,
-        [item, archive, mode, host](CAccount&) {
+        [item, archive, mode, host, body](CAccount& a) {
+            if (!putComposerBody(*item, a.getApiAccount(), body))
+                return int32_t(-1);
             if (mode == DeclineAfterEdit || mode == AcceptAfterEdit)
                 return DoTaskAcceptDecline(mode == AcceptAfterEdit, item, archive.get(), true, host.get());
             return item->send(1, 0);
@@ -513,6 +542,7 @@ void CMessageViewTaskEditor::runSend(std::function<void(bool)> done)
                 return;
             }
             self->m_fModified = false;
+            self->attachmentList()->setIsModified(false);
             done(true);
         },
         [self, done] {

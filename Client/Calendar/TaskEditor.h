@@ -4,6 +4,9 @@
 // answers a received request after the user edited it. Server work runs on the window's session
 // worker; questions go through the message boxes; a save or send that fails keeps the editor and says
 // so. After a save the main view hears of it ("$EDITORNOTIFY$" 4 for a new task, else 1, 5 or 6).
+#include "Client/Calendar/ItemEditorWindow.h"
+#include "Client/ClientEditorViews/ComposerSend.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,13 +17,16 @@
 class CAccount;
 class CApiArchive;
 class CApiTaskItem;
+class CAttachmentListView;
+class CComposerFormattingBar;
+class CEditorBodyPane;
 class CMessageTaskDetailView;
 class CSessionWorker;
 class CTaskOptionsView;
+class IAppointmentBody;
 class QTabWidget;
-class QTextEdit;
 
-class CMessageViewTaskEditor : public QWidget
+class CMessageViewTaskEditor : public QWidget, public IItemEditorView
 {
     Q_OBJECT
 public:
@@ -46,9 +52,9 @@ public:
     bool assignEnabled() const { return m_fAssignMode; }
 
     // The commands; each ends by calling `done` with whether the window may close.
-    void onFileSave(std::function<void(bool)> done);
-    void sendMessage(std::function<void(bool)> done);
-    void onClose(std::function<void(bool)> done);
+    void onFileSave(std::function<void(bool)> done) override;
+    void sendMessage(std::function<void(bool)> done) override;
+    void onClose(std::function<void(bool)> done) override;
     void onTaskSendStatus();
     // The address dialog for the address field.
     void openAddressBook();
@@ -57,9 +63,13 @@ public:
     void doPrepareFileSave();
 
     bool isNew() const { return m_fIsNewMessage; }
-    bool modified() const { return m_fModified; }
+    // The form, the body or the attachment list changed since the load or the last save.
+    bool modified() const;
     void setModified(bool on) { m_fModified = on; }
-    bool busy() const { return m_busy; }
+    bool busy() const override { return m_busy; }
+    bool sendsOnF10() const override { return m_fIsTaskForward; }
+    std::shared_ptr<CApiMailItem> editedItem() const override;
+    bool bodyShown() const override { return !mOptionsViewEnabled; }
 
     // The assign state changed: the window swaps its toolbar items.
     std::function<void()> onToolbarChange;
@@ -69,12 +79,19 @@ public:
     CMessageTaskDetailView* taskDetailView() const { return m_TaskDetailView; }
     CTaskOptionsView* optionsView() const { return mOptionsView; }
     QTabWidget* tabView() const { return mTabView; }
-    QTextEdit* bodyEditor() const { return m_Editor; }
+    IAppointmentBody* body() const;
+    CAttachmentListView* attachmentList() const;
+    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     const std::shared_ptr<CApiTaskItem>& currentMessage() const { return m_CurrentMessage; }
     const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 
 private:
     void initializeContent();
+    // The body as the editor hands it over, then `then` (while the editor lives).
+    void takeBody(std::function<void()> then);
+    void checkAndStore(bool notify, std::function<void(bool)> done);
+    void sendTaken(std::function<void(bool)> done);
     void tabviewDidChange(int index);
     void setInitialFirstResponder();
     void runSave(bool notify, std::function<void(bool)> done);
@@ -88,7 +105,10 @@ private:
     QTabWidget* mTabView = nullptr;
     CMessageTaskDetailView* m_TaskDetailView = nullptr;
     CTaskOptionsView* mOptionsView = nullptr;
-    QTextEdit* m_Editor = nullptr;
+    CEditorBodyPane* m_BodyPane = nullptr;
+    CComposerFormattingBar* m_ButtonBar = nullptr;
+    // The body as the editor handed it over for the save or send in progress.
+    ComposerBodyText m_bodyText;
 
     std::shared_ptr<CApiTaskItem> m_CurrentMessage;
     std::shared_ptr<CApiArchive> m_CurrentArchive;

@@ -30,14 +30,16 @@ const QString kSend = QStringLiteral("DLG_MESSAGEEDIT_SEND");
 const QString kAssign = QStringLiteral("DLG_TASKEDIT_ASSIGN");
 const QString kCancelAssign = QStringLiteral("DLG_TASKEDIT_CANCEL_ASSIGN");
 const QString kPrint = QStringLiteral("DLG_TASKEDIT_PRINT");
+const QString kTextModules = QStringLiteral("DLG_TASKEDIT_TEXTMODULE");
+const QString kAttachments = QStringLiteral("DLG_TASKEDIT_ATTACHMENTS");
 const QString kStatusReport = QStringLiteral("DLG_TASKEDIT_STATUSREPORT");
+const QString kMargin = QStringLiteral("DLG_TASKEDIT_MARGIN");
 
 }  // namespace
 
-CDocumentTask::CDocumentTask(CAccount& account) : m_account(account)
+CDocumentTask::CDocumentTask(CAccount& account)
+    : CDocumentItemEditor(account, kToolbarLabel, {kTextModules, kAttachments, kMargin})
 {
-    m_worker = new CSessionWorker(this);
-    m_worker->setSession(&account);
 }
 
 CDocumentTask::~CDocumentTask() = default;
@@ -46,56 +48,36 @@ void CDocumentTask::initializeEditorView()
 {
     initializeWindow();
     m_EditorView = new CMessageViewTaskEditor(m_account, m_worker, window()->contentView());
-    auto* layout = new QVBoxLayout(window()->contentView());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_EditorView);
+    installEditor(m_EditorView, m_EditorView);
     m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
+    m_EditorView->onDetailsShown = [this](bool) { updateBodyItems(); };
 }
 
-void CDocumentTask::initializeToolbar()
+void CDocumentTask::toolbarBuilt()
 {
-    const QRect frame = window()->geometry();
-    window()->setToolbar(nullptr);
-    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
-    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
     // A received task opened for an answer cannot leave assign mode.
     if (auto* cancel = qobject_cast<QAction*>(window()->toolbarItem(kCancelAssign, false)))
         cancel->setEnabled(!(m_EditorView && m_EditorView->assignLocked()));
     if (auto* print = qobject_cast<QAction*>(window()->toolbarItem(kPrint, false)))
         print->setEnabled(m_EditorView && !m_EditorView->isNew());
-    if (window()->isVisible())
-        window()->setGeometry(frame);
 }
 
 QStringList CDocumentTask::toolbarDefaultItemIdentifiers(CToolbar*)
 {
     const bool assign = m_EditorView && m_EditorView->assignEnabled();
-    return {assign ? kSend : kSave, kPrint, assign ? kCancelAssign : kAssign, kStatusReport};
+    QStringList ids{assign ? kSend : kSave, kPrint, kTextModules, kAttachments, assign ? kCancelAssign : kAssign, kStatusReport};
+    // Only a plain-text body has a margin.
+    if (bodyIsPlainText())
+        ids << kMargin;
+    return ids;
 }
 
 QStringList CDocumentTask::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
 {
-    return toolbarDefaultItemIdentifiers(toolbar) << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
-}
-
-QAction* CDocumentTask::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
-{
-    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
-}
-
-void CDocumentTask::finishOpening(bool isNew)
-{
-    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
-    QString title = DialogKit::text(isNew ? "IDS_NEWTERMIN" : "IDS_TERMIN");
-    if (!title.isEmpty())
-        title += QStringLiteral(" - ");
-    window()->setTitle(title + QStringLiteral("qorvel® Client"));
-    initializeToolbar();
-    window()->show();
-    window()->raise();
-    window()->activateWindow();
-    if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
+    QStringList ids = toolbarDefaultItemIdentifiers(toolbar);
+    if (!ids.contains(kMargin))
+        ids << kMargin;
+    return ids << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
 }
 
 void CDocumentTask::startNewTask(const QString& path, bool asRequest, std::function<void()> done)
@@ -111,16 +93,7 @@ void CDocumentTask::startNewTask(const QString& path, bool asRequest, std::funct
         if (done)
             done();
     };
-    const bool started = m_worker->run<std::shared_ptr<CApiArchive>>(
-        kPriority,
-        [path](CAccount& a) {
-            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
-            std::shared_ptr<CApiArchive> folder = !path.isEmpty() && api ? api->copyArchiveFromID(path) : nullptr;
-            return folder ? folder : a.copySpecialArchive(SpecialArchive::Tasks);
-        },
-        open, [open] { open(nullptr); });
-    if (!started)
-        open(nullptr);
+    openFolder(path, SpecialArchive::Tasks, open);
 }
 
 void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path, uint32_t flags,
@@ -153,6 +126,7 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
             if (out.item) {
                 // What the form shows is read here, off the GUI thread.
                 out.item->copyBodyText();
+                out.item->copyAttachments();
                 out.item->copyFrom();
                 out.item->copyOptions();
                 out.item->loadProperties();
@@ -187,67 +161,6 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
         fail();
 }
 
-std::function<void(bool)> CDocumentTask::closeOnSuccess()
-{
-    const QPointer<CDocumentTask> self(this);
-    return [self](bool close) {
-        if (self && close && self->window()) {
-            self->m_closing = true;
-            self->finalizeDocument();
-        }
-    };
-}
-
-bool CDocumentTask::windowShouldClose()
-{
-    if (m_closing || !m_EditorView)
-        return true;
-    struct Answer
-    {
-        bool given = false, close = false, returned = false;
-    };
-    auto answer = std::make_shared<Answer>();
-    const QPointer<CDocumentTask> self(this);
-    m_EditorView->onClose([answer, self](bool close) {
-        if (!answer->returned) {
-            answer->given = true;
-            answer->close = close;
-        } else if (close && self) {
-            // A save that ended later closes the window itself.
-            self->m_closing = true;
-            self->finalizeDocument();
-        }
-    });
-    answer->returned = true;
-    return answer->given && answer->close;
-}
-
-void CDocumentTask::onMessageEditorSend()
-{
-    if (m_EditorView)
-        m_EditorView->sendMessage(closeOnSuccess());
-}
-
-void CDocumentTask::onMessageEditorSave()
-{
-    if (m_EditorView)
-        m_EditorView->onFileSave(closeOnSuccess());
-}
-
-void CDocumentTask::onMessageEditorCancel()
-{
-    if (m_EditorView)
-        m_EditorView->onClose(closeOnSuccess());
-}
-
-void CDocumentTask::onF10Action()
-{
-    if (m_EditorView && m_EditorView->isTaskForward())
-        onMessageEditorSend();
-    else
-        onMessageEditorSave();
-}
-
 void CDocumentTask::onTaskAssign()
 {
     if (m_EditorView)
@@ -264,15 +177,6 @@ void CDocumentTask::onTaskSendStatus()
 {
     if (m_EditorView)
         m_EditorView->onTaskSendStatus();
-}
-
-void CDocumentTask::doPrint()
-{
-    if (!m_EditorView || !m_EditorView->currentMessage())
-        return;
-    const std::shared_ptr<CApiTaskItem> item = m_EditorView->currentMessage();
-    if (const auto& print = MainViewWindows::installed().printJob; print && item->sendRec())
-        print(this, *item->sendRec(), item->archivePath(), item->recordNo());
 }
 
 bool CreateUpdateReport(const std::shared_ptr<CApiMailItem>& item)

@@ -3,11 +3,8 @@
 // task or task request and stored tasks (also a received request to assign onwards, or to accept or
 // decline after editing), forwards the toolbar commands to the editor and closes when a save or send
 // succeeded. The update report of a kept-updated task belongs here too.
-#include "Client/CustomControls/Document.h"
-#include "Client/CustomControls/Toolbar.h"
+#include "Client/Calendar/ItemEditorWindow.h"
 #include "QVAPI/remote/SendRec.h"
-
-#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +15,7 @@ class CApiMailItem;
 class CMessageViewTaskEditor;
 class CSessionWorker;
 
-class CDocumentTask : public CDocument, public CToolbarDelegate
+class CDocumentTask : public CDocumentItemEditor
 {
     Q_OBJECT
 public:
@@ -41,30 +38,20 @@ public:
 
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
     QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    bool windowShouldClose() override;
 
 public Q_SLOTS:
-    void onMessageEditorSend();
-    void onMessageEditorSave();
-    void onMessageEditorCancel();
-    void onF10Action();
     void onTaskAssign();
     void onTaskCancelAssign();
     void onTaskSendStatus();
-    void doPrint();
+
+protected:
+    void toolbarBuilt() override;
 
 private:
     void initializeEditorView();
-    void initializeToolbar();
-    void finishOpening(bool isNew);
-    std::function<void(bool)> closeOnSuccess();
 
-    CAccount& m_account;
-    QPointer<CSessionWorker> m_worker;
     CMessageViewTaskEditor* m_EditorView = nullptr;
     uint32_t dwFlags = 0;
-    bool m_closing = false;
 };
 
 // Sends the update report (command 4) of a task that keeps an updated copy for its requester. False

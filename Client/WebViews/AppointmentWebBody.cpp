@@ -89,6 +89,12 @@ public:
                          [this](const QColor& colour) { format(formattingColourScript(colour)); });
         return true;
     }
+    bool hasMargin() const override { return !isFormatHtml() && charsPerLine() > 0; }
+    void toggleEditMargin() override
+    {
+        if (!isFormatHtml())
+            displayMarginDelimiter(charsPerLine() <= 0);
+    }
 
     // What the content editor reports.
     bool onModified() override

@@ -94,3 +94,25 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
     EXPECT_TRUE(props.at(PROP_HTML).bytes.contains("<i>Notiz</i>")) << props.at(PROP_HTML).bytes.constData();
     doc.finalizeDocument();
 }
+
+// The content editor as a plain-text body switches its right margin; an HTML body has none.
+TEST(AppointmentBodyWeb, PlainTextBodySwitchesItsMargin)
+{
+    ProfileHome home;
+    InstallAppointmentBody();
+    QWidget parent;
+    std::unique_ptr<IAppointmentBody> plain(IAppointmentBody::create(&parent));
+    std::unique_ptr<IAppointmentBody> html(IAppointmentBody::create(&parent));
+    IAppointmentBody::factory() = nullptr;
+    plain->load(1, QStringLiteral("Zeile"), QString());
+    ASSERT_FALSE(plain->isFormatHtml());
+    EXPECT_FALSE(plain->hasMargin());
+    plain->toggleEditMargin();
+    EXPECT_TRUE(plain->hasMargin());
+    plain->toggleEditMargin();
+    EXPECT_FALSE(plain->hasMargin());
+
+    html->load(2, QString(), QStringLiteral("<p>Absatz</p>"));
+    html->toggleEditMargin();
+    EXPECT_FALSE(html->hasMargin());
+}

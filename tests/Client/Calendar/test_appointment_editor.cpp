@@ -8,6 +8,7 @@
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentOptions.h"
 #include "Client/Calendar/AppointmentWindow.h"
+#include "Calendar/FormattingBody.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
@@ -654,32 +655,6 @@ TEST(AppointmentEditor, TabWalksTheFormAndTheBody)
     EXPECT_FALSE(view->changeKeyView(126, 1));
     doc->finalizeDocument();
 }
-
-// A body that can format, standing in for the HTML editor: it keeps the bar's commands.
-class FormattingBody final : public QTextEdit, public IAppointmentBody
-{
-public:
-    explicit FormattingBody(QWidget* parent) : QTextEdit(parent) {}
-    QWidget* widget() override { return this; }
-    void load(int32_t textType, const QString&, const QString&) override { m_html = textType == 2; }
-    bool isFormatHtml() const override { return m_html; }
-    void take(std::function<void(ComposerBodyText)> done) override { done(composerBodyForSend(1, false, {}, toPlainText())); }
-    void insertText(const QString& text, bool) override { insertPlainText(text); }
-    bool insertImage(const QString&) override { return false; }
-    void takeFocus(int) override { setFocus(); }
-    bool hasFocusWithin() const override { return hasFocus(); }
-    void setFormattingEnabled(bool on) override { formatting = on; }
-    bool attachFormattingBar(CComposerFormattingBar* bar) override
-    {
-        QObject::connect(bar, &CComposerFormattingBar::commandChosen, this, [this](const QString& c) { commands << c; });
-        return true;
-    }
-    QStringList commands;
-    bool formatting = false;
-
-private:
-    bool m_html = false;
-};
 
 // The formatting bar stands over a body that can format; its buttons are on while the body has the
 // focus, by the walk or a click, and off on any other view of the editor; its pop-ups keep them.

@@ -2,12 +2,17 @@
 // notifications after a save, requests to several users, answering a received request after editing
 // it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Calendar/FormattingBody.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -16,6 +21,7 @@
 #include "Common/Notification.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Jobs.h"
+#include "DevServer/PropertyFiles.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -23,17 +29,21 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/remote/PropertyNumbers.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -99,6 +109,15 @@ struct TaskServer
     }
     QString inboxOf(int32_t user) { return s.store().userFolder(user) + QStringLiteral("in"); }
     std::vector<DevReceivedJob> jobs() { return s.ts.server().jobs().receivedJobs(); }
+    // A property of a stored item, read from its property file.
+    QByteArray propertyOf(TSendRec r, int32_t number)
+    {
+        const QString item = QString::fromLatin1(_getstrbyid(r.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        const DevPropertyMap props = DevPropertyFile::load(
+            DevPropertyFile::forLocalPath(s.store().localPath(item).value_or(QString()))).value_or(DevPropertyMap());
+        const auto it = props.find(number);
+        return it == props.end() ? QByteArray() : it->second.bytes;
+    }
 
     // A task stored in the folder; its record number.
     int32_t addTask(const QString& folder, const QString& subject, TSRTaskRec word, bool received = false,
@@ -156,6 +175,18 @@ TSRTaskRec taskWord(unsigned status, unsigned percent = 0)
     return w;
 }
 
+QTextEdit* bodyText(CMessageViewTaskEditor* view) { return qobject_cast<QTextEdit*>(view->body()->widget()); }
+
+// A small file to attach.
+QString attachmentFile(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("liste.txt"));
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write("Posten 1\n");
+    return file;
+}
+
 void answerMessageBoxWith(QString* shown, int code)
 {
     ModalLoop::answerNextWith([shown, code](QWidget* window) {
@@ -203,7 +234,7 @@ TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
     form->percent()->setText(QStringLiteral("150 %"));
     form->status()->setCurrentIndex(1);
     form->priority()->setCurrentIndex(2);
-    view->bodyEditor()->setPlainText(QStringLiteral("Preise prüfen"));
+    qobject_cast<QTextEdit*>(view->body()->widget())->insertPlainText(QStringLiteral("Preise prüfen"));
     EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
 
     const auto stored = t.entries(t.todo);
@@ -398,12 +429,62 @@ TEST(TaskEditor, ASaveTheFolderRefusesKeepsTheWindowAndSaysSo)
     auto doc = t.openNew(foreign, false);
     CMessageViewTaskEditor* view = doc->editorView();
     view->taskDetailView()->subject()->setText(QStringLiteral("Nicht hier"));
+    bodyText(view)->insertPlainText(QStringLiteral("Bleibt stehen"));
+    QTemporaryDir dir;
+    view->bodyPane()->addAttachmentFiles({attachmentFile(dir)});
     QString shown;
     answerMessageBoxWith(&shown, DialogResult::OK);
     EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
     EXPECT_EQ(shown, DialogKit::text("IDS_NOTSUFFICIENT_RIGHTS"));
     EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(doc->window()->isEnabled());
     EXPECT_TRUE(t.notices.empty());
+    // The edits are still there, and still count as unsaved.
+    EXPECT_EQ(bodyText(view)->toPlainText(), QStringLiteral("Bleibt stehen"));
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+    EXPECT_TRUE(view->modified());
+}
+
+// The body is stored as HTML beside the attachment, and the stored task opens again with both; a
+// request sends the body the user wrote.
+TEST(TaskEditor, BodyAndAttachmentAreStoredAndComeBack)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    EXPECT_TRUE(view->body()->isFormatHtml());
+    view->taskDetailView()->subject()->setText(QStringLiteral("Inventur"));
+    bodyText(view)->insertPlainText(QStringLiteral("Lager & Keller\n"));
+    EXPECT_TRUE(view->modified());
+    QTemporaryDir dir;
+    view->bodyPane()->addAttachmentFiles({attachmentFile(dir)});
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+    EXPECT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_FALSE(view->modified());
+
+    const auto stored = t.entries(t.todo);
+    ASSERT_EQ(stored.size(), 1u);
+    const TSendRec r = recordOf(stored[0].second);
+    EXPECT_TRUE(r.Options() & SR_OPT_HAS_ATTACHMENTS);
+    const QByteArray html = t.propertyOf(r, PROP_HTML);
+    EXPECT_TRUE(html.contains("Lager &amp; Keller")) << html.constData();
+
+    auto again = t.openStored(t.todo, stored[0].first);
+    CMessageViewTaskEditor* reopened = again->editorView();
+    EXPECT_TRUE(reopened->body()->isFormatHtml());
+    EXPECT_EQ(reopened->attachmentList()->count(), 1u);
+    EXPECT_TRUE(bodyText(reopened)->toPlainText().contains(QStringLiteral("Lager & Keller")));
+    EXPECT_FALSE(reopened->modified());
+
+    auto request = t.openNew(QString(), true);
+    CMessageViewTaskEditor* sender = request->editorView();
+    typeAddressees(sender->taskDetailView(), QStringLiteral("bernd;"));
+    sender->taskDetailView()->subject()->setText(QStringLiteral("Zählen"));
+    bodyText(sender)->insertPlainText(QStringLiteral("Bitte bis Montag"));
+    EXPECT_TRUE(TaskServer::finish([sender](auto done) { sender->sendMessage(done); }));
+    const auto got = t.entries(t.inboxOf(SessionServer::kBerndId));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(t.propertyOf(recordOf(got[0].second), PROP_HTML).contains("Bitte bis Montag"));
 }
 
 TEST(TaskEditor, TheFormShowsAStoredTask)
@@ -465,4 +546,111 @@ TEST(TaskEditor, WorkFiguresRoundTripAsShown)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->getTotalWork(), 180);
     EXPECT_EQ(again->getActualWork(), 2 * 1440 + 180);
+}
+
+// The body's toolbar items: text modules and attachments work while the body's tab is shown (text
+// modules only with a dialog to choose from), the margin item is there for a plain-text body only;
+// each reaches the body.
+TEST(TaskEditor, BodyItemsOfTheToolbarReachTheBody)
+{
+    TaskServer t;
+    const auto action = [](CDocumentTask& doc, const char* id) {
+        return qobject_cast<CToolbarItem*>(doc.window()->toolbarItem(QString::fromLatin1(id), false));
+    };
+    const auto click = [&action](CDocumentTask& doc, const char* id) {
+        CToolbarItem* item = action(doc, id);
+        ASSERT_TRUE(item && item->view()) << id;
+        QTest::mouseClick(item->view(), Qt::LeftButton);
+    };
+    const auto shown = [](CDocumentTask& doc, const char* id) {
+        return doc.toolbarDefaultItemIdentifiers(nullptr).contains(QString::fromLatin1(id));
+    };
+
+    CEditorBodyPane::textModuleDialog() = nullptr;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    EXPECT_TRUE(shown(*doc, "DLG_TASKEDIT_TEXTMODULE"));
+    EXPECT_TRUE(shown(*doc, "DLG_TASKEDIT_ATTACHMENTS"));
+    EXPECT_FALSE(shown(*doc, "DLG_TASKEDIT_MARGIN"));
+    // Without a dialog the text-module item would do nothing.
+    EXPECT_FALSE(action(*doc, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_TRUE(action(*doc, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+
+    CEditorBodyPane::textModuleDialog() = [](QWidget*, std::function<void(const QString&, bool)> insert) {
+        insert(QStringLiteral("Mit freundlichen Grüßen"), false);
+    };
+    auto second = t.openNew(QString(), false);
+    view = second->editorView();
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    view->tabView()->setCurrentIndex(1);
+    EXPECT_FALSE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_FALSE(action(*second, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+    view->tabView()->setCurrentIndex(0);
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_TEXTMODULE")->isEnabled());
+    EXPECT_TRUE(action(*second, "DLG_TASKEDIT_ATTACHMENTS")->isEnabled());
+
+    click(*second, "DLG_TASKEDIT_TEXTMODULE");
+    CEditorBodyPane::textModuleDialog() = nullptr;
+    EXPECT_TRUE(bodyText(view)->toPlainText().contains(QStringLiteral("Mit freundlichen Grüßen")));
+    EXPECT_TRUE(view->modified());
+
+    QTemporaryDir dir;
+    const QString file = attachmentFile(dir);
+    click(*second, "DLG_TASKEDIT_ATTACHMENTS");
+    auto* panel = view->findChild<QFileDialog*>();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(file);
+    QMetaObject::invokeMethod(panel, "accept");
+    EXPECT_EQ(view->attachmentList()->count(), 1u);
+
+    // A stored task with a plain-text body offers the margin, which the item switches.
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Schlicht"), taskWord(0));
+    auto stored = t.openStored(t.todo, recno);
+    CMessageViewTaskEditor* plain = stored->editorView();
+    ASSERT_FALSE(plain->body()->isFormatHtml());
+    EXPECT_TRUE(shown(*stored, "DLG_TASKEDIT_MARGIN"));
+    CToolbarItem* margin = action(*stored, "DLG_TASKEDIT_MARGIN");
+    ASSERT_NE(margin, nullptr);
+    EXPECT_TRUE(margin->isEnabled());
+    EXPECT_FALSE(margin->isChecked());
+    click(*stored, "DLG_TASKEDIT_MARGIN");
+    EXPECT_TRUE(plain->body()->hasMargin());
+    EXPECT_TRUE(margin->isChecked());
+    click(*stored, "DLG_TASKEDIT_MARGIN");
+    EXPECT_FALSE(plain->body()->hasMargin());
+    EXPECT_FALSE(margin->isChecked());
+}
+
+// The formatting bar stands over an HTML body that can format and works while the body has the
+// focus; a plain-text task has no bar.
+TEST(TaskEditor, FormattingBarFollowsTheBodysFocus)
+{
+    TaskServer t;
+    IAppointmentBody::factory() = [](QWidget* parent) -> IAppointmentBody* { return new FormattingBody(parent); };
+    auto doc = t.openNew(QString(), false);
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Schlicht"), taskWord(0));
+    auto plain = t.openStored(t.todo, recno);
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewTaskEditor* view = doc->editorView();
+    auto* body = dynamic_cast<FormattingBody*>(view->body());
+    ASSERT_NE(body, nullptr);
+    CComposerFormattingBar* bar = view->formattingBar();
+    doc->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc->window()));
+    EXPECT_TRUE(bar->isVisibleTo(doc->window()));
+    QToolButton* bold = bar->button(QStringLiteral("bold"));
+    ASSERT_NE(bold, nullptr);
+    view->taskDetailView()->subject()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    body->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(bold->isEnabled());
+    EXPECT_TRUE(body->formatting);
+    bold->click();
+    EXPECT_EQ(body->commands, QStringList{QStringLiteral("Bold")});
+    view->taskDetailView()->percent()->setFocus();
+    EXPECT_FALSE(bold->isEnabled());
+    EXPECT_FALSE(body->formatting);
+
+    EXPECT_FALSE(plain->editorView()->body()->isFormatHtml());
+    EXPECT_FALSE(plain->editorView()->formattingBar()->isVisibleTo(plain->window()));
 }

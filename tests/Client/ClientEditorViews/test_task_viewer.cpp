@@ -3,10 +3,13 @@
 // to bernd, accepted by bernd in his viewer, reaches anna as an answer. Pictures of the editor, the
 // list and the viewer go to the artefact folder.
 #include "AccountFixture.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/TaskGrid.h"
@@ -28,6 +31,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -190,7 +194,16 @@ TEST(TaskEndToEnd, AnnaAsksBerndBerndAcceptsAnnaSeesTheAnswer)
     form->startDate()->setSelectedDate(QDateTime(QDate(2027, 1, 11), QTime(0, 0)));
     form->status()->setCurrentIndex(1);
     form->percent()->setText(QStringLiteral("25 %"));
-    view->bodyEditor()->setPlainText(QStringLiteral("Zahlen aus dem Vertrieb einarbeiten."));
+    qobject_cast<QTextEdit*>(view->body()->widget())->insertPlainText(QStringLiteral("Zahlen aus dem Vertrieb einarbeiten."));
+    QTemporaryDir dir;
+    const QString figures = dir.filePath(QStringLiteral("umsatz.csv"));
+    {
+        QFile out(figures);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("Monat;Umsatz\n");
+    }
+    view->bodyPane()->addAttachmentFiles({figures});
+    ASSERT_EQ(view->attachmentList()->count(), 1u);
     editor.window()->resize(900, 600);
     savePicture(editor.window(), "task-editor");
     std::optional<bool> sent;
