@@ -16,9 +16,12 @@
 #include "Common/Notification.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Jobs.h"
+#include "DevServer/Archives.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/connection/Operations.h"
+#include "QVAPI/connection/RequestPacket.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiTaskItem.h"
@@ -43,6 +46,8 @@ namespace {
 // 2027-01-11 09:00 server time, a Monday.
 constexpr int32_t kMonday9 = 1799658000;
 constexpr int32_t kOneDay = 86400;
+// The directory kind that carries a task command.
+constexpr uint16_t kTaskCommand = 404;
 
 TSendRec recordOf(const QByteArray& bytes)
 {
@@ -356,6 +361,65 @@ TEST(TaskEditor, AcceptingAfterEditingSendsTheAnswerAndTheTaskCommand)
     const TSendRec kept = recordOf(t.s.store().readRecord(t.s.store().localPath(t.todo).value_or(QString()), 34, recno).value_or(QByteArray()));
     EXPECT_EQ(kept.Task().Command(), unsigned(TASKCMD_ACCEPTED));
     EXPECT_EQ(kept.Task().PercentCompleted(), 25u);
+}
+
+// A request answered after editing leaves its folder (to the trash) only once the answer and its task
+// command went out; a task command the server refuses keeps the request and the window, and says so.
+TEST(TaskEditor, AnAnswerAfterEditingRemovesTheRequestOnlyWhenItWentOut)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flag;
+        bool refused;
+    } rows[] = {
+        {"accept", CDocumentTask::FlagAccept, false},
+        {"decline", CDocumentTask::FlagDecline, false},
+        {"accept refused", CDocumentTask::FlagAccept, true},
+        {"decline refused", CDocumentTask::FlagDecline, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskServer t;
+        const QString user = t.s.store().userFolder(SessionServer::kAnnaId);
+        DevArchives::createArchive(t.s.store(), t.s.store().localPath(user).value_or(QString()), QStringLiteral("system"));
+        DevArchives::createArchive(t.s.store(), t.s.store().localPath(user + QStringLiteral("system")).value_or(QString()),
+                                   QStringLiteral("trash"));
+        const QString trash = user + QStringLiteral("system\\trash");
+        if (row.refused) {
+            t.s.ts.server().registerHandler(op::Directory, kTaskCommand, [](DevSession& session, TRequestPacket& request) {
+                TRequestPacket reply;
+                beginReply(session, request, reply);
+                reply.setPos(0);
+                session.sendReply(reply);
+            });
+        }
+        TSRTaskRec w = taskWord(0);
+        w.setRequest(1);
+        w.setCommand(TASKCMD_REQUEST);
+        const int32_t recno = t.addTask(t.todo, QStringLiteral("Aufgabe: Angebot"), w, true, QStringLiteral("bernd"));
+        auto doc = t.openStored(t.todo, recno, row.flag);
+        QString shown;
+        if (row.refused)
+            answerMessageBoxWith(&shown, DialogResult::OK);
+        doc->onMessageEditorSend();
+
+        const auto stillThere = [&] {
+            const auto left = t.entries(t.todo);
+            return std::any_of(left.begin(), left.end(), [recno](const auto& e) { return e.first == recno; });
+        };
+        if (row.refused) {
+            ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 30000));
+            EXPECT_EQ(shown, DialogKit::text("IDS_ERRORSEND"));
+            EXPECT_TRUE(doc->window()->isVisible());
+            EXPECT_TRUE(stillThere());
+            EXPECT_TRUE(t.entries(trash).empty());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !doc->window() || !doc->window()->isVisible(); }, 30000));
+            EXPECT_FALSE(stillThere());
+            EXPECT_EQ(t.entries(trash).size(), 1u);
+        }
+    }
 }
 
 TEST(TaskEditor, TheUpdateReportReachesTheRequesterOnce)
