@@ -1,15 +1,18 @@
 // The task window against the development server: a new task and what the form stores, the editor
-// notifications after a save, requests to several users, answering a received request after editing
-// it, the update report, and a save the folder refuses.
+// notifications after a save, requests to several users, the address dialog refilling the addressees,
+// answering a received request after editing it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
+#include "Settle.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Client/Contacts/AddressListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePicker.h"
+#include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -24,6 +27,8 @@
 #include "QVAPI/connection/RequestPacket.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "Toolkit/ProfileHome.h"
@@ -33,6 +38,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -308,6 +314,67 @@ TEST(TaskEditor, ARequestWithoutAddresseeSendsNothing)
     EXPECT_FALSE(TaskServer::finish([view](auto done) { view->sendMessage(done); }));
     EXPECT_TRUE(dialogShown);
     EXPECT_TRUE(t.jobs().empty());
+}
+
+// The address button opens the address dialog with the field's addressees in its To list; whatever
+// closes the dialog, its To list refills the field.
+TEST(TaskEditor, TheAddressButtonRefillsTheAddresseesFromTheDialog)
+{
+    const struct
+    {
+        const char* name;
+        bool apply;
+        QStringList expected;
+    } rows[] = {
+        {"applied", true, {QStringLiteral("bernd")}},
+        {"cancelled", false, {QStringLiteral("bernd"), QStringLiteral("carla")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskServer t;
+        auto doc = t.openNew(QString(), true);
+        CMessageTaskDetailView* form = doc->editorView()->taskDetailView();
+        typeAddressees(form, QStringLiteral("bernd; carla;"));
+        ASSERT_EQ(form->toField()->getContactsCount(), 2u);
+        QStringList preset;
+        bool answered = false;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            answered = true;
+            auto* dialog = window->findChild<CAddressView*>();
+            ASSERT_NE(dialog, nullptr);
+            settle(dialog);
+            // Carla goes back out of the To list.
+            CAddressListView* to = dialog->toAddressesList();
+            const QList<AddressListItemPtr> chosen = to->rows();
+            int carla = -1;
+            for (int i = 0; i < chosen.size(); ++i) {
+                const std::shared_ptr<CApiAddress>& address = chosen[i]->objectValue().address;
+                preset << (address ? address->emailAddress() : QString());
+                if (address && address->emailAddress() == QLatin1String("carla"))
+                    carla = i;
+            }
+            ASSERT_GE(carla, 0);
+            to->selectionModel()->select(to->model()->index(carla, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            Q_EMIT to->itemClickedInTable(to);
+            QTest::mouseClick(dialog->button("mBackButton"), Qt::LeftButton);
+            EXPECT_EQ(to->itemCount(), 1u);
+            if (row.apply)
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+            else
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form->toButton(), Qt::LeftButton);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(preset, (QStringList{QStringLiteral("bernd"), QStringLiteral("carla")}));
+        CApiAddresses now(t.s.account.getApiAccount());
+        form->toField()->getContacts(now, false);
+        std::vector<CApiAddressElement> elements;
+        now.getAddresses(elements);
+        QStringList got;
+        for (const CApiAddressElement& e : elements)
+            got << (e.address ? e.address->emailAddress() : QString());
+        EXPECT_EQ(got, row.expected);
+    }
 }
 
 TEST(TaskEditor, LeavingAssignModeClearsTheAddresseesAndSwapsTheToolbar)
