@@ -22,8 +22,9 @@ public:
 
     explicit MonthControl(QWidget* parent = nullptr);
 
-    // Shows the month of the date; the years its grid touches are read into the holiday cache here,
-    // so that painting never waits for the server.
+    // Shows the month of the date. Painting marks only the holidays the cache holds already and never
+    // waits for the server: the owner reads the years of the grid shown (firstShownDay() to
+    // lastShownDay()) on its session worker and repaints.
     void setMonthValue(const QDate& date);
     QDate monthValue() const { return m_month; }
     // The first and last day of the grid shown.

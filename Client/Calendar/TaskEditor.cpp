@@ -7,6 +7,7 @@
 #include "Client/Calendar/RecipientTokenField.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskFormRules.h"
+#include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/ContactTokenField.h"
@@ -37,50 +38,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <mutex>
-
 namespace {
 
 constexpr int kPriority = 2;
 constexpr uint32_t kSaveRights = 130;
 constexpr int32_t kNoRecord = -1;
-
-// The answer functions remove the answered request through the main view, which lives on the GUI
-// thread: the worker only notes what to remove.
-class DeferredAnswerHost : public ITaskAnswerHost
-{
-public:
-    void deleteEntry(const QString& archivePath, int32_t position, uint32_t flags) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_removed.push_back({archivePath, position, flags});
-    }
-    bool copyFile(const QString&, const QString&, bool) override { return false; }
-    struct Removal
-    {
-        QString path;
-        int32_t position;
-        uint32_t flags;
-    };
-    std::vector<Removal> taken()
-    {
-        std::lock_guard lock(m_mutex);
-        return std::move(m_removed);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Removal> m_removed;
-};
-
-void applyRemovals(const std::vector<DeferredAnswerHost::Removal>& removals)
-{
-    auto* view = dynamic_cast<CMainClientView*>(GetMainView());
-    if (!view)
-        return;
-    for (const auto& r : removals)
-        view->deleteEntry(r.path, r.position, r.flags);
-}
 
 // The addresses of the address field: "Name <address>" or a bare address, separated by commas or
 // semicolons.
@@ -518,25 +480,26 @@ void CMessageViewTaskEditor::sendTaken(std::function<void(bool)> done)
     const std::shared_ptr<CApiTaskItem> item = m_CurrentMessage;
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const int mode = mAssignMode;
-    auto host = std::make_shared<DeferredAnswerHost>();
     const ComposerBodyText body = m_bodyText;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
-    const bool started = m_worker->run<int32_t>(
+    const bool started = m_worker->run<TaskAnswerOutcome>(
         kPriority,
-        [item, archive, mode, host, body](CAccount& a) {
-            if (!putComposerBody(*item, a.getApiAccount(), body))
-                return int32_t(-1);
+        [item, archive, mode, body](CAccount& session) {
+            if (!putComposerBody(*item, session.getApiAccount(), body))
+                return TaskAnswerOutcome{.result = -1};
             if (mode == DeclineAfterEdit || mode == AcceptAfterEdit)
-                return DoTaskAcceptDecline(mode == AcceptAfterEdit, item, archive.get(), true, host.get());
-            return item->send(1, 0);
+                return AnswerTaskRequest(session, mode == AcceptAfterEdit, item, archive.get());
+            TaskAnswerOutcome sent;
+            sent.result = item->send(1, 0);
+            return sent;
         },
-        [self, done, host](int32_t result) {
-            applyRemovals(host->taken());
+        [self, done](const TaskAnswerOutcome& outcome) {
+            DropAnsweredRequestRow(outcome);
             if (!self)
                 return;
             self->setBusy(false);
-            if (result != 0) {
+            if (outcome.result != 0) {
                 self->messageBox("IDS_ERRORSEND", 16);
                 done(false);
                 return;

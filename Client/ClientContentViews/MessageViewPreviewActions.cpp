@@ -4,6 +4,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
@@ -28,7 +29,6 @@
 #include "QVAPI/items/ReplySubjects.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/account/ApiFileStream.h"
-#include "QVAPI/items/TaskAnswers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -74,29 +74,6 @@ bool outdatedOnServer(const std::shared_ptr<CApiAccount>& account, const std::sh
     const QVariant answer = account->newExecCommand(kOutdatedQuery, QVariant::fromValue(item));
     return answer.isValid() && answer.toBool();
 }
-
-// Notes the request the answer gives up, so that it leaves its folder only once the whole answer
-// went out (the answer asks before it sends its task command).
-class AnsweredRequestNote : public ITaskAnswerHost
-{
-public:
-    void deleteEntry(const QString& archivePath, int32_t position, uint32_t) override
-    {
-        path = archivePath;
-        this->position = position;
-    }
-    bool copyFile(const QString&, const QString&, bool) override { return false; }
-
-    QString path;
-    int32_t position = -1;
-};
-
-struct TaskAnswerOutcome
-{
-    int32_t result = 1;
-    QString removedPath;  // empty when no request left its folder
-    int32_t removedPosition = -1;
-};
 
 int32_t runItemCommand(CApiCalendarItem& item, int32_t command, std::optional<int32_t> value)
 {
@@ -331,19 +308,10 @@ void CMessageViewPreview::answerTask(bool accept)
     }
     m_answering = true;
     const auto work = [task, archive = m_archive, accept](CAccount& session) {
-        AnsweredRequestNote note;
-        TaskAnswerOutcome outcome;
-        outcome.result = DoTaskAcceptDecline(accept, task, archive.get(), true, &note);
-        if (outcome.result == 0 && !note.path.isEmpty() && session.moveToTrashCan(note.position, note.path)) {
-            outcome.removedPath = note.path;
-            outcome.removedPosition = note.position;
-        }
-        return outcome;
+        return AnswerTaskRequest(session, accept, task, archive.get());
     };
     const auto then = [this](TaskAnswerOutcome outcome) {
-        if (!outcome.removedPath.isEmpty())
-            if (auto* main = dynamic_cast<CMainClientView*>(GetMainView()))
-                main->deleteEntry(outcome.removedPath, outcome.removedPosition, 4);
+        DropAnsweredRequestRow(outcome);
         finishAnswer(outcome.result == 0);
     };
     if (!m_worker->run<TaskAnswerOutcome>(0, work, then, [then] { then(TaskAnswerOutcome{}); }))

@@ -1,10 +1,14 @@
 #include "Client/ClientContentViews/TaskGrid.h"
 
 #include "Client/Account.h"
+#include "Client/Categories/FontCustom.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/MainWindow/MainViewPanes.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ReplySubjects.h"
+
+#include <QFontMetrics>
 
 namespace {
 
@@ -12,6 +16,12 @@ constexpr uint32_t kRecordType = 34;
 
 // Field ids of the task column set.
 enum : uint32_t { kSubject = 1, kStatusDate = 4, kRecipient = 5, kSender = 7, kStart = 19, kDue = 20, kPercent = 21, kStatus = 22 };
+
+// The single-line cell's text margins, left and right together.
+constexpr int kCellTextMargins = 6;
+// 2027-01-11, a Monday, in server seconds: a week from it gives every weekday's name.
+constexpr int32_t kMonday = 1799658000;
+constexpr int32_t kDay = 86400;
 
 // The 32-bit start time of a task shares its place with fields of other kinds of record.
 int32_t taskStartTime(const TSendRec& r)
@@ -41,6 +51,38 @@ QString dateText(int32_t serverTime, bool absoluteDate)
     QString out;
     FormatServerDateString(serverTime, absoluteDate ? 8 : 9, out);
     return out;
+}
+
+int dateColumnWidth(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    QChar widestDigit = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c)
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(c);
+    int widest = 0;
+    for (int day = 0; day < 7; ++day) {
+        // Any digit may stand in any place of the date.
+        QString text = dateText(kMonday + day * kDay, true);
+        for (QChar& c : text)
+            if (c.isDigit())
+                c = widestDigit;
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    for (const char* key : {"IDS_TODAY", "IDS_TOMORROW", "IDS_YESTERDAY", "IDS_NONE_1"})
+        widest = std::max(widest, metrics.horizontalAdvance(StringCustom::newWithResourceKey(QString::fromLatin1(key))));
+    return widest + kCellTextMargins;
+}
+
+void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font)
+{
+    const int32_t needed = dateColumnWidth(font);
+    for (const int32_t field : {int32_t(kStart), int32_t(kDue)}) {
+        CMessageGridHeaderInfoItem* row = columns.rowForSubItem(field);
+        // A width the user chose stays.
+        if (row && row->width == row->initialWidth && row->width < needed)
+            row->width = needed;
+    }
 }
 
 std::shared_ptr<CMessageGridItemData> fromRecord(const TSendRec& r, const RowFillContext& context)
@@ -99,6 +141,8 @@ CTaskGrid::CTaskGrid(QWidget* parent)
     : CMessageGrid(parent)
 {
     setObjectName(QStringLiteral("taskgrid"));
+    if (CMessageGridHeaderInfo* columns = MessageGridHeaderSet(HeaderIndex::Tasks))
+        TaskGridRows::fitDateColumns(*columns, FontCustom::getDefaultFont().value_or(font()));
     gridModel()->setRowBatchLoader([](CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t>,
                                       const RowFillContext& context) {
         return TaskGridRows::loadBatch(session, rows, context);

@@ -8,6 +8,8 @@
 #include <span>
 
 class CAccount;
+class CMessageGridHeaderInfo;
+class QFont;
 
 namespace TaskGridRows {
 
@@ -16,6 +18,10 @@ QString statusText(uint32_t status);
 QString percentText(uint32_t percent);
 // A start or due date: "none" for a time of 0 or less.
 QString dateText(int32_t serverTime, bool absoluteDate);
+// The width a start or due date column needs for the widest date text in the font, margins included.
+int dateColumnWidth(const QFont& font);
+// Widens the date columns of the task column set that still have their first width to that width.
+void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font);
 // The row data of a task record.
 std::shared_ptr<CMessageGridItemData> fromRecord(const TSendRec& record, const RowFillContext& context);
 // Reads the rows' records, one after the other; a record that cannot be read gives a blank row.

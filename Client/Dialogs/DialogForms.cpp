@@ -36,6 +36,10 @@ constexpr uint32_t kSharedIcon = 24;
 constexpr uint32_t kPersonalIcon = 25;
 constexpr uint32_t kShortcutIcon = 6;
 constexpr int kLongName = 33;
+// Room of the archive list beside its column (frame and scroller), and of a row beside its icon and text.
+constexpr int kArchiveListRoom = 24;
+constexpr int kArchiveRowRoom = 16;
+constexpr int kMaxArchiveColumn = 320;
 constexpr int kCutName = 30;
 // Read flags of the template's property file.
 constexpr uint32_t kPropertyReadFlags = 2;
@@ -101,7 +105,7 @@ CDialogBaseView* buildFormsView()
     header->setTextFormat(Qt::PlainText);
     grid->addWidget(header, 0, 0, 1, 2);
     auto* archives = named(CBaseTableView::create<CFormsTableView>(view), "m_ArchiveList");
-    archives->setFixedWidth(CFormsTableView::kColumnWidth + 24);
+    archives->setFixedWidth(CFormsTableView::kColumnWidth + kArchiveListRoom);
     archives->setMinimumHeight(260);
     grid->addWidget(archives, 1, 0, 2, 1);
     auto* entries = named(CBaseTableView::create<CFormsEntryTableView>(view), "m_EntryList");
@@ -178,6 +182,18 @@ CFormsArchiveItem CFormsTableView::rowAt(int row) const
 {
     const std::optional<QVariant> item = row >= 0 ? copyItemAtIndex(uint32_t(row)) : std::nullopt;
     return item ? item->value<CFormsArchiveItem>() : CFormsArchiveItem{};
+}
+
+void CFormsTableView::fitWidth()
+{
+    const QFontMetrics metrics(font());
+    int column = kColumnWidth;
+    for (uint32_t row = 0; row < itemCount(); ++row)
+        column = std::max(column, metrics.horizontalAdvance(shownName(rowAt(int(row)).strDisplayName)) + iconSize().width()
+                                      + kArchiveRowRoom);
+    column = std::min(column, kMaxArchiveColumn);
+    setColumnWidth(0, column);
+    setFixedWidth(column + kArchiveListRoom);
 }
 
 CFormsEntryTableView::CFormsEntryTableView(QWidget* parent) : CBaseTableView(parent, new EntryModel) {}
@@ -306,6 +322,7 @@ CDialogForms::CDialogForms(CAccount& account)
             for (const CFormsArchiveItem& row : rows)
                 items.append(QVariant::fromValue(row));
             m_ArchiveList->addItems(items);
+            m_ArchiveList->fitWidth();
             selectRememberedArchive();
         },
         [this] { --m_pending; });

@@ -52,6 +52,9 @@ public:
 
     explicit CFormsTableView(QWidget* parent = nullptr);
     CFormsArchiveItem rowAt(int row) const;
+    // Widens the list to its widest name, from the first width up to a limit; beyond it names are
+    // elided and show whole in their tooltips.
+    void fitWidth();
 
 protected:
     void initializeList() override;

@@ -199,8 +199,12 @@ void CArchiveTree::loadItemsForArchiveSelection()
             for (CArchiveTreeEntry& e : entries)
                 items.push_back(newItem(std::move(e)));
             m_model->setRootItems(std::move(items));
-            if (m_model->rootItems().size() >= 2)
-                selectItem(m_model->rootItems()[1].get());
+            // The in-box is chosen first; a user without one starts with no folder chosen.
+            for (const ItemPtr& row : m_model->rootItems())
+                if (row->archiveData() && (row->archiveData()->flags() & NodeFlag::InBox)) {
+                    selectItem(row.get());
+                    break;
+                }
             finishLoad();
         });
     if (!started)

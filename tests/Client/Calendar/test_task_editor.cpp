@@ -1,7 +1,8 @@
 // The task window against the development server: a new task and what the form stores, the editor
-// notifications after a save, requests to several users, answering a received request after editing
-// it, the update report, and a save the folder refuses.
+// notifications after a save, requests to several users, the address dialog refilling the addressees,
+// answering a received request after editing it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
+#include "Settle.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/TaskEditor.h"
@@ -9,24 +10,31 @@
 #include "Client/Calendar/TaskWindow.h"
 #include "Calendar/FormattingBody.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/Contacts/AddressListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/DatePickerDates.h"
 #include "Client/CustomControls/TextDatePicker.h"
+#include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Common/Notification.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Jobs.h"
+#include "DevServer/Archives.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/connection/Operations.h"
+#include "QVAPI/connection/RequestPacket.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/PropertyNumbers.h"
@@ -38,6 +46,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -53,6 +62,8 @@ namespace {
 // 2027-01-11 09:00 server time, a Monday.
 constexpr int32_t kMonday9 = 1799658000;
 constexpr int32_t kOneDay = 86400;
+// The directory kind that carries a task command.
+constexpr uint16_t kTaskCommand = 404;
 
 TSendRec recordOf(const QByteArray& bytes)
 {
@@ -336,6 +347,67 @@ TEST(TaskEditor, ARequestWithoutAddresseeSendsNothing)
     EXPECT_TRUE(t.jobs().empty());
 }
 
+// The address button opens the address dialog with the field's addressees in its To list; whatever
+// closes the dialog, its To list refills the field.
+TEST(TaskEditor, TheAddressButtonRefillsTheAddresseesFromTheDialog)
+{
+    const struct
+    {
+        const char* name;
+        bool apply;
+        QStringList expected;
+    } rows[] = {
+        {"applied", true, {QStringLiteral("bernd")}},
+        {"cancelled", false, {QStringLiteral("bernd"), QStringLiteral("carla")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskServer t;
+        auto doc = t.openNew(QString(), true);
+        CMessageTaskDetailView* form = doc->editorView()->taskDetailView();
+        typeAddressees(form, QStringLiteral("bernd; carla;"));
+        ASSERT_EQ(form->toField()->getContactsCount(), 2u);
+        QStringList preset;
+        bool answered = false;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            answered = true;
+            auto* dialog = window->findChild<CAddressView*>();
+            ASSERT_NE(dialog, nullptr);
+            settle(dialog);
+            // Carla goes back out of the To list.
+            CAddressListView* to = dialog->toAddressesList();
+            const QList<AddressListItemPtr> chosen = to->rows();
+            int carla = -1;
+            for (int i = 0; i < chosen.size(); ++i) {
+                const std::shared_ptr<CApiAddress>& address = chosen[i]->objectValue().address;
+                preset << (address ? address->emailAddress() : QString());
+                if (address && address->emailAddress() == QLatin1String("carla"))
+                    carla = i;
+            }
+            ASSERT_GE(carla, 0);
+            to->selectionModel()->select(to->model()->index(carla, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            Q_EMIT to->itemClickedInTable(to);
+            QTest::mouseClick(dialog->button("mBackButton"), Qt::LeftButton);
+            EXPECT_EQ(to->itemCount(), 1u);
+            if (row.apply)
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+            else
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
+        QTest::mouseClick(form->toButton(), Qt::LeftButton);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(preset, (QStringList{QStringLiteral("bernd"), QStringLiteral("carla")}));
+        CApiAddresses now(t.s.account.getApiAccount());
+        form->toField()->getContacts(now, false);
+        std::vector<CApiAddressElement> elements;
+        now.getAddresses(elements);
+        QStringList got;
+        for (const CApiAddressElement& e : elements)
+            got << (e.address ? e.address->emailAddress() : QString());
+        EXPECT_EQ(got, row.expected);
+    }
+}
+
 TEST(TaskEditor, LeavingAssignModeClearsTheAddresseesAndSwapsTheToolbar)
 {
     TaskServer t;
@@ -387,6 +459,65 @@ TEST(TaskEditor, AcceptingAfterEditingSendsTheAnswerAndTheTaskCommand)
     const TSendRec kept = recordOf(t.s.store().readRecord(t.s.store().localPath(t.todo).value_or(QString()), 34, recno).value_or(QByteArray()));
     EXPECT_EQ(kept.Task().Command(), unsigned(TASKCMD_ACCEPTED));
     EXPECT_EQ(kept.Task().PercentCompleted(), 25u);
+}
+
+// A request answered after editing leaves its folder (to the trash) only once the answer and its task
+// command went out; a task command the server refuses keeps the request and the window, and says so.
+TEST(TaskEditor, AnAnswerAfterEditingRemovesTheRequestOnlyWhenItWentOut)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t flag;
+        bool refused;
+    } rows[] = {
+        {"accept", CDocumentTask::FlagAccept, false},
+        {"decline", CDocumentTask::FlagDecline, false},
+        {"accept refused", CDocumentTask::FlagAccept, true},
+        {"decline refused", CDocumentTask::FlagDecline, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TaskServer t;
+        const QString user = t.s.store().userFolder(SessionServer::kAnnaId);
+        DevArchives::createArchive(t.s.store(), t.s.store().localPath(user).value_or(QString()), QStringLiteral("system"));
+        DevArchives::createArchive(t.s.store(), t.s.store().localPath(user + QStringLiteral("system")).value_or(QString()),
+                                   QStringLiteral("trash"));
+        const QString trash = user + QStringLiteral("system\\trash");
+        if (row.refused) {
+            t.s.ts.server().registerHandler(op::Directory, kTaskCommand, [](DevSession& session, TRequestPacket& request) {
+                TRequestPacket reply;
+                beginReply(session, request, reply);
+                reply.setPos(0);
+                session.sendReply(reply);
+            });
+        }
+        TSRTaskRec w = taskWord(0);
+        w.setRequest(1);
+        w.setCommand(TASKCMD_REQUEST);
+        const int32_t recno = t.addTask(t.todo, QStringLiteral("Aufgabe: Angebot"), w, true, QStringLiteral("bernd"));
+        auto doc = t.openStored(t.todo, recno, row.flag);
+        QString shown;
+        if (row.refused)
+            answerMessageBoxWith(&shown, DialogResult::OK);
+        doc->onMessageEditorSend();
+
+        const auto stillThere = [&] {
+            const auto left = t.entries(t.todo);
+            return std::any_of(left.begin(), left.end(), [recno](const auto& e) { return e.first == recno; });
+        };
+        if (row.refused) {
+            ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 30000));
+            EXPECT_EQ(shown, DialogKit::text("IDS_ERRORSEND"));
+            EXPECT_TRUE(doc->window()->isVisible());
+            EXPECT_TRUE(stillThere());
+            EXPECT_TRUE(t.entries(trash).empty());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !doc->window() || !doc->window()->isVisible(); }, 30000));
+            EXPECT_FALSE(stillThere());
+            EXPECT_EQ(t.entries(trash).size(), 1u);
+        }
+    }
 }
 
 TEST(TaskEditor, TheUpdateReportReachesTheRequesterOnce)

@@ -1,6 +1,7 @@
 // The task list: row texts made from the task's own record, and a folder on the development server
 // read as far as the maximum of shown entries, its rows read in batches as they come into view.
 #include "AccountFixture.h"
+#include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/TaskGrid.h"
@@ -10,6 +11,8 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontMetrics>
+#include <QHeaderView>
 
 #include <atomic>
 
@@ -184,4 +187,43 @@ TEST(TaskGrid, AnEmptyFolderOpensWithoutRows)
     ASSERT_TRUE(f.open());
     EXPECT_EQ(f.model().rowCount(), 0);
     EXPECT_EQ(f.recordReads.load(), 0);
+}
+
+// The start and due columns show a whole date of any weekday in the list's font; a width the user
+// gave a column stays.
+TEST(TaskGrid, TheDateColumnsFitEveryWeekdaysDate)
+{
+    TaskFolder f(0, 0);
+    std::vector<QByteArray> records;
+    for (int day = 0; day < 7; ++day) {
+        // 2028-08-21 to 27, Monday to Sunday.
+        const auto at = int32_t(QDateTime(QDate(2028, 8, 21 + day), QTime(9, 0), Qt::UTC).toSecsSinceEpoch());
+        TSendRec r = task(1, 50, at, at + 3600);
+        records.emplace_back(reinterpret_cast<const char*>(r.bytes()), int(TSendRec::kSize));
+    }
+    ASSERT_GT(f.s.store().appendRecords(f.s.store().localPath(f.folder).value_or(QString()), 34, records), 0);
+    ASSERT_TRUE(f.open());
+    ASSERT_EQ(f.model().rowCount(), 7);
+    const QFont font = FontCustom::getDefaultFont().value_or(f.grid->font());
+    const QFontMetrics metrics(font);
+    int checked = 0;
+    for (size_t column = 0; column < f.model().columns().size(); ++column) {
+        const int32_t field = f.model().columns()[column].subItem;
+        if (field != 19 && field != 20)
+            continue;
+        const int room = f.grid->horizontalHeader()->sectionSize(int(column)) - 6;
+        for (int row = 0; row < 7; ++row) {
+            const QString text = f.model().rowAt(row)->getText(uint32_t(field));
+            EXPECT_NE(text, key("IDS_NONE_1"));
+            EXPECT_LE(metrics.horizontalAdvance(text), room) << field << " " << qPrintable(text);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 14);
+
+    CMessageGridHeaderInfo* columns = MessageGridHeaderSet(HeaderIndex::Tasks);
+    columns->rowForSubItem(19)->width = 70;
+    CTaskGrid another;
+    EXPECT_EQ(columns->rowForSubItem(19)->width, 70);
+    EXPECT_GE(columns->rowForSubItem(20)->width, TaskGridRows::dateColumnWidth(font));
 }

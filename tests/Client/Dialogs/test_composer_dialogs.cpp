@@ -33,6 +33,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -654,6 +657,53 @@ TEST(FormsDialog, LongArchiveNamesAreCut)
         EXPECT_EQ(shown.endsWith(QStringLiteral("...")), c.cut) << c.length;
         if (c.cut)
             EXPECT_EQ(shown.left(30), name.left(30));
+    }
+}
+
+// The archive list grows until its names fit on one line; a name beyond its limit is elided and shows
+// whole in its tooltip.
+TEST(FormsDialog, TheArchiveListTakesTheWidthItsNamesNeed)
+{
+    // The delegate's own view of a row, as it draws it.
+    struct Cell : QStyledItemDelegate
+    {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    const struct
+    {
+        const char* name;
+        QStringList names;
+        bool wider, fits;
+    } cases[] = {
+        {"short names", {QStringLiteral("Team")}, false, true},
+        {"long names", {QStringLiteral("Team"), QStringLiteral("Formulare der Personalabteilung")}, true, true},
+        {"beyond the limit", {QString(33, QLatin1Char('W'))}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFormsTableView> list(CBaseTableView::create<CFormsTableView>(nullptr));
+        QList<QVariant> items;
+        for (const QString& name : c.names)
+            items.append(QVariant::fromValue(CFormsArchiveItem{name, QStringLiteral("\\archive\\") + name, 6, false}));
+        list->addItems(items);
+        list->fitWidth();
+        list->resize(list->width(), 200);
+        list->show();
+        EXPECT_EQ(list->width() > CFormsTableView::kColumnWidth + 24, c.wider);
+        for (int row = 0; row < c.names.size(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list.get());
+            option.widget = list.get();
+            option.rect = list->visualRect(index);
+            option.decorationSize = list->iconSize();
+            Cell().initStyleOption(&option, index);
+            option.features &= ~QStyleOptionViewItem::WrapText;
+            const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list.get()) + 1);
+            const int room = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list.get()).width() - margins;
+            EXPECT_EQ(QFontMetrics(option.font).horizontalAdvance(option.text) <= room, c.fits) << row;
+            EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), c.names[row]);
+        }
     }
 }
 

@@ -369,16 +369,25 @@ TEST(ArchiveTree, ContactsRootListsTheUsers)
     EXPECT_EQ(contacts->getChildAtIndex(0)->archiveData()->addFlags(), 0x201000u);
 }
 
-TEST(ArchiveTree, TheChooserSelectsItsSecondRow)
+// The chooser starts on the in-box wherever its row stands; without one no folder is chosen.
+TEST(ArchiveTree, TheChooserSelectsTheInBox)
 {
-    TreeFixture f;
-    CArchiveTree chooser;
-    chooser.setSession(&f.s.account);
-    chooser.loadItemsForArchiveSelection();
-    ASSERT_TRUE(TreeFixture::idle(chooser));
-    // The undistributed-mail folder is missing: the in-box comes first and the out-box is selected.
-    EXPECT_EQ(chooser.treeModel()->rootItems().front()->showName(), T("IDS_STDUSERIN"));
-    EXPECT_EQ(chooser.getSelectedPath(), f.s.account.specialArchive(SpecialArchive::OutBox));
+    for (const bool withInBox : {true, false}) {
+        SCOPED_TRACE(withInBox);
+        TreeFixture f;
+        if (!withInBox)
+            ASSERT_TRUE(QDir(f.s.store().localPath(f.in).value_or(QString())).removeRecursively());
+        CArchiveTree chooser;
+        chooser.setSession(&f.s.account);
+        chooser.loadItemsForArchiveSelection();
+        ASSERT_TRUE(TreeFixture::idle(chooser));
+        const auto& rows = chooser.treeModel()->rootItems();
+        ASSERT_GE(rows.size(), 2u);
+        // The undistributed-mail folder is missing: the in-box row comes first, the out-box second.
+        EXPECT_EQ(rows.front()->showName() == T("IDS_STDUSERIN"), withInBox);
+        EXPECT_EQ(chooser.getSelectedPath(), withInBox ? f.in : QString());
+        EXPECT_EQ(chooser.getSelectedItem() != nullptr, withInBox);
+    }
 }
 
 TEST(ArchiveTree, PictureOfTheNavigator)
