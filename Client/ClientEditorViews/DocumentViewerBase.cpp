@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr uint32_t kItemRecordType = 34;
 // The main view takes the entry out of its list.
 constexpr uint32_t kDropFromList = 4;
 
@@ -105,6 +106,19 @@ void CDocumentViewerBase::doPrint()
     const std::optional<PreviewMessage> shown = shownMessage();
     if (shown && mHost.print)
         mHost.print(window(), shown->sendRec, shown->archivePath, shown->recordNo);
+}
+
+void CDocumentViewerBase::replyToShown(bool endWithoutItem)
+{
+    const std::optional<PreviewMessage> shown = shownMessage();
+    if (!shown) {
+        if (endWithoutItem)
+            finalizeDocument();
+        return;
+    }
+    // A reply the editor refuses keeps the window.
+    if (mHost.startEditorReply && mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
+        finalizeDocument();
 }
 
 void CDocumentViewerBase::onMessageEditorCancel()

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kItemRecordType = 34;
 // The main view takes the answered message out of its folder and its list.
 constexpr uint32_t kDeleteAnswered = 10;
 
@@ -114,12 +113,7 @@ CDocumentCalendarNotify::CDocumentCalendarNotify(MessageViewerHost host, CMessag
 
 void CDocumentCalendarNotify::onMessagePreviewReply()
 {
-    const std::optional<PreviewMessage> shown = pane() ? pane()->currentMessage() : std::nullopt;
-    if (!shown)
-        return;
-    // A reply editor that does not start keeps the window.
-    if (host().startEditorReply && host().startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
-        finalizeDocument();
+    replyToShown(false);
 }
 
 void InstallInvitationWindows(std::function<CAccount*()> session)

@@ -40,7 +40,6 @@ protected:
     // The pane becomes the window's content.
     CDocumentCalendarAnswerBase(const Kind& kind, MessageViewerHost host, CMessageViewPreview* pane);
     void open(const TSendRec& record, const QString& path);
-    const MessageViewerHost& host() const { return mHost; }
     // What ending the window does to the shown message: a notification's pending changes, then the
     // answered message taken out of its folder.
     void endSteps() override;

@@ -120,14 +120,7 @@ void CDocumentViewer::updateButtonBarForMessagePreview()
 
 void CDocumentViewer::onMessagePreviewReply()
 {
-    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
-    if (!shown) {
-        finalizeDocument();
-        return;
-    }
-    // A reply the editor refuses keeps the viewer.
-    if (mHost.startEditorReply && mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
-        finalizeDocument();
+    replyToShown(true);
 }
 
 void CDocumentViewer::onMessagePreviewReplyAll()

@@ -105,6 +105,9 @@ protected:
     // to the application's list of documents.
     void showWindow();
     std::optional<PreviewMessage> shownMessage() const;
+    // Opens a reply to the shown item (not to all); the window ends when the editor opened, and
+    // without an item when `endWithoutItem` is set.
+    void replyToShown(bool endWithoutItem);
     // The folder a delete of the shown entry goes to.
     virtual QString deletePath(const PreviewMessage& shown) const;
     // After the delete of the shown entry; by default a deleted entry ends the window without its end

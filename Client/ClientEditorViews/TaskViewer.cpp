@@ -6,10 +6,8 @@
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 
-
 namespace {
 
-constexpr uint32_t kItemRecordType = 34;
 // Moved to the trash and taken out of the shown list.
 constexpr uint32_t kDeleteRead = 2;
 
@@ -74,14 +72,7 @@ void CDocumentTaskRead::onTaskStatusReport()
 
 void CDocumentTaskRead::onMessagePreviewReply()
 {
-    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
-    if (!shown) {
-        finalizeDocument();
-        return;
-    }
-    // A reply editor that does not start keeps the window.
-    if (mHost.startEditorReply && mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
-        finalizeDocument();
+    replyToShown(true);
 }
 
 void CDocumentTaskRead::endSteps()
