@@ -70,7 +70,7 @@ private:
     StandInPane* m_pane;
 };
 
-TSendRec mail(uint32_t recno)
+TSendRec budgetMail(uint32_t recno)
 {
     TSendRec r;
     r.setRecno(recno);
@@ -80,7 +80,7 @@ TSendRec mail(uint32_t recno)
 }
 
 // The main view and the server behind the window.
-struct Server
+struct ViewerServer
 {
     bool takesDelete = true;
     bool answersAtOnce = true;
@@ -111,13 +111,13 @@ struct Server
     }
 };
 
-struct Window
+struct OpenViewer
 {
     StandInPane* pane = new StandInPane;
     PlainViewer viewer;
 
-    explicit Window(Server& server) : viewer(server.host(), pane) { viewer.open(mail(7)); }
-    ~Window() { delete pane; }
+    explicit OpenViewer(ViewerServer& server) : viewer(server.host(), pane) { viewer.open(budgetMail(7)); }
+    ~OpenViewer() { delete pane; }
 };
 
 }  // namespace
@@ -126,8 +126,8 @@ TEST(ViewerWindowBase, EscapeClosesTheWindowUnlessThePaneKeepsIt)
 {
     for (const bool keeps : {false, true}) {
         SCOPED_TRACE(keeps ? "pane keeps the window" : "pane lets it go");
-        Server server;
-        Window w(server);
+        ViewerServer server;
+        OpenViewer w(server);
         ASSERT_TRUE(w.viewer.isOpen());
         EXPECT_EQ(w.viewer.window()->windowTitle(), QStringLiteral("Budget - qorvel® Client"));
         w.pane->keepsWindow = keeps;
@@ -158,9 +158,9 @@ TEST(ViewerWindowBase, ADeleteEndsTheWindowOnlyWhenTheServerTookTheEntry)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Server server;
+        ViewerServer server;
         server.takesDelete = row.takes;
-        Window w(server);
+        OpenViewer w(server);
         QSignalSpy done(&w.viewer, &CDocumentViewerBase::actionDone);
         w.viewer.onMessagePreviewDelete();
         EXPECT_EQ(w.viewer.isOpen(), row.open);
@@ -174,9 +174,9 @@ TEST(ViewerWindowBase, ADeleteEndsTheWindowOnlyWhenTheServerTookTheEntry)
 
 TEST(ViewerWindowBase, ASecondDeleteWhileTheFirstIsOnItsWaySendsNothing)
 {
-    Server server;
+    ViewerServer server;
     server.answersAtOnce = false;
-    Window w(server);
+    OpenViewer w(server);
     w.viewer.onMessagePreviewDelete();
     w.viewer.onMessagePreviewDelete();
     ASSERT_EQ(server.pending.size(), 1u);
@@ -189,8 +189,8 @@ TEST(ViewerWindowBase, ASecondDeleteWhileTheFirstIsOnItsWaySendsNothing)
 
 TEST(ViewerWindowBase, PrintHandsTheShownItemOnWithTheWindow)
 {
-    Server server;
-    Window w(server);
+    ViewerServer server;
+    OpenViewer w(server);
     w.viewer.doPrint();
     EXPECT_EQ(server.printed, (std::vector<std::pair<QWidget*, int32_t>>{{w.viewer.window(), 7}}));
     w.pane->clearContent();
