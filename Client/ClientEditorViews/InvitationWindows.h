@@ -12,37 +12,23 @@
 
 class CMessageViewPreview;
 
-class CDocumentCalendarAnswerBase : public CDocument, public CToolbarDelegate
+class CDocumentCalendarAnswerBase : public CDocumentViewerBase
 {
     Q_OBJECT
 public:
     ~CDocumentCalendarAnswerBase() override;
 
     CMessageViewPreview* pane() const { return mDocumentView; }
-    QString archivePath() const { return mStrArchive; }
-    bool isButtonEnabled(const QString& identifier) const;
 
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    void reinitializeToolbar() override;
-    void finalizeDocument() override;
-    bool windowShouldClose() override;
 
 public Q_SLOTS:
     void onCalendarAccept();
     void onCalendarTentative();
     void onCalendarDecline();
-    void onMessagePreviewDelete();
-    void doPrint();
-    void onMessageEditorCancel();
     void onMessageEditorSend() {}
     void onMessageEditorSave() {}
     void updateButtonBarForMessagePreview() {}
-
-Q_SIGNALS:
-    // A delete has finished, whatever its outcome.
-    void actionDone();
 
 protected:
     struct Kind
@@ -54,25 +40,17 @@ protected:
     // The pane becomes the window's content.
     CDocumentCalendarAnswerBase(const Kind& kind, MessageViewerHost host, CMessageViewPreview* pane);
     void open(const TSendRec& record, const QString& path);
-    const MessageViewerHost& host() const { return mHost; }
+    // What ending the window does to the shown message: a notification's pending changes, then the
+    // answered message taken out of its folder.
+    void endSteps() override;
 
 private:
-    void initializeToolbar();
-    void updateTitle();
     void answered(bool sent);
-    // What ending the window does to the shown message: a notification's pending changes, then the
-    // answered message taken out of its folder. Runs once.
-    void endSteps();
     // Deletes the answered entry unless the pane keeps it.
     void deleteAnswered();
-    void deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done);
 
     Kind mKind;
-    MessageViewerHost mHost;
     CMessageViewPreview* mDocumentView = nullptr;
-    QString mStrArchive;
-    bool mBusy = false;
-    bool mFinished = false;
 };
 
 class CDocumentCalendarInvitation : public CDocumentCalendarAnswerBase

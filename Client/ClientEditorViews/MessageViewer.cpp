@@ -1,12 +1,9 @@
 #include "Client/ClientEditorViews/MessageViewer.h"
 
-#include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/MainWindow/MainViewPanes.h"
 
 #include <QAction>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -64,11 +61,9 @@ int ViewerPreviewType(const TSendRec& record, bool waiting)
 }
 
 CDocumentViewer::CDocumentViewer(MessageViewerHost host, IMessageViewPreview* pane)
-    : mHost(std::move(host))
+    : CDocumentViewerBase(Look{kToolbarLabel, kFrameName, false}, std::move(host), pane)
     , mDocumentView(pane)
 {
-    if (pane)
-        mPaneWidget = pane->widget();
 }
 
 CDocumentViewer::~CDocumentViewer() = default;
@@ -80,21 +75,9 @@ bool CDocumentViewer::isJob() const
 
 void CDocumentViewer::openDocumentViewer(const TSendRec& record, uint32_t type, const QString& path)
 {
-    initializeWindow();
-    initializeToolbar();
-    if (mPaneWidget) {
-        QWidget* content = window()->contentView();
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(mPaneWidget);
-    }
+    buildWindow();
     showRecord(record, type, path);
-    window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
-    window()->show();
-    window()->raise();
-    window()->activateWindow();
-    if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
+    showWindow();
 }
 
 void CDocumentViewer::showRecord(const TSendRec& record, uint32_t type, const QString& path)
@@ -107,52 +90,18 @@ void CDocumentViewer::showRecord(const TSendRec& record, uint32_t type, const QS
     updateButtonBarForMessagePreview();
 }
 
-void CDocumentViewer::updateTitle()
-{
-    QString subject;
-    if (mDocumentView)
-        if (std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
-            GetSRSubjectUnicode(&shown->sendRec, subject);
-    if (!subject.isEmpty())
-        subject += QStringLiteral(" - ");
-    window()->setTitle(subject + QStringLiteral("qorvel® Client"));
-}
-
-void CDocumentViewer::initializeToolbar()
-{
-    InitializeToolbarItemsFromTable(window(), QString::fromLatin1(kToolbarLabel), this);
-    window()->setToolbar(NewDialogToolbar(QString::fromLatin1(kToolbarLabel), this));
-}
-
 void CDocumentViewer::reinitializeToolbar()
 {
-    window()->setToolbar(nullptr);
-    initializeToolbar();
+    CDocumentViewerBase::reinitializeToolbar();
     updateButtonBarForMessagePreview();
 }
 
 QStringList CDocumentViewer::toolbarDefaultItemIdentifiers(CToolbar*) { return kDefaultOrder; }
 
-QStringList CDocumentViewer::toolbarAllowedItemIdentifiers(CToolbar*)
-{
-    return kDefaultOrder + QStringList{ToolbarItemIdentifier::Space, ToolbarItemIdentifier::FlexibleSpace};
-}
-
-QAction* CDocumentViewer::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
-{
-    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
-}
-
 void CDocumentViewer::setEnabled(const char* identifier, bool on)
 {
     if (auto* action = qobject_cast<QAction*>(window()->toolbarItem(QString::fromLatin1(identifier), false)))
         action->setEnabled(on);
-}
-
-bool CDocumentViewer::isButtonEnabled(const QString& identifier) const
-{
-    const auto* action = qobject_cast<QAction*>(window()->toolbarItem(identifier, false));
-    return action && action->isEnabled();
 }
 
 void CDocumentViewer::updateButtonBarForMessagePreview()
@@ -171,14 +120,7 @@ void CDocumentViewer::updateButtonBarForMessagePreview()
 
 void CDocumentViewer::onMessagePreviewReply()
 {
-    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
-    if (!shown) {
-        finalizeDocument();
-        return;
-    }
-    // A reply the editor refuses keeps the viewer.
-    if (mHost.startEditorReply && mHost.startEditorReply(shown->sendRec, kItemRecordType, shown->archivePath, false))
-        finalizeDocument();
+    replyToShown(true);
 }
 
 void CDocumentViewer::onMessagePreviewReplyAll()
@@ -210,23 +152,10 @@ void CDocumentViewer::onMessagePreviewLiveComments()
 void CDocumentViewer::onMessageMoveUp() { fileMove(7); }
 void CDocumentViewer::onMessageMoveDown() { fileMove(6); }
 
-void CDocumentViewer::doPrint()
-{
-    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
-    if (shown && mHost.print)
-        mHost.print(window(), shown->sendRec, shown->archivePath, shown->recordNo);
-}
-
 void CDocumentViewer::doQuote()
 {
     if (mDocumentView)
         mDocumentView->doQuote();
-}
-
-void CDocumentViewer::onMessageEditorCancel()
-{
-    if (!mDocumentView || mDocumentView->onClose())
-        finalizeDocument();
 }
 
 void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
@@ -313,37 +242,26 @@ void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QS
         ask(ViewerDeleteCheck::Allowed);
 }
 
-void CDocumentViewer::deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done)
+QString CDocumentViewer::deletePath(const PreviewMessage& shown) const
 {
-    deleteViewerEntry(this, mHost, path, position, std::move(done));
+    return isJob() ? QString::fromLatin1(kJobsPath) : shown.archivePath;
 }
 
-void CDocumentViewer::onMessagePreviewDelete()
+void CDocumentViewer::entryDeleted(const QString& path, int32_t position, bool deleted)
 {
-    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
-    if (!shown || !mHost.deleteEntry || mBusy)
+    if (!deleted) {
+        Q_EMIT actionDone();
         return;
-    mBusy = true;
-    const QString path = isJob() ? QString::fromLatin1(kJobsPath) : shown->archivePath;
-    const int32_t position = shown->recordNo;
+    }
     const QPointer<CDocumentViewer> self(this);
-    deleteEntry(path, position, [self, path, position](bool deleted) {
+    fileMove(6, [self, path, position](bool moved) {
         if (!self)
             return;
-        self->mBusy = false;
-        if (!deleted) {
+        // The list drops the deleted entry once the viewer has stepped past it.
+        self->mHost.deleteEntry(path, position, 4, [](bool) {});
+        if (!moved) {
+            self->finalizeDocument();
             Q_EMIT self->actionDone();
-            return;
         }
-        self->fileMove(6, [self, path, position](bool moved) {
-            if (!self)
-                return;
-            // The list drops the deleted entry once the viewer has stepped past it.
-            self->mHost.deleteEntry(path, position, 4, [](bool) {});
-            if (!moved) {
-                self->finalizeDocument();
-                Q_EMIT self->actionDone();
-            }
-        });
     });
 }

@@ -17,6 +17,7 @@
 #include <optional>
 
 class IMessageViewPreview;
+struct PreviewMessage;
 class CApiAccount;
 
 // The delete check of the shown entry, read from the server.
@@ -56,7 +57,82 @@ struct MessageViewerHost
 void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, int32_t position,
                        std::function<void(bool)> done);
 
-class CDocumentViewer : public CDocument, public CToolbarDelegate
+// The base of the viewer windows (this one, the task-request viewer and the invitation windows): a
+// reading pane filling the window under the toolbar of the window's table, titled with the shown
+// item's subject, with print, cancel, the close question and the delete of the shown entry. What a
+// delete and the end of the window do besides is the window's own.
+class CDocumentViewerBase : public CDocument, public CToolbarDelegate
+{
+    Q_OBJECT
+public:
+    ~CDocumentViewerBase() override;
+
+    QString archivePath() const { return mStrArchive; }
+    bool isButtonEnabled(const QString& identifier) const;
+    void updateTitle();
+
+    // The default items and the platform's spaces.
+    QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
+    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
+    void reinitializeToolbar() override;
+    void finalizeDocument() override;
+    // Closing the window is the cancel command: the pane may keep it open.
+    bool windowShouldClose() override;
+
+public Q_SLOTS:
+    void doPrint();
+    void onMessagePreviewDelete();
+    void onMessageEditorCancel();
+
+Q_SIGNALS:
+    // A step, a delete or a reply has finished (for tests and the window's own bookkeeping).
+    void actionDone();
+
+protected:
+    struct Look
+    {
+        const char* toolbarLabel;
+        const char* frameName;
+        // The window is given its frame again after the toolbar was set.
+        bool keepFrame;
+    };
+    // The pane becomes the window's content; it may be null.
+    CDocumentViewerBase(const Look& look, MessageViewerHost host, IMessageViewPreview* pane);
+
+    // The window with its toolbar and the pane as its content, not shown yet.
+    void buildWindow();
+    // Restores the frame saved under the window's name, brings the window to the front and hands it
+    // to the application's list of documents.
+    void showWindow();
+    std::optional<PreviewMessage> shownMessage() const;
+    // Opens a reply to the shown item (not to all); the window ends when the editor opened, and
+    // without an item when `endWithoutItem` is set.
+    void replyToShown(bool endWithoutItem);
+    // The folder a delete of the shown entry goes to.
+    virtual QString deletePath(const PreviewMessage& shown) const;
+    // After the delete of the shown entry; by default a deleted entry ends the window without its end
+    // steps and leaves the main view's list.
+    virtual void entryDeleted(const QString& path, int32_t position, bool deleted);
+    // What ending the window does to the shown entry; runs once, not after a delete.
+    virtual void endSteps() {}
+    // Ends the window without its end steps.
+    void finalizeWithoutEndSteps();
+
+    MessageViewerHost mHost;
+    QString mStrArchive;
+    bool mBusy = false;
+
+private:
+    void initializeToolbar();
+    void runEndSteps();
+
+    Look mLook;
+    IMessageViewPreview* mPane = nullptr;
+    QPointer<QWidget> mPaneWidget;
+    bool mFinished = false;
+};
+
+class CDocumentViewer : public CDocumentViewerBase
 {
     Q_OBJECT
 public:
@@ -71,17 +147,12 @@ public:
     // Opens the window showing the entry of the record (record type 34, 9 for a waiting job).
     void openDocumentViewer(const TSendRec& record, uint32_t type, const QString& path);
     IMessageViewPreview* pane() const { return mDocumentView; }
-    QString archivePath() const { return mStrArchive; }
 
     // Enables the buttons for the shown item; run again when the pane has the item.
     void updateButtonBarForMessagePreview();
-    void updateTitle();
-    bool isButtonEnabled(const QString& identifier) const;
 
     // Toolbar delegate.
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
 
     // `done` gets whether another message is now shown (6 next, 7 previous).
     void fileMove(int step, std::function<void(bool)> done = {});
@@ -92,30 +163,22 @@ public Q_SLOTS:
     void onMessagePreviewReplyAll();
     void onMessagePreviewLiveComments();
     void onMessagePreviewForward();
-    void onMessagePreviewDelete();
     void onMessageMoveUp();
     void onMessageMoveDown();
-    void doPrint();
     void doQuote();
-    void onMessageEditorCancel();
 
-Q_SIGNALS:
-    // A step, a delete or a reply has finished (for tests and the window's own bookkeeping).
-    void actionDone();
+protected:
+    QString deletePath(const PreviewMessage& shown) const override;
+    // A deleted message gives way to the next one; without one the window ends.
+    void entryDeleted(const QString& path, int32_t position, bool deleted) override;
 
 private:
-    void initializeToolbar();
     void showRecord(const TSendRec& record, uint32_t type, const QString& path);
-    void deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done);
     void setEnabled(const char* identifier, bool on);
     bool isJob() const;
 
-    MessageViewerHost mHost;
-    QPointer<QWidget> mPaneWidget;
     IMessageViewPreview* mDocumentView = nullptr;
-    QString mStrArchive;
     uint32_t mType = 34;
-    bool mBusy = false;
 };
 
 // Installs the viewer as the main window's "open" of received messages and faxes.

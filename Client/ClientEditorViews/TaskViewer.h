@@ -14,7 +14,7 @@
 
 class CMessageViewPreview;
 
-class CDocumentTaskRead : public CDocument, public CToolbarDelegate
+class CDocumentTaskRead : public CDocumentViewerBase
 {
     Q_OBJECT
 public:
@@ -27,44 +27,25 @@ public:
 
     void openTaskViewer(const TSendRec& record, const QString& path);
     CMessageViewPreview* pane() const { return mDocumentView; }
-    QString archivePath() const { return mStrArchive; }
 
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
-    void reinitializeToolbar() override;
-    void finalizeDocument() override;
-    bool windowShouldClose() override;
 
 public Q_SLOTS:
     void onTaskAccept();
     void onTaskDecline();
     void onTaskAssign();
     void onTaskStatusReport();
-    void doPrint();
-    void onMessagePreviewDelete();
     void onMessagePreviewReply();
-    void onMessageEditorCancel();
     void onMessageEditorSend() {}
     void onMessageEditorSave() {}
     void updateButtonBarForMessagePreview() {}
 
-Q_SIGNALS:
-    // A delete has finished, whatever its outcome.
-    void actionDone();
+protected:
+    // Takes a shown report or answer out of its folder unless the pane keeps it.
+    void endSteps() override;
 
 private:
-    void initializeToolbar();
-    void updateTitle();
-    // Takes a shown report or answer out of its folder unless the pane keeps it. Runs once.
-    void endSteps();
-    void deleteEntry(const QString& path, int32_t position, std::function<void(bool)> done);
-
-    MessageViewerHost mHost;
     CMessageViewPreview* mDocumentView = nullptr;
-    QString mStrArchive;
-    bool mBusy = false;
-    bool mFinished = false;
 };
 
 // Installs the window as the main window's "open" of received task requests, answers and reports.

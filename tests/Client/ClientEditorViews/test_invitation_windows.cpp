@@ -11,6 +11,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,4 +165,24 @@ TEST(InvitationWindows, DeletingWithoutTheQuestionMovesTheInvitationToTheTrash)
     EXPECT_EQ(f.deletes, (std::vector<std::pair<int32_t, uint32_t>>{{n, 1u}, {n, 4u}}));
     EXPECT_FALSE(w->window()->isVisible());
     EXPECT_EQ(f.jobs(), 0u);
+}
+
+TEST(InvitationWindows, PicturesOfTheInvitationAndTheNotification)
+{
+    Windows f;
+    auto invite = f.open<CDocumentCalendarInvitation>(f.store(meetingMail(0, QStringLiteral("Planning workshop"))));
+    auto notify = f.open<CDocumentCalendarNotify>(f.store(meetingMail(4, QStringLiteral("Planning workshop moved"))));
+    const std::pair<CDocumentCalendarAnswerBase*, const char*> windows[] = {
+        {invite.get(), "invitation_window"},
+        {notify.get(), "notification_window"},
+    };
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    QDir().mkpath(dir);
+    for (const auto& [w, name] : windows) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(w->window()->isVisible());
+        w->window()->resize(800, 520);
+        QTest::qWait(50);  // the window lays itself out before the grab
+        EXPECT_TRUE(w->window()->grab().save(dir + u'/' + QString::fromLatin1(name) + QStringLiteral(".png")));
+    }
 }
