@@ -9,6 +9,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
@@ -30,6 +31,11 @@ DevMail meetingMail(unsigned command, const QString& subject)
     invite.setInvRequest(1);
     invite.setInvCommand(command);
     mail.record.setInvite(invite);
+    // A real receipt time and meeting span, so that the pictures show dates a user would see.
+    const QDateTime start(QDate(2027, 1, 14), QTime(10, 0));
+    mail.record.setStatusTime(uint32_t(DateCustom::qorvelTime(start.addDays(-2))));
+    mail.record.setSendTime(uint32_t(DateCustom::qorvelTime(start)));
+    mail.record.setStopTime(uint32_t(DateCustom::qorvelTime(start.addSecs(5400))));
     mail.subject = subject;
     mail.fromAddress = QStringLiteral("bernd@qorvel.example");
     mail.toAddress = QStringLiteral("anna@qorvel.example");
@@ -182,7 +188,7 @@ TEST(InvitationWindows, PicturesOfTheInvitationAndTheNotification)
         SCOPED_TRACE(name);
         EXPECT_TRUE(w->window()->isVisible());
         w->window()->resize(800, 520);
-        QTest::qWait(50);  // the window lays itself out before the grab
+        spinFor(50);  // the window lays itself out before the grab
         EXPECT_TRUE(w->window()->grab().save(dir + u'/' + QString::fromLatin1(name) + QStringLiteral(".png")));
     }
 }
