@@ -1,5 +1,5 @@
 // What the list benchmarks share: the development server's answers counted with the time it spends
-// on them, whether the list's first screen is loaded, and one measured step.
+// on them, whether the list's first screen is loaded, and what one step measured.
 #pragma once
 
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -82,27 +80,32 @@ struct Measure
     long rowCalls = 0;
 };
 
-// One step, with the requests it made and the server's time on them; a step that does not finish
-// ends the benchmark.
-template <class F>
-Measure measure(F work)
+// Where the counters and the clock stood when a step started.
+struct Mark
 {
-    GridCounters& c = gridCounters();
-    const long before = c.answered;
-    const long numbersBefore = c.numberCalls;
-    const long rowsBefore = c.rowCalls;
-    const long long serverBefore = c.serverNs;
-    const auto start = GridClock::now();
-    if (!work()) {
-        std::fprintf(stderr, "a step did not finish\n");
-        std::exit(1);
-    }
+    long answered = 0;
+    long numberCalls = 0;
+    long rowCalls = 0;
+    long long serverNs = 0;
+    GridClock::time_point start;
+};
+
+inline Mark mark()
+{
+    const GridCounters& c = gridCounters();
+    return {c.answered, c.numberCalls, c.rowCalls, c.serverNs, GridClock::now()};
+}
+
+// The step that started at `from`: its time, the requests it made and the server's time on them.
+inline Measure measuredSince(const Mark& from)
+{
+    const GridCounters& c = gridCounters();
     Measure m;
-    m.seconds = std::chrono::duration<double>(GridClock::now() - start).count();
-    m.trips = c.answered - before;
-    m.numberCalls = c.numberCalls - numbersBefore;
-    m.rowCalls = c.rowCalls - rowsBefore;
-    m.serverSeconds = double(c.serverNs - serverBefore) / 1e9;
+    m.seconds = std::chrono::duration<double>(GridClock::now() - from.start).count();
+    m.trips = c.answered - from.answered;
+    m.numberCalls = c.numberCalls - from.numberCalls;
+    m.rowCalls = c.rowCalls - from.rowCalls;
+    m.serverSeconds = double(c.serverNs - from.serverNs) / 1e9;
     return m;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DevServer/DevServer.h"
+#include "QVAPI/remote/RemoteSystem.h"
 
 #include <QTemporaryDir>
 
@@ -33,5 +34,18 @@ struct Server
         return false;
     }
 };
+
+// The floor the drivers measure against: `count` minimal round trips (server information, one
+// 576-byte packet each way) through a logged-on handle; false when one fails.
+inline bool minimalRoundTrips(CApiHandle* handle, long count)
+{
+    TFWInfoRec info;
+    for (long i = 0; i < count; ++i) {
+        SLGetServerInfo(handle, &info, TFWInfoRec::kSize);
+        if (info.VIntern() == 0)
+            return false;
+    }
+    return true;
+}
 
 }  // namespace bench

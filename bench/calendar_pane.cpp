@@ -4,9 +4,9 @@
 // session's worker, occurrences expanded, entries inserted and laid out, one paint), and the time of
 // one repaint. Beside them the protocol floor of the same run: the same record-number requests and
 // record reads made straight through the session, nothing else.
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
-#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Calendar/CalendarViewDay.h"
@@ -120,40 +120,48 @@ int main(int argc, char** argv)
     CArchiveTreeCtrlData node;
     node.setArchivePath(annas);
     pane.setArchive(node, 0, 6, false);
-    bench::until([&] { return pane.calendars().size() == 2; }, 10000);
 
     QImage picture(pane.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> firstPaint, repaint, floor;
+    int loads = 0;
+    Clock::time_point t;
+    bench::Script script;
+    script.waitFor([&] { return pane.calendars().size() == 2; }, "the shared calendar was not found", 10000);
     for (int i = 0; i <= rounds; ++i) {
         // Another day first, so that each round chooses the day afresh.
-        const int before = pane.loadsDone();
-        pane.setDayViewDate(QDateTime(day.addDays(-1), QTime(12, 0)));
-        bench::until([&] { return pane.loadsDone() > before; }, 60000);
-
-        const int loads = pane.loadsDone();
-        auto t = Clock::now();
-        pane.setDayViewDate(QDateTime(day, QTime(12, 0)));
-        if (!bench::until([&] { return pane.loadsDone() > loads; }, 60000)) {
-            std::fprintf(stderr, "the day was not read\n");
-            return 1;
-        }
-        pane.render(&picture);
-        const double first = since(t);
-        t = Clock::now();
-        pane.dayView()->grid()->render(&picture);
-        const double again = since(t);
-        const double f = protocolFloor(account, {annas, bernds}, dayStart, dayStart + 86400, 0x301FB);
-        if (i == 0)
-            continue;  // warm-up
-        firstPaint.push_back(first);
-        repaint.push_back(again);
-        floor.push_back(f);
+        script.then([&] {
+            loads = pane.loadsDone();
+            pane.setDayViewDate(QDateTime(day.addDays(-1), QTime(12, 0)));
+        });
+        script.waitFor([&] { return pane.loadsDone() > loads; }, "the day before was not read");
+        script.then([&] {
+            loads = pane.loadsDone();
+            t = Clock::now();
+            pane.setDayViewDate(QDateTime(day, QTime(12, 0)));
+        });
+        script.waitFor([&] { return pane.loadsDone() > loads; }, "the day was not read");
+        script.then([&, i] {
+            pane.render(&picture);
+            const double first = since(t);
+            t = Clock::now();
+            pane.dayView()->grid()->render(&picture);
+            const double again = since(t);
+            const double f = protocolFloor(account, {annas, bernds}, dayStart, dayStart + 86400, 0x301FB);
+            if (i == 0)
+                return;  // warm-up
+            firstPaint.push_back(first);
+            repaint.push_back(again);
+            floor.push_back(f);
+        });
     }
-    std::printf("%d entries (%zu shown), %d rounds, ms min / median / max\n", count, pane.arrEntries().count(), rounds);
-    std::printf("choosing the day to the painted view:  %s\n", bench::spreadText(firstPaint, "%.1f", 1000).c_str());
-    std::printf("floor: the same reads, nothing else:    %s\n", bench::spreadText(floor, "%.1f", 1000).c_str());
-    std::printf("one repaint of the time grid:          %s\n", bench::spreadText(repaint, "%.2f", 1000).c_str());
-    bench::printPeakMemory();
+    script.then([&] {
+        std::printf("%d entries (%zu shown), %d rounds, ms min / median / max\n", count, pane.arrEntries().count(), rounds);
+        std::printf("choosing the day to the painted view:  %s\n", bench::spreadText(firstPaint, "%.1f", 1000).c_str());
+        std::printf("floor: the same reads, nothing else:    %s\n", bench::spreadText(floor, "%.1f", 1000).c_str());
+        std::printf("one repaint of the time grid:          %s\n", bench::spreadText(repaint, "%.2f", 1000).c_str());
+        bench::printPeakMemory();
+    });
+    const int code = script.exec();
     account.logoff();
-    return 0;
+    return code;
 }

@@ -6,9 +6,9 @@
 // ticks: the longest time the window could not have painted.
 //
 //   bench_composer_send [rounds, default 5]
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
-#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -29,6 +29,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -62,44 +65,62 @@ struct ComposerRound
     double longestGapMs = 0;
 };
 
-ComposerRound sendThroughComposer(CAccount& session, const QStringList& files)
+// The steps of one send from a new composer; `done` takes the round's figures.
+void sendThroughComposer(bench::Script& script, CAccount& session, const QStringList& files,
+                         std::function<void(const ComposerRound&)> done)
 {
-    CMessageViewEditor composer(&session, false);
-    composer.resize(900, 680);
-    composer.show();
-    bool ready = false;
-    std::optional<bool> ended;
-    QObject::connect(&composer, &CMessageViewEditor::contentReady, [&] { ready = true; });
-    QObject::connect(&composer, &CMessageViewEditor::workEnded, [&](bool ok, const QString& why) {
-        ended = ok;
-        if (!ok)
-            std::fprintf(stderr, "the composer's send failed: %s\n", qPrintable(why));
+    struct State
+    {
+        std::unique_ptr<CMessageViewEditor> composer;
+        bool ready = false;
+        std::optional<bool> ended;
+        ComposerRound round;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        Clock::time_point start;
+    };
+    auto state = std::make_shared<State>();
+    script.then([state, &session] {
+        state->composer = std::make_unique<CMessageViewEditor>(&session, false);
+        CMessageViewEditor& composer = *state->composer;
+        composer.resize(900, 680);
+        composer.show();
+        QObject::connect(&composer, &CMessageViewEditor::contentReady, [state] { state->ready = true; });
+        QObject::connect(&composer, &CMessageViewEditor::workEnded, [state](bool ok, const QString& why) {
+            state->ended = ok;
+            if (!ok)
+                std::fprintf(stderr, "the composer's send failed: %s\n", qPrintable(why));
+        });
+        composer.startEditorNew();
     });
-    composer.startEditorNew();
-    if (!bench::until([&] { return ready; }, 120000))
-        return {};
-    composer.detailView()->addContactsFromString(kTo);
-    composer.detailView()->setSubject(QStringLiteral("Messreihen"));
-    composer.editorView()->insertString(kText);
-    composer.addAttachmentFiles(files);
+    script.waitFor([state] { return state->ready; }, "the composer's editor was not ready", 120000);
+    script.then([state, files] {
+        CMessageViewEditor& composer = *state->composer;
+        composer.detailView()->addContactsFromString(kTo);
+        composer.detailView()->setSubject(QStringLiteral("Messreihen"));
+        composer.editorView()->insertString(kText);
+        composer.addAttachmentFiles(files);
 
-    ComposerRound round;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        round.longestGapMs = std::max(round.longestGapMs, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
+        state->ticker.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&state->ticker, &QTimer::timeout, [s = state.get()] {
+            s->round.longestGapMs = std::max(s->round.longestGapMs, double(s->sinceTick.nsecsElapsed()) / 1e6);
+            s->sinceTick.restart();
+        });
+        state->start = Clock::now();
+        state->sinceTick.start();
+        state->ticker.start(5);
+        composer.sendMessage();
     });
-    const auto start = Clock::now();
-    sinceTick.start();
-    ticker.start(5);
-    composer.sendMessage();
-    if (!bench::until([&] { return ended.has_value(); }, 120000) || !*ended)
-        return {};
-    round.seconds = secondsSince(start);
-    ticker.stop();
-    return round;
+    script.waitFor([state] { return state->ended.has_value(); }, "the composer's send did not end", 120000);
+    script.then([state, done] {
+        if (!*state->ended)
+            return false;
+        state->round.seconds = secondsSince(state->start);
+        state->ticker.stop();
+        state->composer.reset();
+        done(state->round);
+        return true;
+    });
 }
 
 }  // namespace
@@ -142,31 +163,39 @@ int main(int argc, char** argv)
     const std::shared_ptr<CApiAccount> api = account.getApiAccount();
 
     // A warm-up of each, then alternating rounds, so that a busy machine weighs on both alike.
-    if (sendThroughApi(api, files) != MAILSEND_DONE || sendThroughComposer(account, files).seconds < 0) {
-        std::fprintf(stderr, "the warm-up failed\n");
-        return 1;
-    }
     std::vector<double> floor, composer, gaps;
+    bench::Script script;
+    script.then([&] {
+        if (sendThroughApi(api, files) == MAILSEND_DONE)
+            return true;
+        std::fprintf(stderr, "the warm-up failed\n");
+        return false;
+    });
+    sendThroughComposer(script, account, files, [](const ComposerRound&) {});
     for (int r = 0; r < rounds; ++r) {
-        const auto start = Clock::now();
-        if (sendThroughApi(api, files) != MAILSEND_DONE) {
-            std::fprintf(stderr, "the API send failed\n");
-            return 1;
-        }
-        floor.push_back(secondsSince(start));
-        const ComposerRound round = sendThroughComposer(account, files);
-        if (round.seconds < 0)
-            return 1;
-        composer.push_back(round.seconds);
-        gaps.push_back(round.longestGapMs);
+        script.then([&] {
+            const auto start = Clock::now();
+            if (sendThroughApi(api, files) != MAILSEND_DONE) {
+                std::fprintf(stderr, "the API send failed\n");
+                return false;
+            }
+            floor.push_back(secondsSince(start));
+            return true;
+        });
+        sendThroughComposer(script, account, files, [&](const ComposerRound& round) {
+            composer.push_back(round.seconds);
+            gaps.push_back(round.longestGapMs);
+        });
     }
-    const double ratio = bench::spread(composer).median / bench::spread(floor).median;
-    std::printf("mail with %d attachments of %d KB, %d rounds (min / median / max)\n", kFiles, kFileBytes / 1024, rounds);
-    std::printf("  API layer alone (floor): %s s\n", bench::spreadText(floor, "%.3f").c_str());
-    std::printf("  from the composer:       %s s\n", bench::spreadText(composer, "%.3f").c_str());
-    std::printf("  ratio of the medians:    %.2f (aim: at most 1.30)\n", ratio);
-    std::printf("  longest gap between the window's 5 ms ticks while sending: %s ms (aim: at most 50)\n",
-                bench::spreadText(gaps, "%.1f").c_str());
-    std::printf("  peak memory: %.0f MB\n", bench::peakMegabytes());
-    return 0;
+    script.then([&] {
+        const double ratio = bench::spread(composer).median / bench::spread(floor).median;
+        std::printf("mail with %d attachments of %d KB, %d rounds (min / median / max)\n", kFiles, kFileBytes / 1024, rounds);
+        std::printf("  API layer alone (floor): %s s\n", bench::spreadText(floor, "%.3f").c_str());
+        std::printf("  from the composer:       %s s\n", bench::spreadText(composer, "%.3f").c_str());
+        std::printf("  ratio of the medians:    %.2f (aim: at most 1.30)\n", ratio);
+        std::printf("  longest gap between the window's 5 ms ticks while sending: %s ms (aim: at most 50)\n",
+                    bench::spreadText(gaps, "%.1f").c_str());
+        std::printf("  peak memory: %.0f MB\n", bench::peakMegabytes());
+    });
+    return script.exec();
 }

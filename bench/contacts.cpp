@@ -7,6 +7,8 @@
 //
 //   bench_contacts [contacts, default 100000] [folders, default 10] [queries, default 2000]
 #include "BenchPeople.h"
+#include "BenchScript.h"
+#include "BenchServer.h"
 #include "BenchStats.h"
 #include "Common/Appearance.h"
 #include "Client/Contacts/ContactManager.h"
@@ -29,7 +31,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -51,6 +55,21 @@ QString number(std::mt19937& r, const char* prefix)
         n += QChar(u'0' + int(r() % 10));
     return n;
 }
+
+// When a widget of the completion pop-up's window was last painted.
+class PopupPaints : public QObject
+{
+public:
+    std::optional<Clock::time_point> drawnAt;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window()->objectName() == QLatin1String("ContactPopupWindow"))
+            drawnAt = Clock::now();
+        return false;
+    }
+};
 
 // Answers of one completion request at a time.
 class Waiter : public IContactManagerCallback
@@ -184,13 +203,9 @@ int main(int argc, char** argv)
     const double build = seconds(started);
     const uint64_t buildRequests = server.answeredRequests() - requestsBefore;
     started = Clock::now();
-    for (uint64_t i = 0; i < buildRequests; ++i) {
-        TFWInfoRec info;
-        SLGetServerInfo(account->getApiHandle().get(), &info, TFWInfoRec::kSize);
-        if (info.VIntern() == 0) {
-            std::fprintf(stderr, "a minimal round trip failed\n");
-            return 1;
-        }
+    if (!bench::minimalRoundTrips(account->getApiHandle().get(), long(buildRequests))) {
+        std::fprintf(stderr, "a minimal round trip failed\n");
+        return 1;
     }
     const double buildFloor = seconds(started);
     std::printf("first full build: %.2f s (%.0f contacts/s), %llu requests; as many minimal round trips: %.2f s; "
@@ -230,53 +245,57 @@ int main(int argc, char** argv)
     completion(CContactTokenField::kFirstRows, "first rows");
 
     // The same through a recipient token field: the last letter of each prefix typed as a key.
-    {
-        QWidget window;
-        auto* field = new CContactTokenField(&window);
-        field->setContactManager(shared);
-        field->setMessageType(1);
-        field->setGeometry(10, 10, 400, 24);
-        window.resize(420, 600);
-        window.show();
-        QString shownFor;
-        Clock::time_point shownAt;
-        QObject::connect(field, &CContactTokenField::completionsShown, [&](const QString& filter) {
-            shownFor = filter;
-            shownAt = Clock::now();
-        });
-        std::vector<double> shown, drawn, shownBy[5];
-        for (int i = 0; i < queries; ++i) {
+    auto window = std::make_unique<QWidget>();
+    auto* field = new CContactTokenField(window.get());
+    field->setContactManager(shared);
+    field->setMessageType(1);
+    field->setGeometry(10, 10, 400, 24);
+    window->resize(420, 600);
+    window->show();
+    QString shownFor;
+    Clock::time_point shownAt;
+    QObject::connect(field, &CContactTokenField::completionsShown, [&](const QString& filter) {
+        shownFor = filter;
+        shownAt = Clock::now();
+    });
+    // The list's drawing: the last paint of the pop-up's window in the turn of the event loop that
+    // draws it.
+    PopupPaints paints;
+    app.installEventFilter(&paints);
+    std::vector<double> shown, drawn, shownBy[5];
+    QString prefix;
+    Clock::time_point typed;
+    bench::Script script;
+    for (int i = 0; i < queries; ++i) {
+        script.then([&] {
             const QString& name = names[random() % names.size()];
             const int length = 1 + int(random() % 4);
-            const QString prefix = name.left(length).toLower();
+            prefix = name.left(length).toLower();
             field->clear();
-            QCoreApplication::processEvents();
             // The closed pop-up goes, as it would in the program's event loop.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             field->editor()->setText(prefix.chopped(1));
             shownFor.clear();
+            paints.drawnAt.reset();
             const QString last = prefix.right(1);
             QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, last);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, last);
-            const auto t = Clock::now();
+            typed = Clock::now();
             QApplication::sendEvent(field->editor(), &press);
             QApplication::sendEvent(field->editor(), &release);
-            const auto deadline = t + std::chrono::seconds(10);
-            while (shownFor != prefix && Clock::now() < deadline)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-            if (shownFor != prefix) {
-                std::fprintf(stderr, "no completion list for \"%s\"\n", qPrintable(prefix));
-                return 1;
-            }
-            const double ms = std::chrono::duration<double, std::milli>(shownAt - t).count();
-            // The list's first drawing follows in the same turn of the event loop.
-            QCoreApplication::processEvents();
-            const double msDrawn = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        });
+        script.waitFor([&] { return shownFor == prefix && paints.drawnAt; }, "no completion list drawn", 10000);
+        script.then([&] {
+            const double ms = std::chrono::duration<double, std::milli>(shownAt - typed).count();
+            const double msDrawn = std::chrono::duration<double, std::milli>(*paints.drawnAt - typed).count();
             shown.push_back(ms);
             drawn.push_back(msDrawn);
             shownBy[std::min(4, int(prefix.size()))].push_back(ms);
-        }
+        });
+    }
+    script.then([&] {
         field->clear();
+        app.removeEventFilter(&paints);
         std::printf("token field, keystroke to list shown, %d prefixes: min %.2f ms, median %.2f ms, 99th percentile %.2f ms, "
                     "max %.2f ms\n",
                     queries, percentile(shown, 0.0), percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
@@ -286,24 +305,29 @@ int main(int argc, char** argv)
             std::printf("  %d letter(s): %zu prefixes, median %.2f ms, 99th percentile %.2f ms\n", len,
                         shownBy[len].size(), percentile(shownBy[len], 0.5), percentile(shownBy[len], 0.99));
         bench::printPeakMemory();
-    }
-
+        window.reset();
+    });
     // A rescan after one folder changed: the engine starts again on its store.
-    engine.close();
-    DevAddress added;
-    added.displayName = QStringLiteral("Neu Hinzu");
-    added.texts[ADDR_TAG_EMAIL] = QStringLiteral("neu.hinzu@bench.example");
-    DevAddressFixture::storeAddress(store, folders[folderCount / 2], added);
-    started = Clock::now();
-    engine.start(account);
-    if (!engine.waitForPhase(ContactPhase::Steady, std::chrono::hours(1))) {
-        std::fprintf(stderr, "the rescan did not end\n");
-        return 1;
-    }
-    std::printf("rescan with one changed folder (%d contacts): %.2f s\n", contacts / folderCount + 1, seconds(started));
+    script.then([&] {
+        engine.close();
+        DevAddress added;
+        added.displayName = QStringLiteral("Neu Hinzu");
+        added.texts[ADDR_TAG_EMAIL] = QStringLiteral("neu.hinzu@bench.example");
+        DevAddressFixture::storeAddress(store, folders[folderCount / 2], added);
+        const auto rescanStart = Clock::now();
+        engine.start(account);
+        if (!engine.waitForPhase(ContactPhase::Steady, std::chrono::hours(1))) {
+            std::fprintf(stderr, "the rescan did not end\n");
+            return false;
+        }
+        std::printf("rescan with one changed folder (%d contacts): %.2f s\n", contacts / folderCount + 1, seconds(rescanStart));
+        return true;
+    });
+    const int code = script.exec();
     engine.close();
     account->logoff();
     server.stop();
-    bench::printPeakMemory();
-    return 0;
+    if (code == 0)
+        bench::printPeakMemory();
+    return code;
 }

@@ -11,9 +11,9 @@
 // about as text pages do.
 //
 //   bench_fax_view [rounds, default 5] [pages, default 40]
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
-#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/FaxPageThumbs.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -139,85 +141,103 @@ int main(int argc, char** argv)
 
     // One viewer's memory, with every page shown once and every thumbnail made; first, so that what
     // the timed rounds leave in the allocator does not hide it.
-    malloc_trim(0);
-    const double before = residentMegabytes();
-    double most = before;
-    {
-        CContentDisplayFax view;
-        view.resize(900, 700);
-        view.show();
-        int last = -1;
-        QObject::connect(&view, &CContentDisplayFax::pageShown, [&last](int index) { last = index; });
-        view.loadFromStream(makeStream);
-        if (!bench::until([&] { return last == 0; }))
-            return std::fprintf(stderr, "no page was shown\n"), 1;
-        for (int p = 1; p < pages; ++p) {
-            view.onNextPage();
-            if (!bench::until([&] { return last == p; }))
-                return std::fprintf(stderr, "page %d was not shown\n", p + 1), 1;
-            view.grab();
+    double before = 0;
+    double most = 0;
+    std::unique_ptr<CContentDisplayFax> view;
+    int last = -1;
+    bool thumbs = false;
+    bench::Script script;
+    script.then([&] {
+        malloc_trim(0);
+        before = residentMegabytes();
+        most = before;
+        view = std::make_unique<CContentDisplayFax>();
+        view->resize(900, 700);
+        view->show();
+        QObject::connect(view.get(), &CContentDisplayFax::pageShown, [&last](int index) { last = index; });
+        view->loadFromStream(makeStream);
+    });
+    script.waitFor([&] { return last == 0; }, "no page was shown");
+    for (int p = 1; p < pages; ++p) {
+        script.then([&] { view->onNextPage(); });
+        script.waitFor([&, p] { return last == p; }, "page " + std::to_string(p + 1) + " was not shown");
+        script.then([&] {
+            view->grab();
             most = std::max(most, residentMegabytes());
-        }
-        bool thumbs = false;
-        QObject::connect(&view, &CContentDisplayFax::thumbnailsReady, [&thumbs] { thumbs = true; });
-        view.onShowThumbnails(true);
-        if (!bench::until([&] { return thumbs; }))
-            return std::fprintf(stderr, "the thumbnails were not made\n"), 1;
-        view.grab();
-        most = std::max(most, residentMegabytes());
+        });
     }
+    script.then([&] {
+        QObject::connect(view.get(), &CContentDisplayFax::thumbnailsReady, [&thumbs] { thumbs = true; });
+        view->onShowThumbnails(true);
+    });
+    script.waitFor([&] { return thumbs; }, "the thumbnails were not made");
+    script.then([&] {
+        view->grab();
+        most = std::max(most, residentMegabytes());
+        view.reset();
+    });
 
     std::vector<double> floorMs, viewMs;
+    double floor = 0;
+    Clock::time_point start;
+    bool shown = false;
     for (int r = 0; r <= rounds; ++r) {
-        // The floor: the content file over the protocol, in the viewer's blocks.
-        auto start = Clock::now();
-        qint64 read = 0;
-        {
-            std::unique_ptr<CApiFileStream> stream = makeStream();
-            std::vector<char> block(8192);
-            for (;;) {
-                uint32_t got = 0;
-                const int result = stream->read(block.data(), 8192, &got);
-                read += got;
-                if (result != 0 || got == 0)
-                    break;
+        script.then([&] {
+            // The floor: the content file over the protocol, in the viewer's blocks.
+            start = Clock::now();
+            qint64 read = 0;
+            {
+                std::unique_ptr<CApiFileStream> stream = makeStream();
+                std::vector<char> block(8192);
+                for (;;) {
+                    uint32_t got = 0;
+                    const int result = stream->read(block.data(), 8192, &got);
+                    read += got;
+                    if (result != 0 || got == 0)
+                        break;
+                }
             }
-        }
-        const double floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (read != fileBytes)
-            return std::fprintf(stderr, "read %lld of %lld bytes\n", qlonglong(read), qlonglong(fileBytes)), 1;
+            floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (read != fileBytes)
+                return std::fprintf(stderr, "read %lld of %lld bytes\n", qlonglong(read), qlonglong(fileBytes)), false;
 
-        CContentDisplayFax view;
-        view.resize(900, 700);
-        view.show();
-        bench::until([] { return true; });
-        start = Clock::now();
-        bool shown = false;
-        QObject::connect(&view, &CContentDisplayFax::pageShown, [&shown](int) { shown = true; });
-        view.loadFromStream(makeStream);
-        if (!bench::until([&] { return shown; }))
-            return std::fprintf(stderr, "no page was shown\n"), 1;
-        // Drawn: the viewer as it is painted on screen.
-        const QImage drawn = view.grab().toImage();
-        const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (drawn.isNull() || view.pageCount() != pages)
-            return std::fprintf(stderr, "the viewer has %d pages\n", view.pageCount()), 1;
-        if (r > 0) {
-            floorMs.push_back(floor);
-            viewMs.push_back(shownMs);
-        }
+            view = std::make_unique<CContentDisplayFax>();
+            view->resize(900, 700);
+            view->show();
+            start = Clock::now();
+            shown = false;
+            QObject::connect(view.get(), &CContentDisplayFax::pageShown, [&shown](int) { shown = true; });
+            view->loadFromStream(makeStream);
+            return true;
+        });
+        script.waitFor([&] { return shown; }, "no page was shown");
+        script.then([&, r] {
+            // Drawn: the viewer as it is painted on screen.
+            const QImage drawn = view->grab().toImage();
+            const double shownMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const int count = view->pageCount();
+            view.reset();
+            if (drawn.isNull() || count != pages)
+                return std::fprintf(stderr, "the viewer has %d pages\n", count), false;
+            if (r > 0) {
+                floorMs.push_back(floor);
+                viewMs.push_back(shownMs);
+            }
+            return true;
+        });
     }
-
-    std::printf("fax of %d pages, %lld bytes (Group 3, 1728 x 2287), development server in this process\n", pages,
-                qlonglong(fileBytes));
-    std::printf("rounds: %d after a warm-up (min / median / max)\n", rounds);
-    std::printf("  floor: the file over the protocol      %s ms\n", bench::spreadText(floorMs, "%.1f").c_str());
-    std::printf("  viewer: first page shown and drawn      %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
-    std::printf("  viewer above the floor (medians)        %.1f ms\n",
-                bench::spread(viewMs).median - bench::spread(floorMs).median);
-    std::printf("resident before the viewer %.1f MB, most while every page was shown and with all thumbnails %.1f MB:"
-                " the window %.1f MB\n",
-                before, most, most - before);
-    bench::printPeakMemory();
-    return 0;
+    script.then([&] {
+        std::printf("fax of %d pages, %lld bytes (Group 3, 1728 x 2287), development server in this process\n", pages,
+                    qlonglong(fileBytes));
+        std::printf("rounds: %d after a warm-up (min / median / max)\n", rounds);
+        std::printf("  floor: the file over the protocol      %s ms\n", bench::spreadText(floorMs, "%.1f").c_str());
+        std::printf("  viewer: first page shown and drawn      %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
+        std::printf("  viewer above the floor (medians)        %.1f ms\n",
+                    bench::spread(viewMs).median - bench::spread(floorMs).median);
+        std::printf("resident before the viewer %.1f MB, most while every page was shown and with all thumbnails %.1f MB:"
+                    " the window %.1f MB\n",
+                    before, most, most - before);
+        bench::printPeakMemory();
+    });
+    return script.exec();
 }

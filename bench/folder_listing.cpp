@@ -127,16 +127,6 @@ int main(int argc, char** argv)
         }
         return true;
     };
-    // The floor: the same number of minimal round trips.
-    const auto ping = [&](long count) -> bool {
-        TFWInfoRec info;
-        for (long i = 0; i < count; ++i) {
-            SLGetServerInfo(handle, &info, TFWInfoRec::kSize);
-            if (info.VIntern() == 0)
-                return false;
-        }
-        return true;
-    };
 
     if (!list()) {  // warm-up, and the check that the listing is whole
         std::fprintf(stderr, "the listing is not whole\n");
@@ -165,7 +155,8 @@ int main(int argc, char** argv)
         before = answered;
         serverBefore = serverNs;
         start = Clock::now();
-        if (!ping(listTrips)) {
+        // The floor: the same number of minimal round trips.
+        if (!bench::minimalRoundTrips(handle, listTrips)) {
             std::fprintf(stderr, "a minimal round trip failed\n");
             return 1;
         }

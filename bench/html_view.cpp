@@ -7,9 +7,9 @@
 // as the reading pane's do.
 //
 //   bench_html_view [rounds, default 5]
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
-#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +41,6 @@ using Clock = std::chrono::steady_clock;
 using bench::kUserId;
 constexpr int kPictures = 5;
 
-// Waits in the event loop (as the program does, without spinning on a core the web process needs)
 // The view's page; the probe in our own script world reports through the console, so that nothing
 // polls the page from outside while it works.
 class BenchPage : public CSafeWebPage
@@ -165,91 +165,110 @@ int main(int argc, char** argv)
 
     std::vector<double> floorMs, viewMs, loadMs, completeMs;
     qsizetype bytes = 0;
+    // What a round keeps between its steps.
+    double floor = 0, atLoad = 0, atComplete = 0, shown = 0;
+    Clock::time_point start;
+    bool loaded = false;
+    QMetaObject::Connection connection;
+    std::optional<QVariantList> visible;
+    QElapsedTimer quiet;
+    bool laidOut = false;
+    // The program waits in its event loop, as the client does, without spinning on a core the web
+    // process needs.
+    bench::Script script;
     // Round 0 warms the web process up and is not counted.
     for (int r = 0; r <= rounds; ++r) {
         const QString item = items[size_t(r)];
-        auto start = Clock::now();
-        bytes = ReadServedProperty(api->getApiHandle().get(), item, 1).size();
-        for (int i = 0; i < kPictures; ++i)
-            bytes += ReadCidResource(api, item, nullptr, QStringLiteral("cid:pic%1.%2@bench").arg(i).arg(r)).size();
-        const double floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        script.then([&, r, item] {
+            start = Clock::now();
+            bytes = ReadServedProperty(api->getApiHandle().get(), item, 1).size();
+            for (int i = 0; i < kPictures; ++i)
+                bytes += ReadCidResource(api, item, nullptr, QStringLiteral("cid:pic%1.%2@bench").arg(i).arg(r)).size();
+            floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-        start = Clock::now();
-        WebViewSource source;
-        source.itemStem = item;
-        source.worker = &worker;
-        source.cid = [&worker, api, item](const QString& url, std::function<void(QByteArray)> reply) {
-            worker.run<QByteArray>(1, [api, item, url](CAccount&) { return ReadCidResource(api, item, nullptr, url); },
-                                   [reply](QByteArray b) { reply(b); }, [reply] { reply({}); });
-        };
-        page.setSource(source);
-        bool loaded = false;
-        const auto connection = QObject::connect(&page, &CSafeWebPage::shown, [&loaded] { loaded = true; });
-        worker.run<QByteArray>(
-            1, [api, item](CAccount&) { return ReadServedProperty(api->getApiHandle().get(), item, 1); },
-            [&page](QByteArray html) { page.showHtml(html); });
-        if (!bench::until([&] { return loaded; }))
-            return std::fprintf(stderr, "the page did not load\n"), 1;
-        QObject::disconnect(connection);
-        const double atLoad = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        // The probe in the page looks again at every picture's load and every change of the document
-        // (timers of our script world do not run while page scripts are off) and reports once, with
-        // the places of the pictures that lie in the view.
-        std::optional<QVariantList> visible;
-        const QString tag = QStringLiteral("qvbench %1 ").arg(r);
-        page.onMessage = [&](const QString& message) {
-            if (message.startsWith(tag))
-                visible = QJsonDocument::fromJson(message.mid(tag.size()).toUtf8()).toVariant().toList();
-        };
-        page.runOwnScript(QStringLiteral("(() => { const observer = new MutationObserver(() => look()); const look = () => {"
-                                         " const images = [...document.images];"
-                                         " if (images.length != %1 || !images.every(i => i.complete && i.naturalWidth == 256)) return;"
-                                         " observer.disconnect();"
-                                         " document.removeEventListener('load', look, true); document.removeEventListener('error', look, true);"
-                                         " const rects = images.map(i => i.getBoundingClientRect())"
-                                         "   .filter(b => b.bottom > 0 && b.top < innerHeight && b.right > 0 && b.left < innerWidth)"
-                                         "   .map(b => [b.left, b.top, b.width, b.height].map(Math.round));"
-                                         " console.info('%2' + JSON.stringify(rects)); };"
-                                         " observer.observe(document, {childList: true, subtree: true});"
-                                         " document.addEventListener('load', look, true); document.addEventListener('error', look, true);"
-                                         " look(); })()")
-                              .arg(kPictures)
-                              .arg(tag));
-        if (!bench::until([&] { return visible.has_value(); }))
-            return std::fprintf(stderr, "the pictures did not load\n"), 1;
-        const double atComplete = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            start = Clock::now();
+            WebViewSource source;
+            source.itemStem = item;
+            source.worker = &worker;
+            source.cid = [&worker, api, item](const QString& url, std::function<void(QByteArray)> reply) {
+                worker.run<QByteArray>(1, [api, item, url](CAccount&) { return ReadCidResource(api, item, nullptr, url); },
+                                       [reply](QByteArray b) { reply(b); }, [reply] { reply({}); });
+            };
+            page.setSource(source);
+            loaded = false;
+            connection = QObject::connect(&page, &CSafeWebPage::shown, [&loaded] { loaded = true; });
+            worker.run<QByteArray>(
+                1, [api, item](CAccount&) { return ReadServedProperty(api->getApiHandle().get(), item, 1); },
+                [&page](QByteArray html) { page.showHtml(html); });
+        });
+        script.waitFor([&] { return loaded; }, "the page did not load");
+        script.then([&, r] {
+            QObject::disconnect(connection);
+            atLoad = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // The probe in the page looks again at every picture's load and every change of the document
+            // (timers of our script world do not run while page scripts are off) and reports once, with
+            // the places of the pictures that lie in the view.
+            visible.reset();
+            const QString tag = QStringLiteral("qvbench %1 ").arg(r);
+            page.onMessage = [&visible, tag](const QString& message) {
+                if (message.startsWith(tag))
+                    visible = QJsonDocument::fromJson(message.mid(tag.size()).toUtf8()).toVariant().toList();
+            };
+            page.runOwnScript(QStringLiteral("(() => { const observer = new MutationObserver(() => look()); const look = () => {"
+                                             " const images = [...document.images];"
+                                             " if (images.length != %1 || !images.every(i => i.complete && i.naturalWidth == 256)) return;"
+                                             " observer.disconnect();"
+                                             " document.removeEventListener('load', look, true); document.removeEventListener('error', look, true);"
+                                             " const rects = images.map(i => i.getBoundingClientRect())"
+                                             "   .filter(b => b.bottom > 0 && b.top < innerHeight && b.right > 0 && b.left < innerWidth)"
+                                             "   .map(b => [b.left, b.top, b.width, b.height].map(Math.round));"
+                                             " console.info('%2' + JSON.stringify(rects)); };"
+                                             " observer.observe(document, {childList: true, subtree: true});"
+                                             " document.addEventListener('load', look, true); document.addEventListener('error', look, true);"
+                                             " look(); })()")
+                                  .arg(kPictures)
+                                  .arg(tag));
+        });
+        script.waitFor([&] { return visible.has_value(); }, "the pictures did not load");
+        script.then([&] { atComplete = std::chrono::duration<double, std::milli>(Clock::now() - start).count(); });
         // The first paint with every picture: a grab of the view in which each picture in sight is drawn.
-        if (!bench::until([&] { return picturesDrawn(view.grab().toImage(), *visible); }))
-            return std::fprintf(stderr, "the pictures were not drawn\n"), 1;
-        const double shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        // The next round starts on a quiet view, as when the reader moves on: whatever the view does
-        // after the first paint is over.
-        QElapsedTimer quiet;
-        quiet.start();
-        bench::until([&] { return quiet.elapsed() >= 500; });
-        bool laidOut = false;
-        page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
-                          [&laidOut](const QVariant&) { laidOut = true; });
-        bench::until([&] { return laidOut; });
-        if (r > 0) {
+        script.waitFor([&] { return picturesDrawn(view.grab().toImage(), *visible); }, "the pictures were not drawn");
+        script.then([&] {
+            shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // The next round starts on a quiet view, as when the reader moves on: whatever the view does
+            // after the first paint is over.
+            quiet.start();
+        });
+        script.waitFor([&] { return quiet.elapsed() >= 500; }, "the pause did not end");
+        script.then([&] {
+            laidOut = false;
+            page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
+                              [&laidOut](const QVariant&) { laidOut = true; });
+        });
+        script.waitFor([&] { return laidOut; }, "the page did not answer after the pause");
+        script.then([&, r] {
+            if (r == 0)
+                return;
             floorMs.push_back(floor);
             loadMs.push_back(atLoad);
             completeMs.push_back(atComplete);
             viewMs.push_back(shown);
-        }
+        });
     }
-    std::vector<double> added;
-    for (size_t i = 0; i < viewMs.size(); ++i)
-        added.push_back(viewMs[i] - floorMs[i]);
-    std::printf("HTML mail of 200 KB with %d inline pictures (%.1f MB in all), %d rounds after a warm-up\n", kPictures,
-                double(bytes) / 1e6, rounds);
-    std::printf("  protocol floor (body and pictures through the stream): %s ms (min / median / max)\n",
-                bench::spreadText(floorMs, "%.1f").c_str());
-    std::printf("  show to the body shown (its first screens in the page): %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
-    std::printf("  show to every picture loaded in the page:               %s ms\n", bench::spreadText(completeMs, "%.1f").c_str());
-    std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
-    std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",
-                bench::spreadText(added, "%.1f").c_str());
-    bench::printPeakMemory();
-    return 0;
+    script.then([&] {
+        std::vector<double> added;
+        for (size_t i = 0; i < viewMs.size(); ++i)
+            added.push_back(viewMs[i] - floorMs[i]);
+        std::printf("HTML mail of 200 KB with %d inline pictures (%.1f MB in all), %d rounds after a warm-up\n", kPictures,
+                    double(bytes) / 1e6, rounds);
+        std::printf("  protocol floor (body and pictures through the stream): %s ms (min / median / max)\n",
+                    bench::spreadText(floorMs, "%.1f").c_str());
+        std::printf("  show to the body shown (its first screens in the page): %s ms\n", bench::spreadText(loadMs, "%.1f").c_str());
+        std::printf("  show to every picture loaded in the page:               %s ms\n", bench::spreadText(completeMs, "%.1f").c_str());
+        std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
+        std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",
+                    bench::spreadText(added, "%.1f").c_str());
+        bench::printPeakMemory();
+    });
+    return script.exec();
 }

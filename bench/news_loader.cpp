@@ -6,6 +6,7 @@
 // An empty ticker is first drawn with the loader's first items; the end is when it holds them all.
 //
 //   bench_news_loader [rounds, default 5] [records, default 20000]
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
@@ -21,36 +22,20 @@
 #include "QVAPI/remote/SendRec.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench::kUserId;
-
-template <class Pred>
-bool until(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 120000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        // Without spinning: the loader and the server share the two cores with this thread.
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Notes when the list's viewport is first painted with rows.
 class PaintWatch : public QObject
@@ -149,46 +134,56 @@ int main(int argc, char** argv)
     std::printf("news loader over a feeds folder of %d items on the development server, %d rounds\n", records, rounds);
     std::vector<double> firstPaint, end, floor;
     long shown = 0;
+    // What a round keeps between its steps.
+    std::unique_ptr<CMainClientSubViewTicker> ticker;
+    std::unique_ptr<PaintWatch> watch;
+    Clock::time_point start, painted;
+    bench::Script script;
     for (int round = 0; round <= rounds; ++round) {  // round 0 warms up
-        CMainClientSubViewTicker ticker;
-        ticker.resize(320, 600);
-        ticker.show();
-        PaintWatch watch;
-        watch.bar = ticker.tickerBar();
-        watch.viewport = ticker.tickerBar()->viewport();
-        watch.viewport->installEventFilter(&watch);
-        const auto start = Clock::now();
-        ticker.loadRSS(&account, true);
-        if (!until([&] { return watch.painted; })) {
-            std::fprintf(stderr, "the ticker was never drawn with rows\n");
-            return 1;
-        }
-        const auto painted = Clock::now();
+        script.then([&] {
+            ticker = std::make_unique<CMainClientSubViewTicker>();
+            ticker->resize(320, 600);
+            ticker->show();
+            watch = std::make_unique<PaintWatch>();
+            watch->bar = ticker->tickerBar();
+            watch->viewport = ticker->tickerBar()->viewport();
+            watch->viewport->installEventFilter(watch.get());
+            start = Clock::now();
+            ticker->loadRSS(&account, true);
+        });
+        script.waitFor([&] { return watch->painted; }, "the ticker was never drawn with rows", 120000);
+        script.then([&] { painted = Clock::now(); });
         // The end: the ticker holds the whole list (after the loader's message).
-        if (!until([&] { return ticker.allItems().count() == records; }))
-            return 1;
-        const auto done = Clock::now();
-        shown = ticker.allItems().count();
-        const auto floorStart = Clock::now();
-        const long lines = floorRun();
-        const auto floorEnd = Clock::now();
-        if (lines != records) {
-            std::fprintf(stderr, "the floor read %ld lines\n", lines);
-            return 1;
-        }
-        ticker.close();
-        if (round == 0)
-            continue;
-        firstPaint.push_back(std::chrono::duration<double>(painted - start).count());
-        end.push_back(std::chrono::duration<double>(done - start).count());
-        floor.push_back(std::chrono::duration<double>(floorEnd - floorStart).count());
+        script.waitFor([&] { return ticker->allItems().count() == records; }, "the ticker did not get every item", 120000);
+        script.then([&, round] {
+            const auto done = Clock::now();
+            shown = ticker->allItems().count();
+            const auto floorStart = Clock::now();
+            const long lines = floorRun();
+            const auto floorEnd = Clock::now();
+            if (lines != records) {
+                std::fprintf(stderr, "the floor read %ld lines\n", lines);
+                return false;
+            }
+            ticker->close();
+            watch.reset();
+            ticker.reset();
+            if (round == 0)
+                return true;
+            firstPaint.push_back(std::chrono::duration<double>(painted - start).count());
+            end.push_back(std::chrono::duration<double>(done - start).count());
+            floor.push_back(std::chrono::duration<double>(floorEnd - floorStart).count());
+            return true;
+        });
     }
-    const double f = bench::spread(floor).median;
-    std::printf("items in the ticker: %ld\n", shown);
-    std::printf("first paint with rows  min/median/max %s s\n", bench::spreadText(firstPaint, "%.3f").c_str());
-    std::printf("loader to its end      min/median/max %s s  (%.2fx the floor)\n", bench::spreadText(end, "%.3f").c_str(),
-                f > 0 ? bench::spread(end).median / f : 0.0);
-    std::printf("floor (same reads)     min/median/max %s s\n", bench::spreadText(floor, "%.3f").c_str());
-    std::printf("peak memory %.1f MB\n", bench::peakMegabytes());
-    return 0;
+    script.then([&] {
+        const double f = bench::spread(floor).median;
+        std::printf("items in the ticker: %ld\n", shown);
+        std::printf("first paint with rows  min/median/max %s s\n", bench::spreadText(firstPaint, "%.3f").c_str());
+        std::printf("loader to its end      min/median/max %s s  (%.2fx the floor)\n", bench::spreadText(end, "%.3f").c_str(),
+                    f > 0 ? bench::spread(end).median / f : 0.0);
+        std::printf("floor (same reads)     min/median/max %s s\n", bench::spreadText(floor, "%.3f").c_str());
+        std::printf("peak memory %.1f MB\n", bench::peakMegabytes());
+    });
+    return script.exec();
 }

@@ -4,9 +4,9 @@
 // (the record, the body property and the attachment list) in the same run.
 //
 //   bench_preview_pane [mails, default 50]
+#include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
-#include "BenchWait.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/WebViews/PreviewWebContent.h"
@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -127,51 +128,59 @@ int main(int argc, char** argv)
     bool shown = false;
     QObject::connect(pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     list->setFocus();
-    // Mail 0 warms the web process up and is not counted.
-    list->setCurrentRow(0);
-    if (!bench::until([&] { return shown && pane->isIdle(); }))
-        return std::fprintf(stderr, "the first mail was not shown\n"), 1;
-
     std::vector<double> floorMs, paneMs, added;
+    double floor = 0;
+    Clock::time_point start;
+    bench::Script script;
+    // Mail 0 warms the web process up and is not counted.
+    script.then([&] { list->setCurrentRow(0); });
+    script.waitFor([&] { return shown && pane->isIdle(); }, "the first mail was not shown");
     for (int n = 1; n <= mails; ++n) {
-        // The floor: what the pane reads of this mail, straight over the protocol.
-        auto start = Clock::now();
-        {
-            const auto archive = api->copyArchiveFromID(folder);
-            const auto item = archive ? archive->newItemFromID(QVariant(int32_t(records[size_t(n)].recno())), 34) : nullptr;
-            auto* mail = dynamic_cast<CApiMailItem*>(item.get());
-            if (!mail)
-                return std::fprintf(stderr, "cannot read mail %d\n", n), 1;
-            QString html;
-            if (const auto body = mail->copyBodyText())
-                body->getHtmlText(html);
-            if (const auto attachments = mail->copyAttachments())
-                attachments->getCount();
-        }
-        const double floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        script.then([&, n] {
+            // The floor: what the pane reads of this mail, straight over the protocol.
+            start = Clock::now();
+            {
+                const auto archive = api->copyArchiveFromID(folder);
+                const auto item = archive ? archive->newItemFromID(QVariant(int32_t(records[size_t(n)].recno())), 34) : nullptr;
+                auto* mail = dynamic_cast<CApiMailItem*>(item.get());
+                if (!mail)
+                    return std::fprintf(stderr, "cannot read mail %d\n", n), false;
+                QString html;
+                if (const auto body = mail->copyBodyText())
+                    body->getHtmlText(html);
+                if (const auto attachments = mail->copyAttachments())
+                    attachments->getCount();
+            }
+            floor = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
-        shown = false;
-        start = Clock::now();
-        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-        QCoreApplication::sendEvent(list, &down);
-        if (!bench::until([&] { return shown; }))
-            return std::fprintf(stderr, "mail %d was not shown\n", n), 1;
-        pane->repaint();
-        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (pane->shown().subject != QStringLiteral("Weekly report %1").arg(n))
-            return std::fprintf(stderr, "mail %d: the pane shows another subject\n", n), 1;
-        floorMs.push_back(floor);
-        paneMs.push_back(took);
-        added.push_back(took - floor);
-        bench::until([&] { return pane->isIdle(); });
+            shown = false;
+            start = Clock::now();
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(list, &down);
+            return true;
+        });
+        script.waitFor([&] { return shown; }, "mail " + std::to_string(n) + " was not shown");
+        script.then([&, n] {
+            pane->repaint();
+            const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (pane->shown().subject != QStringLiteral("Weekly report %1").arg(n))
+                return std::fprintf(stderr, "mail %d: the pane shows another subject\n", n), false;
+            floorMs.push_back(floor);
+            paneMs.push_back(took);
+            added.push_back(took - floor);
+            return true;
+        });
+        script.waitFor([&] { return pane->isIdle(); }, "the pane did not come to rest after mail " + std::to_string(n));
     }
-    std::printf("Down key through %d HTML mails of 20 KB with one attachment each\n", mails);
-    std::printf("  protocol floor (record, body, attachment list): median %.1f ms, p95 %.1f ms\n", percentile(floorMs, 0.5),
-                percentile(floorMs, 0.95));
-    std::printf("  key to body painted in the pane:                median %.1f ms, p95 %.1f ms\n", percentile(paneMs, 0.5),
-                percentile(paneMs, 0.95));
-    std::printf("  added above the floor:                          median %.1f ms, p95 %.1f ms (aim: p95 below 100 ms)\n",
-                percentile(added, 0.5), percentile(added, 0.95));
-    bench::printPeakMemory();
-    return 0;
+    script.then([&] {
+        std::printf("Down key through %d HTML mails of 20 KB with one attachment each\n", mails);
+        std::printf("  protocol floor (record, body, attachment list): median %.1f ms, p95 %.1f ms\n", percentile(floorMs, 0.5),
+                    percentile(floorMs, 0.95));
+        std::printf("  key to body painted in the pane:                median %.1f ms, p95 %.1f ms\n", percentile(paneMs, 0.5),
+                    percentile(paneMs, 0.95));
+        std::printf("  added above the floor:                          median %.1f ms, p95 %.1f ms (aim: p95 below 100 ms)\n",
+                    percentile(added, 0.5), percentile(added, 0.95));
+        bench::printPeakMemory();
+    });
+    return script.exec();
 }

@@ -6,8 +6,8 @@
 //
 //   bench_task_list [rounds, default 5] [sizes, default 1000,10000]
 #include "BenchGrid.h"
+#include "BenchScript.h"
 #include "BenchServer.h"
-#include "BenchWait.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,6 +40,16 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// One folder size: its list of the round, where its step started, and the figures of the rounds.
+struct SizeRun
+{
+    CArchiveTreeCtrlData node;
+    std::unique_ptr<CTaskGrid> grid;
+    bench::Mark openMark;
+    bench::Measure openLast;
+    std::vector<double> openT, openServer, openFloor;
+};
 
 }  // namespace
 
@@ -77,89 +88,95 @@ int main(int argc, char** argv)
 
     // The floor: as many minimal round trips through the session's handle.
     const CApiHandlePtr handle = account.getApiHandle();
-    const auto ping = [&](long count) {
-        TFWInfoRec info;
-        for (long i = 0; i < count; ++i) {
-            SLGetServerInfo(handle.get(), &info, TFWInfoRec::kSize);
-            if (info.VIntern() == 0)
-                return false;
-        }
-        return true;
-    };
 
     std::printf("task list on the development server, median of %d rounds (after a warm-up)\n", rounds);
     std::printf("%-9s %-28s %9s %7s %13s %10s %12s | %9s %10s\n", "records", "step", "time", "trips", "numbers+rows", "per trip", "in server",
                 "floor", "list/floor");
+    bench::Script script;
     for (const int records : sizes) {
-        DevStore& store = server.store();
-        // A folder of its own per size.
-        const QString folder = store.userFolder(kUserId) + QStringLiteral("tasks%1").arg(records);
-        if (!store.makeFolder(folder)) {
-            std::fprintf(stderr, "cannot make the folder\n");
-            return 1;
-        }
-        std::vector<QByteArray> items;
-        items.reserve(size_t(records));
-        for (int i = 0; i < records; ++i) {
-            TSendRec r;
-            r.setKind(SR_KIND_EXTENDED);
-            r.set_ExtDocType(SR_EXT_TASK);
-            TSRTaskRec task;
-            task.setStatus(unsigned(i % 5));
-            task.setPercentCompleted(unsigned((i * 25) % 125));
-            r.setTask(task);
-            r.setStopTime(uint32_t(1700000000 + i * 3600));
-            r.setStatus(uint16_t(SR_STATUS_RECEIVED | (i % 3 ? SR_STATUS_VIEWED : 0)));
-            r.setStatusTime(uint32_t(1700000000 - i * 60));
-            r.setRecno(uint32_t(i + 1));
-            const QByteArray subject = "Task number " + QByteArray::number(i + 1);
-            _addstrbyid(r.Text(), TSendRec::kTextSize, subject.constData(), 95, SR_TAG_SUBJECT);
-            _addstrbyid(r.Text(), TSendRec::kTextSize, "sender@qorvel.example", 99, SR_TAG_FROM);
-            _addstrbyid(r.Text(), TSendRec::kTextSize, "Sender Name", 35, SR_TAG_FROM_DISPLAY_NAME);
-            items.emplace_back(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
-        }
-        if (store.appendRecords(store.localPath(folder).value_or(QString()), 34, items) != 1) {
-            std::fprintf(stderr, "cannot write the folder\n");
-            return 1;
-        }
-        CArchiveTreeCtrlData node;
-        node.setArchivePath(folder);
-
-        std::vector<double> openT, openServer, openFloor;
-        bench::Measure openLast;
+        auto run = std::make_shared<SizeRun>();
+        script.then([&server, run, records] {
+            DevStore& store = server.store();
+            // A folder of its own per size.
+            const QString folder = store.userFolder(kUserId) + QStringLiteral("tasks%1").arg(records);
+            if (!store.makeFolder(folder)) {
+                std::fprintf(stderr, "cannot make the folder\n");
+                return false;
+            }
+            std::vector<QByteArray> items;
+            items.reserve(size_t(records));
+            for (int i = 0; i < records; ++i) {
+                TSendRec r;
+                r.setKind(SR_KIND_EXTENDED);
+                r.set_ExtDocType(SR_EXT_TASK);
+                TSRTaskRec task;
+                task.setStatus(unsigned(i % 5));
+                task.setPercentCompleted(unsigned((i * 25) % 125));
+                r.setTask(task);
+                r.setStopTime(uint32_t(1700000000 + i * 3600));
+                r.setStatus(uint16_t(SR_STATUS_RECEIVED | (i % 3 ? SR_STATUS_VIEWED : 0)));
+                r.setStatusTime(uint32_t(1700000000 - i * 60));
+                r.setRecno(uint32_t(i + 1));
+                const QByteArray subject = "Task number " + QByteArray::number(i + 1);
+                _addstrbyid(r.Text(), TSendRec::kTextSize, subject.constData(), 95, SR_TAG_SUBJECT);
+                _addstrbyid(r.Text(), TSendRec::kTextSize, "sender@qorvel.example", 99, SR_TAG_FROM);
+                _addstrbyid(r.Text(), TSendRec::kTextSize, "Sender Name", 35, SR_TAG_FROM_DISPLAY_NAME);
+                items.emplace_back(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
+            }
+            if (store.appendRecords(store.localPath(folder).value_or(QString()), 34, items) != 1) {
+                std::fprintf(stderr, "cannot write the folder\n");
+                return false;
+            }
+            run->node.setArchivePath(folder);
+            return true;
+        });
         for (int round = 0; round <= rounds; ++round) {
-            CTaskGrid grid;
-            grid.setSession(&account);
-            grid.setSettings(settings);
-            grid.resize(900, 600);
-            grid.show();
-            bench::until([] { return true; });
-            const bench::Measure open = bench::measure([&] {
-                grid.setArchive(node, 0, GridDisplayType::Tasks);
-                if (!bench::until([&] { return bench::screenLoaded(grid); }))
+            script.then([&account, &settings, run] {
+                run->grid = std::make_unique<CTaskGrid>();
+                CTaskGrid& grid = *run->grid;
+                grid.setSession(&account);
+                grid.setSettings(settings);
+                grid.resize(900, 600);
+                grid.show();
+                run->openMark = bench::mark();
+                grid.setArchive(run->node, 0, GridDisplayType::Tasks);
+            });
+            script.waitFor([run] { return bench::screenLoaded(*run->grid); }, "the first screen was not loaded");
+            script.then([&handle, run, round] {
+                run->grid->viewport()->repaint();
+                const bench::Measure open = bench::measuredSince(run->openMark);
+                // The floor after the list is done, so that nothing of the list runs beside it.
+                const bench::Mark from = bench::mark();
+                const bool pinged = bench::minimalRoundTrips(handle.get(), open.trips);
+                const bench::Measure openPing = bench::measuredSince(from);
+                run->grid.reset();
+                if (!pinged) {
+                    std::fprintf(stderr, "a minimal round trip failed\n");
                     return false;
-                grid.viewport()->repaint();
+                }
+                if (round == 0)
+                    return true;  // the warm-up
+                run->openT.push_back(open.seconds);
+                run->openServer.push_back(open.serverSeconds);
+                run->openFloor.push_back(openPing.seconds);
+                run->openLast = open;
                 return true;
             });
-            // The floor after the list is done, so that nothing of the list runs beside it.
-            const bench::Measure openPing = bench::measure([&] { return ping(open.trips); });
-            if (round == 0)
-                continue;  // the warm-up
-            openT.push_back(open.seconds);
-            openServer.push_back(open.serverSeconds);
-            openFloor.push_back(openPing.seconds);
-            openLast = open;
         }
-        const auto line = [&](const char* step, double t, double serverT, const bench::Measure& last, double floor) {
-            const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
-            std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
-                        split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);
-        };
-        line("open: first screen drawn", median(openT), median(openServer), openLast, median(openFloor));
-        std::printf("%-9d time min / median / max: open %s ms\n", records, bench::spreadText(openT, "%.1f", 1e3).c_str());
+        script.then([run, records] {
+            const auto line = [&](const char* step, double t, double serverT, const bench::Measure& last, double floor) {
+                const QByteArray split = QByteArray::number(qlonglong(last.numberCalls)) + '+' + QByteArray::number(qlonglong(last.rowCalls));
+                std::printf("%-9d %-28s %8.4fs %7ld %13s %8.1fus %10.4fs | %8.4fs %10.2f\n", records, step, t, last.trips,
+                            split.constData(), 1e6 * t / double(std::max(1L, last.trips)), serverT, floor, floor > 0 ? t / floor : 0.0);
+            };
+            line("open: first screen drawn", median(run->openT), median(run->openServer), run->openLast, median(run->openFloor));
+            std::printf("%-9d time min / median / max: open %s ms\n", records, bench::spreadText(run->openT, "%.1f", 1e3).c_str());
+        });
     }
+    const int code = script.exec();
     account.logoff();
     server.stop();
-    bench::printPeakMemory();
-    return 0;
+    if (code == 0)
+        bench::printPeakMemory();
+    return code;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A slowed server: holds the requests of one operation whose data names "slow" (a folder or file
-// of that name), or all of them, until the test opens the gate (at the latest after 10 s); others
-// are answered at once.
+// of that name), or all of them, or those of some of its sub-codes, until the test opens the gate (at
+// the latest after 10 s); others are answered at once.
 #include "DevServer/DevServer.h"
 #include "QVAPI/connection/RequestPacket.h"
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -31,14 +32,29 @@ struct ServerGate
                 real(session, request);
                 return;
             }
-            ++gate->held;
-            {
-                std::unique_lock lk(gate->lock);
-                gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
-            }
+            gate->hold();
             real(session, request);
         });
         return gate;
+    }
+    // Holds every request of the sub-codes `funcNrs` of the operation `what`.
+    static std::shared_ptr<ServerGate> installSubCodes(DevServer& server, uint16_t what, std::initializer_list<uint16_t> funcNrs)
+    {
+        auto gate = std::make_shared<ServerGate>();
+        for (const uint16_t funcNr : funcNrs) {
+            const DevServer::Handler real = server.handlerFor(what, funcNr);
+            server.registerHandler(what, funcNr, [gate, real](DevSession& session, TRequestPacket& request) {
+                gate->hold();
+                real(session, request);
+            });
+        }
+        return gate;
+    }
+    void hold()
+    {
+        ++held;
+        std::unique_lock lk(lock);
+        wake.wait_for(lk, std::chrono::seconds(10), [&] { return open; });
     }
     void release()
     {

@@ -3,6 +3,7 @@
 // answer finishes the send on the GUI thread.
 #include "Client/Chat/ChatSession.h"
 #include "Client/AccountFixture.h"
+#include "Client/ServerGate.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
@@ -11,44 +12,7 @@
 
 #include <QTimer>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace {
-
-// Holds the chat requests of the given sub-codes until opened (at the latest after 10 s).
-struct ChatGate
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    std::atomic<int> held{0};
-
-    static std::shared_ptr<ChatGate> install(DevServer& server, std::initializer_list<uint16_t> funcNrs)
-    {
-        auto gate = std::make_shared<ChatGate>();
-        for (const uint16_t funcNr : funcNrs) {
-            const DevServer::Handler real = server.handlerFor(202, funcNr);
-            server.registerHandler(202, funcNr, [gate, real](DevSession& session, TRequestPacket& request) {
-                ++gate->held;
-                {
-                    std::unique_lock lk(gate->lock);
-                    gate->wake.wait_for(lk, std::chrono::seconds(10), [&] { return gate->open; });
-                }
-                real(session, request);
-            });
-        }
-        return gate;
-    }
-    void release()
-    {
-        {
-            std::lock_guard lk(lock);
-            open = true;
-        }
-        wake.notify_all();
-    }
-};
 
 struct SessionView : IChatView
 {
@@ -77,7 +41,7 @@ TEST(ChatSession, ASlowServerDoesNotHoldTheWindow)
 {
     SessionServer s;
     ASSERT_TRUE(s.logon());
-    const auto gate = ChatGate::install(s.ts.server(), {CHAT_START, CHAT_MESSAGE});
+    const auto gate = ServerGate::installSubCodes(s.ts.server(), 202, {CHAT_START, CHAT_MESSAGE});
 
     SessionView view;
     view.account = s.account.getApiAccount();
@@ -110,7 +74,7 @@ TEST(ChatSession, ASlowServerDoesNotHoldTheWindow)
     EXPECT_EQ(conversation->messages[0].text, QByteArray("Hallo Bernd"));
 
     // A controller that goes before the server answers gets no answer.
-    auto slow = ChatGate::install(s.ts.server(), {CHAT_MESSAGE});
+    auto slow = ServerGate::installSubCodes(s.ts.server(), 202, {CHAT_MESSAGE});
     view.input = QStringLiteral("spät");
     ASSERT_TRUE(controller->sendInput());
     ASSERT_TRUE(waitFor([&] { return slow->held.load() == 1; }));
