@@ -162,8 +162,9 @@ TEST(CalendarEntryDay, TitleStaysInsideItsBox)
             }
         EXPECT_EQ(outside, 0) << c.name;
         EXPECT_EQ(inked > 0, c.text) << c.name;
-        if (c.frame.height() > 2 * cy)
+        if (c.frame.height() > 2 * cy) {
             EXPECT_GT(lowest, c.frame.y() + cy) << c.name << ": the title wraps onto further lines";
+        }
     }
 }
 
