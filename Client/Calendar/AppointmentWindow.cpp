@@ -36,6 +36,7 @@ const QString kSave = QStringLiteral("DLG_CALENDAREDIT_SAVEANDCLOSE");
 const QString kSend = QStringLiteral("DLG_MESSAGEEDIT_SEND");
 const QString kRecurrence = QStringLiteral("DLG_CALENDAREDIT_RECURRENCE");
 const QString kDelete = QStringLiteral("DLG_CALENDAREDIT_DELETE");
+const QString kMargin = QStringLiteral("DLG_CALENDAREDIT_MARGIN");
 
 uint32_t serverTime(const QDateTime& date) { return uint32_t(int64_t(DateCustom::qorvelTime(date))); }
 
@@ -43,7 +44,7 @@ uint32_t serverTime(const QDateTime& date) { return uint32_t(int64_t(DateCustom:
 
 CDocumentCalendar::CDocumentCalendar(CAccount& account)
     : CDocumentItemEditor(account, kToolbarLabel,
-                          {QStringLiteral("DLG_CALENDAREDIT_TEXTMODULE"), QStringLiteral("DLG_CALENDAREDIT_ATTACHMENTS"), QString()})
+                          {QStringLiteral("DLG_CALENDAREDIT_TEXTMODULE"), QStringLiteral("DLG_CALENDAREDIT_ATTACHMENTS"), kMargin})
 {
 }
 
@@ -81,6 +82,9 @@ QStringList CDocumentCalendar::toolbarDefaultItemIdentifiers(CToolbar*)
     // A new appointment has nothing to delete yet.
     if (m_EditorView && !m_EditorView->isNew())
         ids << kDelete;
+    // Only a plain-text body has a margin.
+    if (bodyIsPlainText())
+        ids << kMargin;
     return ids;
 }
 
@@ -89,8 +93,9 @@ QStringList CDocumentCalendar::toolbarAllowedItemIdentifiers(CToolbar* toolbar)
     QStringList ids = toolbarDefaultItemIdentifiers(toolbar);
     if (!(dwFlags & AppointmentKind::Anniversary) && !ids.contains(kCancelInvite))
         ids << kCancelInvite;
-    return ids << QStringLiteral("DLG_CALENDAREDIT_MARGIN") << ToolbarItemIdentifier::Space
-               << ToolbarItemIdentifier::FlexibleSpace;
+    if (!ids.contains(kMargin))
+        ids << kMargin;
+    return ids << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
 }
 
 void CDocumentCalendar::startNewCalendar(const QString& path, int32_t start, int32_t stop, uint32_t flags,

@@ -15,6 +15,7 @@
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -601,6 +602,36 @@ TEST(AppointmentEditor, BodyTextModuleAndAttachmentAreStoredAndComeBack)
     EXPECT_EQ(type->currentIndex(), 1);
     EXPECT_FALSE(reopened->modified());
     again->finalizeDocument();
+    doc->finalizeDocument();
+}
+
+// A plain-text body gets the margin item at the end of the toolbar, and the item switches the margin;
+// an HTML body has none.
+TEST(AppointmentEditor, APlainTextBodyHasTheMarginItem)
+{
+    EditorServer e;
+    const auto margin = [](CDocumentCalendar& doc) {
+        return qobject_cast<CToolbarItem*>(doc.window()->toolbarItem(QStringLiteral("DLG_CALENDAREDIT_MARGIN"), false));
+    };
+    auto fresh = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    ASSERT_TRUE(fresh->editorView()->body()->isFormatHtml());
+    EXPECT_FALSE(fresh->toolbarDefaultItemIdentifiers(nullptr).contains(QStringLiteral("DLG_CALENDAREDIT_MARGIN")));
+    fresh->finalizeDocument();
+
+    auto doc = openStored(e, writeEntry(e, e.cal, QByteArrayLiteral("Schlicht")), e.cal);
+    IAppointmentBody* body = doc->editorView()->body();
+    ASSERT_FALSE(body->isFormatHtml());
+    EXPECT_EQ(doc->toolbarDefaultItemIdentifiers(nullptr).last(), QStringLiteral("DLG_CALENDAREDIT_MARGIN"));
+    CToolbarItem* item = margin(*doc);
+    ASSERT_TRUE(item && item->view());
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->isChecked());
+    QTest::mouseClick(item->view(), Qt::LeftButton);
+    EXPECT_TRUE(body->hasMargin());
+    EXPECT_TRUE(item->isChecked());
+    QTest::mouseClick(item->view(), Qt::LeftButton);
+    EXPECT_FALSE(body->hasMargin());
+    EXPECT_FALSE(item->isChecked());
     doc->finalizeDocument();
 }
 
