@@ -1,7 +1,10 @@
 #include "Client/Calendar/AppointmentOptions.h"
 
+#include "Client/Account.h"
+#include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/SessionWorker.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/items/SendOptions.h"
@@ -9,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -40,10 +44,11 @@ QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
 
 }  // namespace
 
-CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* parent)
-    : QWidget(parent), m_Rows(std::move(account))
+CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
+    : QWidget(parent), m_Rows(account.getApiAccount())
 {
     auto* outer = new QVBoxLayout(this);
+    auto* topRow = new QHBoxLayout;
     auto* top = new QFormLayout;
     m_ShowAs = popUp(this, TagShowAs, {"IDS_FREE", "IDS_TENTATIVE", "IDS_BUSY", "IDS_OUTOFOFFICE"});
     m_ShowAs->setCurrentIndex(AttendeeFlagRules::showAsIndex(0));
@@ -54,7 +59,18 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
     top->addRow(DialogKit::text("IDC_STATIC_SHOWAS"), m_ShowAs);
     top->addRow(DialogKit::text("IDC_STATIC_PRIORITY"), m_Priority);
     top->addRow(DialogKit::text("IDC_STATIC_TYPE"), m_Type);
-    outer->addLayout(top);
+    topRow->addLayout(top);
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    topRow->addWidget(separator);
+    auto* flagForm = new QFormLayout;
+    m_Flags = popUp(this, TagFlags, {});
+    m_Flags->setMinimumWidth(270);
+    flagForm->addRow(DialogKit::text("IDC_STATIC_FLAGS"), m_Flags);
+    topRow->addLayout(flagForm);
+    topRow->addStretch();
+    outer->addLayout(topRow);
 
     auto* frame = new QGroupBox(DialogKit::text("IDC_STATIC_OPTFRAME"), this);
     auto* inner = new QVBoxLayout(frame);
@@ -86,7 +102,21 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
     outer->addWidget(frame, 1);
     refill();
 
-    for (QComboBox* box : {m_ShowAs, m_Priority, m_Type})
+    m_Worker = new CSessionWorker(this);
+    m_Worker->setSession(&account);
+    m_Worker->run<QStringList>(
+        0,
+        [](CAccount& session) {
+            QStringList names;
+            session.loadFlagsText(names);
+            return names;
+        },
+        [this](QStringList names) {
+            PopUpButtonCustom::fillPopupMenuForFlags(m_Flags, names);
+            showSymbol();
+        });
+
+    for (QComboBox* box : {m_ShowAs, m_Priority, m_Type, m_Flags})
         connect(box, &QComboBox::activated, this, [this] { modified(); });
     for (QCheckBox* box : {m_OnCreation, m_WithReminder})
         connect(box, &QCheckBox::clicked, this, [this] { modified(); });
@@ -104,6 +134,11 @@ void CCalOptionsView::modified()
 {
     if (!m_filling && onModified)
         onModified();
+}
+
+void CCalOptionsView::showSymbol()
+{
+    m_Flags->setCurrentIndex(m_Symbol >= 0 && m_Symbol < m_Flags->count() ? m_Symbol : -1);
 }
 
 void CCalOptionsView::refill()
@@ -153,6 +188,8 @@ void CCalOptionsView::initializeContentForItem(const std::shared_ptr<CApiCalenda
             m_Priority->setCurrentIndex(index);
     }
     m_Type->setCurrentIndex(item->getPrivate() ? 1 : 0);
+    m_Symbol = item->getSymbol();
+    showSymbol();
     std::vector<std::shared_ptr<CApiAttendee>> rows;
     const std::shared_ptr<CApiAttendees> list = item->copyAttendees();
     bool onCreation = false, withReminder = false;
@@ -172,6 +209,10 @@ void CCalOptionsView::transferAttendees(CApiCalendarItem& item)
 {
     item.setShowAs(AttendeeFlagRules::showAsValue(m_ShowAs->currentIndex()));
     item.setPrivate(m_Type->currentIndex() == 1);
+    // Without an entry for it (names not read yet, or a flag the names do not reach) the item keeps
+    // its flag rather than losing it.
+    if (m_Flags->currentIndex() >= 0)
+        item.setSymbol(m_Flags->currentIndex());
     if (item.options() || m_Priority->currentIndex() != 1)
         item.copyOptions()->setPriority(AttendeeFlagRules::priorityValue(m_Priority->currentIndex()));
     const std::shared_ptr<CApiAttendees> list = item.copyAttendees();

@@ -1,6 +1,6 @@
 #pragma once
 // The editor's second tab: how the appointment shows in free/busy terms, its priority, public or
-// private, the two attendee options and the attendee table with each attendee's role and answer.
+// private, its flag, the two attendee options and the attendee table with each attendee's role and answer.
 // It writes its values back into the item only when asked (transferAttendees).
 #include "Client/Calendar/AttendeeList.h"
 
@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 
+class CAccount;
 class CApiAttendee;
 class CApiCalendarItem;
+class CSessionWorker;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -24,6 +26,7 @@ public:
         TagShowAs = 203,
         TagPriority = 204,
         TagType = 205,
+        TagFlags = 206,
         TagOnCreation = 211,
         TagWithReminder = 212,
         TagAttendees = 213,
@@ -32,7 +35,9 @@ public:
     };
     enum Column { ColumnName = 0, ColumnAttendance = 1, ColumnResponse = 2 };
 
-    CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* parent = nullptr);
+    // The flag names are read from the session on the tab's worker; the flag pop-up stays empty
+    // until they come.
+    CCalOptionsView(CAccount& account, QWidget* parent = nullptr);
 
     // Every user change; an attendee taken out of the table.
     std::function<void()> onModified;
@@ -51,6 +56,7 @@ public:
     QComboBox* showAs() const { return m_ShowAs; }
     QComboBox* priority() const { return m_Priority; }
     QComboBox* type() const { return m_Type; }
+    QComboBox* flags() const { return m_Flags; }
 
     // Typed text into a row's name cell (the empty last row adds).
     void modifyRow(int row, const QString& text);
@@ -59,11 +65,16 @@ public:
 private:
     void refill();
     void modified();
+    void showSymbol();
 
     CAttendeeRows m_Rows;
     QComboBox* m_ShowAs = nullptr;
     QComboBox* m_Priority = nullptr;
     QComboBox* m_Type = nullptr;
+    QComboBox* m_Flags = nullptr;
+    CSessionWorker* m_Worker = nullptr;
+    // The item's flag, shown once the names are there.
+    int m_Symbol = 0;
     QCheckBox* m_OnCreation = nullptr;
     QCheckBox* m_WithReminder = nullptr;
     QTableWidget* m_Table = nullptr;
