@@ -4,7 +4,10 @@
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/DialogAddressbook.h"
 #include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAddressBook.h"
+#include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/items/SendOptions.h"
@@ -45,7 +48,7 @@ QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
 }  // namespace
 
 CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
-    : QWidget(parent), m_Rows(account.getApiAccount())
+    : QWidget(parent), m_Rows(account.getApiAccount()), m_Account(account)
 {
     auto* outer = new QVBoxLayout(this);
     auto* topRow = new QHBoxLayout;
@@ -90,10 +93,14 @@ CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
     ViewCustom::setTag(m_Table, TagAttendees);
     tableRow->addWidget(m_Table, 1);
     auto* buttons = new QVBoxLayout;
+    m_AddressBook = new QPushButton(QIcon::fromTheme(QStringLiteral("x-office-address-book")),
+                                    DialogKit::text("IDC_CALOPTIONS_SELECT_ADDRESSBOOK"), frame);
+    ViewCustom::setTag(m_AddressBook, TagAddressBook);
     m_Add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
     ViewCustom::setTag(m_Add, TagAdd);
     m_Remove = new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove")), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
     ViewCustom::setTag(m_Remove, TagRemove);
+    buttons->addWidget(m_AddressBook);
     buttons->addWidget(m_Add);
     buttons->addWidget(m_Remove);
     buttons->addStretch();
@@ -124,6 +131,7 @@ CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
         if (!m_filling && column == ColumnName)
             modifyRow(row, m_Table->item(row, column) ? m_Table->item(row, column)->text() : QString());
     });
+    connect(m_AddressBook, &QPushButton::clicked, this, [this] { onCaloptionsAddressbook(); });
     connect(m_Add, &QPushButton::clicked, this, [this] { m_Table->editItem(m_Table->item(m_Rows.emptyRow(), ColumnName)); });
     connect(m_Remove, &QPushButton::clicked, this, [this] { removeRow(m_Table->currentRow()); });
     connect(m_Table, &QTableWidget::itemSelectionChanged, this,
@@ -275,4 +283,39 @@ void CCalOptionsView::removeRow(int row)
         onAttendeeRemoved(gone);
     refill();
     modified();
+}
+
+void CCalOptionsView::onCaloptionsAddressbook()
+{
+    AddressBookChoice choice = runAddressBook(m_Account, 0, nullptr, nullptr, nullptr, 6);
+    if (choice.result != 1)
+        return;
+    insertItems(choice.indeterminate.empty() ? std::move(choice.to) : std::move(choice.indeterminate));
+}
+
+void CCalOptionsView::insertItems(std::vector<CApiAddressElement> elements)
+{
+    m_Worker->run<std::vector<std::shared_ptr<CApiAddress>>>(
+        0,
+        [elements = std::move(elements)](CAccount&) {
+            std::vector<std::shared_ptr<CApiAddress>> addresses;
+            for (const CApiAddressElement& element : elements) {
+                if (element.address)
+                    addresses.push_back(element.address);
+                else if (element.archive)
+                    if (const std::shared_ptr<CApiAddressBook> book = element.archive->copyAddressBook())
+                        book->getItems(addresses);
+            }
+            return addresses;
+        },
+        [this](std::vector<std::shared_ptr<CApiAddress>> addresses) {
+            std::vector<std::shared_ptr<CApiAttendee>> rows = m_Rows.attendees();
+            const std::shared_ptr<CApiAccount> api = m_Account.getApiAccount();
+            for (const std::shared_ptr<CApiAddress>& address : addresses)
+                if (address)
+                    rows.push_back(std::make_shared<CApiAttendee>(nullptr, api, *address));
+            m_Rows.setAttendees(std::move(rows));
+            refill();
+            modified();
+        });
 }

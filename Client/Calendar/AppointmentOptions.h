@@ -3,6 +3,7 @@
 // private, its flag, the two attendee options and the attendee table with each attendee's role and answer.
 // It writes its values back into the item only when asked (transferAttendees).
 #include "Client/Calendar/AttendeeList.h"
+#include "QVAPI/items/AddressList.h"
 
 #include <QWidget>
 
@@ -30,6 +31,7 @@ public:
         TagOnCreation = 211,
         TagWithReminder = 212,
         TagAttendees = 213,
+        TagAddressBook = 200,
         TagAdd = 202,
         TagRemove = 201,
     };
@@ -61,6 +63,12 @@ public:
     // Typed text into a row's name cell (the empty last row adds).
     void modifyRow(int row, const QString& text);
     void removeRow(int row);
+    // The address book dialog; after OK its undecided rows, or else its To list, become attendees.
+    void onCaloptionsAddressbook();
+    // Addresses and local users become attendees before the empty row; an address book gives one
+    // attendee per entry, in the book's order, read on the tab's worker. The window is marked
+    // changed once they are in.
+    void insertItems(std::vector<CApiAddressElement> elements);
 
 private:
     void refill();
@@ -72,12 +80,14 @@ private:
     QComboBox* m_Priority = nullptr;
     QComboBox* m_Type = nullptr;
     QComboBox* m_Flags = nullptr;
+    CAccount& m_Account;
     CSessionWorker* m_Worker = nullptr;
     // The item's flag, shown once the names are there.
     int m_Symbol = 0;
     QCheckBox* m_OnCreation = nullptr;
     QCheckBox* m_WithReminder = nullptr;
     QTableWidget* m_Table = nullptr;
+    QPushButton* m_AddressBook = nullptr;
     QPushButton* m_Add = nullptr;
     QPushButton* m_Remove = nullptr;
     bool m_filling = false;
