@@ -533,6 +533,9 @@ TEST(AppointmentEditor, FlagPopUpShowsAndStoresTheSymbol)
 TEST(AppointmentEditor, PicturesOfBothTabs)
 {
     EditorServer e;
+    const QByteArray texts = "[MARKFLAGS]\r\nFLAG01=Urgent\r\nFLAG02=Call back\r\nFLAG03=To do\r\n";
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.eng"), texts);
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.ger"), texts);
     auto doc = e.openNew(e.cal, kMonday9, kMonday9 + 90 * 60, AppointmentKind::Meeting);
     CMessageViewCalendarEditor* view = doc->editorView();
     view->calDetailView()->subject()->setText(QStringLiteral("Quartalsplanung"));
@@ -544,6 +547,9 @@ TEST(AppointmentEditor, PicturesOfBothTabs)
     EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_appointment.png")));
     view->tabView()->setCurrentIndex(1);
     EXPECT_EQ(view->optionsView()->rows().count(), 2);
+    QComboBox* flags = view->optionsView()->flags();
+    EXPECT_TRUE(waitFor([flags] { return flags->count() > 0; }, 20000));
+    flags->setCurrentIndex(2);
     QTest::qWait(50);
     EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_options.png")));
     doc->finalizeDocument();
