@@ -88,7 +88,7 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     firstLayout->addWidget(m_CalDetailView);
     firstLayout->addWidget(m_BodyPane, 1);
     mTabView->addTab(first, QStringLiteral("Termin"));
-    mOptionsView = new CCalOptionsView(account.getApiAccount(), mTabView);
+    mOptionsView = new CCalOptionsView(account, mTabView);
     mTabView->addTab(mOptionsView, QStringLiteral("Optionen"));
 
     m_CalDetailView->onModified = [this] { m_fModified = true; };

@@ -1,7 +1,13 @@
 #include "Client/Calendar/AppointmentOptions.h"
 
+#include "Client/Account.h"
+#include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/DialogAddressbook.h"
+#include "Client/SessionWorker.h"
+#include "QVAPI/account/ApiAddressBook.h"
+#include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/items/SendOptions.h"
@@ -9,11 +15,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +37,16 @@ QComboBox* popUp(QWidget* parent, int tag, std::initializer_list<const char*> ke
     return box;
 }
 
+// The theme's icon; without a theme (a session with no desktop) the distribution's breeze file.
+QIcon buttonIcon(const char* name, const char* context)
+{
+    const QString icon = QString::fromLatin1(name);
+    if (QIcon themed = QIcon::fromTheme(icon); !themed.isNull())
+        return themed;
+    return QIcon(QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                        QStringLiteral("icons/breeze/%1/16/%2.svg").arg(QLatin1String(context), icon)));
+}
+
 QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
 {
     auto* box = new QComboBox;
@@ -40,10 +58,11 @@ QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
 
 }  // namespace
 
-CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* parent)
-    : QWidget(parent), m_Rows(std::move(account))
+CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
+    : QWidget(parent), m_Rows(account.getApiAccount()), m_Account(account)
 {
     auto* outer = new QVBoxLayout(this);
+    auto* topRow = new QHBoxLayout;
     auto* top = new QFormLayout;
     m_ShowAs = popUp(this, TagShowAs, {"IDS_FREE", "IDS_TENTATIVE", "IDS_BUSY", "IDS_OUTOFOFFICE"});
     m_ShowAs->setCurrentIndex(AttendeeFlagRules::showAsIndex(0));
@@ -54,7 +73,18 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
     top->addRow(DialogKit::text("IDC_STATIC_SHOWAS"), m_ShowAs);
     top->addRow(DialogKit::text("IDC_STATIC_PRIORITY"), m_Priority);
     top->addRow(DialogKit::text("IDC_STATIC_TYPE"), m_Type);
-    outer->addLayout(top);
+    topRow->addLayout(top);
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    topRow->addWidget(separator);
+    auto* flagForm = new QFormLayout;
+    m_Flags = popUp(this, TagFlags, {});
+    m_Flags->setMinimumWidth(270);
+    flagForm->addRow(DialogKit::text("IDC_STATIC_FLAGS"), m_Flags);
+    topRow->addLayout(flagForm);
+    topRow->addStretch();
+    outer->addLayout(topRow);
 
     auto* frame = new QGroupBox(DialogKit::text("IDC_STATIC_OPTFRAME"), this);
     auto* inner = new QVBoxLayout(frame);
@@ -74,10 +104,14 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
     ViewCustom::setTag(m_Table, TagAttendees);
     tableRow->addWidget(m_Table, 1);
     auto* buttons = new QVBoxLayout;
-    m_Add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
+    m_AddressBook = new QPushButton(buttonIcon("x-office-address-book", "mimetypes"),
+                                    DialogKit::text("IDC_CALOPTIONS_SELECT_ADDRESSBOOK"), frame);
+    ViewCustom::setTag(m_AddressBook, TagAddressBook);
+    m_Add = new QPushButton(buttonIcon("list-add", "actions"), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
     ViewCustom::setTag(m_Add, TagAdd);
-    m_Remove = new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove")), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
+    m_Remove = new QPushButton(buttonIcon("list-remove", "actions"), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
     ViewCustom::setTag(m_Remove, TagRemove);
+    buttons->addWidget(m_AddressBook);
     buttons->addWidget(m_Add);
     buttons->addWidget(m_Remove);
     buttons->addStretch();
@@ -86,7 +120,21 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
     outer->addWidget(frame, 1);
     refill();
 
-    for (QComboBox* box : {m_ShowAs, m_Priority, m_Type})
+    m_Worker = new CSessionWorker(this);
+    m_Worker->setSession(&account);
+    m_Worker->run<QStringList>(
+        0,
+        [](CAccount& session) {
+            QStringList names;
+            session.loadFlagsText(names);
+            return names;
+        },
+        [this](QStringList names) {
+            PopUpButtonCustom::fillPopupMenuForFlags(m_Flags, names);
+            showSymbol();
+        });
+
+    for (QComboBox* box : {m_ShowAs, m_Priority, m_Type, m_Flags})
         connect(box, &QComboBox::activated, this, [this] { modified(); });
     for (QCheckBox* box : {m_OnCreation, m_WithReminder})
         connect(box, &QCheckBox::clicked, this, [this] { modified(); });
@@ -94,6 +142,7 @@ CCalOptionsView::CCalOptionsView(std::weak_ptr<CApiAccount> account, QWidget* pa
         if (!m_filling && column == ColumnName)
             modifyRow(row, m_Table->item(row, column) ? m_Table->item(row, column)->text() : QString());
     });
+    connect(m_AddressBook, &QPushButton::clicked, this, [this] { onCaloptionsAddressbook(); });
     connect(m_Add, &QPushButton::clicked, this, [this] { m_Table->editItem(m_Table->item(m_Rows.emptyRow(), ColumnName)); });
     connect(m_Remove, &QPushButton::clicked, this, [this] { removeRow(m_Table->currentRow()); });
     connect(m_Table, &QTableWidget::itemSelectionChanged, this,
@@ -104,6 +153,11 @@ void CCalOptionsView::modified()
 {
     if (!m_filling && onModified)
         onModified();
+}
+
+void CCalOptionsView::showSymbol()
+{
+    m_Flags->setCurrentIndex(m_Symbol >= 0 && m_Symbol < m_Flags->count() ? m_Symbol : -1);
 }
 
 void CCalOptionsView::refill()
@@ -153,6 +207,8 @@ void CCalOptionsView::initializeContentForItem(const std::shared_ptr<CApiCalenda
             m_Priority->setCurrentIndex(index);
     }
     m_Type->setCurrentIndex(item->getPrivate() ? 1 : 0);
+    m_Symbol = item->getSymbol();
+    showSymbol();
     std::vector<std::shared_ptr<CApiAttendee>> rows;
     const std::shared_ptr<CApiAttendees> list = item->copyAttendees();
     bool onCreation = false, withReminder = false;
@@ -172,6 +228,10 @@ void CCalOptionsView::transferAttendees(CApiCalendarItem& item)
 {
     item.setShowAs(AttendeeFlagRules::showAsValue(m_ShowAs->currentIndex()));
     item.setPrivate(m_Type->currentIndex() == 1);
+    // Without an entry for it (names not read yet, or a flag the names do not reach) the item keeps
+    // its flag rather than losing it.
+    if (m_Flags->currentIndex() >= 0)
+        item.setSymbol(m_Flags->currentIndex());
     if (item.options() || m_Priority->currentIndex() != 1)
         item.copyOptions()->setPriority(AttendeeFlagRules::priorityValue(m_Priority->currentIndex()));
     const std::shared_ptr<CApiAttendees> list = item.copyAttendees();
@@ -234,4 +294,39 @@ void CCalOptionsView::removeRow(int row)
         onAttendeeRemoved(gone);
     refill();
     modified();
+}
+
+void CCalOptionsView::onCaloptionsAddressbook()
+{
+    AddressBookChoice choice = runAddressBook(m_Account, 0, nullptr, nullptr, nullptr, 6);
+    if (choice.result != 1)
+        return;
+    insertItems(choice.indeterminate.empty() ? std::move(choice.to) : std::move(choice.indeterminate));
+}
+
+void CCalOptionsView::insertItems(std::vector<CApiAddressElement> elements)
+{
+    m_Worker->run<std::vector<std::shared_ptr<CApiAddress>>>(
+        0,
+        [elements = std::move(elements)](CAccount&) {
+            std::vector<std::shared_ptr<CApiAddress>> addresses;
+            for (const CApiAddressElement& element : elements) {
+                if (element.address)
+                    addresses.push_back(element.address);
+                else if (element.archive)
+                    if (const std::shared_ptr<CApiAddressBook> book = element.archive->copyAddressBook())
+                        book->getItems(addresses);
+            }
+            return addresses;
+        },
+        [this](std::vector<std::shared_ptr<CApiAddress>> addresses) {
+            std::vector<std::shared_ptr<CApiAttendee>> rows = m_Rows.attendees();
+            const std::shared_ptr<CApiAccount> api = m_Account.getApiAccount();
+            for (const std::shared_ptr<CApiAddress>& address : addresses)
+                if (address)
+                    rows.push_back(std::make_shared<CApiAttendee>(nullptr, api, *address));
+            m_Rows.setAttendees(std::move(rows));
+            refill();
+            modified();
+        });
 }

@@ -25,10 +25,27 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
+
+// The stepper is the spin box's arrows alone (the number shows in the field beside it), as wide as
+// the style draws them inside its frame.
+int stepperWidth(const QSpinBox* box)
+{
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(), box->sizeHint());
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+    option.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+    option.frame = true;
+    const QRect up = box->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box);
+    const int frame = box->style()->pixelMetric(QStyle::PM_SpinBoxFrameWidth, &option, box);
+    return option.rect.width() - up.left() + frame;
+}
 
 constexpr int kDefaultTimeEntry = 16;  // 08:00
 constexpr int kHalfHour = 1800;
@@ -148,8 +165,8 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
     m_Stepper->setRange(0, 100);
     m_Stepper->setSingleStep(25);
     m_Stepper->setWrapping(false);
-    m_Stepper->setFixedWidth(18);
     m_Stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    m_Stepper->setFixedWidth(stepperWidth(m_Stepper));
     ViewCustom::setTag(m_Stepper, TagStepper);
     grid->addWidget(m_Stepper, 3, 7);
     grid->setColumnStretch(8, 1);

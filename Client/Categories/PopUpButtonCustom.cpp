@@ -61,11 +61,15 @@ void fillPopupMenuForFlags(QComboBox* popup)
 {
     if (!popup)
         return;
-    popup->clear();
     const FlagsTextProvider& provider = flagsTextProvider();
-    if (!provider)
+    fillPopupMenuForFlags(popup, provider ? provider() : QStringList());
+}
+
+void fillPopupMenuForFlags(QComboBox* popup, const QStringList& names)
+{
+    if (!popup)
         return;
-    const QStringList names = provider();
+    popup->clear();
     const QSize flagSize = CImageToolbar::getTBFlags()->imageSize().toSize();
     for (qsizetype i = 0; i < names.size(); ++i) {
         QImage image;

@@ -19,6 +19,9 @@ void fillPopupMenuForPriority(QComboBox* popup);
 // One item per flag name, in the order given; item i shows flag picture i - 1 and item 0 an empty
 // picture of the flag size.
 void fillPopupMenuForFlags(QComboBox* popup);
+// The same with names read elsewhere (the session's flag names are server texts: windows read them
+// on their worker).
+void fillPopupMenuForFlags(QComboBox* popup, const QStringList& names);
 
 // Where the flag names come from: the session sets it once it knows them. Without a provider (the
 // default) the flag pop-up stays empty. Main thread only.

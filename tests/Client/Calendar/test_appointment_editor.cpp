@@ -477,10 +477,67 @@ TEST(AppointmentEditor, InvitationTokensAndAttendeesFollowEachOther)
     doc->finalizeDocument();
 }
 
+// The options tab's flag pop-up lists the server's flag names, shows the stored flag and stores the
+// one chosen, which marks the window changed; a flag beyond the names is kept, not lost.
+TEST(AppointmentEditor, FlagPopUpShowsAndStoresTheSymbol)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t stored;
+        int shown;
+        int chosen;  // -1: the user picks none
+        uint8_t saved;
+    } cases[] = {
+        {"flag 3 becomes 5", 3, 3, 5, 5},
+        {"no flag becomes 1", 0, 0, 1, 1},
+        {"a flag without a name stays", 60, -1, -1, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorServer e;
+        const QByteArray texts = "[MARKFLAGS]\r\nFLAG01=Urgent\r\nFLAG02=Call back\r\nFLAG04=Waiting\r\n";
+        e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.eng"), texts);
+        e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.ger"), texts);
+        TSendRec r = writeEntry(e, e.cal, "Flagged");
+        r.b[425] = c.stored;
+        const QString local = e.s.store().localPath(e.cal).value_or(QString());
+        e.s.store().writeRecord(local, 34, int32_t(r.recno()),
+                                QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize));
+
+        auto doc = openStored(e, r, e.cal);
+        CMessageViewCalendarEditor* view = doc->editorView();
+        ASSERT_NE(view, nullptr);
+        view->tabView()->setCurrentIndex(1);
+        auto* flags = qobject_cast<QComboBox*>(ViewCustom::viewWithTag(view->optionsView(), CCalOptionsView::TagFlags));
+        ASSERT_EQ(flags, view->optionsView()->flags());
+        ASSERT_TRUE(waitFor([flags] { return flags->count() > 0; }, 20000));
+        EXPECT_EQ(flags->count(), 50);
+        EXPECT_EQ(flags->itemText(1), QStringLiteral("Call back"));
+        EXPECT_EQ(flags->itemText(3), QStringLiteral("Waiting"));
+        EXPECT_EQ(flags->currentIndex(), c.shown);
+        EXPECT_FALSE(view->modified());
+        if (c.chosen >= 0) {
+            flags->setCurrentIndex(c.chosen);
+            Q_EMIT flags->activated(c.chosen);
+            EXPECT_TRUE(view->modified());
+        }
+        EXPECT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+        doc->finalizeDocument();
+
+        const auto stored = e.entries(e.cal);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(uint8_t(stored[0].second.at(425)), c.saved);
+    }
+}
+
 // Pictures of both tabs of a meeting request, for a person to look at.
 TEST(AppointmentEditor, PicturesOfBothTabs)
 {
     EditorServer e;
+    const QByteArray texts = "[MARKFLAGS]\r\nFLAG01=Urgent\r\nFLAG02=Call back\r\nFLAG03=To do\r\n";
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.eng"), texts);
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.ger"), texts);
     auto doc = e.openNew(e.cal, kMonday9, kMonday9 + 90 * 60, AppointmentKind::Meeting);
     CMessageViewCalendarEditor* view = doc->editorView();
     view->calDetailView()->subject()->setText(QStringLiteral("Quartalsplanung"));
@@ -492,6 +549,9 @@ TEST(AppointmentEditor, PicturesOfBothTabs)
     EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_appointment.png")));
     view->tabView()->setCurrentIndex(1);
     EXPECT_EQ(view->optionsView()->rows().count(), 2);
+    QComboBox* flags = view->optionsView()->flags();
+    EXPECT_TRUE(waitFor([flags] { return flags->count() > 0; }, 20000));
+    flags->setCurrentIndex(2);
     QTest::qWait(50);
     EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_options.png")));
     doc->finalizeDocument();

@@ -1,6 +1,7 @@
 // The address buttons of the meeting request's invitation row and of the task request's addressee
 // row against the development server's address books: the dialog opens with the row's recipients
-// in its To list, and afterwards the row holds the dialog's To list.
+// in its To list, and afterwards the row holds the dialog's To list. The options tab's address book
+// button adds what the dialog answers to the attendees.
 #include "AddressBookFixture.h"
 #include "Settle.h"
 #include "Client/Calendar/AppointmentEditor.h"
@@ -10,6 +11,7 @@
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
 #include "Client/Calendar/TaskWindow.h"
+#include "Client/Categories/ViewCustom.h"
 #include "Client/Contacts/AddressListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -39,6 +42,8 @@ struct InviteeServer : AddressBookServer
     {
         add(personalBook(), addressEntry(QStringLiteral("Carl"), {{41, QStringLiteral("carl@example.org")}}));
         add(personalBook(), addressEntry(QStringLiteral("Dina"), {{41, QStringLiteral("dina@example.org")}}));
+        add(team(), addressEntry(QStringLiteral("Fritz"), {{41, QStringLiteral("fritz@example.org")}}));
+        add(team(), addressEntry(QStringLiteral("Eva"), {{41, QStringLiteral("eva@example.org")}}));
         // The rows get the contacts part's token field, as in the application.
         CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
             auto* field = new CContactTokenField(parent);
@@ -84,6 +89,24 @@ void moveToTo(CAddressView* view, int book, std::initializer_list<const char*> n
         Q_EMIT view->addressesList()->itemClickedInTable(view->addressesList());
         QTest::mouseClick(view->button("mToButton"), Qt::LeftButton);
     }
+}
+
+// Selects the named rows of the book, moving none.
+void selectRows(CAddressView* view, int book, std::initializer_list<const char*> names)
+{
+    auto* books = view->window()->findChild<QComboBox*>(QStringLiteral("mPopUpButton"));
+    ASSERT_NE(books, nullptr);
+    books->setCurrentIndex(book);
+    Q_EMIT books->activated(book);
+    settle(view);
+    view->addressesList()->clearSelection();
+    for (const char* name : names) {
+        const int row = int(rowTexts(view->addressesList()).indexOf(QString::fromLatin1(name)));
+        ASSERT_GE(row, 0) << name;
+        view->addressesList()->selectionModel()->select(view->addressesList()->model()->index(row, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    Q_EMIT view->addressesList()->itemClickedInTable(view->addressesList());
 }
 
 QStringList recipients(IContactTokenField* field)
@@ -177,4 +200,81 @@ TEST(InviteeAddressBook, TheTaskRequestsAddresseeRowUsesTheSameDialog)
     EXPECT_EQ(recipients(form->toField()), (QStringList{QStringLiteral("dora@qorvel.test"), QStringLiteral("dina@example.org")}));
     EXPECT_TRUE(view->modified());
     doc->finalizeDocument();
+}
+
+// The options tab's address book button: after OK the dialog's To list, or the rows left selected
+// when nothing was moved, become attendees before the empty row, a whole book one per entry in the
+// book's order; Cancel changes nothing.
+TEST(InviteeAddressBook, TheOptionsTabsButtonAddsWhatTheDialogAnswers)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(CAddressView*)> choose;
+        bool apply;
+        QStringList added;
+    } cases[] = {
+        {"to list",
+         [](CAddressView* v) {
+             moveToTo(v, ADDRBOOK_LOCAL, {"Anna Berger"});
+             moveToTo(v, ADDRBOOK_PERSONAL, {"Carl"});
+         },
+         true,
+         {QStringLiteral("anna@qorvel.example"), QStringLiteral("carl@example.org")}},
+        {"a whole book", [](CAddressView* v) { moveToTo(v, ADDRBOOK_PERSONAL, {"team"}); }, true,
+         {QStringLiteral("fritz@example.org"), QStringLiteral("eva@example.org")}},
+        {"rows left selected", [](CAddressView* v) { selectRows(v, ADDRBOOK_PERSONAL, {"Dina"}); }, true,
+         {QStringLiteral("dina@example.org")}},
+        {"cancel", [](CAddressView* v) { moveToTo(v, ADDRBOOK_PERSONAL, {"Carl"}); }, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InviteeServer s;
+        auto doc = std::make_unique<CDocumentCalendar>(s.account);
+        bool opened = false;
+        doc->startNewCalendar(s.cal, kMonday9, kMonday9 + 3600, 0, [&opened] { opened = true; });
+        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        CMessageViewCalendarEditor* view = doc->editorView();
+        view->tabView()->setCurrentIndex(1);
+        CCalOptionsView* options = view->optionsView();
+        options->modifyRow(0, QStringLiteral("dora@qorvel.test"));
+        view->setModified(false);
+
+        bool ccShown = true, bccShown = true;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            auto* dialogView = window->findChild<CAddressView*>();
+            ASSERT_NE(dialogView, nullptr);
+            settle(dialogView);
+            ccShown = dialogView->button("mCcButton")->isVisible();
+            bccShown = dialogView->button("mBccButton")->isVisible();
+            c.choose(dialogView);
+            if (c.apply)
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+            else
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
+        auto* button = qobject_cast<QPushButton*>(ViewCustom::viewWithTag(options, CCalOptionsView::TagAddressBook));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(ccShown);
+        EXPECT_FALSE(bccShown);
+
+        const QStringList expected = QStringList{QStringLiteral("dora@qorvel.test")} + c.added;
+        auto attendees = [options] {
+            QStringList out;
+            for (const std::shared_ptr<CApiAttendee>& a : options->rows().attendees())
+                out << a->emailAddress();
+            return out;
+        };
+        if (c.apply)
+            ASSERT_TRUE(waitFor([&] { return view->modified(); }, 20000));
+        else
+            settle(options);
+        EXPECT_EQ(attendees(), expected);
+        EXPECT_EQ(view->modified(), c.apply);
+        // The empty row stays last.
+        ASSERT_EQ(options->table()->rowCount(), expected.size() + 1);
+        EXPECT_EQ(options->table()->item(int(expected.size()), CCalOptionsView::ColumnName)->text(), QString());
+        doc->finalizeDocument();
+    }
 }
