@@ -14,6 +14,7 @@
 // the program started) when the message list first paints a screen of loaded rows; --quit-after-logon
 // prints "qorvel-client: logged on after <ms> ms" right after the logon and ends without a window.
 #include "Client/Application.h"
+#include "Client/Categories/IconTheme.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
     // The web engine takes the program's URL schemes only before the application exists.
     RegisterWebSchemes();
     QApplication app(argc, argv);
+    useDistributionIconTheme();
     QApplication::setApplicationName(QStringLiteral("qorvel-client"));
     QApplication::setQuitOnLastWindowClosed(false);
 

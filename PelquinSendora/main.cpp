@@ -5,6 +5,7 @@
 //
 // Exit status 0 when the job was sent, the send dialog closed or the log-on was cancelled; 1 when the
 // job could be neither sent nor shown in a dialog (it stays where it is).
+#include "Client/Categories/IconTheme.h"
 #include "PelquinSendora/AppDelegate.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    useDistributionIconTheme();
     QApplication::setApplicationName(QStringLiteral("pelquin-sendora"));
     // Closing the send dialog ends the program; message boxes before it do not.
     QApplication::setQuitOnLastWindowClosed(false);

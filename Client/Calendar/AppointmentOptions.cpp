@@ -21,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -35,16 +34,6 @@ QComboBox* popUp(QWidget* parent, int tag, std::initializer_list<const char*> ke
         box->addItem(DialogKit::text(key));
     ViewCustom::setTag(box, tag);
     return box;
-}
-
-// The theme's icon; without a theme (a session with no desktop) the distribution's breeze file.
-QIcon buttonIcon(const char* name, const char* context)
-{
-    const QString icon = QString::fromLatin1(name);
-    if (QIcon themed = QIcon::fromTheme(icon); !themed.isNull())
-        return themed;
-    return QIcon(QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                        QStringLiteral("icons/breeze/%1/16/%2.svg").arg(QLatin1String(context), icon)));
 }
 
 QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
@@ -104,12 +93,12 @@ CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
     ViewCustom::setTag(m_Table, TagAttendees);
     tableRow->addWidget(m_Table, 1);
     auto* buttons = new QVBoxLayout;
-    m_AddressBook = new QPushButton(buttonIcon("x-office-address-book", "mimetypes"),
+    m_AddressBook = new QPushButton(QIcon::fromTheme(QStringLiteral("x-office-address-book")),
                                     DialogKit::text("IDC_CALOPTIONS_SELECT_ADDRESSBOOK"), frame);
     ViewCustom::setTag(m_AddressBook, TagAddressBook);
-    m_Add = new QPushButton(buttonIcon("list-add", "actions"), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
+    m_Add = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add")), DialogKit::text("IDC_CALOPTIONS_ADD"), frame);
     ViewCustom::setTag(m_Add, TagAdd);
-    m_Remove = new QPushButton(buttonIcon("list-remove", "actions"), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
+    m_Remove = new QPushButton(QIcon::fromTheme(QStringLiteral("list-remove")), DialogKit::text("IDC_CALOPTIONS_REMOVE"), frame);
     ViewCustom::setTag(m_Remove, TagRemove);
     buttons->addWidget(m_AddressBook);
     buttons->addWidget(m_Add);

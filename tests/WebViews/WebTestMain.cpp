@@ -1,5 +1,6 @@
 // Entry of the web views' tests: the program's URL schemes are registered before the QApplication,
 // as in the client's own main; the engine's sandbox is off when the tests run as root (CI).
+#include "Client/Categories/IconTheme.h"
 #include "Client/WebViews/WebSchemes.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     RegisterWebSchemes();
     QApplication app(argc, argv);
+    useDistributionIconTheme();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

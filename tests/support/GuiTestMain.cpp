@@ -1,5 +1,7 @@
 // Entry of the test programs that drive widgets: one QApplication for the whole run (CTest sets the
 // offscreen platform), then GoogleTest.
+#include "Client/Categories/IconTheme.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    useDistributionIconTheme();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
