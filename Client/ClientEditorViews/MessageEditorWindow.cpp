@@ -161,6 +161,14 @@ bool CDocumentEditor::startEditorForward(const TSendRec* record, uint32_t type, 
     return true;
 }
 
+void CDocumentEditor::startEditorStatus(const TSendRec& task, const QString& path)
+{
+    initializeEditorView();
+    if (m_EditorView)
+        m_EditorView->startEditorStatus(task, path);
+    finishOpening(true);
+}
+
 // ---- toolbar ---------------------------------------------------------------------------------------------
 
 void CDocumentEditor::initializeToolbar()

@@ -24,6 +24,8 @@ public:
     // An address and a message type given from outside (type -1: none).
     virtual void setExternalMessageParameter(const QString& /*address*/, const QString& /*subject*/, int32_t /*type*/) {}
     virtual void changeEditorForType(int32_t /*code*/) {}
+    // A new mail reporting the status of the task (record, folder) to its sender.
+    virtual void startEditorStatus(const TSendRec& /*task*/, const QString& /*path*/) {}
     virtual void onAttachmentsAdd() {}
     virtual bool onOpenTextModules() { return false; }
     virtual void toggleEditMargin() {}
@@ -58,6 +60,7 @@ public:
     bool startEditor(const TSendRec* record, uint32_t type, const QString& path);
     bool startEditorReply(const TSendRec* record, uint32_t type, const QString& path, bool all);
     bool startEditorForward(const TSendRec* record, uint32_t type, const QString& path);
+    void startEditorStatus(const TSendRec& task, const QString& path);
 
     // Toolbar delegate.
     QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;

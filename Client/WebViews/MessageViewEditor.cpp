@@ -43,12 +43,14 @@
 #include "QVAPI/items/ApiFaxItem.h"
 #include "QVAPI/items/ApiVoiceItem.h"
 #include "QVAPI/items/ApiMailItem.h"
+#include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/CallConnection.h"
 #include "QVAPI/items/CopyProgress.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/MessageConversion.h"
 #include "QVAPI/items/ReplySubjects.h"
 #include "QVAPI/items/SendOptions.h"
+#include "QVAPI/items/TaskAnswers.h"
 
 #include <QFileDialog>
 #include <QTextDocumentFragment>
@@ -364,6 +366,62 @@ void CMessageViewEditor::startEditorForwardFax(const TSendRec& record, const QSt
 void CMessageViewEditor::startEditorForwardVoice(const TSendRec& record, const QString& path)
 {
     startEditorForwardFax(record, path);
+}
+
+void CMessageViewEditor::startEditorStatus(const TSendRec& task, const QString& path)
+{
+    struct Report
+    {
+        bool found = false;
+        QString html, subject;
+        std::shared_ptr<CApiAddress> sender;
+    };
+    m_Loading = true;
+    const int32_t recordNo = int32_t(task.recno());
+    const QPointer<CMessageViewEditor> self(this);
+    const bool started = m_Worker->run<std::shared_ptr<Report>>(
+        kPriority,
+        [path, recordNo](CAccount& a) {
+            auto report = std::make_shared<Report>();
+            const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+            const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
+            const auto item = archive ? std::dynamic_pointer_cast<CApiTaskItem>(archive->newItemFromID(QVariant(recordNo), 34))
+                                      : nullptr;
+            if (!item)
+                return report;
+            QString plain;
+            FormatStatusReportHeader(report->html, plain, *item, 0);
+            item->getSubject(report->subject);
+            report->sender = item->copyFrom();
+            report->found = true;
+            return report;
+        },
+        [self](std::shared_ptr<Report> report) {
+            if (!self || self->m_Closing)
+                return;
+            if (!report->found) {
+                PelquinMessageBox(self, QStringLiteral("IDS_COMPOSER_OPEN_FAILED"), 17);
+                self->finishWith(false, text("IDS_COMPOSER_OPEN_FAILED"));
+                if (self->m_Finished)
+                    self->m_Finished();
+                return;
+            }
+            // A new mail from the template, the report going in at the template's caret.
+            self->m_strPostHtml = report->html;
+            self->startEditorNew();
+            self->m_EditType = ComposerEditType::Forward;
+            self->m_fIsNewMessage = false;
+            self->m_fIsForward = true;
+            self->m_DetailView->setSubject(report->subject);
+            applyStatusReportHeader(*self->m_DetailView, text("IDS_TASKSTATUSREPORT"), report->sender);
+        });
+    if (!started) {
+        m_Loading = false;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_Finished)
+                self->m_Finished();
+        });
+    }
 }
 
 void CMessageViewEditor::addFaxAttachment(int32_t recordNo, const QString& path, const TSendRec& record)
@@ -1134,6 +1192,11 @@ void InstallMessageComposer(std::function<CAccount*()> session)
             delete composer;
             doc->deleteLater();
         }
+    };
+    windows.startEditorStatus = [](const TSendRec& task, const QString& path) {
+        CMessageViewEditor* composer = nullptr;
+        if (CDocumentEditor* doc = newComposerWindow(&composer))
+            doc->startEditorStatus(task, path);
     };
     windows.startEditorNew = [](int32_t type, const QString& to) {
         CMessageViewEditor* composer = nullptr;

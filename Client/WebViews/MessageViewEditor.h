@@ -65,6 +65,8 @@ public:
     void startEditorForward(const TSendRec& record, uint32_t type, const QString& path) override;
     void startEditorForwardFax(const TSendRec& record, const QString& path) override;
     void startEditorForwardVoice(const TSendRec& record, const QString& path) override;
+    // A new mail reporting the task's status to whoever sent the task.
+    void startEditorStatus(const TSendRec& task, const QString& path) override;
     void addFaxAttachment(int32_t recordNo, const QString& path, const TSendRec& record) override;
     void addVoiceAttachment(int32_t recordNo, const QString& path, const TSendRec& record) override;
     // Prepared content of a new message: HTML put at the caret once the body has loaded.

@@ -18,6 +18,7 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/WebViews/MessageViewEditor.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
@@ -649,6 +650,67 @@ TEST(ComposerWeb, QuotingTheReadingPanesSelectionOpensAComposerWithIt)
         return text && text->contains(QLatin1String("Der Termin ist am Montag <9 Uhr>."));
     }, 20000)) << text.value_or(QString()).toStdString();
     composer->window()->close();
+    InstallMessageComposer({});
+}
+
+// "Status report" on a received task opens a new mail to the task's sender with the report's subject
+// and the task's status at the template's caret.
+TEST(ComposerWeb, AStatusReportOnATaskIsANewMailToItsSender)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    InstallMessageComposer([&s] { return &s.account; });
+    const QString folder = s.makeFolder(QStringLiteral("tasks"));
+    DevMail task;
+    task.record.setKind(SR_KIND_EXTENDED);
+    task.record.set_ExtDocType(SR_EXT_TASK);
+    TSRTaskRec word;
+    word.setStatus(1);
+    word.setPercentCompleted(25);
+    task.record.setTask(word);
+    task.record.setStatus(SR_STATUS_RECEIVED);
+    task.subject = QStringLiteral("Aufgabe: Quartalsbericht");
+    task.fromAddress = QStringLiteral("bernd@qorvel.example");
+    task.plainBody = QStringLiteral("Bitte bis Freitag.");
+    const auto stored = DevMailFixture::storeMail(s.store(), folder, task);
+    ASSERT_TRUE(stored);
+    TSendRec record;
+    record.setRecno(uint32_t(stored->recno));
+
+    ASSERT_TRUE(MainViewWindows::installed().startEditorStatus);
+    MainViewWindows::installed().startEditorStatus(record, folder);
+    CMessageViewEditor* composer = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
+                composer = c;
+        return composer != nullptr;
+    }, 20000));
+    std::optional<QString> text;
+    ASSERT_TRUE(waitFor([&] {
+        if (composer->editorView()->isLoadingHtml())
+            return false;
+        text.reset();
+        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 5000);
+        return text && text->contains(QLatin1String("25 %"));
+    }, 20000)) << text.value_or(QString()).toStdString();
+    EXPECT_EQ(composer->detailView()->subjectBox()->currentText(),
+              StringCustom::newWithResourceKey(QStringLiteral("IDS_TASKSTATUSREPORT")) + QStringLiteral(": Quartalsbericht"));
+    CEditContactView* to = composer->detailView()->recipientField(DetailViewTag::To);
+    ASSERT_EQ(to->getContactsCount(), 1u);
+    QString addressees;
+    to->getContactsAsString(addressees);
+    EXPECT_TRUE(addressees.contains(QLatin1String("bernd@qorvel.example"))) << addressees.toStdString();
+    // The report is unsaved: closing asks, and No drops it.
+    bool asked = false;
+    ModalLoop::answerNextWith([&asked](QWidget* window) {
+        asked = true;
+        if (auto* no = window->findChild<QPushButton*>(QStringLiteral("IDS_NO")))
+            no->click();
+    });
+    composer->window()->close();
+    EXPECT_TRUE(asked);
     InstallMessageComposer({});
 }
 
