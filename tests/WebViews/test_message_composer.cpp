@@ -160,6 +160,34 @@ void answerReplyQuestion()
     timer->start(50);
 }
 
+// The composer of the window a command opened, once it is shown.
+CMessageViewEditor* openedComposerWindow()
+{
+    CMessageViewEditor* composer = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
+                composer = c;
+        return composer != nullptr;
+    }, 20000);
+    return composer;
+}
+
+// The composer's body as plain text once it holds `part` (or when the wait gives up).
+QString composerTextOnceItHas(CMessageViewEditor& composer, const QString& part)
+{
+    std::optional<QString> text;
+    waitFor([&] {
+        if (composer.editorView()->isLoadingHtml())
+            return false;
+        text.reset();
+        composer.editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 5000);
+        return text && text->contains(part);
+    }, 20000);
+    return text.value_or(QString());
+}
+
 struct Delivered
 {
     TSendRec record;
@@ -633,22 +661,10 @@ TEST(ComposerWeb, QuotingTheReadingPanesSelectionOpensAComposerWithIt)
     ASSERT_TRUE(waitFor([&] { return selected; }, 10000));
 
     pane.doQuote();
-    CMessageViewEditor* composer = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
-                composer = c;
-        return composer != nullptr;
-    }, 20000));
-    std::optional<QString> text;
-    ASSERT_TRUE(waitFor([&] {
-        if (composer->editorView()->isLoadingHtml())
-            return false;
-        text.reset();
-        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 5000);
-        return text && text->contains(QLatin1String("Der Termin ist am Montag <9 Uhr>."));
-    }, 20000)) << text.value_or(QString()).toStdString();
+    CMessageViewEditor* composer = openedComposerWindow();
+    ASSERT_NE(composer, nullptr);
+    const QString text = composerTextOnceItHas(*composer, QStringLiteral("Der Termin ist am Montag <9 Uhr>."));
+    ASSERT_TRUE(text.contains(QLatin1String("Der Termin ist am Montag <9 Uhr>."))) << text.toStdString();
     composer->window()->close();
     InstallMessageComposer({});
 }
@@ -679,22 +695,10 @@ TEST(ComposerWeb, AStatusReportOnATaskIsANewMailToItsSender)
 
     ASSERT_TRUE(MainViewWindows::installed().startEditorStatus);
     MainViewWindows::installed().startEditorStatus(record, folder);
-    CMessageViewEditor* composer = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
-                composer = c;
-        return composer != nullptr;
-    }, 20000));
-    std::optional<QString> text;
-    ASSERT_TRUE(waitFor([&] {
-        if (composer->editorView()->isLoadingHtml())
-            return false;
-        text.reset();
-        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 5000);
-        return text && text->contains(QLatin1String("25 %"));
-    }, 20000)) << text.value_or(QString()).toStdString();
+    CMessageViewEditor* composer = openedComposerWindow();
+    ASSERT_NE(composer, nullptr);
+    const QString text = composerTextOnceItHas(*composer, QStringLiteral("25 %"));
+    ASSERT_TRUE(text.contains(QLatin1String("25 %"))) << text.toStdString();
     EXPECT_EQ(composer->detailView()->subjectBox()->currentText(),
               StringCustom::newWithResourceKey(QStringLiteral("IDS_TASKSTATUSREPORT")) + QStringLiteral(": Quartalsbericht"));
     CEditContactView* to = composer->detailView()->recipientField(DetailViewTag::To);
