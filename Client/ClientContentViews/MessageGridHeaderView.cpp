@@ -62,6 +62,15 @@ void CMessageGridHeaderView::drawTitleBackground(QPainter& painter, const QRect&
     painter.fillRect(QRect(rect.x() + rect.width() - 1, rect.y(), 1, rect.height()), grey(0.77));
 }
 
+int CMessageGridHeaderView::widthForTitle(const QString& title, const QFont& font)
+{
+    QFont bold = font;
+    bold.setPointSize(kTitlePointSize);
+    bold.setBold(true);
+    const int indicator = int(CImageToolbar::getSymbolSize().width()) + 2;
+    return 3 + QFontMetrics(bold).horizontalAdvance(title) + indicator + 1;
+}
+
 void CMessageGridHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (!rect.isValid())

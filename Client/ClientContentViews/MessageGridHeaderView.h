@@ -25,6 +25,8 @@ public:
     static QRect imageRectForBounds(const QRect& bounds, bool hasImage);
     static QRect titleRectForBounds(const QRect& bounds, const QRect& imageRect, int titleHeight, bool sortColumn);
     static QRect sortIndicatorRectForBounds(const QRect& bounds);
+    // The width a column needs to show its title whole in `font`, also while it is the sort column.
+    static int widthForTitle(const QString& title, const QFont& font);
     // Draws one empty title (the strip and its lines), as the corner beside the titles shows.
     static void drawTitleBackground(QPainter& painter, const QRect& rect);
 

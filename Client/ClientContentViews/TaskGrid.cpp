@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/MainWindow/MainViewPanes.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -74,14 +75,18 @@ int dateColumnWidth(const QFont& font)
     return widest + kCellTextMargins;
 }
 
-void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font)
+void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font, const QFont& headerFont)
 {
-    const int32_t needed = dateColumnWidth(font);
-    for (const int32_t field : {int32_t(kStart), int32_t(kDue)}) {
+    const int32_t dates = dateColumnWidth(font);
+    for (const int32_t field : {int32_t(kStart), int32_t(kDue), int32_t(kPercent)}) {
         CMessageGridHeaderInfoItem* row = columns.rowForSubItem(field);
         // A width the user chose stays.
-        if (row && row->width == row->initialWidth && row->width < needed)
-            row->width = needed;
+        if (!row || row->width != row->initialWidth)
+            continue;
+        const QString title = row->headerKey ? StringCustom::newWithResourceKey(QString::fromLatin1(row->headerKey)) : QString();
+        const int32_t needed = std::max(field == kPercent ? 0 : dates,
+                                        int32_t(CMessageGridHeaderView::widthForTitle(title, headerFont)));
+        row->width = std::max(row->width, needed);
     }
 }
 
@@ -142,7 +147,7 @@ CTaskGrid::CTaskGrid(QWidget* parent)
 {
     setObjectName(QStringLiteral("taskgrid"));
     if (CMessageGridHeaderInfo* columns = MessageGridHeaderSet(HeaderIndex::Tasks))
-        TaskGridRows::fitDateColumns(*columns, FontCustom::getDefaultFont().value_or(font()));
+        TaskGridRows::fitDateColumns(*columns, FontCustom::getDefaultFont().value_or(font()), font());
     gridModel()->setRowBatchLoader([](CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t>,
                                       const RowFillContext& context) {
         return TaskGridRows::loadBatch(session, rows, context);

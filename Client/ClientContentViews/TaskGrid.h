@@ -20,8 +20,9 @@ QString percentText(uint32_t percent);
 QString dateText(int32_t serverTime, bool absoluteDate);
 // The width a start or due date column needs for the widest date text in the font, margins included.
 int dateColumnWidth(const QFont& font);
-// Widens the date columns of the task column set that still have their first width to that width.
-void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font);
+// Widens the date and percent columns of the task column set that still have their first width, so
+// that their dates (in `font`) and their titles (in the header's font) show whole.
+void fitDateColumns(CMessageGridHeaderInfo& columns, const QFont& font, const QFont& headerFont);
 // The row data of a task record.
 std::shared_ptr<CMessageGridItemData> fromRecord(const TSendRec& record, const RowFillContext& context);
 // Reads the rows' records, one after the other; a record that cannot be read gives a blank row.

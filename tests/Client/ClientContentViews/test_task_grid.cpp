@@ -4,6 +4,7 @@
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
+#include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -220,6 +221,23 @@ TEST(TaskGrid, TheDateColumnsFitEveryWeekdaysDate)
         }
     }
     EXPECT_EQ(checked, 14);
+    // Their titles and the percent column's show whole in the header, also beside the sort indicator.
+    QFont titleFont = f.grid->horizontalHeader()->font();
+    titleFont.setPointSize(CMessageGridHeaderView::kTitlePointSize);
+    titleFont.setBold(true);
+    int titles = 0;
+    for (size_t column = 0; column < f.model().columns().size(); ++column) {
+        const int32_t field = f.model().columns()[column].subItem;
+        if (field != 19 && field != 20 && field != 21)
+            continue;
+        const QString title = f.model().headerData(int(column), Qt::Horizontal, Qt::DisplayRole).toString();
+        const QRect bounds(0, 0, f.grid->horizontalHeader()->sectionSize(int(column)), CMessageGridHeaderView::kHeight);
+        const QRect room = CMessageGridHeaderView::titleRectForBounds(
+            bounds, CMessageGridHeaderView::imageRectForBounds(bounds, false), QFontMetrics(titleFont).height(), true);
+        EXPECT_LE(QFontMetrics(titleFont).horizontalAdvance(title), room.width()) << qPrintable(title);
+        ++titles;
+    }
+    EXPECT_EQ(titles, 3);
 
     CMessageGridHeaderInfo* columns = MessageGridHeaderSet(HeaderIndex::Tasks);
     columns->rowForSubItem(19)->width = 70;
