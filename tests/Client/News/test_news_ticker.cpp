@@ -360,8 +360,8 @@ TEST(NewsTicker, AnEmptyTickerShowsTheFirstItemsBeforeTheLoadEnds)
 
     CMainClientSubViewTicker ticker;
     ticker.loadRSS(&f.account(), true);
-    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 30; }, 10000));
-    EXPECT_EQ(gate->held.load(), 1);
+    // The first thirty show while the loader's next request waits at the server.
+    ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 30 && gate->held.load() == 1; }, 10000));
     EXPECT_EQ(ticker.tabStrip()->tabCount(), 2);  // the source tabs come with the whole load
     gate->release();
     ASSERT_TRUE(waitFor([&] { return ticker.shownItems().count() == 45; }, 10000));
