@@ -4,6 +4,12 @@ set -euo pipefail
 QORVEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QORVEL_BUILD="${QORVEL_BUILD:-$QORVEL_ROOT/build}"
 
+# The compiler cache takes the checkout's paths as relative ones, so that another clone of the tree
+# hits too, and accepts the precompiled headers (without the sloppiness it refuses every unit that
+# uses one: most of the build).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$QORVEL_ROOT}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+
 # Debian packages the build, the tests and the programs need.
 QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
