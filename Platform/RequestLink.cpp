@@ -93,7 +93,6 @@ LinkServer::LinkServer(Handler handler, Limits limits, RequestLink::PeerFilter a
       m_allowed(std::move(allowed)),
       m_server(new QLocalServer(this))
 {
-    m_server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(m_server, &QLocalServer::newConnection, this, &LinkServer::accept);
 }
 
@@ -101,6 +100,9 @@ LinkServer::~LinkServer() = default;
 
 bool LinkServer::listen(const QString& name, QString* error)
 {
+    // A socket file is bound in place, so that a name that is taken stays taken; who may reach it is
+    // the folder's matter.
+    m_server->setSocketOptions(RequestLink::isPath(name) ? QLocalServer::NoOptions : QLocalServer::AbstractNamespaceOption);
     if (m_server->listen(name))
         return true;
     if (error)
@@ -199,7 +201,8 @@ Outcome call(const QString& name, const QByteArray& request, QByteArray& reply, 
     if (framed.isNull())
         return Outcome::Broken;
     QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    if (!isPath(name))
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeouts.connectMs))
         return Outcome::NotReachable;

@@ -1,11 +1,14 @@
 #pragma once
 // Stand-in for a remote call between two programs of the same machine: one request and its reply
-// over a local socket in the abstract namespace, each carried as a frame of a 4-byte big-endian length
+// over a local socket, each carried as a frame of a 4-byte big-endian length
 // and that many bytes. Both ends learn the other's credentials from the kernel and decide whether to
 // go on: the server greets every connection with a one-byte frame (ready, busy or denied) before it
 // reads anything, so that a caller learns of a full or refused slot before it sends its request.
 // Both sides refuse a frame longer than their limit before they read it; the server takes one request
 // per connection, answers it and closes.
+//
+// A link name that begins with a slash is the path of a socket file; any other name is one in the
+// abstract namespace, which has no owner: whoever binds a name there first holds it.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -25,6 +28,8 @@ constexpr int kHeaderSize = 4;
 constexpr char kReady = 'R';
 constexpr char kBusy = 'B';
 constexpr char kDenied = 'D';
+
+inline bool isPath(const QString& linkName) { return linkName.startsWith(u'/'); }
 
 // The payload with its length in front; a null QByteArray for a payload larger than 4 GiB - 1.
 QByteArray frame(const QByteArray& payload);
@@ -85,8 +90,8 @@ public:
     LinkServer(Handler handler, Limits limits, RequestLink::PeerFilter allowed = {}, QObject* parent = nullptr);
     ~LinkServer() override;
 
-    // Listens on the name in the abstract namespace; false with the reason when it cannot (the name
-    // is taken, say).
+    // Listens on the name (a socket file, or an abstract name); false with the reason when it cannot
+    // (the name is taken, say).
     bool listen(const QString& name, QString* error = nullptr);
     QString name() const;
     void close();

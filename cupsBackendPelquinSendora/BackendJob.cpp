@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -92,6 +93,16 @@ int answered(const std::optional<sendora::FaxJobAnswer>& answer, FILE* err)
     return kExitFailed;
 }
 
+// The socket files of the daemon's name on which this process listens (none while it starts).
+QStringList daemonLinks(const SimpleProcessInfo& processes, int64_t pid)
+{
+    QStringList links;
+    for (const QString& path : processes.listeningSocketFiles(pid))
+        if (QFileInfo(path).fileName() == sendora::linkName(pid))
+            links += path;
+    return links;
+}
+
 // Hands the job to the printing user's daemon: a process of the daemon's name that runs as that user,
 // reached on its own link, which must be held by that very process.
 int handOver(const sendora::FaxJobRequest& request, FILE* err, const BackendSettings& settings)
@@ -114,23 +125,25 @@ int handOver(const sendora::FaxJobRequest& request, FILE* err, const BackendSett
             const auto theDaemon = [uid, pid](const RequestLink::PeerCredentials& peer) {
                 return peer.uid == uid && peer.pid == pid;
             };
-            QByteArray reply;
-            switch (LinkClient::call(sendora::linkName(pid), bytes, reply, sendora::kMaxAnswer, timeouts, theDaemon)) {
-            case LinkClient::Outcome::Answered:
-                return answered(sendora::decodeAnswer(reply), err);
-            case LinkClient::Outcome::Broken:
-                // The daemon may have taken the job before the link broke: no second attempt.
-                std::fputs("ERROR: The connection to the printer daemon broke\n", err);
-                return kExitFailed;
-            case LinkClient::Outcome::Denied:
-                std::fputs("ERROR: The printer daemon takes no jobs from the print system's user\n", err);
-                return kExitFailed;
-            case LinkClient::Outcome::WrongPeer:
-                foreignListener = true;
-                break;
-            case LinkClient::Outcome::Busy:
-            case LinkClient::Outcome::NotReachable:
-                break;
+            for (const QString& link : daemonLinks(processes, pid)) {
+                QByteArray reply;
+                switch (LinkClient::call(link, bytes, reply, sendora::kMaxAnswer, timeouts, theDaemon)) {
+                case LinkClient::Outcome::Answered:
+                    return answered(sendora::decodeAnswer(reply), err);
+                case LinkClient::Outcome::Broken:
+                    // The daemon may have taken the job before the link broke: no second attempt.
+                    std::fputs("ERROR: The connection to the printer daemon broke\n", err);
+                    return kExitFailed;
+                case LinkClient::Outcome::Denied:
+                    std::fputs("ERROR: The printer daemon takes no jobs from the print system's user\n", err);
+                    return kExitFailed;
+                case LinkClient::Outcome::WrongPeer:
+                    foreignListener = true;
+                    break;
+                case LinkClient::Outcome::Busy:
+                case LinkClient::Outcome::NotReachable:
+                    break;
+                }
             }
         }
         std::fputs(kWaitingLine, err);

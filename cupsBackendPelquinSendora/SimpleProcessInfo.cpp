@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -102,4 +105,52 @@ QList<int64_t> SimpleProcessInfo::processesWithName(const QString& name, uint32_
         if (process.name == name && process.uid == uid)
             pids += process.pid;
     return pids;
+}
+
+QStringList SimpleProcessInfo::listeningSocketFiles(int64_t pid) const
+{
+    const QString folder = QDir(m_root).filePath(QString::number(pid));
+    // The process's open sockets, by their inode numbers ("socket:[<inode>]").
+    QSet<QByteArray> inodes;
+    const QDir descriptors(folder + QStringLiteral("/fd"));
+    for (const QString& entry : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const ssize_t length =
+            ::readlink(QFile::encodeName(descriptors.filePath(entry)).constData(), target, sizeof target);
+        const QByteArray link(target, length > 0 ? qsizetype(length) : 0);
+        if (link.startsWith("socket:[") && link.endsWith(']'))
+            inodes.insert(link.mid(8, link.size() - 9));
+    }
+    if (inodes.isEmpty())
+        return {};
+    // The process's own view of the local sockets: "Num RefCount Protocol Flags Type St Inode Path".
+    QFile table(folder + QStringLiteral("/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    constexpr uint kListening = 0x10000;
+    QStringList paths;
+    table.readLine();
+    while (!table.atEnd()) {
+        QByteArray line = table.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        QList<QByteArray> fields;
+        qsizetype at = 0;
+        while (fields.size() < 7) {
+            while (at < line.size() && line[at] == ' ')
+                ++at;
+            const qsizetype end = line.indexOf(' ', at);
+            if (end < 0)
+                break;
+            fields += line.mid(at, end - at);
+            at = end + 1;
+        }
+        if (fields.size() < 7 || at >= line.size() || line[at] != '/')
+            continue;
+        bool ok = false;
+        if ((fields[3].toUInt(&ok, 16) & kListening) == 0 || !ok || !inodes.contains(fields[6]))
+            continue;
+        paths += QFile::decodeName(line.mid(at));
+    }
+    return paths;
 }

@@ -32,6 +32,10 @@ public:
     // The ids of the processes of that name whose real and effective user is that user.
     QList<int64_t> processesWithName(const QString& name, uint32_t uid) const;
 
+    // The paths of the socket files on which the process listens now (abstract names are left out);
+    // empty when its descriptors cannot be read (another user's process, for anyone but root).
+    QStringList listeningSocketFiles(int64_t pid) const;
+
 private:
     QString m_root;
     QList<Process> m_processes;

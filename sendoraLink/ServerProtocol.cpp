@@ -92,4 +92,9 @@ QString linkName(int64_t daemonPid)
     return QStringLiteral("sendoraSpooler.%1").arg(daemonPid);
 }
 
+QString linkPath(const QString& folder, int64_t daemonPid)
+{
+    return folder + u'/' + linkName(daemonPid);
+}
+
 }  // namespace sendora

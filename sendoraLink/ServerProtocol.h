@@ -4,8 +4,10 @@
 // the request a map of the five keys below, the answer a map of its result and the reason for a
 // refusal.
 //
-// Every daemon listens on a link name of its own, made from its process id; the backend finds the
-// printing user's daemon in the process table by its name and owner and calls it there.
+// Every daemon listens on a socket file of its own in a folder only its user may enter (the user's
+// runtime folder), named after its process id; the backend finds the printing user's daemon in the
+// process table by its name and owner, and the socket file as the one that this very process listens
+// on. No other user can take the name first, as anyone could in the abstract namespace.
 #include <QByteArray>
 #include <QString>
 
@@ -67,7 +69,9 @@ QByteArray encodeAnswer(const FaxJobAnswer& answer);
 // Nothing for anything but one CBOR map with a known result and a text reason.
 std::optional<FaxJobAnswer> decodeAnswer(const QByteArray& bytes);
 
-// The link name of the daemon with this process id, in the abstract namespace.
+// The name of the socket file of the daemon with this process id: "sendoraSpooler.<pid>".
 QString linkName(int64_t daemonPid);
+// That file in the folder.
+QString linkPath(const QString& folder, int64_t daemonPid);
 
 }  // namespace sendora

@@ -2,6 +2,7 @@
 
 #include "Platform/KeyedArchive.h"
 #include "Platform/PrivateFolder.h"
+#include "QVAPI/items/ApiFaxItem.h"
 #include "sendoraSpooler/CommandScanner.h"
 #include "sendoraSpooler/FaxPages.h"
 #include "sendoraSpooler/PcxEncoder.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -60,11 +62,11 @@ public:
     {
     }
 
-    // Runs `pageWork` once for every page.
-    void forEachPage(const std::function<void(const PdfPages&, int)>& pageWork)
+    // Runs `pageWork` once for every page from `from` up to `to` (every page by default).
+    void forEachPage(const std::function<void(const PdfPages&, int)>& pageWork, int from = 0, int to = -1)
     {
-        const int count = m_pages.count();
-        std::atomic<int> next{0};
+        const int count = to < 0 ? m_pages.count() : to;
+        std::atomic<int> next{from};
         auto work = [&](const PdfPages& document) {
             for (int i = next++; i < count; i = next++)
                 pageWork(document, i);
@@ -121,7 +123,32 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
     PageThreads threads(pdf, *pages);
     QList<PageText> texts(pages->count());
     PageText* const text = texts.data();
-    threads.forEachPage([&](const PdfPages& document, int i) { text[i] = document.text(i); });
+    // The text is read a block at a time, so that a document over the limit is refused early. Each
+    // page with a series command but the first begins another fax, as the fax program counts them.
+    int faxPages = 0;
+    bool seriesSeen = false;
+    for (int from = 0; from < pages->count(); from += kMaxFaxPages + 1) {
+        const int to = std::min(pages->count(), from + kMaxFaxPages + 1);
+        threads.forEachPage([&](const PdfPages& document, int i) { text[i] = document.text(i); }, from, to);
+        for (int i = from; i < to; ++i) {
+            bool series = false;
+            for (PrintCommand& command : findCommands({texts[i]})) {
+                command.getCmdType();
+                series = series || command.isSeriesFax();
+            }
+            if (series && std::exchange(seriesSeen, true))
+                faxPages = 0;
+            if (++faxPages <= kMaxFaxPages)
+                continue;
+            qWarning("the printed job %lld has more than %d pages for one fax", static_cast<long long>(jobId), kMaxFaxPages);
+            if (documentFault)
+                *documentFault = QStringLiteral("the printed document has more than %1 pages for one fax (page %2); a fax "
+                                                "takes at most %1 pages")
+                                     .arg(kMaxFaxPages)
+                                     .arg(i + 1);
+            return std::nullopt;
+        }
+    }
     QList<PrintCommand> commands = findCommands(texts);
     // The job list is XML: characters it cannot carry are dropped from the printed text.
     for (PrintCommand& command : commands)
@@ -160,5 +187,7 @@ std::optional<FaxJobFiles> convertToFaxPages(const QByteArray& pdf, int64_t jobI
     }
     return files;
 }
+
+static_assert(kMaxFaxPages == CApiFaxItem::kMaxPagesPerJob);
 
 }  // namespace sendora

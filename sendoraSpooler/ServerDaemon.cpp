@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sendora {
@@ -18,7 +19,9 @@ namespace sendora {
 DaemonSettings DaemonSettings::defaults(const QString& backendUser)
 {
     DaemonSettings settings;
-    settings.linkName = sendora::linkName(::getpid());
+    const QString runtime = privateRuntimeFolder();
+    if (!runtime.isEmpty())
+        settings.linkName = linkPath(runtime, ::getpid());
     settings.callerUids = {0, uint32_t(::geteuid())};
     if (const passwd* backend = ::getpwnam(QFile::encodeName(backendUser).constData()))
         settings.callerUids += uint32_t(backend->pw_uid);
@@ -48,7 +51,38 @@ bool ServerDaemon::startServer(QString* error)
                                               qWarning("denied a caller of the user id %u", peer.uid);
                                               return false;
                                           });
-    return m_link->listen(m_settings.linkName, error);
+    QString name = m_settings.linkName;
+    if (name.isEmpty()) {
+        m_linkFolder = PrivateFolder::create(QDir::tempPath(), QStringLiteral("sendoraSpooler-"));
+        if (!m_linkFolder) {
+            if (error)
+                *error = QStringLiteral("no private folder for the link can be made in %1").arg(QDir::tempPath());
+            return false;
+        }
+        name = linkPath(m_linkFolder->path(), ::getpid());
+    } else if (RequestLink::isPath(name)) {
+        // Only a process of this id can have made a file of this name, and it is gone.
+        const QByteArray path = QFile::encodeName(name);
+        struct stat left {};
+        if (::lstat(path.constData(), &left) == 0 && S_ISSOCK(left.st_mode) && left.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+    return m_link->listen(name, error);
+}
+
+QString ServerDaemon::linkName() const
+{
+    return m_link ? m_link->name() : QString();
+}
+
+QString privateRuntimeFolder()
+{
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!folder.startsWith('/') || ::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return {};
+    return QFile::decodeName(folder);
 }
 
 QByteArray ServerDaemon::answer(const QByteArray& bytes)

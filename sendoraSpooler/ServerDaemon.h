@@ -16,6 +16,7 @@
 #include <memory>
 
 class FaxProgramLauncher;
+class PrivateFolder;
 class LinkServer;
 
 namespace sendora {
@@ -25,15 +26,17 @@ inline const QString kBackendUser = QStringLiteral("lp");
 
 struct DaemonSettings
 {
-    QString linkName;    // where the daemon listens
+    // Where the daemon listens: a socket file, or an abstract name. Empty: a socket file in a fresh
+    // private folder under the temporary folder, for the daemon's life.
+    QString linkName;
     QList<uint32_t> callerUids;  // users whose programs may hand over jobs; everybody else is denied
     QString jobRoot;     // where the job folders are made
     QString userName;    // the daemon's own user: jobs of other users are refused
     QString faxProgram;  // the program started with the job list's path
 
-    // The link name of this process; root, the backend user and the process owner as callers; the
-    // owner's name, the user's runtime (or temporary) folder, and "pelquin-sendora" beside the
-    // running program.
+    // The socket file of this process in the user's runtime folder when that folder is the user's
+    // alone (else empty); root, the backend user and the process owner as callers; the owner's name,
+    // the user's runtime (or temporary) folder, and "pelquin-sendora" beside the running program.
     static DaemonSettings defaults(const QString& backendUser = kBackendUser);
 };
 
@@ -44,8 +47,11 @@ public:
     ServerDaemon(DaemonSettings settings, FaxProgramLauncher& launcher, QObject* parent = nullptr);
     ~ServerDaemon() override;
 
-    // Listens on the settings' link name, for the settings' callers only.
+    // Listens on the settings' link name, for the settings' callers only. A socket file of the same
+    // name that a process of the same id left behind is replaced.
     bool startServer(QString* error = nullptr);
+    // Where it listens; empty before it does.
+    QString linkName() const;
 
     // The remote operation: accepted once the job's pages and list are written and the fax program
     // was started with the list. Refused for another user's job, pages or a list that cannot be
@@ -60,7 +66,12 @@ private:
 
     DaemonSettings m_settings;
     FaxProgramLauncher& m_launcher;
+    std::unique_ptr<PrivateFolder> m_linkFolder;
     std::unique_ptr<LinkServer> m_link;
 };
+
+// The folder named by XDG_RUNTIME_DIR when it is a folder of this user's that nobody else may enter;
+// empty otherwise.
+QString privateRuntimeFolder();
 
 }  // namespace sendora

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     sendora::ServerDaemon daemon(settings, launcher);
     QString error;
     if (!daemon.startServer(&error)) {
-        std::fprintf(stderr, "sendoraSpooler: cannot listen on the local link %s: %s\n", qPrintable(settings.linkName),
+        std::fprintf(stderr, "sendoraSpooler: cannot listen on the local link %s: %s\n",
+                     qPrintable(settings.linkName.isEmpty() ? QStringLiteral("in the temporary folder") : settings.linkName),
                      qPrintable(error));
         return 1;
     }

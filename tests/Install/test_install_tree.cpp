@@ -82,7 +82,7 @@ TEST_F(InstallTreeTest, LaysOutProgramsResourcesMenuEntriesBackendAndTheDaemonsS
         const QString path = usr + QStringLiteral("/bin/") + QLatin1String(program);
         EXPECT_TRUE(QFileInfo(path).isFile() && QFileInfo(path).isExecutable()) << program;
     }
-    for (const char* resource : {"strings/Resource.strings", "uninstallQorvel.sh", "QorvelUpdateScript.sh",
+    for (const char* resource : {"strings/Resource.strings", "uninstallQorvel.sh", "QorvelUpdateScript.sh", "addFaxPrinter.sh",
                                  "images/SYM-32.png", "Qorvel_New_Fax.wav"})
         EXPECT_TRUE(QFileInfo::exists(usr + QStringLiteral("/share/qorvel/") + QLatin1String(resource))) << resource;
 

@@ -68,6 +68,7 @@ struct FaxProgramsEnded
 struct SpoolerProcess
 {
     QTemporaryDir jobRoot;
+    QTemporaryDir runtime;  // the user's runtime folder for the daemon, where it makes its link
     QTemporaryDir programFolder;
     QProcess process;
     // The daemon's process name: the name of the link to the program it is started through.
@@ -81,16 +82,16 @@ struct SpoolerProcess
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(program, {QStringLiteral("--job-folder"), jobRoot.path()});
         if (!process.waitForStarted(5000))
             return false;
-        const QString link = sendora::linkName(process.processId());
+        const QString link = sendora::linkPath(runtime.path(), process.processId());
         return waitFor(
             [&] {
                 QLocalSocket socket;
-                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
                 socket.connectToServer(link);
                 return socket.waitForConnected(200);
             },

@@ -1,18 +1,23 @@
 // The virtual fax printer in a real print system: a cupsd of the test's own (private configuration,
-// port, spool and state folders; no sharing) with the backend installed by `cmake --install` and a
-// fax queue added by lpadmin; a document that can never become a fax is cancelled with its cause in
-// the log and leaves the queue working, and a PDF printed with lp reaches the printer daemon, the fax
-// program and the development server as a fax job. Needs root (cupsd) and Debian's cups-daemon and
-// cups-client.
+// port, local socket, spool and state folders; no sharing) with the backend installed by `cmake
+// --install` and the fax queue added by the installed script with the distribution's authenticating
+// policy; a document that can never become a fax is cancelled with its cause in the log and leaves
+// the queue working; a PDF printed with lp reaches the printer daemon, the fax program and the
+// development server as a fax job; another user who prints in this user's name is refused, while that
+// user's own printing reaches that user's daemon. Needs root (cupsd, another user) and Debian's
+// cups-daemon and cups-client.
 #include "PrintRoad.h"
 #include "SendoraFixture.h"
 #include "sendoraSpooler/PdfFixture.h"
 #include "support/InstallTree.h"
+#include "support/OtherUser.h"
 
 #include <QProcess>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -23,9 +28,27 @@ const char* const kLpadmin = "/usr/sbin/lpadmin";
 const char* const kLp = "/usr/bin/lp";
 const char* const kLpstat = "/usr/bin/lpstat";
 const char* const kCupsHelpers = "/usr/lib/cups/daemon";
+// The distribution's stock scheduler configuration, whose policies the test's scheduler takes over.
+const char* const kStockConfiguration = "/usr/share/cups/cupsd.conf.default";
 const QString kQueue = QStringLiteral("PelquinFax");
 
-// A cupsd with everything of its own below a temporary folder, listening on 127.0.0.1 only.
+// One policy of a scheduler configuration, "<Policy name>" to "</Policy>"; empty when it has none.
+QByteArray policyOf(const QByteArray& configuration, const QByteArray& name)
+{
+    const qsizetype from = configuration.indexOf("<Policy " + name + ">");
+    const qsizetype to = configuration.indexOf("</Policy>", from);
+    return from < 0 || to < 0 ? QByteArray() : configuration.mid(from, to + 9 - from) + "\n";
+}
+
+// How a client program is run against the scheduler.
+struct AsUser
+{
+    uid_t uid = 0;          // root when 0
+    bool overTcp = false;   // else through the local socket
+};
+
+// A cupsd with everything of its own below a temporary folder, listening on 127.0.0.1 and on a local
+// socket in a folder every user can reach.
 class PrivateCups
 {
 public:
@@ -45,12 +68,24 @@ public:
     uint16_t port() const { return m_port; }
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
     QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    QString localSocket() const { return m_public.path() + QStringLiteral("/cups.sock"); }
+    // A folder for documents that every user may read.
+    QString publicPath(const QString& name) const { return m_public.path() + u'/' + name; }
 
     // Writes the configuration, installs the backend and starts the scheduler; waits a few seconds
     // at most for it to listen.
     bool start()
     {
         m_port = freeLoopbackPort();
+        if (!m_public.give(0, 0755))
+            return false;
+        // The authenticating policy exactly as the distribution ships it.
+        QFile stock(QString::fromLatin1(kStockConfiguration));
+        const QByteArray authenticated = stock.open(QIODevice::ReadOnly) ? policyOf(stock.readAll(), "authenticated") : QByteArray();
+        if (authenticated.isEmpty()) {
+            ADD_FAILURE() << kStockConfiguration << " has no policy \"authenticated\"";
+            return false;
+        }
         for (const char* folder : {"etc", "spool/tmp", "cache", "state", "log", "bin"})
             if (!QDir().mkpath(path(QString::fromLatin1(folder))))
                 return false;
@@ -70,19 +105,24 @@ public:
         for (const auto& [name, value] : m_environment)
             f << "SetEnv " << name << " " << value << "\n";
         f.flush();
-        // Printing and administration from this machine only, without authentication; nothing is
-        // announced on the network.
-        const QString conf = QStringLiteral(
-                                 "Listen 127.0.0.1:%1\n"
-                                 "Browsing Off\n"
-                                 "BrowseLocalProtocols none\n"
-                                 "DefaultEncryption Never\n"
-                                 "WebInterface No\n"
-                                 "LogLevel info\n"
-                                 "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n"
-                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
-                                 .arg(m_port);
-        if (!write(QStringLiteral("etc/cupsd.conf"), conf.toUtf8()) || !write(QStringLiteral("etc/cups-files.conf"), files.toUtf8()))
+        // Administration from this machine only, without authentication (the default policy); the
+        // fax queue gets the stock authenticating policy. Nothing is announced on the network.
+        const QByteArray conf = QStringLiteral(
+                                    "Listen 127.0.0.1:%1\n"
+                                    "Listen %2\n"
+                                    "Browsing Off\n"
+                                    "BrowseLocalProtocols none\n"
+                                    "DefaultEncryption Never\n"
+                                    "DefaultAuthType Basic\n"
+                                    "WebInterface No\n"
+                                    "LogLevel info\n"
+                                    "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n"
+                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                                    .arg(m_port)
+                                    .arg(localSocket())
+                                    .toUtf8()
+                                + authenticated;
+        if (!write(QStringLiteral("etc/cupsd.conf"), conf) || !write(QStringLiteral("etc/cups-files.conf"), files.toUtf8()))
             return false;
         // The scheduler runs its helpers from its own folder. Its backends are the print system's
         // backend folder of an install of this build, as `cmake --install` lays it out (the
@@ -100,16 +140,28 @@ public:
         m_cupsd.setProcessChannelMode(QProcess::ForwardedChannels);
         m_cupsd.start(QString::fromLatin1(kCupsd), {QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("etc/cupsd.conf")),
                                                   QStringLiteral("-s"), path(QStringLiteral("etc/cups-files.conf"))});
-        return m_port != 0 && m_cupsd.waitForStarted(5000) && acceptsConnections(m_port, 5000);
+        return m_port != 0 && m_cupsd.waitForStarted(5000) && acceptsConnections(m_port, 5000)
+               && waitFor([&] { return QFileInfo::exists(localSocket()); }, 5000);
     }
 
     // Runs a client program against this scheduler; its exit status, -1 when it did not end within a
     // few seconds.
-    int run(const char* program, QStringList arguments, QByteArray* output = nullptr)
+    int run(const char* program, QStringList arguments, QByteArray* output = nullptr, AsUser as = {})
     {
         QProcess client;
         client.setProcessChannelMode(QProcess::MergedChannels);
-        arguments.prepend(server());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (as.uid != 0) {
+            const uid_t uid = as.uid;
+            client.setChildProcessModifier([uid] {
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                    ::_exit(99);
+            });
+            env.insert(QStringLiteral("HOME"), m_public.path());
+        }
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(m_public.path());
+        arguments.prepend(as.overTcp ? server() : localSocket());
         arguments.prepend(QStringLiteral("-h"));
         client.start(QString::fromLatin1(program), arguments);
         const bool ended = client.waitForStarted(5000) && client.waitForFinished(10000);
@@ -138,10 +190,20 @@ private:
     }
 
     QTemporaryDir m_dir;
+    FolderForUser m_public;
     QList<QPair<QString, QString>> m_environment;
     QProcess m_cupsd;
     uint16_t m_port = 0;
 };
+
+// The job number of lp's "request id is <queue>-<number> (1 file(s))".
+QByteArray jobNumber(const QByteArray& lpSaid)
+{
+    const qsizetype at = lpSaid.indexOf("request id is ");
+    const qsizetype dash = lpSaid.indexOf('-', at);
+    const qsizetype end = lpSaid.indexOf(' ', dash);
+    return at < 0 || dash < 0 || end < 0 ? QByteArray() : lpSaid.mid(dash + 1, end - dash - 1);
+}
 
 }  // namespace
 
@@ -150,7 +212,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     if (::geteuid() != 0)
         GTEST_SKIP() << "this test starts a cupsd of its own, which needs root; run it as root to check the virtual fax "
                         "printer in a real print system";
-    for (const char* tool : {kCupsd, kLpadmin, kLp, kLpstat, kCupsHelpers})
+    for (const char* tool : {kCupsd, kLpadmin, kLp, kLpstat, kCupsHelpers, kStockConfiguration})
         if (!QFileInfo::exists(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is missing: install Debian's cups-daemon and cups-client (tools/common.sh)";
 
@@ -163,17 +225,22 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
                       {QStringLiteral("SENDORA_CONNECT_DELAY_MS"), QStringLiteral("250")}});
     ASSERT_TRUE(cups.start()) << cups.logTail();
 
+    // The queue as the installed script adds it.
+    QProcess add;
+    add.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment addEnv = QProcessEnvironment::systemEnvironment();
+    addEnv.insert(QStringLiteral("CUPS_SERVER"), cups.localSocket());
+    add.setProcessEnvironment(addEnv);
+    add.start(QStringLiteral("/bin/sh"), {QStringLiteral(QORVEL_SOURCE_DIR "/resources/addFaxPrinter.sh")});
+    ASSERT_TRUE(add.waitForFinished(20000));
+    ASSERT_EQ(add.exitCode(), 0) << add.readAll().constData() << cups.logTail();
     QByteArray said;
-    ASSERT_EQ(cups.run(kLpadmin, {QStringLiteral("-p"), kQueue, QStringLiteral("-E"), QStringLiteral("-v"),
-                                  QStringLiteral("pelquinSendora:/")},
-                       &said),
-              0)
-        << said.constData() << cups.logTail();
 
     // A document that is no PDF: the job is cancelled with the cause in the log, and the queue stays
     // enabled for the next job.
-    const QString notPdf = cups.path(QStringLiteral("notes.txt"));
+    const QString notPdf = cups.publicPath(QStringLiteral("notes.txt"));
     JobFolder::write(notPdf, "Just some notes, no PDF at all.\n");
+    ASSERT_TRUE(QFile::setPermissions(notPdf, QFileDevice::Permissions(0x6644)));
     ASSERT_EQ(cups.run(kLp, {QStringLiteral("-d"), kQueue, QStringLiteral("-t"), QStringLiteral("Notes"), notPdf}, &said), 0)
         << said.constData() << cups.logTail();
     ASSERT_TRUE(waitFor([&] { return QByteArray::fromStdString(cups.logTail()).contains("cannot take the document"); }, 15000))
@@ -183,7 +250,74 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     EXPECT_TRUE(said.contains("enabled")) << said.constData();
     EXPECT_FALSE(said.contains("disabled")) << said.constData();
 
-    const QString document = cups.path(QStringLiteral("offer.pdf"));
+    // Another user prints a numbered fax in this user's name, through the local socket and over the
+    // network: the print system refuses both, and nothing reaches this user's daemon.
+    const uid_t attacker = OtherUser::nobody();
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString victim = QString::fromLocal8Bit(me->pw_name);
+    const QString injected = cups.publicPath(QStringLiteral("injected.pdf"));
+    JobFolder::write(injected, makePdf({{{QPointF(72, 72), QStringLiteral("@@NUMMER 0900666666")}}}));
+    ASSERT_TRUE(QFile::setPermissions(injected, QFileDevice::Permissions(0x6644)));
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "over the network" : "through the local socket");
+        const int status = cups.run(kLp, {QStringLiteral("-U"), victim, QStringLiteral("-d"), kQueue, QStringLiteral("-t"),
+                                          QStringLiteral("Injected"), injected},
+                                    &said, {attacker, overTcp});
+        EXPECT_NE(status, 0) << said.constData();
+        EXPECT_TRUE(said.contains("Unauthorized") || said.contains("Forbidden")) << said.constData();
+        EXPECT_FALSE(said.contains("request id is")) << said.constData();
+    }
+
+    // That user's own printing goes to that user's own daemon (here it answers for a document that
+    // is no PDF): a daemon of the same name, a copy of the program that user can reach, with a
+    // runtime folder of that user's.
+    ProgramCopy program;
+    ASSERT_TRUE(program.make(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), spooler.name));
+    FolderForUser theirRuntime;
+    FolderForUser theirJobs;
+    ASSERT_TRUE(theirRuntime.give(attacker, 0700));
+    ASSERT_TRUE(theirJobs.give(attacker, 0700));
+    QProcess theirs;
+    theirs.setChildProcessModifier([attacker] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(attacker, attacker, attacker) != 0
+            || ::setresuid(attacker, attacker, attacker) != 0)
+            ::_exit(99);
+    });
+    QProcessEnvironment theirEnv = QProcessEnvironment::systemEnvironment();
+    theirEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), theirRuntime.path());
+    theirs.setProcessEnvironment(theirEnv);
+    theirs.setProcessChannelMode(QProcess::MergedChannels);
+    theirs.start(program.path, {QStringLiteral("--job-folder"), theirJobs.path()});
+    ASSERT_TRUE(theirs.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(sendora::linkPath(theirRuntime.path(), theirs.processId())); }, 10000));
+    ASSERT_EQ(cups.run(kLp, {QStringLiteral("-d"), kQueue, QStringLiteral("-t"), QStringLiteral("Mine"), notPdf}, &said,
+                       {attacker, false}),
+              0)
+        << said.constData() << cups.logTail();
+    const QByteArray theirJob = jobNumber(said);
+    ASSERT_FALSE(theirJob.isEmpty()) << said.constData();
+    QByteArray theirLog;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            theirLog += theirs.readAll();
+            return theirLog.contains("is no readable PDF document");
+        },
+        15000))
+        << theirLog.constData() << cups.logTail();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QList<QByteArray> lines = QByteArray::fromStdString(cups.logTail()).split('\n');
+            return std::any_of(lines.begin(), lines.end(), [&](const QByteArray& line) {
+                return line.contains("[Job " + theirJob + "] ") && line.contains("cannot take the document");
+            });
+        },
+        15000))
+        << cups.logTail();
+    theirs.terminate();
+    theirs.waitForFinished(3000);
+
+    const QString document = cups.publicPath(QStringLiteral("offer.pdf"));
     JobFolder::write(document, makePdf({{{QPointF(72, 72), QStringLiteral("@@NUMMER 0123")}},
                                         {{QPointF(72, 72), QStringLiteral("The second page")}}}));
     ASSERT_EQ(cups.run(kLp, {QStringLiteral("-d"), kQueue, QStringLiteral("-t"), QStringLiteral("Offer"), document}, &said), 0)

@@ -28,6 +28,8 @@ namespace {
 // A daemon that records every request and answers as told.
 struct TestDaemon
 {
+    QTemporaryDir runtime;  // the user's runtime folder, where the link's socket file is made
+
     explicit TestDaemon(LinkServer::Limits limits = {})
         : server(
               [this](const QByteArray& bytes) {
@@ -40,7 +42,7 @@ struct TestDaemon
               limits, [](const RequestLink::PeerCredentials& peer) { return peer.uid == ::geteuid(); })
     {
         testDaemonProcessName();
-        EXPECT_TRUE(server.listen(sendora::linkName(::getpid())));
+        EXPECT_TRUE(server.listen(sendora::linkPath(runtime.path(), ::getpid())));
     }
     LinkServer server;
     std::vector<sendora::FaxJobRequest> requests;
@@ -249,26 +251,34 @@ TEST(Backend, ASquattingListenerOfAnotherUserGetsNothing)
 {
     if (!OtherUser::available())
         GTEST_SKIP() << "acting as another user needs root";
-    // The daemon is there by name and owner, but another user's program holds its link.
+    // The daemon is there by name and owner but does not listen yet; another user's program listens
+    // on the abstract name of its process id and on a socket file of that name in a folder of its own.
     testDaemonProcessName();
-    const auto squatter = OtherUser::listenOn(sendora::linkName(::getpid()));
-    ASSERT_TRUE(squatter);
-    ASSERT_EQ(squatter->report(1), QByteArray("L"));
+    FolderForUser folder;
+    ASSERT_TRUE(folder.give(OtherUser::nobody(), 0755));
+    std::vector<std::unique_ptr<OtherUser>> squatters;
+    for (const QString& name : {sendora::linkName(::getpid()), sendora::linkPath(folder.path(), ::getpid())}) {
+        squatters.push_back(OtherUser::listenOn(name));
+        ASSERT_TRUE(squatters.back());
+        ASSERT_EQ(squatters.back()->report(1), QByteArray("L")) << name.toStdString();
+    }
     QTemporaryDir spool;
     const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path(), 2, 20));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains("ERROR: The printer daemon's link is held by another program")) << run.err.constData();
-    EXPECT_EQ(squatter->finish(), QByteArray("0"));
+    EXPECT_EQ(run.err, kWaiting.repeated(2) + kNotRunning);
+    for (const auto& squatter : squatters)
+        EXPECT_EQ(squatter->finish(), QByteArray("0"));
 }
 
-TEST(Backend, IdleCallersOfAnotherUserDoNotStopAJob)
+TEST(Backend, AnotherUserCannotEvenReachTheDaemonsLinkAndJobsGoThrough)
 {
     if (!OtherUser::available())
         GTEST_SKIP() << "acting as another user needs root";
+    // The link lies in a folder of the user's alone: another user's connections cannot be made.
     TestDaemon daemon;
     const auto idle = OtherUser::connectTo(daemon.server.name(), 8);
     ASSERT_TRUE(idle);
-    EXPECT_EQ(idle->report(8), QByteArray(8, 'D'));
+    EXPECT_EQ(idle->report(8), QByteArray(8, '-'));
     QTemporaryDir spool;
     const BackendRun run = runBackendProgram(jobArguments(), binaryPdf(), backendEnvironment(spool.path()));
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
@@ -282,7 +292,6 @@ TEST(Backend, ABusyDaemonIsTriedAgainWithinTheWait)
     TestDaemon daemon(limits);
     // The test's user holds the daemon's one slot for a while.
     auto holder = std::make_unique<QLocalSocket>();
-    holder->setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     holder->connectToServer(daemon.server.name());
     ASSERT_TRUE(holder->waitForConnected(2000));
     QTimer::singleShot(800, [&] { holder->abort(); });

@@ -86,3 +86,34 @@ TEST(SimpleProcessInfo, FindsThisProcessInTheSystemsTable)
     EXPECT_EQ(info.processesWithName(QString::fromLatin1(name), ::geteuid()), QList<int64_t>({::getpid()}));
     EXPECT_TRUE(info.processesWithName(QString::fromLatin1(name), ::geteuid() + 1).isEmpty());
 }
+
+TEST(SimpleProcessInfo, TheSocketFilesAProcessListensOn)
+{
+    // The process holds the sockets 101 to 104 and a file; the table of local sockets also lists
+    // sockets of other processes.
+    QTemporaryDir proc;
+    const QString fd = proc.filePath(QStringLiteral("4711/fd"));
+    ASSERT_TRUE(QDir().mkpath(fd));
+    ASSERT_TRUE(QDir().mkpath(proc.filePath(QStringLiteral("4711/net"))));
+    const QList<QPair<const char*, const char*>> links{{"3", "socket:[101]"}, {"4", "socket:[102]"}, {"5", "socket:[103]"},
+                                                       {"6", "socket:[104]"}, {"7", "/home/anna/file"}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(::symlink(target, QFile::encodeName(fd + u'/' + QLatin1String(name)).constData()), 0);
+    QFile table(proc.filePath(QStringLiteral("4711/net/unix")));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("Num       RefCount Protocol Flags    Type St Inode Path\n"
+                // listening socket files of the process, one with blanks in its path
+                "0000000000000000: 00000002 00000000 00010000 0001 01 101 /run/user/1000/sendoraSpooler.4711\n"
+                "0000000000000000: 00000002 00000000 00010000 0001 01 104 /tmp/a folder/x y\n"
+                // a listening abstract name, and a connected socket file of the process
+                "0000000000000000: 00000002 00000000 00010000 0001 01 102 @sendoraSpooler.4711\n"
+                "0000000000000000: 00000003 00000000 00000000 0001 03 103 /run/user/1000/bus\n"
+                // another process's listening socket file, and a socket without a name
+                "0000000000000000: 00000002 00000000 00010000 0001 01 999 /run/user/1001/sendoraSpooler.4711\n"
+                "0000000000000000: 00000002 00000000 00000000 0001 01 105\n");
+    table.close();
+    const SimpleProcessInfo info(proc.path());
+    EXPECT_EQ(info.listeningSocketFiles(4711),
+              QStringList({QStringLiteral("/run/user/1000/sendoraSpooler.4711"), QStringLiteral("/tmp/a folder/x y")}));
+    EXPECT_EQ(info.listeningSocketFiles(4712), QStringList());
+}

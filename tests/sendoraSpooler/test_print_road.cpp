@@ -38,7 +38,9 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     RecordingLauncher launcher;
     // The test process stands for the user's daemon: it listens on its own link.
     testDaemonProcessName();
+    QTemporaryDir runtime;
     sendora::DaemonSettings settings = sendora::DaemonSettings::defaults();
+    settings.linkName = sendora::linkPath(runtime.path(), ::getpid());
     settings.jobRoot = jobs.path();
     sendora::ServerDaemon daemon(settings, launcher);
     ASSERT_TRUE(daemon.startServer());
@@ -64,6 +66,14 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
               QStringLiteral("NUMMER 0123"));
     EXPECT_TRUE(QDir(spool.path()).isEmpty());
 
+    // A document over the page limit is cancelled with its cause, and nothing is started.
+    const BackendRun tooLong = runBackendProgram(
+        {QStringLiteral("5"), settings.userName, QStringLiteral("Long"), QStringLiteral("1"), QString()},
+        makePdf(QList<QList<PrintedLine>>(300, {{QPointF(72, 72), QStringLiteral("Page")}})), backendEnvironment(spool.path()));
+    EXPECT_EQ(tooLong.exitCode, 5) << tooLong.err.constData();
+    EXPECT_TRUE(tooLong.err.contains("more than 255 pages for one fax")) << tooLong.err.constData();
+    EXPECT_EQ(launcher.lists.size(), 1);
+
     // A job printed in another user's name is refused, and the print system hears of it.
     const BackendRun other = runBackendProgram(
         {QStringLiteral("6"), QStringLiteral("someone-else"), QStringLiteral("Offer"), QStringLiteral("1"), QString()},
@@ -72,21 +82,35 @@ TEST(PrintRoad, BackendToDaemonToFaxProgram)
     EXPECT_EQ(launcher.lists.size(), 1);
 }
 
+// Waits until the daemon process listens on its socket file in the folder.
+bool listensIn(const QString& folder, qint64 pid)
+{
+    return waitFor(
+        [&] {
+            QLocalSocket socket;
+            socket.connectToServer(sendora::linkPath(folder, pid));
+            return socket.waitForConnected(200);
+        },
+        10000);
+}
+
 TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
 {
     if (!OtherUser::available())
         GTEST_SKIP() << "running a daemon as another user needs root";
-    // Both daemon programs under one name of this test's own, one as this user and one as nobody.
-    QTemporaryDir programs;
-    ASSERT_TRUE(QFile::setPermissions(programs.path(), QFile::permissions(programs.path()) | QFileDevice::ExeOther
-                                                           | QFileDevice::ReadOther));
+    // Both daemon programs under one name of this test's own, one as this user and one as nobody,
+    // each with a runtime folder of its user's alone. The program is a copy that nobody can reach
+    // wherever the build lies.
     const QString name = QStringLiteral("qvdd%1").arg(::getpid());
-    const QString program = programs.filePath(name);
-    ASSERT_TRUE(QFile::link(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), program));
-    QTemporaryDir mineJobs;
-    QTemporaryDir theirJobs;
-    ASSERT_TRUE(QFile::setPermissions(theirJobs.path(), QFileDevice::Permissions(0x7777)));
+    ProgramCopy program;
+    ASSERT_TRUE(program.make(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), name));
     const uid_t nobody = OtherUser::nobody();
+    QTemporaryDir mineJobs;
+    QTemporaryDir mineRuntime;
+    FolderForUser theirJobs;
+    FolderForUser theirRuntime;
+    ASSERT_TRUE(theirJobs.give(nobody, 0700));
+    ASSERT_TRUE(theirRuntime.give(nobody, 0700));
     QProcess mine;
     QProcess theirs;
     theirs.setChildProcessModifier([nobody] {
@@ -95,26 +119,21 @@ TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
             ::_exit(99);
     });
     for (QProcess* daemon : {&mine, &theirs}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), (daemon == &mine ? mineRuntime.path() : theirRuntime.path()));
+        daemon->setProcessEnvironment(env);
         daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon->start(program, {QStringLiteral("--job-folder"), (daemon == &mine ? mineJobs : theirJobs).path()});
+        daemon->start(program.path, {QStringLiteral("--job-folder"), daemon == &mine ? mineJobs.path() : theirJobs.path()});
         ASSERT_TRUE(daemon->waitForStarted(5000));
     }
-    for (QProcess* daemon : {&mine, &theirs}) {
-        const QString link = sendora::linkName(daemon->processId());
-        EXPECT_TRUE(waitFor(
-            [&] {
-                QLocalSocket socket;
-                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-                socket.connectToServer(link);
-                return socket.waitForConnected(200);
-            },
-            5000))
-            << link.toStdString();
-    }
+    EXPECT_TRUE(listensIn(mineRuntime.path(), mine.processId()));
+    EXPECT_TRUE(listensIn(theirRuntime.path(), theirs.processId()));
     SimpleProcessInfo processes;
     ASSERT_TRUE(processes.obtainFreshProcessList());
     EXPECT_EQ(processes.processesWithName(name, ::geteuid()), QList<int64_t>({mine.processId()}));
     EXPECT_EQ(processes.processesWithName(name, nobody), QList<int64_t>({theirs.processId()}));
+    EXPECT_EQ(processes.listeningSocketFiles(theirs.processId()),
+              QStringList{sendora::linkPath(theirRuntime.path(), theirs.processId())});
 
     // Each user's job reaches that user's daemon, which answers for the document (no PDF here): the
     // other daemon would have refused the job as another user's.
@@ -135,4 +154,39 @@ TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
             daemon->waitForFinished(3000);
         }
     }
+}
+
+TEST(PrintRoad, NamesTakenByAnotherUserDoNotKeepTheDaemonFromStarting)
+{
+    if (!OtherUser::available())
+        GTEST_SKIP() << "acting as another user needs root";
+    // The test process stands for the daemon. Another user holds the old abstract name of its process
+    // id, and cannot make the socket file in the user's runtime folder first.
+    QTemporaryDir runtime;
+    const QString link = sendora::linkPath(runtime.path(), ::getpid());
+    const auto abstractSquatter = OtherUser::listenOn(sendora::linkName(::getpid()));
+    ASSERT_TRUE(abstractSquatter);
+    ASSERT_EQ(abstractSquatter->report(1), QByteArray("L"));
+    const auto fileSquatter = OtherUser::listenOn(link);
+    ASSERT_TRUE(fileSquatter);
+    EXPECT_EQ(fileSquatter->report(1), QByteArray("E"));
+
+    testDaemonProcessName();
+    QTemporaryDir jobs;
+    RecordingLauncher launcher;
+    sendora::DaemonSettings settings = sendora::DaemonSettings::defaults();
+    settings.linkName = link;
+    settings.jobRoot = jobs.path();
+    sendora::ServerDaemon daemon(settings, launcher);
+    QString error;
+    ASSERT_TRUE(daemon.startServer(&error)) << error.toStdString();
+
+    // The printing user's job reaches the daemon; the squatter hears nothing.
+    QTemporaryDir spool;
+    const BackendRun run = runBackendProgram(
+        {QStringLiteral("8"), settings.userName, QStringLiteral("Offer"), QStringLiteral("1"), QString()},
+        makePdf({{{QPointF(72, 72), QStringLiteral("Offer")}}}), backendEnvironment(spool.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(launcher.lists.size(), 1);
+    EXPECT_EQ(abstractSquatter->finish(), QByteArray("0"));
 }

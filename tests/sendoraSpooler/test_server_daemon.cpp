@@ -23,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -438,6 +442,65 @@ TEST_F(DaemonTest, APageTooTallIsRefusedBeforeAnyPageIsRendered)
     EXPECT_EQ(QDir(folder->path()).entryList(QDir::Files), QStringList());
 }
 
+TEST_F(DaemonTest, ADocumentOverThePageLimitIsRefusedBeforeAnyPageIsRendered)
+{
+    // Pages well past the limit: the refusal comes from the text of the first blocks, and not one
+    // page file is written.
+    const QList<QList<PrintedLine>> longDocument(kMaxFaxPages + 600, QList<PrintedLine>{kTextLine});
+    {
+        const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(m_root.path(), QStringLiteral("long-"));
+        ASSERT_TRUE(folder);
+        QString fault;
+        EXPECT_FALSE(convertToFaxPages(makePdf(longDocument), 6, *folder, &fault));
+        EXPECT_EQ(fault, QStringLiteral("the printed document has more than 255 pages for one fax (page 256); a fax "
+                                        "takes at most 255 pages"));
+        EXPECT_EQ(QDir(folder->path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Through the daemon: the document is refused (the backend cancels the job), nothing is left.
+    ServerDaemon daemon(settings(), m_launcher);
+    const FaxJobAnswer answer = daemon.takeJob(job(makePdf(QList<QList<PrintedLine>>(kMaxFaxPages + 1, {kTextLine}))));
+    EXPECT_EQ(answer.result, FaxJobAnswer::Result::DocumentRefused);
+    EXPECT_TRUE(answer.reason.contains(QStringLiteral("page 256"))) << answer.reason.toStdString();
+    EXPECT_TRUE(m_launcher.calls.empty());
+    EXPECT_EQ(jobFolders(), QStringList());
+}
+
+TEST_F(DaemonTest, TheLimitCountsTheFaxesOfASeriesEachOnItsOwn)
+{
+    // Each page with a series command but the first begins another fax, as the fax program sends
+    // them. Low pages, so that rendering the ones that fit is quick.
+    const PrintedLine series{QPointF(10, 30), QStringLiteral("@@SERIENFAX")};
+    const auto document = [&](const QList<int>& seriesStarts, int count) {
+        QList<QList<PrintedLine>> pages(count, QList<PrintedLine>{{QPointF(10, 30), QStringLiteral("Text")}});
+        for (const int at : seriesStarts)
+            pages[at] = {series};
+        return makePdf(pages, QSizeF(612, 50));
+    };
+    const struct
+    {
+        const char* what;
+        QByteArray pdf;
+        bool fits;
+    } rows[] = {
+        {"255 pages", document({}, kMaxFaxPages), true},
+        {"256 pages", document({}, kMaxFaxPages + 1), false},
+        {"a series of two faxes of 150 pages", document({0, 150}, 300), true},
+        {"a series whose first fax has 256 pages", document({0, 256}, 300), false},
+        {"a series from page 100: its first fax has pages 1 to 200", document({100, 200}, 400), true},
+        {"one series command only, on page 100, in 356 pages", document({100}, 356), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(m_root.path(), QStringLiteral("series-"));
+        ASSERT_TRUE(folder);
+        QString fault;
+        const std::optional<FaxJobFiles> files = convertToFaxPages(row.pdf, 7, *folder, &fault);
+        EXPECT_EQ(files.has_value(), row.fits) << fault.toStdString();
+        EXPECT_EQ(fault.contains(QStringLiteral("more than 255 pages")), !row.fits) << fault.toStdString();
+    }
+}
+
 TEST_F(DaemonTest, CallOverTheLocalLink)
 {
     ServerDaemon daemon(settings(), m_launcher);
@@ -488,8 +551,6 @@ TEST_F(DaemonTest, AnotherUsersJobIsRefusedUnread)
 TEST(DaemonSettingsTest, CallersAreRootTheBackendUserAndTheOwner)
 {
     const DaemonSettings settings = DaemonSettings::defaults(QStringLiteral("nobody"));
-    EXPECT_EQ(settings.linkName, linkName(::getpid()));
-    EXPECT_EQ(settings.linkName, QStringLiteral("sendoraSpooler.%1").arg(::getpid()));
     QList<uint32_t> expected{0, uint32_t(::geteuid()), OtherUser::nobody()};
     QList<uint32_t> callers = settings.callerUids;
     std::sort(expected.begin(), expected.end());
@@ -499,4 +560,88 @@ TEST(DaemonSettingsTest, CallersAreRootTheBackendUserAndTheOwner)
     EXPECT_EQ(callers, expected);
     // Nobody else is taken for the print system's user.
     EXPECT_EQ(DaemonSettings::defaults(QStringLiteral("no-such-user-here")).callerUids.size(), 2);
+}
+
+// Sets XDG_RUNTIME_DIR for the object's life.
+struct RuntimeFolderSet
+{
+    explicit RuntimeFolderSet(const QByteArray& folder) : m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+                                                         m_old(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        if (folder.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", folder);
+    }
+    ~RuntimeFolderSet()
+    {
+        if (m_had)
+            qputenv("XDG_RUNTIME_DIR", m_old);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    bool m_had;
+    QByteArray m_old;
+};
+
+TEST(DaemonSettingsTest, TheLinkIsASocketFileInTheUsersOwnRuntimeFolder)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray path = QFile::encodeName(runtime.path());
+    {
+        RuntimeFolderSet set(path);
+        EXPECT_EQ(DaemonSettings::defaults().linkName, runtime.path() + QStringLiteral("/sendoraSpooler.%1").arg(::getpid()));
+    }
+    // A folder that others may enter, none, or not a folder: no name is taken there.
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFileDevice::Permissions(0x7711)));
+    for (const QByteArray& folder : {path, QByteArray(), QByteArray(""), QByteArray("relative/folder")}) {
+        RuntimeFolderSet set(folder);
+        EXPECT_EQ(DaemonSettings::defaults().linkName, QString()) << folder.constData();
+    }
+}
+
+TEST(DaemonSettingsTest, WithoutALinkNameTheDaemonListensInAPrivateFolderAndRemovesItAtTheEnd)
+{
+    DaemonSettings settings = DaemonSettings::defaults();
+    settings.linkName.clear();
+    FakeLauncher launcher;
+    QString folder;
+    {
+        ServerDaemon daemon(settings, launcher);
+        ASSERT_TRUE(daemon.startServer());
+        const QFileInfo link(daemon.linkName());
+        EXPECT_EQ(link.fileName(), linkName(::getpid()));
+        folder = link.path();
+        EXPECT_TRUE(folder.startsWith(QDir::tempPath() + QStringLiteral("/sendoraSpooler-"))) << folder.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(DaemonSettingsTest, ASocketFileLeftByAnEarlierProcessOfTheSameIdIsReplaced)
+{
+    QTemporaryDir runtime;
+    DaemonSettings settings = DaemonSettings::defaults();
+    settings.linkName = linkPath(runtime.path(), ::getpid());
+    FakeLauncher launcher;
+    {
+        // A daemon that ended without removing its file.
+        const int left = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(settings.linkName);
+        ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(left);
+    }
+    ASSERT_TRUE(QFileInfo::exists(settings.linkName));
+    ServerDaemon daemon(settings, launcher);
+    QString error;
+    EXPECT_TRUE(daemon.startServer(&error)) << error.toStdString();
+    EXPECT_EQ(daemon.linkName(), settings.linkName);
 }

@@ -1,13 +1,17 @@
 #pragma once
 // A program of another user on a local link: a child process that drops to the user nobody
 // (setresgid/setresuid, so the tests that use it need root, as in CI) and then either connects to a
-// name in the abstract namespace or listens on one. It was forked from a process with threads, so it
+// local socket name (a path, or a name in the abstract namespace) or listens on one. It was forked from a process with threads, so it
 // makes plain system calls only. What it saw comes back over a pipe, read while the caller's event
 // loop keeps running (a server of the test process goes on serving meanwhile).
 #include "Toolkit/WaitFor.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
@@ -20,9 +24,51 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// A temporary folder that another user can reach: below the temporary folder when every folder on
+// its path lets others pass, else below /tmp (a build under a home folder of mode 0700 may have a
+// temporary folder of its own there).
+inline QString reachableTempRoot()
+{
+    QString path = QDir::tempPath();
+    for (QString at = path; !at.isEmpty() && at != QStringLiteral("/"); at = QFileInfo(at).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(at).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return QStringLiteral("/tmp");
+    }
+    return path;
+}
+
+// A folder for another user: reachable, that user's own, with this mode.
+struct FolderForUser
+{
+    QTemporaryDir dir{reachableTempRoot() + QStringLiteral("/qvuser-XXXXXX")};
+    bool give(uid_t uid, mode_t mode)
+    {
+        const QByteArray path = QFile::encodeName(dir.path());
+        return dir.isValid() && ::chown(path.constData(), uid, gid_t(-1)) == 0 && ::chmod(path.constData(), mode) == 0;
+    }
+    QString path() const { return dir.path(); }
+};
+
+// A copy of a program of the build, under a name of the caller's, that every user can run wherever the
+// build lies: a link into the build would not do for another user when the checkout is under a folder
+// that only its owner may enter.
+struct ProgramCopy
+{
+    QTemporaryDir dir{reachableTempRoot() + QStringLiteral("/qvprog-XXXXXX")};
+    QString path;
+    bool make(const QString& program, const QString& name)
+    {
+        path = dir.filePath(name);
+        return dir.isValid() && ::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0 && QFile::copy(program, path)
+               && QFile::setPermissions(path, QFileDevice::Permissions(0x7755));
+    }
+};
 
 class OtherUser
 {
@@ -161,13 +207,15 @@ private:
     template <class Work>
     static std::unique_ptr<OtherUser> start(const QString& name, Work work)
     {
+        // A name that begins with a slash is a socket file's path, any other one an abstract name.
         const QByteArray encoded = name.toUtf8();
+        const size_t lead = name.startsWith(u'/') ? 0 : 1;
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (size_t(encoded.size()) + 1 > sizeof address.sun_path)
             return nullptr;
-        std::memcpy(address.sun_path + 1, encoded.constData(), size_t(encoded.size()));
-        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(encoded.size()));
+        std::memcpy(address.sun_path + lead, encoded.constData(), size_t(encoded.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + lead + size_t(encoded.size()));
         const uid_t uid = nobody();
         int report[2];
         int release[2];
@@ -180,8 +228,11 @@ private:
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::close(report[0]);
-            ::close(release[1]);
+            // Nothing of the parent's stays open here: another child's release pipe would otherwise
+            // never reach its end while this child lives.
+            for (int fd = 3; fd < 4096; ++fd)
+                if (fd != report[1] && fd != release[0])
+                    ::close(fd);
             if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
                 work(address, length, report[1], release[0]);
             ::_exit(0);
