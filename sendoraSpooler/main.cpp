@@ -4,8 +4,25 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_endSignal[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_endSignal[1], &c, 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,6 +54,18 @@ int main(int argc, char** argv)
                      qPrintable(settings.linkName.isEmpty() ? QStringLiteral("in the temporary folder") : settings.linkName),
                      qPrintable(error));
         return 1;
+    }
+    // Ended by the session (SIGTERM, SIGINT, SIGHUP), the daemon still removes its socket file and
+    // any private folder of its link on the way out.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_endSignal) == 0) {
+        auto* notifier = new QSocketNotifier(g_endSignal[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        struct sigaction action {};
+        action.sa_handler = onEndSignal;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
     }
     return app.exec();
 }

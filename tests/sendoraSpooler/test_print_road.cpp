@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -147,9 +148,15 @@ TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
         EXPECT_EQ(run.exitCode, 5) << run.err.constData();
         EXPECT_TRUE(run.err.contains("cannot take the document")) << run.err.constData();
     }
+    // Ended as a session ends it, each daemon takes its socket file away.
     for (QProcess* daemon : {&mine, &theirs}) {
+        const QString link = sendora::linkPath(daemon == &mine ? mineRuntime.path() : theirRuntime.path(), daemon->processId());
         daemon->terminate();
-        if (!daemon->waitForFinished(3000)) {
+        EXPECT_TRUE(daemon->waitForFinished(10000));
+        EXPECT_EQ(daemon->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(daemon->exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(link)) << link.toStdString();
+        if (daemon->state() != QProcess::NotRunning) {
             daemon->kill();
             daemon->waitForFinished(3000);
         }
