@@ -151,14 +151,16 @@ public:
         QProcess client;
         client.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (as.uid != 0) {
-            const uid_t uid = as.uid;
-            client.setChildProcessModifier([uid] {
-                if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
-                    ::_exit(99);
-            });
+        // Without a terminal of its own a client never waits for a password typed there.
+        const uid_t uid = as.uid;
+        client.setChildProcessModifier([uid] {
+            ::setsid();
+            if (uid != 0
+                && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0))
+                ::_exit(99);
+        });
+        if (uid != 0)
             env.insert(QStringLiteral("HOME"), m_public.path());
-        }
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(m_public.path());
         arguments.prepend(as.overTcp ? server() : localSocket());
