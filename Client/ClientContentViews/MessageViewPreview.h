@@ -237,7 +237,8 @@ Q_SIGNALS:
     void answerFinished(bool sent);
     // What beforeClose does is done.
     void closeChecked();
-    // An attachment's copy was handed to the desktop (or its copy failed).
+    // An attachment's copy was handed to the desktop; the empty path when it was not (its copy failed,
+    // or the user chose not to open a file that can run).
     void attachmentOpened(const QString& path);
 
 protected:
@@ -274,7 +275,8 @@ private:
     void markOutdated();
     void answerTask(bool accept);
     void finishAnswer(bool sent);
-    void openCopied(const QString& name, const QString& path, bool copied);
+    void openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name, const QString& path,
+                    bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
