@@ -61,6 +61,9 @@ public:
     // The record type of ordinary folders and of the job list.
     static constexpr uint32_t kArchiveRecordType = 34;
     static constexpr uint32_t kJobRecordType = 9;
+    // An HTML body longer than this many characters is shown as text, after a line that says so: the
+    // web view would take minutes and much memory to lay it out.
+    static constexpr qsizetype kMaxHtmlViewLength = 1024 * 1024;
 
     explicit CMessageViewPreview(QWidget* parent = nullptr);
     ~CMessageViewPreview() override;
