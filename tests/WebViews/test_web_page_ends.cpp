@@ -3,6 +3,9 @@
 // hear nothing of it afterwards: no crash, no late answer. Each web-view owner is ended right after
 // its page's document loaded, while the body's script is still running.
 #include "Client/AccountFixture.h"
+#include "Client/Application.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/Chat/ChatController.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
@@ -19,8 +22,11 @@
 #include "Client/News/HtmlPaneText.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "WebProcesses.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -28,9 +34,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -252,5 +260,64 @@ TEST(WebPageEnds, AFolderChangeWhileAnHtmlBodyLoadsClearsTheReadingPane)
         EXPECT_TRUE(watched.isNull()) << "the body view went with the cleared content";
         EXPECT_FALSE(shownAfterClear);
     }
+}
+
+namespace {
+
+// The composer window the last "New" opened (one not among `known`), once its body is in.
+CMessageViewEditor* openedComposer(const std::vector<QPointer<CMessageViewEditor>>& known)
+{
+    CMessageViewEditor* composer = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && std::find(known.begin(), known.end(), c) == known.end())
+                composer = c;
+        return composer != nullptr;
+    }, 20000);
+    if (!composer)
+        return nullptr;
+    bool ready = false;
+    QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
+    return waitFor([&] { return ready; }, 20000) ? composer : nullptr;
+}
+
+}  // namespace
+
+// A composer window that closed goes, and its page with it, so that its renderer process ends: twenty
+// composers opened and closed leave no renderer behind.
+TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    CApplicationDelegate app;
+    app.applicationWillFinishLaunching();
+    InstallMessageComposer([&s] { return &s.account; });
+    std::vector<QPointer<CMessageViewEditor>> composers;
+    const auto openAndClose = [&] {
+        MainViewWindows::installed().startEditorNew(0, QString());
+        CMessageViewEditor* composer = openedComposer(composers);
+        if (!composer)
+            return false;
+        composers.emplace_back(composer);
+        composer->window()->close();
+        return true;
+    };
+    const auto allGone = [&] {
+        return std::all_of(composers.begin(), composers.end(), [](const auto& c) { return c.isNull(); });
+    };
+    // The first composer starts what every later one shares (the profile, its helper processes).
+    ASSERT_TRUE(openAndClose());
+    ASSERT_TRUE(waitFor(allGone, 20000));
+    const int before = WebProcesses::renderers();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(openAndClose()) << i;
+    ASSERT_TRUE(waitFor(allGone, 30000));
+    EXPECT_EQ(app.openDocumentCount(), 0);
+    // The engine ends a renderer a moment after its last page went.
+    EXPECT_TRUE(waitFor([&] { return WebProcesses::renderers() <= before; }, 30000))
+        << WebProcesses::renderers() << " renderers, " << before << " before";
+    MainViewPaneFactories::installed().editor = {};
+    InstallMessageComposer({});
 }
 
