@@ -369,6 +369,12 @@ void CHtmlPane::addTab(const QString& label, const QString& identifier)
                 m_LabelInfo->setText(title);
         });
     }
+    // A view out of sight (the other tab, or the pane hidden) keeps its page frozen: a remote page's
+    // animations would otherwise keep the engine drawing frames nobody sees.
+    QWebEnginePage* page = view->page();
+    connect(page, &QWebEnginePage::visibleChanged, page, [page](bool visible) {
+        page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active : QWebEnginePage::LifecycleState::Frozen);
+    });
     mTabView->addTabViewItem(view, label, identifier);
 }
 

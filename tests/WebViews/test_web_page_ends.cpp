@@ -321,3 +321,37 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
     InstallMessageComposer({});
 }
 
+// An HTML pane out of sight (its window hidden, another pane in its place) or a tab not chosen
+// keeps its page frozen, so that an animated page has the engine draw nothing; shown, it runs again.
+TEST(WebPageEnds, TheHtmlPanesPagesOutOfSightAreFrozen)
+{
+    using State = QWebEnginePage::LifecycleState;
+    QWidget window;
+    window.resize(800, 600);
+    auto* pane = new CHtmlPane(nullptr, &window);
+    pane->resize(800, 600);
+    window.show();
+    pane->setPaneOptions(CHtmlPane::kWithTabs);
+    QWebEnginePage* content = pane->browser(QLatin1String(HtmlPaneText::kContentTab))->page();
+    QWebEnginePage* original = pane->browser(QLatin1String(HtmlPaneText::kOriginalTab))->page();
+    auto* page = qobject_cast<CSafeWebPage*>(content);
+    ASSERT_NE(page, nullptr);
+    bool shown = false;
+    QObject::connect(page, &CSafeWebPage::shown, [&shown] { shown = true; });
+    page->showHtml(QByteArrayLiteral("<style>@keyframes k { to { transform: rotate(360deg); } }"
+                                     "div { width: 80px; height: 80px; background: red; animation: k 1s linear infinite; }"
+                                     "</style><div></div>"));
+    ASSERT_TRUE(waitFor([&] { return shown; }, 30000));
+    EXPECT_EQ(content->lifecycleState(), State::Active);
+
+    pane->hide();
+    EXPECT_TRUE(waitFor([&] { return content->lifecycleState() == State::Frozen; }, 10000));
+    pane->show();
+    EXPECT_TRUE(waitFor([&] { return content->lifecycleState() == State::Active; }, 10000));
+
+    pane->setActiveTab(QLatin1String(HtmlPaneText::kOriginalTab));
+    EXPECT_TRUE(waitFor([&] { return content->lifecycleState() == State::Frozen; }, 10000));
+    EXPECT_EQ(original->lifecycleState(), State::Active);
+    window.hide();
+    EXPECT_TRUE(waitFor([&] { return original->lifecycleState() == State::Frozen; }, 10000));
+}
