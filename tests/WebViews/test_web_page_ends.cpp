@@ -51,6 +51,13 @@ QString longBody()
     return html;
 }
 
+// Whether the object is gone; what deleteLater() left is deleted first, as an event loop would.
+bool gone(const QPointer<QObject>& object)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return object.isNull();
+}
+
 // A script in our own world that keeps the renderer busy, so that its answer is still pending.
 const char kBusyScript[] = "(() => { const t = Date.now(); while (Date.now() - t < 300); return 1; })()";
 
@@ -256,8 +263,8 @@ TEST(WebPageEnds, AFolderChangeWhileAnHtmlBodyLoadsClearsTheReadingPane)
             },
             Qt::SingleShotConnection);
         ASSERT_TRUE(waitFor([&] { return cleared; }, 30000));
+        EXPECT_TRUE(waitFor([&] { return gone(watched.data()); }, 10000)) << "the body view went with the cleared content";
         spinFor(200);
-        EXPECT_TRUE(watched.isNull()) << "the body view went with the cleared content";
         EXPECT_FALSE(shownAfterClear);
     }
 }
@@ -304,7 +311,7 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
         return true;
     };
     const auto allGone = [&] {
-        return std::all_of(composers.begin(), composers.end(), [](const auto& c) { return c.isNull(); });
+        return std::all_of(composers.begin(), composers.end(), [](const auto& c) { return gone(c.data()); });
     };
     // The first composer starts what every later one shares (the profile, its helper processes).
     ASSERT_TRUE(openAndClose());
@@ -315,7 +322,10 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
     ASSERT_TRUE(waitFor(allGone, 30000));
     EXPECT_EQ(app.openDocumentCount(), 0);
     // The engine ends a renderer a moment after its last page went.
-    EXPECT_TRUE(waitFor([&] { return WebProcesses::renderers() <= before; }, 30000))
+    EXPECT_TRUE(waitFor([&] {
+        spinFor(250);
+        return WebProcesses::renderers() <= before;
+    }, 30000))
         << WebProcesses::renderers() << " renderers, " << before << " before";
     MainViewPaneFactories::installed().editor = {};
     InstallMessageComposer({});
