@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -305,7 +306,13 @@ void CApplicationDelegate::internalNotification(int message, QObject* parameter)
 {
     if (message != JixMessage::WindowFinished || !parameter)
         return;
-    if (!qobject_cast<CDocument*>(parameter) && !qobject_cast<CDialogBase*>(parameter))
+    auto* document = qobject_cast<CDocument*>(parameter);
+    if (!document && !qobject_cast<CDialogBase*>(parameter))
         return;
+    const bool kept = std::find(m_arrDocuments.begin(), m_arrDocuments.end(), parameter) != m_arrDocuments.end();
     std::erase_if(m_arrDocuments, [parameter](const QPointer<QObject>& o) { return o.isNull() || o == parameter; });
+    // A document we kept goes once its window has closed, and with it its web pages and their
+    // renderer processes.
+    if (kept && document)
+        document->deleteLater();
 }

@@ -22,7 +22,11 @@ public:
         setObjectName(QStringLiteral("body"));
         setMessageEditDelegate(this);
     }
-    ~CAppointmentWebBody() override { setMessageEditDelegate(nullptr); }
+    ~CAppointmentWebBody() override
+    {
+        RetireWebPages(this);
+        setMessageEditDelegate(nullptr);
+    }
 
     QWidget* widget() override { return this; }
     void load(int32_t textType, const QString& plain, const QString& html) override

@@ -74,6 +74,7 @@ CChatPane::CChatPane(CAccount& session, CMessageViewPreview* preview)
 
 CChatPane::~CChatPane()
 {
+    RetireWebPages(this);
     m_controller->setView(nullptr);
     m_controller->closeController();
 }

@@ -94,6 +94,7 @@ CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget
 
 CChatWindow::~CChatWindow()
 {
+    RetireWebPages(this);
     if (m_controller)
         m_controller->setView(nullptr);
 }

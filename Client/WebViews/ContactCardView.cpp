@@ -46,7 +46,7 @@ CPreviewWebView::CPreviewWebView(QWidget* parent)
     });
 }
 
-CPreviewWebView::~CPreviewWebView() = default;
+CPreviewWebView::~CPreviewWebView() { RetireWebPages(this); }
 
 void CPreviewWebView::loadAddress(CApiAddressItem* item)
 {
@@ -65,7 +65,7 @@ CContentDisplayAddress::CContentDisplayAddress(QWidget* parent)
     initializeWebview();
 }
 
-CContentDisplayAddress::~CContentDisplayAddress() = default;
+CContentDisplayAddress::~CContentDisplayAddress() { RetireWebPages(this); }
 
 void CContentDisplayAddress::initializeWebview()
 {

@@ -52,6 +52,7 @@ CContentDisplayText::CContentDisplayText(QWidget* parent, bool editing)
 
 CContentDisplayText::~CContentDisplayText()
 {
+    RetireWebPages(this);
     m_delegate = nullptr;
     m_webView->setMessageEditDelegate(nullptr);
     m_textView->setMessageEditDelegate(nullptr);

@@ -224,6 +224,7 @@ void CContentEditorWebView::contextMenuEvent(QContextMenuEvent* event)
 
 CContentEditorWebView::~CContentEditorWebView()
 {
+    RetireWebPages(this);
     m_delegate = nullptr;
     // The page goes before the view, as the engine expects.
     setPage(nullptr);

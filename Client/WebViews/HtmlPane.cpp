@@ -80,10 +80,10 @@ QWebEngineProfile* remoteProfile()
 }
 
 // The entry's own page: from the network, without page scripts, windows or the program's schemes.
-class CRemotePage : public QWebEnginePage
+class CRemotePage : public CGuardedWebPage
 {
 public:
-    explicit CRemotePage(QObject* parent) : QWebEnginePage(remoteProfile(), parent)
+    explicit CRemotePage(QObject* parent) : CGuardedWebPage(remoteProfile(), parent)
     {
         QWebEngineSettings* s = settings();
         s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -241,6 +241,7 @@ CHtmlPane::CHtmlPane(CAccount* session, QWidget* parent) : CMainClientSubView(pa
 
 CHtmlPane::~CHtmlPane()
 {
+    RetireWebPages(this);
     // The views stop before the pane's worker and schemes go.
     for (const QString& id : {kContent, kOriginal})
         if (QWebEngineView* view = browser(id))
@@ -368,6 +369,12 @@ void CHtmlPane::addTab(const QString& label, const QString& identifier)
                 m_LabelInfo->setText(title);
         });
     }
+    // A view out of sight (the other tab, or the pane hidden) keeps its page frozen: a remote page's
+    // animations would otherwise keep the engine drawing frames nobody sees.
+    QWebEnginePage* page = view->page();
+    connect(page, &QWebEnginePage::visibleChanged, page, [page](bool visible) {
+        page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active : QWebEnginePage::LifecycleState::Frozen);
+    });
     mTabView->addTabViewItem(view, label, identifier);
 }
 
@@ -580,7 +587,12 @@ void CHtmlPane::getText(std::function<void(QString)> done)
     }
     // The content view's own address is the program's; its page is the entry's reader text.
     const QString address = view == browser(kContent) && m_item ? m_originalUrl : view->url().toString();
-    view->page()->toHtml([done = std::move(done), address](const QString& html) {
+    auto* page = qobject_cast<CGuardedWebPage*>(view->page());
+    if (!page) {
+        done({});
+        return;
+    }
+    page->toHtml([done = std::move(done), address](const QString& html) {
         done(html.isEmpty() ? QString() : HtmlPaneText::pageWithBase(html, address));
     });
 }
@@ -606,14 +618,15 @@ void CHtmlPane::onQuote()
 {
     const auto& start = MainViewWindows::installed().startMessageEx;
     QWebEngineView* view = m_pCurrentBrowser;
-    if (!start || !view)
+    auto* page = view ? qobject_cast<CGuardedWebPage*>(view->page()) : nullptr;
+    if (!start || !page)
         return;
     QPointer<CHtmlPane> self(this);
     const QString script = QStringLiteral(
         "(() => { const s = window.getSelection(); if (!s || s.rangeCount === 0 || s.isCollapsed) return '';"
         " const d = document.createElement('div'); for (let i = 0; i < s.rangeCount; ++i)"
         " d.appendChild(s.getRangeAt(i).cloneContents()); return d.innerHTML; })()");
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [self, start](const QVariant& result) {
+    page->runScript(script, QWebEngineScript::ApplicationWorld, [self, start](const QVariant& result) {
         const QString markup = result.toString();
         if (!self || markup.isEmpty())
             return;

@@ -247,14 +247,12 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
 
 CMessageViewEditor::~CMessageViewEditor()
 {
-    // The pages answer their pending scripts while the children go; those answers find nothing to do.
+    RetireWebPages(this);
     m_Closing = true;
     // The children outlive the members: they must not report to the composer any more.
     m_Editor->setMessageEditDelegate(nullptr);
     m_AttachmentList->setMessageEditDelegate(nullptr);
     m_DetailView->setMessageEditDelegate(nullptr);
-    // The body goes while the composer is whole, so that its pages' last answers meet live members.
-    delete m_Editor;
 }
 
 // ---- starting ------------------------------------------------------------------------------------------

@@ -38,7 +38,11 @@ CPrintView::CPrintView(QObject* parent)
     m_view->show();
 }
 
-CPrintView::~CPrintView() = default;
+CPrintView::~CPrintView()
+{
+    // The view is no child of ours.
+    RetireWebPages(m_view.get());
+}
 
 void CPrintView::load(const QString& html, std::function<void(bool)> ready)
 {

@@ -26,6 +26,7 @@ public:
     // Once loaded: A4, portrait.
     void printToPdf(const QString& path, std::function<void(bool)> done);
     void print(QPrinter* printer, std::function<void(bool)> done);
+    CSafeWebPage* page() const { return m_page; }
 
 private:
     CSafeWebPage* m_page = nullptr;

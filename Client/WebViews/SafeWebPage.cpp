@@ -4,12 +4,66 @@
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+CGuardedWebPage::CGuardedWebPage(QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent)
+{
+}
+
+CGuardedWebPage::~CGuardedWebPage() { retire(); }
+
+void CGuardedWebPage::retire()
+{
+    if (!*m_alive)
+        return;
+    *m_alive = false;
+    // The engine's own signals (names starting "_q_") and QObject's stay: Qt unbinds the view and
+    // clears its guards through them.
+    const QMetaObject* type = metaObject();
+    for (int i = QObject::staticMetaObject.methodCount(); i < type->methodCount(); ++i) {
+        const QMetaMethod signal = type->method(i);
+        if (signal.methodType() == QMetaMethod::Signal && !signal.name().startsWith("_q_"))
+            QObject::disconnect(this, signal, nullptr, QMetaMethod());
+    }
+}
+
+void CGuardedWebPage::runScript(const QString& code, quint32 worldId, std::function<void(const QVariant&)> done)
+{
+    if (!*m_alive)
+        return;
+    runJavaScript(code, worldId, [alive = aliveToken(), done = std::move(done)](const QVariant& result) {
+        if (*alive && done)
+            done(result);
+    });
+}
+
+void CGuardedWebPage::toHtml(std::function<void(const QString&)> done) const
+{
+    if (!*m_alive)
+        return;
+    QWebEnginePage::toHtml([alive = aliveToken(), done = std::move(done)](const QString& html) {
+        if (*alive && done)
+            done(html);
+    });
+}
+
+void RetireWebPages(QObject* owner)
+{
+    if (!owner)
+        return;
+    if (auto* page = qobject_cast<CGuardedWebPage*>(owner))
+        page->retire();
+    for (CGuardedWebPage* page : owner->findChildren<CGuardedWebPage*>())
+        page->retire();
+}
+
 CSafeWebPage::CSafeWebPage(ViewRole role, QObject* parent)
-    : QWebEnginePage(WebProfile(), parent)
+    : CGuardedWebPage(WebProfile(), parent)
 {
     m_source.role = role;
     m_token = WebSchemes()->add(m_source);
@@ -41,7 +95,12 @@ CSafeWebPage::CSafeWebPage(ViewRole role, QObject* parent)
     });
 }
 
-CSafeWebPage::~CSafeWebPage() { WebSchemes()->remove(m_token); }
+CSafeWebPage::~CSafeWebPage()
+{
+    // Before the members go: nothing of the page may answer from here on.
+    retire();
+    WebSchemes()->remove(m_token);
+}
 
 void CSafeWebPage::setSource(WebViewSource source)
 {
@@ -201,11 +260,7 @@ InsertedPictures CSafeWebPage::insertedPictures() const { return WebSchemes()->i
 
 void CSafeWebPage::runOwnScript(const QString& code, std::function<void(const QVariant&)> done)
 {
-    const QPointer<CSafeWebPage> self(this);
-    runJavaScript(code, QWebEngineScript::ApplicationWorld, [self, done = std::move(done)](const QVariant& result) {
-        if (self && done)
-            done(result);
-    });
+    runScript(code, QWebEngineScript::ApplicationWorld, std::move(done));
 }
 
 std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()

@@ -9,12 +9,53 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QWebEngineProfile;
 
 // Run in our own world before a script that needs all of the body.
 inline constexpr char kWholeBodyScript[] = "window.qvWholeBody && qvWholeBody()";
 
-class CSafeWebPage : public QWebEnginePage
+// How a web page ends. Qt WebEngine 6.4 answers a page's pending script callbacks (runJavaScript,
+// toHtml) inside ~QWebEnginePage, with an invalid result, after the destructors of the classes
+// derived from it have run and while a QPointer to the page is still set (it clears only in
+// ~QObject). Signals the page emits then still reach receivers whose own destructors have finished:
+// a widget deletes its children, the web views among them, in ~QWidget, after its members are gone.
+// So every owner of a web view follows one pattern:
+// - the first thing its destructor does is `RetireWebPages(this)` (or `retire()` on a page it holds
+//   outside its children): every signal of the page is disconnected and its alive token turns false,
+//   so that nothing of the page reaches anyone from then on, whenever the page itself goes;
+// - script callbacks go through `runScript` / `toHtml` here, which check the alive token, never a
+//   QPointer to the page;
+// - a window that owns a web view is deleted once it closed, and its pages with it, so that their
+//   renderer processes end; every page of received content shares the one profile of `WebProfile()`.
+class CGuardedWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    CGuardedWebPage(QWebEngineProfile* profile, QObject* parent);
+    ~CGuardedWebPage() override;
+
+    // Disconnects every signal of the page and turns its alive token false. Idempotent.
+    void retire();
+    bool isRetired() const { return !*m_alive; }
+    // True until the page retires; callbacks hold a copy and look at it before they touch anything.
+    std::shared_ptr<const bool> aliveToken() const { return m_alive; }
+
+    // `done` gets the result on the GUI thread, unless the page retired first.
+    void runScript(const QString& code, quint32 worldId, std::function<void(const QVariant&)> done = {});
+    void toHtml(std::function<void(const QString&)> done) const;
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// Retires every guarded web page among the object's descendants (and the object itself when it is
+// one): the first statement of the destructor of every owner of a web view.
+void RetireWebPages(QObject* owner);
+
+class CSafeWebPage : public CGuardedWebPage
 {
     Q_OBJECT
 public:
@@ -37,7 +78,7 @@ public:
     // The attachment pictures of a stored item the user brought into the editor may leave with it.
     void allowItemPictures(const QString& itemStem);
     InsertedPictures insertedPictures() const;
-    // Runs a script in our own world; `done` gets its result on the GUI thread, unless the page is gone.
+    // Runs a script in our own world; `done` gets its result on the GUI thread, unless the page retired.
     void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
     // What a "mailto:", "sms:", "fax:" or "phone:" link does in a view that takes none itself.
     static std::function<void(const LinkAction&)>& defaultLinkHandler();

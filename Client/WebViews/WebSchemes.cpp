@@ -129,6 +129,13 @@ private:
 
 void RegisterWebSchemes()
 {
+    // The web views draw their frames in software into the window's own backing store. With the
+    // default graphics path, the first web view turns the whole window's composition over to OpenGL
+    // for good: on a machine without a graphics card (a software OpenGL) every later repaint of the
+    // window, a glowing button's included, then costs a large part of a core, even once no web view is
+    // left. A developer may still choose another path in the environment.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QWebEngineUrlScheme view(kViewScheme);
     view.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     view.setFlags(QWebEngineUrlScheme::SecureScheme);
