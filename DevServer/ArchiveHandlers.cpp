@@ -752,9 +752,9 @@ void noticeOperation(DevSession& s, TRequestPacket& req, Reply& r, uint32_t flag
                 const uint32_t span = (u32(entry, kFlagsOffset) & kAllDayFlag) || stop < start
                                           ? kDay
                                           : (stop - stop % kDay) - (start - start % kDay) + kDay;
-                const uint32_t day = uint32_t(req.Pos());
-                const qint64 from = DateCustom::dateWithQorvelTime(day).toSecsSinceEpoch();
-                const qint64 to = DateCustom::dateWithQorvelTime(double(day) + span).toSecsSinceEpoch();
+                // The exclusion list holds server times, the base of the record's own times.
+                const qint64 from = uint32_t(req.Pos());
+                const qint64 to = from + span;
                 const QString stem = itemFiles(store, entry).first;
                 if (stem.isEmpty() || from < 0 || to > 0xFFFFFFFFll)
                     return fail(QStringLiteral("entry %1 has no item files").arg(n));
