@@ -538,7 +538,13 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
                 const TSendRec own = co_await awaited23;
                 deniedMessage(own.FlagsEx());
             } else if (windows.deleteRecurrenceInstance) {
-                windows.deleteRecurrenceInstance(firstRecord, first->getArchivePathFromItem());
+                // The chosen occurrence, not the series' first one.
+                TSendRec occurrence = firstRecord;
+                if (const auto data = first->data(); data && data->m_tStartTime > 0) {
+                    occurrence.setSendTime(uint32_t(data->m_tStartTime));
+                    occurrence.setStopTime(uint32_t(data->m_tStopTime));
+                }
+                windows.deleteRecurrenceInstance(occurrence, first->getArchivePathFromItem());
             }
             co_return;
         }
@@ -670,12 +676,31 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     }
     auto awaited33 = m_steps->run([row](CAccount&) { return readRecord(row); });
     TSendRec record = co_await awaited33;
+    // A meeting deleted for good is cancelled as one moved to the trash is.
+    if (isCalendarView() && !offerMeetingCancellation(record, row->getArchivePathFromItem(), position))
+        co_return false;
     auto awaited34 = taskBeforeDelete(row, record, param);
     if (!co_await awaited34)
         co_return false;
     auto awaited35 = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
     co_await awaited35;
     co_return true;
+}
+
+bool CMainClientView::offerMeetingCancellation(const TSendRec& record, const QString& path, int32_t position)
+{
+    const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
+    if (!meeting || !(RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow()))
+        return true;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (windows.checkAllAttendeesDeclined && windows.checkAllAttendeesDeclined(path, position))
+        return true;
+    const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
+    if (answer == DialogResult::Cancel)
+        return false;
+    if (answer == DialogResult::OK && windows.regenerateEntry)
+        windows.regenerateEntry(path, position);
+    return true;
 }
 
 ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCopyInfo& param)
@@ -702,18 +727,8 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
         auto awaited38 = deleteAllowed(row);
         if (!co_await awaited38)
             co_return false;
-        const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
-        if (meeting && (RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow())) {
-            const MainViewWindows& windows = MainViewWindows::installed();
-            const bool declined = windows.checkAllAttendeesDeclined && windows.checkAllAttendeesDeclined(path, position);
-            if (!declined) {
-                const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
-                if (answer == DialogResult::Cancel)
-                    co_return false;
-                if (answer == DialogResult::OK && windows.regenerateEntry)
-                    windows.regenerateEntry(path, position);
-            }
-        }
+        if (!offerMeetingCancellation(record, path, position))
+            co_return false;
     }
     if (param.moveFlags & MoveFlag::TaskHandling) {
         auto awaited39 = taskBeforeDelete(row, record, param);
@@ -783,7 +798,10 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
         co_return;
     }
     // 1 the folder is locked, 2 the record went.
-    auto awaited42 = m_steps->run([path, position, flags](CAccount& s) {
+    QString trash;
+    if (CAccount* account = session())
+        account->getSpecialArchive(SpecialArchive::Trash, trash);
+    auto awaited42 = m_steps->run([path, position, flags, trash](CAccount& s) {
         TSendRec own;
         if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
             return 1;
@@ -791,6 +809,9 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
             s.setSysStatus(path, kItemType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             return 0;
         }
+        // Without a trash folder (or inside it) every delete is for good.
+        if (trash.isEmpty() || samePath(path, trash) || !s.existByString(trash))
+            return s.setSysStatus(path, kItemType, position, kDeleted.andMask, kDeleted.orMask) ? 2 : 0;
         return s.moveToTrashCan(position, path) ? 2 : 0;
     });
     const int outcome = co_await awaited42;
