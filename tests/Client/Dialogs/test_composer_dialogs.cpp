@@ -20,6 +20,7 @@
 #include "Client/Dialogs/UserInitials.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Common/Appearance.h"
+#include "Common/PlainText.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
 #include "Platform/ResourceTable.h"
@@ -779,7 +780,7 @@ TEST(FormsDialog, TheArchiveListTakesTheWidthItsNamesNeed)
             const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list.get()) + 1);
             const int room = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list.get()).width() - margins;
             EXPECT_EQ(QFontMetrics(option.font).horizontalAdvance(option.text) <= room, c.fits) << row;
-            EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), c.names[row]);
+            EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), PlainText::toolTip(c.names[row]));
         }
     }
 }
