@@ -430,9 +430,9 @@ TEST(ICalendar, ReadersListTheOccurrencesOurEngineLists)
                   expected[key].join(QLatin1Char(' ')).toStdString())
             << t.text.constData();
     }
-    // Every zone writes the same text but for its stamps.
+    // Every zone writes the same text but for its stamps and its sequence, which follows the clock.
     auto withoutStamps = [](QByteArray t) {
-        return QString::fromUtf8(t).remove(QRegularExpression(QStringLiteral("(DTSTAMP|CREATED|LAST-MODIFIED|UID):[0-9A-F\\-TZ]+\r\n")));
+        return QString::fromUtf8(t).remove(QRegularExpression(QStringLiteral("(DTSTAMP|CREATED|LAST-MODIFIED|UID|SEQUENCE):[0-9A-F\\-TZ]+\r\n")));
     };
     EXPECT_EQ(withoutStamps(texts[QStringLiteral("UTC-monthly-31st-every-2")].text),
               withoutStamps(texts[QStringLiteral("America_New_York-monthly-31st-every-2")].text));
