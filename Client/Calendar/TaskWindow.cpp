@@ -195,10 +195,9 @@ bool CreateUpdateReport(const std::shared_ptr<CApiMailItem>& item)
 namespace {
 
 // The stored task of a list row, read for a report or an answer.
-std::shared_ptr<CApiTaskItem> loadTask(CAccount& session, const QString& path, int32_t recordNo,
+std::shared_ptr<CApiTaskItem> loadTask(const std::shared_ptr<CApiAccount>& api, const QString& path, int32_t recordNo,
                                        std::shared_ptr<CApiArchive>* archiveOut = nullptr)
 {
-    const std::shared_ptr<CApiAccount> api = session.getApiAccount();
     const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
     if (archiveOut)
         *archiveOut = archive;
@@ -258,30 +257,34 @@ void InstallTaskWindows(std::function<CAccount*()> session)
         CAccount* s = session ? session() : nullptr;
         if (!s)
             return;
-        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
-            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo);
+        // The session that asked: a piece that outlives its wait never acts on a later one.
+        const std::shared_ptr<CApiAccount> api = s->getApiAccount();
+        DialogKit::awaitWork<bool>(nullptr, [s, api, path, recordNo] {
+            const std::shared_ptr<CApiTaskItem> item = loadTask(api, path, recordNo);
             if (!item)
                 return false;
             if (item->getStatusReportOnCompletion()) {
                 item->setPercentage(100);
                 item->setTaskStatus(TASKSTATUS_COMPLETED);
+                if (!s->isSession(api))
+                    return false;
                 SessionFileHost host(*s);
                 return CreateCompleteReport(item, host);
             }
             if (!item->getKeepUpdatedCopy() || !item->sendRec())
                 return false;
             TSendRec record = *item->sendRec();
-            const std::shared_ptr<CApiAccount> api = s->getApiAccount();
-            return api && CreateUpdateReport(*api, record, TASKCMD_COMPLETION_REPORT);
+            return CreateUpdateReport(*api, record, TASKCMD_COMPLETION_REPORT);
         });
     };
     windows.declineTask = [session](const TSendRec&, const QString& path, int32_t recordNo) {
         CAccount* s = session ? session() : nullptr;
         if (!s)
             return;
-        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
+        const std::shared_ptr<CApiAccount> api = s->getApiAccount();
+        DialogKit::awaitWork<bool>(nullptr, [api, path, recordNo] {
             std::shared_ptr<CApiArchive> archive;
-            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo, &archive);
+            const std::shared_ptr<CApiTaskItem> item = loadTask(api, path, recordNo, &archive);
             return item && DoTaskAcceptDecline(false, item, archive.get(), false, nullptr) == 0;
         });
     };
