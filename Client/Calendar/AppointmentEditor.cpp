@@ -329,6 +329,12 @@ void CMessageViewCalendarEditor::setBusy(bool on)
 
 void CMessageViewCalendarEditor::onFileSave(std::function<void(bool)> done) { runSave(std::move(done)); }
 
+void CMessageViewCalendarEditor::saveUnasked(std::function<void(bool)> done)
+{
+    m_unasked = true;
+    runSave(std::move(done));
+}
+
 void CMessageViewCalendarEditor::sendMessage(std::function<void(bool)> done)
 {
     mOptionsView->resetAttendeesFromText(m_CalDetailView->toText());
@@ -485,7 +491,9 @@ void CMessageViewCalendarEditor::askAndSave(std::function<void(bool)> done)
     CApiCalendarItem& item = *m_CurrentMessage;
     if (isOrganiserCopy()) {
         int answer = DialogResult::OK;
-        if (m_fNoAskSendUpdate)
+        if (m_unasked)
+            answer = DialogResult::No;  // the attendees hear of it once the user sends it
+        else if (m_fNoAskSendUpdate)
             m_fNoAskSendUpdate = false;
         else
             answer = messageBox("IDS_CAL_CHECK_NOTIFY", 78);
@@ -530,7 +538,7 @@ void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> don
             if (m_fIsNewMessage) {
                 m_dest.target = m_CurrentArchive;
                 m_dest.createNew = true;
-                if (facts.subArchives && facts.subArchives->getCount() > 0) {
+                if (facts.subArchives && facts.subArchives->getCount() > 0 && !m_unasked) {
                     CDialogCalStore dialog(m_account);
                     dialog.setSubArchives(facts.subArchives);
                     dialog.setParentArchive(m_CurrentArchive);

@@ -54,6 +54,7 @@ public:
 
     // The commands; each ends by calling `done` with whether the window may close.
     void onFileSave(std::function<void(bool)> done) override;
+    void saveUnasked(std::function<void(bool)> done) override;
     void sendMessage(std::function<void(bool)> done) override;
     void onCalSendUpdate(std::function<void(bool)> done);
     void onClose(std::function<void(bool)> done) override;
@@ -141,6 +142,8 @@ private:
     std::shared_ptr<CApiArchive> m_CurrentArchive;
     QString m_strOrigArchive;
     bool m_fNoAskSendUpdate = false;
+    // A save at the program's end: stored in the calendar shown, no update sent, nothing asked.
+    bool m_unasked = false;
     bool m_fValidStopDate = false;
     std::vector<std::shared_ptr<CApiAttendee>> m_RemoveAttendees;
     uint32_t m_dwCalViewFlags = 0;

@@ -168,7 +168,7 @@ void CDocumentItemEditor::closeAtEnd(bool ask, std::function<void(bool)> done)
     else if (m_view->busy() || !m_view->modified())
         answer(!m_view->busy());
     else
-        m_view->onFileSave(std::move(answer));
+        m_view->saveUnasked(std::move(answer));
 }
 
 void CDocumentItemEditor::onMessageEditorSend()

@@ -28,6 +28,8 @@ public:
     virtual void sendMessage(std::function<void(bool)> done) = 0;
     virtual void onFileSave(std::function<void(bool)> done) = 0;
     virtual void onClose(std::function<void(bool)> done) = 0;
+    // At the program's end, when nobody answers: saved as it stands, without a question.
+    virtual void saveUnasked(std::function<void(bool)> done) { onFileSave(std::move(done)); }
     // F10 sends (a meeting or task request) instead of saving.
     virtual bool sendsOnF10() const = 0;
     virtual std::shared_ptr<CApiMailItem> editedItem() const = 0;

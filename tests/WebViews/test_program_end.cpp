@@ -85,6 +85,8 @@ struct OpenDocuments
 
     void openAll()
     {
+        for (const SpecialArchive f : {SpecialArchive::Drafts, SpecialArchive::Calendar, SpecialArchive::Tasks})
+            folders[f] = account().specialArchive(f);
         MainViewWindows::installed().startEditorNew(0, QString());
         composer = qobject_cast<CDocumentEditor*>(app->findOpenDialogByClass(CDocumentEditor::staticMetaObject));
         ASSERT_TRUE(composer);
@@ -116,10 +118,12 @@ struct OpenDocuments
         QTest::keyClicks(todo, QStringLiteral("Unsaved task"));
     }
     static bool shows(CDocument* document) { return document && document->window() && document->window()->isVisible(); }
+    // The folders' paths, read while the session is there (the end logs it off).
+    std::map<SpecialArchive, QString> folders;
     std::vector<QString> subjectsIn(SpecialArchive folder)
     {
         std::vector<QString> out;
-        const QString path = account().specialArchive(folder);
+        const QString path = folders[folder];
         for (const auto& [recno, bytes] : s.store().records(s.store().localPath(path).value_or(QString()), 34))
             out.push_back(recordSubject(bytes));
         return out;
@@ -131,7 +135,7 @@ void answerQuestion(std::vector<QString>& asked, int code)
 {
     ModalLoop::answerNextWith([&asked, code](QWidget* window) {
         const auto* text = window->findChild<CMessageTextView*>();
-        asked.push_back(text ? text->text() : QStringLiteral("?"));
+        asked.push_back(text ? text->text() : window->windowTitle());
         ModalLoop::stop(window, code);
     });
 }
