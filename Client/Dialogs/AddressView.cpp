@@ -51,12 +51,20 @@ struct CAddressView::Folder
         if (const std::shared_ptr<CApiArchives> below = archive->copyArchives())
             for (uint32_t i = 0; i < below->getCount(); ++i)
                 if (const std::shared_ptr<CApiArchive> sub = below->copyItemAtIndex(i); sub && !sub->isHidden()) {
-                    sub->copyDisplayName();
+                    settle(*sub);
                     f.folders.push_back(sub);
                 }
         f.isRoot = archive->isRootArchive();
-        archive->copyDisplayName();
+        settle(*archive);
         return f;
+    }
+
+    // Reads the folder's record here; one the server does not name is taken as empty, so that the
+    // window's rows never ask the server for it again.
+    static void settle(CApiArchive& archive)
+    {
+        if (!archive.getData())
+            archive.setData(TSendRec());
     }
 };
 

@@ -620,10 +620,15 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
         co_return false;
     if (param.taskChoice != 1 && param.taskChoice != 2)
         co_return true;
-    if (param.taskChoice == 1 && windows.reportTaskComplete)
-        windows.reportTaskComplete(record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
-    else if (param.taskChoice == 2 && windows.declineTask)
-        windows.declineTask(record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
+    // The report is built from the entry while it is still there: a step before the entry changes.
+    if (const auto report = param.taskChoice == 1 ? windows.reportTaskComplete : windows.declineTask) {
+        const TSendRec entry = record;
+        const QString entryPath = row->getArchivePathFromItem();
+        const int32_t entryPosition = int32_t(row->getPosition());
+        auto awaitedReport = m_steps->run(
+            [report, entry, entryPath, entryPosition](CAccount& s) { report(s, entry, entryPath, entryPosition); });
+        co_await awaitedReport;
+    }
     TSRTaskRec task = record.Task();
     task.setStatus(2);
     record.setTask(task);
@@ -677,8 +682,11 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     auto awaited33 = m_steps->run([row](CAccount&) { return readRecord(row); });
     TSendRec record = co_await awaited33;
     // A meeting deleted for good is cancelled as one moved to the trash is.
-    if (isCalendarView() && !offerMeetingCancellation(record, row->getArchivePathFromItem(), position))
-        co_return false;
+    if (isCalendarView()) {
+        auto cancellationOffered = offerMeetingCancellation(record, row->getArchivePathFromItem(), position);
+        if (!co_await cancellationOffered)
+            co_return false;
+    }
     auto awaited34 = taskBeforeDelete(row, record, param);
     if (!co_await awaited34)
         co_return false;
@@ -687,20 +695,25 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     co_return true;
 }
 
-bool CMainClientView::offerMeetingCancellation(const TSendRec& record, const QString& path, int32_t position)
+ServerSteps::Task<bool> CMainClientView::offerMeetingCancellation(TSendRec record, QString path, int32_t position)
 {
     const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
     if (!meeting || !(RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow()))
-        return true;
+        co_return true;
     const MainViewWindows& windows = MainViewWindows::installed();
-    if (windows.checkAllAttendeesDeclined && windows.checkAllAttendeesDeclined(path, position))
-        return true;
+    if (const auto check = windows.checkAllAttendeesDeclined) {
+        auto declined = m_steps->run([check, path, position](CAccount& s) { return check(s, path, position); });
+        if (co_await declined)
+            co_return true;
+    }
     const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
     if (answer == DialogResult::Cancel)
-        return false;
-    if (answer == DialogResult::OK && windows.regenerateEntry)
-        windows.regenerateEntry(path, position);
-    return true;
+        co_return false;
+    if (const auto regenerate = windows.regenerateEntry; answer == DialogResult::OK && regenerate) {
+        auto cancelled = m_steps->run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
+        co_await cancelled;
+    }
+    co_return true;
 }
 
 ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCopyInfo& param)
@@ -727,7 +740,8 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
         auto awaited38 = deleteAllowed(row);
         if (!co_await awaited38)
             co_return false;
-        if (!offerMeetingCancellation(record, path, position))
+        auto cancellationOffered = offerMeetingCancellation(record, path, position);
+        if (!co_await cancellationOffered)
             co_return false;
     }
     if (param.moveFlags & MoveFlag::TaskHandling) {

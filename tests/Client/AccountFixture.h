@@ -6,6 +6,7 @@
 #include "DevServer/Archives.h"
 #include "DevServer/MailFixture.h"
 #include "support/TestServer.h"
+#include "Toolkit/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,12 @@ struct SessionServer
     }
 
     DevStore& store() { return ts.server().store(); }
+    // Waits until the event hub has sent every folder registration asked for. A test that cuts the
+    // connection waits first: the hub sends from its own thread, and the cut could meet its request.
+    bool registrationsSent()
+    {
+        return waitFor([this] { return account.events().registrationsSettled(); });
+    }
     // Anna's personal folder with a sub-folder; the sub-folder's server path.
     QString makeFolder(const QString& name)
     {

@@ -284,6 +284,7 @@ TEST(Reminder, WatchedFoldersComeFromTheConfigurationOnce)
     EXPECT_EQ(r.counts.waitFor(2), (std::vector<Count>{{a, 1}, {c, 2}}));
     worker.sendCommand(CReminderCommand(CReminderCommand::SendCount));
     EXPECT_EQ(r.counts.waitFor(4, 2), (std::vector<Count>{{a, 1}, {c, 2}}));
+    ASSERT_TRUE(r.s.registrationsSent());
     EXPECT_EQ(r.requests(op::Files, op::files::AddNotify), 2u);
     // b is never counted, also not when asked for by name.
     worker.sendCommand(CReminderCommand(CReminderCommand::UpdateCount, b));
@@ -291,6 +292,7 @@ TEST(Reminder, WatchedFoldersComeFromTheConfigurationOnce)
     EXPECT_EQ(r.counts.waitFor(6, 4), (std::vector<Count>{{a, 1}, {c, 2}}));
 
     worker.stop();
+    ASSERT_TRUE(r.s.registrationsSent());
     EXPECT_EQ(r.requests(op::Files, op::files::RemoveNotify), 2u);
 }
 
@@ -317,6 +319,7 @@ TEST(Reminder, WithoutConfiguredFoldersTheInBoxAndTheCommonFolderAreWatched)
         if (common)
             expected.push_back({r.s.account.specialArchive(SpecialArchive::Common), 0});
         EXPECT_EQ(r.counts.waitFor(1 + expected.size(), 1), expected);
+        ASSERT_TRUE(r.s.registrationsSent());
         EXPECT_EQ(r.requests(op::Files, op::files::AddNotify), common ? 2u : 1u);
     }
 }
@@ -401,6 +404,7 @@ TEST(Reminder, StopsWhileTheServerSendsEvents)
     ASSERT_TRUE(waitFor([&] { return r.counts.seen.size() > 5; }));
     r.s.ts.drops().watch();
     worker->stop();
+    ASSERT_TRUE(r.s.registrationsSent());
     EXPECT_EQ(r.requests(op::Files, op::files::RemoveNotify), 1u);
     // Counts the worker posted before it ended are delivered; after that it neither counts nor takes
     // commands, while events go on arriving.
@@ -434,6 +438,7 @@ TEST(Reminder, TheManagerReplacesItsWorkerAndStopsIt)
     ReminderSwitchServer();
     EXPECT_NE(ReminderGetActiveReminder(), nullptr);
     // The old worker gave its folder back before the new one took it.
+    ASSERT_TRUE(r.s.registrationsSent());
     EXPECT_EQ(r.requests(op::Files, op::files::RemoveNotify), 1u);
     ASSERT_EQ(r.counts.waitFor(2).size(), 2u);
     // The count changed with the worker's first scan (from 0), so command 4 sends it too.

@@ -526,6 +526,7 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
     QObject main, view;
     s.account.initNotification(&main);
     s.account.notificationRegister(s.kunden, &view);  // the session hears its connection from then on
+    ASSERT_TRUE(s.registrationsSent());
 
     // The connection drops; the session closes the engine and starts a new one when it is back, both
     // on the connection's own thread.

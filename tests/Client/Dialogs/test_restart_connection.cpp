@@ -83,6 +83,8 @@ struct MainView
                          [this](int result) { ended.emplace_back(result, clock.elapsed()); });
         account.initNotification(&view);
         EXPECT_TRUE(account.notificationRegister(folder, &folderView));
+        // The tests cut the connection next: the cut must meet their request, not the registration.
+        EXPECT_TRUE(waitFor([this] { return account.events().registrationsSettled(); }));
     }
     ~MainView() { account.closeNotification(); }
 

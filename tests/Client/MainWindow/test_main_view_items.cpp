@@ -267,6 +267,8 @@ TEST(MainViewItems, DropsMoveCopyOrLinkByOperation)
     };
     size_t expected = 0;
     const CMainClientView::Rows rows = f.rows(4);
+    // The server's events of the moves reload the list later; what is checked is what the drop does.
+    f.s.account.closeNotification();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         TSendRec record;
