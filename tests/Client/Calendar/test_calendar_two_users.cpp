@@ -13,7 +13,9 @@
 #include "Client/Calendar/CalendarViewDayLayout.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
+#include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/Jobs.h"
@@ -45,6 +47,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -340,6 +343,8 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
     auto stored = f.withSubject(f.annaCal, QStringLiteral("Public review"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_FALSE(stored[0].ScheduleReminderOffset().raw & kPrivateBit);
+    // Its stored iCalendar says the same.
+    EXPECT_TRUE(f.property(stored[0], 41).contains("CLASS:PUBLIC\r\n"));
     // The server names anna as the entry's owner and creator.
     EXPECT_EQ(stored[0].Owner(), uint32_t(SessionServer::kAnnaId));
     EXPECT_EQ(stored[0].Creator(), uint32_t(SessionServer::kAnnaId));
@@ -359,6 +364,7 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
     stored = f.withSubject(f.annaCal, QStringLiteral("Dentist"));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored[0].ScheduleReminderOffset().raw & kPrivateBit);
+    EXPECT_TRUE(f.property(stored[0], 41).contains("CLASS:PRIVATE\r\n"));
     EXPECT_EQ(stored[0].SendTime(), uint32_t(kMonday9 + 5 * kHour));
     EXPECT_EQ(stored[0].Owner(), uint32_t(SessionServer::kAnnaId));
 
@@ -455,6 +461,46 @@ TEST(CalendarTwoUsers, DeletedOccurrencesAreTheChosenOnesEverywhere)
         const uint32_t midnight = uint32_t(DateCustom::qorvelTime(QDateTime(c.deleted, QTime(0, 0))));
         EXPECT_EQ(qFromLittleEndian<uint32_t>(pairs.constData()), midnight);
         EXPECT_EQ(qFromLittleEndian<uint32_t>(pairs.constData() + 4), midnight + uint32_t(kDay));
+    }
+
+    // The monthly series' occurrence of 11 April, opened from the pane as that occurrence, is deleted
+    // from its appointment window; the exclusion of 11 March stays beside it.
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 4, 11)));
+    ASSERT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Monthly")), nullptr);
+    ModalLoop::answerNextWith([](QWidget* window) {
+        if (auto* single = window->findChild<QRadioButton*>(QStringLiteral("mRadioOpenSingle")))
+            single->setChecked(true);
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Monthly")), "IDM_CALENDAR_SHOW");
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    {
+        auto* window = qobject_cast<CWindow*>(TwoUsers::openEditor()->window());
+        ASSERT_NE(window, nullptr);
+        // An occurrence has no recurrence of its own to change.
+        auto* recurrence = qobject_cast<QAction*>(window->toolbarItem(QStringLiteral("DLG_CALENDAREDIT_RECURRENCE"), false));
+        ASSERT_NE(recurrence, nullptr);
+        EXPECT_FALSE(recurrence->isEnabled());
+        auto* trash = qobject_cast<CToolbarItem*>(window->toolbarItem(QStringLiteral("DLG_CALENDAREDIT_DELETE"), false));
+        ASSERT_TRUE(trash && trash->view());
+        ModalLoop::answerNext(DialogResult::OK);  // delete the occurrence
+        QTest::mouseClick(trash->view(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() == nullptr; }, 20000));
+    ModalLoop::clearAnswers();
+    ASSERT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QStringLiteral("Monthly")); }, 10000));
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 5, 11)));
+    EXPECT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Monthly")), nullptr);
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 4, 11)));
+    EXPECT_EQ(TwoUsers::shownEntry(*pane, QStringLiteral("Monthly")), nullptr);
+    {
+        const TSendRec monthly = f.withSubject(f.annaCal, QStringLiteral("Monthly"))[0];
+        const QByteArray pairs = f.property(monthly, 303);
+        ASSERT_EQ(pairs.size(), 16);
+        std::set<uint32_t> starts = {qFromLittleEndian<uint32_t>(pairs.constData()),
+                                     qFromLittleEndian<uint32_t>(pairs.constData() + 8)};
+        EXPECT_EQ(starts, (std::set<uint32_t>{uint32_t(DateCustom::qorvelTime(QDateTime(QDate(2027, 3, 11), QTime(0, 0)))),
+                                              uint32_t(DateCustom::qorvelTime(QDateTime(QDate(2027, 4, 11), QTime(0, 0))))}));
     }
 
     // The whole weekly 09:00 series goes with "Delete the series".
