@@ -11,18 +11,21 @@
 #include "Client/Calendar/CalendarViewDay.h"
 #include "Client/Calendar/CalendarViewDayGridView.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -40,7 +43,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -584,10 +589,31 @@ TEST(CalendarTwoUsers, AMeetingBetweenTwoUsersFromInvitationToCancellation)
         }
     EXPECT_EQ(answers, 1u);
     {
+        // He writes a comment into the invitation's body before he answers; it goes with the answer.
         auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        ASSERT_TRUE(window->pane()->textContent());
+        auto* body = window->pane()->textContent()->view()->findChild<QTextEdit*>();
+        ASSERT_NE(body, nullptr);
+        ASSERT_FALSE(body->isReadOnly());
+        body->setFocus();
+        QTest::keyClicks(body, QStringLiteral("Only if the demo is ready"));
         ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarTentative));
     }
     EXPECT_TRUE(waitFor([&] { return (berndsAnswer() & 0x7000) == ATTENDEE_TENTATIVE; }, 20000)) << berndsAnswer();
+    {
+        std::optional<std::pair<int32_t, TSendRec>> last;
+        for (const auto& [n, r] : f.records(f.annaIn))
+            if (r.Invite().InvReply())
+                last = std::pair(n, r);
+        ASSERT_TRUE(last);
+        auto archive = f.s.account.getApiAccount()->copyArchiveFromID(f.annaIn);
+        ASSERT_TRUE(archive);
+        auto answer = std::dynamic_pointer_cast<CApiCalendarItem>(archive->newItemWithSendRec(last->second, last->first));
+        ASSERT_TRUE(answer);
+        QString text;
+        answer->copyBodyText()->getPlainText(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("Only if the demo is ready"))) << qPrintable(text);
+    }
     {
         auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
         ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarDecline));
@@ -632,6 +658,21 @@ TEST(CalendarTwoUsers, AMeetingBetweenTwoUsersFromInvitationToCancellation)
     }
     ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
     editor = TwoUsers::openEditor();
+    {
+        // Her options tab's attendee table shows bernd's answer.
+        editor->findChild<QTabWidget*>()->setCurrentIndex(1);
+        QTableWidget* table = editor->optionsView()->table();
+        QString response;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, CCalOptionsView::ColumnName) &&
+                table->item(row, CCalOptionsView::ColumnName)->text().contains(QStringLiteral("bernd"), Qt::CaseInsensitive))
+                if (auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, CCalOptionsView::ColumnResponse)))
+                    response = box->currentText();
+        EXPECT_EQ(response, DialogKit::text("IDS_RESPONSE_ACCEPTED"));
+        editor->window()->resize(900, 600);
+        saveArtefact(*editor->window(), QStringLiteral("calendar-two-users-attendees.png"));
+        editor->findChild<QTabWidget*>()->setCurrentIndex(0);
+    }
     editor->calDetailView()->startTime()->setEditText(QStringLiteral("16:00"));
     editor->calDetailView()->onStartTimeChanged();
     std::optional<bool> updated;
