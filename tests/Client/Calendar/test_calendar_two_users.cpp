@@ -387,13 +387,14 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
     EXPECT_EQ(f.withSubject(f.annaCal, QStringLiteral("Dentist, moved")).size(), 1u);
     EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Dentist")).empty());
 
-    // And deletes it from the pane: it goes from the pane and from the server's lists, also after
-    // choosing another day and back.
+    // And deletes it from the pane: it goes from the pane at once and from the server's lists, also
+    // after choosing another day and back.
     ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Dentist, moved")); }, 10000));
     ModalLoop::answerNext(DialogResult::OK);
     TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Dentist, moved")), "IDM_CALENDAR_DELETE");
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Dentist, moved")).empty());
+    EXPECT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QStringLiteral("Dentist, moved")); }, 10000));
     ASSERT_TRUE(TwoUsers::showDay(*pane, day.addDays(1)));
     ASSERT_TRUE(TwoUsers::showDay(*pane, day));
     EXPECT_FALSE(TwoUsers::shownSubjects(*pane).contains(QStringLiteral("Dentist, moved")));
