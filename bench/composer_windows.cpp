@@ -88,6 +88,8 @@ int main(int argc, char** argv)
 {
     const bench::WebProcess web;
     QApplication app(argc, argv);
+    // The composers are the only windows: closing one must not end the run.
+    app.setQuitOnLastWindowClosed(false);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     bench::Server benchServer;
