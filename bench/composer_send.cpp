@@ -9,6 +9,7 @@
 #include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWeb.h"
 #include "Client/Account.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/MessageViewEditor.h"
@@ -127,12 +128,7 @@ void sendThroughComposer(bench::Script& script, CAccount& session, const QString
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    RegisterWebSchemes();
+    const bench::WebProcess web;
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
@@ -140,12 +136,8 @@ int main(int argc, char** argv)
     if (!benchServer.start())
         return 1;
     CAccount account;
-    account.setServerPort(benchServer.server.port());
-    std::optional<LogonMessage> message;
-    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
-        std::fprintf(stderr, "cannot log on\n");
+    if (!bench::logon(account, benchServer))
         return 1;
-    }
     QTemporaryDir dir;
     QStringList files;
     for (int i = 0; i < kFiles; ++i) {

@@ -8,6 +8,7 @@
 #include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWeb.h"
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/MainWindow/MainViewPanes.h"
@@ -85,25 +86,18 @@ void waitUntilEnded(bench::Script& script, std::vector<QPointer<CMessageViewEdit
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    RegisterWebSchemes();
+    const bench::WebProcess web;
     QApplication app(argc, argv);
+    // The composers are the only windows: closing one must not end the run.
+    app.setQuitOnLastWindowClosed(false);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     bench::Server benchServer;
     if (!benchServer.start())
         return 1;
     CAccount account;
-    account.setServerPort(benchServer.server.port());
-    std::optional<LogonMessage> message;
-    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
-        std::fprintf(stderr, "cannot log on\n");
+    if (!bench::logon(account, benchServer))
         return 1;
-    }
     CApplicationDelegate delegate;
     delegate.applicationWillFinishLaunching();
     InstallMessageComposer([&account] { return &account; });

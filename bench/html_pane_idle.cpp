@@ -7,6 +7,7 @@
 //   bench_html_pane_idle [seconds per state, default 5]
 #include "BenchScript.h"
 #include "BenchStats.h"
+#include "BenchWeb.h"
 #include "Client/News/HtmlPaneText.h"
 #include "Client/WebViews/HtmlPane.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -68,12 +69,7 @@ long long ticksUsed()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    RegisterWebSchemes();
+    const bench::WebProcess web;
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 

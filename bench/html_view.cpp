@@ -10,6 +10,7 @@
 #include "BenchScript.h"
 #include "BenchServer.h"
 #include "BenchStats.h"
+#include "BenchWeb.h"
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
@@ -117,12 +118,7 @@ DevMail benchMail(int round, const std::vector<QByteArray>& pictures)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
-    RegisterWebSchemes();
+    const bench::WebProcess web;
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
@@ -132,12 +128,8 @@ int main(int argc, char** argv)
     DevServer& server = benchServer.server;
     QString error;
     CAccount account;
-    account.setServerPort(server.port());
-    std::optional<LogonMessage> message;
-    if (!account.logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message)) {
-        std::fprintf(stderr, "cannot log on\n");
+    if (!bench::logon(account, benchServer))
         return 1;
-    }
     DevStore& store = server.store();
     const QString folder = store.userFolder(kUserId) + QStringLiteral("bench");
     store.makeFolder(folder);

@@ -19,6 +19,7 @@ namespace CalendarDayLoader {
 namespace {
 
 constexpr uint32_t kItemType = 34;
+constexpr uint16_t kDeletedStatus = 0x0C00;  // both deletion bits: deleted for good
 constexpr uint32_t kShortcutType = 35;
 constexpr uint16_t kHiddenShortcut = 0x820;
 constexpr int32_t kDay = 86400;
@@ -107,6 +108,10 @@ bool readRecord(CAccount& account, const QString& path, uint32_t recno, Calendar
 {
     TSendRec& r = out.record;
     if (recno == 0xFFFFFFFF || !account.getNewSysRecAbsolute(path, kItemType, int32_t(recno), r.bytes(), TSendRec::kSize))
+        return false;
+    // A record deleted for good stays readable by its number, but the server lists it no more: the
+    // pane lets it go as a reload would.
+    if ((r.Status() & kDeletedStatus) == kDeletedStatus)
         return false;
     r.setRecno(recno);
     out.exclusions.clear();

@@ -47,7 +47,8 @@ bool mayChange(CAccount& account, const QString& path);
 CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSource>& calendars, uint32_t from, uint32_t to,
                                uint32_t filter, uint32_t limit);
 
-// Reads one record of a calendar into view time; false when it cannot be read.
+// Reads one record of a calendar into view time; false when it cannot be read or was deleted for
+// good.
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out);
 
 // The occurrences of a record on the day that starts at `day` (view time), laid out in slots of

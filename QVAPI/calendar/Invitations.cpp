@@ -278,7 +278,8 @@ int32_t CApiCalendarItem::answer(int32_t type)
             const uint32_t bit = (type == 0 || type == 5) ? ATTENDEE_ACCEPTED
                                  : (type == 1 || type == 4) ? ATTENDEE_DECLINED
                                                             : ATTENDEE_TENTATIVE;
-            attendee->setFlags(attendee->flags() | bit);
+            // A new answer takes the place of an earlier one.
+            attendee->setFlags((attendee->flags() & ~uint32_t(ATTENDEE_ACCEPTED | ATTENDEE_DECLINED | ATTENDEE_TENTATIVE)) | bit);
         }
         if (list->getCount() > 0)
             db_WriteAttendees(acc, withExtension(path, "0tx"), *list, kAttendeesProperty, 0);

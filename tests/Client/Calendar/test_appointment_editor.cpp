@@ -43,6 +43,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -842,4 +843,52 @@ TEST(AppointmentEditor, TimerFolderEntryOpensAsATimer)
     EXPECT_TRUE(doc->flags() & AppointmentKind::Timer);
     EXPECT_TRUE(doc->editorView()->calViewFlags() & AppointmentKind::Timer);
     doc->finalizeDocument();
+}
+
+// A new appointment made recurring names the series' own start in its summary, not a date of 1970.
+TEST(AppointmentEditor, ANewSeriesSummaryNamesItsStart)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    // The recurrence dialog as it comes: OK.
+    ModalLoop::answerNextWith([](QWidget* window) { QTest::keyClick(window, Qt::Key_Return); });
+    view->onCalRecurrence();
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_TRUE(view->currentMessage()->isRecurring());
+    const QString summary = view->calDetailView()->recurrenceText()->text();
+    EXPECT_TRUE(summary.contains(QStringLiteral("effective 11.01.2027 from 09:00 to 10:00"))) << "summary: " << qPrintable(summary);
+    doc->finalizeDocument();
+}
+
+// Dates a record cannot hold (before 1970, after 2105) are refused with a message at the save; the
+// window keeps them and nothing is stored.
+TEST(AppointmentEditor, DatesARecordCannotHoldAreRefusedAtTheSave)
+{
+    const struct
+    {
+        const char* name;
+        QDate start, stop;
+    } cases[] = {
+        {"start and end in 1900", QDate(1900, 12, 5), QDate(1900, 12, 5)},
+        {"end in 2107", QDate(2027, 1, 11), QDate(2107, 1, 11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorServer e;
+        auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+        CMessageViewCalendarEditor* view = doc->editorView();
+        view->calDetailView()->subject()->setText(QStringLiteral("Far away"));
+        view->calDetailView()->setStartDate(QDateTime(c.start, QTime(9, 0)));
+        view->calDetailView()->setEndDate(QDateTime(c.stop, QTime(10, 0)));
+        view->setModified(true);
+        QString shown;
+        answerMessageBoxWith(&shown, DialogResult::OK);
+        EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+        EXPECT_EQ(shown, DialogKit::text("IDS_CAL_DATE_OUT_OF_RANGE"));
+        EXPECT_TRUE(e.entries(e.cal).empty());
+        EXPECT_TRUE(doc->window()->isVisible());
+        EXPECT_EQ(view->calDetailView()->startDay().year(), c.start.year());
+        doc->finalizeDocument();
+    }
 }

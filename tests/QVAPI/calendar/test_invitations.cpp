@@ -5,6 +5,7 @@
 #include "MailSendFixture.h"
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/account/ApiUser.h"
 #include "QVAPI/calendar/ICalendarWriter.h"
 #include "QVAPI/foundation/ServerTime.h"
@@ -291,6 +292,42 @@ TEST(Invitations, BerndAnswersTheRequestAndTheAnswerReachesAnna)
         } else {
             EXPECT_TRUE(entries.empty());
         }
+    }
+}
+
+// Bernd changes his mind: each later answer replaces the earlier one in the list it carries and in
+// its iCalendar, so the organiser's list holds one answer, the last.
+TEST(Invitations, ALaterAnswerReplacesTheEarlierOne)
+{
+    AnswerSession s;
+    EXPECT_TRUE(s.store().makeFolder(s.folderOf(LoggedOnSession::kBerndId, "cal")));
+    ASSERT_NE(s.received, nullptr);
+    const struct
+    {
+        int32_t type;
+        uint32_t answer;
+        const char* partstat;
+    } steps[] = {
+        {0, ATTENDEE_ACCEPTED, "PARTSTAT=ACCEPTED"},
+        {2, ATTENDEE_TENTATIVE, "PARTSTAT=TENTATIVE"},
+        {1, ATTENDEE_DECLINED, "PARTSTAT=DECLINED"},
+        {0, ATTENDEE_ACCEPTED, "PARTSTAT=ACCEPTED"},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(s.received->answer(steps[i].type), 0);
+        const std::vector<DevReceivedJob> jobs = s.jobs();
+        ASSERT_EQ(jobs.size(), i + 2);
+        const DevPropertyMap props = MailSendSession::jobProperties(jobs.back());
+        const QByteArray ics = MailSendSession::property(props, 41);
+        EXPECT_TRUE(ics.contains(steps[i].partstat)) << ics.constData();
+        uint32_t flags = 0;
+        for (const QByteArray& line : MailSendSession::property(props, kAttendeesProperty).split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(',');
+            if (parts.size() >= 4 && parts[0].contains(kBerndMail.toLatin1()))
+                flags = parts[parts.size() - 2].toUInt(nullptr, 16);
+        }
+        EXPECT_EQ(flags & (ATTENDEE_ACCEPTED | ATTENDEE_DECLINED | ATTENDEE_TENTATIVE), steps[i].answer) << flags;
     }
 }
 
