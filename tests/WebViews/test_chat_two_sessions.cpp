@@ -79,12 +79,22 @@ struct ChatSessions
             ++n;
         return n;
     }
-    // The one chat window on screen.
-    static CChatWindow* onlyWindow()
+    // The chat windows there are now. The window a call opens next is the one on screen that is not
+    // among them (one closed meanwhile may be gone and the new one made in its place).
+    static std::vector<QPointer<CChatWindow>> windows()
+    {
+        std::vector<QPointer<CChatWindow>> all;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<CChatWindow*>(w))
+                all.emplace_back(window);
+        return all;
+    }
+    static CChatWindow* openedSince(const std::vector<QPointer<CChatWindow>>& before)
     {
         CChatWindow* found = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<CChatWindow*>(w); window && window->isVisible())
+            if (auto* window = qobject_cast<CChatWindow*>(w);
+                window && window->isVisible() && std::find(before.begin(), before.end(), window) == before.end())
                 found = window;
         return found;
     }
@@ -97,8 +107,9 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kBerndId)));
 
     // Anna opens a chat with bernd and sends 400 bytes of UTF-8.
+    const auto windowsBefore = ChatSessions::windows();
     const auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
-    CChatWindow* annasWindow = ChatSessions::onlyWindow();
+    CChatWindow* annasWindow = ChatSessions::openedSince(windowsBefore);
     ASSERT_NE(annasWindow, nullptr);
     ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
     const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
@@ -202,8 +213,9 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     ChatSessions t;
     ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kAnnaId)));
     ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kBerndId)));
+    const auto windowsBefore = ChatSessions::windows();
     auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
-    CChatWindow* annasWindow = ChatSessions::onlyWindow();
+    CChatWindow* annasWindow = ChatSessions::openedSince(windowsBefore);
     ASSERT_NE(annasWindow, nullptr);
     ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
     ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Hallo Bernd")));
@@ -240,11 +252,9 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     EXPECT_TRUE(anna->checkClose());
     anna->closeController();
     ASSERT_TRUE(waitFor([&] { return berndAgain->history().bodyHtml().contains(left.mid(3)); }, 15000));
+    const auto beforeAgain = ChatSessions::windows();
     auto annaAgain = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
-    CChatWindow* second = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<CChatWindow*>(w); window && window->isVisible() && window != annasWindow)
-            second = window;
+    CChatWindow* second = ChatSessions::openedSince(beforeAgain);
     ASSERT_NE(second, nullptr);
     ASSERT_TRUE(waitFor([&] { return second->addressField()->usersLoaded(); }, 15000));
     ASSERT_TRUE(annaAgain->sendChatMessage(QStringLiteral("Neuer Anlauf")));
