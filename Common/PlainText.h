@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+#include <utility>
+
 namespace PlainText {
 
 // A tool tip that shows the text itself, line breaks kept; empty for an empty text (no tip).
@@ -14,15 +17,29 @@ inline QString toolTip(const QString& text)
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-// The words of an HTML text. Pictures and style sheets it names are never fetched: a text document
-// would otherwise read any local file a "file:" address names.
+// A text document for HTML of the server or the network: the pictures and style sheets it names are
+// only what the loader gives (nothing without one). Left to itself, a text document reads any local
+// file a "file:" address names, also inside a text browser whose own loadResource answers nothing.
+class SealedDocument : public QTextDocument
+{
+public:
+    using Loader = std::function<QVariant(int type, const QUrl& url)>;
+    explicit SealedDocument(QObject* parent = nullptr, Loader loader = {})
+        : QTextDocument(parent), m_loader(std::move(loader))
+    {
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& url) override { return m_loader ? m_loader(type, url) : QVariant(); }
+
+private:
+    Loader m_loader;
+};
+
+// The words of an HTML text. Pictures and style sheets it names are never fetched.
 inline QString fromHtml(const QString& html)
 {
-    struct Sealed : QTextDocument
-    {
-        QVariant loadResource(int, const QUrl&) override { return {}; }
-    };
-    Sealed doc;
+    SealedDocument doc;
     doc.setHtml(html);
     return doc.toPlainText();
 }

@@ -4,6 +4,7 @@
 #include "Client/Application.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
+#include "Client/ClientContentViews/HtmlWords.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
@@ -22,6 +23,7 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
 #include <QCoreApplication>
@@ -463,6 +465,11 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
             } else if (text && !hidden && text->textType() == 2) {
                 body->kind = Body::Kind::Html;
                 text->getHtmlText(body->text);
+                if (body->text.size() > kMaxHtmlViewLength) {
+                    body->kind = Body::Kind::Plain;
+                    body->text = StringCustom::newWithResourceKey(QStringLiteral("IDS_LONG_HTML_AS_TEXT")) +
+                                 QStringLiteral("\n\n") + HtmlWords::words(body->text);
+                }
             }
         }
         if (auto* address = dynamic_cast<CApiAddressItem*>(loaded->item.get()); address && previewType == 5 && cardStyle) {

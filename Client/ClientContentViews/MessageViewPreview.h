@@ -61,6 +61,9 @@ public:
     // The record type of ordinary folders and of the job list.
     static constexpr uint32_t kArchiveRecordType = 34;
     static constexpr uint32_t kJobRecordType = 9;
+    // An HTML body longer than this many characters is shown as text, after a line that says so: the
+    // web view would take minutes and much memory to lay it out.
+    static constexpr qsizetype kMaxHtmlViewLength = 1024 * 1024;
 
     explicit CMessageViewPreview(QWidget* parent = nullptr);
     ~CMessageViewPreview() override;
@@ -237,7 +240,8 @@ Q_SIGNALS:
     void answerFinished(bool sent);
     // What beforeClose does is done.
     void closeChecked();
-    // An attachment's copy was handed to the desktop (or its copy failed).
+    // An attachment's copy was handed to the desktop; the empty path when it was not (its copy failed,
+    // or the user chose not to open a file that can run).
     void attachmentOpened(const QString& path);
 
 protected:
@@ -274,7 +278,8 @@ private:
     void markOutdated();
     void answerTask(bool accept);
     void finishAnswer(bool sent);
-    void openCopied(const QString& name, const QString& path, bool copied);
+    void openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name, const QString& path,
+                    bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);

@@ -6,6 +6,7 @@
 #include "Client/Application.h"
 #include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/AttachmentOpening.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -352,20 +353,22 @@ void CMessageViewPreview::onAttachmentsOpen(const Attachments& attachments)
     const std::shared_ptr<CApiAttachment> attachment = attachments.front();
     QString name;
     attachment->getDisplayName(name);
-    const QString path = folder + QLatin1Char('/') + AddressEditorTables::plainFileName(name);
+    const QString fileName = AddressEditorTables::plainFileName(name);
+    const QString path = folder + QLatin1Char('/') + fileName;
     if (folder.isEmpty()) {
-        openCopied(name, path, false);
+        openCopied(attachment, name, path, false);
         return;
     }
     offGui<int32_t>(
-        [attachment, folder, path] {
+        [attachment, folder, fileName, path] {
             QFile::remove(path);
-            return attachment->copyOut(folder);
+            return attachment->copyOut(folder, fileName);
         },
-        [this, name, path](int32_t failed) { openCopied(name, path, failed == 0); }, 1);
+        [this, attachment, name, path](int32_t failed) { openCopied(attachment, name, path, failed == 0); }, 1);
 }
 
-void CMessageViewPreview::openCopied(const QString& name, const QString& path, bool copied)
+void CMessageViewPreview::openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name,
+                                     const QString& path, bool copied)
 {
     // Only a copy that arrived is opened: an older file of the same name is never shown instead.
     if (!copied || !QFileInfo::exists(path)) {
@@ -373,6 +376,14 @@ void CMessageViewPreview::openCopied(const QString& name, const QString& path, b
             m_questions.tell(QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), name);
         else
             PelquinMessageBox(window(), QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), 17);
+        Q_EMIT attachmentOpened(QString());
+        return;
+    }
+    const AttachmentOpening::Choice choice = AttachmentOpening::ask(window(), name, path);
+    if (choice != AttachmentOpening::Choice::Open) {
+        QFile::remove(path);
+        if (choice == AttachmentOpening::Choice::Save)
+            onAttachmentsSave({attachment});
         Q_EMIT attachmentOpened(QString());
         return;
     }

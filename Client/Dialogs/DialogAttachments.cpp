@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/AttachmentOpening.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -364,7 +365,8 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
 {
     const QString folder = privateAttachmentFolder();
     const QString name = displayName(attachment);
-    const QString path = folder + QLatin1Char('/') + AddressEditorTables::plainFileName(name);
+    const QString fileName = AddressEditorTables::plainFileName(name);
+    const QString path = folder + QLatin1Char('/') + fileName;
     // The copy owns what it uses: a copy that outlives the wait only writes into the private folder.
     // A file the user added is still a local file: it is copied here without the server.
     int32_t status = 0;
@@ -373,11 +375,11 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
     attachment->getPath(source);
     const bool localSource = !(status & 1) && !(attachment->flagsDW() & ATTACH_DW_SERVER_SOURCE) && QFileInfo(source).isFile();
     const std::optional<bool> copied =
-        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(window(), [attachment, folder, path, source, localSource] {
+        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(window(), [attachment, folder, fileName, path, source, localSource] {
             QFile::remove(path);
             if (localSource)
                 return QFile::copy(source, path);
-            return attachment->copyOut(folder) == 0 && QFileInfo::exists(path);
+            return attachment->copyOut(folder, fileName) == 0 && QFileInfo::exists(path);
         });
     // Only a copy that arrived is opened: an older file of the same name is never shown instead.
     if (!copied.value_or(false)) {
@@ -389,10 +391,8 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
 
 void CDialogAttachments::onAttachmentsOpen(const Attachments& attachments)
 {
-    if (attachments.empty() || !attachments.front())
-        return;
-    if (const std::optional<QString> path = privateCopy(attachments.front()))
-        desktop().openFile ? desktop().openFile(*path, false) : openWithDesktop(*path, false);
+    if (!attachments.empty() && attachments.front())
+        openCopy(attachments.front(), false);
 }
 
 bool CDialogAttachments::openSelected(bool editor)
@@ -400,9 +400,28 @@ bool CDialogAttachments::openSelected(bool editor)
     const Attachments chosen = selectedAttachments();
     if (chosen.empty())
         return false;
-    if (const std::optional<QString> path = privateCopy(chosen.front()))
-        desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor);
+    openCopy(chosen.front(), editor);
     return true;
+}
+
+void CDialogAttachments::openCopy(const std::shared_ptr<CApiAttachment>& attachment, bool editor)
+{
+    const std::optional<QString> path = privateCopy(attachment);
+    if (!path)
+        return;
+    // The editor road also falls back to the desktop's handler, so a file that can run is asked for on both.
+    switch (AttachmentOpening::ask(window(), displayName(attachment), *path)) {
+    case AttachmentOpening::Choice::Open:
+        desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor);
+        return;
+    case AttachmentOpening::Choice::Save:
+        QFile::remove(*path);
+        onAttachmentsSave({attachment});
+        return;
+    case AttachmentOpening::Choice::Nothing:
+        QFile::remove(*path);
+        return;
+    }
 }
 
 bool CDialogAttachments::onAttachmentsCopy()

@@ -121,6 +121,8 @@ private:
     // Copies the attachment into the private folder; the copy's path, or nothing (the user was told).
     std::optional<QString> privateCopy(const std::shared_ptr<CApiAttachment>& attachment);
     bool openSelected(bool editor);
+    // The attachment's private copy opened, or saved or left when it can run and the user says so.
+    void openCopy(const std::shared_ptr<CApiAttachment>& attachment, bool editor);
 
     CAccount& m_Account;
     CAttachmentListView* mAttachmentList = nullptr;

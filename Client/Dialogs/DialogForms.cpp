@@ -6,6 +6,7 @@
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/SessionWorker.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerStrings.h"
@@ -63,7 +64,7 @@ protected:
         if (role == Qt::DisplayRole)
             return CFormsTableView::shownName(row.strDisplayName);
         if (role == Qt::ToolTipRole)
-            return row.strDisplayName;
+            return PlainText::toolTip(row.strDisplayName);
         if (role == Qt::DecorationRole)
             return symbolIcon(row.nIcon);
         if (role == Qt::EditRole)

@@ -6,6 +6,7 @@
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "Common/Notification.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -52,20 +53,24 @@ int compareUrl(const CRSSServerConfigEntry& a, const CRSSServerConfigEntry& b)
 
 // A description view that loads nothing from the network or the disk: received texts never reach
 // either. Its only pictures are the toolbar sheet's cells the page names ("pld-image:toolbar/<n>").
+QVariant descriptionPicture(int type, const QUrl& url)
+{
+    if (type != QTextDocument::ImageResource || url.scheme() != QLatin1String("pld-image"))
+        return {};
+    const QString path = url.path();
+    if (!path.startsWith(QLatin1String("toolbar/")))
+        return {};
+    bool ok = false;
+    const uint32_t cell = path.mid(8).toUInt(&ok);
+    return ok ? QVariant(CImageToolbar::newToolbarImageFromIndex(cell)) : QVariant();
+}
+
 class CRSSPreview : public QTextBrowser
 {
 public:
-    using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int type, const QUrl& url) override
+    explicit CRSSPreview(QWidget* parent) : QTextBrowser(parent)
     {
-        if (type != QTextDocument::ImageResource || url.scheme() != QLatin1String("pld-image"))
-            return {};
-        const QString path = url.path();
-        if (!path.startsWith(QLatin1String("toolbar/")))
-            return {};
-        bool ok = false;
-        const uint32_t cell = path.mid(8).toUInt(&ok);
-        return ok ? QVariant(CImageToolbar::newToolbarImageFromIndex(cell)) : QVariant();
+        setDocument(new PlainText::SealedDocument(this, descriptionPicture));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Client/Dialogs/DialogArchiveSelection.h"
 #include "Client/Dialogs/UserInitials.h"
 #include "Client/SessionWorker.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -55,8 +56,7 @@ public:
 class ModulePreview : public QTextBrowser
 {
 public:
-    using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    explicit ModulePreview(QWidget* parent) : QTextBrowser(parent) { setDocument(new PlainText::SealedDocument(this)); }
 };
 
 CDialogBaseView* buildTextModuleView()

@@ -1,6 +1,7 @@
 #include "Client/News/RSSTickerBar.h"
 
 #include "Client/News/RSSSource.h"
+#include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -43,7 +44,7 @@ QVariant CRSSTickerBarModel::data(const QModelIndex& index, int role) const
         return item.getTitle();
     case Qt::ToolTipRole: {
         const QString age = item.getDurationText(true);
-        return age.isEmpty() ? item.getFeed() : QStringLiteral("%1 – %2").arg(item.getFeed(), age);
+        return PlainText::toolTip(age.isEmpty() ? item.getFeed() : QStringLiteral("%1 – %2").arg(item.getFeed(), age));
     }
     case Qt::DecorationRole: {
         const QImage picture = rowPicture(item);

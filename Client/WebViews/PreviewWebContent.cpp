@@ -35,26 +35,32 @@ public:
     void loadPlainText(const QString& text, Done done) override
     {
         m_shown = text;
+        m_shownIsHtml = false;
         CContentDisplayText::loadPlainText(text);
         if (done)
             done();
     }
     void loadHtmlText(const QString& html, Done done) override
     {
-        m_shown = PlainText::fromHtml(html);
+        // The words are made only when asked for: a text document of a long body costs seconds and
+        // much memory on the GUI thread.
+        m_shown = html;
+        m_shownIsHtml = true;
         CContentDisplayText::loadHtmlText(html, std::move(done));
     }
     void loadUrl(const QString& address, Done done) override
     {
         m_shown = address;
+        m_shownIsHtml = false;
         CContentDisplayText::loadUrl(address, std::move(done));
     }
     void clearBody(Done done) override
     {
         m_shown.clear();
+        m_shownIsHtml = false;
         CContentDisplayText::clearBody(std::move(done));
     }
-    QString shownText() const override { return m_shown; }
+    QString shownText() const override { return m_shownIsHtml ? PlainText::fromHtml(m_shown) : m_shown; }
     void editedText(EditedDone done) override
     {
         if (isFormatHtml())
@@ -80,6 +86,7 @@ public:
 
 private:
     QString m_shown;
+    bool m_shownIsHtml = false;
 };
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <QMetaMethod>
 
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -120,7 +118,10 @@ const char kShowBodyScript[] = R"JS(
     for (let i = show.path.length - 1; i >= 0; --i) {
       const [source, target] = show.path[i];
       if (i < show.path.length - 1) source.firstChild.remove();
-      target.append(...source.childNodes);
+      // All the children in one move: as the arguments of one call, a long body's were too many.
+      const rest = source.ownerDocument.createRange();
+      rest.selectNodeContents(source);
+      target.append(rest.extractContents());
     }
     show.path = [];
   };
@@ -137,6 +138,31 @@ const char kShowBodyScript[] = R"JS(
 })
 )JS";
 
+// The text as a script's string literal, made in one pass (as JSON, a long body took seconds).
+QString scriptString(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case 0x2028: out += QLatin1String("\\u2028"); break;
+        case 0x2029: out += QLatin1String("\\u2029"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
 }  // namespace
 
 void CSafeWebPage::putPendingHtml()
@@ -148,11 +174,14 @@ void CSafeWebPage::putPendingHtml()
         html = QByteArrayLiteral("<head></head><body></body>");
     // innerHTML and the parser of our script run no script of the content, and the page's own world
     // has scripts off.
-    const QByteArray text = QJsonDocument(QJsonArray{QString::fromUtf8(html)}).toJson(QJsonDocument::Compact);
+    const QString text = scriptString(QString::fromUtf8(html));
     const uint64_t show = ++m_shows;
-    const QString code = role() == ViewRole::Display
-        ? QStringLiteral("%1(%2[0])").arg(QLatin1String(kShowBodyScript), QString::fromUtf8(text))
-        : QStringLiteral("document.documentElement.innerHTML = %1[0]; 1").arg(QString::fromUtf8(text));
+    QString code;
+    code.reserve(text.size() + qsizetype(sizeof kShowBodyScript) + 40);
+    if (role() == ViewRole::Display)
+        code.append(QLatin1String(kShowBodyScript)).append(QLatin1Char('(')).append(text).append(QLatin1Char(')'));
+    else
+        code.append(QLatin1String("document.documentElement.innerHTML = ")).append(text).append(QLatin1String("; 1"));
     runOwnScript(code, [this, show](const QVariant& done) {
         if (show != m_shows)
             return;

@@ -189,12 +189,14 @@ bool CApiAttachment::sourceOnServer(const QString& path) const
     return (m_dwFlags & ATTACH_DW_SERVER_SOURCE) || (m_pAccount && m_pAccount->isFileOnServer(path));
 }
 
-int32_t CApiAttachment::copyOut(const QString& folder, const QString& /*unused*/)
+int32_t CApiAttachment::copyOut(const QString& folder, const QString& fileName)
 {
     QString source;
     getPath(source);
-    QString name;
-    getDisplayName(name);
+    // The caller names the copy it will look for.
+    QString name = fileName;
+    if (name.isEmpty())
+        getDisplayName(name);
     // A name from a received item never carries folders into the local disk.
     name = bareName(name);
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..") || folder.isEmpty())

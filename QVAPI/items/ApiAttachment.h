@@ -64,9 +64,9 @@ public:
     // when the file cannot be opened.
     void updateFileProperties();
 
-    // Copies the attachment into the local folder under its display name (only its last component).
-    // 0 on success, 1 on failure. The second argument is not used.
-    int32_t copyOut(const QString& folder, const QString& unused = {});
+    // Copies the attachment into the local folder under the file name the caller chose, or, without
+    // one, under its display name; either way only the name's last component. 0 on success, 1 on failure.
+    int32_t copyOut(const QString& folder, const QString& fileName = {});
     // Copies the attachment into the server folder under the name; true on success. A stored
     // attachment is copied on the server and never replaces an existing file.
     bool copyToApi(const QString& folder, const QString& name);

@@ -4,23 +4,32 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/WebViews/ContactCardView.h"
 #include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "DevServer/AddressFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +57,17 @@ TSendRec stored(SessionServer& s, const QString& folder, const DevMail& mail)
     if (bytes && bytes->size() >= int(TSendRec::kSize))
         std::memcpy(r.bytes(), bytes->constData(), TSendRec::kSize);
     return r;
+}
+
+long memoryKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 void keep(QWidget& w, const QString& name)
@@ -163,4 +183,66 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     EXPECT_NE(dynamic_cast<CPreviewWebView*>(pane.contentView()), nullptr);
     EXPECT_FALSE(pane.smallHeader()->isHidden());
     keep(pane, QStringLiteral("preview_pane_contact.png"));
+}
+
+// A received HTML body of 15 MB (165,000 paragraphs in a wrapper, the last one outside it) is shown
+// whole, as text after a line that says so, down to its last paragraph, which can be scrolled to.
+// The process's memory before and after is printed (no limit is checked here).
+TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
+{
+    InstallWebPreviewContent();
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    constexpr int kParagraphs = 165000;
+    QString html;
+    html.reserve(16 * 1000 * 1000);
+    html += QStringLiteral("<html><head><style>p { color: red }</style></head><body><h2>A long report</h2><div class=\"all\">\n");
+    for (int i = 1; i <= kParagraphs; ++i)
+        html += QStringLiteral("<p>Paragraph %1 of the report, with words enough to fill about one line of the pane.</p>\n")
+                    .arg(i, 6, 10, QLatin1Char('0'));
+    html += QStringLiteral("</div><p id=\"end\">The last paragraph &amp; the end of the long report.</p></body></html>");
+    ASSERT_GT(html.toUtf8().size(), 15 * 1000 * 1000);
+
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    mail.subject = QStringLiteral("Long report");
+    mail.fromAddress = QStringLiteral("bernd@qorvel.example");
+    mail.html = html;
+    mail.htmlCharset = QStringLiteral("utf-8");
+    const TSendRec record = stored(s, folder, mail);
+    mail.html.clear();
+    html.clear();
+    html.squeeze();
+
+    CMessageViewPreview pane;
+    pane.setSession(&s.account);
+    pane.setViewType(2);
+    pane.resize(900, 640);
+    pane.show();
+    bool shown = false;
+    QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    const long before = memoryKb("VmRSS:");
+    pane.startPreview(record, folder, s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 120000));
+    std::printf("15 MB HTML body shown: process memory %ld kB before, %ld kB after, peak %ld kB\n", before,
+                memoryKb("VmRSS:"), memoryKb("VmHWM:"));
+    auto* display = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
+    ASSERT_NE(display, nullptr);
+    CContentEditorTextView* text = display->textView();
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_FALSE(display->webView()->isVisible());
+    const QTextDocument* document = text->document();
+    EXPECT_EQ(document->firstBlock().text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LONG_HTML_AS_TEXT")));
+    EXPECT_EQ(document->lastBlock().text(), QStringLiteral("The last paragraph & the end of the long report."));
+    EXPECT_TRUE(document->findBlockByNumber(2).text().startsWith(QStringLiteral("A long report")));
+    EXPECT_FALSE(document->find(QStringLiteral("Paragraph 165000 of the report")).isNull());
+    EXPECT_TRUE(document->find(QStringLiteral("color")).isNull()) << "a style sheet is no text";
+
+    text->moveCursor(QTextCursor::End);
+    text->ensureCursorVisible();
+    ASSERT_TRUE(waitFor([&] { return text->viewport()->rect().contains(text->cursorRect().center()); }, 10000));
+    waitFor([] { return false; }, 300);  // the scrolled view's paint
+    keep(pane, QStringLiteral("preview_pane_long_html_end.png"));
 }

@@ -193,3 +193,36 @@ TEST(SafeWebPage, ResourcePicturesOfWindowsClients)
                                          "<img src='res://qvwin32.exe/GIF/GIF21'>")));
     EXPECT_EQ(p.pictureWidths(), QStringLiteral("600,150,0,0,0"));
 }
+
+// A body whose rest has more nodes than one call takes as arguments (130,000 elements in the body and
+// in a wrapper) still goes in whole, to its last element, in the order it was written.
+TEST(SafeWebPage, ABodyOfVeryManyNodesGoesInWhole)
+{
+    ShownPage p;
+    QByteArray many;
+    for (int i = 0; i < 130000; ++i)
+        many += "<i></i>";
+    const QByteArray html = "<html><body><p>First words</p><div id=\"wrap\">" + many + "<b id=\"inner\">x</b></div>" + many +
+                            "<p id=\"end\">The end</p></body></html>";
+    // Generous waits: the engine takes its time over so many nodes on a loaded machine.
+    QSignalSpy done(&p.page, &CSafeWebPage::shown);
+    p.page.showHtml(html);
+    ASSERT_TRUE(done.wait(120000) && done.first().first().toBool());
+    QVariantList seen;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            seen = p.own(QStringLiteral(
+                             "(() => { const end = document.getElementById('end');"
+                             "  if (!end || document.body.lastElementChild !== end) return [];"
+                             "  return [document.querySelectorAll('body > i').length, document.querySelectorAll('#wrap > i').length,"
+                             "          document.getElementById('wrap').lastElementChild.id, end.textContent]; })()"))
+                       .toList();
+            return !seen.isEmpty();
+        },
+        120000));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[0].toInt(), 130000);
+    EXPECT_EQ(seen[1].toInt(), 130000);
+    EXPECT_EQ(seen[2].toString(), QStringLiteral("inner"));
+    EXPECT_EQ(seen[3].toString(), QStringLiteral("The end"));
+}

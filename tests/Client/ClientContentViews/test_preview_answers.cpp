@@ -5,6 +5,9 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/MainWindow/MainViewWindows.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "DevServer/Archives.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/MailFixture.h"
@@ -255,6 +258,100 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
     QFile chosen(inner + QStringLiteral("/chosen.bin"));
     ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
     EXPECT_EQ(chosen.readAll(), QByteArray("escaped?"));
+}
+
+// Files that can run, found by their content as well as by their name, are opened only after a
+// question whose default answer saves them; other files open at once, also one whose name loses its
+// leading dot on the way (".profile").
+TEST(PreviewAnswers, AnAttachmentThatCanRunIsSavedByDefaultInsteadOfOpened)
+{
+    QFile program(QStringLiteral("/bin/true"));
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    const struct
+    {
+        QString name;
+        QByteArray bytes;
+        bool asks;
+    } rows[] = {
+        {QStringLiteral("start.desktop"), "[Desktop Entry]\nType=Application\nName=Start\nExec=sh -c 'touch /tmp/ran'\n", true},
+        {QStringLiteral("notes.txt"), "#!/bin/sh\ntouch /tmp/ran\n", true},
+        {QStringLiteral("holiday.png"), program.readAll(), true},
+        {QStringLiteral("tool.jar"), QByteArray("PK\x03\x04", 4) + QByteArray(60, '\0'), true},
+        {QStringLiteral("letter.txt"), "Dear Anna,\nsee you on Monday.\n", false},
+        {QStringLiteral(".profile"), "export PATH\n", false},
+    };
+    AnswerPane f;
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.subject = QStringLiteral("Files");
+    mail.plainBody = QStringLiteral("see attached");
+    for (const auto& row : rows)
+        mail.attachments << DevMailAttachment{row.name, QString(), row.bytes, 0, 0};
+    const TSendRec r = f.store(mail);
+    bool shown = false;
+    QObject::connect(&f.pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    f.pane.startPreview(r, f.folder, f.s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && f.pane.isIdle(); }, 10000));
+    CAttachmentListView::Attachments all;
+    f.pane.attachmentList()->getAttachments(all);
+    ASSERT_EQ(all.size(), std::size(rows));
+
+    QStringList started;
+    f.pane.questions().openFile = [&](const QString& path) {
+        started << path;
+        return true;
+    };
+    QTemporaryDir target;
+    QString chosen;
+    f.pane.questions().savePath = [&](const QString&, const QString& name) {
+        chosen = target.filePath(QStringLiteral("saved-") + name);
+        return chosen;
+    };
+    std::optional<QString> done;
+    QObject::connect(&f.pane, &CMessageViewPreview::attachmentOpened, [&](const QString& path) { done = path; });
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& row = rows[i];
+        started.clear();
+        chosen.clear();
+        done.reset();
+        QString question;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            if (auto* box = window->findChild<CMessageBoxView*>())
+                question = box->textView()->text();
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        f.pane.onAttachmentsOpen({all[i]});
+        ASSERT_TRUE(waitFor([&] { return done.has_value(); }, 10000)) << row.name.toStdString();
+        EXPECT_TRUE(f.told.isEmpty()) << row.name.toStdString() << " was reported as not opened";
+        f.told.clear();
+        if (row.asks) {
+            EXPECT_TRUE(question.contains(row.name)) << question.toStdString();
+            EXPECT_TRUE(started.isEmpty()) << row.name.toStdString();
+            EXPECT_TRUE(done->isEmpty());
+            QFile saved(chosen);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << row.name.toStdString();
+            EXPECT_EQ(saved.readAll(), row.bytes) << row.name.toStdString();
+        } else {
+            EXPECT_TRUE(ModalLoop::clearAnswers()) << row.name.toStdString() << " was asked for";
+            ASSERT_EQ(started.size(), 1) << row.name.toStdString();
+            QFile opened(started.front());
+            ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+            EXPECT_EQ(opened.readAll(), row.bytes);
+            EXPECT_TRUE(chosen.isEmpty());
+        }
+    }
+
+    // No opens it anyway; Cancel does neither.
+    for (const int answer : {int(DialogResult::No), int(DialogResult::Cancel)}) {
+        started.clear();
+        chosen.clear();
+        done.reset();
+        ModalLoop::answerNext(answer);
+        f.pane.onAttachmentsOpen({all[0]});
+        ASSERT_TRUE(waitFor([&] { return done.has_value(); }, 10000));
+        EXPECT_EQ(started.size(), answer == DialogResult::No ? 1 : 0);
+        EXPECT_TRUE(chosen.isEmpty());
+    }
 }
 
 TEST(PreviewAnswers, AnswerButtonsStayOnlyWhereTheItemCanTakeAnswers)

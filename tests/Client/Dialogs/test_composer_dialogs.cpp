@@ -39,6 +39,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QImage>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -306,6 +308,48 @@ TEST(AttachmentsDialog, AnOpenedAttachmentIsAPrivateCopyUnderAPlainName)
     }
 }
 
+// A file that can run is not handed to the desktop from the toolbar's Execute or Editor buttons
+// without a question; Return saves it where the user chooses, No opens it anyway.
+TEST(AttachmentsDialog, AnAttachmentThatCanRunIsSavedByDefaultInsteadOfOpened)
+{
+    AttachmentsSetup f;
+    CDialogAttachments dialog(f.s.account);
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Start\nExec=sh -c 'touch /tmp/ran'\n";
+    dialog.onAttachmentsDrop({f.file(QStringLiteral("start.desktop"), entry)});
+    QStringList started;
+    CDialogAttachments::desktop().openFile = [&](const QString& path, bool) {
+        started << path;
+        return true;
+    };
+    QTemporaryDir target;
+    QString chosen;
+    CDialogAttachments::desktop().savePath = [&](const QString&, const QString& name) {
+        chosen = target.filePath(QStringLiteral("kept-") + name);
+        return chosen;
+    };
+    selectOnlyRow(dialog.attachmentList(), 0);
+    for (const char* button : {"DLG_ATTACHMENTS_FLASH", "DLG_ATTACHMENTS_NOTEPAD"}) {
+        chosen.clear();
+        QString question;
+        ModalLoop::answerNextWith([&](QWidget* window) {
+            if (auto* box = window->findChild<CMessageBoxView*>())
+                question = box->textView()->text();
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+        clickToolbarItem(dialog.window(), QString::fromLatin1(button));
+        EXPECT_TRUE(question.contains(QStringLiteral("start.desktop"))) << button;
+        EXPECT_TRUE(started.isEmpty()) << button;
+        EXPECT_EQ(chosen, target.filePath(QStringLiteral("kept-start.desktop")));
+        EXPECT_EQ(readAll(chosen), entry) << button;
+    }
+    chosen.clear();
+    ModalLoop::answerNext(DialogResult::No);
+    clickToolbarItem(dialog.window(), QStringLiteral("DLG_ATTACHMENTS_FLASH"));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(readAll(started.front()), entry);
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
 TEST(AttachmentsDialog, SavingWritesTheChosenPathOrTheNamesInTheChosenFolder)
 {
     AttachmentsSetup f;
@@ -561,6 +605,39 @@ TEST(TextModuleDialog, TheComposerGetsTheHtmlOfAnHtmlModule)
     bool called = false;
     EXPECT_FALSE(RunTextModuleDialogForComposer(f.s.account, [&](const QString&, int32_t) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+// The preview shows a module's HTML, and a "file:" picture in it is never read from the disk.
+TEST(TextModuleDialog, ThePreviewShowsTheHtmlAndReadsNoLocalPicture)
+{
+    DemoServer f;
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.png"));
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(red));
+    const QUrl address = QUrl::fromLocalFile(red);
+    QString shownWords;
+    QImage shot;
+    bool fetched = true;
+    answerTextModules([&](CWindow* window, CTextModuleList* list) {
+        auto* preview = window->findChild<QTextBrowser*>(QStringLiteral("mEmailPreview"));
+        ASSERT_NE(preview, nullptr);
+        selectOnlyRow(list, rowOfModule(list, QStringLiteral("Office hours")));
+        EXPECT_TRUE(waitFor([&] { return preview->toPlainText().contains(QStringLiteral("Monday to Friday")); }, 10000));
+        shownWords = preview->toPlainText();
+        preview->setHtml(QStringLiteral("<p>Logo:</p><img src=\"%1\" width=40 height=40>").arg(address.toString()));
+        shot = preview->grab().toImage();
+        fetched = !preview->document()->resource(QTextDocument::ImageResource, address).isNull();
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    RunTextModuleDialogForComposer(f.s.account, {});
+    EXPECT_TRUE(shownWords.contains(QStringLiteral("Our office is open Monday to Friday")));
+    EXPECT_FALSE(fetched);
+    ASSERT_FALSE(shot.isNull());
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::red)) << "the local picture was drawn at " << x << "," << y;
 }
 
 TEST(TextModuleDialog, TheInitialsChooserTakesTheModulesSubjectAndFile)

@@ -1,15 +1,23 @@
 // Texts of the server shown as written, never read as markup: the reading pane's subject and sender,
-// the reply question's recipients and their tool tip, and the notes of an address entry (whose
-// pictures would read local files).
+// the reply question's recipients and their tool tip, the notes of an address entry (whose
+// pictures would read local files), and feed and form names as tool tips.
 #include "AddressBookFixture.h"
 #include "MainViewFixture.h"
 #include "ShellDialogFixture.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
+#include "Client/Dialogs/DialogForms.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
+#include "Client/ArchiveDescriptor.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
+#include "Client/News/RSSItem.h"
+#include "Client/News/RSSServerConfigEntry.h"
+#include "Client/News/RSSSource.h"
+#include "Client/News/RSSTickerBar.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ItemBody.h"
+#include "Toolkit/WaitFor.h"
 
 #include <QLabel>
 #include <QTextDocument>
@@ -133,4 +141,34 @@ TEST(ServerTextAsText, AddressNotesShowTheirWordsAndKeepTheirFormattingUntilEdit
     again->copyFormattedNotes()->getHtmlText(html);
     EXPECT_TRUE(plain.startsWith(QStringLiteral("Call <b>before</b> five."))) << qPrintable(plain);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;before"))) << qPrintable(html);
+}
+
+// A feed's name in the ticker's tool tip and a form archive's name in the forms dialog's, as written.
+TEST(ServerTextAsText, FeedAndFormNamesAreToolTipsAsWritten)
+{
+    const QString name = QStringLiteral("<b>Harbour</b> <img src=\"file:///etc/hostname\"><span style=\"font-size:1px\">x</span>");
+    CRSSServerConfigEntry entry;
+    entry.setTitle(name);
+    entry.setUrl(QStringLiteral("http://feeds.example/harbour"));
+    auto source = std::make_shared<CRSSSource>(entry, nullptr);
+    auto item = std::make_shared<CRSSItem>(
+        std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{QStringLiteral("\\\\S\\QORVEL\\archive\\x"), 34}), 1);
+    auto data = std::make_shared<CMessageGridItemData>();
+    data->setText(1, QStringLiteral("Ships in the port"));
+    item->setData(data);
+    item->setSource(source);
+    CRSSTickerBarModel ticker;
+    ticker.setItems({item});
+    const QString tickerTip = ticker.data(ticker.index(0), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(shownToolTip(tickerTip).startsWith(name)) << qPrintable(tickerTip);
+
+    ShellDialogFixture f;
+    CDialogForms forms(*f.app->getAccount());
+    ASSERT_TRUE(waitFor([&] { return !forms.isBusy(); }, 10000));
+    forms.archiveList()->addItem(QVariant::fromValue(CFormsArchiveItem{name, QStringLiteral("\\archive\\tpl"), 24, false}));
+    forms.archiveList()->reloadData();
+    const QAbstractItemModel* model = forms.archiveList()->model();
+    ASSERT_GT(model->rowCount(), 0);
+    const QString formsTip = model->data(model->index(model->rowCount() - 1, 0), Qt::ToolTipRole).toString();
+    EXPECT_EQ(shownToolTip(formsTip), name) << qPrintable(formsTip);
 }

@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 namespace {
 
@@ -212,6 +214,41 @@ TEST(FeedSubscription, ABrokenOrReachingCatalogueLeavesTheConfiguredFeedsAndFetc
         EXPECT_EQ(s.http.requests.size(), 1) << s.http.requests.join(QLatin1Char('|')).toStdString();
         dialog.onButtonCancel();
     }
+}
+
+// A catalogue's picture address that names a local file: the description shows the feed but never
+// reads the file; the program's own toolbar pictures still show.
+TEST(FeedSubscription, TheDescriptionReadsNoLocalPicture)
+{
+    QTemporaryDir dir;
+    const QString red = dir.filePath(QStringLiteral("red.png"));
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(red));
+    const QUrl address = QUrl::fromLocalFile(red);
+    Subscription s{QByteArray()};
+    s.http.body = "<feeds><feed><name>Local picture</name><url>http://z.example/</url><imageurl>" +
+                  address.toEncoded() + "</imageurl></feed></feeds>";
+    CDialogRSSFeed dialog(&s.f.account());
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+    dialog.selectTab(0);
+    const int row = int(Subscription::titles(dialog).indexOf(QStringLiteral("Local picture")));
+    ASSERT_GE(row, 0);
+    auto* list = dialog.view()->findChild<QListWidget*>(QStringLiteral("mFeedList"));
+    auto* preview = dialog.view()->findChild<QTextBrowser*>(QStringLiteral("mPreviewWebView"));
+    ASSERT_TRUE(list && preview);
+    dialog.showWindow();
+    list->setCurrentRow(row);
+    ASSERT_TRUE(preview->toPlainText().contains(QStringLiteral("Local picture")));
+    EXPECT_TRUE(preview->toHtml().contains(address.toString()));
+    EXPECT_TRUE(preview->document()->resource(QTextDocument::ImageResource, address).isNull());
+    EXPECT_FALSE(preview->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pld-image:toolbar/268?fafae8"))).isNull());
+    const QImage shot = preview->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            ASSERT_NE(shot.pixelColor(x, y), QColor(Qt::red)) << "the local picture was drawn at " << x << "," << y;
+    dialog.onButtonCancel();
 }
 
 TEST(FeedSubscription, TheDescriptionFillsTheTemplateWithEscapedTextsAndTheRowsCarryTheirIcons)

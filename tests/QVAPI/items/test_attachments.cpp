@@ -702,6 +702,13 @@ TEST(Attachments, CopiesOutOfTheList)
     EXPECT_EQ(s.at(2)->copyOut(out.filePath(QStringLiteral("fehlt/nicht/da"))), 1);
     s.at(2)->setStrNewFileName(QStringLiteral(".."));
     EXPECT_EQ(s.at(2)->copyOut(out.path()), 1);
+    // The caller's name wins over the display name, again only its last component.
+    s.at(2)->setStrNewFileName(QStringLiteral(".profile"));
+    EXPECT_EQ(s.at(2)->copyOut(out.path(), QStringLiteral("profile")), 0);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("profile"))));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral(".profile"))));
+    EXPECT_EQ(s.at(0)->copyOut(out.path(), QStringLiteral("../named.txt")), 0);
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("named.txt"))));
 }
 
 TEST(Attachments, SaveTemp)
