@@ -227,6 +227,7 @@ void CAccount::readUserInfo(SessionState& next)
         next.userName = user->userName();
         next.userOptions = uint32_t(user->userTrustees());
         next.uid = user->userID();
+        user->getMailAddress(next.userMailAddress);
     }
     TExtGetRecNos request;
     std::array<uint32_t, kRecNosPerCall> numbers{};
@@ -496,47 +497,65 @@ void CAccount::setContactManagerFactory(std::function<std::unique_ptr<IContactMa
 
 void CAccount::connectContacts()
 {
-    std::lock_guard lk(m_contactsMonitor);
-    if (m_pContactManager || !m_contactManagerFactory)
-        return;
-    std::shared_ptr<IContactManager> manager = m_contactManagerFactory();
+    std::lock_guard life(m_contactsLife);
+    std::function<std::unique_ptr<IContactManager>()> factory;
+    {
+        std::lock_guard lk(m_contactsMonitor);
+        if (m_pContactManager || !m_contactManagerFactory)
+            return;
+        factory = m_contactManagerFactory;
+    }
+    std::shared_ptr<IContactManager> manager = factory();
     if (!manager)
         return;
     manager->start(*this);
+    std::lock_guard lk(m_contactsMonitor);
     m_pContactManager = std::move(manager);
 }
 
 void CAccount::disconnectContacts()
 {
-    std::lock_guard lk(m_contactsMonitor);
-    m_contactsSuspended = false;
-    if (!m_pContactManager)
-        return;
-    m_pContactManager->close();
-    m_pContactManager.reset();
+    std::lock_guard life(m_contactsLife);
+    std::shared_ptr<IContactManager> old;
+    {
+        std::lock_guard lk(m_contactsMonitor);
+        m_contactsSuspended = false;
+        old = std::move(m_pContactManager);
+        m_pContactManager.reset();
+    }
+    // Outside the monitor: readers meanwhile find no manager rather than wait for the close.
+    if (old)
+        old->close();
 }
 
 void CAccount::suspendContacts()
 {
-    std::lock_guard lk(m_contactsMonitor);
-    if (!m_pContactManager)
-        return;
+    std::lock_guard life(m_contactsLife);
+    {
+        std::lock_guard lk(m_contactsMonitor);
+        if (!m_pContactManager)
+            return;
+    }
     disconnectContacts();
+    std::lock_guard lk(m_contactsMonitor);
     m_contactsSuspended = true;
 }
 
 void CAccount::resumeContacts()
 {
-    std::lock_guard lk(m_contactsMonitor);
-    if (!m_contactsSuspended)
-        return;
-    m_contactsSuspended = false;
+    std::lock_guard life(m_contactsLife);
+    {
+        std::lock_guard lk(m_contactsMonitor);
+        if (!m_contactsSuspended)
+            return;
+        m_contactsSuspended = false;
+    }
     connectContacts();
 }
 
 void CAccount::resetContacts()
 {
-    std::lock_guard lk(m_contactsMonitor);
+    std::lock_guard life(m_contactsLife);
     disconnectContacts();
     connectContacts();
 }

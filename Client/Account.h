@@ -167,6 +167,7 @@ struct SessionState
     QString serverName;
     QString serverLogon;
     QString userName;
+    QString userMailAddress;  // the user's own address, for the windows that must not ask the server
     int32_t uid = 0;
     int32_t os = 0;
     uint32_t userOptions = 0;
@@ -240,6 +241,7 @@ public:
     QString getServerName() const { return state()->serverName; }
     QString getLogonServerName() const { return state()->serverLogon; }
     QString getUserName() const { return state()->userName; }
+    QString getUserMailAddress() const { return state()->userMailAddress; }
     int32_t getUserID() const { return state()->uid; }
     int32_t getOS() const { return state()->os; }
     uint32_t getUserOptions() const { return state()->userOptions; }
@@ -466,6 +468,9 @@ private:
     QStringList mStrArrayEmailAddresses;
     QStringList mStrArrayEmailDisplay;
 
+    // Readers take the monitor only to copy the pointer; starting and closing the engine (up to its
+    // close limit) hold the life lock, so that a reader never waits for a close.
+    std::recursive_mutex m_contactsLife;
     mutable std::recursive_mutex m_contactsMonitor;
     std::function<std::unique_ptr<IContactManager>()> m_contactManagerFactory;
     std::shared_ptr<IContactManager> m_pContactManager;

@@ -117,6 +117,7 @@ void AccountEvents::stop()
         std::lock_guard lk(m_events);
         if (!m_stopped) {
             m_stopped = true;
+            m_orders.clear();
             running = m_thread.joinable();
             if (running) {
                 m_queue.push_back(stopEvent);
@@ -272,6 +273,40 @@ void AccountEvents::releaseHold(CApiNotificationEvent* event)
         returnToPool(event);
 }
 
+void AccountEvents::order(bool add, std::vector<QString> folders)
+{
+    if (folders.empty())
+        return;
+    std::lock_guard lk(m_events);
+    if (m_stopped)
+        return;
+    for (QString& folder : folders)
+        m_orders.push_back(Order{add, std::move(folder), m_session.load()});
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { dispatchLoop(); });
+    m_wake.notify_one();
+}
+
+void AccountEvents::runOrder(const Order& order)
+{
+    // A registration asked for in an earlier session would go to the next session's server.
+    if (order.session != m_session.load())
+        return;
+    const auto registrar = this->registrar();
+    if (!registrar)
+        return;
+    if (order.add)
+        registrar->addNotify(order.folder, this);
+    else
+        registrar->removeNotify(order.folder);
+}
+
+bool AccountEvents::registrationsSettled() const
+{
+    std::lock_guard lk(m_events);
+    return m_orders.empty() && !m_orderRunning;
+}
+
 void AccountEvents::dispatchLoop()
 {
     bool cancelled = false;
@@ -279,7 +314,17 @@ void AccountEvents::dispatchLoop()
         CApiNotificationEvent* event = nullptr;
         {
             std::unique_lock lk(m_events);
-            m_wake.wait(lk, [&] { return cancelled || !m_queue.empty(); });
+            m_wake.wait(lk, [&] { return cancelled || !m_queue.empty() || (!m_stopped && !m_orders.empty()); });
+            if (!m_stopped && !m_orders.empty()) {
+                const Order next = std::move(m_orders.front());
+                m_orders.pop_front();
+                m_orderRunning = true;
+                lk.unlock();
+                runOrder(next);
+                lk.lock();
+                m_orderRunning = false;
+                continue;
+            }
             if (m_queue.empty())
                 return;
             event = m_queue.front();
@@ -429,8 +474,7 @@ bool AccountEvents::registerFolder(const QString& folder, QObject* view)
         }
     }
     if (needed)
-        if (const auto registrar = this->registrar())
-            registrar->addNotify(folder, this);
+        order(true, {folder});
     return true;
 }
 
@@ -472,9 +516,7 @@ void AccountEvents::unregisterFolder(const QString& folder, QObject* view)
                     released.push_back(f);
         }
     }
-    if (const auto registrar = this->registrar())
-        for (const QString& f : released)
-            registrar->removeNotify(f);
+    order(false, std::move(released));
 }
 
 void AccountEvents::unregisterAll()

@@ -3,7 +3,8 @@
 // of its own decides which views hear of each event, puts the event on those views' pending lists and
 // tells the main thread with "QvApiScanNotify" (the hub's owner as parameter). On the main thread each
 // view pulls its events and gives each back. The hub registers a folder with the server while a view
-// watches it.
+// watches it; the requests go from its own thread, in the order the views asked, so that a folder
+// switch never waits for the server.
 //
 // Two locks, never held together: one for the queue, one for the pool and the watchers. No server
 // request is made while either is held.
@@ -119,7 +120,8 @@ public:
     // The same for a record of any length (fuzzing, tests).
     bool receiveRecord(const uint8_t* data, size_t size);
 
-    // Main thread. False for an empty folder or a null view.
+    // Main thread; the watch holds at once, the server hears of it from the hub's thread (started
+    // here when it does not run yet). False for an empty folder or a null view.
     bool registerFolder(const QString& folder, QObject* view);
     void registerUser(QObject* view);
     // An empty folder ends every watch of the view.
@@ -134,6 +136,8 @@ public:
     // Registers every watched folder again, each once, in sorted order.
     void restoreNotifications();
 
+    // For tests: whether every registration asked for has reached the server (or been dropped).
+    bool registrationsSettled() const;
     // For tests: events made by the pool and not discarded, and those free in it.
     int poolAllocated() const;
     int poolFree() const;
@@ -164,6 +168,15 @@ private:
     // gives the reload that stands for a folder's newest event.
     void collapse(std::deque<CApiNotificationEvent*>& list, std::vector<CApiNotificationEvent*>& removed,
                   const std::function<CApiNotificationEvent*(CApiNotificationEvent*)>& makeReload);
+    struct Order
+    {
+        bool add = true;
+        QString folder;
+        uint64_t session = 0;
+    };
+    // Queues registrations for the hub's thread; dropped once the hub has stopped.
+    void order(bool add, std::vector<QString> folders);
+    void runOrder(const Order& order);
     void dispatchLoop();
     void dispatch(CApiNotificationEvent* event);
     void deliver(Watcher& watcher, CApiNotificationEvent* event);
@@ -190,6 +203,8 @@ private:
     std::condition_variable m_wake;
     std::deque<CApiNotificationEvent*> m_queue;
     size_t m_queueHighWater = 0;
+    std::deque<Order> m_orders;  // under m_events
+    bool m_orderRunning = false;
     bool m_stopped = false;
     std::thread m_thread;
 };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -40,17 +41,33 @@ IPrivilegedRunner::Result PkexecRunner::runScript(const QString& script, const Q
                 loop.quit();
         });
     }
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool overdue = false;
+    if (mainThread)
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&loop, &overdue] {
+            overdue = true;
+            loop.quit();
+        });
     process.start(program, command);
-    if (!process.waitForStarted(-1)) {
+    if (!process.waitForStarted(m_limitMs)) {
         result.refused = !asRoot;
         result.output = process.errorString();
         return result;
     }
     if (mainThread) {
-        if (process.state() != QProcess::NotRunning)
+        if (process.state() != QProcess::NotRunning) {
+            limit.start(m_limitMs);
             loop.exec();
+        }
     } else {
-        process.waitForFinished(-1);
+        overdue = !process.waitForFinished(m_limitMs) && process.state() != QProcess::NotRunning;
+    }
+    if (overdue || process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        result.output = QString::fromUtf8(process.readAll()) + QStringLiteral("\nnot finished within the limit");
+        return result;
     }
     result.output = QString::fromUtf8(process.readAll());
     if (process.exitStatus() != QProcess::NormalExit)

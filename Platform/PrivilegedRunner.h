@@ -34,4 +34,11 @@ public:
     // pkexec's statuses for a request that was dismissed or not authorised.
     static constexpr int kDismissed = 126;
     static constexpr int kNotAuthorized = 127;
+    // How long the question and the script may take together; a run still going then is ended and
+    // reported as failed.
+    static constexpr int kDefaultLimitMs = 15 * 60 * 1000;
+    void setLimitMs(int ms) { m_limitMs = ms; }
+
+private:
+    int m_limitMs = kDefaultLimitMs;
 };

@@ -522,15 +522,25 @@ void CMessageViewCalendarEditor::chooseDestination(std::function<void(bool)> don
                 // No change rights here: the user picks a calendar to store a new copy in.
                 CDialogArchiveSelection chooser(&m_account);
                 chooser.setShouldCheckCreate(true);
-                std::shared_ptr<CApiArchive> chosen;
-                if (chooser.runModal() == DialogResult::OK)
-                    chosen = chooser.copySelectedArchive();
-                if (!chosen) {
+                const QString path = chooser.runModal() == DialogResult::OK ? chooser.getSelectedPath() : QString();
+                if (path.isEmpty()) {
                     done(false);
                     return;
                 }
-                m_dest.target = chosen;
-                m_dest.createNew = true;
+                // The chosen folder is looked up on the worker.
+                runBusy<std::shared_ptr<CApiArchive>>(
+                    [path](CAccount& a) { return a.copyArchiveFromID(path); },
+                    [this, done](std::shared_ptr<CApiArchive> chosen) {
+                        if (!chosen) {
+                            done(false);
+                            return;
+                        }
+                        m_dest.target = chosen;
+                        m_dest.createNew = true;
+                        checkAndStore(done);
+                    },
+                    done);
+                return;
             }
             checkAndStore(done);
         },

@@ -10,7 +10,6 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
 #include "Client/Dialogs/Base/Dialog.h"
-#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/DialogOccurrence.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
 #include "Client/Dialogs/DialogTextModule.h"
@@ -100,24 +99,13 @@ void InstallAppointmentWindows(std::function<CAccount*()> session)
                                                 worker->deleteLater();
                                             });
     };
-    windows.checkAllAttendeesDeclined = [session](const QString& path, int32_t recordNo) {
-        CAccount* s = session ? session() : nullptr;
-        const std::shared_ptr<CApiAccount> api = s ? s->getApiAccount() : nullptr;
-        if (!api)
-            return false;
-        return DialogKit::awaitWork<bool>(nullptr, [api, path, recordNo] {
-                   return CheckAllAttendeesDeclined(api, path, recordNo);
-               }).value_or(false);
+    windows.checkAllAttendeesDeclined = [](CAccount& s, const QString& path, int32_t recordNo) {
+        const std::shared_ptr<CApiAccount> api = s.getApiAccount();
+        return api && CheckAllAttendeesDeclined(api, path, recordNo);
     };
-    windows.regenerateEntry = [session](const QString& path, int32_t recordNo) {
-        CAccount* s = session ? session() : nullptr;
-        const std::shared_ptr<CApiAccount> api = s ? s->getApiAccount() : nullptr;
-        if (!api)
-            return;
-        DialogKit::awaitWork<bool>(nullptr, [api, path, recordNo] {
+    windows.regenerateEntry = [](CAccount& s, const QString& path, int32_t recordNo) {
+        if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
             RegenerateEntry(api, path, recordNo, true, 0);
-            return true;
-        });
     };
     windows.sharedCalendarsDialog = [session](const QString& folder) {
         CAccount* s = session ? session() : nullptr;

@@ -21,6 +21,7 @@
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAttachment.h"
 
 #include <QAction>
 #include <QTabWidget>
@@ -163,7 +164,9 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
                     out.flags |= AppointmentKind::HasAttendees;
             }
             out.item->copyBodyText();
-            out.item->copyAttachments();
+            // The editor shows the attachment list: read it here, not on the GUI thread.
+            if (const auto list = out.item->copyAttachments())
+                list->getCount();
             if (std::unique_ptr<CRecurrencePattern> pattern = out.item->copyRecurrencePattern())
                 out.exception = pattern->isExclusion();
             return out;
@@ -199,7 +202,9 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
                         if (std::shared_ptr<CApiCalendarItem> series = out.item->copyOriginalSeries()) {
                             out.item = series;
                             out.item->copyBodyText();
-                            out.item->copyAttachments();
+                            // The editor shows the attachment list: read it here, not on the GUI thread.
+                            if (const auto list = out.item->copyAttachments())
+                                list->getCount();
                         }
                     }
                     return out;

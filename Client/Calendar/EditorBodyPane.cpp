@@ -92,7 +92,7 @@ void CEditorBodyPane::load(const std::shared_ptr<CApiMailItem>& item)
     }
     m_Body->load(textType, plain, html);
     CMessageEditActions::Attachments list;
-    // A new item has no list yet; a stored one had it read with the item.
+    // A new item has no list yet; a stored one's was read by the worker that loaded the item.
     if (item && item->attachments())
         if (const CApiAttachmentsPtr attachments = item->copyAttachments())
             for (int32_t i = 0, n = attachments->getCount(); i < n; ++i)

@@ -6,11 +6,11 @@
 #include "Client/Calendar/TaskForm.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
-#include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/TaskAnswers.h"
@@ -126,7 +126,9 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
             if (out.item) {
                 // What the form shows is read here, off the GUI thread.
                 out.item->copyBodyText();
-                out.item->copyAttachments();
+                // The editor shows the attachment list: read it here, not on the GUI thread.
+                if (const auto list = out.item->copyAttachments())
+                    list->getCount();
                 out.item->copyFrom();
                 out.item->copyOptions();
                 out.item->loadProperties();
@@ -254,35 +256,26 @@ void InstallTaskWindows(std::function<CAccount*()> session)
         });
     };
     // Both run before the list deletes the entry: the report is built from the entry while it is there.
-    windows.reportTaskComplete = [session](const TSendRec&, const QString& path, int32_t recordNo) {
-        CAccount* s = session ? session() : nullptr;
-        if (!s)
+    windows.reportTaskComplete = [](CAccount& s, const TSendRec&, const QString& path, int32_t recordNo) {
+        const std::shared_ptr<CApiTaskItem> item = loadTask(s, path, recordNo);
+        if (!item)
             return;
-        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
-            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo);
-            if (!item)
-                return false;
-            if (item->getStatusReportOnCompletion()) {
-                item->setPercentage(100);
-                item->setTaskStatus(TASKSTATUS_COMPLETED);
-                SessionFileHost host(*s);
-                return CreateCompleteReport(item, host);
-            }
-            if (!item->getKeepUpdatedCopy() || !item->sendRec())
-                return false;
-            TSendRec record = *item->sendRec();
-            const std::shared_ptr<CApiAccount> api = s->getApiAccount();
-            return api && CreateUpdateReport(*api, record, TASKCMD_COMPLETION_REPORT);
-        });
+        if (item->getStatusReportOnCompletion()) {
+            item->setPercentage(100);
+            item->setTaskStatus(TASKSTATUS_COMPLETED);
+            SessionFileHost host(s);
+            CreateCompleteReport(item, host);
+            return;
+        }
+        if (!item->getKeepUpdatedCopy() || !item->sendRec())
+            return;
+        TSendRec record = *item->sendRec();
+        if (const std::shared_ptr<CApiAccount> api = s.getApiAccount())
+            CreateUpdateReport(*api, record, TASKCMD_COMPLETION_REPORT);
     };
-    windows.declineTask = [session](const TSendRec&, const QString& path, int32_t recordNo) {
-        CAccount* s = session ? session() : nullptr;
-        if (!s)
-            return;
-        DialogKit::awaitWork<bool>(nullptr, [s, path, recordNo] {
-            std::shared_ptr<CApiArchive> archive;
-            const std::shared_ptr<CApiTaskItem> item = loadTask(*s, path, recordNo, &archive);
-            return item && DoTaskAcceptDecline(false, item, archive.get(), false, nullptr) == 0;
-        });
+    windows.declineTask = [](CAccount& s, const TSendRec&, const QString& path, int32_t recordNo) {
+        std::shared_ptr<CApiArchive> archive;
+        if (const std::shared_ptr<CApiTaskItem> item = loadTask(s, path, recordNo, &archive))
+            DoTaskAcceptDecline(false, item, archive.get(), false, nullptr);
     };
 }

@@ -1,4 +1,5 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
 #include "Client/Categories/MenuCustom.h"
@@ -652,11 +653,14 @@ void CMessageGrid::contextMenuEvent(QContextMenuEvent* event)
         QTableView::contextMenuEvent(event);
         return;
     }
-    if (m_menuRunner)
+    if (m_menuRunner) {
         m_menuRunner(menu, event->globalPos());
-    else
-        menu->exec(event->globalPos());
-    menu->deleteLater();
+        menu->deleteLater();
+        return;
+    }
+    // The actions act on the rows: no wait for the choice; the menu goes once it is closed.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(event->globalPos());
 }
 
 void CMessageGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -729,7 +733,7 @@ void CMessageGrid::startDrag(Qt::DropActions)
             return;
         auto* drag = new QDrag(self);
         drag->setMimeData(owned.release());
-        drag->exec(RecordDrag::dropActionsFromOperations(RecordDrag::kAllInside));
+        ModalLoop::runDrag(drag, RecordDrag::dropActionsFromOperations(RecordDrag::kAllInside));
     });
 }
 

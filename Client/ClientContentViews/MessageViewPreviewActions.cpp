@@ -1,6 +1,7 @@
 // The reading pane's answers to invitations, notifications and tasks, the question before its window
 // closes, and what it does with the attachments its list hands over.
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
@@ -426,9 +427,9 @@ void CMessageViewPreview::onAttachmentsSave(const Attachments& attachments)
     GetProfileString("Settings", kLastAttachmentDir, QDir::homePath(), start);
     const QString chosen = m_questions.savePath
                                ? m_questions.savePath(start, suggested)
-                               : QFileDialog::getSaveFileName(window(), StringCustom::newWithResourceKey(
-                                                                            QStringLiteral("IDS_ATTACHMENT_SAVE")),
-                                                              start + QLatin1Char('/') + suggested);
+                               : ModalLoop::saveFileName(window(), StringCustom::newWithResourceKey(
+                                                                       QStringLiteral("IDS_ATTACHMENT_SAVE")),
+                                                         start + QLatin1Char('/') + suggested);
     if (chosen.isEmpty())
         return;
     const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));

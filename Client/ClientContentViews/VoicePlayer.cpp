@@ -22,6 +22,7 @@ constexpr int64_t kMaxMp3Probe = 64 * 1024;
 CAudioPlayer::CAudioPlayer(std::unique_ptr<IVoiceOutput> output, QObject* parent)
     : QObject(parent)
     , m_output(std::move(output))
+    , m_reading(std::make_shared<ReadShare>())
 {
 }
 
@@ -52,14 +53,14 @@ bool CAudioPlayer::initPlayerWithStream(StreamMaker makeStream, int32_t duration
     closePlayer();
     m_Duration = duration;
     m_makeStream = std::move(makeStream);
-    m_Connection = m_makeStream ? m_makeStream() : nullptr;
-    if (!m_output || !m_Connection || !m_Connection->isOpen()) {
-        m_Connection.reset();
+    m_reading->stream = m_makeStream ? m_makeStream() : nullptr;
+    if (!m_output || !m_reading->stream || !m_reading->stream->isOpen()) {
+        m_reading->stream.reset();
         return false;
     }
-    m_FileSize = m_Connection->getSize();
+    m_FileSize = m_reading->stream->getSize();
     if (!parseHeader()) {
-        m_Connection.reset();
+        m_reading->stream.reset();
         m_FileFormat = FileFormat::None;
         return false;
     }
@@ -70,14 +71,16 @@ bool CAudioPlayer::initPlayerWithStream(StreamMaker makeStream, int32_t duration
 
 bool CAudioPlayer::parseHeader()
 {
+    // No reading thread runs while the header is read.
+    CApiFileStream* const stream = m_reading->stream.get();
     m_FileFormat = FileFormat::None;
-    if (m_FileSize == 0 || m_Connection->seek(0, 0, nullptr) != 0)
+    if (m_FileSize == 0 || stream->seek(0, 0, nullptr) != 0)
         return false;
     QByteArray prefix;
     std::vector<uint8_t> chunk(kReadSize);
     const auto readMore = [&]() -> bool {
         uint32_t got = 0;
-        m_Connection->read(chunk.data(), kReadSize, &got);
+        stream->read(chunk.data(), kReadSize, &got);
         prefix.append(reinterpret_cast<const char*>(chunk.data()), qsizetype(got));
         return got > 0;
     };
@@ -112,7 +115,7 @@ bool CAudioPlayer::parseHeader()
             break;
         if (status == CVoiceMp3Decoder::Status::NeedMore) {
             uint32_t got = 0;
-            if (fed >= kMaxMp3Probe || (m_Connection->read(chunk.data(), kReadSize, &got), got == 0))
+            if (fed >= kMaxMp3Probe || (stream->read(chunk.data(), kReadSize, &got), got == 0))
                 return false;
             decoder.feed(chunk.data(), got);
             fed += got;
@@ -129,13 +132,19 @@ void CAudioPlayer::closePlayer()
     stopReadThread();
     if (m_output)
         m_output->stop();
-    m_Connection.reset();
     {
-        std::lock_guard lock(m_QueueMutex);
-        m_ringStart = m_ringFilled = 0;
+        std::lock_guard lock(m_reading->lock);
+        m_reading->stream.reset();
+        m_reading->ringStart = m_reading->ringFilled = 0;
     }
     if (m_PlayerState.load() != Closed)
         setPlayerState(Closed);
+}
+
+bool CAudioPlayer::hasStream() const
+{
+    std::lock_guard lock(m_reading->lock);
+    return m_reading->stream != nullptr;
 }
 
 void CAudioPlayer::startPlayback()
@@ -188,107 +197,120 @@ void CAudioPlayer::setVolume(float volume)
 void CAudioPlayer::startReadThread()
 {
     stopReadThread();
-    if (!m_Connection)
-        return;
     {
-        std::lock_guard lock(m_QueueMutex);
-        m_ringStart = m_ringFilled = 0;
-        m_cancel = m_eof = m_outputRequested = m_finishing = false;
+        std::lock_guard lock(m_reading->lock);
+        if (!m_reading->stream)
+            return;
+        m_reading->ringStart = m_reading->ringFilled = 0;
+        m_reading->cancel = m_reading->eof = m_reading->outputRequested = m_reading->finishing = false;
     }
     setPlayerState(Starting);
-    m_ReadThread = std::thread([this] { readThreadFunc(); });
+    const Format format{m_FileFormat, m_wave, m_FileSize};
+    m_ReadThread.start([this, reading = m_reading, format] { readThreadFunc(this, reading, format); });
 }
 
 void CAudioPlayer::stopReadThread()
 {
     if (!m_ReadThread.joinable())
         return;
-    {
-        std::lock_guard lock(m_QueueMutex);
-        m_cancel = true;
-    }
-    m_QueueCondition.notify_all();
-    m_ReadThread.join();
+    const std::shared_ptr<ReadShare> reading = m_reading;
+    const bool ended = m_ReadThread.stopWithin(
+        std::chrono::milliseconds(kStopReadingMs),
+        [reading] {
+            {
+                std::lock_guard lock(reading->lock);
+                reading->cancel = true;
+            }
+            reading->room.notify_all();
+        });
+    if (ended)
+        return;
+    // The thread is still inside a read of the stream: it keeps the stream and the ring (its body
+    // holds them) and lets them go when it ends; the player goes on without a stream.
+    m_reading = std::make_shared<ReadShare>();
 }
 
-bool CAudioPlayer::push(const uint8_t* data, size_t size)
+bool CAudioPlayer::push(CAudioPlayer* player, ReadShare& reading, const uint8_t* data, size_t size)
 {
-    std::unique_lock lock(m_QueueMutex);
+    std::unique_lock lock(reading.lock);
     while (size > 0) {
-        m_QueueCondition.wait(lock, [this] { return m_cancel || m_ringFilled < m_ring.size(); });
-        if (m_cancel)
+        reading.room.wait(lock, [&] { return reading.cancel || reading.ringFilled < reading.ring.size(); });
+        if (reading.cancel)
             return false;
-        const size_t end = (m_ringStart + m_ringFilled) % m_ring.size();
-        const size_t n = std::min({size, m_ring.size() - m_ringFilled, m_ring.size() - end});
-        std::memcpy(m_ring.data() + end, data, n);
-        m_ringFilled += n;
+        const size_t end = (reading.ringStart + reading.ringFilled) % reading.ring.size();
+        const size_t n = std::min({size, reading.ring.size() - reading.ringFilled, reading.ring.size() - end});
+        std::memcpy(reading.ring.data() + end, data, n);
+        reading.ringFilled += n;
         data += n;
         size -= n;
-        if (!m_outputRequested && m_ringFilled >= size_t(kStartBuffers) * kBufferSize) {
-            m_outputRequested = true;
-            lock.unlock();
-            requestOutputStart();
-            lock.lock();
+        if (!reading.outputRequested && reading.ringFilled >= size_t(kStartBuffers) * kBufferSize) {
+            reading.outputRequested = true;
+            // Under the lock: once cancelled the player may be gone.
+            player->requestOutputStart();
         }
     }
     return true;
 }
 
-void CAudioPlayer::readThreadFunc()
+void CAudioPlayer::readThreadFunc(CAudioPlayer* player, const std::shared_ptr<ReadShare>& shared, Format format)
 {
-    setPlayerState(Reading);
+    ReadShare& reading = *shared;
+    {
+        std::lock_guard lock(reading.lock);
+        if (reading.cancel)
+            return;
+        player->setPlayerState(Reading);
+    }
+    CApiFileStream* const stream = reading.stream.get();
     std::vector<uint8_t> raw(kReadSize);
     std::vector<uint8_t> pcm(size_t(kReadSize) * 2);
     bool ok = true;
-    if (m_FileFormat == FileFormat::Wave) {
+    if (format.format == FileFormat::Wave) {
         // Whole frames a read, so that no sample is split between two.
-        const uint32_t step = uint32_t(kReadSize - kReadSize % m_wave.blockAlign);
-        int64_t remaining = m_wave.dataBytes;
-        ok = m_Connection->seek(m_wave.dataOffset, 0, nullptr) == 0;
+        const uint32_t step = uint32_t(kReadSize - kReadSize % format.wave.blockAlign);
+        int64_t remaining = format.wave.dataBytes;
+        ok = stream->seek(format.wave.dataOffset, 0, nullptr) == 0;
         while (ok && remaining > 0) {
             uint32_t got = 0;
-            m_Connection->read(raw.data(), uint32_t(std::min<int64_t>(step, remaining)), &got);
-            got -= got % uint32_t(m_wave.blockAlign);
+            stream->read(raw.data(), uint32_t(std::min<int64_t>(step, remaining)), &got);
+            got -= got % uint32_t(format.wave.blockAlign);
             if (got == 0)
                 break;
             remaining -= got;
-            const size_t n = VoiceWave::toPcm16(m_wave.encoding, raw.data(), got, pcm.data());
-            ok = push(pcm.data(), n);
+            const size_t n = VoiceWave::toPcm16(format.wave.encoding, raw.data(), got, pcm.data());
+            ok = push(player, reading, pcm.data(), n);
         }
     } else {
         CVoiceMp3Decoder decoder;
-        decoder.setFileSize(int64_t(m_FileSize));
-        ok = decoder.isValid() && m_Connection->seek(0, 0, nullptr) == 0;
+        decoder.setFileSize(int64_t(format.fileSize));
+        ok = decoder.isValid() && stream->seek(0, 0, nullptr) == 0;
         bool atFileEnd = false;
         while (ok) {
             size_t written = 0;
             const CVoiceMp3Decoder::Status status = decoder.decode(pcm.data(), pcm.size(), &written);
             if (written > 0)
-                ok = push(pcm.data(), written);
+                ok = push(player, reading, pcm.data(), written);
             if (status == CVoiceMp3Decoder::Status::Error)
                 break;  // what was decoded so far is played
             if (status == CVoiceMp3Decoder::Status::NeedMore) {
                 if (atFileEnd)
                     break;
                 uint32_t got = 0;
-                m_Connection->read(raw.data(), kReadSize, &got);
+                stream->read(raw.data(), kReadSize, &got);
                 atFileEnd = got == 0;
                 decoder.feed(raw.data(), got);
             }
         }
     }
-    bool startNow = false;
-    {
-        std::lock_guard lock(m_QueueMutex);
-        if (m_cancel)
-            return;
-        m_eof = true;
-        // A recording shorter than the start threshold starts now.
-        startNow = !m_outputRequested;
-        m_outputRequested = true;
+    std::lock_guard lock(reading.lock);
+    if (reading.cancel)
+        return;
+    reading.eof = true;
+    // A recording shorter than the start threshold starts now.
+    if (!reading.outputRequested) {
+        reading.outputRequested = true;
+        player->requestOutputStart();
     }
-    if (startNow)
-        requestOutputStart();
 }
 
 void CAudioPlayer::requestOutputStart()
@@ -312,38 +334,39 @@ void CAudioPlayer::startOutput()
 
 int64_t CAudioPlayer::readPcm(char* data, int64_t max)
 {
+    ReadShare& reading = *m_reading;
     size_t n = 0;
     {
-        std::lock_guard lock(m_QueueMutex);
+        std::lock_guard lock(reading.lock);
         const size_t frame = size_t(std::max(1, m_channels)) * 2;
-        n = std::min(size_t(std::max<int64_t>(0, max)), m_ringFilled);
+        n = std::min(size_t(std::max<int64_t>(0, max)), reading.ringFilled);
         n -= n % frame;
         for (size_t done = 0; done < n;) {
-            const size_t part = std::min(n - done, m_ring.size() - m_ringStart);
-            std::memcpy(data + done, m_ring.data() + m_ringStart, part);
-            m_ringStart = (m_ringStart + part) % m_ring.size();
+            const size_t part = std::min(n - done, reading.ring.size() - reading.ringStart);
+            std::memcpy(data + done, reading.ring.data() + reading.ringStart, part);
+            reading.ringStart = (reading.ringStart + part) % reading.ring.size();
             done += part;
         }
-        m_ringFilled -= n;
+        reading.ringFilled -= n;
     }
     if (n > 0)
-        m_QueueCondition.notify_all();
+        reading.room.notify_all();
     return int64_t(n);
 }
 
 bool CAudioPlayer::atEnd() const
 {
-    std::lock_guard lock(m_QueueMutex);
-    return m_eof && m_ringFilled == 0;
+    std::lock_guard lock(m_reading->lock);
+    return m_reading->eof && m_reading->ringFilled == 0;
 }
 
 void CAudioPlayer::outputDrained()
 {
     {
-        std::lock_guard lock(m_QueueMutex);
-        if (!m_eof || m_ringFilled > 0 || m_finishing)
+        std::lock_guard lock(m_reading->lock);
+        if (!m_reading->eof || m_reading->ringFilled > 0 || m_reading->finishing)
             return;
-        m_finishing = true;
+        m_reading->finishing = true;
     }
     QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
 }

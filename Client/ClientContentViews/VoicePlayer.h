@@ -7,6 +7,10 @@
 // States: 0 closed, 1 ready (format known), 2 starting, 3 reading (output not started), 6 playing,
 // 10 paused, 9 finished. Start in 1 or 9 plays from the beginning; Start in 6 or 10 pauses or
 // resumes; Stop ends the reading and leaves 9.
+//
+// Stopping waits for the reading thread within a limit: a thread inside a slow server read is left to
+// end by itself with the stream and the ring, which it shares, and touches the player no more.
+#include "Common/BoundedThread.h"
 #include "Common/VoiceOutput.h"
 #include "Client/ClientContentViews/VoiceWave.h"
 
@@ -43,6 +47,8 @@ public:
     static constexpr int kBufferSize = 4096;
     static constexpr int kReadSize = 4096;
     static constexpr int kStartBuffers = 6;
+    // How long stopping waits for the reading thread.
+    static constexpr int kStopReadingMs = 300;
 
     // Without an output nothing can be played: opening fails.
     explicit CAudioPlayer(std::unique_ptr<IVoiceOutput> output, QObject* parent = nullptr);
@@ -76,6 +82,8 @@ public:
     int channels() const { return m_channels; }
     // Whether the reading thread runs.
     bool hasReadThread() const { return m_ReadThread.joinable(); }
+    // Whether a stream is open to play from.
+    bool hasStream() const;
 
     // IVoicePcmSource
     int64_t readPcm(char* data, int64_t max) override;
@@ -83,12 +91,36 @@ public:
     void outputDrained() override;
 
 private:
+    // What the reading thread uses: it outlives the player when the thread is abandoned.
+    struct ReadShare
+    {
+        std::unique_ptr<CApiFileStream> stream;
+        // Guards the ring and the flags below; the condition wakes the reading thread for room, and
+        // is signalled when the reading is cancelled. Once `cancel` is set the thread no longer
+        // touches the player.
+        mutable std::mutex lock;
+        std::condition_variable room;
+        std::array<uint8_t, kBufferCount * kBufferSize> ring{};
+        size_t ringStart = 0;
+        size_t ringFilled = 0;
+        bool cancel = false;
+        bool eof = false;
+        bool outputRequested = false;
+        bool finishing = false;
+    };
+    struct Format
+    {
+        FileFormat format = FileFormat::None;
+        VoiceWave::Header wave;
+        uint64_t fileSize = 0;
+    };
+
     bool parseHeader();
     void startReadThread();
     void stopReadThread();
-    void readThreadFunc();
+    static void readThreadFunc(CAudioPlayer* player, const std::shared_ptr<ReadShare>& reading, Format format);
     // Puts the samples into the ring, waiting for room; false when the reading was stopped.
-    bool push(const uint8_t* data, size_t size);
+    static bool push(CAudioPlayer* player, ReadShare& reading, const uint8_t* data, size_t size);
     void requestOutputStart();
     void startOutput();
     void finish();
@@ -96,7 +128,7 @@ private:
 
     std::unique_ptr<IVoiceOutput> m_output;
     StreamMaker m_makeStream;
-    std::unique_ptr<CApiFileStream> m_Connection;
+    std::shared_ptr<ReadShare> m_reading;  // never null; made where the stream type is complete
     CAudioPlayerDelegate* m_Delegate = nullptr;
     std::atomic<int> m_PlayerState{Closed};
     FileFormat m_FileFormat = FileFormat::None;
@@ -107,16 +139,5 @@ private:
     int m_rate = 0;
     int m_channels = 0;
 
-    std::thread m_ReadThread;
-    // Guards the ring and the flags below; the condition wakes the reading thread for room, and
-    // is signalled when the reading is cancelled.
-    mutable std::mutex m_QueueMutex;
-    std::condition_variable m_QueueCondition;
-    std::array<uint8_t, kBufferCount * kBufferSize> m_ring{};
-    size_t m_ringStart = 0;
-    size_t m_ringFilled = 0;
-    bool m_cancel = false;
-    bool m_eof = false;
-    bool m_outputRequested = false;
-    bool m_finishing = false;
+    CBoundedThread m_ReadThread;
 };

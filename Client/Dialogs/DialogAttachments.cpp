@@ -1,4 +1,5 @@
 #include "Client/Dialogs/DialogAttachments.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
@@ -320,7 +321,7 @@ void CDialogAttachments::onAttachmentsAdd()
     } else {
         QFileDialog panel(window(), kOpenPanelTitle, start);
         panel.setFileMode(QFileDialog::ExistingFiles);
-        if (panel.exec() == QDialog::Accepted)
+        if (ModalLoop::runDialog(&panel))
             chosen = panel.selectedFiles();
     }
     chosen.removeAll(QString());
@@ -533,7 +534,7 @@ void CDialogAttachments::onAttachmentsSave(const Attachments& attachments)
     const QString chosen =
         desktop().savePath
             ? desktop().savePath(start, suggested)
-            : QFileDialog::getSaveFileName(window(), text("IDS_ATTACHMENT_SAVE"), start + QLatin1Char('/') + suggested);
+            : ModalLoop::saveFileName(window(), text("IDS_ATTACHMENT_SAVE"), start + QLatin1Char('/') + suggested);
     if (chosen.isEmpty())
         return;
     const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));

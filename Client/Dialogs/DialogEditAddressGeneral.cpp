@@ -1,6 +1,7 @@
 // The address editor's general page: names, phone rows, e-mail, messaging, preferred address,
 // postal address, notes and picture.
 #include "Client/Dialogs/DialogEditAddress.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogFullName.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/ImageAddressButton.h"
@@ -47,13 +48,12 @@ QString pictureFilter()
 
 QString defaultOpenPanel(QWidget* parent, const QString& title, const QString& start)
 {
-    return QFileDialog::getOpenFileName(parent, title, start, pictureFilter(), nullptr, QFileDialog::DontUseNativeDialog);
+    return ModalLoop::openFileName(parent, title, start, pictureFilter(), true);
 }
 
 QString defaultSavePanel(QWidget* parent, const QString& title, const QString& proposed)
 {
-    return QFileDialog::getSaveFileName(parent, title, QDir::home().filePath(proposed), pictureFilter(), nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return ModalLoop::saveFileName(parent, title, QDir::home().filePath(proposed), pictureFilter(), true);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Client/Dialogs/DialogSendAdditions.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
 #include "Client/Categories/MenuCustom.h"
@@ -67,7 +68,7 @@ void printWithDialog(QTextDocument& document, QWidget* parent)
 {
     QPrinter printer;
     QPrintDialog dialog(&printer, parent);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ModalLoop::runDialog(&dialog))
         document.print(&printer);
 }
 

@@ -279,7 +279,22 @@ void CDialogSharedCalendars::onButtonAdd()
     CDialogArchiveSelection chooser(&m_account);
     if (chooser.runModal() != DialogResult::OK)
         return;
-    const std::shared_ptr<CApiArchive> chosen = chooser.copySelectedArchive();
+    // The folder is looked up and named on the worker.
+    struct Chosen
+    {
+        std::shared_ptr<CApiArchive> archive;
+        QString shownName;
+    };
+    CAccount* session = &m_account;
+    const QString path = chooser.getSelectedPath();
+    const Chosen picked = awaitWork<Chosen>(window(), [session, path] {
+                              Chosen out;
+                              out.archive = path.isEmpty() ? nullptr : session->copyArchiveFromID(path);
+                              if (out.archive)
+                                  out.shownName = cleanName(out.archive->copyDisplayName());
+                              return out;
+                          }).value_or(Chosen());
+    const std::shared_ptr<CApiArchive> chosen = picked.archive;
     if (!chosen)
         return;
     const QString target = chosen->archivePath();
@@ -290,8 +305,7 @@ void CDialogSharedCalendars::onButtonAdd()
         PelquinMessageBox(window(), QStringLiteral("IDS_SHORTCUTALREADYEXISTS"), 16);
         return;
     }
-    const QString shownName =
-        awaitWork<QString>(window(), [chosen] { return cleanName(chosen->copyDisplayName()); }).value_or(QString());
+    const QString shownName = picked.shownName;
     CDialogSharedCalendarProperties properties;
     properties.setStrLinkName(shownName);
     if (properties.runModal() != DialogResult::OK)

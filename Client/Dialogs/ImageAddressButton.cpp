@@ -44,6 +44,7 @@ void CImageAddressButton::paintEvent(QPaintEvent*)
 
 void CImageAddressButton::contextMenuEvent(QContextMenuEvent* event)
 {
+    // Its actions do the work: no wait for the choice.
     if (m_rightMenu)
-        m_rightMenu->exec(event->globalPos());
+        m_rightMenu->popup(event->globalPos());
 }

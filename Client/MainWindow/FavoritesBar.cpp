@@ -463,11 +463,14 @@ QMenu* CFavoritesBar::newContextMenu(QWidget* parent)
 void CFavoritesBar::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = newContextMenu(this);
-    if (m_menuRunner)
+    if (m_menuRunner) {
         m_menuRunner(menu, event->globalPos());
-    else
-        menu->exec(event->globalPos());
-    menu->deleteLater();
+        menu->deleteLater();
+        return;
+    }
+    // Its actions do the work: no wait for the choice; the menu goes once it is closed.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(event->globalPos());
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------

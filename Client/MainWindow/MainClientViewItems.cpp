@@ -614,10 +614,15 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
         co_return false;
     if (param.taskChoice != 1 && param.taskChoice != 2)
         co_return true;
-    if (param.taskChoice == 1 && windows.reportTaskComplete)
-        windows.reportTaskComplete(record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
-    else if (param.taskChoice == 2 && windows.declineTask)
-        windows.declineTask(record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
+    // The report is built from the entry while it is still there: a step before the entry changes.
+    if (const auto report = param.taskChoice == 1 ? windows.reportTaskComplete : windows.declineTask) {
+        const TSendRec entry = record;
+        const QString entryPath = row->getArchivePathFromItem();
+        const int32_t entryPosition = int32_t(row->getPosition());
+        auto awaitedReport = m_steps->run(
+            [report, entry, entryPath, entryPosition](CAccount& s) { report(s, entry, entryPath, entryPosition); });
+        co_await awaitedReport;
+    }
     TSRTaskRec task = record.Task();
     task.setStatus(2);
     record.setTask(task);
@@ -705,13 +710,21 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
         const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
         if (meeting && (RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow())) {
             const MainViewWindows& windows = MainViewWindows::installed();
-            const bool declined = windows.checkAllAttendeesDeclined && windows.checkAllAttendeesDeclined(path, position);
+            bool declined = false;
+            if (const auto check = windows.checkAllAttendeesDeclined) {
+                auto awaitedDeclined =
+                    m_steps->run([check, path, position](CAccount& s) { return check(s, path, position); });
+                declined = co_await awaitedDeclined;
+            }
             if (!declined) {
                 const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
                 if (answer == DialogResult::Cancel)
                     co_return false;
-                if (answer == DialogResult::OK && windows.regenerateEntry)
-                    windows.regenerateEntry(path, position);
+                if (const auto regenerate = MainViewWindows::installed().regenerateEntry; answer == DialogResult::OK && regenerate) {
+                    auto awaitedCancel =
+                        m_steps->run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
+                    co_await awaitedCancel;
+                }
             }
         }
     }

@@ -63,12 +63,13 @@ struct MainViewWindows
     std::function<void(const TSendRec&, const QString& path)> deleteRecurrenceInstance;
     // The task question before an accepted request is deleted: 1 mark complete, 2 decline, 3 cancel.
     std::function<int()> askTaskDelete;
+    // The next four are server work: the delete command runs them on its session's worker, as steps.
     // The reports that answer such a choice: the completion (or update) report, and the decline.
-    std::function<void(const TSendRec&, const QString& path, int32_t recordNo)> reportTaskComplete;
-    std::function<void(const TSendRec&, const QString& path, int32_t recordNo)> declineTask;
+    std::function<void(CAccount&, const TSendRec&, const QString& path, int32_t recordNo)> reportTaskComplete;
+    std::function<void(CAccount&, const TSendRec&, const QString& path, int32_t recordNo)> declineTask;
     // Whether every attendee of the meeting declined; the cancellation sent to the attendees.
-    std::function<bool(const QString& path, int32_t recordNo)> checkAllAttendeesDeclined;
-    std::function<void(const QString& path, int32_t recordNo)> regenerateEntry;
+    std::function<bool(CAccount&, const QString& path, int32_t recordNo)> checkAllAttendeesDeclined;
+    std::function<void(CAccount&, const QString& path, int32_t recordNo)> regenerateEntry;
     // The shared-calendars dialog for the folder; its result (1 OK).
     std::function<int(const QString& folder)> sharedCalendarsDialog;
 

@@ -5,6 +5,7 @@
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/News/RSSServerConfiguration.h"
 #include "Client/News/RSSTickerBarLoadThread.h"
+#include "Client/SessionWorker.h"
 #include "Common/Notification.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -23,6 +24,9 @@
 #include <cmath>
 
 namespace {
+
+// The worker's priority of the rows events name.
+constexpr int kRowsPriority = 2;
 
 constexpr uint32_t kAllTabCell = 347;
 constexpr uint32_t kPlusTabCell = 284;
@@ -58,7 +62,8 @@ CMainClientSubViewTicker::CMainClientSubViewTicker(QWidget* parent)
       mTickerbar(new CRSSTickerBar(this)),
       mSegmentView(new CTabSegmentView(this)),
       m_SearchField(new QLineEdit(this)),
-      mPrioSlider(new QSlider(Qt::Horizontal, this))
+      mPrioSlider(new QSlider(Qt::Horizontal, this)),
+      m_worker(new CSessionWorker(this))
 {
     m_SearchField->setPlaceholderText(resourceText("IDS_FIND"));
     m_SearchField->setClearButtonEnabled(true);
@@ -149,6 +154,7 @@ void CMainClientSubViewTicker::loadRSS(CAccount* account, bool refresh)
     m_pAccount = account;
     if (!account)
         return;
+    m_worker->setSession(account);
     m_pThread = std::make_unique<CRSSTickerBarLoadThread>(account);
     m_pThread->setRefresh(refresh);
     // An empty ticker shows the first items read at once; the whole list replaces them at the end.
@@ -183,6 +189,7 @@ void CMainClientSubViewTicker::closeRSSThread()
         }
     }
     m_retired.removeAll(nullptr);
+    ++m_generation;
     if (m_pAccount)
         m_pAccount->notificationUnregister(QString(), this);
     m_watched.clear();
@@ -235,22 +242,45 @@ void CMainClientSubViewTicker::onMessageRSSDone()
 
 void CMainClientSubViewTicker::rebuildTabs()
 {
-    QPointer<CAccount> account = m_pAccount;
-    if (!account)
+    if (!m_pAccount)
         return;
-    std::shared_ptr<CRSSSources> sources;
-    std::shared_ptr<CRSSSourceArchives> archives;
-    account->loadRSSSources(sources, archives, true);
-    m_Sources.setArray(sources ? sources->internalArray() : QList<std::shared_ptr<CRSSSource>>());
-    m_archives.setArray(archives ? archives->internalArray() : QList<std::shared_ptr<CRSSSourceArchive>>());
+    struct Lists
+    {
+        std::shared_ptr<CRSSSources> sources;
+        std::shared_ptr<CRSSSourceArchives> archives;
+    };
+    const QPointer<CMainClientSubViewTicker> self(this);
+    const uint64_t generation = m_generation;
+    const auto finished = [self] {
+        if (self)
+            --self->m_pendingWork;
+    };
+    const bool started = m_worker->run<Lists>(
+        kRowsPriority,
+        [](CAccount& a) {
+            Lists lists;
+            a.loadRSSSources(lists.sources, lists.archives, true);
+            return lists;
+        },
+        [self, generation, finished](Lists lists) {
+            finished();
+            if (!self || self->m_generation != generation)
+                return;
+            self->m_Sources.setArray(lists.sources ? lists.sources->internalArray() : QList<std::shared_ptr<CRSSSource>>());
+            self->m_archives.setArray(lists.archives ? lists.archives->internalArray()
+                                                     : QList<std::shared_ptr<CRSSSourceArchive>>());
+        },
+        finished);
+    if (started)
+        ++m_pendingWork;
 }
 
 void CMainClientSubViewTicker::internalNotification(int message, const QVariant& parameter, QObject* sender)
 {
     if (message == JixMessage::FeedsChanged) {
+        loadRSS(m_pAccount, true);
         if (parameter.isValid() && parameter.toInt() == 1)
             rebuildTabs();
-        loadRSS(m_pAccount, true);
     } else if (message == JixMessage::NewsLoaded && m_pThread && sender == m_pThread.get()) {
         onMessageRSSDone();
     }
@@ -358,23 +388,74 @@ void CMainClientSubViewTicker::dispatchNotification(const CApiNotificationEvent&
     }
     if (code < 3 || code > 5)
         return;
-    for (const int32_t recno : event.recordNumbers()) {
-        if (code == 3)
-            deleteItemAndExpand(recno, event.archive());
-        else if (code == 4)
-            modifyItem(recno, event.archive());
-        else
-            addItem(recno, event.archive());
-    }
+    applyEventRows(code, event.archive(), event.recordNumbers());
 }
 
-void CMainClientSubViewTicker::addItem(int32_t recno, const QString& path)
+void CMainClientSubViewTicker::addItem(int32_t recno, const QString& archive) { applyEventRows(5, archive, {recno}); }
+
+void CMainClientSubViewTicker::deleteItemAndExpand(int32_t recno, const QString& archive)
+{
+    applyEventRows(3, archive, {recno});
+}
+
+void CMainClientSubViewTicker::modifyItem(int32_t recno, const QString& archive) { applyEventRows(4, archive, {recno}); }
+
+void CMainClientSubViewTicker::applyEventRows(int32_t code, const QString& path, std::vector<int32_t> recnos)
+{
+    if (recnos.empty() || !m_pAccount)
+        return;
+    // Deletions read nothing, but go the same way so that they stay in order with the reads before.
+    std::shared_ptr<const CArchiveDescriptor> descriptor;
+    if (code != 3) {
+        const auto archive = m_archives.getArchiveObject(path);
+        if (!archive || !archive->descriptor())
+            return;
+        descriptor = archive->descriptor();
+    }
+    const RowFillContext settings = CRSSItem::fillSettings(m_pAccount);
+    const QPointer<CMainClientSubViewTicker> self(this);
+    const uint64_t generation = m_generation;
+    const auto finished = [self] {
+        if (self)
+            --self->m_pendingWork;
+    };
+    const bool started = m_worker->run<std::vector<RSSItemPtr>>(
+        kRowsPriority,
+        [descriptor, recnos, settings](CAccount&) {
+            std::vector<RSSItemPtr> rows;
+            for (const int32_t recno : recnos) {
+                RSSItemPtr row;
+                if (descriptor) {
+                    row = std::make_shared<CRSSItem>(descriptor, uint32_t(recno));
+                    if (!row->loadSingle(CRSSItem::lineInfo(), settings))
+                        row.reset();
+                }
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        },
+        [self, generation, code, path, recnos, finished](std::vector<RSSItemPtr> rows) {
+            finished();
+            if (!self || self->m_generation != generation)
+                return;
+            for (size_t i = 0; i < recnos.size() && i < rows.size(); ++i) {
+                if (code == 3)
+                    self->removeRow(recnos[i], path);
+                else if (code == 4)
+                    self->applyModified(rows[i], recnos[i], path);
+                else if (rows[i])
+                    self->addLoadedItem(rows[i], path);
+            }
+        },
+        finished);
+    if (started)
+        ++m_pendingWork;
+}
+
+void CMainClientSubViewTicker::addLoadedItem(const RSSItemPtr& item, const QString& path)
 {
     const auto archive = m_archives.getArchiveObject(path);
     if (!archive || !archive->descriptor())
-        return;
-    auto item = std::make_shared<CRSSItem>(archive->descriptor(), uint32_t(recno));
-    if (!item->loadSingle(CRSSItem::lineInfo(), CRSSItem::fillSettings(m_pAccount)))
         return;
     if (!archive->isArchive()) {
         auto source = m_Sources.searchFeed(item->getText(7));
@@ -408,7 +489,7 @@ int CMainClientSubViewTicker::insertItemAndExpand(const RSSItemPtr& item)
     return index;
 }
 
-void CMainClientSubViewTicker::deleteItemAndExpand(int32_t recno, const QString& archive)
+void CMainClientSubViewTicker::removeRow(int32_t recno, const QString& archive)
 {
     const int shown = m_RSSItems.indexOf(recno, archive);
     if (shown >= 0) {
@@ -419,14 +500,16 @@ void CMainClientSubViewTicker::deleteItemAndExpand(int32_t recno, const QString&
     mTickerbar->itemModel()->reloadData();
 }
 
-void CMainClientSubViewTicker::modifyItem(int32_t recno, const QString& archive)
+// The row read again on the worker: its data replaces the shown row's.
+void CMainClientSubViewTicker::applyModified(const RSSItemPtr& fresh, int32_t recno, const QString& archive)
 {
-    const RowFillContext settings = CRSSItem::fillSettings(m_pAccount);
     const int shown = m_RSSItems.indexOf(recno, archive);
     if (shown >= 0) {
         const RSSItemPtr item = m_RSSItems.objectAtIndex(shown);
-        item->invalidate();
-        item->loadSingle(CRSSItem::lineInfo(), settings);
+        if (fresh)
+            item->setData(fresh->data());
+        else
+            item->invalidate();
         if (item->isPrivateCalendar() || isHideVisited(*item)) {
             m_RSSItems.removeObjectAtIndex(shown);
             mTickerbar->itemModel()->removeItemAt(shown);
@@ -438,8 +521,10 @@ void CMainClientSubViewTicker::modifyItem(int32_t recno, const QString& archive)
     if (all < 0)
         return;
     const RSSItemPtr item = m_allRSSItems.objectAtIndex(all);
-    item->invalidate();
-    item->loadSingle(CRSSItem::lineInfo(), settings);
+    if (fresh)
+        item->setData(fresh->data());
+    else
+        item->invalidate();
     if (item->isPrivateCalendar())
         m_allRSSItems.removeObjectAtIndex(all);
 }
@@ -563,22 +648,47 @@ void CMainClientSubViewTicker::displayElementMenu(const std::shared_ptr<CRSSTick
 
 void CMainClientSubViewTicker::runTabCommand(int tag, const std::shared_ptr<CRSSSource>& source)
 {
-    if (!m_pAccount || !source)
+    if (!m_pAccount || !source || (tag != kTagUnsubscribe && tag != kTagEdit))
         return;
-    CRSSServerConfiguration configuration;
-    configuration.read(m_pAccount);
-    const auto entry = source->isArchive() ? configuration.findConfigurationByArchive(source->getArchive())
-                                           : configuration.findConfigurationByUrl(source->getUrl());
-    if (!entry)
-        return;
-    if (tag == kTagUnsubscribe) {
-        entry->setDeleted();
-        if (entry->save(m_pAccount))
-            PostMainThreadMessage(kNotifyJixInternal, JixMessage::FeedsChanged, 0);
-    } else if (tag == kTagEdit) {
-        if (entry->doProperties(m_pAccount) && (entry->subscribed() || entry->getRecNo() != -1) && entry->save(m_pAccount))
-            PostMainThreadMessage(kNotifyJixInternal, JixMessage::FeedsChanged, 0);
-    }
+    // The configuration is read and saved on the worker; the properties are asked in between.
+    using EntryPtr = CRSSServerConfiguration::EntryPtr;
+    const bool byArchive = source->isArchive();
+    const QString key = byArchive ? source->getArchive() : source->getUrl();
+    const QPointer<CMainClientSubViewTicker> self(this);
+    const uint64_t generation = m_generation;
+    const auto finished = [self] {
+        if (self)
+            --self->m_pendingWork;
+    };
+    const bool started = m_worker->run<EntryPtr>(
+        kRowsPriority,
+        [byArchive, key](CAccount& a) {
+            CRSSServerConfiguration configuration;
+            configuration.read(&a);
+            return byArchive ? configuration.findConfigurationByArchive(key) : configuration.findConfigurationByUrl(key);
+        },
+        [self, generation, tag, finished](EntryPtr entry) {
+            finished();
+            if (!self || self->m_generation != generation || !entry)
+                return;
+            if (tag == kTagUnsubscribe)
+                entry->setDeleted();
+            else if (!entry->doProperties(self->m_pAccount) || !(entry->subscribed() || entry->getRecNo() != -1))
+                return;
+            const bool saving = self->m_worker->run<bool>(
+                kRowsPriority, [entry](CAccount& a) { return entry->save(&a); },
+                [self, finished](bool saved) {
+                    finished();
+                    if (saved)
+                        PostMainThreadMessage(kNotifyJixInternal, JixMessage::FeedsChanged, 0);
+                },
+                finished);
+            if (saving)
+                ++self->m_pendingWork;
+        },
+        finished);
+    if (started)
+        ++m_pendingWork;
 }
 
 void CMainClientSubViewTicker::openRSSFeed(int row)
@@ -588,18 +698,36 @@ void CMainClientSubViewTicker::openRSSFeed(int row)
         return;
     item->setGridPosition(row);
     if (item->isRealRSSItem()) {
-        QString url = m_pAccount ? item->getUrl(*m_pAccount) : QString();
         item->setVisited(true);
-        if (url.isEmpty()) {
-            TSendRec record;
-            QString name;
-            if (item->loadSendRec(&record))
-                GetSRFileNameUnicode(&record, name);
-            url = QStringLiteral("qvise-0tx:%1.0tx").arg(name);
-        }
         mTickerbar->itemModel()->reloadData();
-        if (m_owner.openFeedItem)
-            m_owner.openFeedItem(item, url);
+        // The address (or the record's file name) is read on the worker.
+        const QPointer<CMainClientSubViewTicker> self(this);
+        const uint64_t generation = m_generation;
+        const auto finished = [self] {
+            if (self)
+                --self->m_pendingWork;
+        };
+        const bool started = m_worker->run<QString>(
+            kRowsPriority,
+            [item](CAccount& a) {
+                QString url = item->getUrl(a);
+                if (url.isEmpty()) {
+                    TSendRec record;
+                    QString name;
+                    if (item->loadSendRec(&record))
+                        GetSRFileNameUnicode(&record, name);
+                    url = QStringLiteral("qvise-0tx:%1.0tx").arg(name);
+                }
+                return url;
+            },
+            [self, generation, item, finished](QString url) {
+                finished();
+                if (self && self->m_generation == generation && self->m_owner.openFeedItem)
+                    self->m_owner.openFeedItem(item, url);
+            },
+            finished);
+        if (started)
+            ++m_pendingWork;
         return;
     }
     if (item->isVideo() || item->isAudio())

@@ -4,7 +4,9 @@
 // takes over copies of its lists when it has finished, filters the items by tab, read state,
 // priority and search text, and follows server events of the folders it watches.
 //
-// Everything runs on the GUI thread; the loader is the only other thread.
+// The list's widgets live on the GUI thread; the loader reads the lists, and the ticker's session
+// worker reads the rows that server events name and the feed configuration. Their answers come back
+// in continuations that carry the list's generation: an answer for an older list is dropped.
 #include "Client/MainWindow/MainViewPanes.h"
 #include "Client/News/RSSItem.h"
 #include "Client/News/RSSSources.h"
@@ -15,10 +17,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CAccount;
 class CApiNotificationEvent;
 class CRSSTickerBarLoadThread;
+class CSessionWorker;
 class CTabSegmentView;
 class QLineEdit;
 class QScrollArea;
@@ -72,9 +76,12 @@ public:
 
     // ---- Server events -----------------------------------------------------------------------------
     void dispatchNotification(const CApiNotificationEvent& event);
+    // Read on the worker, applied in order with the other events' rows.
     void addItem(int32_t recno, const QString& archive);
     void deleteItemAndExpand(int32_t recno, const QString& archive);
     void modifyItem(int32_t recno, const QString& archive);
+    // Whether row reads or configuration work asked for are still under way (tests).
+    bool hasPendingWork() const { return m_pendingWork > 0; }
     int insertItemAndExpand(const RSSItemPtr& item);
 
     // ---- Tabs and opening --------------------------------------------------------------------------
@@ -113,6 +120,11 @@ private:
     void displayPlusMenu();
     void displayElementMenu(const std::shared_ptr<CRSSTickerBarTab>& tab);
     void layoutParts();
+    // The rows of one event (code 3 delete, 4 change, 5 new), read on the worker and applied in order.
+    void applyEventRows(int32_t code, const QString& archive, std::vector<int32_t> recnos);
+    void addLoadedItem(const RSSItemPtr& item, const QString& archive);
+    void removeRow(int32_t recno, const QString& archive);
+    void applyModified(const RSSItemPtr& fresh, int32_t recno, const QString& archive);
 
     CRSSTickerBar* mTickerbar;
     CTabSegmentView* mSegmentView;
@@ -121,6 +133,10 @@ private:
     Owner m_owner;
 
     QPointer<CAccount> m_pAccount;
+    CSessionWorker* m_worker;
+    // Grows with each new list (a load, a close): continuations of an older one are dropped.
+    uint64_t m_generation = 0;
+    int m_pendingWork = 0;
     std::unique_ptr<CRSSTickerBarLoadThread> m_pThread;
     // Stopped loaders still finishing their current request; each deletes itself when it has ended.
     QList<QPointer<CRSSTickerBarLoadThread>> m_retired;

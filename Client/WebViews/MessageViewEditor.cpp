@@ -834,10 +834,7 @@ bool CMessageViewEditor::sendMessage()
         ask.enableAttachments(none);
         ask.checkAttachments(!none
                              && (int32_t(m_AttachmentList->count()) != m_lOrigAttachCount || m_AttachmentList->isModified()));
-        QString own;
-        if (const std::shared_ptr<CApiAccount> api = m_Session->getApiAccount(); api && api->user())
-            api->user()->getMailAddress(own);
-        ask.setStrUserAddress(own);
+        ask.setStrUserAddress(m_Session->getUserMailAddress());
         auto to = std::make_shared<CApiAddresses>(m_Session->getApiAccount());
         if (CEditContactView* field = m_DetailView->recipientField(DetailViewTag::To))
             field->getContacts(*to, false);

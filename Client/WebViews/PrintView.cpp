@@ -78,9 +78,8 @@ void CPrintView::print(QPrinter* printer, std::function<void(bool)> done)
 
 namespace PrintJobs {
 
-void DoPrintJob(QWidget* sender, const std::shared_ptr<CApiBaseObject>& item)
+void DoPrintJob(QWidget* sender, const QString& html)
 {
-    const QString html = PrintTemplate::filledPage(item);
     if (html.isEmpty())
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
@@ -102,9 +101,8 @@ void DoPrintJob(QWidget* sender, const std::shared_ptr<CApiBaseObject>& item)
     dialog->open();
 }
 
-void PrintToPdf(const std::shared_ptr<CApiBaseObject>& item, const QString& path, std::function<void(bool)> done)
+void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done)
 {
-    const QString html = PrintTemplate::filledPage(item);
     if (html.isEmpty()) {
         done(false);
         return;
@@ -134,17 +132,18 @@ void InstallPrinting(std::function<CAccount*()> session)
             return;
         guard->setSession(session ? session() : nullptr);
         const QPointer<QWidget> window(qobject_cast<QWidget*>(sender));
-        using Item = std::shared_ptr<CApiBaseObject>;
-        guard->run<Item>(
+        // The template is filled here too: it reads the body, the properties and the attachments.
+        guard->run<QString>(
             3,
-            [record, path, recordNo](CAccount& a) -> Item {
+            [record, path, recordNo](CAccount& a) -> QString {
                 const std::shared_ptr<CApiAccount> api = a.getApiAccount();
                 const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
-                return archive ? archive->newItemWithSendRec(record, recordNo) : nullptr;
+                const std::shared_ptr<CApiBaseObject> item = archive ? archive->newItemWithSendRec(record, recordNo) : nullptr;
+                return item ? PrintTemplate::filledPage(item) : QString();
             },
-            [window](Item item) {
-                if (item)
-                    DoPrintJob(window, item);
+            [window](QString html) {
+                if (!html.isEmpty())
+                    DoPrintJob(window, html);
             });
     };
 }

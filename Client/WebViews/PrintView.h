@@ -34,16 +34,15 @@ private:
 
 namespace PrintJobs {
 
-// Prints the item through the print dialog (on the sender's window); an item without a template
-// prints nothing and says nothing.
-void DoPrintJob(QWidget* sender, const std::shared_ptr<CApiBaseObject>& item);
+// Prints a page filled from an item (PrintTemplate::filledPage, a server read: on the worker) through
+// the print dialog on the sender's window; an empty page prints nothing and says nothing.
+void DoPrintJob(QWidget* sender, const QString& html);
 
-// Writes the item's page as PDF; `done` gets false when nothing was written (also for an item
-// without template).
-void PrintToPdf(const std::shared_ptr<CApiBaseObject>& item, const QString& path, std::function<void(bool)> done);
+// Writes a filled page as PDF; `done` gets false when nothing was written (also for an empty page).
+void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done);
 
 // The main window's print command for the selected list entry: the entry's item is made on the
-// session's worker, then printed as above.
+// session's worker and its page filled there, then printed as above.
 void InstallPrinting(std::function<CAccount*()> session);
 
 }  // namespace PrintJobs

@@ -2,6 +2,7 @@
 
 #include "QVAPI/connection/ApiHandle.h"
 #include "QVAPI/connection/ConnectionSecurity.h"
+#include "QVAPI/connection/GuiThreadRequests.h"
 #include "QVAPI/foundation/HostResolver.h"
 
 #include <QDebug>
@@ -551,6 +552,11 @@ uint32_t CTransportTcp::Transmit(const uint8_t* request, uint32_t requestLength,
         return QVERR_NOT_CONNECTED;
     if (!request)
         return QVERR_BAD_PARAMETER;
+    if (GuiThreadRequests::enabled() && requestLength >= 34) {
+        const QByteArray what = QByteArray("request what=") + QByteArray::number(wire::u16(request, 30)) +
+                                " function=" + QByteArray::number(wire::u16(request, 32));
+        GuiThreadRequests::check(what.constData());
+    }
     {
         // When the connection thread is idle the caller does the transfer itself: handing it over
         // would cost two thread switches per round trip.
@@ -616,6 +622,7 @@ uint32_t CTransportTcp::ContextSwitch(CTransportTcpExecCallback* callback)
 {
     if (!m_connected)
         return QVERR_NOT_CONNECTED;
+    GuiThreadRequests::check("transfer on the connection thread");
     return handOver(Handover::Callback, nullptr, 0, nullptr, 0, true, callback, false);
 }
 

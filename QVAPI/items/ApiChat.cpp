@@ -134,11 +134,44 @@ bool CApiChatHandle::notificationProc(const uint8_t* data)
         if (const auto self = weak.lock())
             self->process(block);
     };
-    if (m_poster)
-        m_poster(run);
-    else if (app)
-        QMetaObject::invokeMethod(app, run, Qt::QueuedConnection);
+    Poster post = m_poster;
+    if (!post && app)
+        post = [app](std::function<void()> f) { QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection); };
+    if (!post)
+        return true;
+    // The sender's name comes from the local address book, which is read whole on first use: that
+    // read runs on the chat lane, never on the main thread. One lane keeps the blocks in order.
+    chatLane().start([weak, block, run, post] {
+        if (const auto self = weak.lock())
+            self->prefetchUsers(block);
+        post(run);
+    });
     return true;
+}
+
+QThreadPool& CApiChatHandle::chatLane()
+{
+    // Never destroyed: a read that hangs at the program's end must not hold it up.
+    static QThreadPool* const lane = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    return *lane;
+}
+
+void CApiChatHandle::prefetchUsers(const QByteArray& block)
+{
+    using namespace ChatEvent;
+    if (size_t(block.size()) != kBlockSize)
+        return;
+    const auto* d = reinterpret_cast<const uint8_t*>(block.constData());
+    if (wire::u32(d, kCode) != kCodeChat)
+        return;
+    const uint8_t type = d[kType];
+    const uint32_t user = type == kMessage ? wire::u32(d, kSender) : wire::u32(d, kId);
+    if (type == kMessage || type == kDisconnect || type == kAttending || type == kTyping)
+        findUser(user);
 }
 
 void CApiChatHandle::process(const QByteArray& block)

@@ -79,6 +79,8 @@ public:
 };
 
 // The chat target of one connection.
+class QThreadPool;
+
 class CApiChatHandle : public IApiNotification, public std::enable_shared_from_this<CApiChatHandle>
 {
 public:
@@ -89,8 +91,9 @@ public:
     CApiChatHandle(const std::shared_ptr<CApiAccount>& account, IApiChatNotification* notifier);
     ~CApiChatHandle() override;
 
-    // Connection thread: copies the block and hands the copy to the main thread. On the main thread
-    // itself it does nothing. Always true.
+    // Connection thread: copies the block, has the users it names looked up on the chat lane (a
+    // thread of its own) and then hands the copy to the main thread. On the main thread itself it
+    // does nothing. Always true.
     bool notificationProc(const uint8_t* data) override;
     // Main thread: one copied block.
     void process(const QByteArray& block);
@@ -122,6 +125,9 @@ private:
     void processMessage(const uint8_t* block);
     void processParticipant(const uint8_t* block, uint8_t type);
     std::shared_ptr<CApiChatThread> newThread(int32_t conversation, int32_t jobId);
+    // The chat lane: looks up the users a block names, so that the main thread finds them read.
+    void prefetchUsers(const QByteArray& block);
+    static QThreadPool& chatLane();
 
     mutable std::mutex m_lock;
     IApiChatNotification* m_pNotifier = nullptr;

@@ -115,7 +115,9 @@ struct MainViewFixture : DemoSession
     bool selectFolder(const QString& path)
     {
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
-        return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000);
+        // The folder's events come once the hub has registered it (from its own thread).
+        return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
+               waitFor([&] { return s.account.events().registrationsSettled(); }, 10000);
     }
     // No command of the view waits for the server any more (its continuations have run).
     bool settled() { return waitFor([&] { return !view->isWaitingForServer(); }, 10000); }

@@ -259,6 +259,12 @@ struct ServerViews
         SLCancelNotify(&s.handle);
         views.reset();
     }
+    // The registrations made so far, once the hub has sent all it was asked for (from its thread).
+    std::vector<QString> taken()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return views->hub.registrationsSettled(); }, 5000));
+        return registrar.take();
+    }
     QString folder(const QString& name)
     {
         DevStore& store = s.ts.server().store();
@@ -284,7 +290,7 @@ TEST(AccountEvents, TwoViewsOfOneFolderMakeOneRegistrationAndBothHearTheEvent)
     v.track(&two);
     v.hub.registerFolder(a, &one);
     v.hub.registerFolder(a, &two);
-    EXPECT_EQ(f.registrar.take(), std::vector<QString>{"add " + a});
+    EXPECT_EQ(f.taken(), std::vector<QString>{"add " + a});
 
     f.change(a, 5, 42);
     ASSERT_TRUE(v.waitFor(&one, 1));
@@ -301,17 +307,17 @@ TEST(AccountEvents, TwoViewsOfOneFolderMakeOneRegistrationAndBothHearTheEvent)
     v.hub.registerFolder(b, &two);
     v.hub.registerFolder(b, &one);
     v.hub.registerFolder(b, &one);
-    EXPECT_EQ(f.registrar.take(), (std::vector<QString>{"add " + b, "add " + b}));
+    EXPECT_EQ(f.taken(), (std::vector<QString>{"add " + b, "add " + b}));
 
     // The server is told only when the last view lets go.
     v.hub.unregisterFolder(a, &one);
-    EXPECT_TRUE(f.registrar.take().empty());
+    EXPECT_TRUE(f.taken().empty());
     v.hub.unregisterFolder(a, &two);
-    EXPECT_EQ(f.registrar.take(), std::vector<QString>{"remove " + a});
+    EXPECT_EQ(f.taken(), std::vector<QString>{"remove " + a});
     v.hub.unregisterFolder(QString(), &one);
-    EXPECT_TRUE(f.registrar.take().empty());
+    EXPECT_TRUE(f.taken().empty());
     v.hub.unregisterFolder(QString(), &two);
-    EXPECT_EQ(f.registrar.take(), std::vector<QString>{"remove " + b});
+    EXPECT_EQ(f.taken(), std::vector<QString>{"remove " + b});
     EXPECT_FALSE(v.hub.existsArchive(a));
 
     f.change(b, 5, 43);
@@ -332,13 +338,13 @@ TEST(AccountEvents, AViewThatWentAwayIsDroppedAndItsFolderUnregistered)
     v.hub.registerFolder(a, gone.get());
     v.hub.registerFolder(b, gone.get());
     v.hub.registerFolder(b, &stays);
-    f.registrar.take();
+    f.taken();
     gone.reset();
 
     f.change(b, 5, 7);
     ASSERT_TRUE(v.waitFor(&stays, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.registrar.size() > 0; }, 5000));
-    EXPECT_EQ(f.registrar.take(), std::vector<QString>{"remove " + a});
+    EXPECT_EQ(f.taken(), std::vector<QString>{"remove " + a});
     EXPECT_FALSE(v.hub.existsArchive(a));
     EXPECT_TRUE(v.hub.existsArchive(b));
 }
@@ -358,7 +364,7 @@ TEST(AccountEvents, AfterADroppedConnectionTheFoldersAreRegisteredAgainBeforeThe
     v.hub.registerFolder(alpha, &one);
     v.hub.registerFolder(mitte, &two);
     v.hub.registerFolder(zeta, &two);
-    f.registrar.take();
+    f.taken();
     f.registrar.delayMs = 30;
 
     f.s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
@@ -369,7 +375,7 @@ TEST(AccountEvents, AfterADroppedConnectionTheFoldersAreRegisteredAgainBeforeThe
     EXPECT_EQ(heard[0].code, 20);
     EXPECT_EQ(heard[1].code, 21);
     EXPECT_EQ(heard[1].registrationsSoFar, 3u);
-    EXPECT_EQ(f.registrar.take(), (std::vector<QString>{"add " + alpha, "add " + mitte, "add " + zeta}));
+    EXPECT_EQ(f.taken(), (std::vector<QString>{"add " + alpha, "add " + mitte, "add " + zeta}));
     EXPECT_TRUE(v.heard[&one].empty());
     EXPECT_TRUE(v.heard[&two].empty());
 
@@ -426,6 +432,7 @@ TEST(AccountEvents, AFloodWhileTheViewsCannotPullStaysWithinTheLimitsAndEndsInTh
     v.track(&other);
     v.hub.registerFolder(f, &list);
     v.hub.registerFolder(g, &other);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.hub.registrationsSettled(); }, 5000));
     // A reconnect whose registrations are slow holds the dispatch up while the flood comes.
     registrar.delayMs = 200;
     std::set<int32_t> truth, otherTruth;

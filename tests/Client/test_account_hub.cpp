@@ -8,6 +8,7 @@
 #include "QVAPI/items/ApiAddress.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,10 +80,12 @@ struct Listener
     void track(QObject* view) { heard[view]; }
 };
 
-size_t registrations(TestServer& ts)
+// The registrations the server saw, once the hub has sent all it was asked for (from its thread).
+size_t registrations(SessionServer& s)
 {
+    EXPECT_TRUE(waitFor([&] { return s.account.events().registrationsSettled(); }));
     size_t n = 0;
-    for (const DevSeenRequest& r : ts.drops().seen())
+    for (const DevSeenRequest& r : s.ts.drops().seen())
         n += r.what == op::Files && r.funcNr == op::files::AddNotify;
     return n;
 }
@@ -104,11 +107,11 @@ TEST(SessionHub, TwoViewsOfOneFolderMakeOneRegistrationAndEachHearsTheEvent)
     s.ts.drops().watch();
     EXPECT_TRUE(s.account.notificationRegister(in, &one));
     EXPECT_TRUE(s.account.notificationRegister(in, &two));
-    EXPECT_EQ(registrations(s.ts), 1u);
+    EXPECT_EQ(registrations(s), 1u);
     // A view that already watches a folder registers its second one even when another view holds it.
     EXPECT_TRUE(s.account.notificationRegister(other, &two));
     EXPECT_TRUE(s.account.notificationRegister(other, &one));
-    EXPECT_EQ(registrations(s.ts), 3u);
+    EXPECT_EQ(registrations(s), 3u);
 
     const int32_t recno = s.addMail(in, QStringLiteral("News"));
     ASSERT_TRUE(waitFor([&] { return !l.heard[&one].empty() && !l.heard[&two].empty(); }));
@@ -172,7 +175,7 @@ TEST(SessionHub, ADroppedConnectionClosesTheContactsAndTheMainViewHearsTheFolder
     EXPECT_LT(at(QStringLiteral("heard 20")), at(QStringLiteral("heard 21")));
     EXPECT_TRUE(l.heard[&view].empty());
     // Both folders were registered again on the new connection, which carries their events.
-    EXPECT_EQ(registrations(s.ts), 2u);
+    EXPECT_EQ(registrations(s), 2u);
     s.addMail(archive, QStringLiteral("After the reconnect"));
     ASSERT_TRUE(waitFor([&] { return !l.heard[&view].empty(); }));
     s.account.closeNotification();
@@ -223,6 +226,12 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
     uint32_t counter = 0;
     s.account.getJobChgs(&counter);
     ASSERT_TRUE(waitFor([&] { return bool(closing); }, 10000));
+    // A reader (the recipient field on the GUI thread) finds no engine rather than wait for the close.
+    QElapsedTimer reading;
+    reading.start();
+    EXPECT_EQ(s.account.copyContactManager(), nullptr);
+    EXPECT_LT(reading.elapsed(), 1000);
+    EXPECT_FALSE(closed);
     // The new connection is there while the engine is still closing.
     EXPECT_TRUE(waitFor(
         [&] {

@@ -52,4 +52,23 @@ TEST(PrivilegedRunner, RootRunsTheScriptAndReportsItsStatus)
     EXPECT_FALSE(runner.runScript(dir.filePath(QStringLiteral("missing.sh")), {}).succeeded);
 }
 
+TEST(PrivilegedRunner, AScriptThatDoesNotEndIsEndedAtTheLimitAndReportedAsFailed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root; otherwise pkexec would ask for a password";
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("hang.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("echo started\nexec sleep 60\n");
+    }
+    PkexecRunner runner;
+    runner.setLimitMs(300);
+    const auto result = runner.runScript(script, {});
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_FALSE(result.refused);
+    EXPECT_TRUE(result.output.contains(QStringLiteral("not finished within the limit"))) << result.output.toStdString();
+}
+
 }  // namespace

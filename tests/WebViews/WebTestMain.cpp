@@ -3,6 +3,8 @@
 #include "Client/Categories/IconTheme.h"
 #include "Client/WebViews/WebSchemes.h"
 
+#include "support/CountingApplication.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ int main(int argc, char** argv)
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     RegisterWebSchemes();
-    QApplication app(argc, argv);
+    CountingApplication app(argc, argv);
     useDistributionIconTheme();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

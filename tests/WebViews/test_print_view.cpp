@@ -1,5 +1,6 @@
 // A printed mail: its filled template, laid out by the hidden web view, written as PDF and read back
 // with Poppler.
+#include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/PrintView.h"
 
 #include "QVAPI/items/ApiMailItem.h"
@@ -37,7 +38,7 @@ TEST(PrintView, MailPrintsAsPdfWithItsSubjectAndBodyAsText)
     mail->copyBodyText()->setPlainText(QStringLiteral("Dear Carla,\n<script>document.body.remove()</script>ok"));
     const QString path = dir.filePath(QStringLiteral("mail.pdf"));
     std::optional<bool> written;
-    PrintJobs::PrintToPdf(mail, path, [&](bool ok) { written = ok; });
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(mail), path, [&](bool ok) { written = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
     ASSERT_TRUE(*written);
     const QString text = pdfText(path);
@@ -54,7 +55,7 @@ TEST(PrintView, ItemsWithoutTemplateWriteNothing)
     fax->initializeWithSendRec(record, 3);
     ASSERT_EQ(fax->getType(), ITEMTYPE_FAX);
     std::optional<bool> written;
-    PrintJobs::PrintToPdf(fax, dir.filePath(QStringLiteral("fax.pdf")), [&](bool ok) { written = ok; });
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(fax), dir.filePath(QStringLiteral("fax.pdf")), [&](bool ok) { written = ok; });
     ASSERT_TRUE(written.has_value());
     EXPECT_FALSE(*written);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("fax.pdf"))));

@@ -2,6 +2,8 @@
 // offscreen platform), then GoogleTest.
 #include "Client/Categories/IconTheme.h"
 
+#include "CountingApplication.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    CountingApplication app(argc, argv);
     useDistributionIconTheme();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

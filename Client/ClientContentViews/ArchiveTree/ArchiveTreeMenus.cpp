@@ -186,11 +186,21 @@ void CArchiveTree::mousePressEvent(QMouseEvent* event)
 
 void CArchiveTree::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = menuForSelection()) {
-        if (m_menuRunner)
-            m_menuRunner(menu, event->globalPos());
-        else
-            menu->exec(event->globalPos());
+    QMenu* menu = menuForSelection();
+    if (menu && !m_menuRunner) {
+        // No wait for the choice: the chosen action runs after the menu hides, and the selection
+        // comes back after that.
+        const QPointer<CArchiveTree> self(this);
+        connect(menu, &QMenu::aboutToHide, menu, [self, menu] {
+            menu->deleteLater();
+            QMetaObject::invokeMethod(
+                qApp, [self] { if (self) self->restoreSelectionAfterMenu(); }, Qt::QueuedConnection);
+        });
+        menu->popup(event->globalPos());
+        return;
+    }
+    if (menu) {
+        m_menuRunner(menu, event->globalPos());
         menu->deleteLater();
     }
     restoreSelectionAfterMenu();

@@ -3,6 +3,9 @@
 #include "Common/MainThread.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDrag>
+#include <QFileDialog>
 #include <QEventLoop>
 #include <QHash>
 #include <QPointer>
@@ -84,6 +87,52 @@ int run(QWidget* window)
     if (QPointer<QWidget> w = window; w && !wasVisible && !w->isVisible())
         w->setWindowModality(modality);
     return code;
+}
+
+bool runDialog(QDialog* dialog)
+{
+    if (!dialog)
+        return false;
+    const QMetaObject::Connection ended = QObject::connect(dialog, &QDialog::finished, dialog, [dialog](int result) {
+        stop(dialog, result == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected);
+    });
+    const int code = run(dialog);
+    QObject::disconnect(ended);
+    dialog->hide();
+    return code == QDialog::Accepted;
+}
+
+Qt::DropAction runDrag(QDrag* drag, Qt::DropActions actions)
+{
+    return drag ? drag->exec(actions) : Qt::IgnoreAction;
+}
+
+namespace {
+
+QString fileName(QWidget* parent, const QString& title, const QString& start, const QString& filter, bool ownPanel,
+                 QFileDialog::AcceptMode mode)
+{
+    QFileDialog panel(parent, title, start, filter);
+    panel.setAcceptMode(mode);
+    panel.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (ownPanel)
+        panel.setOption(QFileDialog::DontUseNativeDialog);
+    if (!runDialog(&panel))
+        return {};
+    const QStringList files = panel.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+}  // namespace
+
+QString openFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter, bool ownPanel)
+{
+    return fileName(parent, title, start, filter, ownPanel, QFileDialog::AcceptOpen);
+}
+
+QString saveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter, bool ownPanel)
+{
+    return fileName(parent, title, start, filter, ownPanel, QFileDialog::AcceptSave);
 }
 
 void stop(QWidget* window, int code)

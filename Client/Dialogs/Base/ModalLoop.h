@@ -9,6 +9,9 @@
 
 #include <functional>
 
+class QDialog;
+class QDrag;
+
 namespace ModalLoop {
 
 // What a run answers when the application's modal run was aborted rather than stopped with a code.
@@ -18,6 +21,19 @@ inline constexpr int kAborted = -1001;
 // to stop(). When stop() came for this window before the run began, the run ends at once with that
 // code and the window is not shown. The window stays shown after the run; the caller hides it.
 int run(QWidget* window);
+
+// Runs a dialog that ends itself (a file panel, the print dialog) as a run: its accept or reject ends
+// the run. Whether it was accepted.
+bool runDialog(QDialog* dialog);
+// The file panels, run as above: the chosen file, or the empty text when the user cancelled.
+QString openFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter = QString(),
+                     bool ownPanel = false);
+QString saveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter = QString(),
+                     bool ownPanel = false);
+
+// A drag of the mouse: the platform's own loop until the button is released (no limit needed: the
+// person holds it). The drop action taken.
+Qt::DropAction runDrag(QDrag* drag, Qt::DropActions actions);
 
 // Ends the run of the window with the code. Before the window's run starts, the code is kept and the
 // run ends as soon as it starts. From another thread, the end is handed to the main thread.

@@ -13,6 +13,7 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -93,12 +95,26 @@ QByteArray wave(uint16_t tag, int channels, int rate, int bits, const QByteArray
 
 // ---- a file that counts how far it was read ---------------------------------------------------------
 
+// A server read that takes long: each read sleeps `delayMs` once it is set; the file tells when it is
+// inside such a read and when it has gone.
+struct SlowReads
+{
+    std::atomic<int> delayMs{0};
+    std::atomic<int> slowReadsEntered{0};
+    std::atomic<bool> released{false};
+};
+
 class MemoryFile final : public IStreamFile
 {
 public:
-    MemoryFile(QByteArray bytes, std::shared_ptr<std::atomic<int64_t>> furthest)
-        : m_Bytes(std::move(bytes)), m_Furthest(std::move(furthest))
+    MemoryFile(QByteArray bytes, std::shared_ptr<std::atomic<int64_t>> furthest, std::shared_ptr<SlowReads> slow = nullptr)
+        : m_Bytes(std::move(bytes)), m_Furthest(std::move(furthest)), m_Slow(std::move(slow))
     {
+    }
+    ~MemoryFile() override
+    {
+        if (m_Slow)
+            m_Slow->released = true;
     }
     bool open(CApiHandle*, const QString&, int32_t, int32_t, int32_t) override { return m_Open = true; }
     bool isOpen() const override { return m_Open; }
@@ -125,6 +141,10 @@ public:
 private:
     int32_t take(void* buffer, int32_t size)
     {
+        if (m_Slow && m_Slow->delayMs.load() > 0) {
+            ++m_Slow->slowReadsEntered;
+            QThread::msleep(ulong(m_Slow->delayMs.load()));
+        }
         const int64_t n = std::clamp<int64_t>(m_Bytes.size() - m_Pos, 0, size);
         std::memcpy(buffer, m_Bytes.constData() + m_Pos, size_t(n));
         m_Pos += n;
@@ -135,15 +155,17 @@ private:
 
     QByteArray m_Bytes;
     std::shared_ptr<std::atomic<int64_t>> m_Furthest;
+    std::shared_ptr<SlowReads> m_Slow;
     bool m_Open = false;
     int64_t m_Pos = 0;
 };
 
 CAudioPlayer::StreamMaker streamOf(const QByteArray& bytes,
-                                   std::shared_ptr<std::atomic<int64_t>> furthest = std::make_shared<std::atomic<int64_t>>(0))
+                                   std::shared_ptr<std::atomic<int64_t>> furthest = std::make_shared<std::atomic<int64_t>>(0),
+                                   std::shared_ptr<SlowReads> slow = nullptr)
 {
-    return [bytes, furthest] {
-        auto stream = std::make_unique<CApiFileStream>(std::make_unique<MemoryFile>(bytes, furthest), QStringLiteral("/voice.001"));
+    return [bytes, furthest, slow] {
+        auto stream = std::make_unique<CApiFileStream>(std::make_unique<MemoryFile>(bytes, furthest, slow), QStringLiteral("/voice.001"));
         stream->open(0, 64, 0);
         return stream;
     };
@@ -487,6 +509,45 @@ TEST(VoicePlayer, ReadingRunsOnlyAsFarAheadAsTheRingHolds)
     EXPECT_LE(furthest->load(), bound + 500000);
     h.player.stopPlayback();
     EXPECT_FALSE(h.player.hasReadThread());
+}
+
+TEST(VoicePlayer, StopAndCloseDuringASlowReadReturnWithinTheLimitAndTheStreamGoesWithTheThread)
+{
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "closing the player" : "Stop");
+        auto slow = std::make_shared<SlowReads>();
+        auto log = std::make_shared<OutputLog>();
+        auto player = std::make_unique<CAudioPlayer>(std::make_unique<FakeOutput>(log));
+        ASSERT_TRUE(player->initPlayerWithStream(
+            streamOf(wave(1, 1, 16000, 16, rampData(960000)), std::make_shared<std::atomic<int64_t>>(0), slow), 0));
+        player->startPlayback();
+        ASSERT_TRUE(waitFor([&] { return player->state() == CAudioPlayer::Playing; }));
+        // Every read from now on takes 3 s; pulling makes room, so the thread goes into one.
+        slow->delayMs = 3000;
+        ASSERT_TRUE(waitFor([&] {
+            if (slow->slowReadsEntered.load() > 0)
+                return true;
+            play(*log, 1024);
+            return false;
+        }));
+
+        QElapsedTimer timer;
+        timer.start();
+        if (byClosing) {
+            player.reset();
+        } else {
+            player->stopPlayback();
+            EXPECT_EQ(player->state(), CAudioPlayer::Finished);
+            EXPECT_FALSE(player->hasReadThread());
+            // The stream stayed with the thread: the player has none to start again from.
+            EXPECT_FALSE(player->hasStream());
+        }
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_FALSE(slow->released.load());
+        // The abandoned thread ends its read, sees the stop and lets the stream go.
+        EXPECT_TRUE(waitFor([&] { return slow->released.load(); }, 15000));
+        player.reset();
+    }
 }
 
 TEST(VoicePlayer, FilesThatCannotBePlayed)

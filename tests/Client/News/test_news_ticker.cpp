@@ -178,6 +178,8 @@ struct LoadedTicker
         // The first items show before the load ends; the ticker watches the folder only once it has.
         const QString folder = DevFeedFixture::feedsArchive(store(), SessionServer::kAnnaId);
         EXPECT_TRUE(waitFor([&] { return f.account().events().existsArchive(folder); }, 20000));
+        // The hub registers it with the server from its own thread.
+        EXPECT_TRUE(waitFor([&] { return f.account().events().registrationsSettled(); }, 20000));
     }
     ~LoadedTicker()
     {
@@ -276,6 +278,22 @@ TEST(NewsTicker, ServerEventsInsertUpdateAndDeleteRowsWithoutAReload)
     EXPECT_FALSE(shownTitles(t.ticker).contains(QStringLiteral("Beta 0")));
     // No new load ran for any of it.
     EXPECT_EQ(t.ticker.loader() ? t.ticker.loader()->requestCount() : -1, requestsBefore);
+}
+
+TEST(NewsTicker, ARowReadForAListThatWasClosedMeanwhileIsDropped)
+{
+    LoadedTicker t;
+    // The row an event names is read on the ticker's worker; the server holds that read here.
+    const auto gate = ServerGate::install(t.f.s.ts.server(), op::ShowRecInfo, false);
+    t.file(QStringLiteral("Alpha"), QStringLiteral("Late"), t.now - 10);
+    ASSERT_TRUE(waitFor([&] { return gate->held.load() > 0; }, 10000));
+    EXPECT_TRUE(t.ticker.hasPendingWork());
+    t.ticker.close();
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return !t.ticker.hasPendingWork(); }, 10000));
+    spinFor(50);
+    EXPECT_EQ(t.ticker.allItems().count(), 0);
+    EXPECT_EQ(t.ticker.shownItems().count(), 0);
 }
 
 TEST(NewsTicker, AnEmptyTickerSaysSoInWords)
