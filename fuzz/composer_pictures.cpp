@@ -1,5 +1,6 @@
 // The markup of an outgoing HTML body, which carries quoted received mail: the "img" tags found in
-// it, its emoticons replaced and its pictures handed to the collector and written back.
+// it, its emoticons replaced and its pictures handed to the collector and written back, with no
+// source left that the collector did not allow.
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientEditorViews/ComposerPictures.h"
 #include "QVAPI/items/MessageConversion.h"
@@ -51,7 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(FindHtmlImages(replaced).size() <= FindHtmlImages(html).size());
     QString collected = replaced;
     Host host;
-    CollectHtmlPictures(collected, host);
-    require(FindHtmlImages(collected).size() == FindHtmlImages(replaced).size());
+    // The input may name these: they are what the user put in, the rest must go.
+    const InsertedPictures inserted{{QStringLiteral("/home/anna/logo.png")}, {QStringLiteral("\\\\srv\\in\\A1")}};
+    CollectHtmlPictures(collected, host, inserted);
+    const QList<HtmlImageTag> after = FindHtmlImages(collected);
+    require(after.size() == FindHtmlImages(replaced).size());
+    // No picture of the body leaves by any other source than a content id or the program's own.
+    for (const HtmlImageTag& tag : after)
+        require(tag.source.isEmpty() || tag.source.startsWith(QLatin1String("cid:"))
+                || tag.source.startsWith(QLatin1String("res:"), Qt::CaseInsensitive));
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 CContentImageHost::CContentImageHost(std::shared_ptr<CApiAccount> account, CApiAttachmentsPtr attachments,
@@ -50,6 +51,8 @@ std::optional<int64_t> CContentImageHost::fileSize(const QString& path)
 
 QString CContentImageHost::newContentId()
 {
+    if (m_MakeContentId)
+        return m_MakeContentId();
     QString cid;
     BuildCID(cid);
     return cid;
@@ -57,17 +60,26 @@ QString CContentImageHost::newContentId()
 
 QString CContentImageHost::savePastedImage(const QByteArray& bytes)
 {
+    QBuffer source;
+    source.setData(bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    // Only pictures of pixels: a drawing could name files of the user's that drawing it would read.
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty() || format.startsWith("svg"))
+        return {};
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
     if (!m_pPasted)
         m_pPasted = PrivateFolder::create(PrivateFolder::defaultRoot(), QStringLiteral("qorvel-pasted-"));
-    const QString name = QStringLiteral("image-copied-%1.png").arg(int32_t(QRandomGenerator::global()->generate()));
     if (!m_pPasted)
-        return name;
+        return {};
+    const QString name = QStringLiteral("image-copied-%1.png").arg(int32_t(QRandomGenerator::global()->generate()));
     QByteArray png;
     QBuffer buffer(&png);
-    const QImage image = QImage::fromData(bytes);
-    // A picture that cannot be read is still collected; adding its missing file then fails the send.
-    if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
-        m_pPasted->writeFile(name, png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || !m_pPasted->writeFile(name, png))
+        return {};
     return m_pPasted->filePath(name);
 }
 

@@ -26,11 +26,14 @@ public:
     void setElementSource(int element, const QString& cid) override;
     void keepAttachment(const QString& cid) override;
     bool addAttachment(const QString& path, const QString& cid, const QString& name) override;
+    // Where new content ids come from (the clock by default).
+    void setContentIdMaker(std::function<QString()> maker) { m_MakeContentId = std::move(maker); }
 
 private:
     std::shared_ptr<CApiAccount> m_pAccount;
     CApiAttachmentsPtr m_pAttachments;
     std::function<void(int, const QString&)> m_SetSource;
+    std::function<QString()> m_MakeContentId;
     // Pasted pictures wait here until the send has copied them.
     std::unique_ptr<PrivateFolder> m_pPasted;
 };

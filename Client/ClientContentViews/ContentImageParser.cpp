@@ -1,6 +1,10 @@
 #include "Client/ClientContentViews/ContentImageParser.h"
 
+#include "Client/ClientContentViews/URLSchemes.h"
 #include "QVAPI/foundation/StringCategories.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -13,38 +17,57 @@ bool startsWith(const QString& text, QLatin1StringView prefix, Qt::CaseSensitivi
 
 }  // namespace
 
-ImageSourceKind ClassifyImageSource(const QString& source)
+std::optional<QString> ImageServerPath(const QString& source)
 {
-    if (startsWith(source, QLatin1StringView("cid:"), Qt::CaseSensitive))
-        return ImageSourceKind::ContentId;
-    if (startsWith(source, QLatin1StringView("http"), Qt::CaseInsensitive))
-        return ImageSourceKind::KeepAsIs;
-    // The editor's engine hands a pasted picture over as a data address.
-    if (startsWith(source, QLatin1StringView("data:image/"), Qt::CaseInsensitive) ||
-        startsWith(source, QLatin1StringView("webkit-fake-url"), Qt::CaseInsensitive))
-        return ImageSourceKind::Pasted;
-    if (startsWith(source, QLatin1StringView("data:"), Qt::CaseInsensitive))
-        return ImageSourceKind::KeepAsIs;
-    return ImageSourceKind::File;
+    QString path;
+    if (startsWith(source, QLatin1StringView("qvise-0tx:$*$"), Qt::CaseInsensitive))
+        path = source.mid(13);
+    else if (startsWith(source, QLatin1StringView("qvise-0tx:/$*$"), Qt::CaseInsensitive))
+        path = source.mid(14).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    else
+        return std::nullopt;
+    if (path.isEmpty() || path.contains(QLatin1Char('?')))
+        return std::nullopt;
+    return path;
 }
 
-QString ImageSourcePath(const QString& source)
+bool IsAttachmentFileOf(const QString& path, const QString& itemStem)
 {
-    if (startsWith(source, QLatin1StringView("file://"), Qt::CaseInsensitive))
-        return source.mid(7);
-    QString path = source;
-    path.remove(QLatin1StringView("qvfile://"), Qt::CaseSensitive);
-    if (startsWith(path, QLatin1StringView("qvise-0tx:$*$"), Qt::CaseInsensitive)) {
-        const QString rest = path.mid(13);
-        return rest.contains(QLatin1Char('?')) ? source : rest;
+    const auto backslashed = [](QString text) { return text.replace(QLatin1Char('/'), QLatin1Char('\\')); };
+    const QString p = backslashed(path);
+    const QString stem = backslashed(itemStem);
+    if (stem.isEmpty() || p.size() < stem.size() + 3 || !p.startsWith(stem, Qt::CaseInsensitive)
+        || p.mid(stem.size(), 2) != QLatin1StringView(".$"))
+        return false;
+    // Only the numbered side files are attachments: not the list, the body or the properties.
+    const QStringView number = QStringView(p).mid(stem.size() + 2);
+    return std::all_of(number.begin(), number.end(), [](QChar c) { return c.unicode() < 0x80 && std::isxdigit(c.unicode()); })
+           && number.toInt(nullptr, 16) > 0;
+}
+
+ImageSource ClassifyImageSource(const QString& source, const InsertedPictures& inserted)
+{
+    if (startsWith(source, QLatin1StringView("cid:"), Qt::CaseSensitive))
+        return {ImageSourceKind::ContentId, {}};
+    if (startsWith(source, QLatin1StringView("res:"), Qt::CaseInsensitive))
+        return {ImageSourceKind::Program, {}};
+    // The editor's engine hands a pasted picture over as a data address.
+    // A drawing ("svg") can name other files, which drawing it would read.
+    if (startsWith(source, QLatin1StringView("data:image/"), Qt::CaseInsensitive)
+        && !startsWith(source, QLatin1StringView("data:image/svg"), Qt::CaseInsensitive))
+        return {ImageSourceKind::Pasted, {}};
+    if (SchemeOf(source) == UrlScheme::QvFile) {
+        const std::optional<QString> path = QvFilePath(source);
+        if (path && inserted.localFiles.contains(*path))
+            return {ImageSourceKind::File, *path};
+        return {};
     }
-    if (startsWith(path, QLatin1StringView("qvise-0tx:/$*$"), Qt::CaseInsensitive)) {
-        QString rest = path.mid(14);
-        if (rest.contains(QLatin1Char('?')))
-            rest = source;
-        return rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    }
-    return path;
+    if (const std::optional<QString> path = ImageServerPath(source))
+        for (const QString& stem : inserted.itemStems)
+            if (IsAttachmentFileOf(*path, stem))
+                return {ImageSourceKind::File, *path};
+    // A path or address that received HTML could have named: never read, never sent.
+    return {};
 }
 
 std::optional<QByteArray> PastedImageBytes(const QString& source)
@@ -87,6 +110,30 @@ bool IsFirstAttachmentPath(const QString& path)
            path.contains(QLatin1StringView(".$01"));
 }
 
+QString DistinctContentId(const QString& cid, const std::function<bool(const QString&)>& taken)
+{
+    if (!taken(cid))
+        return cid;
+    // "cid:NNNN-...": the first number is the time's ten-thousandths of a second; stepping it on keeps
+    // the id's form, and a message holds far fewer pictures than it has values.
+    const bool numbered = cid.size() > 9 && cid.at(8) == u'-'
+                          && std::all_of(cid.begin() + 4, cid.begin() + 8, [](QChar c) { return c.isDigit() && c.unicode() < 0x80; });
+    if (numbered) {
+        const int first = QStringView(cid).mid(4, 4).toInt();
+        for (int step = 1; step < 10000; ++step) {
+            const QString candidate = cid.left(4) + QStringLiteral("%1").arg((first + step) % 10000, 4, 10, QLatin1Char('0'))
+                                      + cid.mid(8);
+            if (!taken(candidate))
+                return candidate;
+        }
+    }
+    for (qint64 n = 1;; ++n) {
+        const QString candidate = cid + QLatin1Char('-') + QString::number(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
 QString UniqueImageName(const QString& name, const std::function<bool(const QString&)>& taken)
 {
     qsizetype end = name.size();
@@ -116,18 +163,34 @@ qsizetype CContentImageParser::findByDisplay(const QString& name) const
     return -1;
 }
 
+QString CContentImageParser::distinctContentId()
+{
+    return DistinctContentId(m_Host.newContentId(), [this](const QString& cid) {
+        for (const Picture& picture : m_Items)
+            if (picture.cid.compare(cid, Qt::CaseInsensitive) == 0)
+                return true;
+        return m_Host.attachmentForContentId(cid).has_value();
+    });
+}
+
 void CContentImageParser::add(int element, const QString& source)
 {
     if (source.isEmpty() || element < 0)
         return;
     const auto taken = [this](const QString& candidate) { return nameTaken(candidate); };
-    switch (ClassifyImageSource(source)) {
-    case ImageSourceKind::KeepAsIs:
+    const ImageSource kind = ClassifyImageSource(source, m_Inserted);
+    switch (kind.kind) {
+    case ImageSourceKind::Program:
+        return;
+    case ImageSourceKind::Dropped:
+        m_Host.setElementSource(element, QString());
         return;
     case ImageSourceKind::ContentId: {
         const std::optional<IContentImageHost::Existing> attachment = m_Host.attachmentForContentId(source);
-        if (!attachment)
+        if (!attachment) {
+            m_Host.setElementSource(element, QString());
             return;
+        }
         const Picture picture{true, element, QString(), attachment->displayName, source, attachment->size};
         if (const qsizetype clash = findByDisplay(picture.displayName); clash >= 0) {
             if (m_Items[clash].size == picture.size) {
@@ -146,11 +209,15 @@ void CContentImageParser::add(int element, const QString& source)
         break;
     }
 
-    QString path;
-    if (ClassifyImageSource(source) == ImageSourceKind::Pasted)
-        path = m_Host.savePastedImage(PastedImageBytes(source).value_or(QByteArray()));
-    else
-        path = ImageSourcePath(source);
+    QString path = kind.path;
+    if (kind.kind == ImageSourceKind::Pasted) {
+        const std::optional<QByteArray> bytes = PastedImageBytes(source);
+        path = bytes ? m_Host.savePastedImage(*bytes) : QString();
+        if (path.isEmpty()) {
+            m_Host.setElementSource(element, QString());
+            return;
+        }
+    }
 
     QString name;
     int64_t size = 0;
@@ -173,7 +240,7 @@ void CContentImageParser::add(int element, const QString& source)
         }
         name = UniqueImageName(name, taken);
     }
-    m_Items.append(Picture{false, element, path, name, m_Host.newContentId(), size});
+    m_Items.append(Picture{false, element, path, name, distinctContentId(), size});
 }
 
 bool CContentImageParser::finalizeParsing()

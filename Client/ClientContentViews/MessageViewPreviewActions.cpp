@@ -486,6 +486,7 @@ void CMessageViewPreview::doQuote()
             bool html = false;
             QString text;
             std::optional<QString> subject;
+            QString pictureItem;
         };
         const QuoteSettings settings = CurrentQuoteSettings();
         // The template, the quoted message's fields and its pictures are read from the server.
@@ -495,8 +496,12 @@ void CMessageViewPreview::doQuote()
                 request.isHtml = html;
                 request.text = text;
                 request.plainText = plain;
-                if (html && item)
+                QString stem;
+                if (html && item) {
                     ReformatHTMLText(request.text, item.get());
+                    // Its pictures now name the quoted mail's own attachment files.
+                    item->getTextFileName(stem);
+                }
                 const std::unique_ptr<IQuotedItem> quoted = QuotedItemOf(item.get());
                 request.item = quoted.get();
                 request.templateName = settings.templateName;
@@ -511,6 +516,7 @@ void CMessageViewPreview::doQuote()
                                         });
                 result.html = record.flags & kParseTemplateHtml;
                 result.subject = record.setSubject;
+                result.pictureItem = stem;
                 return result;
             },
             [](Quoted quoted) {
@@ -521,6 +527,7 @@ void CMessageViewPreview::doQuote()
                 message.flags = 0x002 | (quoted.html ? 0x004 : 0);
                 message.html = quoted.text;
                 message.subject = quoted.subject.value_or(QString());
+                message.pictureItem = quoted.pictureItem;
                 start(message);
             },
             Quoted{});

@@ -194,11 +194,12 @@ private:
     IContentImageHost& m_Inner;
 };
 
-// The tag with its source attribute(s) replaced by one pointing at `source`.
+// The tag with its source attribute(s) replaced by one pointing at `source`, or with none for an
+// empty one.
 QString retargeted(const QString& tag, const QString& source)
 {
-    QString out = QStringLiteral("<img src=\"") + EscapeHtmlText(source) + u'"';
-    // Keep every other attribute as written; drop the old source.
+    QString out = source.isEmpty() ? QStringLiteral("<img") : QStringLiteral("<img src=\"") + EscapeHtmlText(source) + u'"';
+    // Keep every other attribute as written; drop the old sources, the other sizes' ones included.
     qsizetype i = 4;
     const qsizetype n = tag.size();
     while (i < n) {
@@ -211,7 +212,8 @@ QString retargeted(const QString& tag, const QString& source)
         while (i < n && !isSpace(tag.at(i)) && tag.at(i) != u'=' && tag.at(i) != u'>' && tag.at(i) != u'/')
             ++i;
         const QStringView name = QStringView(tag).mid(nameStart, i - nameStart);
-        const bool isSrc = name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0;
+        const bool isSrc = name.compare(QLatin1String("src"), Qt::CaseInsensitive) == 0
+                           || name.compare(QLatin1String("srcset"), Qt::CaseInsensitive) == 0;
         while (i < n && isSpace(tag.at(i)))
             ++i;
         if (i < n && tag.at(i) == u'=') {
@@ -240,18 +242,13 @@ QString retargeted(const QString& tag, const QString& source)
 
 }  // namespace
 
-bool CollectHtmlPictures(QString& html, IContentImageHost& host)
+bool CollectHtmlPictures(QString& html, IContentImageHost& host, const InsertedPictures& inserted)
 {
     const QList<HtmlImageTag> images = FindHtmlImages(html);
     RewritingHost rewriting(host);
-    CContentImageParser parser(rewriting);
-    QList<int> collected;
-    for (int i = 0; i < images.size(); ++i) {
-        const QString source = PercentDecodedUtf8(images[i].source).value_or(images[i].source);
-        if (source.startsWith(QLatin1String("res"), Qt::CaseInsensitive))
-            continue;
+    CContentImageParser parser(rewriting, inserted);
+    for (int i = 0; i < images.size(); ++i)
         parser.add(i, images[i].source);
-    }
     const bool added = parser.finalizeParsing();
     if (rewriting.sources.isEmpty())
         return added;

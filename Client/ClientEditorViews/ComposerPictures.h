@@ -1,14 +1,16 @@
 #pragma once
 // The pictures of an HTML body as the composer sends it, worked on the one markup string taken from
 // the editor: the program's emoticon images become their text, every other picture is handed to the
-// inline picture collector and its element then points at the content id the collector chose.
+// inline picture collector and its element then points at the content id the collector chose, or
+// loses its source.
+#include "Client/ClientContentViews/ContentImageParser.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
-class IContentImageHost;
 
 // One "img" element of the markup: where its tag starts and ends, and its source as the page's
 // attribute gives it (entities decoded; empty without a source).
@@ -30,6 +32,7 @@ QString EscapeHtmlText(const QString& text);
 // the emoticon's text. Other "res" images stay and are not collected.
 QString ReplaceEmoticonImages(const QString& html, const std::function<std::optional<QString>(const QString&)>& emoticon);
 
-// Hands every other picture to a collector over the host and writes the content ids the host gives
-// into the markup. False when a picture could not be attached (the message must not go without it).
-bool CollectHtmlPictures(QString& html, IContentImageHost& host);
+// Hands every picture to a collector over the host and writes the content ids the host gives into
+// the markup; a picture that may not leave (see `ClassifyImageSource`) loses its source. False when a
+// picture could not be attached (the message must not go without it).
+bool CollectHtmlPictures(QString& html, IContentImageHost& host, const InsertedPictures& inserted = {});

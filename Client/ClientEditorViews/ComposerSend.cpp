@@ -72,7 +72,7 @@ bool putComposerBody(CApiMailItem& item, const std::shared_ptr<CApiAccount>& api
     const CApiAttachmentsPtr attachments = item.copyAttachments();
     attachments->newExecCommand(2);
     CContentImageHost host(api, attachments, {});
-    if (!CollectHtmlPictures(html, host))
+    if (!CollectHtmlPictures(html, host, text.inserted))
         return false;
     body->setHtmlText(html);
     body->setTextType(2);

@@ -3,6 +3,8 @@
 // for fax, DIrov and SMS; HTML for mail when the editor shows HTML, with "@@" command texts removed)
 // and which recipient lists the item gets. The composer collects inline pictures before and hands
 // the item to the session's worker after.
+#include "Client/ClientContentViews/ContentImageParser.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +19,8 @@ struct ComposerBodyText
     int32_t textType = 1;  // 1 plain, 2 HTML
     QString html;
     QString plain;
+    // What the user put into the editor: with the item's own attachments, the pictures that may go.
+    InsertedPictures inserted;
 };
 
 // The body for the message type (0 automatic, 1 e-mail, 2 fax, 3 DIrov, 4 SMS, 102). The plain text
@@ -35,6 +39,7 @@ QString htmlWithoutCommands(QString html);
 bool applyRecipientLists(CApiMailItem& item, std::shared_ptr<CApiAddresses> to, std::shared_ptr<CApiAddresses> cc,
                          std::shared_ptr<CApiAddresses> bcc);
 
-// Puts the body into the item: an HTML body loses its emoticon pictures to their text and carries its
-// other pictures as attachments named by content id. False when a picture could not be attached.
+// Puts the body into the item: an HTML body loses its emoticon pictures to their text and carries as
+// attachments named by content id the pictures that may go (the item's own, what the user inserted,
+// pasted ones); every other picture loses its source. False when a picture could not be attached.
 bool putComposerBody(CApiMailItem& item, const std::shared_ptr<CApiAccount>& api, const ComposerBodyText& text);

@@ -363,12 +363,16 @@ void CDialogTextModule::onTxtmdlAdd()
 
 // ---- callers ----------------------------------------------------------------------------------------
 
-bool RunTextModuleDialogForComposer(CAccount& account, const std::function<void(const QString&, int32_t)>& insertAtCaret)
+bool RunTextModuleDialogForComposer(CAccount& account, const std::function<void(const QString&, int32_t)>& insertAtCaret,
+                                    QString* pictureItem)
 {
     CDialogTextModule dialog(account);
     dialog.hideAddButton(true);
-    if (dialog.runModal() != DialogResult::OK || !dialog.copyMailItem())
+    const std::shared_ptr<CApiMailItem> module = dialog.runModal() == DialogResult::OK ? dialog.copyMailItem() : nullptr;
+    if (!module)
         return false;
+    if (pictureItem)
+        module->getTextFileName(*pictureItem);
     if (insertAtCaret)
         insertAtCaret(dialog.contentValue(), dialog.contentType());
     return true;

@@ -114,8 +114,10 @@ private:
 };
 
 // For the composer: runs the dialog without its insert button; on OK hands the chosen module's text
-// (HTML when the module is HTML) and its type to `insertAtCaret`. Whether a module was inserted.
-bool RunTextModuleDialogForComposer(CAccount& account, const std::function<void(const QString&, int32_t)>& insertAtCaret);
+// (HTML when the module is HTML) and its type to `insertAtCaret`; `pictureItem`, when given, gets the
+// module's stem first (its pictures name the module's attachment files). Whether a module was inserted.
+bool RunTextModuleDialogForComposer(CAccount& account, const std::function<void(const QString&, int32_t)>& insertAtCaret,
+                                    QString* pictureItem = nullptr);
 // For the send additions: plain text only; `insert` receives texts while the dialog is open. The
 // text chosen with OK, or nothing.
 std::optional<QString> RunTextModuleDialogForAdditions(CAccount& account, const std::function<void(const QString&)>& insert);

@@ -28,6 +28,8 @@ struct NewMessageStart
     // and date; empty for a page that is no news entry).
     QString subject;
     QString entryTitle, entryFeed, entryDate;
+    // The stored item whose attachment pictures the prepared text shows (a quoted mail): they may go.
+    QString pictureItem;
 };
 
 // The series question before a recurring appointment is deleted.

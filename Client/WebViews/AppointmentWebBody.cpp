@@ -44,7 +44,10 @@ public:
         getHtmlText([self, done](const QString& markup) {
             QTextDocument document;
             document.setHtml(markup);
-            done(composerBodyForSend(1, true, markup, document.toPlainText()));
+            ComposerBodyText body = composerBodyForSend(1, true, markup, document.toPlainText());
+            if (self)
+                body.inserted = self->webView()->safePage()->insertedPictures();
+            done(std::move(body));
         });
     }
     void insertText(const QString& text, bool html) override

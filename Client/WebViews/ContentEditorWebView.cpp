@@ -137,7 +137,8 @@ const char kEditorScript[] = R"JS(
   ed.imageSources = () => [...document.images].map((i) => i.getAttribute('src') || '');
   ed.setImageSource = (index, source) => {
     const image = document.images[Number(index)];
-    if (image) image.setAttribute('src', source);
+    if (image && source) image.setAttribute('src', source);
+    else if (image) image.removeAttribute('src');
     return !!image;
   };
   ed.scrollToEnd = () => { window.scrollBy(0, document.body ? document.body.offsetHeight : 0); };
@@ -415,7 +416,7 @@ void CContentEditorWebView::collectImages(IContentImageHost& host, std::function
             done(false);
             return;
         }
-        CContentImageParser parser(host);
+        CContentImageParser parser(host, self->m_page->insertedPictures());
         const QVariantList sources = v.toList();
         for (int i = 0; i < sources.size(); ++i)
             parser.add(i, sources[i].toString());

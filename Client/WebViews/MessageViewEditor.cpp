@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ContentImageHost.h"
+#include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/ClientEditorViews/ComposerAttachments.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
@@ -541,6 +542,26 @@ void CMessageViewEditor::initializeContent(const Loaded& loaded)
 {
     m_CurrentArchive = loaded.archive;
     m_CurrentMessage = loaded.item;
+    // The mail's own pictures show in the body: they are the ones that may go out with it.
+    WebViewSource pictures;
+    pictures.cid = [worker = QPointer<CSessionWorker>(m_Worker), item = m_CurrentMessage](const QString& url,
+                                                                                         std::function<void(QByteArray)> reply) {
+        auto answer = std::make_shared<std::function<void(QByteArray)>>(std::move(reply));
+        const bool started = worker && worker->run<QByteArray>(
+                                           kPriority,
+                                           [item, url](CAccount& a) {
+                                               QString path;
+                                               item->getTextFileName(path);
+                                               TSendRec* record = item->sendRec();
+                                               TSendRec copy = record ? *record : TSendRec{};
+                                               return ReadCidResource(a.getApiAccount(), path, record ? &copy : nullptr, url);
+                                           },
+                                           [answer](QByteArray bytes) { (*answer)(std::move(bytes)); },
+                                           [answer] { (*answer)({}); });
+        if (!started)
+            (*answer)({});
+    };
+    m_Editor->webView()->safePage()->setSource(std::move(pictures));
     m_DetailView->initializeContentForMailItem(m_CurrentMessage.get(), m_EditType);
     const QPointer<CMessageViewEditor> self(this);
     const auto ready = [self] {
@@ -986,6 +1007,7 @@ void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t 
             if (!self || self->m_Closing)
                 return;
             out->body = composerBodyForSend(work == Work::Send ? out->typeCode : 1, true, markup, plain, senderLine);
+            out->body.inserted = self->m_Editor->webView()->safePage()->insertedPictures();
             self->runOutgoing(work, out);
         });
         return;
@@ -1135,11 +1157,16 @@ void InstallMessageComposer(std::function<CAccount*()> session)
     composerSession() = std::move(session);
     ComposerSeams& seams = ComposerSeams::installed();
     if (!seams.insertTextModule)
-        seams.insertTextModule = [](QWidget*, bool html, std::function<void(const QString&)> done) {
+        seams.insertTextModule = [](QWidget* composer, bool html, std::function<void(const QString&)> done) {
             CAccount* account = composerSession() ? composerSession()() : nullptr;
             if (!account)
                 return;
-            RunTextModuleDialogForComposer(*account, [html, done](const QString& text, int32_t type) {
+            const QPointer<CMessageViewEditor> editor(qobject_cast<CMessageViewEditor*>(composer));
+            auto module = std::make_shared<QString>();
+            RunTextModuleDialogForComposer(*account, [html, done, editor, module](const QString& text, int32_t type) {
+                // The module's pictures may go with the message.
+                if (editor && html)
+                    editor->editorView()->webView()->safePage()->allowItemPictures(*module);
                 constexpr int32_t kHtmlModule = 2;
                 if (html == (type == kHtmlModule))
                     done(text);
@@ -1147,7 +1174,7 @@ void InstallMessageComposer(std::function<CAccount*()> session)
                     done(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
                 else
                     done(QTextDocumentFragment::fromHtml(text).toPlainText());
-            });
+            }, module.get());
         };
     MainViewPaneFactories::installed().editor = [](QWidget* parent) -> IMessageViewEditor* {
         CAccount* session = composerSession() ? composerSession()() : nullptr;
@@ -1206,6 +1233,7 @@ void InstallMessageComposer(std::function<CAccount*()> session)
         if (!doc)
             return;
         QString html = start.html;
+        composer->editorView()->webView()->safePage()->allowItemPictures(start.pictureItem);
         if (start.flags & 0x100)
             html += start.screenshotHtml;
         // A quotation is the whole body; other prepared text goes in at the template's caret.

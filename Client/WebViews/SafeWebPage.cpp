@@ -196,6 +196,8 @@ void CSafeWebPage::putPendingHtml()
 }
 
 void CSafeWebPage::allowLocalFile(const QString& path) { WebSchemes()->allowLocalFile(m_token, path); }
+void CSafeWebPage::allowItemPictures(const QString& itemStem) { WebSchemes()->allowItemPictures(m_token, itemStem); }
+InsertedPictures CSafeWebPage::insertedPictures() const { return WebSchemes()->insertedPictures(m_token); }
 
 void CSafeWebPage::runOwnScript(const QString& code, std::function<void(const QVariant&)> done)
 {

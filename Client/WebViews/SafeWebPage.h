@@ -32,8 +32,11 @@ public:
     // fills its first screens, then the rest; our own scripts that read or change the body first put
     // the rest in (`kWholeBodyScript`).
     void showHtml(const QByteArray& html);
-    // Lets an editor show a local picture its user inserted.
+    // Lets an editor show a local picture its user inserted; it may leave with the editor's message.
     void allowLocalFile(const QString& path);
+    // The attachment pictures of a stored item the user brought into the editor may leave with it.
+    void allowItemPictures(const QString& itemStem);
+    InsertedPictures insertedPictures() const;
     // Runs a script in our own world; `done` gets its result on the GUI thread, unless the page is gone.
     void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
     // What a "mailto:", "sms:", "fax:" or "phone:" link does in a view that takes none itself.

@@ -180,8 +180,21 @@ void CWebSchemeHandler::remove(const QString& token) { m_views.remove(token); }
 void CWebSchemeHandler::allowLocalFile(const QString& token, const QString& path)
 {
     const auto it = m_views.find(token);
-    if (it != m_views.end() && !it->localFiles.contains(path))
-        it->localFiles.append(path);
+    if (it != m_views.end() && !it->inserted.localFiles.contains(path))
+        it->inserted.localFiles.append(path);
+}
+
+void CWebSchemeHandler::allowItemPictures(const QString& token, const QString& itemStem)
+{
+    const auto it = m_views.find(token);
+    if (it != m_views.end() && !itemStem.isEmpty() && !it->inserted.itemStems.contains(itemStem, Qt::CaseInsensitive))
+        it->inserted.itemStems.append(itemStem);
+}
+
+InsertedPictures CWebSchemeHandler::insertedPictures(const QString& token) const
+{
+    const auto it = m_views.constFind(token);
+    return it == m_views.cend() ? InsertedPictures{} : it->inserted;
 }
 
 const CWebSchemeHandler::Entry* CWebSchemeHandler::entryOf(const QWebEngineUrlRequestJob* job) const
@@ -228,7 +241,7 @@ void CWebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
     case UrlScheme::QvFile: {
         const std::optional<QString> path = QvFilePath(text);
         QFile file(path.value_or(QString()));
-        if (!path || !entry->localFiles.contains(*path) || !file.open(QIODevice::ReadOnly)
+        if (!path || !entry->inserted.localFiles.contains(*path) || !file.open(QIODevice::ReadOnly)
             || !ServedFileSize(file.size())) {
             refuse(guarded);
             return;

@@ -3,6 +3,7 @@
 // nothing on disk, blocks every request outside our schemes and "data:", and answers our schemes
 // itself. A view's document is served under "qvview://<token>/", so that each request of the view
 // names the view it belongs to and gets only what belongs to that view.
+#include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 
 #include <QByteArray>
@@ -62,12 +63,16 @@ public:
     void remove(const QString& token);
     // Local files an editor's user put into it, served by "qvfile:" to that editor only.
     void allowLocalFile(const QString& token, const QString& path);
+    // A stored item whose attachment pictures the editor's user brought in (a quoted mail, a text module).
+    void allowItemPictures(const QString& token, const QString& itemStem);
+    // What the editor's user put into it: the only pictures besides the item's own that leave with it.
+    InsertedPictures insertedPictures(const QString& token) const;
 
 private:
     struct Entry
     {
         WebViewSource source;
-        QStringList localFiles;
+        InsertedPictures inserted;
     };
     const Entry* entryOf(const QWebEngineUrlRequestJob* job) const;
     QHash<QString, Entry> m_views;

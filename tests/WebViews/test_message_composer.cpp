@@ -29,6 +29,9 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -751,4 +754,89 @@ TEST(ComposerWeb, ALargeAttachmentShowsTheSendsProgressInPercent)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_LE(seen.back(), 100);
     EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](int v) { return v > 0; }));
+}
+
+// A received mail names Anna's private file and another mail's attachment as hidden pictures. She
+// replies in the composer, inserts a picture of her own and pastes HTML naming her file again: the
+// job carries the mail's own picture and hers, nothing else.
+TEST(ComposerWeb, AReplyCarriesOnlyTheMailsOwnPictureAndWhatTheUserInserted)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const auto png = [](const QColor& colour) {
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray secretBytes = "SECRET-MARKER-0b7e", photo = png(Qt::blue), mine = png(Qt::red);
+    const QString secret = write(QStringLiteral("id_test"), secretBytes);
+    const QString picture = write(QStringLiteral("mine.png"), mine);
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    DevMail contract;
+    contract.record.setKind(SR_KIND_EMAIL);
+    contract.subject = QStringLiteral("Vertrag");
+    contract.attachments = {{QStringLiteral("contract.txt"), QStringLiteral("Vertrag"), secretBytes, 0, 0}};
+    const auto other = DevMailFixture::storeMail(s.store(), folder, contract);
+    ASSERT_TRUE(other);
+    const QString bernd = s.ts.server().config().mailOf(s.ts.server().config().users[1]);
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatus(SR_STATUS_RECEIVED);
+    mail.subject = QStringLiteral("Termin");
+    mail.fromAddress = bernd;
+    mail.plainBody = QStringLiteral("Hi Anna, could you confirm the date?\r\n");
+    mail.html = QStringLiteral("<html><body><p>Hi Anna, could you confirm the date?</p><img src=\"cid:photo@bernd\">"
+                               "<img src=\"file://%1\" width=1 height=1 style=\"display:none\"><img src=\"qvfile://%1\">"
+                               "<img src=\"qvise-0tx:$*$%2.$01\"></body></html>")
+                    .arg(secret, other->item);
+    mail.htmlCharset = QStringLiteral("utf-8");
+    mail.pictures = {{QStringLiteral("photo@bernd"), QStringLiteral("photo.png")}};
+    mail.attachments = {{QStringLiteral("photo.png"), QStringLiteral("cid:photo@bernd"), photo, 0x108, 0}};
+    const auto stored = DevMailFixture::storeMail(s.store(), folder, mail);
+    ASSERT_TRUE(stored);
+    const auto bytes = s.store().readRecord(s.store().localPath(folder).value_or(folder), 34, stored->recno);
+    ASSERT_TRUE(bytes && bytes->size() >= int(TSendRec::kSize));
+    TSendRec record;
+    std::memcpy(record.bytes(), bytes->constData(), TSendRec::kSize);
+
+    Composer c(s.account);
+    ASSERT_TRUE(c.view.startEditorReply(record, 34, folder, false));
+    c.waitReady();
+    c.view.addAttachmentFiles({picture});
+    EXPECT_EQ(c.view.attachmentList()->count(), 0u) << "a single picture goes into the text";
+    c.view.editorView()->insertHtml(QStringLiteral("<p>Copied from a web page.</p><img src=\"file://%1\" width=1><img src=\"%1\">").arg(secret));
+    ASSERT_TRUE(waitFor([&] { return c.html().contains(QLatin1String("Copied from a web page")) && c.html().contains(QLatin1String("mine.png")); }, 20000))
+        << c.html().toStdString();
+    keep(c.view, QStringLiteral("composer_hostile_reply.png"));
+    answerReplyQuestion();
+    c.view.sendMessage();
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    ASSERT_TRUE(*c.ended) << c.reason.toStdString();
+
+    const std::vector<DevReceivedJob> jobs = s.ts.server().receivedJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    QList<QByteArray> sent;
+    for (const QString& name : jobs.front().sideFiles) {
+        if (!QRegularExpression(QStringLiteral("\\.\\$(0[1-9A-F]|[1-9A-F][0-9A-F])$"), QRegularExpression::CaseInsensitiveOption).match(name).hasMatch())
+            continue;
+        QFile f(jobs.front().folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        sent << f.readAll();
+    }
+    std::sort(sent.begin(), sent.end());
+    QList<QByteArray> expected = {photo, mine};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(inBoxItem(s, SessionServer::kBerndId).has_value());
 }

@@ -39,7 +39,8 @@ TEST(ContentImageHost, PicturesOfAStoredMailBecomeItsAttachments)
 
     std::map<int, QString> sources;
     CContentImageHost host(s.account, list, [&sources](int element, const QString& cid) { sources[element] = cid; });
-    CContentImageParser parser(host);
+    // The user brought the mail's pictures in (as a quote does) and inserted the local logo.
+    CContentImageParser parser(host, InsertedPictures{{localLogo}, {stored.item}});
     parser.add(0, QStringLiteral("cid:logo@x"));
     // The same picture by its place on the server: entry 0 of the list gives its name and size.
     parser.add(1, QStringLiteral("qvise-0tx:$*$") + stored.item + QStringLiteral(".$01"));
@@ -67,4 +68,22 @@ TEST(ContentImageHost, PicturesOfAStoredMailBecomeItsAttachments)
     EXPECT_NE(sources[2], sources[3]);
     EXPECT_EQ(sources.count(0), 0u) << "a picture the mail carries keeps its source";
     EXPECT_EQ(list->copyItemAtIndex(2)->fileSize(), pngOf(2, 2).size());
+}
+
+// A pasted drawing could name a file of the user's that drawing it would read into the picture: only
+// pictures of pixels are taken.
+TEST(ContentImageHost, PastedPicturesArePixelsOnly)
+{
+    AttachSession s;
+    const QString secret = s.localFile(QStringLiteral("secret.png"), pngOf(3, 3));
+    CContentImageHost host(s.account, s.listOf(nullptr), {});
+    const QByteArray drawing = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                              "width='3' height='3'><image xlink:href='%1' width='3' height='3'/></svg>")
+                                   .arg(secret)
+                                   .toUtf8();
+    EXPECT_TRUE(host.savePastedImage(drawing).isEmpty());
+    EXPECT_TRUE(host.savePastedImage("not a picture").isEmpty());
+    const QString saved = host.savePastedImage(pngOf(2, 2));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(QImage(saved).size() == QSize(2, 2));
 }

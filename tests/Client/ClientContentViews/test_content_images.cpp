@@ -15,15 +15,19 @@ public:
     std::map<QString, Existing> firstEntries;  // by path
     std::map<QString, int64_t> sizes;          // by path
     std::map<int, QString> sources;            // element -> content id
-    QStringList kept, added, pasted;
+    QStringList kept, added, pasted, sizeAsked;
+    QString frozenId;
     QByteArray pastedBytes;
     bool refuseAdd = false;
     int nextId = 1;
 
+    // As the item's list: content ids without regard to case.
     std::optional<Existing> attachmentForContentId(const QString& cid) override
     {
-        const auto it = attachments.find(cid);
-        return it == attachments.end() ? std::nullopt : std::optional(it->second);
+        for (const auto& [id, existing] : attachments)
+            if (id.compare(cid, Qt::CaseInsensitive) == 0)
+                return existing;
+        return std::nullopt;
     }
     std::optional<Existing> firstAttachmentEntry(const QString& path) override
     {
@@ -32,10 +36,11 @@ public:
     }
     std::optional<int64_t> fileSize(const QString& path) override
     {
+        sizeAsked.append(path);
         const auto it = sizes.find(path);
         return it == sizes.end() ? std::nullopt : std::optional(it->second);
     }
-    QString newContentId() override { return QStringLiteral("cid:new%1").arg(nextId++); }
+    QString newContentId() override { return frozenId.isEmpty() ? QStringLiteral("cid:new%1").arg(nextId++) : frozenId; }
     QString savePastedImage(const QByteArray& bytes) override
     {
         pastedBytes = bytes;
@@ -56,8 +61,12 @@ public:
 
 }  // namespace
 
-TEST(ContentImages, SourcesAndTheirPaths)
+// Received HTML chooses the sources; only the item's own pictures, pasted pictures and what the user
+// inserted into this editor may go.
+TEST(ContentImages, OnlyWhatTheUserInsertedMayLeave)
 {
+    const InsertedPictures inserted{{QStringLiteral("/home/anna/logo.png"), QStringLiteral("/home/anna/my pic.png")},
+                                    {QStringLiteral("\\\\srv\\QORVEL\\in\\A1B2")}};
     const struct
     {
         const char* source;
@@ -65,27 +74,42 @@ TEST(ContentImages, SourcesAndTheirPaths)
         const char* path = "";
     } rows[] = {
         {"cid:part1.abc@x", ImageSourceKind::ContentId},
-        // Only the lower-case prefix is a content id; the capital one is taken as a file.
-        {"CID:part1.abc@x", ImageSourceKind::File, "CID:part1.abc@x"},
-        {"https://example.com/a.png", ImageSourceKind::KeepAsIs},
-        {"HTTP://example.com/a.png", ImageSourceKind::KeepAsIs},
-        {"data:text/plain,hallo", ImageSourceKind::KeepAsIs},
+        // Only the lower-case prefix is a content id.
+        {"CID:part1.abc@x", ImageSourceKind::Dropped},
+        {"res://qvwin32.exe/PNG/PNG99", ImageSourceKind::Program},
         {"DATA:image/png;base64,iVBORw0K", ImageSourceKind::Pasted},
-        {"file:///home/anna/logo.png", ImageSourceKind::File, "/home/anna/logo.png"},
+        {"data:image/svg+xml,%3Csvg%2F%3E", ImageSourceKind::Dropped},
+        {"data:text/plain,hallo", ImageSourceKind::Dropped},
+        {"https://example.com/a.png", ImageSourceKind::Dropped},
+        {"HTTP://example.com/a.png", ImageSourceKind::Dropped},
+        {"//example.com/a.png", ImageSourceKind::Dropped},
         {"qvfile:///home/anna/logo.png", ImageSourceKind::File, "/home/anna/logo.png"},
-        {"/tmp/logo.png", ImageSourceKind::File, "/tmp/logo.png"},
+        {"qvfile:///home/anna/my%20pic.png", ImageSourceKind::File, "/home/anna/my pic.png"},
+        // The same file by another spelling is not what the user inserted.
+        {"file:///home/anna/logo.png", ImageSourceKind::Dropped},
+        {"/home/anna/logo.png", ImageSourceKind::Dropped},
+        {"qvfile:///home/anna/x/../logo.png", ImageSourceKind::Dropped},
+        {"qvfile:///home/anna/.ssh/id_test", ImageSourceKind::Dropped},
+        {"qvfile://home/anna/logo.png", ImageSourceKind::Dropped},
         {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2.$01", ImageSourceKind::File, "\\\\srv\\QORVEL\\in\\A1B2.$01"},
-        {"QVISE-0TX:/$*$//srv/QORVEL/in/A1B2.$01", ImageSourceKind::File, "\\\\srv\\QORVEL\\in\\A1B2.$01"},
-        {"qvise-0tx:$*$\\\\srv\\in\\A1B2?pid=1", ImageSourceKind::File, "qvise-0tx:$*$\\\\srv\\in\\A1B2?pid=1"},
-        {"qvise-0tx:/$*$//srv/in/A1B2?x", ImageSourceKind::File, "qvise-0tx:\\$*$\\\\srv\\in\\A1B2?x"},
+        {"QVISE-0TX:/$*$//srv/QORVEL/in/a1b2.$0A", ImageSourceKind::File, "\\\\srv\\QORVEL\\in\\a1b2.$0A"},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B3.$01", ImageSourceKind::Dropped},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2.$00", ImageSourceKind::Dropped},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2.0tx", ImageSourceKind::Dropped},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2", ImageSourceKind::Dropped},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2.$01?pid=1", ImageSourceKind::Dropped},
+        {"qvise-0tx:$*$\\\\srv\\QORVEL\\in\\A1B2.$01\\..\\..\\user\\X.$01", ImageSourceKind::Dropped},
+        {"qvise-0tx:\\\\srv\\QORVEL\\in\\A1B2.$01", ImageSourceKind::Dropped},
+        {"qvasync:AddressImage?email=a@b", ImageSourceKind::Dropped},
+        {"webkit-fake-url://1/image.png", ImageSourceKind::Dropped},
     };
     for (const auto& r : rows) {
-        const QString source = QString::fromUtf8(r.source);
-        EXPECT_EQ(ClassifyImageSource(source), r.kind) << r.source;
-        if (r.kind == ImageSourceKind::File) {
-            EXPECT_EQ(ImageSourcePath(source), QString::fromUtf8(r.path)) << r.source;
-        }
+        const ImageSource got = ClassifyImageSource(QString::fromUtf8(r.source), inserted);
+        EXPECT_EQ(got.kind, r.kind) << r.source;
+        EXPECT_EQ(got.path, QString::fromUtf8(r.path)) << r.source;
     }
+    // Nothing inserted: no file goes.
+    EXPECT_EQ(ClassifyImageSource(QStringLiteral("qvfile:///home/anna/logo.png"), {}).kind, ImageSourceKind::Dropped);
 }
 
 TEST(ContentImages, ClashingNamesKeepTheirExtension)
@@ -130,13 +154,20 @@ TEST(ContentImages, NamesFromPathsAndFirstAttachments)
     EXPECT_FALSE(IsFirstAttachmentPath(QStringLiteral("qvise-0tx:x.$01")));
 }
 
+const InsertedPictures kInserted{{QStringLiteral("/home/anna/logo.png"), QStringLiteral("/a/logo.png"),
+                                  QStringLiteral("/b/logo.png"), QStringLiteral("/c/LOGO.PNG"), QStringLiteral("/a/x.gif"),
+                                  QStringLiteral("/b/x.gif"), QStringLiteral("/a/chart.png")},
+                                 {QStringLiteral("\\\\srv\\QORVEL\\in\\A1B2")}};
+
+QString inserted(const char* path) { return QStringLiteral("qvfile://") + QString::fromUtf8(path); }
+
 TEST(ContentImageParser, TheSameFileTwiceIsAttachedOnce)
 {
     RecordingHost host;
     host.sizes[QStringLiteral("/home/anna/logo.png")] = 1200;
-    CContentImageParser parser(host);
-    parser.add(0, QStringLiteral("qvfile:///home/anna/logo.png"));
-    parser.add(1, QStringLiteral("file:///home/anna/logo.png"));
+    CContentImageParser parser(host, kInserted);
+    parser.add(0, inserted("/home/anna/logo.png"));
+    parser.add(1, inserted("/home/anna/logo.png"));
     EXPECT_EQ(host.sources, (std::map<int, QString>{{1, QStringLiteral("cid:new1")}}));
     ASSERT_TRUE(parser.finalizeParsing());
     EXPECT_EQ(host.added, QStringList{QStringLiteral("/home/anna/logo.png|cid:new1|logo.png")});
@@ -149,10 +180,10 @@ TEST(ContentImageParser, DifferentFilesOfOneNameGetDistinctNames)
     host.sizes[QStringLiteral("/a/logo.png")] = 100;
     host.sizes[QStringLiteral("/b/logo.png")] = 200;
     host.sizes[QStringLiteral("/c/LOGO.PNG")] = 300;
-    CContentImageParser parser(host);
-    parser.add(0, QStringLiteral("/a/logo.png"));
-    parser.add(1, QStringLiteral("/b/logo.png"));
-    parser.add(2, QStringLiteral("/c/LOGO.PNG"));
+    CContentImageParser parser(host, kInserted);
+    parser.add(0, inserted("/a/logo.png"));
+    parser.add(1, inserted("/b/logo.png"));
+    parser.add(2, inserted("/c/LOGO.PNG"));
     ASSERT_TRUE(parser.finalizeParsing());
     EXPECT_EQ(host.added, (QStringList{QStringLiteral("/a/logo.png|cid:new1|logo.png"), QStringLiteral("/b/logo.png|cid:new2|logo(0).png"),
                                        QStringLiteral("/c/LOGO.PNG|cid:new3|LOGO(1).PNG")}));
@@ -162,9 +193,9 @@ TEST(ContentImageParser, DifferentFilesOfOneNameGetDistinctNames)
 TEST(ContentImageParser, UnknownSizesOfOneNameCountAsOneFile)
 {
     RecordingHost host;
-    CContentImageParser parser(host);
-    parser.add(0, QStringLiteral("/a/x.gif"));
-    parser.add(1, QStringLiteral("/b/x.gif"));
+    CContentImageParser parser(host, kInserted);
+    parser.add(0, inserted("/a/x.gif"));
+    parser.add(1, inserted("/b/x.gif"));
     ASSERT_TRUE(parser.finalizeParsing());
     EXPECT_EQ(host.added, QStringList{QStringLiteral("/a/x.gif|cid:new1|x.gif")});
     EXPECT_EQ(host.sources[1], QStringLiteral("cid:new1"));
@@ -177,30 +208,53 @@ TEST(ContentImageParser, ContentIdPicturesKeepTheirNames)
     host.attachments[QStringLiteral("cid:same@x")] = {QStringLiteral("chart.png"), 70};
     host.sizes[QStringLiteral("/a/logo.png")] = 100;
     host.sizes[QStringLiteral("/a/chart.png")] = 70;
-    CContentImageParser parser(host);
-    parser.add(0, QStringLiteral("/a/logo.png"));
-    parser.add(1, QStringLiteral("/a/chart.png"));
+    CContentImageParser parser(host, kInserted);
+    parser.add(0, inserted("/a/logo.png"));
+    parser.add(1, inserted("/a/chart.png"));
     parser.add(2, QStringLiteral("cid:old@x"));
     parser.add(3, QStringLiteral("cid:same@x"));
-    // A content id the item does not have, and a web picture, stay as they are.
-    parser.add(4, QStringLiteral("cid:missing@x"));
-    parser.add(5, QStringLiteral("https://example.com/a.png"));
     // The collected chart is the attachment the item has: its element shows that one at once.
     EXPECT_EQ(host.sources, (std::map<int, QString>{{1, QStringLiteral("cid:same@x")}}));
     ASSERT_TRUE(parser.finalizeParsing());
     EXPECT_EQ(host.added, QStringList{QStringLiteral("/a/logo.png|cid:new1|logo(0).png")});
     EXPECT_EQ(host.kept, (QStringList{QStringLiteral("cid:old@x"), QStringLiteral("cid:same@x")}));
-    EXPECT_EQ(host.sources.count(4), 0u);
-    EXPECT_EQ(host.sources.count(5), 0u);
+    EXPECT_EQ(host.sources.count(2), 0u) << "a picture the item carries keeps its source";
 }
 
-TEST(ContentImageParser, FirstAttachmentsTakeNameAndSizeFromTheList)
+// What a received mail names is taken out of the body unread: no size, no list entry, no file.
+TEST(ContentImageParser, SourcesThatMayNotLeaveAreTakenOutUnread)
+{
+    RecordingHost host;
+    const QStringList hostile = {
+        QStringLiteral("file:///home/anna/.ssh/id_test"), QStringLiteral("/etc/passwd"),
+        QStringLiteral("qvfile:///home/anna/secret.txt"), QStringLiteral("qvise-0tx:$*$\\\\srv\\QORVEL\\user\\0002\\in\\000B.$02"),
+        QStringLiteral("https://tracker.example/p.gif"), QStringLiteral("cid:missing@x"), QStringLiteral("CID:old@x"),
+        QStringLiteral("data:image/svg+xml;base64,PHN2Zy8+"), QStringLiteral("data:image/png;base64,!!!"),
+    };
+    for (const QString& path : {QStringLiteral("/home/anna/.ssh/id_test"), QStringLiteral("/etc/passwd"),
+                                QStringLiteral("/home/anna/secret.txt"), QStringLiteral("\\\\srv\\QORVEL\\user\\0002\\in\\000B.$02")})
+        host.sizes[path] = 1;
+    host.attachments[QStringLiteral("cid:old@x")] = {QStringLiteral("old.png"), 5};
+    CContentImageParser parser(host, kInserted);
+    for (int i = 0; i < hostile.size(); ++i)
+        parser.add(i, hostile[i]);
+    EXPECT_TRUE(parser.pictures().isEmpty());
+    EXPECT_TRUE(parser.finalizeParsing());
+    EXPECT_TRUE(host.added.isEmpty()) << host.added.join(u' ').toStdString();
+    EXPECT_TRUE(host.pasted.isEmpty());
+    EXPECT_EQ(host.sizeAsked, QStringList{});
+    ASSERT_EQ(host.sources.size(), size_t(hostile.size()));
+    for (const auto& [element, source] : host.sources)
+        EXPECT_TRUE(source.isEmpty()) << hostile[element].toStdString();
+}
+
+TEST(ContentImageParser, AttachmentsOfAnItemTheUserBroughtInTakeNameAndSizeFromTheList)
 {
     RecordingHost host;
     const QString first = QStringLiteral("\\\\srv\\QORVEL\\in\\A1B2.$01");
     host.firstEntries[first] = {QStringLiteral("Plan.pdf.png"), 2048 * 1024};
     host.sizes[first] = 1;  // not asked: the list knows the size
-    CContentImageParser parser(host);
+    CContentImageParser parser(host, kInserted);
     parser.add(0, QStringLiteral("qvise-0tx:$*$") + first);
     ASSERT_EQ(parser.pictures().size(), 1);
     EXPECT_EQ(parser.pictures()[0].displayName, QStringLiteral("Plan.pdf.png"));
@@ -218,12 +272,35 @@ TEST(ContentImageParser, PastedPicturesAreSavedAndAttached)
     EXPECT_EQ(host.sources[0], QStringLiteral("cid:new1"));
 }
 
+// The clock may give one content id for all pictures of a message (and the item may have it already):
+// each picture still gets its own.
+TEST(ContentImageParser, ContentIdsAreDistinctWhateverTheClockSays)
+{
+    RecordingHost host;
+    host.frozenId = QStringLiteral("cid:9998-0042-0A-VB-C");
+    host.attachments[QStringLiteral("CID:9999-0042-0A-VB-C")] = {QStringLiteral("old.png"), 5};
+    CContentImageParser parser(host);
+    for (int i = 0; i < 5; ++i)
+        parser.add(i, QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(1, char('a' + i)).toBase64()));
+    ASSERT_TRUE(parser.finalizeParsing());
+    QStringList cids;
+    for (const CContentImageParser::Picture& picture : parser.pictures())
+        cids << picture.cid;
+    EXPECT_EQ(cids, (QStringList{QStringLiteral("cid:9998-0042-0A-VB-C"), QStringLiteral("cid:0000-0042-0A-VB-C"),
+                                 QStringLiteral("cid:0001-0042-0A-VB-C"), QStringLiteral("cid:0002-0042-0A-VB-C"),
+                                 QStringLiteral("cid:0003-0042-0A-VB-C")}));
+
+    const auto takenOnce = [](const QString& cid) { return cid == QLatin1String("cid:a@x") || cid == QLatin1String("cid:a@x-1"); };
+    EXPECT_EQ(DistinctContentId(QStringLiteral("cid:a@x"), takenOnce), QStringLiteral("cid:a@x-2"));
+    EXPECT_EQ(DistinctContentId(QStringLiteral("cid:b@x"), takenOnce), QStringLiteral("cid:b@x"));
+}
+
 TEST(ContentImageParser, AnAttachmentThatCannotBeAddedFailsTheWhole)
 {
     RecordingHost host;
     host.refuseAdd = true;
-    CContentImageParser parser(host);
-    parser.add(0, QStringLiteral("/a/logo.png"));
+    CContentImageParser parser(host, kInserted);
+    parser.add(0, inserted("/a/logo.png"));
     EXPECT_FALSE(parser.finalizeParsing());
     EXPECT_TRUE(host.sources.empty()) << "the element keeps its source";
 }

@@ -79,7 +79,7 @@ struct RecordingHost : IContentImageHost
     }
 };
 
-TEST(ComposerPictures, LocalPicturesBecomeContentIdAttachmentsAndKeepTheirAttributes)
+TEST(ComposerPictures, InsertedPicturesBecomeContentIdAttachmentsAndOthersLoseTheirSources)
 {
     QTemporaryDir dir;
     const QString logo = dir.filePath(QStringLiteral("logo.png"));
@@ -87,26 +87,35 @@ TEST(ComposerPictures, LocalPicturesBecomeContentIdAttachmentsAndKeepTheirAttrib
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("png");
     f.close();
-    const QString url = QStringLiteral("file://") + logo;
+    const InsertedPictures inserted{{logo}, {}};
+    const QString url = QStringLiteral("qvfile://") + logo;
     QString html = QStringLiteral("<p>x</p><img width=\"20\" src=\"%1\" alt=\"Logo &amp; co\">"
-                                  "<img src=\"https://example.org/a.png\"><img src=\"res://qvwin32.exe/PNG/PNG04\">")
-                       .arg(url);
+                                  "<img src=\"https://example.org/a.png\" srcset=\"https://example.org/b.png 2x\" alt=\"web\">"
+                                  "<img src=\"file://%2\" width=1><img src=\"res://qvwin32.exe/PNG/PNG04\">")
+                       .arg(url, logo);
     RecordingHost host;
-    ASSERT_TRUE(CollectHtmlPictures(html, host));
+    ASSERT_TRUE(CollectHtmlPictures(html, host, inserted));
     EXPECT_EQ(host.added, QStringList{QStringLiteral("logo.png cid:pic0@test logo.png")});
     EXPECT_EQ(html, QStringLiteral("<p>x</p><img src=\"cid:pic0@test\" width=\"20\" alt=\"Logo &amp; co\">"
-                                   "<img src=\"https://example.org/a.png\"><img src=\"res://qvwin32.exe/PNG/PNG04\">"));
+                                   "<img alt=\"web\"><img width=1><img src=\"res://qvwin32.exe/PNG/PNG04\">"));
 
     // An attribute whose name holds a quote or a bracket does not survive the rewrite.
     QString odd = QStringLiteral("<img x\"<y src=\"%1\" width=\"2\">").arg(url);
     RecordingHost other;
-    ASSERT_TRUE(CollectHtmlPictures(odd, other));
+    ASSERT_TRUE(CollectHtmlPictures(odd, other, inserted));
     EXPECT_EQ(odd, QStringLiteral("<img src=\"cid:pic0@test\" width=\"2\">"));
+
+    // The same file in another editor, which the user did not put there, is not sent.
+    QString elsewhere = QStringLiteral("<img src=\"%1\">").arg(url);
+    RecordingHost unknown;
+    ASSERT_TRUE(CollectHtmlPictures(elsewhere, unknown));
+    EXPECT_TRUE(unknown.added.isEmpty());
+    EXPECT_EQ(elsewhere, QStringLiteral("<img>"));
 
     QString refused = QStringLiteral("<img src=\"%1\">").arg(url);
     RecordingHost failing;
     failing.refuse = true;
-    EXPECT_FALSE(CollectHtmlPictures(refused, failing)) << "a picture that could not be attached stops the send";
+    EXPECT_FALSE(CollectHtmlPictures(refused, failing, inserted)) << "a picture that could not be attached stops the send";
 }
 
 }  // namespace
