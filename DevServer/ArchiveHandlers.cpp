@@ -443,6 +443,11 @@ void addAddressEntry(DevSession& s, TRequestPacket& req, Reply& r)
     s.sendReply(r.p);
 }
 
+constexpr int kOwnerOffset = 12;
+constexpr int kCreatorOffset = 426;
+constexpr int kFlagsOffsetOfEntry = 4;
+constexpr uint32_t kCalendarFlag = 1u << 28;
+
 // Kind 403: a new entry in the archive that tag 3 names; the answer is the completed record.
 void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
 {
@@ -452,6 +457,14 @@ void createEntry(DevSession& s, TRequestPacket& req, Reply& r)
     if (!archive || !mayUse(s, *archive, DevArchiveRights::kCreate)) {
         logFor(s, QStringLiteral("new entry for an unknown or closed archive"));
         return void(s.sendReply(r.p));
+    }
+    // The server names who made the entry and whose it is: the owner of the personal folder it is
+    // in, else the user who made it. A client that chose an owner keeps it.
+    if (u32(record, kFlagsOffsetOfEntry) & kCalendarFlag) {
+        if (u32(record, kCreatorOffset) == 0)
+            setU32(record, kCreatorOffset, uint32_t(s.userId));
+        if (u32(record, kOwnerOffset) == 0)
+            setU32(record, kOwnerOffset, uint32_t(s.server().store().personalFolderOwner(*archive).value_or(s.userId)));
     }
     const int32_t n = addEntry(s.server().store(), *archive, record);
     r.p.setPos(n);
@@ -752,9 +765,9 @@ void noticeOperation(DevSession& s, TRequestPacket& req, Reply& r, uint32_t flag
                 const uint32_t span = (u32(entry, kFlagsOffset) & kAllDayFlag) || stop < start
                                           ? kDay
                                           : (stop - stop % kDay) - (start - start % kDay) + kDay;
-                const uint32_t day = uint32_t(req.Pos());
-                const qint64 from = DateCustom::dateWithQorvelTime(day).toSecsSinceEpoch();
-                const qint64 to = DateCustom::dateWithQorvelTime(double(day) + span).toSecsSinceEpoch();
+                // The exclusion list holds server times, the base of the record's own times.
+                const qint64 from = uint32_t(req.Pos());
+                const qint64 to = from + span;
                 const QString stem = itemFiles(store, entry).first;
                 if (stem.isEmpty() || from < 0 || to > 0xFFFFFFFFll)
                     return fail(QStringLiteral("entry %1 has no item files").arg(n));
@@ -836,10 +849,31 @@ void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
         if (!calendar || !QFileInfo(*calendar).isDir())
             return fail(QStringLiteral("the user has no calendar"));
         QByteArray record = requestRecord(req, kRecordSize);
-        const auto [a, b] = newTrackingId(s);
-        setU32(record, kTrackingOffset, a);
-        setU32(record, kTrackingOffset + 4, b);
+        // The entry is the accepting user's own; its invitation came from another user.
+        setU32(record, kOwnerOffset, uint32_t(s.userId));
+        setU32(record, kCreatorOffset, uint32_t(s.userId));
+        // The entry keeps the meeting's id, which the organiser's updates and cancellations name; a
+        // meeting without one gets a new id.
+        const TrackingId meeting{u32(record, kTrackingOffset), u32(record, kTrackingOffset + 4)};
+        if (meeting.first == 0 && meeting.second == 0) {
+            const auto [a, b] = newTrackingId(s);
+            setU32(record, kTrackingOffset, a);
+            setU32(record, kTrackingOffset + 4, b);
+        }
         int32_t n = -1;
+        {
+            std::lock_guard lk(store.lock());
+            // A meeting accepted before (a second answer) is not entered twice.
+            for (const auto& [m, entry] : store.records(*calendar, kEntryType))
+                if ((meeting.first != 0 || meeting.second != 0) &&
+                    TrackingId{u32(entry, kTrackingOffset), u32(entry, kTrackingOffset + 4)} == meeting)
+                    n = m;
+        }
+        if (n > 0) {
+            logFor(s, QStringLiteral("meeting already in the calendar as record %1").arg(n));
+            r.p.setPos(n);
+            return sendWithData(s, r.p, record.mid(kTrackingOffset, 8));
+        }
         {
             std::lock_guard lk(store.lock());
             const auto [oldStem, files] = itemFiles(store, record);

@@ -19,12 +19,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <map>
+
 using Kind = DevJobCommandKind;
 using Place = DevDeliveredItem::Place;
 
 namespace {
 
 constexpr uint16_t kTypeLong = 1;
+constexpr uint32_t kEntryTrackingProperty = 305;  // an answer: the id of the attendee's calendar entry
 constexpr uint16_t kTypeString = 4096;
 
 // The attachment list entry.
@@ -462,8 +466,60 @@ private:
             return fail(QStringLiteral("cannot file into %1: %2; filed before:%3").arg(path, error, done.isEmpty() ? QStringLiteral(" nothing") : done));
         }
         m_job.delivered.push_back({place, userId, path, stored->recno, stored->item});
+        if (place == Place::InBox)
+            recordAnswer(userId, record(place, to, archive));
         m_server.log(QStringLiteral("job %1: filed into %2 as record %3 (%4)").arg(m_job.name, path).arg(stored->recno).arg(stored->item));
         return true;
+    }
+
+    // An attendee's answer to a meeting reaches its organiser: the server writes the answers the
+    // attendee list of the answer carries into the organiser's meeting (the calendar entry with the
+    // answer's tracking id), so that the meeting's list shows who accepted, declined or is unsure.
+    void recordAnswer(int32_t userId, const TSendRec& answer)
+    {
+        if (!answer.Invite().InvReply() || (answer.TrackingID(0) == 0 && answer.TrackingID(1) == 0))
+            return;
+        const auto answered = m_properties.find(kAttendeesProperty);
+        if (answered == m_properties.end())
+            return;
+        const auto calendar = m_store.localPath(m_store.userFolder(userId) + QStringLiteral("cal"));
+        if (!calendar || !QFileInfo(*calendar).isDir())
+            return;
+        // The id of the attendee's own calendar entry, which later updates name to reach it.
+        std::optional<std::pair<uint32_t, uint32_t>> attendeeEntry;
+        if (const auto id = m_properties.find(kEntryTrackingProperty); id != m_properties.end() && id->second.bytes.size() == 8)
+            attendeeEntry = std::pair(wire::u32(reinterpret_cast<const uint8_t*>(id->second.bytes.constData()), 0),
+                                      wire::u32(reinterpret_cast<const uint8_t*>(id->second.bytes.constData()), 4));
+        std::vector<int32_t> changed;
+        {
+            std::lock_guard lk(m_store.lock());
+            for (const auto& [n, bytes] : m_store.records(*calendar, 34)) {
+                TSendRec entry;
+                std::memcpy(entry.bytes(), bytes.constData(), std::min<size_t>(size_t(bytes.size()), TSendRec::kSize));
+                if (!entry.Invite().InvOriginal() || entry.TrackingID(0) != answer.TrackingID(0) ||
+                    entry.TrackingID(1) != answer.TrackingID(1))
+                    continue;
+                const QByteArray item = QByteArray(_getstrbyid(entry.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+                const auto local = m_store.localPath(QString::fromLatin1(item));
+                if (!local)
+                    continue;
+                const QString file = DevPropertyFile::forLocalPath(*local);
+                DevPropertyMap properties = DevPropertyFile::load(file).value_or(DevPropertyMap{});
+                const auto own = properties.find(kAttendeesProperty);
+                if (own == properties.end())
+                    continue;
+                const QByteArray merged = DevJobDelivery::withAnswers(own->second.bytes, answered->second.bytes, attendeeEntry);
+                if (merged == own->second.bytes)
+                    continue;
+                own->second.bytes = merged;
+                if (DevPropertyFile::save(file, properties))
+                    changed.push_back(n);
+            }
+        }
+        for (const int32_t n : changed) {
+            m_store.notifyChange(*calendar, kEventChanged, n);
+            m_server.log(QStringLiteral("job %1: the answer is recorded in meeting %2").arg(m_job.name).arg(n));
+        }
     }
 
     std::optional<QString> userArchive(int32_t userId, const QString& name, const QString& display)
@@ -622,6 +678,58 @@ std::optional<QString> userArchive(DevServer& server, int32_t userId, const QStr
         parent = store.localPath(child);
     }
     return parent;
+}
+
+QByteArray withAnswers(const QByteArray& list, const QByteArray& answers, std::optional<std::pair<uint32_t, uint32_t>> entry)
+{
+    constexpr uint32_t kAnswerBits = 0x7000;
+    // A line: the attendee ("name" <address> or the address), then ",user,flags,tracking".
+    struct Line
+    {
+        QByteArray who;
+        uint32_t flags = 0;
+        qsizetype flagsAt = -1;
+    };
+    auto parse = [](const QByteArray& line) {
+        Line out;
+        const QList<QByteArray> parts = line.split(',');
+        if (parts.size() < 4)
+            return out;
+        bool ok = false;
+        out.flags = parts[parts.size() - 2].toUInt(&ok, 16);
+        if (!ok)
+            return out;
+        QByteArray who = line.left(line.size() - (parts[parts.size() - 3].size() + parts[parts.size() - 2].size() +
+                                                  parts[parts.size() - 1].size() + 3));
+        const qsizetype open = who.lastIndexOf('<');
+        if (open >= 0 && who.endsWith('>'))
+            who = who.mid(open + 1, who.size() - open - 2);
+        out.who = who.trimmed().toLower();
+        out.flagsAt = line.size() - parts[parts.size() - 1].size() - 1 - parts[parts.size() - 2].size();
+        return out;
+    };
+    std::map<QByteArray, uint32_t> given;
+    for (const QByteArray& line : answers.split('\n')) {
+        const Line l = parse(line.trimmed());
+        if (l.flagsAt >= 0 && (l.flags & kAnswerBits))
+            given[l.who] = l.flags & kAnswerBits;
+    }
+    QList<QByteArray> lines = list.split('\n');
+    for (QByteArray& raw : lines) {
+        const bool cr = raw.endsWith('\r');
+        const QByteArray line = cr ? raw.chopped(1) : raw;
+        const Line l = parse(line);
+        const auto it = l.flagsAt >= 0 ? given.find(l.who) : given.end();
+        if (it == given.end())
+            continue;
+        const uint32_t flags = (l.flags & ~kAnswerBits) | it->second;
+        const auto hex = [](uint32_t v) { return QByteArray::number(v, 16).toUpper().rightJustified(8, '0'); };
+        QByteArray tail = line.mid(l.flagsAt + 8);
+        if (entry && tail.size() == 18)
+            tail = ',' + hex(entry->first) + ' ' + hex(entry->second);
+        raw = line.left(l.flagsAt) + hex(flags) + tail + (cr ? QByteArray("\r") : QByteArray());
+    }
+    return lines.join('\n');
 }
 
 bool deliver(DevServer& server, DevReceivedJob& job, QString* reason)

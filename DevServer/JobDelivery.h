@@ -10,10 +10,13 @@
 // event 5 for each.
 #include "DevServer/Jobs.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+
 #include <optional>
+#include <utility>
 
 class DevServer;
 struct DevUser;
@@ -25,6 +28,12 @@ namespace DevJobDelivery {
 // reason, when the job cannot be parsed, names files it did not bring, or an item cannot be written
 // (items filed before that stay).
 bool deliver(DevServer& server, DevReceivedJob& job, QString* reason);
+
+// The attendee list (property 40 lines) with the answers (the answer bits 0x7000) that the lines of
+// an attendee's answer give for the same addresses, and, when given, the id of the answering
+// attendee's calendar entry as those lines' tracking words; lines it cannot read stay as they are.
+QByteArray withAnswers(const QByteArray& list, const QByteArray& answers,
+                       std::optional<std::pair<uint32_t, uint32_t>> entry = std::nullopt);
 
 // The user of this server an address (`"Name" <address>` or bare) belongs to; null for none.
 const DevUser* localUser(const ServerConfig& config, const QString& address);

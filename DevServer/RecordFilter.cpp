@@ -16,7 +16,7 @@ constexpr uint32_t kHidden = 0x8, kRead = 0x20, kUnread = 0x40;
 constexpr uint32_t kWithAttachment = 0x10000, kWithoutAttachment = 0x20000;
 constexpr uint32_t kNoHigh = 0x40000, kNoNormal = 0x80000, kNoLow = 0x100000;
 
-constexpr uint16_t kViewed = 0x0100, kHiddenStatus = 0x0800, kHasAttachments = 0x0100;
+constexpr uint16_t kViewed = 0x0100, kHiddenStatus = 0x0800, kHasAttachments = 0x0100, kDeletedStatus = 0x0C00;
 
 bool pair(uint32_t bits, uint32_t a, uint32_t b)
 {
@@ -74,6 +74,9 @@ bool DevRecordFilter::passes(const QByteArray& record) const
     const auto* p = reinterpret_cast<const uint8_t*>(record.constData());
     const uint16_t status = wire::u16(p, 0), options = wire::u16(p, 2);
 
+    // A record marked deleted is gone for every query that selects.
+    if ((status & kDeletedStatus) == kDeletedStatus)
+        return false;
     if (!(m_bits & ((status & kViewed) ? kRead : kUnread)))
         return false;
     if (!shows(m_bits, options & kHasAttachments, kWithAttachment, kWithoutAttachment))

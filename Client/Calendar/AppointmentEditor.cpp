@@ -275,8 +275,11 @@ void CMessageViewCalendarEditor::doPrepareFileSave()
 {
     CApiCalendarItem& item = *m_CurrentMessage;
     CMessageCalendarDetailView& form = *m_CalDetailView;
-    if (mOptionsViewEnabled)
-        mOptionsView->transferAttendees(item);
+    // The options tab's values hold whichever tab is showing; in meeting mode on the first tab the
+    // invitation row is the attendee list.
+    if (!mOptionsViewEnabled && m_fInvitation)
+        mOptionsView->resetAttendeesFromText(form.toText());
+    mOptionsView->transferAttendees(item);
     if (!form.reminder()->isChecked() || (m_dwCalViewFlags & AppointmentKind::Timer))
         item.setReminder(-1);
     else
@@ -384,6 +387,10 @@ void CMessageViewCalendarEditor::onCalRecurrence()
         m_CalDetailView->setDuration(dialog.getDuration());
         m_CalDetailView->setStartDate(dialog.getStartDate());
         m_CalDetailView->setEndDate(dialog.getStopDate());
+        // The rule's summary names the series' start: a new appointment has none stored yet.
+        m_CurrentMessage->setStartTime(dialog.getStartDate());
+        if (!(m_dwCalViewFlags & AppointmentKind::Timer))
+            m_CurrentMessage->setStopTime(dialog.getStopDate());
         if (m_CurrentMessage->isRecurring() && !m_CalDetailView->recurringFlag())
             m_CalDetailView->setRecurringFlag(true);
         m_CalDetailView->setCurrentCalendarItem(m_CurrentMessage);
@@ -441,6 +448,12 @@ void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
         done(false);
         return;
     }
+    // A record holds times from 1970 to 2106 only: a date outside them would be stored as another.
+    if (!datesStorable()) {
+        messageBox("IDS_CAL_DATE_OUT_OF_RANGE", 16);
+        done(false);
+        return;
+    }
     // The body editor answers later; nothing else may start a save meanwhile.
     setBusy(true);
     const QPointer<CMessageViewCalendarEditor> self(this);
@@ -451,6 +464,20 @@ void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
         self->m_bodyText = std::move(text);
         self->askAndSave(done);
     });
+}
+
+bool CMessageViewCalendarEditor::datesStorable() const
+{
+    long h = 0, m = 0;
+    const auto storable = [](const QDateTime& moment) {
+        const double t = DateCustom::qorvelTime(moment);
+        return moment.isValid() && t >= 0 && t < 4294967295.0;
+    };
+    m_CalDetailView->getStartTime(h, m);
+    if (!storable(localMoment(m_CalDetailView->startDay(), h, m)))
+        return false;
+    m_CalDetailView->getStopTime(h, m);
+    return storable(localMoment(m_CalDetailView->stopDay(), h, m));
 }
 
 void CMessageViewCalendarEditor::askAndSave(std::function<void(bool)> done)

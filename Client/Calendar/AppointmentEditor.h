@@ -110,6 +110,8 @@ private:
     QWidget* keyView(int32_t tag) const;
     void initializeContent();
     void tabviewDidChange(int index);
+    // Whether the form's start and stop fit the record's times (1970 to 2106).
+    bool datesStorable() const;
     void runSave(std::function<void(bool)> done);
     void askAndSave(std::function<void(bool)> done);
     void chooseDestination(std::function<void(bool)> done);

@@ -478,6 +478,9 @@ MessageRowPtr CCalendarDayFrame::rowFor(const CCalendarEntryDay& entry) const
     data->m_SROptions = r.Options();
     data->m_SRFlags = int32_t(r.Flags());
     data->m_SRFlagsEx = int32_t(r.FlagsEx());
+    // The occurrence the entry stands for: a command on one occurrence acts on that date.
+    data->m_tStartTime = int32_t(entry.occurrenceStart());
+    data->m_tStopTime = int32_t(entry.occurrenceStop());
     row->setData(std::move(data));
     return row;
 }

@@ -6,11 +6,13 @@
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/calendar/RecurrenceEngine.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/ServerTime.h"
 
 #include <QDateTime>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace CalendarDayLoader {
 
@@ -65,11 +67,10 @@ QString tagText(TSendRec& r, uint8_t tag)
     return text ? CreateStringFromDOSLatin(text).value_or(QString()) : QString();
 }
 
-// Exclusions are kept as true (UTC) instants; a view time is a local wall-clock reading.
-uint32_t utcOfViewTime(int32_t viewTime)
+// Exclusions are kept in server time, the base of the stored record; a view time goes back to it.
+uint32_t serverTimeOfViewTime(int32_t viewTime)
 {
-    const QDateTime wall = QDateTime::fromSecsSinceEpoch(viewTime, Qt::UTC);
-    return uint32_t(QDateTime(wall.date(), wall.time()).toSecsSinceEpoch());
+    return uint32_t(int64_t(std::trunc(DateCustom::convertFromLocal(double(viewTime)))));
 }
 
 }  // namespace
@@ -175,9 +176,12 @@ std::vector<std::shared_ptr<CCalendarEntryDay>> expandForDay(const CalendarDayRe
             end = day + kDay;
         auto entry = std::make_shared<CCalendarEntryDay>(r, record.calendar, record.calendar > 0 ? source.symbolColor : 0);
         entry->setExclusions(record.exclusions);
+        entry->setOccurrence(t, t + uint32_t(stop - start));
         entry->setArchivePath(source.path);
-        // Only a record with exclusions pays for the zone conversion.
-        if ((!record.exclusions.empty() && entry->checkExclusion(utcOfViewTime(begin))) || (end == begin && start != stop))
+        // The occurrence's own start decides, also for one that began the day before. Only a record
+        // with exclusions pays for the zone conversion.
+        if ((!record.exclusions.empty() && entry->checkExclusion(serverTimeOfViewTime(int32_t(t)))) ||
+            (end == begin && start != stop))
             continue;
         entry->calcLayout(begin, end, day, slotMinutes);
         entries.push_back(std::move(entry));

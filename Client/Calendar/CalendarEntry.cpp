@@ -52,9 +52,9 @@ bool CCalendarEntry::exceedsDay() const
     return start / kCalendarDay * kCalendarDay != last / kCalendarDay * kCalendarDay;
 }
 
-bool CCalendarEntry::checkExclusion(uint32_t utcSeconds) const
+bool CCalendarEntry::checkExclusion(uint32_t serverTime) const
 {
-    return ExclusionsHold(m_exclusion, utcSeconds);
+    return ExclusionsHold(m_exclusion, serverTime);
 }
 
 bool CCalendarEntry::isAppointment() const

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // What the entry needs of the session to show a private entry of someone else.
@@ -39,7 +41,7 @@ public:
 
     // Re-seats the entry on another record; a record that does not recur drops its exclusions.
     void initEntry(const TSendRec& record, int32_t archive, int32_t colour = 0);
-    // The series' exclusion pairs (UTC seconds), as read from the item.
+    // The series' exclusion pairs (server times), as read from the item.
     void setExclusions(std::vector<uint32_t> pairs) { m_exclusion = std::move(pairs); }
     const std::vector<uint32_t>& exclusions() const { return m_exclusion; }
 
@@ -55,13 +57,17 @@ public:
     void setFlag(uint32_t add, uint32_t remove = 0) { m_dwFlags = (m_dwFlags | add) & ~remove; }
     int32_t sendTime() const { return m_lSendTime; }
     int32_t stopTime() const { return m_lStopTime; }
+    // The occurrence the entry shows (view time): of a series one of its dates, else the record's own.
+    void setOccurrence(uint32_t start, uint32_t stop) { m_occurrence = {start, stop}; }
+    uint32_t occurrenceStart() const { return m_occurrence ? m_occurrence->first : m_SendRec.SendTime(); }
+    uint32_t occurrenceStop() const { return m_occurrence ? m_occurrence->second : m_SendRec.StopTime(); }
     uint32_t getStartTimeLong() const { return m_SendRec.SendTime(); }
     uint32_t getStopTimeLong() const { return m_SendRec.StopTime(); }
 
     // The start and the last second of the entry lie on different days.
     bool exceedsDay() const;
-    // Whether whole seconds since 1970 (UTC) fall into an exclusion pair.
-    bool checkExclusion(uint32_t utcSeconds) const;
+    // Whether a server time falls into an exclusion pair.
+    bool checkExclusion(uint32_t serverTime) const;
 
     bool isAppointment() const;
     bool isEMail() const { return kind() == SR_KIND_EMAIL; }
@@ -117,6 +123,7 @@ protected:
     int32_t m_nSymColor = 0;
     int32_t m_nEntryNumber = 0;
     std::vector<uint32_t> m_exclusion;
+    std::optional<std::pair<uint32_t, uint32_t>> m_occurrence;
     QString m_strSubject;
     int32_t m_nCalendarType = 0;
     uint32_t m_dwFlags = 0;

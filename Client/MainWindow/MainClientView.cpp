@@ -73,6 +73,11 @@ CMainClientView::CMainClientView(CAccount* session, QWidget* parent)
     m_fTickerAbove = GetProfileInt32("Settings", "TickerAbove", 1) > 0;
     QPointer<CMainClientView> self(this);
     CMainSplitView::saveSplitViewsHook() = [self] { return self && self->saveSplitViews(); };
+    // The drop-down part of the calendar's shared-calendars button opens their dialog.
+    CButtonBarController::sharedCalendarsHook() = [self](int tag) {
+        if (self)
+            self->onDropDownSharedCalendars(tag);
+    };
     hookOwner() = this;
 }
 
@@ -83,6 +88,7 @@ CMainClientView::~CMainClientView()
     // Only this view's answer goes; a newer view keeps its own.
     if (hookOwner() == this) {
         CMainSplitView::saveSplitViewsHook() = nullptr;
+        CButtonBarController::sharedCalendarsHook() = nullptr;
         hookOwner() = nullptr;
     }
     // Commands still waiting for the server end before the worker that would answer them.

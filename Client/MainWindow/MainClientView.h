@@ -352,6 +352,9 @@ private:
     Task<bool> deleteAllowed(MessageRowPtr row);
     Task<bool> doDelete(MessageRowPtr row, CCopyInfo& param);
     Task<bool> dropMessageItem(MessageRowPtr row, CCopyInfo& param);
+    // Before the organiser's meeting goes (to the trash or for good): whether to send its attendees
+    // the cancellation; false when the user cancelled the delete.
+    Task<bool> offerMeetingCancellation(TSendRec record, QString path, int32_t position);
     Task<bool> dropMessage(CCopyInfo& param);
     Task<bool> checkTaskDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param);
     // The task's answer or the task question before an own task is deleted; false keeps it.

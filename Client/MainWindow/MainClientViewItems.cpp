@@ -538,7 +538,13 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
                 const TSendRec own = co_await awaited23;
                 deniedMessage(own.FlagsEx());
             } else if (windows.deleteRecurrenceInstance) {
-                windows.deleteRecurrenceInstance(firstRecord, first->getArchivePathFromItem());
+                // The chosen occurrence, not the series' first one.
+                TSendRec occurrence = firstRecord;
+                if (const auto data = first->data(); data && data->m_tStartTime > 0) {
+                    occurrence.setSendTime(uint32_t(data->m_tStartTime));
+                    occurrence.setStopTime(uint32_t(data->m_tStopTime));
+                }
+                windows.deleteRecurrenceInstance(occurrence, first->getArchivePathFromItem());
             }
             co_return;
         }
@@ -675,11 +681,38 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     }
     auto awaited33 = m_steps->run([row](CAccount&) { return readRecord(row); });
     TSendRec record = co_await awaited33;
+    // A meeting deleted for good is cancelled as one moved to the trash is.
+    if (isCalendarView()) {
+        auto cancellationOffered = offerMeetingCancellation(record, row->getArchivePathFromItem(), position);
+        if (!co_await cancellationOffered)
+            co_return false;
+    }
     auto awaited34 = taskBeforeDelete(row, record, param);
     if (!co_await awaited34)
         co_return false;
     auto awaited35 = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
     co_await awaited35;
+    co_return true;
+}
+
+ServerSteps::Task<bool> CMainClientView::offerMeetingCancellation(TSendRec record, QString path, int32_t position)
+{
+    const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
+    if (!meeting || !(RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow()))
+        co_return true;
+    const MainViewWindows& windows = MainViewWindows::installed();
+    if (const auto check = windows.checkAllAttendeesDeclined) {
+        auto declined = m_steps->run([check, path, position](CAccount& s) { return check(s, path, position); });
+        if (co_await declined)
+            co_return true;
+    }
+    const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
+    if (answer == DialogResult::Cancel)
+        co_return false;
+    if (const auto regenerate = windows.regenerateEntry; answer == DialogResult::OK && regenerate) {
+        auto cancelled = m_steps->run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
+        co_await cancelled;
+    }
     co_return true;
 }
 
@@ -707,26 +740,9 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
         auto awaited38 = deleteAllowed(row);
         if (!co_await awaited38)
             co_return false;
-        const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
-        if (meeting && (RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow())) {
-            const MainViewWindows& windows = MainViewWindows::installed();
-            bool declined = false;
-            if (const auto check = windows.checkAllAttendeesDeclined) {
-                auto awaitedDeclined =
-                    m_steps->run([check, path, position](CAccount& s) { return check(s, path, position); });
-                declined = co_await awaitedDeclined;
-            }
-            if (!declined) {
-                const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
-                if (answer == DialogResult::Cancel)
-                    co_return false;
-                if (const auto regenerate = MainViewWindows::installed().regenerateEntry; answer == DialogResult::OK && regenerate) {
-                    auto awaitedCancel =
-                        m_steps->run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
-                    co_await awaitedCancel;
-                }
-            }
-        }
+        auto cancellationOffered = offerMeetingCancellation(record, path, position);
+        if (!co_await cancellationOffered)
+            co_return false;
     }
     if (param.moveFlags & MoveFlag::TaskHandling) {
         auto awaited39 = taskBeforeDelete(row, record, param);
@@ -796,7 +812,10 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
         co_return;
     }
     // 1 the folder is locked, 2 the record went.
-    auto awaited42 = m_steps->run([path, position, flags](CAccount& s) {
+    QString trash;
+    if (CAccount* account = session())
+        account->getSpecialArchive(SpecialArchive::Trash, trash);
+    auto awaited42 = m_steps->run([path, position, flags, trash](CAccount& s) {
         TSendRec own;
         if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
             return 1;
@@ -804,6 +823,9 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
             s.setSysStatus(path, kItemType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             return 0;
         }
+        // Without a trash folder (or inside it) every delete is for good.
+        if (trash.isEmpty() || samePath(path, trash) || !s.existByString(trash))
+            return s.setSysStatus(path, kItemType, position, kDeleted.andMask, kDeleted.orMask) ? 2 : 0;
         return s.moveToTrashCan(position, path) ? 2 : 0;
     });
     const int outcome = co_await awaited42;

@@ -45,6 +45,7 @@ constexpr size_t kReminderOffset = 92;
 constexpr size_t kRuleOffset = 403;
 constexpr size_t kRuleControlOffset = 406;
 constexpr size_t kEndValueOffset = 386;
+constexpr size_t kMeetingStartOffset = 100;  // a meeting mail's start
 
 QString tagText(const TSendRec& record, uint8_t tag)
 {
@@ -98,6 +99,16 @@ CApiCalendarItem::CApiCalendarItem(const std::shared_ptr<CApiObject>& parent, co
 }
 
 CApiCalendarItem::~CApiCalendarItem() = default;
+
+void CApiCalendarItem::initializeWithSendRec(const TSendRec& record, int32_t recordNo)
+{
+    CApiMailItem::initializeWithSendRec(record, recordNo);
+    TSendRec& own = ensureSendRec();
+    const TSRInviteRec invite = own.Invite();
+    const uint32_t meetingStart = wire::u32(own.bytes(), kMeetingStartOffset);
+    if (!invite.InvOriginal() && (invite.InvRequest() || invite.InvReply()) && meetingStart != 0)
+        own.setSendTime(meetingStart);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Record fields

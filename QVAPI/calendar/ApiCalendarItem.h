@@ -55,6 +55,9 @@ public:
     ~CApiCalendarItem() override;
 
     int32_t getType() const override { return mMessageType; }
+    // A meeting mail (request, update, cancellation or answer) carries the meeting's start at offset
+    // 100; its own `SendTime` is when it was sent. The item's start is the meeting's.
+    void initializeWithSendRec(const TSendRec& record, int32_t recordNo) override;
 
     // Record fields.
     bool getAllDayEvent() const;

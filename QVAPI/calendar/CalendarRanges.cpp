@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 
 uint32_t ExclusionSpan(const TSendRec& record)
 {
@@ -53,17 +52,11 @@ void MergeExclusions(std::vector<uint32_t>& list)
     }
 }
 
-static uint32_t utcSecondsOf(uint32_t serverTime)
-{
-    const qint64 ms = DateCustom::dateWithQorvelTime(double(serverTime)).toMSecsSinceEpoch();
-    return uint32_t(std::floor(double(ms) / 1000.0));
-}
-
 void AddExclusion(std::vector<uint32_t>& list, const TSendRec& record, uint32_t from, uint32_t to)
 {
     if (to == from || to == 0)
         to = from + ExclusionSpan(record);
-    SetExclusion(list, utcSecondsOf(from), utcSecondsOf(to));
+    SetExclusion(list, from, to);
     MergeExclusions(list);
 }
 
@@ -106,10 +99,10 @@ bool WriteExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec
     return stored.writeExclusions(path);
 }
 
-bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t utcSeconds)
+bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t serverTime)
 {
     for (size_t i = 0; i + 1 < list.size(); i += 2) {
-        if (utcSeconds >= list[i] && utcSeconds < list[i + 1])
+        if (serverTime >= list[i] && serverTime < list[i + 1])
             return true;
     }
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 // Day and range arithmetic of the calendar: the exclusion list of a recurring appointment (pairs of
-// UTC seconds, each a half-open interval [from, to)), the collision test of a new appointment
+// server times, the base of the record's `SendTime`, each a half-open interval [from, to)), the collision test of a new appointment
 // against the records of a calendar, the days of a month and the overlap of two time ranges.
 #include "QVAPI/remote/SendRec.h"
 
@@ -21,7 +21,7 @@ inline constexpr uint32_t CalendarDayOf(uint32_t t) { return t / kCalendarDay * 
 // calendar day that the appointment touches.
 uint32_t ExclusionSpan(const TSendRec& record);
 
-// Inserts [lo, hi) (UTC seconds). A pair that ends where the new one begins is extended; otherwise
+// Inserts [lo, hi) (server times, stored as given). A pair that ends where the new one begins is extended; otherwise
 // the new pair goes in front of the first pair that starts after it, so the list stays in ascending
 // order of starts.
 void SetExclusion(std::vector<uint32_t>& list, uint32_t lo, uint32_t hi);
@@ -29,7 +29,7 @@ void SetExclusion(std::vector<uint32_t>& list, uint32_t lo, uint32_t hi);
 // its neighbours ends up as one pair with them.
 void MergeExclusions(std::vector<uint32_t>& list);
 // The whole change of deleting one occurrence: `from` and `to` are server times (`to` 0 or equal to
-// `from` means one span from `from`), converted to UTC seconds, inserted and merged.
+// `from` means one span from `from`), inserted and merged.
 void AddExclusion(std::vector<uint32_t>& list, const TSendRec& record, uint32_t from, uint32_t to);
 // The stored exclusions of the record's item (property 303 of its property file), read only when
 // the record says it has some (`FlagsEx` bit 15); whole pairs only. Empty when nothing is stored
@@ -38,8 +38,10 @@ void FillExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec&
 // Adds the exclusion of one occurrence (as `AddExclusion`) to the stored list and stores it. False
 // when the list could not be stored. The caller sets `FlagsEx` bit 15 in the record it writes.
 bool WriteExclusions(const std::shared_ptr<CApiAccount>& account, const TSendRec& record, uint32_t from, uint32_t to);
-// Whether `utcSeconds` lies in one of the list's whole pairs; a trailing odd value is ignored.
-bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t utcSeconds);
+// Whether the server time lies in one of the list's whole pairs; a trailing odd value is ignored.
+// The one test of an exclusion: the calendar pane, the item's occurrence lists and the iCalendar
+// writer all ask it.
+bool ExclusionsHold(const std::vector<uint32_t>& list, uint32_t serverTime);
 
 // The window a new appointment is tested in: [start, stop), or 59 seconds from the start when the
 // stop is missing, 0 or not after the start.

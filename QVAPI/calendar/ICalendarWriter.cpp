@@ -19,6 +19,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -356,6 +358,21 @@ QString untilPart(const CRecurrencePattern& pattern, bool allDay)
     return QStringLiteral("UNTIL=%1;").arg(utcStamp(DateCustom::dateWithQorvelTime(double(endDay + kRecurDay - 1))));
 }
 
+// The SEQUENCE of the next request or cancellation of the meeting: the seconds since 2024 on the
+// server's clock, so that it rises over the runs of the program, and above the last one this run
+// sent for the UID, so that two within one second still rise.
+int32_t nextSequence(const QString& uid)
+{
+    static std::mutex lock;
+    static std::map<QString, int32_t> sent;
+    constexpr int64_t k2024 = 1704067200;
+    const int32_t byClock = int32_t(std::clamp<int64_t>(int64_t(fltime()) - k2024, 1, 0x3FFFFFFF));
+    std::lock_guard guard(lock);
+    int32_t& last = sent[uid];
+    last = std::max(byClock, last + 1);
+    return last;
+}
+
 // The item's UID: the one it was given, else its meeting's tracking id (the UID of its requests),
 // else its place in its archive.
 QString uidOf(CApiCalendarItem& item)
@@ -664,11 +681,13 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
     if (method & VCAL_REPLY)
         text += QStringLiteral("STATUS:TENTATIVE\r\n");
     text += QStringLiteral("TRANSP:OPAQUE\r\n");
-    // A cancellation supersedes the request it cancels (RFC 5546 2.1.4).
-    text += (method & VCAL_CANCEL) && !(method & (VCAL_REQUEST | VCAL_REPLY)) ? QStringLiteral("SEQUENCE:1\r\n")
-                                                                             : QStringLiteral("SEQUENCE:0\r\n");
+    const QString uid = uidOf(item);
+    // Every request or cancellation supersedes what went out before for the meeting (RFC 5546
+    // 2.1.4), an update after a cancellation too; an answer names the request as it was.
+    const bool organiserSends = (method & (VCAL_REQUEST | VCAL_CANCEL)) && !(method & VCAL_REPLY);
+    text += QStringLiteral("SEQUENCE:%1\r\n").arg(organiserSends ? nextSequence(uid) : 0);
 
-    WriteUTF8CmdLine(text, QStringLiteral("UID:") + uidOf(item));
+    WriteUTF8CmdLine(text, QStringLiteral("UID:") + uid);
 
     // Server times are wall-clock times of the server's zone, not seconds of UTC.
     const QDateTime now = DateCustom::dateWithQorvelTime(fltime());
@@ -689,7 +708,7 @@ int32_t VCalendarFromCalendarItem(CApiCalendarItem& item, QString& text, uint32_
         const int32_t p = options->priority();
         text += QStringLiteral("PRIORITY:%1\r\n").arg(p == 0 ? 5 : p == 1 ? 9 : 0);
     }
-    text += QStringLiteral("CLASS:PUBLIC\r\n");
+    text += item.getPrivate() ? QStringLiteral("CLASS:PRIVATE\r\n") : QStringLiteral("CLASS:PUBLIC\r\n");
 
     if (const std::shared_ptr<CApiFormattedText> body = item.formattedText()) {
         QString plain, html;

@@ -191,10 +191,10 @@ TEST(ItemAnswers, MeetingNoticesChangeTheCalendarEntryOfTheirMeeting)
             ASSERT_TRUE(changed);
             EXPECT_EQ(DevArchives::u32(*changed, 26), start);
             EXPECT_TRUE(DevArchives::u32(*changed, 8) & 0x8000u);
-            // The whole day in UTC seconds: from 23:00 UTC of the day before.
+            // The whole day in server time, the base of the record's own times.
             QByteArray pair(8, '\0');
-            wire::put32(reinterpret_cast<uint8_t*>(pair.data()), 0, kDay - 3600);
-            wire::put32(reinterpret_cast<uint8_t*>(pair.data()), 4, kDay - 3600 + 86400);
+            wire::put32(reinterpret_cast<uint8_t*>(pair.data()), 0, kDay);
+            wire::put32(reinterpret_cast<uint8_t*>(pair.data()), 4, kDay + 86400);
             EXPECT_EQ(property(s.store().localPath(entry->item).value(), 303), pair);
             break;
         }

@@ -4,6 +4,7 @@
 // out-box, an archive; fax, SMS and outside addresses leave only the sender's copy; a job it cannot
 // parse or deliver goes to the failed area with its reason.
 #include "DevServer/DevServer.h"
+#include "DevServer/JobDelivery.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
@@ -605,4 +606,32 @@ TEST(JobDelivery, AnItemWhoseFilesCannotBeWrittenIsTakenBackWhole)
     const QStringList files = QDir(s.local(s.inbox(kBernd))).entryList(QDir::Files);
     for (const QString& f : files)
         EXPECT_TRUE(f.startsWith(QFileInfo(s.local(in[0].item)).fileName()) || f.startsWith(QLatin1String(".records"))) << f.toStdString();
+}
+
+// An attendee's answer carries the attendee list as the attendee saw it: its answer bits (and the id
+// of the attendee's calendar entry) go into the organiser's list, for that address only.
+TEST(JobDelivery, AnAnswerMarksOnlyTheAnsweringAttendeeInTheOrganisersList)
+{
+    const QByteArray organisers = "\"Bernd Kurz\" <bernd>,00000008,00008001,00000000 00000000\r\n"
+                                  "ext.person@example.org,00000000,00001001,00000000 00000000\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray answer;
+        std::optional<std::pair<uint32_t, uint32_t>> entry;
+        QByteArray expected;
+    } cases[] = {
+        {"accepted", "\"Bernd\" <BERND>,00000008,00001001,00000000 00000000\r\n"
+                     "ext.person@example.org,00000000,00008001,00000000 00000000\r\n",
+         std::pair<uint32_t, uint32_t>{0xA1, 0xB2},
+         "\"Bernd Kurz\" <bernd>,00000008,00009001,000000A1 000000B2\r\n"
+         "ext.person@example.org,00000000,00001001,00000000 00000000\r\n"},
+        {"tentative over an answer", "bernd,00000008,00004001,00000000 00000000\r\n", std::nullopt,
+         "\"Bernd Kurz\" <bernd>,00000008,0000C001,00000000 00000000\r\n"
+         "ext.person@example.org,00000000,00001001,00000000 00000000\r\n"},
+        {"no answer given", "bernd,00000008,00008001,00000000 00000000\r\n", std::nullopt, organisers},
+        {"a line it cannot read", "bernd has accepted\r\n", std::nullopt, organisers},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevJobDelivery::withAnswers(organisers, c.answer, c.entry), c.expected) << c.name;
 }

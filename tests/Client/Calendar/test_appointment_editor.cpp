@@ -346,12 +346,12 @@ TEST(AppointmentEditor, DeletingAnOccurrenceWithinADayCutsOutTheWholeDay)
     EXPECT_EQ(d.removed, std::optional<bool>(true));
     const TSendRec r = recordOf(e.entries(e.cal)[0].second);
     EXPECT_TRUE(r.FlagsEx() & SR_FLAGSEX_HAS_EXCLUSIONS);
-    // One pair: the Wednesday from midnight CET (23:00 UTC before) for one day.
-    const uint32_t midnightUtc = start - 9 * kOneHour - kOneHour;
+    // One pair in server time: the Wednesday from its midnight for one day.
+    const uint32_t midnight = start - 9 * kOneHour;
     const QByteArray pair = exclusionsOf(e, r);
     ASSERT_EQ(pair.size(), 8);
-    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData()), midnightUtc);
-    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData() + 4), midnightUtc + 86400);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData()), midnight);
+    EXPECT_EQ(qFromLittleEndian<uint32_t>(pair.constData() + 4), midnight + 86400);
     EXPECT_EQ(e.jobCount(), 0u);
 }
 

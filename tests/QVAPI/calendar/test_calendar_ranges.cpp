@@ -58,12 +58,13 @@ TEST(CalendarRanges, MergeDropsAHalfPair)
     EXPECT_EQ(list, (std::vector<uint32_t>{100, 300}));
 }
 
-TEST(CalendarRanges, DeletedOccurrenceBecomesUtcPair)
+TEST(CalendarRanges, DeletedOccurrenceBecomesAServerTimePair)
 {
-    // A one-day appointment on 2024-03-05, deleted with to = 0: the whole day, in UTC seconds.
+    // A one-day appointment on 2024-03-05, deleted with to = 0: the whole day, in server time as
+    // given, not moved to UTC.
     std::vector<uint32_t> list;
     AddExclusion(list, timed(kMarch5 + 9 * 3600, kMarch5 + 10 * 3600), kMarch5, 0);
-    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + kDay}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5, kMarch5 + kDay}));
 
     // 23:00 to 01:00 touches two days: the exclusion covers 172,800 seconds.
     list.clear();
@@ -75,9 +76,9 @@ TEST(CalendarRanges, DeletedOccurrenceBecomesUtcPair)
     EXPECT_EQ(ExclusionSpan(timed(kMarch5, kMarch5 + 3 * kDay, 0, true)), kDay);
 
     // A second deletion on the next day extends the pair instead of adding one.
-    list = {kMarch5 - 3600, kMarch5 - 3600 + kDay};
+    list = {kMarch5, kMarch5 + kDay};
     AddExclusion(list, timed(kMarch5 + 9 * 3600, kMarch5 + 10 * 3600), kMarch5 + kDay, 0);
-    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + 2 * kDay}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5, kMarch5 + 2 * kDay}));
 }
 
 TEST(CalendarRanges, ExclusionsAreStoredWithTheItem)
@@ -94,12 +95,12 @@ TEST(CalendarRanges, ExclusionsAreStoredWithTheItem)
     record.setFlagsEx(record.FlagsEx() | SR_FLAGSEX_HAS_EXCLUSIONS);
     ASSERT_TRUE(WriteExclusions(s.account, record, kMarch5 + 2 * kDay, 0));
     FillExclusions(s.account, record, list);
-    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + kDay, kMarch5 - 3600 + 2 * kDay,
-                                           kMarch5 - 3600 + 3 * kDay}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5, kMarch5 + kDay, kMarch5 + 2 * kDay,
+                                           kMarch5 + 3 * kDay}));
     // The day between joins both pairs into one.
     ASSERT_TRUE(WriteExclusions(s.account, record, kMarch5 + kDay, 0));
     FillExclusions(s.account, record, list);
-    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5 - 3600, kMarch5 - 3600 + 3 * kDay}));
+    EXPECT_EQ(list, (std::vector<uint32_t>{kMarch5, kMarch5 + 3 * kDay}));
 
     // A stored list with half a pair at its end is read as whole pairs.
     DevPropertyMap damaged;

@@ -1,0 +1,667 @@
+// Appointments and meetings between two users, anna and bernd, each with a session of their own on one
+// development server: anna works in the main view's calendar and the appointment window, bernd in the
+// invitation window and his calendar pane; each road checks both users' stored records and the
+// iCalendar sent, read by independent readers.
+#include "MainViewFixture.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentOptions.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Calendar/CalendarDayFrame.h"
+#include "Client/Calendar/CalendarViewDay.h"
+#include "Client/Calendar/CalendarViewDayGridView.h"
+#include "Client/Calendar/CalendarViewDayLayout.h"
+#include "Client/ClientEditorViews/InvitationWindows.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/EditContactView.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "DevServer/Jobs.h"
+#include "DevServer/PropertyFiles.h"
+#include "QVAPI/LocalZoneScope.h"
+#include "QVAPI/calendar/ApiAttendee.h"
+#include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/items/ItemHelpers.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/calendar/Recurrence.h"
+#include "QVAPI/calendar/ICalendarReaders.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/ServerTime.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+// 2027-01-11 09:00 server time (CET), a Monday.
+constexpr int32_t kMonday9 = 1799658000;
+constexpr int32_t kHour = 3600;
+constexpr int32_t kDay = 86400;
+constexpr uint32_t kPrivateBit = 1u << 29;
+
+TSendRec recordOf(const QByteArray& bytes)
+{
+    TSendRec r;
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), TSendRec::kSize), r.b.begin());
+    return r;
+}
+
+QString subjectOf(TSendRec r)
+{
+    QString subject;
+    GetSRSubjectUnicode(&r, subject);
+    return subject;
+}
+
+struct CetZone
+{
+    LocalZoneScope zone{"CET"};
+};
+
+// anna's main view on her calendar, the appointment windows installed for her session, and bernd
+// logged on beside her.
+struct TwoUsers : CetZone, MainViewFixture
+{
+    CAccount bernd;
+    MainViewWindows savedWindows = MainViewWindows::installed();
+    QString annaCal, annaIn, berndCal, berndIn;
+
+    TwoUsers()
+    {
+        CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
+            auto* field = new CContactTokenField(parent);
+            field->setAccount(&s.account);
+            return field;
+        };
+        InstallAppointmentWindows([this] { return &s.account; });
+        // The roads meet no overlap question: their times are apart.
+        WriteProfileInt32("MessageEditor\\CalendarSettings", "NoQueryOverwrite", 1);
+        annaCal = special(SpecialArchive::Calendar);
+        annaIn = inbox();
+        berndCal = s.store().userFolder(SessionServer::kBerndId) + QStringLiteral("cal");
+        berndIn = s.store().userFolder(SessionServer::kBerndId) + QStringLiteral("in");
+        bernd.setServerPort(s.ts.port());
+        std::optional<LogonMessage> message;
+        EXPECT_TRUE(bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &message));
+    }
+    ~TwoUsers()
+    {
+        ModalLoop::clearAnswers();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->findChild<CMessageViewCalendarEditor*>())
+                w->hide();
+        MainViewWindows::installed() = savedWindows;
+        CEditContactView::tokenFieldFactory() = {};
+    }
+
+    std::vector<std::pair<int32_t, TSendRec>> records(const QString& folder)
+    {
+        std::vector<std::pair<int32_t, TSendRec>> out;
+        for (const auto& [n, bytes] : s.store().records(s.store().localPath(folder).value_or(QString()), 34))
+            out.emplace_back(n, recordOf(bytes));
+        return out;
+    }
+    // The records of the folder with the subject (deleted ones left out, as the server lists them).
+    std::vector<TSendRec> withSubject(const QString& folder, const QString& subject)
+    {
+        std::vector<TSendRec> out;
+        for (const auto& [n, r] : records(folder))
+            if (subjectOf(r) == subject && (r.Status() & 0xC00) != 0xC00)
+                out.push_back(r);
+        return out;
+    }
+    QByteArray property(const TSendRec& r, int32_t number)
+    {
+        TSendRec copy = r;
+        const QString item = QString::fromLatin1(_getstrbyid(copy.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        const DevPropertyMap props =
+            DevPropertyFile::load(DevPropertyFile::forLocalPath(s.store().localPath(item).value_or(QString())))
+                .value_or(DevPropertyMap());
+        const auto it = props.find(number);
+        return it == props.end() ? QByteArray() : it->second.bytes;
+    }
+    // The iCalendar texts of the jobs sent so far, in order.
+    std::vector<QByteArray> sentCalendars()
+    {
+        std::vector<QByteArray> out;
+        for (const DevReceivedJob& job : s.ts.server().jobs().receivedJobs()) {
+            const QString stem = job.name.section(QLatin1Char('.'), 0, 0);
+            const DevPropertyMap props =
+                DevPropertyFile::load(job.folder + QLatin1Char('/') + stem + QStringLiteral(".0tx")).value_or(DevPropertyMap());
+            if (props.count(41))
+                out.push_back(props.at(41).bytes);
+        }
+        return out;
+    }
+
+    // The flags of the attendee of the meeting's list whose address starts with the text; 0 for none.
+    uint32_t attendeeFlags(const TSendRec& meeting, const char* address)
+    {
+        for (const QByteArray& line : property(meeting, kAttendeesProperty).split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split(',');
+            if (parts.size() >= 4 && parts[0].contains(address))
+                return parts[parts.size() - 2].toUInt(nullptr, 16);
+        }
+        return 0;
+    }
+    // bernd's newest notice of the command (4 update, 5 cancellation) in his in-box, once more than
+    // `skip` of them arrived.
+    std::optional<TSendRec> noticeFor(unsigned command, size_t skip = 0)
+    {
+        std::vector<TSendRec> found;
+        for (const auto& [n, r] : records(berndIn))
+            if (r.Invite().InvRequest() && r.Invite().InvCommand() == command)
+                found.push_back(r);
+        if (found.size() <= skip)
+            return std::nullopt;
+        return found.back();
+    }
+    // A window of bernd's on a record of his in-box, its pane showing it.
+    template <class W>
+    std::unique_ptr<W> berndOpens(const TSendRec& record)
+    {
+        MessageViewerHost host;
+        host.account = bernd.getApiAccount();
+        host.deleteEntry = [](const QString&, int32_t, uint32_t, std::function<void(bool)> done) { done(true); };
+        host.queryDeleteEntry = [] { return false; };
+        auto* preview = new CMessageViewPreview;
+        preview->setSession(&bernd);
+        auto window = std::make_unique<W>(host, preview);
+        bool shown = false;
+        const auto connection = QObject::connect(preview, &CMessageViewPreview::itemShown, [&shown] { shown = true; });
+        if constexpr (std::is_same_v<W, CDocumentCalendarNotify>)
+            window->openCalendarNotifyViewer(record, berndIn);
+        else
+            window->openCalendarInviteViewer(record, berndIn);
+        EXPECT_TRUE(waitFor([&] { return shown && preview->isIdle(); }, 10000));
+        QObject::disconnect(connection);
+        return window;
+    }
+    // Runs one of the window's answers to its end; whether it was given.
+    bool berndAnswers(CDocumentCalendarAnswerBase& window, void (CDocumentCalendarAnswerBase::*answer)())
+    {
+        // Whatever the answer asks (the overlap with his calendar, the reminder) he answers with the
+        // default button.
+        for (int i = 0; i < 3; ++i)
+            ModalLoop::answerNextWith([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+        std::optional<bool> given;
+        const auto connection =
+            QObject::connect(window.pane(), &CMessageViewPreview::answerFinished, [&given](bool ok) { given = ok; });
+        (window.*answer)();
+        const bool ended = waitFor([&] { return given.has_value(); }, 20000);
+        QObject::disconnect(connection);
+        ModalLoop::clearAnswers();
+        return ended && given.value_or(false) && waitFor([&] { return !window.pane()->isAnswering(); }, 10000);
+    }
+
+    // The main view on anna's calendar, its pane on the day.
+    CCalendarDayFrame* showCalendar(const QDate& day)
+    {
+        if (!view) {
+            build(2);
+            EXPECT_TRUE(selectFolder(annaCal));
+        }
+        auto* pane = dynamic_cast<CCalendarDayFrame*>(view->subViewGrid()->calendarView());
+        EXPECT_NE(pane, nullptr);
+        if (pane) {
+            EXPECT_TRUE(showDay(*pane, day));
+        }
+        return pane;
+    }
+    static bool showDay(CCalendarDayFrame& pane, const QDate& day)
+    {
+        const int before = pane.loadsDone();
+        pane.setDayViewDate(QDateTime(day, QTime(12, 0)));
+        return waitFor([&] { return pane.loadsDone() > before; }, 10000);
+    }
+    static QStringList shownSubjects(const CCalendarDayFrame& pane, bool ownOnly = true)
+    {
+        QStringList out;
+        for (const auto& e : pane.arrEntries().entries())
+            if (!ownOnly || e->archiveID() == 0)
+                out << subjectOf(e->getSendRec());
+        return out;
+    }
+    static CCalendarEntryDay* shownEntry(const CCalendarDayFrame& pane, const QString& subject)
+    {
+        for (const auto& e : pane.arrEntries().entries())
+            if (e->archiveID() == 0 && subjectOf(e->getSendRec()) == subject)
+                return e.get();
+        return nullptr;
+    }
+
+    // The appointment window that is open and shown; null when none is.
+    static CMessageViewCalendarEditor* openEditor()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                if (auto* editor = w->findChild<CMessageViewCalendarEditor*>())
+                    return editor;
+        return nullptr;
+    }
+    // Saves the editor's appointment as Save and Close does; the store-in question takes the own
+    // calendar (its first row).
+    static bool saveAndClose(CMessageViewCalendarEditor* editor, bool send = false)
+    {
+        ModalLoop::answerNextWith([](QWidget* window) {
+            auto* list = window->findChild<QListWidget*>(QStringLiteral("mCalendarList"));
+            auto* yes = window->findChild<QPushButton*>(QStringLiteral("IDS_YES"));
+            if (!list || !yes) {
+                ModalLoop::stop(window, DialogResult::Cancel);
+                return;
+            }
+            list->clearSelection();
+            list->item(0)->setSelected(true);
+            QTest::mouseClick(yes, Qt::LeftButton);
+        });
+        std::optional<bool> result;
+        if (send)
+            editor->sendMessage([&result](bool ok) { result = ok; });
+        else
+            editor->onFileSave([&result](bool ok) { result = ok; });
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+        ModalLoop::clearAnswers();
+        const bool ok = result.value_or(false);
+        if (ok)
+            editor->window()->close();
+        return ok;
+    }
+    // Triggers the pane's context-menu command on the entry, as the user's right click does.
+    static void menuCommand(CCalendarDayFrame& pane, CCalendarEntryDay* entry, const char* name)
+    {
+        std::unique_ptr<QMenu> menu(pane.contextMenu(entry, false));
+        QAction* action = menu ? menu->findChild<QAction*>(QLatin1String(name)) : nullptr;
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
+    // Answers the series question of a delete with the occurrence or the whole series.
+    static void answerSeriesQuestion(bool occurrence)
+    {
+        ModalLoop::answerNextWith([occurrence](QWidget* window) {
+            auto* button = window->findChild<QRadioButton*>(QLatin1String(occurrence ? "mRadioDeleteSingle" : "mRadioDeleteSeries"));
+            if (button)
+                button->setChecked(true);
+            QTest::keyClick(window, Qt::Key_Return);
+        });
+    }
+};
+
+// Sets the options tab's public/private pop-up, then shows the first tab again, as a user does.
+void chooseType(CMessageViewCalendarEditor* editor, bool isPrivate)
+{
+    auto* tabs = editor->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    QComboBox* type = nullptr;
+    for (QComboBox* box : editor->findChildren<QComboBox*>())
+        if (box->findText(QStringLiteral("Private")) >= 0 && box->findText(QStringLiteral("Public")) >= 0)
+            type = box;
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(isPrivate ? 1 : 0);
+    tabs->setCurrentIndex(0);
+}
+
+}  // namespace
+
+// Road 1: new appointments from the New menu, by a double click on free time and from the open
+// editor; a public one stays public whichever tab shows at the save; the owner's own private entry
+// shows its subject, opens, changes and goes.
+TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
+{
+    TwoUsers f;
+    const QDate day(2027, 1, 11);
+    CCalendarDayFrame* pane = f.showCalendar(day);
+    ASSERT_NE(pane, nullptr);
+
+    // File › New Appointment: Public on the options tab, saved from the first tab.
+    MainViewWindows::installed().startNewCalendar(f.annaCal, kMonday9, kMonday9 + kHour, 0, false);
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    CMessageViewCalendarEditor* editor = TwoUsers::openEditor();
+    QTest::keyClicks(editor->calDetailView()->subject(), QStringLiteral("Public review"));
+    chooseType(editor, false);
+    ASSERT_TRUE(TwoUsers::saveAndClose(editor));
+    auto stored = f.withSubject(f.annaCal, QStringLiteral("Public review"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(stored[0].ScheduleReminderOffset().raw & kPrivateBit);
+    // The server names anna as the entry's owner and creator.
+    EXPECT_EQ(stored[0].Owner(), uint32_t(SessionServer::kAnnaId));
+    EXPECT_EQ(stored[0].Creator(), uint32_t(SessionServer::kAnnaId));
+
+    // A double click on free time at 14:00; the window offers it private, and it is saved so.
+    ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Public review")); }, 10000));
+    QWidget* grid = pane->dayView()->grid();
+    const int32_t cy = pane->dayView()->rowHeight();
+    const int x = pane->dayView()->grid()->metrics().timeBarWidth + 40;
+    const int32_t slot = 14 * 60 / CCalendarViewDayLayout::minutesPerSlot();
+    QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(x, slot * cy + cy / 2));
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, QPoint(x, slot * cy + cy / 2));
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    editor = TwoUsers::openEditor();
+    QTest::keyClicks(editor->calDetailView()->subject(), QStringLiteral("Dentist"));
+    ASSERT_TRUE(TwoUsers::saveAndClose(editor));
+    stored = f.withSubject(f.annaCal, QStringLiteral("Dentist"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].ScheduleReminderOffset().raw & kPrivateBit);
+    EXPECT_EQ(stored[0].SendTime(), uint32_t(kMonday9 + 5 * kHour));
+    EXPECT_EQ(stored[0].Owner(), uint32_t(SessionServer::kAnnaId));
+
+    // Her own private entry shows its subject and opens in the window; she changes it.
+    ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Dentist")); }, 10000));
+    CCalendarEntryDay* dentist = TwoUsers::shownEntry(*pane, QStringLiteral("Dentist"));
+    EXPECT_FALSE(dentist->isPrivateDisplay(uint32_t(SessionServer::kAnnaId)));
+    TwoUsers::menuCommand(*pane, dentist, "IDM_CALENDAR_SHOW");
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    editor = TwoUsers::openEditor();
+    EXPECT_EQ(editor->calDetailView()->subject()->text(), QStringLiteral("Dentist"));
+    editor->calDetailView()->subject()->selectAll();
+    QTest::keyClicks(editor->calDetailView()->subject(), QStringLiteral("Dentist, moved"));
+    ASSERT_TRUE(TwoUsers::saveAndClose(editor));
+    EXPECT_EQ(f.withSubject(f.annaCal, QStringLiteral("Dentist, moved")).size(), 1u);
+    EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Dentist")).empty());
+
+    // And deletes it from the pane: it goes from the pane and from the server's lists, also after
+    // choosing another day and back.
+    ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Dentist, moved")); }, 10000));
+    ModalLoop::answerNext(DialogResult::OK);
+    TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Dentist, moved")), "IDM_CALENDAR_DELETE");
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Dentist, moved")).empty());
+    ASSERT_TRUE(TwoUsers::showDay(*pane, day.addDays(1)));
+    ASSERT_TRUE(TwoUsers::showDay(*pane, day));
+    EXPECT_FALSE(TwoUsers::shownSubjects(*pane).contains(QStringLiteral("Dentist, moved")));
+    EXPECT_TRUE(TwoUsers::shownSubjects(*pane).contains(QStringLiteral("Public review")));
+    saveArtefact(*f.window, QStringLiteral("calendar-two-users-day.png"));
+}
+
+// Road 2: weekly, monthly and yearly series with an end; one occurrence at 09:00 and one at 23:30
+// deleted from the pane, one from the appointment window, a whole series; each is the one that goes,
+// in the pane after a reload and in the update's EXDATE.
+TEST(CalendarTwoUsers, DeletedOccurrencesAreTheChosenOnesEverywhere)
+{
+    TwoUsers f;
+    const struct
+    {
+        const char* subject;
+        int32_t start;  // server time
+        unsigned type;  // 2 weekly, 3 monthly, 4 yearly
+        QDate deleted;  // the occurrence deleted from the pane
+        QDate kept;     // the occurrence before it, which stays
+    } series[] = {
+        {"Weekly 9", kMonday9, 2, QDate(2027, 1, 25), QDate(2027, 1, 18)},
+        {"Weekly 2330", kMonday9 + 14 * kHour + 30 * 60, 2, QDate(2027, 1, 25), QDate(2027, 1, 18)},
+        {"Monthly", kMonday9 + kHour, 3, QDate(2027, 3, 11), QDate(2027, 2, 11)},
+        {"Yearly", kMonday9 + 13 * kHour + 30 * 60, 4, QDate(2029, 1, 11), QDate(2028, 1, 11)},
+    };
+    CCalendarDayFrame* pane = f.showCalendar(QDate(2027, 1, 11));
+    ASSERT_NE(pane, nullptr);
+    for (const auto& c : series) {
+        SCOPED_TRACE(c.subject);
+        MainViewWindows::installed().startNewCalendar(f.annaCal, c.start, c.start + 20 * 60, 0, false);
+        ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+        CMessageViewCalendarEditor* editor = TwoUsers::openEditor();
+        QTest::keyClicks(editor->calDetailView()->subject(), QString::fromLatin1(c.subject));
+        {
+            std::unique_ptr<CRecurrencePattern> rule = editor->currentMessage()->copyRecurrencePattern();
+            rule->setRecurrenceType(c.type);
+            rule->setInterval(1);
+            const QDate start = DateCustom::dateWithQorvelTime(c.start).date();
+            if (c.type == 2)
+                rule->setDayOfWeekMask(1u << (start.dayOfWeek() % 7));
+            if (c.type >= 3)
+                rule->setDayOfMonth(unsigned(start.day()));
+            if (c.type == 4)
+                rule->setMonthOfYear(unsigned(start.month() - 1));
+            rule->setEndDate(DateCustom::dateWithQorvelTime(c.start + 3 * 366 * kDay));
+        }
+        editor->calDetailView()->setRecurring(true);
+        ASSERT_TRUE(TwoUsers::saveAndClose(editor));
+        ASSERT_EQ(f.withSubject(f.annaCal, QString::fromLatin1(c.subject)).size(), 1u);
+
+        // Delete › this occurrence on its day.
+        ASSERT_TRUE(TwoUsers::showDay(*pane, c.deleted));
+        CCalendarEntryDay* entry = TwoUsers::shownEntry(*pane, QString::fromLatin1(c.subject));
+        ASSERT_NE(entry, nullptr);
+        TwoUsers::answerSeriesQuestion(true);
+        ModalLoop::answerNext(DialogResult::OK);  // delete for good
+        TwoUsers::menuCommand(*pane, entry, "IDM_CALENDAR_DELETE");
+        ASSERT_TRUE(f.settled());
+        ASSERT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QString::fromLatin1(c.subject)); }, 10000));
+        // After a reload: that day has none, the one before keeps its own.
+        ASSERT_TRUE(TwoUsers::showDay(*pane, c.kept));
+        EXPECT_NE(TwoUsers::shownEntry(*pane, QString::fromLatin1(c.subject)), nullptr);
+        ASSERT_TRUE(TwoUsers::showDay(*pane, c.deleted));
+        EXPECT_EQ(TwoUsers::shownEntry(*pane, QString::fromLatin1(c.subject)), nullptr);
+        // The exclusion holds the deleted day in server time.
+        const TSendRec r = f.withSubject(f.annaCal, QString::fromLatin1(c.subject))[0];
+        const QByteArray pairs = f.property(r, 303);
+        ASSERT_EQ(pairs.size(), 8);
+        const uint32_t midnight = uint32_t(DateCustom::qorvelTime(QDateTime(c.deleted, QTime(0, 0))));
+        EXPECT_EQ(qFromLittleEndian<uint32_t>(pairs.constData()), midnight);
+        EXPECT_EQ(qFromLittleEndian<uint32_t>(pairs.constData() + 4), midnight + uint32_t(kDay));
+    }
+
+    // The whole weekly 09:00 series goes with "Delete the series".
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 2, 1)));
+    ASSERT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Weekly 9")), nullptr);
+    TwoUsers::answerSeriesQuestion(false);
+    TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Weekly 9")), "IDM_CALENDAR_DELETE");
+    ASSERT_TRUE(f.settled());
+    EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Weekly 9")).empty());
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 2, 8)));
+    EXPECT_EQ(TwoUsers::shownEntry(*pane, QStringLiteral("Weekly 9")), nullptr);
+    EXPECT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Weekly 2330")), nullptr);
+    saveArtefact(*f.window, QStringLiteral("calendar-two-users-series.png"));
+}
+
+// Road 3: anna invites bernd and an outside address to a weekly meeting; bernd's invitation names
+// the meeting's time, his answers reach anna, the accepted meeting sits at its time in his calendar,
+// anna's move and cancellation follow there, and every update's iCalendar carries the deleted
+// occurrences and a rising SEQUENCE.
+TEST(CalendarTwoUsers, AMeetingBetweenTwoUsersFromInvitationToCancellation)
+{
+    TwoUsers f;
+    // Wednesday 2027-01-13, 15:00 to 15:30, weekly until 24 February.
+    const int32_t start = kMonday9 + 2 * kDay + 6 * kHour;
+    MainViewWindows::installed().startNewCalendar(f.annaCal, start, start + kHour / 2, AppointmentKind::Meeting, false);
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    CMessageViewCalendarEditor* editor = TwoUsers::openEditor();
+    QTest::keyClicks(editor->calDetailView()->subject(), QStringLiteral("Weekly sync"));
+    {
+        auto* field = dynamic_cast<CContactTokenField*>(editor->calDetailView()->toField());
+        ASSERT_NE(field, nullptr);
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("bernd; ext.person@example.org"));
+    }
+    {
+        std::unique_ptr<CRecurrencePattern> rule = editor->currentMessage()->copyRecurrencePattern();
+        rule->setRecurrenceType(2);
+        rule->setInterval(1);
+        rule->setDayOfWeekMask(1u << 3);
+        rule->setEndDate(QDateTime(QDate(2027, 2, 24), QTime(23, 59)));
+    }
+    editor->calDetailView()->setRecurring(true);
+    ASSERT_TRUE(TwoUsers::saveAndClose(editor, true));
+    const auto meeting = f.withSubject(f.annaCal, QStringLiteral("Weekly sync"));
+    ASSERT_EQ(meeting.size(), 1u);
+    EXPECT_TRUE(meeting[0].Invite().InvOriginal());
+
+    // bernd's invitation arrives with the meeting's time; the window shows that time.
+    ASSERT_TRUE(waitFor([&] { return f.withSubject(f.berndIn, QStringLiteral("Weekly sync")).size() == 1; }, 20000));
+    const TSendRec invitation = f.withSubject(f.berndIn, QStringLiteral("Weekly sync"))[0];
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        auto item = std::dynamic_pointer_cast<CApiCalendarItem>(window->pane()->currentItem());
+        ASSERT_TRUE(item);
+        EXPECT_EQ(uint32_t(DateCustom::qorvelTime(item->getStartTime())), uint32_t(start));
+        window->window()->resize(800, 520);
+        saveArtefact(*window->window(), QStringLiteral("calendar-two-users-invitation.png"));
+
+        // He accepts: the meeting enters his calendar at 15:00 on the Wednesdays.
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarAccept));
+    }
+    ASSERT_EQ(f.withSubject(f.berndCal, QStringLiteral("Weekly sync")).size(), 1u);
+    const TSendRec accepted = f.withSubject(f.berndCal, QStringLiteral("Weekly sync"))[0];
+    EXPECT_EQ(accepted.SendTime(), uint32_t(start));
+    EXPECT_EQ(accepted.StopTime(), uint32_t(start + kHour / 2));
+    EXPECT_EQ(accepted.Owner(), uint32_t(SessionServer::kBerndId));
+
+    // anna's in-box has his answer, naming the meeting's time, and her meeting's attendee list his
+    // answer; tentative and declined follow in turn.
+    const auto berndsAnswer = [&] { return f.attendeeFlags(f.withSubject(f.annaCal, QStringLiteral("Weekly sync"))[0], "bernd"); };
+    ASSERT_TRUE(waitFor([&] { return (berndsAnswer() & 0x7000) == ATTENDEE_ACCEPTED; }, 20000)) << berndsAnswer();
+    size_t answers = 0;
+    for (const auto& [n, r] : f.records(f.annaIn))
+        if (r.Invite().InvReply()) {
+            ++answers;
+            auto archive = f.s.account.getApiAccount()->copyArchiveFromID(f.annaIn);
+            ASSERT_TRUE(archive);
+            auto answer = std::dynamic_pointer_cast<CApiCalendarItem>(archive->newItemWithSendRec(r, n));
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(uint32_t(DateCustom::qorvelTime(answer->getStartTime())), uint32_t(start));
+        }
+    EXPECT_EQ(answers, 1u);
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarTentative));
+    }
+    EXPECT_TRUE(waitFor([&] { return (berndsAnswer() & 0x7000) == ATTENDEE_TENTATIVE; }, 20000)) << berndsAnswer();
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarDecline));
+    }
+    EXPECT_TRUE(waitFor([&] { return (berndsAnswer() & 0x7000) == ATTENDEE_DECLINED; }, 20000)) << berndsAnswer();
+    // Accepted after all; still one entry in his calendar.
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarAccept));
+    }
+    EXPECT_TRUE(waitFor([&] { return (berndsAnswer() & 0x7000) == ATTENDEE_ACCEPTED; }, 20000)) << berndsAnswer();
+    EXPECT_EQ(f.withSubject(f.berndCal, QStringLiteral("Weekly sync")).size(), 1u);
+
+    // anna's pane shows bernd's shared calendar beside her own: his entry at 15:00 as well.
+    CCalendarDayFrame* pane = f.showCalendar(QDate(2027, 1, 20));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& e : pane->arrEntries().entries())
+            if (e->archiveID() > 0 && subjectOf(e->getSendRec()) == QStringLiteral("Weekly sync"))
+                return e->occurrenceStart() == uint32_t(start + 7 * kDay);
+        return false;
+    }, 10000));
+
+    // anna deletes the occurrence of 27 January from her pane and sends its cancellation.
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 1, 27)));
+    ASSERT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Weekly sync")), nullptr);
+    TwoUsers::answerSeriesQuestion(true);
+    ModalLoop::answerNext(DialogResult::OK);  // delete for good
+    ModalLoop::answerNext(DialogResult::OK);  // send the cancellation
+    TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Weekly sync")), "IDM_CALENDAR_DELETE");
+    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QStringLiteral("Weekly sync")); }, 10000));
+    ModalLoop::clearAnswers();
+
+    // anna moves the meeting to 16:00 and sends the update; bernd accepts it: his one entry moves.
+    const size_t before = f.s.ts.server().jobs().receivedJobs().size();
+    {
+        auto archive = f.s.account.getApiAccount()->copyArchiveFromID(f.annaCal);
+        ASSERT_TRUE(archive);
+        const TSendRec series = f.withSubject(f.annaCal, QStringLiteral("Weekly sync"))[0];
+        MainViewWindows::installed().startCalendarEditor(series, f.annaCal, false, std::nullopt);
+    }
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    editor = TwoUsers::openEditor();
+    editor->calDetailView()->startTime()->setEditText(QStringLiteral("16:00"));
+    editor->calDetailView()->onStartTimeChanged();
+    std::optional<bool> updated;
+    editor->onCalSendUpdate([&updated](bool ok) { updated = ok; });
+    ASSERT_TRUE(waitFor([&] { return updated.has_value(); }, 30000));
+    ASSERT_TRUE(*updated);
+    editor->window()->close();
+    EXPECT_EQ(f.withSubject(f.annaCal, QStringLiteral("Weekly sync"))[0].SendTime(), uint32_t(start + kHour));
+    ASSERT_TRUE(waitFor([&] { return f.s.ts.server().jobs().receivedJobs().size() > before; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return f.noticeFor(4).has_value(); }, 20000));
+    {
+        auto window = f.berndOpens<CDocumentCalendarNotify>(*f.noticeFor(4));
+        EXPECT_EQ(uint32_t(DateCustom::qorvelTime(
+                      std::dynamic_pointer_cast<CApiCalendarItem>(window->pane()->currentItem())->getStartTime())),
+                  uint32_t(start + kHour));
+        window->window()->resize(800, 520);
+        saveArtefact(*window->window(), QStringLiteral("calendar-two-users-update.png"));
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarAccept));
+    }
+    ASSERT_EQ(f.withSubject(f.berndCal, QStringLiteral("Weekly sync")).size(), 1u);
+    EXPECT_EQ(f.withSubject(f.berndCal, QStringLiteral("Weekly sync"))[0].SendTime(), uint32_t(start + kHour));
+
+    // anna cancels the meeting from her pane; bernd takes the cancellation and his entry goes.
+    ASSERT_TRUE(TwoUsers::showDay(*pane, QDate(2027, 2, 3)));
+    ASSERT_NE(TwoUsers::shownEntry(*pane, QStringLiteral("Weekly sync")), nullptr);
+    TwoUsers::answerSeriesQuestion(false);
+    ModalLoop::answerNext(DialogResult::OK);  // send the cancellation
+    TwoUsers::menuCommand(*pane, TwoUsers::shownEntry(*pane, QStringLiteral("Weekly sync")), "IDM_CALENDAR_DELETE");
+    ASSERT_TRUE(f.settled());
+    ModalLoop::clearAnswers();
+    EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Weekly sync")).empty());
+    ASSERT_TRUE(waitFor([&] { return f.noticeFor(5, 1).has_value(); }, 20000));
+    {
+        // He reads it and closes the window; asked whether it goes from his calendar, he says yes.
+        auto window = f.berndOpens<CDocumentCalendarNotify>(*f.noticeFor(5, 1));
+        ModalLoop::answerNext(DialogResult::OK);
+        window->window()->close();
+        EXPECT_TRUE(waitFor([&] { return f.withSubject(f.berndCal, QStringLiteral("Weekly sync")).empty(); }, 20000));
+        ModalLoop::clearAnswers();
+    }
+
+    // Every request and cancellation anna sent, as independent readers see it: readable, one rising
+    // SEQUENCE for the UID, the update with the 27 January left out.
+    const std::vector<QByteArray> sent = f.sentCalendars();
+    std::map<QString, ICalendarText> texts;
+    for (size_t i = 0; i < sent.size(); ++i)
+        texts[QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'))] = {sent[i], QStringLiteral("20270301T000000")};
+    const QJsonObject read = readWithICalendarReaders(texts);
+    int lastSequence = -1;
+    QString uid;
+    bool sawUpdate = false, sawCancel = false;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(text.text.constData());
+        const QJsonObject report = read.value(name).toObject();
+        EXPECT_TRUE(report.value(QStringLiteral("errors")).toArray().isEmpty());
+        const QJsonObject values = report.value(QStringLiteral("values")).toObject();
+        const QString method = values.value(QStringLiteral("method")).toString();
+        if (method == QStringLiteral("REPLY"))
+            continue;
+        if (uid.isEmpty())
+            uid = values.value(QStringLiteral("uid")).toString();
+        EXPECT_EQ(values.value(QStringLiteral("uid")).toString(), uid);
+        const int sequence = values.value(QStringLiteral("sequence")).toString().toInt();
+        EXPECT_GT(sequence, lastSequence);
+        lastSequence = sequence;
+        QStringList occurrences;
+        for (const QJsonValue& v : report.value(QStringLiteral("occurrences")).toArray())
+            occurrences << v.toString();
+        if (method == QStringLiteral("REQUEST") && occurrences.contains(QStringLiteral("20270113T160000"))) {
+            sawUpdate = true;
+            EXPECT_FALSE(occurrences.contains(QStringLiteral("20270127T160000")));
+            EXPECT_TRUE(occurrences.contains(QStringLiteral("20270203T160000")));
+        } else if (method == QStringLiteral("REQUEST")) {
+            EXPECT_EQ(occurrences.value(0), QStringLiteral("20270113T150000"));
+        } else if (method == QStringLiteral("CANCEL") && !values.contains(QStringLiteral("recurrence-id"))) {
+            sawCancel = true;
+        }
+    }
+    EXPECT_TRUE(sawUpdate);
+    EXPECT_TRUE(sawCancel);
+}
