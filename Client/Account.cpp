@@ -112,7 +112,12 @@ bool CAccount::logon(const QString& server, const QString& user, const QString& 
         message->reset();
     if (authFailed)
         *authFailed = false;
-    logoff();
+    // From here on an older logon still under way (one its caller gave up) publishes nothing.
+    const uint64_t ticket = ++m_logonTicket;
+    {
+        std::lock_guard change(m_sessionChange);
+        endSession();
+    }
     // Nothing to connect to: no API account is left behind either.
     if (server.isEmpty())
         return false;
@@ -129,6 +134,15 @@ bool CAccount::logon(const QString& server, const QString& user, const QString& 
         next->handle = QVAccountToHandleRetained(account.get());
         readCachedServerInfo(*next);
         const CApiHandlePtr handle = next->handle;
+        std::unique_lock change(m_sessionChange);
+        if (ticket != m_logonTicket.load()) {
+            // A later logon or a logoff came meanwhile: this session is the caller's no more.
+            change.unlock();
+            next.reset();
+            account->setChatHandle(nullptr);
+            account->logoff();
+            return false;
+        }
         stopWorkers();
         publish(std::move(next));
         updateEmailAddresses();
@@ -174,6 +188,13 @@ void CAccount::deliverLogonMessage(const LogonMessage& shown, std::optional<Logo
 }
 
 void CAccount::logoff()
+{
+    ++m_logonTicket;
+    std::lock_guard change(m_sessionChange);
+    endSession();
+}
+
+void CAccount::endSession()
 {
     // The windows' workers first, so that none reads the session while it goes; what is left of
     // their work finds the session changed and is dropped.

@@ -214,7 +214,9 @@ public:
 
     // Logs on with Kerberos allowed. On failure a message is shown when `message` is null, or handed
     // to the caller through it (so that a logon on a worker thread can show it on the GUI thread).
-    // `authFailed` becomes true when the server refused the credentials (no message then).
+    // `authFailed` becomes true when the server refused the credentials (no message then). A logon
+    // overtaken by a later logon or a logoff (its caller gave up waiting) publishes nothing: its
+    // connection is closed and it answers false.
     bool logon(const QString& server, const QString& user, const QString& pass,
                std::optional<LogonMessage>* message = nullptr, bool* authFailed = nullptr);
     // Stops the windows' workers and the preview worker (each given kStopWorkersMs, then abandoned
@@ -228,6 +230,9 @@ public:
     void readUserSettings();
 
     std::shared_ptr<CApiAccount> getApiAccount() const;
+    // Whether `asked` (taken from getApiAccount) is still the session's: work begun for one session
+    // checks it before it acts, so that it never acts on a later one.
+    bool isSession(const std::shared_ptr<CApiAccount>& asked) const { return asked && getApiAccount() == asked; }
     // Retained: a call made through it stays safe while another thread logs off.
     CApiHandlePtr getApiHandle() const;
     // The session as it is now (never null); any thread.
@@ -441,6 +446,8 @@ private:
     void publish(std::shared_ptr<const SessionState> next);
     // Stops the windows' workers and the preview worker of this session, each within the limit.
     void stopWorkers();
+    // What logoff does, under m_sessionChange.
+    void endSession();
     void readCachedServerInfo(SessionState& next);
     static void readUserInfo(SessionState& next);
     // Shows or hands out the message of a failed logon by the last error; answers the Part's value.
@@ -457,6 +464,10 @@ private:
     mutable std::mutex m_stateLock;  // only to copy or replace the pointer
     std::shared_ptr<const SessionState> m_state;
     std::atomic<uint64_t> m_generation{0};
+    // Every logon and logoff takes the next number; a logon publishes only while its number is the
+    // last one. Ending a session and publishing one happen one at a time.
+    std::atomic<uint64_t> m_logonTicket{0};
+    std::recursive_mutex m_sessionChange;
     std::atomic<uint32_t> m_lLastError{0};
     uint16_t m_port = CApiAccount::kServerPort;
 

@@ -8,6 +8,8 @@
 #include "Client/MainWindow/MainViewStandIn.h"
 #include "Common/Notification.h"
 #include "Client/CustomControls/Document.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/EndSignals.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/FileHelpers.h"
@@ -15,11 +17,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QLayout>
 #include <QMenuBar>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -282,18 +287,153 @@ void CApplicationDelegate::applicationWillTerminate()
     UnInitializeQvApi();
 }
 
-bool CApplicationDelegate::requestTerminate()
+bool CApplicationDelegate::requestTerminate(int status)
 {
     if (m_terminated)
         return true;
-    if (!applicationShouldTerminate())
+    if (m_ending)
         return false;
+    m_ending = true;
+    m_exitStatus = status;
+    m_endAsked.clear();
+    return askDocuments() && finishEnd();
+}
+
+void CApplicationDelegate::terminateWithoutQuestions()
+{
+    if (m_terminated)
+        return;
+    const bool going = m_ending;
+    m_endUnasked = true;
+    m_ending = true;
+    if (!m_endLimit) {
+        m_endLimit = new QTimer(this);
+        m_endLimit->setSingleShot(true);
+        connect(m_endLimit, &QTimer::timeout, this, [this] {
+            if (m_terminated)
+                return;
+            qWarning("qorvel-client: documents not closed in time at the end; ending without them");
+            ++m_endStep;
+            ModalLoop::abortAll();
+            QTimer::singleShot(0, this, [this] { finishEnd(); });
+        });
+    }
+    m_endLimit->start(kUnaskedEndLimitMs);
+    // Nobody answers questions now: open ones end (their documents are then asked again unasked).
+    ModalLoop::abortAll();
+    if (going && m_endWaitingFor)
+        return;
+    if (!going)
+        m_endAsked.clear();
+    // After the aborted runs have unwound.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_terminated && !m_endWaitingFor && askDocuments())
+            finishEnd();
+    });
+}
+
+bool CApplicationDelegate::askDocuments()
+{
+    for (;;) {
+        CDocument* next = nullptr;
+        for (const QPointer<QObject>& o : m_arrDocuments) {
+            auto* document = qobject_cast<CDocument*>(o.data());
+            if (document && std::find(m_endAsked.begin(), m_endAsked.end(), o) == m_endAsked.end()) {
+                next = document;
+                break;
+            }
+        }
+        if (!next)
+            return true;
+        m_endAsked.emplace_back(next);
+        const quint64 step = ++m_endStep;
+        m_endWaitingFor = next;
+        m_endStepAsked = !m_endUnasked;
+        struct Answer
+        {
+            bool returned = false, given = false, closed = false;
+        };
+        auto answer = std::make_shared<Answer>();
+        const QPointer<CApplicationDelegate> self(this);
+        next->closeAtEnd(!m_endUnasked, [self, step, answer](bool closed) {
+            if (!answer->returned) {
+                answer->given = true;
+                answer->closed = closed;
+                return;
+            }
+            // A later answer goes on outside the document's own call.
+            if (self)
+                QMetaObject::invokeMethod(self, [self, step, closed] {
+                    if (self)
+                        self->documentAnswered(step, closed);
+                }, Qt::QueuedConnection);
+        });
+        answer->returned = true;
+        if (!answer->given)
+            return false;
+        m_endWaitingFor = nullptr;
+        if (!answer->closed && !m_endUnasked) {
+            cancelEnd();
+            return false;
+        }
+        // A question that a signal cut short: the document is asked again, now without one.
+        if (!answer->closed && m_endStepAsked)
+            std::erase(m_endAsked, QPointer<QObject>(next));
+    }
+}
+
+void CApplicationDelegate::documentAnswered(quint64 step, bool closed)
+{
+    if (step != m_endStep || m_terminated || !m_ending)
+        return;
+    const QPointer<CDocument> document = m_endWaitingFor;
+    m_endWaitingFor = nullptr;
+    if (!closed) {
+        if (!m_endUnasked) {
+            cancelEnd();
+            return;
+        }
+        // A question that a signal cut short: the document is asked again, now without one.
+        if (m_endStepAsked && document)
+            std::erase(m_endAsked, QPointer<QObject>(document.data()));
+    }
+    if (askDocuments())
+        finishEnd();
+}
+
+void CApplicationDelegate::cancelEnd()
+{
+    m_ending = false;
+    m_endWaitingFor = nullptr;
+    m_endAsked.clear();
+    ++m_endStep;
+}
+
+bool CApplicationDelegate::finishEnd()
+{
+    if (m_terminated)
+        return true;
+    if (!applicationShouldTerminate() && !m_endUnasked) {
+        cancelEnd();
+        return false;
+    }
+    if (m_endLimit)
+        m_endLimit->stop();
     applicationWillTerminate();
     if (m_Window)
         m_Window->hide();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [status = m_exitStatus] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
     return true;
+}
+
+void CApplicationDelegate::installEndSignals()
+{
+    if (m_endSignals)
+        return;
+    m_endSignals = std::make_unique<CEndSignals>([this] { terminateWithoutQuestions(); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { terminateWithoutQuestions(); });
 }
 
 void CApplicationDelegate::onTerminate()
@@ -307,5 +447,8 @@ void CApplicationDelegate::internalNotification(int message, QObject* parameter)
         return;
     if (!qobject_cast<CDocument*>(parameter) && !qobject_cast<CDialogBase*>(parameter))
         return;
+    // A document that went its own way while the end waited for it counts as closed.
+    if (m_ending && parameter == m_endWaitingFor.data())
+        documentAnswered(m_endStep, true);
     std::erase_if(m_arrDocuments, [parameter](const QPointer<QObject>& o) { return o.isNull() || o == parameter; });
 }

@@ -26,6 +26,7 @@ class CMainClientWindow;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class ServerEntry;
 
 // What the shell starts and stops of parts that come in their own places; each may be left empty.
@@ -86,12 +87,24 @@ public:
     void initializeGUI(const QString& startFolder = QString());
     // Logs on to another server from the running program.
     void showConnectDialog();
-    // Asks every chat window, stores the layouts, stops every worker in order and ends the event
-    // loop. False when a chat window refused.
-    bool requestTerminate();
+    // Asks every open document (its close question) and then every chat window in turn, stores the
+    // layouts, stops every worker in order and ends the event loop with the status. True when the
+    // program ended now; false when one refused (the first refusal keeps the rest) or a document is
+    // still saving what the user chose to keep: the end follows once it went.
+    bool requestTerminate(int status = 0);
+    // The end without questions (a termination signal, the desktop session's end): changed documents
+    // are kept as their close would keep them (a composer's draft saved) and the program ends, also
+    // when one fails, at most kUnaskedEndLimitMs later.
+    void terminateWithoutQuestions();
+    // Termination signals and the desktop session's end lead to terminateWithoutQuestions on this
+    // thread, while the delegate lives.
+    void installEndSignals();
     // The program is asked to end; the event loop ends later (from any thread).
     void onTerminate();
     bool isTerminated() const { return m_terminated; }
+    // An end is on its way (documents asked or saving).
+    bool isEnding() const { return m_ending; }
+    static constexpr int kUnaskedEndLimitMs = 10000;
 
     // ---- Menus, toolbar and commands -------------------------------------------------------------------
 
@@ -224,6 +237,11 @@ private:
     QString perServerTemplate(const char* key, const char* fallbackFile) const;
     bool applicationShouldTerminate();
     void applicationWillTerminate();
+    // Asks the open documents in turn; true once none is left, false when one refused or answers later.
+    bool askDocuments();
+    void documentAnswered(quint64 step, bool closed);
+    bool finishEnd();
+    void cancelEnd();
     void internalNotification(int message, QObject* parameter);
     void initializeToolbarItems();
     void initializeToolbar();
@@ -244,6 +262,16 @@ private:
     CLoginFlow m_login{*m_pAccount};
     bool m_terminated = false;
     bool m_observing = false;
+    bool m_ending = false;
+    bool m_endUnasked = false;
+    int m_exitStatus = 0;
+    // Each question of an end has its number: a late answer to an older one is dropped.
+    quint64 m_endStep = 0;
+    QPointer<CDocument> m_endWaitingFor;
+    bool m_endStepAsked = false;
+    std::vector<QPointer<QObject>> m_endAsked;
+    QTimer* m_endLimit = nullptr;
+    std::unique_ptr<QObject> m_endSignals;
 
     bool m_FullEmailNames = false;
     bool m_fAddressDisplay = true;

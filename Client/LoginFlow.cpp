@@ -96,7 +96,11 @@ bool CLoginFlow::logOn(const ServerEntry& profile, QWidget* window, QString* not
             l.connected = session->logon(host, login, password, &l.message, &l.authFailed);
             return l;
         },
-        kLogonLimitMs);
+        logonLimitMs);
+    // A logon given up on ends here: when it answers later, it finds itself overtaken and closes its
+    // connection instead of making its session the program's.
+    if (!answer)
+        m_account.logoff();
     const std::optional<LogonMessage> message = answer ? answer->message : std::nullopt;
     const bool connected = answer && answer->connected;
     const bool authFailed = answer && answer->authFailed;

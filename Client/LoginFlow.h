@@ -22,6 +22,7 @@ public:
     int discoveryWaitMs = 2000;
     // How long a logon may take before it counts as failed (beyond the connection's own time-outs).
     static constexpr int kLogonLimitMs = 120000;
+    int logonLimitMs = kLogonLimitMs;
     uint16_t defaultPort = CApiAccount::kServerPort;
 
     // A profile of a new server with the settings every new profile starts with.

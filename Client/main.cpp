@@ -117,6 +117,7 @@ int main(int argc, char** argv)
     InstallAppointmentBody();
     InstallComposerDialogs([&delegate] { return delegate.getAccount(); });
     delegate.applicationWillFinishLaunching();
+    delegate.installEndSignals();
 
     const auto say = [](const QString& line) {
         std::fprintf(stdout, "qorvel-client: %s\n", qPrintable(line));

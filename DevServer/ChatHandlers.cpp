@@ -118,13 +118,10 @@ void storeComment(DevServer& server, const DevChatConversation& c, const DevChat
     }
 }
 
-// Every participant, the sender included, gets the message as event 43 type 3, in parts of at most
-// 398 bytes; a live comment is also kept with its item.
-void pushMessage(DevServer& server, const DevChatConversation& c, DevChatMessage& m)
+// The message as event 43 type 3, in parts of at most 398 bytes.
+std::vector<Block> messageBlocks(const DevChatConversation& c, const DevChatMessage& m, int64_t fileTime)
 {
-    m.pushed = true;
-    m.heldUntil.reset();
-    const int64_t fileTime = m.sentAt * 10000000 + DevChatWire::kFileTimeOf1970;
+    std::vector<Block> blocks;
     const std::vector<QByteArray> parts = DevChatWire::splitText(m.text);
     for (size_t i = 0; i < parts.size(); ++i) {
         uint8_t flags = m.textType2 ? kTextType2 : 0;
@@ -138,10 +135,29 @@ void pushMessage(DevServer& server, const DevChatConversation& c, DevChatMessage
         wire::put32(b.data(), 22, uint32_t(uint64_t(fileTime) >> 32));
         std::memcpy(b.data() + 28, parts[i].constData(), size_t(parts[i].size()));
         wire::put32(b.data(), 427, c.jobId);
-        pushTo(server, c, b);
+        blocks.push_back(b);
     }
-    if (c.jobId != 0)
+    return blocks;
+}
+
+int64_t fileTimeOf(const DevChatMessage& m) { return m.sentAt * 10000000 + DevChatWire::kFileTimeOf1970; }
+
+// Every participant, the sender included, gets the message; a live comment is also kept with its
+// item, and a free chat's message waits for participants who are away.
+void pushMessage(DevServer& server, const DevChatConversation& c, DevChatMessage& m)
+{
+    m.pushed = true;
+    m.heldUntil.reset();
+    const int64_t fileTime = fileTimeOf(m);
+    for (const Block& b : messageBlocks(c, m, fileTime))
+        pushTo(server, c, b);
+    if (c.jobId != 0) {
         storeComment(server, c, m, fileTime);
+        return;
+    }
+    for (const int32_t user : c.participants)
+        if (user != m.sender && server.loggedOnCount(user) == 0)
+            m.waitingFor[user] = std::nullopt;
 }
 
 // FuncNr 1: GID 0 opens a conversation with the caller and the packet's ids (a conversation on a
@@ -387,10 +403,28 @@ void pushHeldChatMessages(DevServer& server)
     DevChats& chats = server.chats();
     std::lock_guard g(chats.lock);
     const auto now = std::chrono::steady_clock::now();
+    // A client listens for chat events shortly after its logon.
+    constexpr auto kListening = std::chrono::seconds(2);
     for (auto& [id, c] : chats.conversations)
-        for (DevChatMessage& m : c.messages)
+        for (DevChatMessage& m : c.messages) {
             if (m.heldUntil && *m.heldUntil <= now)
                 pushMessage(server, c, m);
+            for (auto it = m.waitingFor.begin(); it != m.waitingFor.end();) {
+                if (server.loggedOnCount(it->first) == 0) {
+                    it->second.reset();
+                    ++it;
+                } else if (!it->second) {
+                    it->second = now;
+                    ++it;
+                } else if (now - *it->second >= kListening) {
+                    for (const Block& b : messageBlocks(c, m, fileTimeOf(m)))
+                        server.pushEventToUser(b.data(), b.size(), it->first);
+                    it = m.waitingFor.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
 }
 
 namespace DevChatWire {

@@ -25,6 +25,9 @@ struct DevChatMessage
     // message waits until then for a continuation before it goes out.
     std::optional<std::chrono::steady_clock::time_point> heldUntil;
     std::map<int32_t, int64_t> acknowledged;  // user id → the time the user sent
+    // Participants who were not logged on when the message went out: each gets it once he is back
+    // (with the moment he was first seen back; his client listens for chat a little after its logon).
+    std::map<int32_t, std::optional<std::chrono::steady_clock::time_point>> waitingFor;
 };
 
 struct DevChatConversation
@@ -58,7 +61,8 @@ public:
 };
 
 class DevServer;
-// Sends the messages whose wait for a continuation is over; the server calls it now and then.
+// Sends the messages whose wait for a continuation is over, and those a participant missed while he
+// was away once he is back; the server calls it now and then.
 void pushHeldChatMessages(DevServer& server);
 
 // Chat event blocks and history records, as the server sends and stores them.

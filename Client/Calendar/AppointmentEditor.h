@@ -48,7 +48,7 @@ public:
     uint32_t calViewFlags() const { return m_dwCalViewFlags; }
     bool isInvitation() const { return m_fInvitation; }
     bool isNew() const { return m_fIsNewMessage; }
-    bool modified() const;
+    bool modified() const override;
     void setModified(bool on) { m_fModified = on; }
     bool busy() const override { return m_busy; }
 

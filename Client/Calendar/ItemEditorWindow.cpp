@@ -151,6 +151,26 @@ bool CDocumentItemEditor::windowShouldClose()
     return answer->given && answer->close;
 }
 
+void CDocumentItemEditor::closeAtEnd(bool ask, std::function<void(bool)> done)
+{
+    if (m_closing || !m_view) {
+        CDocument::closeAtEnd(ask, std::move(done));
+        return;
+    }
+    const QPointer<CDocumentItemEditor> self(this);
+    auto answer = [self, done = std::move(done)](bool close) {
+        if (close && self)
+            self->closeNow();
+        done(close);
+    };
+    if (ask)
+        m_view->onClose(std::move(answer));
+    else if (m_view->busy() || !m_view->modified())
+        answer(!m_view->busy());
+    else
+        m_view->onFileSave(std::move(answer));
+}
+
 void CDocumentItemEditor::onMessageEditorSend()
 {
     if (m_view)

@@ -36,6 +36,8 @@ public:
     virtual bool bodyShown() const = 0;
     // Server work runs; nothing else may start.
     virtual bool busy() const = 0;
+    // Changes not saved yet.
+    virtual bool modified() const = 0;
 };
 
 class CDocumentItemEditor : public CDocument, public CToolbarDelegate
@@ -48,6 +50,8 @@ public:
 
     QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
     bool windowShouldClose() override;
+    // Without a question a changed item is saved, as Yes to the close question would.
+    void closeAtEnd(bool ask, std::function<void(bool closed)> done) override;
 
 public Q_SLOTS:
     void onMessageEditorSend();

@@ -64,7 +64,7 @@ public:
 
     bool isNew() const { return m_fIsNewMessage; }
     // The form, the body or the attachment list changed since the load or the last save.
-    bool modified() const;
+    bool modified() const override;
     void setModified(bool on) { m_fModified = on; }
     bool busy() const override { return m_busy; }
     bool sendsOnF10() const override { return m_fIsTaskForward; }

@@ -197,10 +197,9 @@ bool CreateUpdateReport(const std::shared_ptr<CApiMailItem>& item)
 namespace {
 
 // The stored task of a list row, read for a report or an answer.
-std::shared_ptr<CApiTaskItem> loadTask(CAccount& session, const QString& path, int32_t recordNo,
+std::shared_ptr<CApiTaskItem> loadTask(const std::shared_ptr<CApiAccount>& api, const QString& path, int32_t recordNo,
                                        std::shared_ptr<CApiArchive>* archiveOut = nullptr)
 {
-    const std::shared_ptr<CApiAccount> api = session.getApiAccount();
     const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
     if (archiveOut)
         *archiveOut = archive;
@@ -257,7 +256,7 @@ void InstallTaskWindows(std::function<CAccount*()> session)
     };
     // Both run before the list deletes the entry: the report is built from the entry while it is there.
     windows.reportTaskComplete = [](CAccount& s, const TSendRec&, const QString& path, int32_t recordNo) {
-        const std::shared_ptr<CApiTaskItem> item = loadTask(s, path, recordNo);
+        const std::shared_ptr<CApiTaskItem> item = loadTask(s.getApiAccount(), path, recordNo);
         if (!item)
             return;
         if (item->getStatusReportOnCompletion()) {
@@ -275,7 +274,7 @@ void InstallTaskWindows(std::function<CAccount*()> session)
     };
     windows.declineTask = [](CAccount& s, const TSendRec&, const QString& path, int32_t recordNo) {
         std::shared_ptr<CApiArchive> archive;
-        if (const std::shared_ptr<CApiTaskItem> item = loadTask(s, path, recordNo, &archive))
+        if (const std::shared_ptr<CApiTaskItem> item = loadTask(s.getApiAccount(), path, recordNo, &archive))
             DoTaskAcceptDecline(false, item, archive.get(), false, nullptr);
     };
 }

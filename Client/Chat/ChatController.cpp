@@ -108,6 +108,35 @@ void CChatController::addMessage(const std::shared_ptr<CApiChatMessage>& message
     }
 }
 
+void CChatController::participantLeft(const std::shared_ptr<CApiLocalAddress>& who)
+{
+    if (!who || m_IsEmbedded)
+        return;
+    const int32_t own = m_services.ownUserId ? m_services.ownUserId() : 0;
+    if (who->userID() == own || isLeftBy(who->userID()))
+        return;
+    m_leftUsers.push_back(who->userID());
+    QString text = m_services.text ? m_services.text("IDS_CHAT_LEFT") : QString();
+    text = text.contains(QLatin1String("%@")) ? QString(text).replace(QLatin1String("%@"), who->displayUser())
+                                               : who->displayUser() + QLatin1Char(' ') + text;
+    m_history.removeTyping();
+    m_typingTimer.stop();
+    m_history.appendNotice(text.trimmed());
+    refresh(true);
+}
+
+void CChatController::continueWith(std::shared_ptr<CApiChatThread> thread)
+{
+    m_ChatThread = std::move(thread);
+    m_leftUsers.clear();
+    m_ConnectionLost = false;
+}
+
+bool CChatController::isLeftBy(int32_t userId) const
+{
+    return std::find(m_leftUsers.begin(), m_leftUsers.end(), userId) != m_leftUsers.end();
+}
+
 void CChatController::typing(const std::shared_ptr<CApiLocalAddress>& who, uint32_t intervalSeconds)
 {
     m_typingTimer.stop();
@@ -209,7 +238,7 @@ bool CChatController::sendChatMessage(const QString& text)
     QString prepared = text;
     prepared.replace(QChar(u'\n'), QChar(0x2028));
     const std::shared_ptr<CApiAddresses> known = m_pAddresses;
-    const bool reconnectFirst = m_ConnectionLost && !people;
+    const bool reconnectFirst = (m_ConnectionLost || !m_leftUsers.empty()) && !people;
     auto outcome = std::make_shared<Outcome>();
     outcome->thread = m_ChatThread;
     const ChatServices s = m_services;
@@ -242,8 +271,10 @@ bool CChatController::sendChatMessage(const QString& text)
         }
         return [this, people, outcome] {
             sendEnded();
-            if (outcome->threadChanged && (outcome->thread || !people))
+            if (outcome->threadChanged && (outcome->thread || !people)) {
                 m_ChatThread = outcome->thread;
+                m_leftUsers.clear();
+            }
             if (people && outcome->thread) {
                 m_pAddresses = people;
                 if (m_view)
@@ -350,12 +381,29 @@ long CChatNotifier::onChatNewMessage(const std::shared_ptr<CApiChatMessage>& mes
     // A live comment without an open pane is neither shown nor acknowledged.
     if (ApiChatThread::isInstantComment(*thread) || !m_factory)
         return -1;
+    // A partner who left and writes again continues in the window that showed him leave.
+    if (const auto sender = std::dynamic_pointer_cast<CApiLocalAddress>(message ? message->sender() : nullptr))
+        for (const auto& c : m_arrChatController)
+            if (!c->isClosed() && !c->isEmbedded() && c->isLeftBy(sender->userID())) {
+                c->continueWith(thread);
+                c->addMessage(message, true);
+                return 0;
+            }
     const std::shared_ptr<CChatController> made = m_factory(thread);
     if (!made)
         return -1;
     if (std::find(m_arrChatController.begin(), m_arrChatController.end(), made) == m_arrChatController.end())
         addChatController(made);
     made->addMessage(message, true);
+    return 0;
+}
+
+long CChatNotifier::onChatDisconnectMessage(const std::shared_ptr<CApiLocalAddress>& who,
+                                            const std::shared_ptr<CApiChatThread>& thread, bool)
+{
+    if (thread)
+        for (const auto& c : findChatControllers(*thread))
+            c->participantLeft(who);
     return 0;
 }
 

@@ -96,6 +96,14 @@ public:
     void addMessage(const std::shared_ptr<CApiChatMessage>& message, bool withSound);
     void typing(const std::shared_ptr<CApiLocalAddress>& who, uint32_t intervalSeconds);
     void connectionLost() { m_ConnectionLost = true; }
+    // A participant left the conversation (closed it or ended the program): the history says so, and
+    // the next message starts the conversation again with the same participants, so that it reaches
+    // whoever left once he is back.
+    void participantLeft(const std::shared_ptr<CApiLocalAddress>& who);
+    // Whether the user left this conversation; a new conversation of his then continues this window.
+    bool isLeftBy(int32_t userId) const;
+    // A new conversation of a participant who left continues in this window.
+    void continueWith(std::shared_ptr<CApiChatThread> thread);
     void denyAccess();
     // The input changed: a typing signal at most every 5 seconds.
     void textDidChange();
@@ -129,6 +137,7 @@ private:
     std::vector<std::shared_ptr<CApiChatMessage>> m_arrMessages;
     std::shared_ptr<CApiAddresses> m_pAddresses;
     bool m_ConnectionLost = false;
+    std::vector<int32_t> m_leftUsers;
     bool m_IsClosed = false;
     bool m_sending = false;
     bool m_denied = false;
@@ -155,11 +164,9 @@ public:
 
     long onChatNewMessage(const std::shared_ptr<CApiChatMessage>& message,
                           const std::shared_ptr<CApiChatThread>& thread) override;
-    long onChatDisconnectMessage(const std::shared_ptr<CApiLocalAddress>&, const std::shared_ptr<CApiChatThread>&,
-                                 bool) override
-    {
-        return 0;
-    }
+    // The open controllers of the conversation say that the participant left.
+    long onChatDisconnectMessage(const std::shared_ptr<CApiLocalAddress>& who, const std::shared_ptr<CApiChatThread>& thread,
+                                 bool) override;
     long onChatAttendingMessage(const std::shared_ptr<CApiLocalAddress>&, const std::shared_ptr<CApiChatThread>&,
                                 bool) override
     {

@@ -15,7 +15,7 @@ bool ChatHistoryModel::append(const Message& m)
         return false;
     const QString key = ChatText::messageKey(m.messageId, m.sendTime);
     const QString html = ChatText::plainToHtml(m.text);
-    if (placement == ChatText::Placement::Continue && !m_blocks.empty()) {
+    if (placement == ChatText::Placement::Continue && !m_blocks.empty() && !m_blocks.back().notice) {
         Block& last = m_blocks.back();
         last.html += ChatText::continuationHtml(html);
         last.key = key;
@@ -38,6 +38,14 @@ void ChatHistoryModel::removeTyping()
     m_typing.reset();
 }
 
+void ChatHistoryModel::appendNotice(const QString& text)
+{
+    Block b;
+    b.html = text.toHtmlEscaped();
+    b.notice = true;
+    m_blocks.push_back(b);
+}
+
 void ChatHistoryModel::denyAccess(const QString& text)
 {
     m_denied = text;
@@ -49,6 +57,11 @@ QString ChatHistoryModel::bodyHtml() const
         return ChatText::limitedAccessHtml(*m_denied);
     QStringList parts;
     for (const Block& b : m_blocks) {
+        if (b.notice) {
+            parts << QStringLiteral("<div class=notice style=\"COLOR: #808080; FONT: 8pt Lucida Grande; PADDING: 4px 5px\">%1</div>")
+                         .arg(b.html);
+            continue;
+        }
         QString html = ChatText::blockHtml(m_embedded, b.key, b.address, b.name, b.html, b.timeText);
         if (b.separated)
             html += ChatText::separatorHtml();

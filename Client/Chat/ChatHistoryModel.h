@@ -36,6 +36,8 @@ public:
     bool hasTyping() const { return m_typing.has_value(); }
     // Replaces all that is shown with the read-only text.
     void denyAccess(const QString& text);
+    // A line of the conversation's own (a participant left); the next message starts a new block.
+    void appendNotice(const QString& text);
 
     // Blocks written (continued ones are not counted).
     uint32_t blockCount() const { return m_blockCount; }
@@ -52,6 +54,7 @@ private:
         QString html;  // first text, then continuations
         QString timeText;
         bool separated = false;
+        bool notice = false;  // `html` is the notice's text, escaped
     };
     bool m_embedded;
     std::vector<Block> m_blocks;  // in the order written

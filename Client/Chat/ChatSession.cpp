@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace {
 
 QString resourceText(const char* key) { return ResourceTable::lookup(QString::fromLatin1(key)); }
@@ -80,8 +82,19 @@ ChatServices ChatSessionServices(CAccount& session)
             0,
             [thread, messages](CAccount& a) {
                 const std::shared_ptr<CApiArchive> inbox = a.copySpecialArchive(SpecialArchive::InBox);
-                return inbox && Chat_SaveChat(inbox.get(), LoadChatSaveResources(), ChatParticipantsOf(*thread),
-                                              a.getUserID(), messages);
+                // Whoever wrote counts too: a partner who left is no participant on the server any more.
+                std::vector<ChatText::Participant> people = ChatParticipantsOf(*thread);
+                for (const auto& m : messages) {
+                    const auto sender = std::dynamic_pointer_cast<CApiLocalAddress>(m ? m->sender() : nullptr);
+                    if (!sender || std::any_of(people.begin(), people.end(),
+                                               [&](const ChatText::Participant& p) { return p.userId == sender->userID(); }))
+                        continue;
+                    ChatText::Participant p;
+                    p.userId = sender->userID();
+                    sender->getDisplayName(p.name);
+                    people.push_back(std::move(p));
+                }
+                return inbox && Chat_SaveChat(inbox.get(), LoadChatSaveResources(), people, a.getUserID(), messages);
             },
             [](bool) {});
     };

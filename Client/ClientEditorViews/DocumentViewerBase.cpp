@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kItemRecordType = 34;
+constexpr uint32_t kJobRecordType = 9;
 // The main view takes the entry out of its list.
 constexpr uint32_t kDropFromList = 4;
 
@@ -173,13 +174,13 @@ void CDocumentViewerBase::onMessagePreviewDelete()
         return;
     mBusy = true;
     const QString path = deletePath(*shown);
-    const int32_t position = shown->recordNo;
+    const uint32_t type = path == QLatin1String(CDocumentViewer::kJobsPath) ? kJobRecordType : kItemRecordType;
     const QPointer<CDocumentViewerBase> self(this);
-    deleteViewerEntry(this, mHost, path, position, [self, path, position](bool deleted) {
+    deleteViewerEntry(this, mHost, path, type, shown->recordNo, shown->sendRec, [self, path](bool deleted, int32_t at) {
         if (!self)
             return;
         self->mBusy = false;
-        self->entryDeleted(path, position, deleted);
+        self->entryDeleted(path, at, deleted);
     });
 }
 
@@ -188,7 +189,8 @@ void CDocumentViewerBase::entryDeleted(const QString& path, int32_t position, bo
     if (deleted) {
         // The entry is gone already: the window ends without taking it out a second time.
         finalizeWithoutEndSteps();
-        mHost.deleteEntry(path, position, kDropFromList, [](bool) {});
+        if (position >= 0)
+            mHost.deleteEntry(path, position, kDropFromList, [](bool) {});
     }
     Q_EMIT actionDone();
 }

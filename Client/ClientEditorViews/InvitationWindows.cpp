@@ -95,8 +95,16 @@ void CDocumentCalendarAnswerBase::deleteAnswered()
 {
     if (!mDocumentView || mDocumentView->doNotDelete() || !mHost.deleteEntry)
         return;
-    if (const std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
-        mHost.deleteEntry(shown->archivePath, shown->recordNo, kDeleteAnswered, [](bool) {});
+    const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();
+    if (!shown)
+        return;
+    // The answered entry goes, not whatever took its place in the folder meanwhile.
+    const QString path = shown->archivePath;
+    const auto deleteEntry = mHost.deleteEntry;
+    locateViewerEntry(nullptr, mHost, path, 34, shown->recordNo, shown->sendRec, [deleteEntry, path](int32_t at) {
+        if (at >= 0)
+            deleteEntry(path, at, kDeleteAnswered, [](bool) {});
+    });
 }
 
 // ---- the two windows -------------------------------------------------------------------------------------

@@ -226,6 +226,20 @@ QAction* CDocumentEditor::itemForItemIdentifier(CToolbar*, const QString& identi
 
 bool CDocumentEditor::windowShouldClose() { return !m_EditorView || m_EditorView->onClose(); }
 
+void CDocumentEditor::closeAtEnd(bool ask, std::function<void(bool)> done)
+{
+    if (!m_EditorView) {
+        CDocument::closeAtEnd(ask, std::move(done));
+        return;
+    }
+    const QPointer<CDocumentEditor> self(this);
+    m_EditorView->closeAtEnd(ask, [self, done = std::move(done)](bool closed) {
+        if (closed && self)
+            self->finalizeDocument();
+        done(closed);
+    });
+}
+
 // ---- commands --------------------------------------------------------------------------------------------
 
 void CDocumentEditor::onMessageEditorSend()

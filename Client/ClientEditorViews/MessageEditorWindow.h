@@ -34,6 +34,9 @@ public:
     virtual void updateToolbarItems() {}
     // The window to ask for a new toolbar when the composer switches between HTML and plain text.
     virtual void setDocumentDelegate(std::function<void()> reinitializeToolbar) { (void)reinitializeToolbar; }
+    // At the program's end: the close question (ask) or, without one, the draft saved; `done` gets
+    // whether the composer may go, after a save once it ended.
+    virtual void closeAtEnd(bool ask, std::function<void(bool)> done) { done(!ask || onClose()); }
 };
 
 // The message type code of a tag of the type pop-up: 2 e-mail 1, 3 fax 2, 4 DIrov 3, 5 SMS 4, 6 102,
@@ -68,6 +71,7 @@ public:
     QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
     void reinitializeToolbar() override;
     bool windowShouldClose() override;
+    void closeAtEnd(bool ask, std::function<void(bool closed)> done) override;
 
     QComboBox* messageTypePopUp() const { return m_TypePopUp; }
 

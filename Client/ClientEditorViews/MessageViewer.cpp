@@ -160,6 +160,32 @@ void CDocumentViewer::doQuote()
 
 void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
 {
+    const std::optional<PreviewMessage> shown = mDocumentView ? mDocumentView->currentMessage() : std::nullopt;
+    if (!shown || !mHost.moveSelection || mBusy) {
+        if (done)
+            done(false);
+        return;
+    }
+    // The step starts from where the shown entry is now, not from whatever took its old place.
+    const QString path = isJob() ? QString::fromLatin1(kJobsPath) : shown->archivePath;
+    const QPointer<CDocumentViewer> self(this);
+    mBusy = true;
+    locateViewerEntry(this, mHost, path, mType, shown->recordNo, shown->sendRec, [self, step, done](int32_t at) {
+        if (!self)
+            return;
+        self->mBusy = false;
+        if (at < 0) {
+            if (done)
+                done(false);
+            Q_EMIT self->actionDone();
+            return;
+        }
+        self->fileMoveFrom(step, at, done);
+    });
+}
+
+void CDocumentViewer::fileMoveFrom(int step, int32_t from, std::function<void(bool)> done)
+{
     const auto finish = [this, done](bool moved) {
         mBusy = false;
         if (done)
@@ -177,7 +203,7 @@ void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
     const QString path = waiting ? QString::fromLatin1(kJobsPath) : shown->archivePath;
     const bool byView = ViewerPreviewType(shown->sendRec, waiting) == 2;
     const QPointer<CDocumentViewer> self(this);
-    mHost.moveSelection(path, shown->recordNo, step == 7, byView, [self, finish, waiting, path](int32_t recordNo, QString folder) {
+    mHost.moveSelection(path, from, step == 7, byView, [self, finish, waiting, path](int32_t recordNo, QString folder) {
         if (!self)
             return;
         if (recordNo < 0) {
@@ -203,12 +229,39 @@ void CDocumentViewer::fileMove(int step, std::function<void(bool)> done)
     });
 }
 
-void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, int32_t position,
-                       std::function<void(bool)> done)
+bool SameViewerEntry(const TSendRec& a, const TSendRec& b)
+{
+    TSendRec x = a, y = b;
+    const QByteArray fileA(_getstrbyid(x.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    const QByteArray fileB(_getstrbyid(y.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+    if (!fileA.isEmpty() || !fileB.isEmpty())
+        return fileA == fileB;
+    return a.SendTime() == b.SendTime() && a.Kind() == b.Kind()
+           && QByteArray(_getstrbyid(x.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT))
+                  == QByteArray(_getstrbyid(y.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT));
+}
+
+void locateViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
+                       int32_t position, const TSendRec& shown, std::function<void(int32_t)> then)
+{
+    if (!host.locateEntry) {
+        then(position);
+        return;
+    }
+    const QPointer<CDocument> guard(owner);
+    const bool guarded = owner != nullptr;
+    host.locateEntry(path, type, position, shown, [guard, guarded, then](int32_t at) {
+        if (guard || !guarded)
+            then(at);
+    });
+}
+
+void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
+                       int32_t position, const TSendRec& shown, std::function<void(bool, int32_t)> done)
 {
     const QPointer<CDocument> guard(owner);
     const auto shared = std::make_shared<MessageViewerHost>(host);
-    const auto ask = [guard, shared, path, position, done](ViewerDeleteCheck check) {
+    const auto ask = [guard, shared, path, type, position, shown, done](ViewerDeleteCheck check) {
         if (!guard)
             return;
         const auto box = [&](const char* key, quint32 flags) {
@@ -216,24 +269,37 @@ void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QS
         };
         if (check == ViewerDeleteCheck::Broadcast) {
             box("IDS_CANNOTDELETE_EMAILBCAST", 17);
-            done(false);
+            done(false, position);
             return;
         }
         if (check == ViewerDeleteCheck::NotAllowed) {
             box("IDS_DELETENOTALLOWED", 16);
-            done(false);
+            done(false, position);
             return;
         }
         if (shared->queryDeleteEntry && shared->queryDeleteEntry() && box("IDS_DUSTBIN1", 76) != 1) {
-            done(false);
+            done(false, position);
             return;
         }
-        shared->deleteEntry(path, position, 1, [guard, shared, done](bool deleted) {
-            if (!guard)
+        // Checked after the question: the folder may have changed while it was open.
+        locateViewerEntry(guard, *shared, path, type, position, shown, [guard, shared, path, done](int32_t at) {
+            if (at == MessageViewerHost::kEntryGone) {
+                done(true, at);
                 return;
-            if (!deleted && shared->messageBox)
-                shared->messageBox(guard->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
-            done(deleted);
+            }
+            if (at < 0) {
+                if (shared->messageBox)
+                    shared->messageBox(guard->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+                done(false, at);
+                return;
+            }
+            shared->deleteEntry(path, at, 1, [guard, shared, at, done](bool deleted) {
+                if (!guard)
+                    return;
+                if (!deleted && shared->messageBox)
+                    shared->messageBox(guard->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
+                done(deleted, at);
+            });
         });
     };
     if (host.checkDelete)
@@ -253,8 +319,14 @@ void CDocumentViewer::entryDeleted(const QString& path, int32_t position, bool d
         Q_EMIT actionDone();
         return;
     }
+    if (position < 0) {
+        // It was gone before the delete: nothing of the list is the shown entry any more.
+        finalizeWithoutEndSteps();
+        Q_EMIT actionDone();
+        return;
+    }
     const QPointer<CDocumentViewer> self(this);
-    fileMove(6, [self, path, position](bool moved) {
+    fileMoveFrom(6, position, [self, path, position](bool moved) {
         if (!self)
             return;
         // The list drops the deleted entry once the viewer has stepped past it.

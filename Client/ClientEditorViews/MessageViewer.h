@@ -42,6 +42,13 @@ struct MessageViewerHost
     std::function<void(const QString& path, uint32_t type, int32_t position, Callback<std::optional<TSendRec>> done)>
         readRecord;
     std::function<void(const QString& path, int32_t position, Callback<ViewerDeleteCheck> done)> checkDelete;
+    // Where the shown entry (its record as shown) is now: `position` while the record there is still
+    // it, else where it went; kEntryGone when it is gone, kEntryUnknown when the server could not
+    // tell. Without it the position is taken as it is.
+    std::function<void(const QString& path, uint32_t type, int32_t position, const TSendRec& shown, Callback<int32_t> done)>
+        locateEntry;
+    static constexpr int32_t kEntryGone = -1;
+    static constexpr int32_t kEntryUnknown = -2;
     // Whether the user wants to be asked before a delete.
     std::function<bool()> queryDeleteEntry;
     std::function<int(QWidget* parent, const QString& key, quint32 flags)> messageBox;
@@ -52,10 +59,21 @@ struct MessageViewerHost
     std::shared_ptr<CApiAccount> account;
 };
 
-// Deletes an entry to the trash after the server's check and, when the user wants it, a question; what
-// answers after `owner` is gone does nothing.
-void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, int32_t position,
-                       std::function<void(bool)> done);
+// Whether two records of a folder are the same item: the same stored file, else (a record without one)
+// the same send time, kind and subject. Status, flags and the stamped record number do not count.
+bool SameViewerEntry(const TSendRec& a, const TSendRec& b);
+
+// `then` gets where the shown entry is now (see locateEntry); what answers after `owner` is gone does
+// nothing (a null owner: a step of a window's end, which goes on without it).
+void locateViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
+                       int32_t position, const TSendRec& shown, std::function<void(int32_t)> then);
+
+// Deletes the shown entry to the trash after the server's check and, when the user wants it, a
+// question, at the place where the entry is then (a mail that arrived or went meanwhile moves no
+// other entry into its place); `done` gets whether it went and where it was (kEntryGone: it was
+// gone already). What answers after `owner` is gone does nothing.
+void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
+                       int32_t position, const TSendRec& shown, std::function<void(bool, int32_t)> done);
 
 // The base of the viewer windows (this one, the task-request viewer and the invitation windows): a
 // reading pane filling the window under the toolbar of the window's table, titled with the shown
@@ -156,6 +174,8 @@ public:
 
     // `done` gets whether another message is now shown (6 next, 7 previous).
     void fileMove(int step, std::function<void(bool)> done = {});
+    // The same from the entry at `from`, taken as it is.
+    void fileMoveFrom(int step, int32_t from, std::function<void(bool)> done);
     void reinitializeToolbar() override;
 
 public Q_SLOTS:

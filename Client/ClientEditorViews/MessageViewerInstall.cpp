@@ -12,6 +12,7 @@
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
+#include "QVAPI/foundation/Foundation.h"
 
 #include <QPointer>
 
@@ -89,6 +90,34 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                           done, [done] { done(ViewerDeleteCheck::NotAllowed); });
         if (!started)
             done(ViewerDeleteCheck::NotAllowed);
+    };
+    host.locateEntry = [guard](const QString& path, uint32_t type, int32_t position, const TSendRec& shown,
+                               std::function<void(int32_t)> done) {
+        const bool started = guard && guard->run<int32_t>(
+                                          kPriority,
+                                          [path, type, position, shown](CAccount& a) -> int32_t {
+                                              const auto isShown = [&](int32_t at) {
+                                                  TSendRec record;
+                                                  return a.getNewSysRecAbsolute(path, type, at, record.b.data(),
+                                                                                uint32_t(TSendRec::kSize))
+                                                         && SameViewerEntry(record, shown);
+                                              };
+                                              if (position > 0 && isShown(position))
+                                                  return position;
+                                              if (path == QLatin1String(CDocumentViewer::kJobsPath))
+                                                  return MessageViewerHost::kEntryGone;
+                                              CUIntArray numbers;
+                                              a.getArchiveRecNos(path, numbers, type);
+                                              for (uint32_t i = 0; i < numbers.count(); ++i) {
+                                                  const auto at = int32_t(numbers.objectAtIndex(i));
+                                                  if (at != position && isShown(at))
+                                                      return at;
+                                              }
+                                              return MessageViewerHost::kEntryGone;
+                                          },
+                                          done, [done] { done(MessageViewerHost::kEntryUnknown); });
+        if (!started)
+            done(MessageViewerHost::kEntryUnknown);
     };
     host.queryDeleteEntry = [] {
         CApplicationDelegate* app = GetCurrentApplication();

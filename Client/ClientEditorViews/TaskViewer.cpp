@@ -80,8 +80,16 @@ void CDocumentTaskRead::endSteps()
     if (!mDocumentView || mDocumentView->forceClose() || !mDocumentView->isReport() || mDocumentView->doNotDelete()
         || !mHost.deleteEntry)
         return;
-    if (const std::optional<PreviewMessage> shown = mDocumentView->currentMessage())
-        mHost.deleteEntry(shown->archivePath, shown->recordNo, kDeleteRead, [](bool) {});
+    const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();
+    if (!shown)
+        return;
+    // The report read goes, not whatever took its place in the folder meanwhile.
+    const QString path = shown->archivePath;
+    const auto deleteEntry = mHost.deleteEntry;
+    locateViewerEntry(nullptr, mHost, path, 34, shown->recordNo, shown->sendRec, [deleteEntry, path](int32_t at) {
+        if (at >= 0)
+            deleteEntry(path, at, kDeleteRead, [](bool) {});
+    });
 }
 
 void InstallTaskViewer(std::function<CAccount*()> session)

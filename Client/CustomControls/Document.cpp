@@ -22,6 +22,7 @@ CDocument::~CDocument()
 void CDocument::initializeWindow()
 {
     detachFromWindow();
+    m_Finalized = false;
     m_Window = std::make_unique<CWindow>(QRect(250, 250, 800, 450));
     m_Window->installEventFilter(this);
     connect(m_Window.get(), &CWindow::windowWillClose, this, &CDocument::windowWillClose);
@@ -47,6 +48,10 @@ QRect CDocument::contentRect() const
 
 void CDocument::finalizeDocument()
 {
+    // A close that two roads reach (a save that ends the window and the program's end) ends it once.
+    if (m_Finalized)
+        return;
+    m_Finalized = true;
     detachFromWindow();
     if (m_Window)
         m_Window->close();
@@ -56,6 +61,16 @@ void CDocument::finalizeDocument()
 bool CDocument::windowShouldClose()
 {
     return true;
+}
+
+void CDocument::closeAtEnd(bool ask, std::function<void(bool)> done)
+{
+    if (ask && !windowShouldClose()) {
+        done(false);
+        return;
+    }
+    finalizeDocument();
+    done(true);
 }
 
 void CDocument::reinitializeToolbar() {}

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 
 class CTimerController;
@@ -39,6 +40,10 @@ public:
     virtual void finalizeDocument();
     // Asked before the window closes; answering false keeps it open.
     virtual bool windowShouldClose();
+    // At the program's end: with `ask` the question closing the window asks, else no question and
+    // what the user would keep is kept (a composer's draft). `done` gets whether the document went,
+    // once it went or stays; it may come later (after a save).
+    virtual void closeAtEnd(bool ask, std::function<void(bool closed)> done);
     virtual void reinitializeToolbar();
 
 protected:
@@ -51,4 +56,5 @@ private:
 
     std::unique_ptr<CWindow> m_Window;
     std::unique_ptr<CTimerController> m_TimerController;
+    bool m_Finalized = false;
 };

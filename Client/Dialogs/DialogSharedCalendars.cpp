@@ -191,9 +191,11 @@ void CDialogSharedCalendars::readArchives()
 {
     CAccount* account = &m_account;
     const QString folder = m_strArchive;
+    const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
     std::vector<SharedCalendarEntry> fresh =
-        awaitWork<std::vector<SharedCalendarEntry>>(window(), [account, folder] { return readShortcuts(*account, folder); })
-            .value_or(std::vector<SharedCalendarEntry>{});
+        awaitWork<std::vector<SharedCalendarEntry>>(window(), [account, asked, folder] {
+            return account->isSession(asked) ? readShortcuts(*account, folder) : std::vector<SharedCalendarEntry>{};
+        }).value_or(std::vector<SharedCalendarEntry>{});
     // An entry already listed keeps the state it had when the dialog opened.
     for (SharedCalendarEntry& entry : fresh)
         for (const SharedCalendarEntry& old : m_sharedArchives)
@@ -223,8 +225,9 @@ bool CDialogSharedCalendars::onDisplay()
     checkButtons();
     CAccount* account = &m_account;
     const QString folder = m_strArchive;
-    const uint32_t rights = awaitWork<uint32_t>(window(), [account, folder] {
-                                return account->getEffectiveRights(folder, kRightsParameter);
+    const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
+    const uint32_t rights = awaitWork<uint32_t>(window(), [account, asked, folder] {
+                                return account->isSession(asked) ? account->getEffectiveRights(folder, kRightsParameter) : 0;
                             }).value_or(0);
     if ((rights & kManageRights) != kManageRights) {
         for (QWidget* w : std::initializer_list<QWidget*>{mAddButton, mEditButton, mDeleteButton, mCalendarList})
@@ -261,9 +264,12 @@ bool CDialogSharedCalendars::onButtonOk()
             changed.push_back(entry);
     CAccount* account = &m_account;
     const QString folder = m_strArchive;
+    const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
     // Only the hidden bit travels to the server.
-    awaitWork<bool>(window(), [account, folder, changed] {
+    awaitWork<bool>(window(), [account, asked, folder, changed] {
         for (const SharedCalendarEntry& entry : changed) {
+            if (!account->isSession(asked))
+                return false;
             if (entry.status & kHidden)
                 account->setSysStatus(folder, kEntryType, entry.position, 0xFFFFFFFF, kHidden);
             else
@@ -314,13 +320,20 @@ void CDialogSharedCalendars::onButtonAdd()
     const QString folder = m_strArchive;
     const QString linkName = properties.strLinkName();
     const bool calDav = properties.checkedCalDav();
-    const int32_t position = awaitWork<int32_t>(window(), [account, folder, target, linkName, calDav] {
+    const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
+    const int32_t position = awaitWork<int32_t>(window(), [account, asked, folder, target, linkName, calDav] {
+                                 if (!account->isSession(asked))
+                                     return -1;
                                  const int32_t index = account->getArchiveEntryIndex(target, nullptr);
+                                 // Each call may have waited long: the session is checked before every one.
+                                 if (!account->isSession(asked))
+                                     return -1;
                                  const int32_t made = account->createShortcutArchive(folder, index, target, linkName, kSymbol);
                                  if (made > 0 && calDav) {
                                      TSendRec r;
                                      // The mark goes on only over the record as it was read.
-                                     if (account->getNewSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize)) {
+                                     if (account->getNewSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize)
+                                         && account->isSession(asked)) {
                                          r.b[0] |= uint8_t(kCalDav);
                                          account->setSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize);
                                      }
@@ -361,14 +374,17 @@ void CDialogSharedCalendars::onButtonEdit()
     const bool calDav = properties.checkedCalDav();
     const int32_t position = entry.position;
     const std::optional<uint16_t> status =
-        awaitWork<std::optional<uint16_t>>(window(), [account, folder, position, linkName, calDav]() -> std::optional<uint16_t> {
+        awaitWork<std::optional<uint16_t>>(window(), [account, asked = m_account.getApiAccount(), folder, position, linkName,
+                                                      calDav]() -> std::optional<uint16_t> {
+            if (!account->isSession(asked))
+                return std::nullopt;
             TSendRec r;
             // An unread record is never written back.
             if (!account->getNewSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize))
                 return std::nullopt;
             SetSRSubjectUnicode(&r, linkName);
             r.setStatus(calDav ? (r.Status() | kCalDav) : (r.Status() & ~uint32_t(kCalDav)));
-            if (account->setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) != 1)
+            if (!account->isSession(asked) || account->setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) != 1)
                 return std::nullopt;
             return uint16_t(r.Status());
         }).value_or(std::nullopt);
@@ -393,7 +409,10 @@ void CDialogSharedCalendars::onButtonRemove()
         CAccount* account = &m_account;
         const QString folder = m_strArchive;
         const int32_t position = m_sharedArchives[size_t(row)].position;
-        const bool removed = awaitWork<bool>(window(), [account, folder, position] {
+        const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
+        const bool removed = awaitWork<bool>(window(), [account, asked, folder, position] {
+                                 if (!account->isSession(asked))
+                                     return false;
                                  const std::optional<int32_t> answer = account->Directory(1, folder, uint32_t(position), 1);
                                  return answer && *answer != 0;
                              }).value_or(false);

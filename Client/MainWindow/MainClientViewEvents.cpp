@@ -203,7 +203,7 @@ void CMainClientView::closeClient(int status)
 {
     Q_EMIT clientClosing(status);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && app->requestTerminate())
+    if (app && app->requestTerminate(status))
         QCoreApplication::exit(status);
 }
 

@@ -974,6 +974,43 @@ bool CMessageViewEditor::onClose()
     return false;
 }
 
+void CMessageViewEditor::closeAtEnd(bool ask, std::function<void(bool)> done)
+{
+    if (m_Busy) {
+        whenWorkEnds(std::move(done));
+        return;
+    }
+    if (ask) {
+        if (onClose())
+            done(true);
+        else if (m_Busy)
+            whenWorkEnds(std::move(done));  // the draft the user asked for is on its way
+        else
+            done(false);
+        return;
+    }
+    if (!m_fModified && !m_AttachmentList->isModified()) {
+        m_DetailView->onClose();
+        done(true);
+        return;
+    }
+    QString drafts;
+    if (m_Session)
+        m_Session->getSpecialArchive(draftSpecialArchive(), drafts);
+    // No folder chooser either: an answer's draft goes where every draft goes.
+    takeBodyAndRun(Work::DraftAndClose, QString(), 0, drafts);
+    whenWorkEnds(std::move(done));
+}
+
+void CMessageViewEditor::whenWorkEnds(std::function<void(bool)> done)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &CMessageViewEditor::workEnded, this, [once, done = std::move(done)](bool ok, const QString&) {
+        QObject::disconnect(*once);
+        done(ok);
+    });
+}
+
 void CMessageViewEditor::takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath)
 {
     auto out = std::make_shared<Outgoing>();

@@ -81,6 +81,8 @@ public:
     bool sendMessage() override;
     bool onFileSave() override;
     bool onClose() override;
+    // At the program's end: without `ask` a changed message goes into the drafts without a question.
+    void closeAtEnd(bool ask, std::function<void(bool)> done) override;
     // Whether to go on with the subject: asks about an empty one while the preference wants it.
     bool checkSubject(const QString& subject);
     // Called once a send or save went through; the owner then closes the composer.
@@ -157,6 +159,8 @@ private:
     void loadNewTemplate();
     void showAttachments();
     void setBusy(bool busy, const QString& what);
+    // `done` gets whether the send or save going on succeeded (the composer then closes).
+    void whenWorkEnds(std::function<void(bool)> done);
     void initializeButtonBar();
     void initializeMenu();
     // Runs a script on the body after giving it the focus, then shows the state at the caret.

@@ -27,8 +27,12 @@ using namespace std::chrono_literals;
 namespace {
 constexpr uint32_t kThreadWaiting = 2;  // thread-state bit: waiting on the request queue
 constexpr int kPollSliceMs = 100;       // how often a blocked receive looks for a close
-constexpr int kMaxReopenDelayMs = 30000;
 }  // namespace
+
+int CTransportTcp::nextReopenDelayMs(int delayMs)
+{
+    return std::min(delayMs * 2, std::max(delayMs, kMaxReopenDelayMs));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -717,7 +721,7 @@ bool CTransportTcp::HandleCloseEvent()
             std::unique_lock lk(m_region);
             if (m_cv.wait_for(lk, std::chrono::milliseconds(delayMs), [this] { return m_closing.load(); }))
                 return false;
-            delayMs = std::min(delayMs * 2, kMaxReopenDelayMs);
+            delayMs = nextReopenDelayMs(delayMs);
             continue;
         }
         if (m_startup.dwFlags() & STARTUP_CONNECT_ONLY)
@@ -728,7 +732,7 @@ bool CTransportTcp::HandleCloseEvent()
             std::unique_lock lk(m_region);
             if (m_cv.wait_for(lk, std::chrono::milliseconds(delayMs), [this] { return m_closing.load(); }))
                 return false;
-            delayMs = std::min(delayMs * 2, kMaxReopenDelayMs);
+            delayMs = nextReopenDelayMs(delayMs);
             continue;
         }
         if (rc == QV_OK) {

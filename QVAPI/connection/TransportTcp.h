@@ -157,8 +157,13 @@ public:
     // How long a request may wait for its whole reply before it is given up (the caller then gets
     // 0x8000000A and the connection is reopened). Tests shorten it.
     void setReplyTimeoutMs(int ms) { m_replyTimeoutMs = ms; }
-    // First pause between two reopen attempts; it doubles up to 30 seconds.
+    // First pause between two reopen attempts; it doubles up to kMaxReopenDelayMs (a longer first
+    // pause stays as it is).
     void setReopenDelayMs(int ms) { m_reopenDelayMs = ms; }
+    // The pauses stay short: a server that is back is found again within seconds, while a loopback
+    // or local-network connect attempt to one that is still away costs next to nothing.
+    static constexpr int kMaxReopenDelayMs = 2000;
+    static int nextReopenDelayMs(int delayMs);
     // Asks for sealing in an NTLM login's negotiate message. Logins keep the plain flags, which cannot
     // wrap packets; tests of the sealing ask for it.
     void setNtlmSealRequest(bool seal) { m_ntlmSeal = seal; }

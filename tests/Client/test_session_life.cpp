@@ -2,6 +2,8 @@
 // logoff, a worker's end and a new logon while a worker's server call hangs.
 #include "AccountFixture.h"
 #include "ServerGate.h"
+#include "Client/LoginFlow.h"
+#include "QVAPI/foundation/ServerEntry.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/WaitFor.h"
@@ -119,4 +121,37 @@ TEST(SessionLife, AWorkerThatGoesWhileItsCallHangsIsAbandonedAndANewLogonIsNotHe
     spinFor(100);
     EXPECT_FALSE(early);
     EXPECT_FALSE(delivered);
+}
+
+TEST(SessionLife, ALogonGivenUpAtItsLimitNeverPublishesAfterTheNextOne)
+{
+    SessionServer s;
+    // Only the first logon's first request is held at the server.
+    auto gate = std::make_shared<ServerGate>();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    const DevServer::Handler real = s.ts.server().handlerFor(op::Login);
+    s.ts.server().registerHandler(op::Login, [gate, first, real](DevSession& session, TRequestPacket& request) {
+        if (first->exchange(false))
+            gate->hold();
+        real(session, request);
+    });
+    CLoginFlow flow(s.account);
+    flow.defaultPort = s.ts.port();
+    flow.logonLimitMs = 300;
+    const ServerEntry profile = CLoginFlow::newProfile(QStringLiteral("127.0.0.1"), QStringLiteral("anna"),
+                                                       QStringLiteral("s3cret"), true);
+    EXPECT_FALSE(flow.logOn(profile, nullptr));
+    ASSERT_EQ(gate->held.load(), 1);
+    ASSERT_TRUE(flow.logOn(profile, nullptr));
+    const std::shared_ptr<CApiAccount> second = s.account.getApiAccount();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(s.ts.server().openSessionCount(), 2);
+
+    // The first logon goes on at the server and finds itself overtaken: its connection closes.
+    gate->release();
+    EXPECT_TRUE(waitFor([&] { return s.ts.server().openSessionCount() == 1; }, 10000));
+    spinFor(200);
+    EXPECT_EQ(s.account.getApiAccount(), second);
+    EXPECT_TRUE(s.account.isConnected());
+    EXPECT_FALSE(s.account.specialArchive(SpecialArchive::InBox).isEmpty());
 }

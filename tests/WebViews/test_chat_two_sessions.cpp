@@ -16,6 +16,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
@@ -191,6 +192,67 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     preview.grab().save(dir + QStringLiteral("/live_comment_pane.png"));
     CMessageViewPreview::installedChatPane() = nullptr;
     CMessageViewPreview::installedChatTopicCheck() = nullptr;
+}
+
+// Bernd ends his program in the middle of a chat: anna is told, and what she writes next reaches
+// him when he is back. Then anna closes her window and starts again: bernd's window goes on, no
+// second one.
+TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
+{
+    ChatSessions t;
+    ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kAnnaId)));
+    ASSERT_TRUE(t.s.store().makeFolder(t.inbox(SessionServer::kBerndId)));
+    auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
+    CChatWindow* annasWindow = ChatSessions::onlyWindow();
+    ASSERT_NE(annasWindow, nullptr);
+    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
+    ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Hallo Bernd")));
+    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !anna->isSending() && t.opened[1][0]->chatThread(); }, 15000));
+
+    // Bernd's program ends as the shell ends it: every chat asked, then closed, then the logoff.
+    for (const auto& c : t.opened[1]) {
+        EXPECT_TRUE(c->checkClose());
+        c->closeController();
+    }
+    ASSERT_TRUE(ChatWorker(t.bernd).waitForIdle(10000));
+    t.bernd.logoff();
+    const QString left = StringCustom::newWithResourceKey(QStringLiteral("IDS_CHAT_LEFT")).section(QLatin1Char('.'), 0, 0);
+    ASSERT_TRUE(waitFor([&] { return anna->history().bodyHtml().contains(left.mid(3)); }, 15000))
+        << anna->history().bodyHtml().toStdString();
+    spinFor(500);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    annasWindow->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/chat_partner_left.png"));
+
+    // Anna writes on; bernd starts again and gets it in a window of its own.
+    ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Bist du noch da?")));
+    ASSERT_TRUE(waitFor([&] { return !anna->isSending(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return anna->messages().size() == 2; }, 15000));
+    std::optional<LogonMessage> quiet;
+    ASSERT_TRUE(t.bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
+    t.bernd.initChatNotification();
+    ASSERT_TRUE(waitFor([&] { return t.opened[1].size() == 2 && !t.opened[1][1]->messages().empty(); }, 20000));
+    const auto berndAgain = t.opened[1][1];
+    EXPECT_EQ(berndAgain->messages()[0]->messageText(), QStringLiteral("Bist du noch da?"));
+
+    // Anna closes her window and opens a new chat with bernd: his window shows that she left, then
+    // her new conversation, and no other window opens.
+    EXPECT_TRUE(anna->checkClose());
+    anna->closeController();
+    ASSERT_TRUE(waitFor([&] { return berndAgain->history().bodyHtml().contains(left.mid(3)); }, 15000));
+    auto annaAgain = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
+    CChatWindow* second = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<CChatWindow*>(w); window && window->isVisible() && window != annasWindow)
+            second = window;
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(waitFor([&] { return second->addressField()->usersLoaded(); }, 15000));
+    ASSERT_TRUE(annaAgain->sendChatMessage(QStringLiteral("Neuer Anlauf")));
+    ASSERT_TRUE(waitFor([&] { return berndAgain->messages().size() == 2; }, 15000));
+    EXPECT_EQ(berndAgain->messages()[1]->messageText(), QStringLiteral("Neuer Anlauf"));
+    spinFor(300);
+    EXPECT_EQ(t.opened[1].size(), 2u);
+    annaAgain->closeController();
 }
 
 }  // namespace

@@ -160,6 +160,12 @@ void stop(QWidget* window, int code)
     s.endedEarly.insert(window, code);
 }
 
+void abortAll()
+{
+    for (auto it = state().runs.rbegin(); it != state().runs.rend(); ++it)
+        it->loop->exit(kAborted);
+}
+
 QWidget* currentModalWindow()
 {
     const State& s = state();

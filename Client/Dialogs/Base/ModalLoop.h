@@ -39,6 +39,9 @@ Qt::DropAction runDrag(QDrag* drag, Qt::DropActions actions);
 // run ends as soon as it starts. From another thread, the end is handed to the main thread.
 void stop(QWidget* window, int code);
 
+// Ends every run going on with kAborted (innermost first, as the loops unwind).
+void abortAll();
+
 // The window of the innermost run going on; null when no run goes on.
 QWidget* currentModalWindow();
 

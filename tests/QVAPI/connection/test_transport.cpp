@@ -326,6 +326,39 @@ TEST(Transport, DroppedConnectionReopensAndReportsEvents20And21)
     EXPECT_EQ(c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576), 0u);
 }
 
+TEST(Transport, TheReopenPausesStayShortSoThatAServerThatIsBackIsFoundWithinSeconds)
+{
+    // From the default first pause, and a longer first pause (tests that want no reopen) kept.
+    int delay = 1000, longest = 0;
+    for (int i = 0; i < 20; ++i) {
+        longest = std::max(longest, delay);
+        delay = CTransportTcp::nextReopenDelayMs(delay);
+    }
+    EXPECT_EQ(longest, CTransportTcp::kMaxReopenDelayMs);
+    EXPECT_LE(CTransportTcp::kMaxReopenDelayMs, 2000);
+    EXPECT_EQ(CTransportTcp::nextReopenDelayMs(60000), 60000);
+
+    // An outage of eight seconds with the default pauses: the transport is back within 5 s of the
+    // server (with pauses doubling beyond that, the attempt after the server's return would come
+    // about seven seconds later).
+    Connected c(STARTUP_CONNECT_ONLY | STARTUP_EVENT21_ON_REOPEN);
+    EventLog events;
+    c.transport->RegisterNotification(&events);
+    const uint16_t port = c.ts.port();
+    c.ts.server().stop();
+    ASSERT_TRUE(events.waitFor(20));
+    std::this_thread::sleep_for(8s);  // the outage itself
+    QString error;
+    ASSERT_TRUE(c.ts.server().start(port, &error)) << error.toStdString();
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(events.waitFor(21, 15s));
+    EXPECT_LT(std::chrono::steady_clock::now() - back, 5s);
+    TRequestPacket req;
+    req.setWhat(80);
+    TRequestPacket reply;
+    EXPECT_EQ(c.transport->Transmit(req.bytes(), 576, reply.bytes(), 576), 0u);
+}
+
 TEST(Transport, ConnectOnlyReopenDeliversNoEvent21)
 {
     Connected c(STARTUP_CONNECT_ONLY);

@@ -1,0 +1,211 @@
+// The program's end with open documents that hold unsaved text, against the development server: File
+// > Quit asks the composer, the appointment and the task window in turn, and the first Cancel keeps
+// the program and what is still open; a termination signal saves the composer's draft and the
+// changed appointment on the server without a question and ends the program.
+#include "Client/AccountFixture.h"
+#include "Client/Application.h"
+#include "Client/Calendar/AppointmentEditor.h"
+#include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentWindow.h"
+#include "Client/Calendar/TaskEditor.h"
+#include "Client/Calendar/TaskForm.h"
+#include "Client/Calendar/TaskWindow.h"
+#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/WebViews/MessageViewEditor.h"
+#include "DevServer/DemoData.h"
+#include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QString recordSubject(const QByteArray& bytes)
+{
+    TSendRec r;
+    std::copy_n(bytes.constData(), std::min<qsizetype>(bytes.size(), TSendRec::kSize), r.b.begin());
+    QString subject;
+    GetSRSubjectUnicode(&r, subject);
+    return subject;
+}
+
+// The client logged on as anna to a server with the demo folders, with a composer, an appointment
+// and a task window open, each with a typed subject.
+struct OpenDocuments
+{
+    ProfileHome home;
+    SessionServer s;
+    std::unique_ptr<CApplicationDelegate> app = std::make_unique<CApplicationDelegate>();
+    QPointer<CDocumentEditor> composer;
+    CDocumentCalendar* appointment = nullptr;
+    CDocumentTask* task = nullptr;
+
+    OpenDocuments()
+    {
+        QString error;
+        EXPECT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+        ServerEntry p(QString(), QStringLiteral("127.0.0.1"), QString(), QStringLiteral("anna"), QStringLiteral("s3cret"),
+                      0, QDateTime(), true, 0, QString::number(s.ts.port()), false, true, false, 0, 0, 0, 0, 0, QString());
+        Settings::setLastServer(&p);
+        app->setDefaultServerPort(s.ts.port());
+        app->applicationWillFinishLaunching();
+        EXPECT_TRUE(app->applicationDidFinishLaunching());
+        InstallMessageComposer([this] { return app->getAccount(); });
+    }
+    ~OpenDocuments()
+    {
+        InstallMessageComposer({});
+        ModalLoop::clearAnswers();
+        // The windows the end did not close go before the session they use.
+        delete appointment;
+        delete task;
+        delete composer.data();
+    }
+    CAccount& account() { return *app->getAccount(); }
+
+    void openAll()
+    {
+        MainViewWindows::installed().startEditorNew(0, QString());
+        composer = qobject_cast<CDocumentEditor*>(app->findOpenDialogByClass(CDocumentEditor::staticMetaObject));
+        ASSERT_TRUE(composer);
+        auto* view = dynamic_cast<CMessageViewEditor*>(composer->editorView());
+        ASSERT_NE(view, nullptr);
+        bool ready = false;
+        QObject::connect(view, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
+        ASSERT_TRUE(waitFor([&] { return ready; }, 20000));
+        QLineEdit* subject = view->detailView()->subjectBox()->lineEdit();
+        subject->setFocus();
+        QTest::keyClicks(subject, QStringLiteral("Unsent words"));
+
+        // 2027-01-11 09:00 server time.
+        constexpr int32_t start = 1799658000;
+        appointment = new CDocumentCalendar(account());
+        bool opened = false;
+        appointment->startNewCalendar(QString(), start, start + 3600, 0, [&opened] { opened = true; });
+        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        QLineEdit* what = appointment->editorView()->calDetailView()->subject();
+        what->setFocus();
+        QTest::keyClicks(what, QStringLiteral("Unsaved meeting"));
+
+        task = new CDocumentTask(account());
+        opened = false;
+        task->startNewTask(QString(), false, [&opened] { opened = true; });
+        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        QLineEdit* todo = task->editorView()->taskDetailView()->subject();
+        todo->setFocus();
+        QTest::keyClicks(todo, QStringLiteral("Unsaved task"));
+    }
+    static bool shows(CDocument* document) { return document && document->window() && document->window()->isVisible(); }
+    std::vector<QString> subjectsIn(SpecialArchive folder)
+    {
+        std::vector<QString> out;
+        const QString path = account().specialArchive(folder);
+        for (const auto& [recno, bytes] : s.store().records(s.store().localPath(path).value_or(QString()), 34))
+            out.push_back(recordSubject(bytes));
+        return out;
+    }
+};
+
+// Answers the next close question: which window asked and with what, then the answer.
+void answerQuestion(std::vector<QString>& asked, int code)
+{
+    ModalLoop::answerNextWith([&asked, code](QWidget* window) {
+        const auto* text = window->findChild<CMessageTextView*>();
+        asked.push_back(text ? text->text() : QStringLiteral("?"));
+        ModalLoop::stop(window, code);
+    });
+}
+
+}  // namespace
+
+TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
+{
+    OpenDocuments d;
+    ASSERT_NO_FATAL_FAILURE(d.openAll());
+    const QString askDraft = StringCustom::newWithResourceKey(QStringLiteral("IDS_ASKDRAFT"));
+    const QString askSave = StringCustom::newWithResourceKey(QStringLiteral("IDS_CHANGESSAVE"));
+
+    // Cancel at the composer: nothing closes, nothing else is asked.
+    std::vector<QString> asked;
+    answerQuestion(asked, DialogResult::Cancel);
+    EXPECT_FALSE(d.app->requestTerminate());
+    EXPECT_EQ(asked, std::vector<QString>{askDraft});
+    EXPECT_TRUE(OpenDocuments::shows(d.composer) && OpenDocuments::shows(d.appointment) && OpenDocuments::shows(d.task));
+    EXPECT_TRUE(d.account().isConnected());
+    EXPECT_FALSE(d.app->isEnding());
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    d.appointment->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/program_end_kept_appointment.png"));
+
+    // No for the composer and the appointment, Cancel at the task: those two went, the task stays.
+    asked.clear();
+    answerQuestion(asked, DialogResult::No);
+    answerQuestion(asked, DialogResult::No);
+    answerQuestion(asked, DialogResult::Cancel);
+    EXPECT_FALSE(d.app->requestTerminate());
+    EXPECT_EQ(asked, (std::vector<QString>{askDraft, askSave, askSave}));
+    EXPECT_FALSE(OpenDocuments::shows(d.composer));
+    EXPECT_FALSE(OpenDocuments::shows(d.appointment));
+    EXPECT_TRUE(OpenDocuments::shows(d.task));
+    EXPECT_TRUE(d.account().isConnected());
+
+    // Now the task agrees, and the program ends; nothing was saved.
+    asked.clear();
+    answerQuestion(asked, DialogResult::No);
+    EXPECT_TRUE(d.app->requestTerminate());
+    EXPECT_EQ(asked, std::vector<QString>{askSave});
+    EXPECT_TRUE(d.app->isTerminated());
+    EXPECT_FALSE(d.account().isConnected());
+    EXPECT_TRUE(d.subjectsIn(SpecialArchive::Drafts).empty());
+}
+
+TEST(ProgramEnd, AYesSavesTheDraftFirstAndTheEndFollowsOnceItIsStored)
+{
+    OpenDocuments d;
+    ASSERT_NO_FATAL_FAILURE(d.openAll());
+    std::vector<QString> asked;
+    answerQuestion(asked, DialogResult::OK);
+    answerQuestion(asked, DialogResult::No);
+    answerQuestion(asked, DialogResult::No);
+    // The draft is on its way: the end waits for it.
+    EXPECT_FALSE(d.app->requestTerminate());
+    EXPECT_TRUE(d.app->isEnding());
+    ASSERT_TRUE(waitFor([&] { return d.app->isTerminated(); }, 30000));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(d.subjectsIn(SpecialArchive::Drafts), std::vector<QString>{QStringLiteral("Unsent words")});
+}
+
+TEST(ProgramEnd, ATerminationSignalKeepsTheDraftAndTheChangesWithoutAQuestion)
+{
+    OpenDocuments d;
+    ASSERT_NO_FATAL_FAILURE(d.openAll());
+    const size_t calendarBefore = d.subjectsIn(SpecialArchive::Calendar).size();
+    d.app->installEndSignals();
+    std::vector<QString> asked;
+    answerQuestion(asked, DialogResult::Cancel);
+    ::raise(SIGTERM);
+    ASSERT_TRUE(waitFor([&] { return d.app->isTerminated(); }, 30000));
+    EXPECT_TRUE(asked.empty()) << qPrintable(asked.front());
+    EXPECT_TRUE(ModalLoop::clearAnswers());
+    EXPECT_FALSE(d.account().isConnected());
+    EXPECT_EQ(d.subjectsIn(SpecialArchive::Drafts), std::vector<QString>{QStringLiteral("Unsent words")});
+    const std::vector<QString> calendar = d.subjectsIn(SpecialArchive::Calendar);
+    EXPECT_EQ(calendar.size(), calendarBefore + 1);
+    EXPECT_NE(std::find(calendar.begin(), calendar.end(), QStringLiteral("Unsaved meeting")), calendar.end());
+    const std::vector<QString> tasks = d.subjectsIn(SpecialArchive::Tasks);
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), QStringLiteral("Unsaved task")), tasks.end());
+}
