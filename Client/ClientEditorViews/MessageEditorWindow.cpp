@@ -200,8 +200,13 @@ void CDocumentEditor::initializeToolbar()
 void CDocumentEditor::reinitializeToolbar()
 {
     const QRect frame = window()->geometry();
+    // The new pop-up shows the type the user chose, not its first item.
+    const QVariant chosenType = m_TypePopUp ? m_TypePopUp->currentData() : QVariant();
     window()->setToolbar(nullptr);
     initializeToolbar();
+    if (m_TypePopUp && chosenType.isValid())
+        if (const int index = m_TypePopUp->findData(chosenType); index >= 0)
+            m_TypePopUp->setCurrentIndex(index);
     window()->setGeometry(frame);
 }
 
