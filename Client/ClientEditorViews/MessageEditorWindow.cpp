@@ -113,6 +113,13 @@ void CDocumentEditor::startEditorNew(const QString& address, int32_t type)
     initializeToolbar();
     if (m_EditorView)
         m_EditorView->setExternalMessageParameter(address, QString(), type);
+    // The pop-up shows the type the link asked for.
+    if (m_TypePopUp && type >= 0)
+        for (int i = 0; i < m_TypePopUp->count(); ++i)
+            if (m_TypePopUp->itemData(i).isValid() && MessageTypeCodeOfTag(m_TypePopUp->itemData(i).toInt()) == type) {
+                m_TypePopUp->setCurrentIndex(i);
+                break;
+            }
     finishOpening(true);
 }
 

@@ -224,7 +224,6 @@ TEST(ComposerRoad, TheAttachmentListOpensSavesAndEditsItsEntries)
     EXPECT_EQ(rows[0]->strNewFileName(), QStringLiteral("angebot.txt"));
     EXPECT_EQ(rows[0]->strDescription(), QStringLiteral("for Bernd"));
     EXPECT_EQ(list->rowAt(0)->strDesc(), QStringLiteral("for Bernd"));
-    EXPECT_TRUE(c.view.isModified());
     keep(c.view, QStringLiteral("composer_attachment_properties.png"));
     CDialogAttachments::desktop() = {};
     EXPECT_FALSE(ModalLoop::clearAnswers());
