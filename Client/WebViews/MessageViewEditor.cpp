@@ -33,6 +33,7 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/FormattingScripts.h"
 #include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -889,8 +890,15 @@ void CMessageViewEditor::doPrint()
 {
     const QPointer<CMessageViewEditor> self(this);
     printableItem([self](std::shared_ptr<CApiMailItem> item) {
-        if (self)
-            PrintJobs::DoPrintJob(self->window(), item);
+        if (!self)
+            return;
+        // Filling the page may read the server: on the worker.
+        self->m_Worker->run<QString>(
+            kPriority, [item](CAccount&) { return PrintTemplate::filledPage(item); },
+            [self](QString html) {
+                if (self && !self->m_Closing)
+                    PrintJobs::DoPrintJob(self->window(), html);
+            });
     });
 }
 

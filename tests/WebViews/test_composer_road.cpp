@@ -17,6 +17,7 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/MessageViewEditor.h"
 #include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -314,7 +315,7 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     EXPECT_NE(item, c.view.currentMessage());
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
     std::optional<bool> written;
-    PrintJobs::PrintToPdf(item, pdf, [&](bool ok) { written = ok; });
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; });
     ASSERT_TRUE(waitFor([&] { return written.has_value(); }, 30000));
     ASSERT_TRUE(*written);
     const QString printed = pdfText(pdf);
