@@ -1,4 +1,5 @@
 #include "Client/Calendar/AppointmentEditor.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
@@ -87,9 +88,9 @@ CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessi
     m_AttachmentList = m_BodyPane->attachmentList();
     firstLayout->addWidget(m_CalDetailView);
     firstLayout->addWidget(m_BodyPane, 1);
-    mTabView->addTab(first, QStringLiteral("Termin"));
+    mTabView->addTab(first, StringCustom::newWithResourceKey(QStringLiteral("IDS_TERMIN")));
     mOptionsView = new CCalOptionsView(account, mTabView);
-    mTabView->addTab(mOptionsView, QStringLiteral("Optionen"));
+    mTabView->addTab(mOptionsView, StringCustom::newWithResourceKey(QStringLiteral("IDS_OPTIONS")));
 
     m_CalDetailView->onModified = [this] { m_fModified = true; };
     mOptionsView->onModified = [this] { m_fModified = true; };

@@ -74,10 +74,10 @@ QAction* CDocumentItemEditor::itemForItemIdentifier(CToolbar*, const QString& id
     return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
 }
 
-void CDocumentItemEditor::finishOpening(bool isNew)
+void CDocumentItemEditor::finishOpening(bool isNew, const char* newTitleKey, const char* titleKey)
 {
     window()->setFrameAutosaveName(QString::fromLatin1(kFrameName));
-    QString title = DialogKit::text(isNew ? "IDS_NEWTERMIN" : "IDS_TERMIN");
+    QString title = DialogKit::text(isNew ? newTitleKey : titleKey);
     if (!title.isEmpty())
         title += QStringLiteral(" - ");
     window()->setTitle(title + QStringLiteral("qorvel® Client"));

@@ -85,7 +85,8 @@ protected:
     virtual void toolbarBuilt() {}
     // The window's title for a new or a stored item, its frame name, the toolbar; then shown and
     // registered with the application.
-    void finishOpening(bool isNew);
+    // The title names the kind of item: an appointment unless the keys say otherwise.
+    void finishOpening(bool isNew, const char* newTitleKey = "IDS_NEWTERMIN", const char* titleKey = "IDS_TERMIN");
     // The text-module and attachment items work only while the body is shown (the former only with a
     // text-module dialog); the margin item shows whether the margin is on.
     void updateBodyItems();

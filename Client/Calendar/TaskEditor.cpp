@@ -1,4 +1,5 @@
 #include "Client/Calendar/TaskEditor.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
@@ -96,9 +97,9 @@ CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker
     m_BodyPane = new CEditorBodyPane(QStringLiteral("taskAttachments"), first);
     firstLayout->addWidget(m_TaskDetailView);
     firstLayout->addWidget(m_BodyPane, 1);
-    mTabView->addTab(first, QStringLiteral("Aufgabe"));
+    mTabView->addTab(first, StringCustom::newWithResourceKey(QStringLiteral("IDS_TAB_TASK")));
     mOptionsView = new CTaskOptionsView(mTabView);
-    mTabView->addTab(mOptionsView, QStringLiteral("Details"));
+    mTabView->addTab(mOptionsView, StringCustom::newWithResourceKey(QStringLiteral("IDS_TAB_DETAILS")));
 
     m_TaskDetailView->onModified = [this] { m_fModified = true; };
     m_TaskDetailView->onAddressBook = [this] { openAddressBook(); };

@@ -89,7 +89,7 @@ void CDocumentTask::startNewTask(const QString& path, bool asRequest, std::funct
         self->initializeEditorView();
         self->m_EditorView->setAssignMode(asRequest ? CMessageViewTaskEditor::Assign : CMessageViewTaskEditor::Own);
         self->m_EditorView->startEditorNew(folder);
-        self->finishOpening(true);
+        self->finishOpening(true, "IDM_FILE_NEW_TASK", "IDS_TAB_TASK");
         if (done)
             done();
     };
@@ -154,7 +154,7 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
                 view->setExistingAssignMode(CMessageViewTaskEditor::DeclineAfterEdit);
             else if (flags & FlagAssign)
                 view->setExistingAssignMode(CMessageViewTaskEditor::Assign);
-            self->finishOpening(false);
+            self->finishOpening(false, "IDM_FILE_NEW_TASK", "IDS_TAB_TASK");
             if (done)
                 done(true);
         },

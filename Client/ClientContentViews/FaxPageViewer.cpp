@@ -107,7 +107,7 @@ void CContentDisplayFaxControlView::initializeZoomButtonMenu()
     menu->clear();
     for (size_t i = 0; i < std::size(FaxViewer::kZoomValues); ++i) {
         const int32_t value = FaxViewer::kZoomValues[i];
-        const QString title = value == FaxViewer::kFitWidth ? QStringLiteral("Angepasst an Breite")
+        const QString title = value == FaxViewer::kFitWidth ? StringCustom::newWithResourceKey(QStringLiteral("IDS_ZOOM_FITWIDTH"))
                                                              : QStringLiteral("%1%").arg(value);
         QAction* action = menu->addAction(title);
         action->setCheckable(true);

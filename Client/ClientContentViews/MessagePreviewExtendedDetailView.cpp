@@ -1,4 +1,5 @@
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ViewCustom.h"
@@ -43,16 +44,15 @@ void CMessagePreviewExtendedDetailView::createControls()
         time->setFont(*font);
     setTextColor(time, QColor(128, 128, 128));
 
-    // The row labels are the program's own words, not texts of the string table.
     const struct
     {
         int labelTag;
         int fieldTag;
         int below;
         const char* text;
-    } rows[] = {{TagFromLabel, TagFrom, 48, "Von"}, {TagToLabel, TagTo, 71, "An"}, {TagCopyLabel, TagCopy, 94, "Cc"}};
+    } rows[] = {{TagFromLabel, TagFrom, 48, "IDS_FROM"}, {TagToLabel, TagTo, 71, "IDS_TO1"}, {TagCopyLabel, TagCopy, 94, "IDS_CC_LABEL"}};
     for (const auto& row : rows) {
-        addLabel(frameBelowTop(kMargin, row.below, kRowLabelWidth, kRowHeight), row.labelTag, QString::fromLatin1(row.text));
+        addLabel(frameBelowTop(kMargin, row.below, kRowLabelWidth, kRowHeight), row.labelTag, StringCustom::newWithResourceKey(QString::fromLatin1(row.text)));
         auto* field = new CContactTokenField(this);
         field->setGeometry(frameBelowTop(kFieldX, row.below, width() - kFieldInset, kRowHeight));
         field->setEditable(false);

@@ -2,6 +2,7 @@
 
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "QVAPI/items/ApiAttachment.h"
 
 #include <QFileInfo>
 
@@ -64,4 +65,26 @@ AttachmentDrop planAttachmentDrop(int existing, const QStringList& paths, bool h
         drop.attachments.append(path);
     }
     return drop;
+}
+
+std::optional<QString> vanishedAttachment(CApiAttachments& attachments)
+{
+    for (int32_t i = 0, n = attachments.getCount(); i < n; ++i) {
+        const CApiAttachmentPtr attachment = attachments.copyItemAtIndex(i);
+        if (!attachment)
+            continue;
+        int32_t status = 0;
+        attachment->getStatus(&status);
+        if ((status & 1) || (attachment->flagsDW() & ATTACH_DW_SERVER_SOURCE))
+            continue;
+        QString path;
+        attachment->getPath(path);
+        // Server paths are written with backslashes and never begin with a slash.
+        if (!path.startsWith(QLatin1Char('/')) || QFileInfo(path).isReadable())
+            continue;
+        QString name;
+        attachment->getDisplayName(name);
+        return name.isEmpty() ? QFileInfo(path).fileName() : name;
+    }
+    return std::nullopt;
 }

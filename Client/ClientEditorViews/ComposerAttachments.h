@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class CApiAttachments;
 class QWidget;
 
 // A message carries at most this many attachments (a job takes no more).
@@ -29,3 +30,7 @@ struct AttachmentDrop
 // Sorts the files of a drop; asks the limit question and tells about the first folder through the
 // message boxes. A single picture goes inline only into an HTML body.
 AttachmentDrop planAttachmentDrop(int existing, const QStringList& paths, bool htmlBody, QWidget* parent = nullptr);
+
+// The display name of the first attachment whose file on this computer has gone (moved or deleted
+// after it was added); nothing when every file is there. Files on the server are not looked at.
+std::optional<QString> vanishedAttachment(CApiAttachments& attachments);

@@ -113,6 +113,13 @@ void CDocumentEditor::startEditorNew(const QString& address, int32_t type)
     initializeToolbar();
     if (m_EditorView)
         m_EditorView->setExternalMessageParameter(address, QString(), type);
+    // The pop-up shows the type the link asked for.
+    if (m_TypePopUp && type >= 0)
+        for (int i = 0; i < m_TypePopUp->count(); ++i)
+            if (m_TypePopUp->itemData(i).isValid() && MessageTypeCodeOfTag(m_TypePopUp->itemData(i).toInt()) == type) {
+                m_TypePopUp->setCurrentIndex(i);
+                break;
+            }
     finishOpening(true);
 }
 
@@ -200,8 +207,13 @@ void CDocumentEditor::initializeToolbar()
 void CDocumentEditor::reinitializeToolbar()
 {
     const QRect frame = window()->geometry();
+    // The new pop-up shows the type the user chose, not its first item.
+    const QVariant chosenType = m_TypePopUp ? m_TypePopUp->currentData() : QVariant();
     window()->setToolbar(nullptr);
     initializeToolbar();
+    if (m_TypePopUp && chosenType.isValid())
+        if (const int index = m_TypePopUp->findData(chosenType); index >= 0)
+            m_TypePopUp->setCurrentIndex(index);
     window()->setGeometry(frame);
 }
 

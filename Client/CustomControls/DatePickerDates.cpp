@@ -1,8 +1,14 @@
 #include "Client/CustomControls/DatePickerDates.h"
+#include "QVAPI/foundation/StringCategories.h"
 
 #include "QVAPI/foundation/ServerTime.h"
 
 namespace DatePickerDates {
+
+QString emptyDateText()
+{
+    return StringCustom::newWithResourceKey(QStringLiteral("IDS_DATE_NONE"));
+}
 
 const char* const kMonthKeys[kMonthCount] = {
     "IDS_JANUARY", "IDS_FEBRUARY", "IDS_MARCH",     "IDS_APRIL",   "IDS_MAI",      "IDS_JUNE",
@@ -30,7 +36,7 @@ bool isEmptyDate(const QDateTime& date)
 
 QString fieldText(const QDateTime& date)
 {
-    return isEmptyDate(date) ? kEmptyDateText : date.toLocalTime().toString(QString::fromLatin1(kDatePattern));
+    return isEmptyDate(date) ? emptyDateText() : date.toLocalTime().toString(QString::fromLatin1(kDatePattern));
 }
 
 std::optional<QDateTime> parseFieldText(const QString& text)

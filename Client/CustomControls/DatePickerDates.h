@@ -14,8 +14,8 @@ inline constexpr int kLastYear = 2036;
 inline constexpr int kMonthCount = 12;
 // The pattern of the field's text and of typed dates.
 inline constexpr const char* kDatePattern = "dd.MM.yyyy";
-// The field's text for no date.
-inline const QString kEmptyDateText = QStringLiteral("Ohne");
+// The field's text for no date (from the string table).
+QString emptyDateText();
 // The month names' resource keys, January first.
 extern const char* const kMonthKeys[kMonthCount];
 
@@ -23,7 +23,7 @@ extern const char* const kMonthKeys[kMonthCount];
 QDateTime emptyDate();
 // No date: invalid, the 1970 moment, or server time 0.
 bool isEmptyDate(const QDateTime& date);
-// The date as "dd.MM.yyyy", or kEmptyDateText.
+// The date as "dd.MM.yyyy", or emptyDateText().
 QString fieldText(const QDateTime& date);
 // Midnight (local) of a typed "dd.MM.yyyy" date (single-digit day and month are taken too); none
 // when the text is no date.

@@ -6,6 +6,8 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 
 CDocument::CDocument(QObject* parent)
     : QObject(parent),
@@ -86,6 +88,16 @@ bool CDocument::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_Window.get() && event->type() == QEvent::Close && !windowShouldClose()) {
         event->ignore();
         return true;
+    }
+    // Escape and Control+W that no view inside took close the window, also when nothing has the
+    // focus (a window manager's close button is not always there); the close asks as above.
+    if (watched == m_Window.get() && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) || key->matches(QKeySequence::Close)) {
+            key->accept();
+            m_Window->close();
+            return true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A date field: a combo box whose text shows one date as "dd.MM.yyyy" (or "Ohne" for no date), whose
+// A date field: a combo box whose text shows one date as "dd.MM.yyyy" (or "None" for no date), whose
 // arrow opens a small calendar below it, and which announces every accepted change on the bus
 // (kNotifyDatePickerDateChanged, message kDatePickerDateChanged, the field as sender). A typed date
 // is taken when the editing ends; text that is no date puts the previous text back.

@@ -2,6 +2,7 @@
 
 #include "Client/Calendar/AppointmentFormRules.h"
 #include "Client/Calendar/ReminderLeadTimes.h"
+#include "Client/Dialogs/Base/DialogFit.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 
 #include <QCheckBox>
@@ -54,6 +55,7 @@ CDialogCalAcceptReminder::CDialogCalAcceptReminder()
     mReminderPopup->clear();
     fillDurationPopup(mReminderPopup);
     mReminderPopup->setCurrentIndex(kDefaultChoice);
+    growToFitView(*this);
 }
 
 void CDialogCalAcceptReminder::fillDurationPopup(QComboBox* popup)

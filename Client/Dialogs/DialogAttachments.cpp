@@ -362,7 +362,7 @@ bool CDialogAttachments::onAttachmentsDrop(const QStringList& files)
 
 // ---- opening ----------------------------------------------------------------------------------------
 
-std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CApiAttachment>& attachment)
+std::optional<QString> CDialogAttachments::privateCopy(QWidget* parent, const std::shared_ptr<CApiAttachment>& attachment)
 {
     const QString folder = privateAttachmentFolder();
     const QString name = displayName(attachment);
@@ -376,7 +376,7 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
     attachment->getPath(source);
     const bool localSource = !(status & 1) && !(attachment->flagsDW() & ATTACH_DW_SERVER_SOURCE) && QFileInfo(source).isFile();
     const std::optional<bool> copied =
-        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(window(), [attachment, folder, fileName, path, source, localSource] {
+        folder.isEmpty() ? std::optional<bool>(false) : awaitWork<bool>(parent, [attachment, folder, fileName, path, source, localSource] {
             QFile::remove(path);
             if (localSource)
                 return QFile::copy(source, path);
@@ -384,10 +384,33 @@ std::optional<QString> CDialogAttachments::privateCopy(const std::shared_ptr<CAp
         });
     // Only a copy that arrived is opened: an older file of the same name is never shown instead.
     if (!copied.value_or(false)) {
-        PelquinMessageBox(window(), QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), kOkBox, name, MessageBoxLevel::Normal);
+        PelquinMessageBox(parent, QStringLiteral("IDS_ATTACHMENT_OPEN_FAILED"), kOkBox, name, MessageBoxLevel::Normal);
         return std::nullopt;
     }
     return path;
+}
+
+void CDialogAttachments::openAttachment(QWidget* parent, const std::shared_ptr<CApiAccount>& account,
+                                        const std::shared_ptr<CApiAttachment>& attachment, bool editor)
+{
+    if (!attachment)
+        return;
+    const std::optional<QString> path = privateCopy(parent, attachment);
+    if (!path)
+        return;
+    // The editor road also falls back to the desktop's handler, so a file that can run is asked for on both.
+    switch (AttachmentOpening::ask(parent, displayName(attachment), *path)) {
+    case AttachmentOpening::Choice::Open:
+        desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor);
+        return;
+    case AttachmentOpening::Choice::Save:
+        QFile::remove(*path);
+        saveAttachments(parent, account, {attachment});
+        return;
+    case AttachmentOpening::Choice::Nothing:
+        QFile::remove(*path);
+        return;
+    }
 }
 
 void CDialogAttachments::onAttachmentsOpen(const Attachments& attachments)
@@ -407,22 +430,7 @@ bool CDialogAttachments::openSelected(bool editor)
 
 void CDialogAttachments::openCopy(const std::shared_ptr<CApiAttachment>& attachment, bool editor)
 {
-    const std::optional<QString> path = privateCopy(attachment);
-    if (!path)
-        return;
-    // The editor road also falls back to the desktop's handler, so a file that can run is asked for on both.
-    switch (AttachmentOpening::ask(window(), displayName(attachment), *path)) {
-    case AttachmentOpening::Choice::Open:
-        desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor);
-        return;
-    case AttachmentOpening::Choice::Save:
-        QFile::remove(*path);
-        onAttachmentsSave({attachment});
-        return;
-    case AttachmentOpening::Choice::Nothing:
-        QFile::remove(*path);
-        return;
-    }
+    openAttachment(window(), m_Account.getApiAccount(), attachment, editor);
 }
 
 bool CDialogAttachments::onAttachmentsCopy()
@@ -432,7 +440,7 @@ bool CDialogAttachments::onAttachmentsCopy()
         return false;
     QList<QUrl> files;
     for (const auto& attachment : chosen)
-        if (const std::optional<QString> path = privateCopy(attachment))
+        if (const std::optional<QString> path = privateCopy(window(), attachment))
             files << QUrl::fromLocalFile(*path);
     if (files.isEmpty())
         return true;
@@ -517,6 +525,12 @@ bool CDialogAttachments::onAttachmentsMoveDown()
 
 void CDialogAttachments::onAttachmentsSave(const Attachments& attachments)
 {
+    saveAttachments(window(), m_Account.getApiAccount(), attachments);
+}
+
+void CDialogAttachments::saveAttachments(QWidget* parent, const std::shared_ptr<CApiAccount>& account,
+                                         const Attachments& attachments)
+{
     if (attachments.empty())
         return;
     // Names come from received items: only their last component is used (no folder parts).
@@ -534,12 +548,11 @@ void CDialogAttachments::onAttachmentsSave(const Attachments& attachments)
     const QString chosen =
         desktop().savePath
             ? desktop().savePath(start, suggested)
-            : ModalLoop::saveFileName(window(), text("IDS_ATTACHMENT_SAVE"), start + QLatin1Char('/') + suggested);
+            : ModalLoop::saveFileName(parent, text("IDS_ATTACHMENT_SAVE"), start + QLatin1Char('/') + suggested);
     if (chosen.isEmpty())
         return;
     const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QDir::currentPath() : chosen.left(slash);
-    const std::shared_ptr<CApiAccount> account = m_Account.getApiAccount();
     FileStreamList sources, destinations;
     std::vector<uint64_t> times;
     for (size_t i = 0; i < attachments.size(); ++i) {
@@ -563,8 +576,8 @@ void CDialogAttachments::onAttachmentsSave(const Attachments& attachments)
     }
     WriteProfileString(kSettings, kLastAttachmentDir, folder);
     CCopyState state;
-    if (!DoProgressFileCopy(window(), sources, destinations, times, state) && state.errnoDst())
-        PelquinMessageBox(window(), QStringLiteral("IDS_OVERWRITE_FAILED"), kOkBox, state.destinationFile(),
+    if (!DoProgressFileCopy(parent, sources, destinations, times, state) && state.errnoDst())
+        PelquinMessageBox(parent, QStringLiteral("IDS_OVERWRITE_FAILED"), kOkBox, state.destinationFile(),
                           MessageBoxLevel::Normal);
 }
 

@@ -86,6 +86,13 @@ public:
 
     CAttachmentListView* attachmentList() const { return mAttachmentList; }
 
+    // The roads of Open and Save, also taken by the composer's attachment list: a private copy opened
+    // with its application (the user was told when no copy came), and the save panel with the copy.
+    static void openAttachment(QWidget* parent, const std::shared_ptr<CApiAccount>& account,
+                               const std::shared_ptr<CApiAttachment>& attachment, bool editor = false);
+    static void saveAttachments(QWidget* parent, const std::shared_ptr<CApiAccount>& account,
+                                const Attachments& attachments);
+
     // ---- what the list and the toolbar ask for ----------------------------------------------------
     bool onAttachmentsDrop(const QStringList& files) override;
     void onAttachmentsOpen(const Attachments& attachments) override;
@@ -119,7 +126,7 @@ private:
     static CDialogBaseView* loadAttachmentsLayout();
     Attachments selectedAttachments() const;
     // Copies the attachment into the private folder; the copy's path, or nothing (the user was told).
-    std::optional<QString> privateCopy(const std::shared_ptr<CApiAttachment>& attachment);
+    static std::optional<QString> privateCopy(QWidget* parent, const std::shared_ptr<CApiAttachment>& attachment);
     bool openSelected(bool editor);
     // The attachment's private copy opened, or saved or left when it can run and the user says so.
     void openCopy(const std::shared_ptr<CApiAttachment>& attachment, bool editor);

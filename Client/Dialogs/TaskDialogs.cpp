@@ -1,6 +1,7 @@
 #include "Client/Dialogs/TaskDialogs.h"
 
 #include "Client/CustomControls/CustomViews.h"
+#include "Client/Dialogs/Base/DialogFit.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Common/ToolbarImage.h"
 
@@ -66,12 +67,14 @@ CDialogTaskAccept::CDialogTaskAccept()
     mRadioCellAccept->setText(text("IDC_RADIO_NOEDIT"));
     mRadioCellEditBefore->setText(text("IDC_RADIO_EDIT"));
     mLableQuote->setText(text("IDC_STATIC_TEXT_TASK_ACCEPT"));
+    growToFitView(*this);
 }
 
 void CDialogTaskAccept::setDeclining()
 {
     window()->setWindowTitle(text("IDS_DECLININGTASK"));
     mLableQuote->setText(text("IDS_DECLINECAPTION"));
+    growToFitView(*this);
 }
 
 bool CDialogTaskAccept::onButtonOk()

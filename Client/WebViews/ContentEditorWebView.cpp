@@ -17,7 +17,9 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <QFontInfo>
 #include <QWebChannel>
+#include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -186,6 +188,14 @@ CContentEditorWebView::CContentEditorWebView(bool editable, QWidget* parent)
     , m_editable(editable)
 {
     setPage(m_page);
+    if (editable) {
+        // The default text style names a family this system may lack ("Courier New"); what the user
+        // types then falls back to the desktop's sans-serif face, as the font box shows, not to serif.
+        QFont sans;
+        sans.setStyleHint(QFont::SansSerif);
+        sans.setFamilies({QStringLiteral("sans-serif")});
+        m_page->settings()->setFontFamily(QWebEngineSettings::StandardFont, QFontInfo(sans).family());
+    }
     auto* channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("qvbridge"), m_bridge);
     m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);

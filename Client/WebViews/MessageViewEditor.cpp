@@ -20,6 +20,7 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogInitials.h"
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "Client/Dialogs/DialogTextModule.h"
@@ -31,6 +32,8 @@
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/FormattingScripts.h"
+#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -125,6 +128,10 @@ public:
     }
     bool onAttachmentsDrop(const QStringList& files) override { return m_Composer.onAttachmentsDrop(files); }
     void onAttachmentsDelete(const Attachments& attachments) override { m_Composer.onAttachmentsDelete(attachments); }
+    void onAttachmentsOpen(const Attachments& attachments) override { m_Composer.onAttachmentsOpen(attachments); }
+    void onAttachmentsSave(const Attachments& attachments) override { m_Composer.onAttachmentsSave(attachments); }
+    void onAttachmentsProperties(const Attachments& attachments) override { m_Composer.onAttachmentsProperties(attachments); }
+    bool showsAttachmentProperties() const override { return true; }
     void contentEditorWebViewDidChange() override { m_Composer.contentEditorWebViewDidChange(); }
     void contentEditorWebViewDidChangeSelection() override { m_Composer.contentEditorWebViewDidChangeSelection(); }
     std::optional<bool> onMessageEditorChangeKeyView() override { return m_Composer.onMessageEditorChangeKeyView(); }
@@ -194,6 +201,10 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
     m_Editor->setObjectName(QStringLiteral("composerBody"));
     m_Editor->setMessageEditDelegate(m_BodyActions.get());
     m_SplitView->addWidget(m_Editor);
+    // A click on the bar that no button takes (a greyed button, the space between) would otherwise
+    // give the keyboard focus to the window: the body would stop editing and lose what is typed next.
+    m_ButtonBar->setFocusPolicy(Qt::ClickFocus);
+    m_ButtonBar->setFocusProxy(m_Editor->webView());
     m_AttachmentList = CBaseTableView::create<CAttachmentListView>(m_SplitView);
     m_AttachmentList->setObjectName(QStringLiteral("composerAttachments"));
     m_AttachmentList->setMessageEditDelegate(m_BodyActions.get());
@@ -710,6 +721,27 @@ void CMessageViewEditor::onAttachmentsDelete(const CMessageEditActions::Attachme
     m_AttachmentList->scrollView()->setVisible(m_AttachmentList->count() > 0);
 }
 
+void CMessageViewEditor::onAttachmentsOpen(const CMessageEditActions::Attachments& attachments)
+{
+    if (!attachments.empty() && !m_Closing)
+        CDialogAttachments::openAttachment(window(), m_Session ? m_Session->getApiAccount() : nullptr, attachments.front());
+}
+
+void CMessageViewEditor::onAttachmentsSave(const CMessageEditActions::Attachments& attachments)
+{
+    if (!attachments.empty() && !m_Closing && m_Session)
+        CDialogAttachments::saveAttachments(window(), m_Session->getApiAccount(), attachments);
+}
+
+void CMessageViewEditor::onAttachmentsProperties(const CMessageEditActions::Attachments& attachments)
+{
+    if (attachments.empty() || m_Closing || !EditAttachmentProperties(window(), attachments.front()))
+        return;
+    m_AttachmentList->updateAttachments(attachments);
+    m_AttachmentList->reloadData();
+    m_fModified = true;
+}
+
 void CMessageViewEditor::onAttachmentsAdd()
 {
     const QPointer<CMessageViewEditor> self(this);
@@ -792,8 +824,81 @@ void CMessageViewEditor::toggleEditMargin()
     m_Editor->displayMarginDelimiter(m_Editor->charsPerLine() <= 0);
     updateToolbarItems();
 }
-void CMessageViewEditor::onUndo() { m_Editor->webView()->triggerPageAction(QWebEnginePage::Undo); }
-void CMessageViewEditor::onRedo() { m_Editor->webView()->triggerPageAction(QWebEnginePage::Redo); }
+void CMessageViewEditor::onUndo()
+{
+    // Fax, SMS and plain mail are written in the text view, which keeps its own undo steps.
+    if (m_Editor->isFormatHtml())
+        m_Editor->webView()->triggerPageAction(QWebEnginePage::Undo);
+    else
+        m_Editor->textView()->undo();
+    updateToolbarItems();
+}
+
+void CMessageViewEditor::onRedo()
+{
+    if (m_Editor->isFormatHtml())
+        m_Editor->webView()->triggerPageAction(QWebEnginePage::Redo);
+    else
+        m_Editor->textView()->redo();
+    updateToolbarItems();
+}
+
+void CMessageViewEditor::printableItem(std::function<void(std::shared_ptr<CApiMailItem>)> done)
+{
+    if (!m_CurrentMessage || m_Busy || m_Loading || m_Closing)
+        return;
+    const std::shared_ptr<CApiAccount> api = m_Session ? m_Session->getApiAccount() : nullptr;
+    // A copy of what the window shows; the edited item itself stays as it is until it is sent or saved.
+    auto item = std::make_shared<CApiMailItem>(nullptr, api);
+    item->setSubject(getSubjectOfItem());
+    const auto field = [this, api](int tag) {
+        auto list = std::make_shared<CApiAddresses>(api);
+        if (CEditContactView* f = m_DetailView->recipientField(tag))
+            f->getContacts(*list, false);
+        return list;
+    };
+    applyRecipientLists(*item, field(DetailViewTag::To), field(DetailViewTag::Cc), field(DetailViewTag::Bcc));
+    CMessageEditActions::Attachments rows;
+    m_AttachmentList->getAttachments(rows);
+    item->copyAttachments()->addAttachmentsFromArray(rows);
+    const QPointer<CMessageViewEditor> self(this);
+    if (m_Editor->isFormatHtml()) {
+        m_Editor->getHtmlAndPlainText([self, item, done](const QString& markup, const QString& plain) {
+            if (!self || self->m_Closing)
+                return;
+            const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
+            body->setPlainText(plain);
+            body->setHtmlText(markup);
+            body->setTextType(2);
+            done(item);
+        });
+        return;
+    }
+    m_Editor->getPlainText([self, item, done](const QString& plain) {
+        if (!self || self->m_Closing)
+            return;
+        const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
+        body->setPlainText(plain);
+        body->setTextType(1);
+        done(item);
+    });
+}
+
+void CMessageViewEditor::doPrint()
+{
+    const QPointer<CMessageViewEditor> self(this);
+    printableItem([self](std::shared_ptr<CApiMailItem> item) {
+        if (!self)
+            return;
+        // Filling the page may read the server: on the worker.
+        self->m_Worker->run<QString>(
+            kPriority, [item](CAccount&) { return PrintTemplate::filledPage(item); },
+            [self](QString html) {
+                if (self && !self->m_Closing)
+                    PrintJobs::DoPrintJob(self->window(), html);
+            });
+    });
+}
 
 // ---- sending and saving ----------------------------------------------------------------------------------
 
@@ -941,6 +1046,9 @@ void CMessageViewEditor::doFileSaveInArchive(Work work, const QString& path, boo
         GetServerProfileString(kSettings, server, "LastSaveArchive", QString(), start);
         if (start.isEmpty())
             start = !target.isEmpty() ? target : m_CurrentArchive ? m_CurrentArchive->archivePath() : m_strOrigArchive;
+        // A message not yet filed anywhere is most likely a draft: the chooser starts there.
+        if (start.isEmpty())
+            m_Session->getSpecialArchive(draftSpecialArchive(), start);
         CDialogArchiveSelection chooser(m_Session);
         chooser.setStartupArchive(start);
         if (chooser.runModal() != DialogResult::OK || chooser.getSelectedPath().isEmpty())
@@ -1109,6 +1217,11 @@ void CMessageViewEditor::runOutgoing(Work work, std::shared_ptr<Outgoing> out)
         [out, work, drafts](CAccount& a) -> WorkResult {
             const std::shared_ptr<CApiAccount> api = a.getApiAccount();
             CApiMailItem& item = *out->item;
+            // Checked before anything is written: a job or draft half written for a file that has
+            // gone would stay on the server, and the user would be told of a lost server or rights.
+            if (const CApiAttachmentsPtr attachments = item.copyAttachments())
+                if (const std::optional<QString> gone = vanishedAttachment(*attachments))
+                    return {false, StringCustom::stringWithFormat(text("IDS_COMPOSER_ATTACHMENT_GONE"), *gone)};
             if (!putComposerBody(item, api, out->body))
                 return {false, text("IDS_COMPOSER_PICTURE_FAILED")};
             item.setSubject(out->subject);
@@ -1306,6 +1419,7 @@ enum ComposerMenuTag : int {
     kViewMenu = 700,
     kViewCc = 704,
     kViewBcc = 705,
+    kFilePrint = 110,
 };
 
 QString jsString(const QString& value)
@@ -1430,6 +1544,15 @@ void CMessageViewEditor::initializeMenu()
     MenuItemCustom::setTag(view->menuAction(), kViewMenu);
     item(view, "IDM_VIEW_CC", kViewCc, &CMessageViewEditor::toggleCc);
     item(view, "IDM_VIEW_BCC", kViewBcc, &CMessageViewEditor::toggleBcc);
+    menu->addSeparator();
+    QAction* print = MenuItemCustom::initWithResourceKey(menu, QStringLiteral("IDM_FILE_PRINT"), kFilePrint,
+                                                         [this](QAction*) { doPrint(); });
+    print->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
+    print->setShortcut(QKeySequence::Print);
+    print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    menu->addAction(print);
+    // The shortcut reaches the action only while the composer holds it.
+    addAction(print);
     m_MenuButton->setMenu(menu);
 }
 
@@ -1450,7 +1573,7 @@ void CMessageViewEditor::updateMenu()
         if (QAction* a = menuItem(tag))
             a->setChecked(on);
     // A format switch or a row change while a send reads the window would change what goes out.
-    for (int tag : {kFormatPlain, kFormatHtml, kViewCc, kViewBcc})
+    for (int tag : {kFormatPlain, kFormatHtml, kViewCc, kViewBcc, kFilePrint})
         if (QAction* a = menuItem(tag))
             a->setEnabled(!m_Busy && !m_Loading);
 }
@@ -1603,7 +1726,11 @@ void CMessageViewEditor::onMessageEditorEnableFormatingToolbar(bool enable)
     enableFormattingButtons(enable);
 }
 
-void CMessageViewEditor::contentEditorWebViewDidChange() { m_fModified = true; }
+void CMessageViewEditor::contentEditorWebViewDidChange()
+{
+    m_fModified = true;
+    updateToolbarItems();
+}
 
 void CMessageViewEditor::contentEditorWebViewDidChangeSelection()
 {

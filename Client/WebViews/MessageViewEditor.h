@@ -112,12 +112,21 @@ public:
     void updateMenu();
     // The user's initials, or the text of the signature file, at the caret (Control+I).
     void onInsertInitials();
+    // Prints the message as it stands in the window (the viewers' print road, with its dialog).
+    void doPrint();
+    // A copy of the message as the window shows it (subject, recipients, body, attachments), once the
+    // body has given its text.
+    void printableItem(std::function<void(std::shared_ptr<CApiMailItem>)> done);
 
     // ---- the header view and the body ----
     void onModified() override;
     void onMessageEditorChangeType() override;
     bool onAttachmentsDrop(const QStringList& files);
     void onAttachmentsDelete(const CMessageEditActions::Attachments& attachments);
+    // The attachment list's Open (also its double click), Save and Properties.
+    void onAttachmentsOpen(const CMessageEditActions::Attachments& attachments);
+    void onAttachmentsSave(const CMessageEditActions::Attachments& attachments);
+    void onAttachmentsProperties(const CMessageEditActions::Attachments& attachments);
     void onMessageEditorHtmlComplete();
     std::optional<bool> onMessageEditorChangeKeyView();
     void onMessageEditorEnableFormatingToolbar(bool enable);

@@ -58,7 +58,7 @@ struct Field
     std::unique_ptr<CTextDatePicker> field;
 };
 
-TEST(DateField, EmptyDateShowsOhneOrTodayByPolicy)
+TEST(DateField, EmptyDateShowsNoneOrTodayByPolicy)
 {
     const QDateTime noDates[] = {DatePickerDates::emptyDate(), QDateTime(),
                                  QDateTime::fromSecsSinceEpoch(-3600, Qt::UTC)};  // server time 0
@@ -67,7 +67,7 @@ TEST(DateField, EmptyDateShowsOhneOrTodayByPolicy)
         Field allowing;
         EXPECT_TRUE(allowing.field->currentText().isEmpty());  // until a date is set
         allowing.field->setSelectedDate(empty);
-        EXPECT_EQ(allowing.field->currentText(), QStringLiteral("Ohne"));
+        EXPECT_EQ(allowing.field->currentText(), QStringLiteral("None"));
         EXPECT_EQ(allowing.field->selectedDate().toSecsSinceEpoch(), 0);
 
         Field refusing;
@@ -95,7 +95,7 @@ TEST(DateField, EndingAnEditTakesATypedDateOnce)
         {"1.2.2012", true, "01.02.2012", local(2012, 2, 1), 1},
         {"abc", true, "14.07.2010", {}, 0},
         {"31.02.2011", true, "14.07.2010", {}, 0},
-        {"", true, "Ohne", DatePickerDates::emptyDate(), 1},
+        {"", true, "None", DatePickerDates::emptyDate(), 1},
         {"", false, "14.07.2010", {}, 0},
     };
     for (const auto& r : rows) {

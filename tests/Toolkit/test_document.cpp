@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,53 @@ TEST(Document, ARefusedCloseKeepsTheWindowAndPostsNothing)
     EXPECT_TRUE(document.window()->isVisible());
     spinFor(1300);
     EXPECT_TRUE(observer.finished.empty());
+}
+
+// A key that the focused view does not take, or a key with nothing focused, reaches the window:
+// Escape and Control+W close it, other keys do not; a refused close keeps it.
+TEST(Document, EscapeAndControlWCloseTheWindowWhereverTheFocusIs)
+{
+    const struct
+    {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool focusedChild;
+        bool closes;
+    } cases[] = {
+        {"Escape to the window", Qt::Key_Escape, Qt::NoModifier, false, true},
+        {"Control+W to the window", Qt::Key_W, Qt::ControlModifier, false, true},
+        {"Control+W from a focused field", Qt::Key_W, Qt::ControlModifier, true, true},
+        {"Escape from a focused field", Qt::Key_Escape, Qt::NoModifier, true, true},
+        {"W alone", Qt::Key_W, Qt::NoModifier, false, false},
+        {"Shift+Escape", Qt::Key_Escape, Qt::ShiftModifier, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FinishedDocuments observer;
+        auto* document = new CDocument;
+        document->initializeWindow();
+        CWindow* window = document->window();
+        auto* field = new QWidget(window->contentView());
+        field->setFocusPolicy(Qt::StrongFocus);
+        window->show();
+        QWidget* target = window;
+        if (c.focusedChild) {
+            field->setFocus();
+            target = field;
+        }
+        QTest::keyClick(target, Qt::Key(c.key), c.modifiers);
+        EXPECT_EQ(!window->isVisible(), c.closes);
+        if (!c.closes)
+            document->finalizeDocument();
+        ASSERT_TRUE(waitFor([&] { return !observer.finished.empty(); }, 3000));
+    }
+    FinishedDocuments observer;
+    RefusingDocument refusing;
+    refusing.initializeWindow();
+    refusing.window()->show();
+    QTest::keyClick(refusing.window(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(refusing.window()->isVisible());
 }
 
 TEST(Document, ADocumentReleasedBeforeItsTimerPostsNothing)

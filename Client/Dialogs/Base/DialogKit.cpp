@@ -1,4 +1,5 @@
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/DialogFit.h"
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomControls.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QPointer>
 #include <QGridLayout>
+#include <QLayout>
 
 #include <atomic>
 #include <cmath>
@@ -103,6 +105,25 @@ void fitButtonKeepingRightEdge(QAbstractButton* button)
     const int width = button->sizeHint().width();
     bar->addAnchored(button, QRect(frame.x() + frame.width() - width, frame.y(), width, frame.height()),
                      CDialogBackgroundView::Anchor::BottomRight);
+}
+
+void growToFitView(CDialogBase& dialog)
+{
+    QWidget* view = dialog.view();
+    CWindow* window = dialog.window();
+    if (!view || !window || !view->layout())
+        return;
+    view->layout()->activate();
+    const int needed = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(view->width())
+                                                           : view->sizeHint().height();
+    const int missing = needed - view->height();
+    if (missing <= 0)
+        return;
+    const QSize size(window->width(), window->height() + missing);
+    if (window->minimumSize() == window->maximumSize())
+        window->setFixedSize(size);
+    else
+        window->resize(size);
 }
 
 bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,

@@ -1,0 +1,479 @@
+// The composer as a user meets it on the mail road: the attachment list's Open, Save, double click
+// and Properties; Undo and Redo in a plain-text SMS body; printing the message being written; a file
+// that went away after it was attached; where Save starts; the formatting bar keeping the typing in
+// the body; the font of what is typed in a reply.
+#include "Client/AccountFixture.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/ContentEditorTextView.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/DialogAttachments.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/Categories/MenuCustom.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
+#include "Client/WebViews/SafeWebPage.h"
+#include "DevServer/DemoData.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineSettings>
+
+#include <poppler-qt6.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void keep(QWidget& w, const QString& name)
+{
+    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString pdfText(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    QString text;
+    if (document)
+        for (int i = 0; i < document->numPages(); ++i)
+            if (const std::unique_ptr<Poppler::Page> page = document->page(i))
+                text += page->text(QRectF());
+    return text;
+}
+
+// A composer of the session, shown, its body loaded.
+struct Composer
+{
+    explicit Composer(CAccount& session) : view(&session, false)
+    {
+        QObject::connect(&view, &CMessageViewEditor::contentReady, [this] { ready = true; });
+        QObject::connect(&view, &CMessageViewEditor::workEnded, [this](bool ok, const QString& why) {
+            ended = ok;
+            reason = why;
+        });
+        view.resize(900, 680);
+        view.show();
+    }
+    void start()
+    {
+        view.startEditorNew();
+        ASSERT_TRUE(waitFor([this] { return ready; }, 20000));
+    }
+    QWidget* bodyKeys()
+    {
+        CContentEditorWebView* web = view.editorView()->webView();
+        return web->focusProxy() ? web->focusProxy() : web;
+    }
+    QString body()
+    {
+        std::optional<QString> text;
+        view.editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 10000);
+        return text.value_or(QString());
+    }
+    CMessageViewEditor view;
+    bool ready = false;
+    std::optional<bool> ended;
+    QString reason;
+};
+
+QPoint rowPoint(CAttachmentListView* list, int row)
+{
+    return list->visualRect(list->model()->index(row, 0)).center();
+}
+
+// The list's context menu at the row, as a right click opens it.
+QAction* menuEntry(CAttachmentListView* list, int row, int tag)
+{
+    QWidget* viewport = list->viewport();
+    const QPoint at = rowPoint(list, row);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    for (QMenu* m : list->findChildren<QMenu*>())
+        if (m->isVisible())
+            for (QAction* a : m->actions())
+                if (MenuItemCustom::tag(a) == tag)
+                    return a;
+    return nullptr;
+}
+
+// The visible composer window opened by a command, once its body has loaded.
+CMessageViewEditor* openedComposer()
+{
+    CMessageViewEditor* composer = nullptr;
+    waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && !c->editorView()->isLoadingHtml())
+                composer = c;
+        return composer != nullptr;
+    }, 20000);
+    return composer;
+}
+
+// The windows of this test are put away (their documents belong to no application here) and the
+// session's composer is taken back.
+void putComposerWindowsAway()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->findChild<CMessageViewEditor*>())
+            w->hide();
+    MainViewPaneFactories::installed().editor = {};
+    InstallMessageComposer({});
+}
+
+}  // namespace
+
+// Open and double click open a private copy of the file; Save writes it where the user chose;
+// Properties renames the entry and gives it its comment, and the composer counts as changed.
+TEST(ComposerRoad, TheAttachmentListOpensSavesAndEditsItsEntries)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("offer.txt"), "the offer, line 1\n");
+    Composer c(s.account);
+    c.start();
+    c.view.addAttachmentFiles({file});
+    CAttachmentListView* list = c.view.attachmentList();
+    ASSERT_EQ(list->count(), 1u);
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->visualRect(list->model()->index(0, 0)).height() > 0; }));
+
+    QStringList opened;
+    CDialogAttachments::desktop().openFile = [&](const QString& path, bool) {
+        opened << path;
+        return true;
+    };
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowPoint(list, 0));
+    QAction* open = menuEntry(list, 0, CAttachmentListView::MenuOpen);
+    ASSERT_TRUE(open);
+    open->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    for (const QString& path : opened) {
+        EXPECT_NE(QFileInfo(path).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+        EXPECT_EQ(readFile(path), QByteArray("the offer, line 1\n"));
+    }
+
+    const QString target = dir.filePath(QStringLiteral("saved-copy.txt"));
+    QString suggested;
+    CDialogAttachments::desktop().savePath = [&](const QString&, const QString& name) {
+        suggested = name;
+        return target;
+    };
+    QAction* save = menuEntry(list, 0, CAttachmentListView::MenuSave);
+    ASSERT_TRUE(save);
+    save->trigger();
+    EXPECT_EQ(suggested, QStringLiteral("offer.txt"));
+    EXPECT_TRUE(waitFor([&] { return readFile(target) == QByteArray("the offer, line 1\n"); }, 10000));
+
+    QAction* properties = menuEntry(list, 0, CAttachmentListView::MenuProperties);
+    ASSERT_TRUE(properties);
+    EXPECT_TRUE(properties->isEnabled());
+    QString shownName;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        auto* name = window->findChild<QLineEdit*>(QStringLiteral("mFileEdit"));
+        auto* comment = window->findChild<QLineEdit*>(QStringLiteral("mDescriptionEdit"));
+        shownName = name->text();
+        name->setText(QStringLiteral("angebot.txt"));
+        comment->setText(QStringLiteral("for Bernd"));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
+    });
+    properties->trigger();
+    EXPECT_EQ(shownName, QStringLiteral("offer.txt"));
+    CMessageEditActions::Attachments rows;
+    list->getAttachments(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]->strNewFileName(), QStringLiteral("angebot.txt"));
+    EXPECT_EQ(rows[0]->strDescription(), QStringLiteral("for Bernd"));
+    EXPECT_EQ(list->rowAt(0)->strDesc(), QStringLiteral("for Bernd"));
+    keep(c.view, QStringLiteral("composer_attachment_properties.png"));
+    CDialogAttachments::desktop() = {};
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+}
+
+// An SMS written from a link: the type pop-up shows SMS, and the toolbar's Undo and Redo take back
+// and bring again what was typed in the plain-text body.
+TEST(ComposerRoad, UndoAndRedoWorkInAPlainTextSmsBody)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    InstallMessageComposer([&s] { return &s.account; });
+    OpenComposerForLink(4, QStringLiteral("+49301234567"));
+    CMessageViewEditor* composer = openedComposer();
+    ASSERT_TRUE(composer);
+    auto* window = qobject_cast<CWindow*>(composer->window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return !composer->isFormatHtml(); }, 10000));
+    auto* type = window->findChild<QComboBox*>(QStringLiteral("messageType"));
+    ASSERT_TRUE(type);
+    EXPECT_TRUE(waitFor([&] {
+        type = window->findChild<QComboBox*>(QStringLiteral("messageType"));
+        return type && type->currentText() == StringCustom::newWithResourceKey(QStringLiteral("IDS_DOCTYPE_SMS"));
+    }, 10000)) << (type ? type->currentText().toStdString() : std::string("no pop-up"));
+
+    CContentEditorTextView* text = composer->editorView()->textView();
+    ASSERT_TRUE(text->isVisible());
+    const QString before = text->toPlainText();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("See you at eight"));
+    const QString typed = text->toPlainText();
+    ASSERT_TRUE(typed.contains(QStringLiteral("See you at eight")));
+    const auto button = [window](const char* id) {
+        auto* action = qobject_cast<QAction*>(window->toolbarItem(QString::fromLatin1(id), false));
+        QWidget* shown = nullptr;
+        if (action)
+            for (QToolButton* b : window->findChildren<QToolButton*>())
+                if (b->defaultAction() == action && b->isVisible())
+                    shown = b;
+        return std::make_pair(action, shown);
+    };
+    auto [undo, undoButton] = button("DLG_MESSAGEEDIT_UNDO");
+    ASSERT_TRUE(undo);
+    EXPECT_TRUE(undo->isEnabled());
+    if (undoButton)
+        QTest::mouseClick(undoButton, Qt::LeftButton);
+    else
+        undo->trigger();
+    const QString undone = text->toPlainText();
+    EXPECT_LT(undone.size(), typed.size());
+    EXPECT_FALSE(undone.contains(QStringLiteral("See you at eight")));
+    EXPECT_GE(undone.size(), before.size());
+    auto [redo, redoButton] = button("DLG_MESSAGEEDIT_REDO");
+    ASSERT_TRUE(redo);
+    EXPECT_TRUE(redo->isEnabled());
+    if (redoButton)
+        QTest::mouseClick(redoButton, Qt::LeftButton);
+    else
+        redo->trigger();
+    EXPECT_EQ(text->toPlainText(), typed);
+    keep(*window, QStringLiteral("composer_sms_undo_redo.png"));
+    putComposerWindowsAway();
+}
+
+// The message being written prints with its subject, recipient, body and attachment; the menu's
+// Print offers the print dialog.
+TEST(ComposerRoad, TheMessageBeingWrittenPrints)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("agenda.txt"), "1. start\n");
+    Composer c(s.account);
+    c.start();
+    c.view.detailView()->setSubject(QStringLiteral("Kick-off on Monday"));
+    QWidget* keys = c.bodyKeys();
+    c.view.editorView()->webView()->setFocus();
+    QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+    QTest::keyClicks(keys, QStringLiteral("Bring the figures"));
+    ASSERT_TRUE(waitFor([&] { return c.body().contains(QStringLiteral("Bring the figures")); }, 10000));
+    c.view.addAttachmentFiles({file});
+
+    std::shared_ptr<CApiMailItem> item;
+    c.view.printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
+    ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
+    EXPECT_NE(item, c.view.currentMessage());
+    const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
+    std::optional<bool> written;
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; });
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(*written);
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Kick-off on Monday"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Bring the figures"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("agenda.txt"))) << printed.toStdString();
+
+    QAction* print = nullptr;
+    for (QAction* a : c.view.menuButton()->menu()->actions())
+        if (a->text() == StringCustom::newWithResourceKey(QStringLiteral("IDM_FILE_PRINT")))
+            print = a;
+    ASSERT_TRUE(print);
+    ASSERT_TRUE(print->isEnabled());
+    print->trigger();
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 10000));
+    dialog->reject();
+}
+
+// A file deleted after it was attached: Send and the draft on closing both name it, nothing is
+// written to the server, and the window keeps the message.
+TEST(ComposerRoad, AnAttachmentThatWentAwayIsNamedAndNothingIsWritten)
+{
+    ProfileHome home;
+    SessionServer s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+    ASSERT_TRUE(s.logon());
+    const QString api = s.store().localPath(s.store().apiPath()).value_or(QString());
+    ASSERT_FALSE(api.isEmpty());
+    const auto apiFiles = [&api] { return QDir(api).entryList(QDir::Files); };
+    const QStringList filesBefore = apiFiles();
+    QTemporaryDir dir;
+    const QString file = writeFile(dir, QStringLiteral("gone.pdf"), "%PDF-1.4\n");
+    Composer c(s.account);
+    c.start();
+    c.view.detailView()->setSubject(QStringLiteral("With a file"));
+    c.view.setExternalMessageParameter(QStringLiteral("bernd@qorvel.example"), QString(), 1);
+    c.view.addAttachmentFiles({file});
+    ASSERT_TRUE(QFile::remove(file));
+    const QString expected = StringCustom::stringWithFormat(
+        StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_ATTACHMENT_GONE")), QStringLiteral("gone.pdf"));
+
+    c.view.sendMessage();
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason, expected);
+    EXPECT_TRUE(c.reason.contains(QStringLiteral("gone.pdf")));
+    keep(c.view, QStringLiteral("composer_attachment_gone.png"));
+
+    c.ended.reset();
+    ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
+    EXPECT_FALSE(c.view.onClose());
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason, expected);
+    EXPECT_FALSE(c.reason.contains(StringCustom::newWithResourceKey(QStringLiteral("IDS_NOTSUFFICIENT_RIGHTS"))));
+    EXPECT_TRUE(s.ts.server().receivedJobs().empty());
+    EXPECT_EQ(apiFiles(), filesBefore);
+    EXPECT_EQ(c.view.attachmentList()->count(), 1u);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+}
+
+// Save of a new message asks for the folder starting at the drafts, not at the in-box.
+TEST(ComposerRoad, SavingANewMessageStartsAtTheDrafts)
+{
+    ProfileHome home;
+    SessionServer s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+    ASSERT_TRUE(s.logon());
+    const QString drafts = s.account.specialArchive(SpecialArchive::Drafts);
+    ASSERT_FALSE(drafts.isEmpty());
+    Composer c(s.account);
+    c.start();
+    c.view.detailView()->setSubject(QStringLiteral("Later"));
+    c.view.onModified();
+    QString startedAt;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        auto* tree = window->findChild<CArchiveTree*>();
+        if (tree)
+            waitFor([&] { return !tree->isBusy() && !tree->getSelectedPath().isEmpty(); }, 10000);
+        startedAt = tree ? tree->getSelectedPath() : QString();
+        keep(*window, QStringLiteral("composer_save_starts_at_drafts.png"));
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_CANCEL")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(c.view.onFileSave());
+    EXPECT_EQ(startedAt.compare(drafts, Qt::CaseInsensitive), 0) << qPrintable(startedAt);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+}
+
+// In a composer window: typing, a click on the formatting bar beside the buttons and on a greyed
+// button, italic, and typing again: every word lands in the body, which keeps the focus. The reply
+// font: text in the default style's family that this system lacks is drawn in the sans-serif face.
+TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    InstallMessageComposer([&s] { return &s.account; });
+    OpenComposerForLink(1, QStringLiteral("bernd@qorvel.example"));
+    CMessageViewEditor* composer = openedComposer();
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(composer->isFormatHtml());
+    QWidget* window = composer->window();
+    CContentEditorWebView* web = composer->editorView()->webView();
+    QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
+    const auto body = [composer] {
+        std::optional<QString> text;
+        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 10000);
+        return text.value_or(QString());
+    };
+    web->setFocus();
+    QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+    ASSERT_TRUE(waitFor([&] { return composer->formattingBar()->button(QStringLiteral("italic"))
+                                      && composer->formattingBar()->button(QStringLiteral("italic"))->isEnabled(); }, 10000));
+    QTest::keyClicks(keys, QStringLiteral("Read the "));
+    ASSERT_TRUE(waitFor([&] { return body().contains(QStringLiteral("Read the")); }, 10000));
+
+    CComposerFormattingBar* bar = composer->formattingBar();
+    // Beside the last control of the bar, where no button is.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    EXPECT_TRUE(keys->hasFocus());
+    QToolButton* italic = bar->button(QStringLiteral("italic"));
+    ASSERT_TRUE(italic);
+    italic->setEnabled(false);
+    QTest::mouseClick(italic, Qt::LeftButton);
+    italic->setEnabled(true);
+    EXPECT_TRUE(keys->hasFocus());
+    QTest::mouseClick(italic, Qt::LeftButton);
+    QTest::keyClicks(keys, QStringLiteral("summary first."));
+    EXPECT_TRUE(waitFor([&] { return body().contains(QStringLiteral("Read the summary first.")); }, 10000))
+        << body().toStdString();
+    EXPECT_TRUE(keys->hasFocus());
+    EXPECT_TRUE(bar->button(QStringLiteral("bold"))->isEnabled());
+    keep(*window, QStringLiteral("composer_italic_keeps_typing.png"));
+
+    // The width of a line in the default style's face that is missing here equals its width in
+    // the sans-serif face the font box shows.
+    std::optional<QVariant> widths;
+    const QString sans = web->page()->settings()->fontFamily(QWebEngineSettings::StandardFont);
+    web->safePage()->runOwnScript(
+        QStringLiteral("(() => { const m = (f) => { const s = document.createElement('span');"
+                       " s.style.font = f; s.textContent = 'Wide and narrow: iiiWWW mmm lll';"
+                       " document.body.appendChild(s); const w = s.getBoundingClientRect().width; s.remove(); return w; };"
+                       " return [m('10pt Courier New'), m('10pt \"%1\"'), m('10pt serif')]; })()")
+            .arg(sans),
+        [&widths](const QVariant& v) { widths = v; });
+    ASSERT_TRUE(waitFor([&] { return widths.has_value(); }, 10000));
+    const QVariantList w = widths->toList();
+    ASSERT_EQ(w.size(), 3);
+    EXPECT_DOUBLE_EQ(w[0].toDouble(), w[1].toDouble()) << qPrintable(sans);
+    EXPECT_NE(w[0].toDouble(), w[2].toDouble());
+    putComposerWindowsAway();
+}
