@@ -57,6 +57,7 @@
 #include "QVAPI/items/TaskAnswers.h"
 
 #include <QFileDialog>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -253,6 +254,10 @@ CMessageViewEditor::CMessageViewEditor(CAccount* session, bool embedded, QWidget
         onInsertInitials();
         updateToolbarItems();
     });
+    // The text view of fax, SMS and plain mail keeps its own undo steps: Undo and Redo follow them.
+    QTextDocument* plain = m_Editor->textView()->document();
+    connect(plain, &QTextDocument::undoAvailable, this, [this] { updateToolbarItems(); });
+    connect(plain, &QTextDocument::redoAvailable, this, [this] { updateToolbarItems(); });
     updateMenu();
 }
 

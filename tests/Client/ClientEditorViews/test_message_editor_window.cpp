@@ -82,10 +82,10 @@ TEST(MessageEditorWindow, TypeTagsGiveMessageTypeCodes)
     e.editor.startEditorNew(QStringLiteral("+49 171 1"), 4);
     QComboBox* popUp = e.editor.messageTypePopUp();
     ASSERT_NE(popUp, nullptr);
-    // The address and the type reach the composer, while the pop-up keeps its first item.
+    // The address and the type reach the composer, and the pop-up shows the link's type.
     EXPECT_EQ(e.composer->externalAddress, QStringLiteral("+49 171 1"));
     EXPECT_EQ(e.composer->externalType, 4);
-    EXPECT_EQ(popUp->currentIndex(), 0);
+    EXPECT_EQ(MessageTypeCodeOfTag(popUp->itemData(popUp->currentIndex()).toInt()), 4);
     const int fax = popUp->findText(StringCustom::newWithResourceKey(QStringLiteral("IDS_DOCTYPE_FAX_SERVER")));
     ASSERT_GE(fax, 0);
     popUp->setCurrentIndex(fax);
