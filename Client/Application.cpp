@@ -454,4 +454,15 @@ void CApplicationDelegate::internalNotification(int message, QObject* parameter)
     // renderer processes.
     if (kept && document)
         document->deleteLater();
+    // A document that went its own way while the end waited for it counts as closed, so that the end
+    // never waits for an answer that cannot come. Outside this call: the document may be closing
+    // inside its own answer, which goes on by itself (the step then has moved on).
+    if (m_ending && parameter == m_endWaitingFor.data()) {
+        const QPointer<CApplicationDelegate> self(this);
+        const quint64 step = m_endStep;
+        QMetaObject::invokeMethod(this, [self, step] {
+            if (self)
+                self->documentAnswered(step, true);
+        }, Qt::QueuedConnection);
+    }
 }

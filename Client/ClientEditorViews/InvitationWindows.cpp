@@ -98,13 +98,7 @@ void CDocumentCalendarAnswerBase::deleteAnswered()
     const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();
     if (!shown)
         return;
-    // The answered entry goes, not whatever took its place in the folder meanwhile.
-    const QString path = shown->archivePath;
-    const auto deleteEntry = mHost.deleteEntry;
-    locateViewerEntry(nullptr, mHost, path, 34, shown->recordNo, shown->sendRec, [deleteEntry, path](int32_t at) {
-        if (at >= 0)
-            deleteEntry(path, at, kDeleteAnswered, [](bool) {});
-    });
+    deleteShownEntryAtEnd(mHost, shown->archivePath, shown->recordNo, shown->sendRec, kDeleteAnswered);
 }
 
 // ---- the two windows -------------------------------------------------------------------------------------

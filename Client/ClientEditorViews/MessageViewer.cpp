@@ -256,6 +256,18 @@ void locateViewerEntry(CDocument* owner, const MessageViewerHost& host, const QS
     });
 }
 
+void deleteShownEntryAtEnd(const MessageViewerHost& host, const QString& path, int32_t position, const TSendRec& shown,
+                           uint32_t flags)
+{
+    const auto deleteEntry = host.deleteEntry;
+    if (!deleteEntry)
+        return;
+    locateViewerEntry(nullptr, host, path, 34, position, shown, [deleteEntry, path, flags](int32_t at) {
+        if (at >= 0)
+            deleteEntry(path, at, flags, [](bool) {});
+    });
+}
+
 void deleteViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
                        int32_t position, const TSendRec& shown, std::function<void(bool, int32_t)> done)
 {

@@ -68,6 +68,11 @@ bool SameViewerEntry(const TSendRec& a, const TSendRec& b);
 void locateViewerEntry(CDocument* owner, const MessageViewerHost& host, const QString& path, uint32_t type,
                        int32_t position, const TSendRec& shown, std::function<void(int32_t)> then);
 
+// A step of a window's end: deletes the shown entry (of type 34) with the flags where it is now, not
+// whatever took its place in the folder meanwhile; nothing is asked or reported.
+void deleteShownEntryAtEnd(const MessageViewerHost& host, const QString& path, int32_t position, const TSendRec& shown,
+                           uint32_t flags);
+
 // Deletes the shown entry to the trash after the server's check and, when the user wants it, a
 // question, at the place where the entry is then (a mail that arrived or went meanwhile moves no
 // other entry into its place); `done` gets whether it went and where it was (kEntryGone: it was

@@ -83,13 +83,7 @@ void CDocumentTaskRead::endSteps()
     const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();
     if (!shown)
         return;
-    // The report read goes, not whatever took its place in the folder meanwhile.
-    const QString path = shown->archivePath;
-    const auto deleteEntry = mHost.deleteEntry;
-    locateViewerEntry(nullptr, mHost, path, 34, shown->recordNo, shown->sendRec, [deleteEntry, path](int32_t at) {
-        if (at >= 0)
-            deleteEntry(path, at, kDeleteRead, [](bool) {});
-    });
+    deleteShownEntryAtEnd(mHost, shown->archivePath, shown->recordNo, shown->sendRec, kDeleteRead);
 }
 
 void InstallTaskViewer(std::function<CAccount*()> session)

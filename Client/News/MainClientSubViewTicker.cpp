@@ -251,10 +251,7 @@ void CMainClientSubViewTicker::rebuildTabs()
     };
     const QPointer<CMainClientSubViewTicker> self(this);
     const uint64_t generation = m_generation;
-    const auto finished = [self] {
-        if (self)
-            --self->m_pendingWork;
-    };
+    const auto finished = workEnded();
     const bool started = m_worker->run<Lists>(
         kRowsPriority,
         [](CAccount& a) {
@@ -415,10 +412,7 @@ void CMainClientSubViewTicker::applyEventRows(int32_t code, const QString& path,
     const RowFillContext settings = CRSSItem::fillSettings(m_pAccount);
     const QPointer<CMainClientSubViewTicker> self(this);
     const uint64_t generation = m_generation;
-    const auto finished = [self] {
-        if (self)
-            --self->m_pendingWork;
-    };
+    const auto finished = workEnded();
     const bool started = m_worker->run<std::vector<RSSItemPtr>>(
         kRowsPriority,
         [descriptor, recnos, settings](CAccount&) {
@@ -656,10 +650,7 @@ void CMainClientSubViewTicker::runTabCommand(int tag, const std::shared_ptr<CRSS
     const QString key = byArchive ? source->getArchive() : source->getUrl();
     const QPointer<CMainClientSubViewTicker> self(this);
     const uint64_t generation = m_generation;
-    const auto finished = [self] {
-        if (self)
-            --self->m_pendingWork;
-    };
+    const auto finished = workEnded();
     const bool started = m_worker->run<EntryPtr>(
         kRowsPriority,
         [byArchive, key](CAccount& a) {
@@ -703,10 +694,7 @@ void CMainClientSubViewTicker::openRSSFeed(int row)
         // The address (or the record's file name) is read on the worker.
         const QPointer<CMainClientSubViewTicker> self(this);
         const uint64_t generation = m_generation;
-        const auto finished = [self] {
-            if (self)
-                --self->m_pendingWork;
-        };
+        const auto finished = workEnded();
         const bool started = m_worker->run<QString>(
             kRowsPriority,
             [item](CAccount& a) {
@@ -734,4 +722,13 @@ void CMainClientSubViewTicker::openRSSFeed(int row)
         return;
     if (m_owner.selectRecord && item->descriptor())
         m_owner.selectRecord(item->descriptor()->strArchivePath, int32_t(item->getPosition()));
+}
+
+std::function<void()> CMainClientSubViewTicker::workEnded()
+{
+    const QPointer<CMainClientSubViewTicker> self(this);
+    return [self] {
+        if (self)
+            --self->m_pendingWork;
+    };
 }

@@ -137,6 +137,8 @@ private:
     // Grows with each new list (a load, a close): continuations of an older one are dropped.
     uint64_t m_generation = 0;
     int m_pendingWork = 0;
+    // The step that ends one piece of the worker's work counted in m_pendingWork (safe once the ticker is gone).
+    std::function<void()> workEnded();
     std::unique_ptr<CRSSTickerBarLoadThread> m_pThread;
     // Stopped loaders still finishing their current request; each deletes itself when it has ended.
     QList<QPointer<CRSSTickerBarLoadThread>> m_retired;
