@@ -258,33 +258,24 @@ TEST(ComposerRoad, UndoAndRedoWorkInAPlainTextSmsBody)
     QTest::keyClicks(text, QStringLiteral("See you at eight"));
     const QString typed = text->toPlainText();
     ASSERT_TRUE(typed.contains(QStringLiteral("See you at eight")));
-    const auto button = [window](const char* id) {
-        auto* action = qobject_cast<QAction*>(window->toolbarItem(QString::fromLatin1(id), false));
-        QWidget* shown = nullptr;
-        if (action)
-            for (QToolButton* b : window->findChildren<QToolButton*>())
-                if (b->defaultAction() == action && b->isVisible())
-                    shown = b;
-        return std::make_pair(action, shown);
+    // The user clicks the toolbar's button, which carries its row's identifier as its name.
+    const auto click = [window](const char* id) {
+        QAbstractButton* shown = nullptr;
+        for (auto* b : window->findChildren<QAbstractButton*>(QString::fromLatin1(id)))
+            if (b->isVisible())
+                shown = b;
+        if (!shown)
+            return false;
+        EXPECT_TRUE(shown->isEnabled()) << id;
+        QTest::mouseClick(shown, Qt::LeftButton);
+        return true;
     };
-    auto [undo, undoButton] = button("DLG_MESSAGEEDIT_UNDO");
-    ASSERT_TRUE(undo);
-    EXPECT_TRUE(undo->isEnabled());
-    if (undoButton)
-        QTest::mouseClick(undoButton, Qt::LeftButton);
-    else
-        undo->trigger();
+    ASSERT_TRUE(click("DLG_MESSAGEEDIT_UNDO"));
     const QString undone = text->toPlainText();
     EXPECT_LT(undone.size(), typed.size());
     EXPECT_FALSE(undone.contains(QStringLiteral("See you at eight")));
     EXPECT_GE(undone.size(), before.size());
-    auto [redo, redoButton] = button("DLG_MESSAGEEDIT_REDO");
-    ASSERT_TRUE(redo);
-    EXPECT_TRUE(redo->isEnabled());
-    if (redoButton)
-        QTest::mouseClick(redoButton, Qt::LeftButton);
-    else
-        redo->trigger();
+    ASSERT_TRUE(click("DLG_MESSAGEEDIT_REDO"));
     EXPECT_EQ(text->toPlainText(), typed);
     keep(*window, QStringLiteral("composer_sms_undo_redo.png"));
     putComposerWindowsAway();
