@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QTextDocument>
 
 namespace {
 
@@ -45,10 +44,9 @@ public:
             getPlainText([done](const QString& plain) { done(composerBodyForSend(1, false, QString(), plain)); });
             return;
         }
-        getHtmlText([self, done](const QString& markup) {
-            QTextDocument document;
-            document.setHtml(markup);
-            ComposerBodyText body = composerBodyForSend(1, true, markup, document.toPlainText());
+        // The page gives its words with its markup: nothing is parsed again on this thread.
+        getHtmlAndPlainText([self, done](const QString& markup, const QString& plain) {
+            ComposerBodyText body = composerBodyForSend(1, true, markup, plain);
             if (self)
                 body.inserted = self->webView()->safePage()->insertedPictures();
             done(std::move(body));
