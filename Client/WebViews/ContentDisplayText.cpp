@@ -6,6 +6,7 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "QVAPI/items/ReplySubjects.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QUrl>
@@ -77,6 +78,8 @@ int CContentDisplayText::charsPerLine() const { return m_textView->charsPerLine(
 void CContentDisplayText::showWeb(bool web)
 {
     m_stack->setCurrentWidget(web ? static_cast<QWidget*>(m_webView) : m_textView);
+    if (m_largeView)
+        m_largeView->clear();
 }
 
 void CContentDisplayText::onLoadFinished(bool ok)
@@ -102,12 +105,29 @@ void CContentDisplayText::afterLoad(Done done)
         call(done);
 }
 
+bool CContentDisplayText::showsLargeText() const { return m_largeView && m_stack->currentWidget() == m_largeView; }
+
 void CContentDisplayText::loadPlainText(const QString& text)
 {
     m_webView->stop();
+    m_formatHtml = false;
+    if (!isEditingMode() && text.size() > kLargePlainText) {
+        if (!m_largeView) {
+            m_largeView = new QPlainTextEdit(this);
+            m_largeView->setObjectName(QStringLiteral("largeText"));
+            m_largeView->setReadOnly(true);
+            m_largeView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            m_largeView->setFrameShape(m_textView->frameShape());
+            m_stack->addWidget(m_largeView);
+        }
+        m_largeView->setFont(m_textView->font());
+        m_largeView->setPlainText(text);
+        m_textView->clear();
+        m_stack->setCurrentWidget(m_largeView);
+        return;
+    }
     m_textView->setPlainText(text);
     showWeb(false);
-    m_formatHtml = false;
 }
 
 void CContentDisplayText::loadHtmlText(const QString& html, Done done)
@@ -183,6 +203,10 @@ void CContentDisplayText::getPlainText(TextDone done)
         getWebPlainText(std::move(done));
         return;
     }
+    if (showsLargeText()) {
+        done(m_largeView->toPlainText());
+        return;
+    }
     done(m_textView->charsPerLine() < 0 ? m_textView->toPlainText() : m_textView->getMarginDelimiterStr());
 }
 
@@ -208,6 +232,8 @@ void CContentDisplayText::getSelectedText(TextDone done)
 {
     if (m_formatHtml)
         getSelectedTextHtml(std::move(done));
+    else if (showsLargeText())
+        done(m_largeView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
     else
         done(m_textView->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
 }

@@ -12,6 +12,7 @@
 class CContentEditorTextView;
 class CContentEditorWebView;
 class CMessageEditActions;
+class QPlainTextEdit;
 class QStackedLayout;
 
 class CContentDisplayText : public CContentDisplayBase
@@ -26,6 +27,8 @@ public:
 
     CContentEditorWebView* webView() const { return m_webView; }
     CContentEditorTextView* textView() const { return m_textView; }
+    // The view that shows a read-only plain text over `kLargePlainText` characters; null until one came.
+    QPlainTextEdit* largeTextView() const { return m_largeView; }
     void setMessageEditDelegate(CMessageEditActions* delegate);
     CMessageEditActions* messageEditDelegate() const { return m_delegate; }
     void setEditingMode(bool editing) override;
@@ -71,15 +74,20 @@ public:
     static QString convertPlain2Html(QString text);
     // A link item's address is taken with at most this many characters.
     static constexpr qsizetype kMaxWebAddressLength = 2048;
+    // A rich-text view lays out a whole document on the GUI thread before it can scroll to its end; a
+    // read-only text longer than this goes to a plain view, which lays out only what is on screen.
+    static constexpr qsizetype kLargePlainText = 256 * 1024;
 
 private:
     void afterLoad(Done done);
     void onLoadFinished(bool ok);
     void showWeb(bool web);
+    bool showsLargeText() const;
     void runWhenLoaded(const QString& function, const QStringList& arguments, Done done);
 
     CContentEditorWebView* m_webView = nullptr;
     CContentEditorTextView* m_textView = nullptr;
+    QPlainTextEdit* m_largeView = nullptr;
     QStackedLayout* m_stack = nullptr;
     CMessageEditActions* m_delegate = nullptr;
     bool m_formatHtml = true;

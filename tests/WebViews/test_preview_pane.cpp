@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -230,8 +232,12 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
                 memoryKb("VmRSS:"), memoryKb("VmHWM:"));
     auto* display = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
     ASSERT_NE(display, nullptr);
-    CContentEditorTextView* text = display->textView();
+    // A text this long is in the plain view, which lays out only what is on screen: the window
+    // answers at once and the keyboard takes the user to the end.
+    QPlainTextEdit* text = display->largeTextView();
+    ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->isVisible());
+    EXPECT_FALSE(display->textView()->isVisible());
     EXPECT_FALSE(display->webView()->isVisible());
     const QTextDocument* document = text->document();
     EXPECT_EQ(document->firstBlock().text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LONG_HTML_AS_TEXT")));
@@ -240,9 +246,16 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
     EXPECT_FALSE(document->find(QStringLiteral("Paragraph 165000 of the report")).isNull());
     EXPECT_TRUE(document->find(QStringLiteral("color")).isNull()) << "a style sheet is no text";
 
-    text->moveCursor(QTextCursor::End);
-    text->ensureCursorVisible();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return text->viewport()->rect().contains(text->cursorRect().center()); }, 10000));
+    EXPECT_EQ(text->textCursor().block().text(), QStringLiteral("The last paragraph & the end of the long report."));
+    QString words;
+    display->getPlainText([&words](const QString& t) { words = t; });
+    EXPECT_TRUE(words.endsWith(QStringLiteral("The last paragraph & the end of the long report.")));
+    QTest::keyClick(text, Qt::Key_Home, Qt::ShiftModifier);
+    display->getSelectedText([&words](const QString& t) { words = t; });
+    EXPECT_EQ(words, QStringLiteral("The last paragraph & the end of the long report."));
     waitFor([] { return false; }, 300);  // the scrolled view's paint
     keep(pane, QStringLiteral("preview_pane_long_html_end.png"));
 }
