@@ -65,6 +65,7 @@ void waitUntilEnded(bench::Script& script, std::vector<QPointer<CMessageViewEdit
     script.waitFor([&composers] { return std::all_of(composers.begin(), composers.end(), [](const auto& c) { return c.isNull(); }); },
                    "a closed composer window stayed", 60000);
     // The engine ends a renderer a moment after its last page; without a floor, until the count settles.
+    // Both figures are taken 3 s after the last change, as a user would look a moment later.
     auto last = std::make_shared<std::optional<int>>();
     auto since = std::make_shared<QElapsedTimer>();
     script.waitFor([floor, last, since] {
@@ -72,7 +73,7 @@ void waitUntilEnded(bench::Script& script, std::vector<QPointer<CMessageViewEdit
         if (floor) {
             if (!since->isValid())
                 since->start();
-            return count <= floor->renderers || since->elapsed() > 20000;
+            return (count <= floor->renderers && since->elapsed() > 3000) || since->elapsed() > 20000;
         }
         if (*last != count) {
             *last = count;

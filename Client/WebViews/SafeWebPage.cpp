@@ -2,6 +2,7 @@
 
 #include <QMetaMethod>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QJsonArray>
@@ -10,12 +11,37 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#include <malloc.h>
+
+namespace {
+
+// A closed page frees many megabytes in small blocks that the C library keeps for itself; one trim
+// a moment after the last page of a burst went gives them back to the system.
+void trimHeapSoon()
+{
+    static QTimer* timer = nullptr;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(1500);
+        QObject::connect(timer, &QTimer::timeout, [] { ::malloc_trim(0); });
+    }
+    timer->start();
+}
+
+}  // namespace
+
 CGuardedWebPage::CGuardedWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
 }
 
-CGuardedWebPage::~CGuardedWebPage() { retire(); }
+CGuardedWebPage::~CGuardedWebPage()
+{
+    retire();
+    if (QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread())
+        trimHeapSoon();
+}
 
 void CGuardedWebPage::retire()
 {
