@@ -87,8 +87,13 @@ void CAttachmentListItem::refreshStrings()
         return;
     m_pObjectValue->getDisplayName(m_strName);
     m_pImage = iconForFileName(m_strName);
-    FormatDateTimeStringWithFormat(m_pObjectValue->fileTime(), QStringLiteral("dd.MM.yyyy"), m_strDate);
-    FormatDateTimeStringWithFormat(m_pObjectValue->fileTime(), QStringLiteral("HH:mm:ss"), m_strTime);
+    // A file time of 0 is a sender that gave none, not the first second of 1970.
+    m_strDate.clear();
+    m_strTime.clear();
+    if (m_pObjectValue->slFileTime() != 0) {
+        FormatDateTimeStringWithFormat(m_pObjectValue->fileTime(), QStringLiteral("dd.MM.yyyy"), m_strDate);
+        FormatDateTimeStringWithFormat(m_pObjectValue->fileTime(), QStringLiteral("HH:mm:ss"), m_strTime);
+    }
     m_strDesc = m_pObjectValue->strDescription();
     FormatDatasizeString(m_pObjectValue->fileSize(), m_strSize);
 }

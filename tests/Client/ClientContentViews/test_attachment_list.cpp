@@ -16,14 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using Attachments = CMessageEditActions::Attachments;
 
-std::shared_ptr<CApiAttachment> attachment(const QString& name, int32_t flags = 0, const QString& description = {})
+std::shared_ptr<CApiAttachment> attachment(const QString& name, int32_t flags = 0, const QString& description = {},
+                                           std::optional<uint32_t> fileTime = {})
 {
     auto a = std::make_shared<CApiAttachment>(nullptr, nullptr);
-    const auto time = uint32_t(DateCustom::qorvelTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))));
+    const auto time = fileTime.value_or(uint32_t(DateCustom::qorvelTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)))));
     a->setData(name, description, time, 2048, flags, 0);
     return a;
 }
@@ -86,7 +89,8 @@ TEST(AttachmentList, RowsAndColumnsUnderTheModelChecker)
     std::unique_ptr<CAttachmentListView> owned(list);
     QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto report = attachment(QStringLiteral("Bericht.pdf"), 0, QStringLiteral("<b>Q1</b>"));
-    const auto noDot = attachment(QStringLiteral("README"));
+    // A sender that gave no file time: no date of 1970.
+    const auto noDot = attachment(QStringLiteral("README"), 0, {}, 0u);
     list->addItem(report);
     list->addItem(nullptr);
     list->addItem(noDot);
@@ -104,6 +108,8 @@ TEST(AttachmentList, RowsAndColumnsUnderTheModelChecker)
     EXPECT_FALSE(cell(0, CAttachmentListView::ColumnName, Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(cell(1, CAttachmentListView::ColumnName, Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(cell(0, CAttachmentListView::ColumnDate, Qt::DecorationRole).isValid());
+    EXPECT_EQ(cell(1, CAttachmentListView::ColumnDate).toString(), QString());
+    EXPECT_EQ(cell(1, CAttachmentListView::ColumnTime).toString(), QString());
     const char* headers[] = {"IDS_COL_FILENAME", "IDS_DATE", "IDS_TIME", "IDS_COL_SIZE", "IDS_COL_DESCRIPTION"};
     const int widths[] = {200, 100, 100, 100, 200};
     for (int c = 0; c < CAttachmentListView::ColumnCount; ++c) {
