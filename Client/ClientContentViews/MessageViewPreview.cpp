@@ -30,6 +30,7 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QThreadPool>
@@ -381,6 +382,13 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     const int generation = ++m_generation;
     ++m_pending;
     m_bodyPending = true;
+    m_bodyArrived = false;
+    // A body that takes its time (a long mail, a slow server) must not stand under the next item's
+    // header: after a moment the old one goes.
+    QTimer::singleShot(kStaleBodyMs, this, [this, generation] {
+        if (generation == m_generation && m_bodyPending && !m_bodyArrived && m_text)
+            m_text->clearBody({});
+    });
 
     PreviewHeaderContext context;
     CAccount* session = m_session ? m_session : GetCurrentAccount();
@@ -565,6 +573,7 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
 
 void CMessageViewPreview::showBody(const Body& body)
 {
+    m_bodyArrived = true;
     m_AttachmentList->setAttachments(body.attachments, CAttachmentListView::FillWithoutInline);
     if (m_AttachmentList->count() > 0 && !body.listHidden)
         showAttachmentList();

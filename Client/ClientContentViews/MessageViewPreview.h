@@ -64,6 +64,8 @@ public:
     // An HTML body longer than this many characters is shown as text, after a line that says so: the
     // web view would take minutes and much memory to lay it out.
     static constexpr qsizetype kMaxHtmlViewLength = 1024 * 1024;
+    // How long the previous item's body may stay while the next one's is read.
+    static constexpr int kStaleBodyMs = 400;
 
     explicit CMessageViewPreview(QWidget* parent = nullptr);
     ~CMessageViewPreview() override;
@@ -317,6 +319,8 @@ private:
     int m_generation = 0;
     int m_pending = 0;
     bool m_bodyPending = false;
+    // Whether the pending body has come from the worker and is in the view's hands.
+    bool m_bodyArrived = false;
     Questions m_questions;
     MainActions m_mainActions;
     IMessageViewActions* m_viewDelegate = nullptr;

@@ -182,6 +182,10 @@ void CContentDisplayText::loadPlainTextWeb(const QString& text, Done done)
 
 void CContentDisplayText::clearBody(Done done)
 {
+    // A plain text shown before must go too, not only the page.
+    m_textView->clear();
+    if (m_largeView)
+        m_largeView->clear();
     m_webView->stop();
     m_loadingHtml = true;
     m_webView->safePage()->showHtml(QByteArray());

@@ -217,6 +217,12 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
     mail.html.clear();
     html.clear();
     html.squeeze();
+    DevMail small;
+    small.record.setKind(SR_KIND_EMAIL);
+    small.record.setStatus(SR_STATUS_RECEIVED);
+    small.subject = QStringLiteral("Short note");
+    small.plainBody = QStringLiteral("Alpha beta gamma");
+    const TSendRec shortRecord = stored(s, folder, small);
 
     CMessageViewPreview pane;
     pane.setSession(&s.account);
@@ -225,13 +231,21 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
     pane.show();
     bool shown = false;
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    pane.startPreview(shortRecord, folder, s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 30000));
+    auto* display = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(display->textView()->isVisible());
+    ASSERT_TRUE(display->textView()->toPlainText().contains(QStringLiteral("Alpha beta")));
+    shown = false;
     const long before = memoryKb("VmRSS:");
     pane.startPreview(record, folder, s.account.getApiAccount(), 34);
+    // While the long body is read, the short one does not stay under the long one's header.
+    ASSERT_TRUE(waitFor([&] { return shown || display->textView()->toPlainText().isEmpty(); }, 30000));
+    EXPECT_FALSE(shown) << "the long body came sooner than the old one went";
     ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 120000));
     std::printf("15 MB HTML body shown: process memory %ld kB before, %ld kB after, peak %ld kB\n", before,
                 memoryKb("VmRSS:"), memoryKb("VmHWM:"));
-    auto* display = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
-    ASSERT_NE(display, nullptr);
     // A text this long is in the plain view, which lays out only what is on screen: the window
     // answers at once and the keyboard takes the user to the end.
     QPlainTextEdit* text = display->largeTextView();
