@@ -167,6 +167,9 @@ bool CDialogNewsTickerProp::onSubmit()
     }
     mLabelRefusal->setText(text(why.toLatin1().constData()));
     mLabelRefusal->show();
+    // The dialog grows by the reason's lines.
+    view()->adjustSize();
+    window()->adjustSize();
     mEditUrl->setFocus();
     mEditUrl->selectAll();
     return false;

@@ -143,43 +143,35 @@ TEST(NewsTickerProperties, WhatCannotBeStoredAsASourceIsRefusedWithItsReason)
 }
 
 // The review's road: the feed's Edit with "not a url at all" and OK keeps the dialog open and says
-// why; the entry is unchanged until a feed address is given.
-TEST(NewsTickerProperties, EditingRefusesANonAddressAndSaysWhy)
+// why; nothing is taken until a feed address is given.
+TEST(NewsTickerProperties, ANonAddressIsRefusedAndTheDialogSaysWhy)
 {
-    CRSSServerConfigEntry entry;
-    entry.setTitle(QStringLiteral("Loopback feed"));
-    entry.setUrl(QStringLiteral("http://127.0.0.1:22080/feed.xml"));
-    bool refusedShown = false;
-    ModalLoop::answerNextWith([&](QWidget* window) {
-        auto* url = window->findChild<QLineEdit*>(QStringLiteral("mEditUrl"));
-        auto* why = window->findChild<QLabel*>(QStringLiteral("mLabelRefusal"));
-        ASSERT_TRUE(url && why);
-        EXPECT_TRUE(why->isHidden());
-        url->selectAll();
-        QTest::keyClicks(url, QStringLiteral("not a url at all"));
-        QTest::keyClick(window, Qt::Key_Return);
-        ASSERT_TRUE(window->isVisible());
-        refusedShown = why->isVisible();
-        EXPECT_EQ(why->text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_REFUSE_SCHEME")));
-        EXPECT_TRUE(url->hasFocus() || !window->isActiveWindow());
-        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-        window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_properties_refused.png"));
-        // Typing again takes the reason away; a feed address is taken.
-        url->selectAll();
-        QTest::keyClicks(url, QStringLiteral("http://127.0.0.1:22080/other.xml"));
-        EXPECT_TRUE(why->isHidden());
-        QTest::keyClick(window, Qt::Key_Return);
-    });
-    EXPECT_TRUE(entry.doProperties(nullptr));
-    EXPECT_TRUE(refusedShown);
-    EXPECT_EQ(entry.getUrl(), QStringLiteral("http://127.0.0.1:22080/other.xml"));
-
-    // Refused, then cancelled: nothing changes.
-    ModalLoop::answerNextWith([](QWidget* window) {
-        window->findChild<QLineEdit*>(QStringLiteral("mEditUrl"))->setText(QStringLiteral("nothing"));
-        QTest::keyClick(window, Qt::Key_Return);
-        QTest::keyClick(window, Qt::Key_Escape);
-    });
-    EXPECT_FALSE(entry.doProperties(nullptr));
-    EXPECT_EQ(entry.getUrl(), QStringLiteral("http://127.0.0.1:22080/other.xml"));
+    CDialogNewsTickerProp dialog;
+    dialog.setTitle(StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_URL")));
+    dialog.setUrl(QStringLiteral("http://127.0.0.1:22080/feed.xml"));
+    dialog.setName(QStringLiteral("Loopback feed"));
+    dialog.showWindow();
+    QWidget* window = dialog.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QLineEdit* url = dialog.editUrl();
+    QLabel* why = dialog.labelRefusal();
+    EXPECT_TRUE(why->isHidden());
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral("not a url at all"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_REFUSE_SCHEME")));
+    EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/feed.xml"));
+    // The reason fits the dialog.
+    EXPECT_TRUE(window->rect().contains(why->geometry().translated(why->parentWidget()->mapTo(window, QPoint()))));
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_properties_refused.png"));
+    // Typing again takes the reason away; a feed address is taken, in the form the record keeps.
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral(" http://127.0.0.1:22080/other feed.xml "));
+    EXPECT_TRUE(why->isHidden());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/other%20feed.xml"));
 }
