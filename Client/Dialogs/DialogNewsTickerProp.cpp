@@ -167,7 +167,8 @@ bool CDialogNewsTickerProp::onSubmit()
     }
     mLabelRefusal->setText(text(why.toLatin1().constData()));
     mLabelRefusal->show();
-    // The dialog grows by the reason's lines.
+    // The dialog grows by the reason's lines (a wrapped label asks for one line only).
+    mLabelRefusal->setMinimumHeight(mLabelRefusal->heightForWidth(std::max(mLabelRefusal->width(), mEditUrl->width())));
     view()->adjustSize();
     window()->adjustSize();
     mEditUrl->setFocus();
