@@ -58,7 +58,8 @@ CDialogBaseView* buildPropView()
     refusal->setWordWrap(true);
     refusal->setTextFormat(Qt::PlainText);
     refusal->setStyleSheet(QStringLiteral("color: #b00020;"));
-    refusal->hide();
+    // Room for a reason of two lines, kept empty until one is given.
+    refusal->setMinimumHeight(2 * refusal->fontMetrics().lineSpacing() + 2);
     grid->addWidget(refusal, 6, 0, 1, 3);
     view->adjustSize();
     return view;
@@ -83,7 +84,7 @@ CDialogNewsTickerProp::CDialogNewsTickerProp()
     mImageSmall = view()->findChild<QLabel*>(QStringLiteral("mImageSmall"));
     mImageBig = view()->findChild<QLabel*>(QStringLiteral("mImageBig"));
     mLabelRefusal = view()->findChild<QLabel*>(QStringLiteral("mLabelRefusal"));
-    connect(mEditUrl, &QLineEdit::textEdited, mLabelRefusal, &QLabel::hide);
+    connect(mEditUrl, &QLineEdit::textEdited, mLabelRefusal, &QLabel::clear);
     window()->setTitle(text("IDD_NEWSTICKER_PROPS"));
     mSliderPrio->setRange(0, 2 * kSliderScale);
     mSliderPrio->setPageStep(kSliderScale);
@@ -162,15 +163,10 @@ bool CDialogNewsTickerProp::onSubmit()
 {
     const QString why = refusal(m_Type, mEditUrl->text(), &m_strChecked);
     if (why.isEmpty()) {
-        mLabelRefusal->hide();
+        mLabelRefusal->clear();
         return CDialogBase::onSubmit();
     }
     mLabelRefusal->setText(text(why.toLatin1().constData()));
-    mLabelRefusal->show();
-    // The dialog grows by the reason's lines (a wrapped label asks for one line only).
-    mLabelRefusal->setMinimumHeight(mLabelRefusal->heightForWidth(std::max(mLabelRefusal->width(), mEditUrl->width())));
-    view()->adjustSize();
-    window()->adjustSize();
     mEditUrl->setFocus();
     mEditUrl->selectAll();
     return false;

@@ -155,7 +155,7 @@ TEST(NewsTickerProperties, ANonAddressIsRefusedAndTheDialogSaysWhy)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QLineEdit* url = dialog.editUrl();
     QLabel* why = dialog.labelRefusal();
-    EXPECT_TRUE(why->isHidden());
+    EXPECT_TRUE(why->text().isEmpty());
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral("not a url at all"));
     QTest::keyClick(window, Qt::Key_Return);
@@ -170,7 +170,7 @@ TEST(NewsTickerProperties, ANonAddressIsRefusedAndTheDialogSaysWhy)
     // Typing again takes the reason away; a feed address is taken, in the form the record keeps.
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral(" http://127.0.0.1:22080/other feed.xml "));
-    EXPECT_TRUE(why->isHidden());
+    EXPECT_TRUE(why->text().isEmpty());
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/other%20feed.xml"));
