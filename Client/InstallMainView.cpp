@@ -51,6 +51,10 @@ IMainClientSubViewTicker* makeTicker(QWidget* parent)
             view->onRSSLocalFolder();
         else if (tag == CMainClientSubViewTicker::kTagFeedUrl)
             view->onRSSFeedUrl();
+        else if (tag == CMainClientSubViewTicker::kTagFacebook)
+            view->onRSSFacebook();
+        else if (tag == CMainClientSubViewTicker::kTagTwitter)
+            view->onRSSTwitter();
     };
     ticker->setOwner(std::move(owner));
     return ticker;

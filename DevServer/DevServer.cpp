@@ -1,4 +1,5 @@
 #include "DevServer/DevServer.h"
+#include "DevServer/FeedFetcher.h"
 #include "DevServer/Handlers.h"
 #include "QVAPI/connection/Operations.h"
 
@@ -304,8 +305,21 @@ DevServer::DevServer(QString dataDir)
 DevServer::~DevServer()
 {
     stop();
+    // Its thread files into the store and writes the log.
+    {
+        std::lock_guard lock(m_feedsLock);
+        m_feeds.reset();
+    }
     if (m_logFd >= 0)
         ::close(m_logFd);
+}
+
+DevFeedFetcher& DevServer::feeds()
+{
+    std::lock_guard lock(m_feedsLock);
+    if (!m_feeds)
+        m_feeds = std::make_unique<DevFeedFetcher>(*this);
+    return *m_feeds;
 }
 
 bool DevServer::start(uint16_t port, QString* error)

@@ -122,6 +122,8 @@ private:
     size_t m_inEnd = 0;
 };
 
+class DevFeedFetcher;
+
 class DevServer
 {
 public:
@@ -185,6 +187,9 @@ public:
     // One line in the server's log (standard error and "server.log" of the data directory).
     void log(const QString& line);
 
+    // The fetcher of the users' news feeds (made at its first use).
+    DevFeedFetcher& feeds();
+
 private:
     friend class DevSession;
     void acceptLoop();
@@ -219,6 +224,8 @@ private:
     std::atomic<uint64_t> m_answered{0};
     std::optional<int> m_discoveryPortOverride;
     std::unique_ptr<DevDiscovery> m_discovery;
+    std::mutex m_feedsLock;
+    std::unique_ptr<DevFeedFetcher> m_feeds;
 };
 
 // Fills a reply packet from the request: same `What` and `FuncNr`, the session's next `UID`.

@@ -6,6 +6,7 @@
 #include "DevServer/Archives.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
+#include "DevServer/FeedFetcher.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/RecurrenceAnswers.h"
 #include "QVAPI/remote/SendRec.h"
@@ -707,6 +708,9 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     TRequestPacket reply = startReply(session, request);
     reply.setStatus(uint16_t(place.position(written)));
     session.sendReply(reply);
+    // As the server: a changed feed configuration is fetched at once.
+    if (type == kFeedRecordType)
+        session.server().feeds().fetchUser(session.userId);
 }
 
 void answerDeleteRecord(DevSession& session, TRequestPacket& request)

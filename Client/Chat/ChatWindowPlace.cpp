@@ -52,6 +52,14 @@ QPoint onScreen(const QRect& saved, const QList<QRect>& screens)
     return {x, y};
 }
 
+QPoint besideOthers(QPoint origin, const QList<QPoint>& taken)
+{
+    // Each step leaves one window's place behind, so as many steps as windows always find one.
+    for (qsizetype i = 0; i <= taken.size() && taken.contains(origin); ++i)
+        origin += QPoint(kStep, kStep);
+    return origin;
+}
+
 std::optional<QRect> load()
 {
     QString text;

@@ -19,6 +19,10 @@ inline constexpr int kGrip = 40;
 QPoint onScreen(const QRect& saved, const QList<QRect>& screens);
 // The saved frame in top-left terms; none when nothing usable was saved.
 std::optional<QRect> load();
+// The origin moved down and right by kStep until no other window starts exactly there, so that a
+// second window never hides the first.
+inline constexpr int kStep = 22;
+QPoint besideOthers(QPoint origin, const QList<QPoint>& taken);
 void save(const QRect& frameTopLeft);
 
 }  // namespace ChatWindowPlace

@@ -1,7 +1,9 @@
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/News/RSSRecord.h"
 #include "Common/ToolbarImage.h"
+#include "QVAPI/foundation/ServerStrings.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,6 +11,9 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSlider>
+#include <QUrl>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -49,6 +54,13 @@ CDialogBaseView* buildPropView()
     grid->addWidget(label(view, "mLabelSymbol", "IDC_STATIC_SYMBOL"), 5, 0);
     grid->addWidget(named(new QLabel(view), "mImageSmall"), 5, 1);
     grid->addWidget(named(new QLabel(view), "mImageBig"), 5, 2);
+    auto* refusal = named(new QLabel(view), "mLabelRefusal");
+    refusal->setWordWrap(true);
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->setStyleSheet(QStringLiteral("color: #b00020;"));
+    // Room for a reason of two lines, kept empty until one is given.
+    refusal->setMinimumHeight(2 * refusal->fontMetrics().lineSpacing() + 2);
+    grid->addWidget(refusal, 6, 0, 1, 3);
     view->adjustSize();
     return view;
 }
@@ -71,6 +83,8 @@ CDialogNewsTickerProp::CDialogNewsTickerProp()
     mSliderPrio = view()->findChild<QSlider*>(QStringLiteral("mSliderPrio"));
     mImageSmall = view()->findChild<QLabel*>(QStringLiteral("mImageSmall"));
     mImageBig = view()->findChild<QLabel*>(QStringLiteral("mImageBig"));
+    mLabelRefusal = view()->findChild<QLabel*>(QStringLiteral("mLabelRefusal"));
+    connect(mEditUrl, &QLineEdit::textEdited, mLabelRefusal, &QLabel::clear);
     window()->setTitle(text("IDD_NEWSTICKER_PROPS"));
     mSliderPrio->setRange(0, 2 * kSliderScale);
     mSliderPrio->setPageStep(kSliderScale);
@@ -120,9 +134,50 @@ bool CDialogNewsTickerProp::onDisplay()
     return shown;
 }
 
+QString CDialogNewsTickerProp::refusal(int32_t type, const QString& text, QString* stored)
+{
+    const QString given = text.trimmed();
+    if (given.isEmpty())
+        return QStringLiteral("IDS_RSS_REFUSE_EMPTY");
+    QString form = given;
+    if (type == 0) {
+        const QUrl url(given);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return QStringLiteral("IDS_RSS_REFUSE_SCHEME");
+        if (url.host().isEmpty())
+            return QStringLiteral("IDS_RSS_REFUSE_HOST");
+        // The record holds 8-bit text: the address is kept in its encoded form.
+        form = QString::fromLatin1(url.toEncoded());
+    } else if (std::any_of(given.begin(), given.end(), [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; })) {
+        return QStringLiteral("IDS_RSS_REFUSE_SPACE");
+    }
+    if (StringCustom::cStringUsingDOSLatinEncoding(form).size() > TDGRSSREC::kMaxTextBytes)
+        return QStringLiteral("IDS_RSS_REFUSE_LONG");
+    if (stored)
+        *stored = form;
+    return {};
+}
+
+bool CDialogNewsTickerProp::onSubmit()
+{
+    const QString why = refusal(m_Type, mEditUrl->text(), &m_strChecked);
+    if (why.isEmpty()) {
+        mLabelRefusal->clear();
+        return CDialogBase::onSubmit();
+    }
+    mLabelRefusal->setText(text(why.toLatin1().constData()));
+    mEditUrl->setFocus();
+    mEditUrl->selectAll();
+    return false;
+}
+
 bool CDialogNewsTickerProp::onButtonOk()
 {
     const bool result = CDialogBase::onButtonOk();
+    // A refused address keeps the dialog open and the given values as they were.
+    if (!result)
+        return result;
     onPrioChanged();
     const int step = int(std::lround(sliderValue()));
     m_dwFlags &= ~(kHighPriority | kLowPriority);
@@ -130,7 +185,7 @@ bool CDialogNewsTickerProp::onButtonOk()
         m_dwFlags |= kHighPriority;
     else if (step == 0)
         m_dwFlags |= kLowPriority;
-    m_strUrl = mEditUrl->text();
+    m_strUrl = m_strChecked;
     m_strEdit = mEditName->text();
     return result;
 }

@@ -50,7 +50,13 @@ public:
     QLabel* imageSmall() const { return mImageSmall; }
     QLabel* imageBig() const { return mImageBig; }
 
+    // Why the text cannot be stored as a source of the kind (a resource key), or empty when it can;
+    // `stored` receives the form that is stored (an address in its encoded form).
+    static QString refusal(int32_t type, const QString& text, QString* stored = nullptr);
+    QLabel* labelRefusal() const { return mLabelRefusal; }
+
     bool onDisplay() override;
+    bool onSubmit() override;
     bool onButtonOk() override;
 
 private:
@@ -63,7 +69,9 @@ private:
     QSlider* mSliderPrio = nullptr;
     QLabel* mImageSmall = nullptr;
     QLabel* mImageBig = nullptr;
+    QLabel* mLabelRefusal = nullptr;
     QString m_strUrl;
+    QString m_strChecked;
     QString m_strEdit;
     QString m_strTitle;
     bool m_fDisableName = false;

@@ -15,6 +15,7 @@
 
 #include <QCollator>
 #include <QIcon>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QGridLayout>
@@ -133,6 +134,11 @@ CDialogBaseView* buildFeedView()
     preview->setOpenLinks(false);
     preview->setMinimumWidth(260);
     grid->addWidget(preview, 1, 1, 2, 1);
+    auto* hint = named(new QLabel(text("IDS_RSS_CATALOGUE_FAILED"), view), "mLabelCatalogue");
+    hint->setWordWrap(true);
+    hint->setTextFormat(Qt::PlainText);
+    hint->hide();
+    grid->addWidget(hint, 3, 0, 1, 2);
     view->resize(720, 440);
     return view;
 }
@@ -140,6 +146,12 @@ CDialogBaseView* buildFeedView()
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped();
+}
+
+// An unsubscribed feed keeps its record with the deleted bit: it shows unticked.
+bool ticked(const CRSSServerConfigEntry& feed)
+{
+    return feed.subscribed() && !feed.getDisabled() && !feed.isDeleted();
 }
 
 }  // namespace
@@ -168,6 +180,7 @@ CDialogRSSFeed::CDialogRSSFeed(CAccount* account)
     mFeedList = view()->findChild<QListWidget*>(QStringLiteral("mFeedList"));
     mSearchField = view()->findChild<QLineEdit*>(QStringLiteral("mSearchField"));
     mPreview = view()->findChild<QTextBrowser*>(QStringLiteral("mPreviewWebView"));
+    mLabelCatalogue = view()->findChild<QLabel*>(QStringLiteral("mLabelCatalogue"));
     window()->setTitle(text("IDD_NEWSFEED"));
 
     m_config.read(account);
@@ -201,6 +214,7 @@ void CDialogRSSFeed::startDownload()
     m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const QUrl url = RSSCatalogue::requestUrl(catalogueServer(), GetCurrentLocale(), uint32_t(QORVEL_CLIENT_VINTERN));
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        m_failed = true;
         QMetaObject::invokeMethod(this, [this] { finishLoading(); }, Qt::QueuedConnection);
         return;
     }
@@ -218,8 +232,10 @@ void CDialogRSSFeed::downloadFinished(QNetworkReply* reply)
     if (reply != m_reply)
         return;
     m_reply = nullptr;
+    m_failed = true;
     if (reply->error() == QNetworkReply::NoError) {
         const auto feeds = RSSCatalogue::parse(reply->readAll());
+        m_failed = !feeds.has_value();
         for (const CatalogueFeed& feed : feeds.value_or(QList<CatalogueFeed>())) {
             auto entry = std::make_shared<CRSSServerConfigEntry>();
             entry->setTitle(feed.name);
@@ -242,6 +258,11 @@ void CDialogRSSFeed::downloadFinished(QNetworkReply* reply)
 void CDialogRSSFeed::finishLoading()
 {
     m_loaded = true;
+    if (m_failed) {
+        // Without the catalogue no feed can be a suggestion: show the user's own feeds.
+        mTabBar->setSelectedSegment(0);
+        mLabelCatalogue->show();
+    }
     buildList();
     addAdditionalTabs();
     Q_EMIT rssLoaded();
@@ -277,7 +298,8 @@ void CDialogRSSFeed::buildList()
 {
     mAllEntries.clear();
     for (int i = 0; i < m_config.count(); ++i)
-        if (const auto entry = m_config.objectAtIndex(i); !entry->isArchive())
+        // A feed the user unsubscribed is offered again only where the catalogue lists it.
+        if (const auto entry = m_config.objectAtIndex(i); !entry->isArchive() && (!entry->isDeleted() || entry->inList()))
             mAllEntries.append(entry);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -316,7 +338,7 @@ void CDialogRSSFeed::buildListPreserveState()
         if (const int32_t cell = largeIconOf(*entry); cell >= 0)
             row->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newBitmap26FromIndex(uint32_t(cell)))));
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        row->setCheckState(!entry->getDisabled() && entry->subscribed() ? Qt::Checked : Qt::Unchecked);
+        row->setCheckState(ticked(*entry) ? Qt::Checked : Qt::Unchecked);
     }
     m_filling = false;
     if (!mEntries.isEmpty()) {
@@ -331,7 +353,11 @@ void CDialogRSSFeed::toggleItemCheck(int row)
     if (row < 0 || row >= mEntries.size())
         return;
     CRSSServerConfigEntry& entry = *mEntries.at(row);
-    if (entry.getRecNo() != -1) {
+    if (entry.getRecNo() != -1 && entry.isDeleted()) {
+        entry.resetDeleted();
+        entry.setDisabled(false);
+        entry.setSubscribed(true);
+    } else if (entry.getRecNo() != -1) {
         entry.setDisabled(!entry.getDisabled());
         if (!entry.getDisabled())
             entry.setSubscribed(true);
@@ -345,7 +371,7 @@ void CDialogRSSFeed::toggleItemCheck(int row)
     }
     m_filling = true;
     if (QListWidgetItem* item = mFeedList->item(row))
-        item->setCheckState(!entry.getDisabled() && entry.subscribed() ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(ticked(entry) ? Qt::Checked : Qt::Unchecked);
     m_filling = false;
     showDescription(mFeedList->currentRow());
 }
@@ -423,14 +449,14 @@ QString CDialogRSSFeed::descriptionHtml(const CRSSServerConfigEntry* feed)
         return html;
     }
     const CRSSServerConfigEntry& f = *feed;
-    const bool on = f.subscribed() && !f.getDisabled();
+    const bool on = ticked(f);
     set("idImg", f.strImageUrl().isEmpty() ? QString()
                                             : QStringLiteral("<img src=\"%1\" vspace=7 border=0>").arg(escaped(f.strImageUrl())));
     set("idTitel", escaped(f.getTitle()));
     set("idText", escaped(f.strQuickInfo()));
-    set("idGenre", escaped(text("IDS_GENRE") + QLatin1Char(';')));
+    set("idGenre", escaped(text("IDS_GENRE") + QLatin1Char(':')));
     set("idGenreContent", escaped(f.getGenreText()));
-    set("idLang", escaped(text("IDS_LANGUAGE2") + QLatin1Char(';')));
+    set("idLang", escaped(text("IDS_LANGUAGE2") + QLatin1Char(':')));
     set("idLangContent", escaped(f.getLanguageText()));
     set("idType", escaped(text("IDS_TYPE") + QLatin1Char(':')));
     set("idTypeContent", f.getType() >= 0 && f.getType() < int(std::size(kTypeKeys)) ? escaped(text(kTypeKeys[f.getType()])) : QString());
@@ -451,11 +477,15 @@ QString CDialogRSSFeed::descriptionHtml(const CRSSServerConfigEntry* feed)
                          .arg(on ? 269 : 268));
     set("idFriendTxt", escaped(text("IDS_RSS_SENDFRIENDS")));
     set("idFriendImg", QStringLiteral("<a class=lnk href=\"internal-feed:forward\"><img border=0 src=\"pld-image:toolbar/54?fafae8\"></a>"));
+    if (f.getGenreText().isEmpty()) {
+        hide("idGenre");
+        hide("idGenreContent");
+    }
     if (f.getLanguageText().isEmpty()) {
         hide("idLang");
         hide("idLangContent");
     }
-    if (f.subscribed() && !f.isArchive()) {
+    if (f.subscribed() && !f.isDeleted() && !f.isArchive()) {
         const uint16_t status = f.getStatus();
         set("idPriority", escaped(text("IDS_PRIORITY") + QLatin1Char(':')));
         set("idPriorityContent", escaped(text((status & 0x40) ? "IDS_NIEDRIG" : (status & 0x20) ? "IDS_HIGH" : "IDS_NORMAL")));

@@ -17,6 +17,7 @@
 
 class CAccount;
 class CTabSegmentView;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QNetworkAccessManager;
@@ -65,6 +66,9 @@ public:
     // The rows shown, in title order.
     const QList<std::shared_ptr<CRSSServerConfigEntry>>& entries() const { return mEntries; }
     bool catalogueLoaded() const { return m_loaded; }
+    // The download ended without a readable catalogue; the dialog says so.
+    bool catalogueFailed() const { return m_failed; }
+    QLabel* catalogueHint() const { return mLabelCatalogue; }
 
     // Merges one catalogue feed into the configuration by its address (letter case counts).
     void addItem(std::shared_ptr<CRSSServerConfigEntry> entry);
@@ -96,11 +100,13 @@ private:
     QListWidget* mFeedList = nullptr;
     QLineEdit* mSearchField = nullptr;
     QTextBrowser* mPreview = nullptr;
+    QLabel* mLabelCatalogue = nullptr;
     CRSSServerConfiguration m_config;
     QList<std::shared_ptr<CRSSServerConfigEntry>> mAllEntries;
     QList<std::shared_ptr<CRSSServerConfigEntry>> mEntries;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     bool m_loaded = false;
+    bool m_failed = false;
     bool m_filling = false;
 };

@@ -114,6 +114,8 @@ public:
     int32_t viewFolderDisplayType() const override;
     void newItem(NewItem kind) override;
     void onRSSFeedUrl() override { addRSS(0); }
+    void onRSSFacebook() override { addRSS(1); }
+    void onRSSTwitter() override { addRSS(2); }
     void onRSSLocalFolder() override;
     void onOptionsNewsTicker() override;
     // A new feed of the kind (0 an address, 1 a page, 2 tweets) from the feed properties dialog.

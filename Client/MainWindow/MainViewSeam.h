@@ -58,6 +58,8 @@ public:
     virtual void newItem(NewItem kind) = 0;
     // News-ticker commands.
     virtual void onRSSFeedUrl() = 0;
+    virtual void onRSSFacebook() = 0;
+    virtual void onRSSTwitter() = 0;
     virtual void onRSSLocalFolder() = 0;
     virtual void onOptionsNewsTicker() = 0;
 };

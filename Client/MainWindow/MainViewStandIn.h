@@ -40,6 +40,8 @@ public:
     void newItem(NewItem) override {}
     void onRSSFeedUrl() override {}
     void onRSSLocalFolder() override {}
+    void onRSSFacebook() override {}
+    void onRSSTwitter() override {}
     void onOptionsNewsTicker() override {}
 
     // For tests: what the menus would show for the folder kind.

@@ -20,7 +20,7 @@ class QObject;
 // How a new message window starts (the main view's start record for prepared content).
 struct NewMessageStart
 {
-    uint32_t flags = 0;  // 0x002 quotation, 0x004 HTML text, 0x080 editing mode 0, 0x100 screenshot in the text
+    uint32_t flags = 0;  // 0x002 quotation, 0x004 HTML text, 0x080 not editable, 0x100 screenshot in the text
     QString html;        // the prepared text (flags 0x002, 0x004)
     QString screenshotHtml;  // the screenshot's image element (flag 0x100)
     QString attachment;      // a file attached to the new message (internal message 9 with 1)

@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Item.h"
 #include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/remote/SendRec.h"
 
 #include <QUrl>
@@ -54,6 +55,26 @@ QString pageWithBase(const QString& html, const QString& address)
     if (html.contains(QLatin1String("<base ")))
         return html;
     return QStringLiteral("<base href=\"%1\">").arg(address.toHtmlEscaped()) + html;
+}
+
+QString loadFailureText(const QString& address, LoadFailure kind, int code, const QString& engineText)
+{
+    const auto text = [](const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); };
+    QString reason;
+    if (kind == LoadFailure::HttpStatus) {
+        reason = text("IDS_HTML_FAILED_HTTP").arg(code);
+    } else if (kind == LoadFailure::Network) {
+        switch (code) {
+        case -105: case -137: reason = text("IDS_HTML_FAILED_NAME"); break;
+        case -102: case -109: case -101: case -324: reason = text("IDS_HTML_FAILED_REFUSED"); break;
+        case -106: reason = text("IDS_HTML_FAILED_OFFLINE"); break;
+        case -7: case -118: reason = text("IDS_HTML_FAILED_TIMEOUT"); break;
+        default: break;
+        }
+    }
+    if (reason.isEmpty())
+        reason = engineText.isEmpty() ? text("IDS_HTML_FAILED_UNKNOWN") : engineText;
+    return text("IDS_HTML_FAILED") + QStringLiteral("\n\n") + address + QStringLiteral("\n\n") + reason;
 }
 
 QString quotedSelection(QString markup)

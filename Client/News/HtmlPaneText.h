@@ -33,6 +33,12 @@ QString pageWithBase(const QString& html, const QString& address);
 // Selected markup as quoted: without the white background the engine writes into it.
 QString quotedSelection(QString markup);
 
+// What the "Original" tab shows in place of a page that could not be loaded: that it failed, the
+// address, and why in words (an answer of the server by its status; a network failure by the
+// engine's error number, Chromium's numbering; else the engine's own text).
+enum class LoadFailure { Network, HttpStatus, Other };
+QString loadFailureText(const QString& address, LoadFailure kind, int code, const QString& engineText);
+
 // A news entry's reader text as the server keeps it: read on a worker thread.
 struct Reader
 {

@@ -32,6 +32,8 @@ constexpr uint32_t kAllTabCell = 347;
 constexpr uint32_t kPlusTabCell = 284;
 constexpr uint32_t kLocalFolderCell = 125;
 constexpr uint32_t kFeedUrlCell = 426;
+constexpr uint32_t kFacebookCell = 427;
+constexpr uint32_t kTwitterCell = 428;
 // The name stays beside the picture: a feed without its own icon would otherwise be a blank tab.
 constexpr int32_t kSourceTabFlags = 0x20000;
 constexpr int kTabHeight = 24;
@@ -622,6 +624,8 @@ void CMainClientSubViewTicker::displayPlusMenu()
     menu->addSeparator();
     add("ID_RSS_LOCALFOLDER", kTagLocalFolder, CImageToolbar::newToolbarImageFromIndex(kLocalFolderCell));
     add("ID_RSS_RSSFEEDURL", kTagFeedUrl, CImageToolbar::newSymbolImageFromIndex(kFeedUrlCell));
+    add("ID_RSS_FACEBOOK", kTagFacebook, CImageToolbar::newSymbolImageFromIndex(kFacebookCell));
+    add("ID_RSS_TWITTER", kTagTwitter, CImageToolbar::newSymbolImageFromIndex(kTwitterCell));
     menu->popup(QCursor::pos());
 }
 

@@ -36,6 +36,8 @@ public:
     static constexpr int kTagOptions = 34045;
     static constexpr int kTagLocalFolder = 34556;
     static constexpr int kTagFeedUrl = 34557;
+    static constexpr int kTagFacebook = 34561;
+    static constexpr int kTagTwitter = 34562;
     static constexpr int kTagUnsubscribe = 34516;
     static constexpr int kTagEdit = 34517;
     // Profile of the read-state filter.

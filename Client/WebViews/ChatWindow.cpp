@@ -13,7 +13,9 @@
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
@@ -46,18 +48,24 @@ std::shared_ptr<CChatSessionNotifier> notifierOf(CAccount& session)
 }  // namespace
 
 CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint)
+    : CStayOnTopWindow(QRect(kDefaultOrigin, kWindowSize), Titled | Closable | Miniaturizable)
     , m_controller(controller)
-    , m_field(new CContactUsersTokenField(session, this))
-    , m_button(new QToolButton(this))
-    , m_history(new QWebEngineView(this))
+    , m_content(new QWidget)
+    , m_field(new CContactUsersTokenField(session, m_content))
+    , m_button(new QToolButton(m_content))
+    , m_history(new QWebEngineView(m_content))
     , m_page(new CSafeWebPage(ViewRole::Display, m_history))
-    , m_input(new QPlainTextEdit(this))
+    , m_input(new QPlainTextEdit(m_content))
 {
+    if (parent)
+        setParent(parent, windowFlags());
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowIcon(QIcon::fromTheme(QStringLiteral("user-available")));
-    setFixedSize(kWindowSize);
+    // The conversation keeps its size; the pin's strip comes on top of it.
+    m_content->setFixedSize(kWindowSize);
+    setContentView(m_content);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    m_content->installEventFilter(this);
     placeWindow();
     m_history->setPage(m_page);
     m_history->setContextMenuPolicy(Qt::NoContextMenu);
@@ -161,6 +169,8 @@ void CChatWindow::sendFailed()
 
 bool CChatWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_content && event->type() == QEvent::Resize)
+        relayout();
     if (watched == m_input && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -170,13 +180,7 @@ bool CChatWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void CChatWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    relayout();
+    return CStayOnTopWindow::eventFilter(watched, event);
 }
 
 void CChatWindow::placeWindow()
@@ -188,7 +192,12 @@ void CChatWindow::placeWindow()
     const QRect fallback =
         BottomLeft::toTopLeft(QRect(kDefaultOrigin, kWindowSize), primary ? primary->geometry().height() : 0);
     const QRect saved = ChatWindowPlace::load().value_or(fallback);
-    move(ChatWindowPlace::onScreen(QRect(saved.topLeft(), kWindowSize), screens));
+    const QSize size = sizeHint().expandedTo(kWindowSize);
+    QList<QPoint> taken;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* other = qobject_cast<CChatWindow*>(w); other && other != this && other->isVisible())
+            taken << other->frameGeometry().topLeft();
+    move(ChatWindowPlace::besideOthers(ChatWindowPlace::onScreen(QRect(saved.topLeft(), size), screens), taken));
 }
 
 void CChatWindow::closeEvent(QCloseEvent* event)
@@ -199,11 +208,12 @@ void CChatWindow::closeEvent(QCloseEvent* event)
         m_controller->windowWillClose();
     }
     event->accept();
+    CStayOnTopWindow::closeEvent(event);
 }
 
 void CChatWindow::relayout()
 {
-    const ChatViewLayout l = LayoutChatView(false, !m_field->isHidden(), size());
+    const ChatViewLayout l = LayoutChatView(false, !m_field->isHidden(), m_content->size());
     // There is no contact button yet: the field takes the strip's whole width.
     if (!m_field->isHidden()) {
         m_button->setGeometry(l.button.translated(l.strip.topLeft()));

@@ -1,8 +1,9 @@
 #pragma once
-// The chat window: stays on top, shows the conversation's history in a web view that runs only our
+// The chat window: stays on top until its pin is clicked, shows the conversation's history in a web view that runs only our
 // own script (every text in it is escaped by the history), the participants' field until the
 // conversation starts, and the input, where Return sends and Shift+Return starts a new line.
 #include "Client/Chat/ChatController.h"
+#include "Client/CustomControls/CustomWindows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,7 @@ class QPlainTextEdit;
 class QToolButton;
 class QWebEngineView;
 
-class CChatWindow : public QWidget, public IChatView
+class CChatWindow : public CStayOnTopWindow, public IChatView
 {
     Q_OBJECT
 public:
@@ -48,7 +49,6 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -57,6 +57,7 @@ private:
     void placeWindow();
 
     QPointer<CChatController> m_controller;
+    QWidget* m_content;
     CContactUsersTokenField* m_field;
     QToolButton* m_button;
     QWebEngineView* m_history;

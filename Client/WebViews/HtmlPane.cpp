@@ -4,6 +4,7 @@
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
+#include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/CustomControls/TabPages.h"
 #include "Client/CustomControls/TabSegmentView.h"
@@ -17,6 +18,7 @@
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/CallConnection.h"
+#include "QVAPI/items/ReplySubjects.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -26,6 +28,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -44,6 +47,11 @@ constexpr qint64 kMaxIconBytes = 1024 * 1024;
 constexpr int kTagPrint = 2007;
 constexpr int kTagForward = 2003;
 constexpr int kTagQuote = 2014;
+constexpr int kTagLiveComment = 2005;
+// The address an "Original" view loads once its blank page is in.
+constexpr char kPendingLoad[] = "qorvelPendingLoad";
+// Forwarding the page for a live comment: HTML, and the editor out of editing mode.
+constexpr uint32_t kLiveCommentFlags = 0x94;
 constexpr int kTagClose = 2016;
 const QString kContent = QString::fromLatin1(HtmlPaneText::kContentTab);
 const QString kOriginal = QString::fromLatin1(HtmlPaneText::kOriginalTab);
@@ -102,6 +110,24 @@ protected:
         return webAddress(url) || url.scheme() == QLatin1String("about");
     }
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+// Keeps a child covering the whole of its parent.
+class CCoverParent : public QObject
+{
+public:
+    explicit CCoverParent(QWidget* child) : QObject(child), m_child(child) { child->parentWidget()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_child->parentWidget())
+            m_child->setGeometry(m_child->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_child;
 };
 
 }  // namespace
@@ -362,6 +388,47 @@ void CHtmlPane::addTab(const QString& label, const QString& identifier)
         connect(page, &CSafeWebPage::shown, this, [this](bool ok) { Q_EMIT readerShown(ok); });
     } else {
         view->setPage(new CRemotePage(view));
+        connect(view->page(), &QWebEnginePage::loadFinished, view, [view] {
+            const QUrl next = view->property(kPendingLoad).toUrl();
+            if (next.isEmpty() || view->page()->requestedUrl().scheme() != QLatin1String("about"))
+                return;
+            view->setProperty(kPendingLoad, QVariant());
+            view->load(next);
+        });
+        // Why a page could not be loaded, over the engine's error page (which needs scripts and shows
+        // nothing here).
+        QLabel* failure = plainLabel(view);
+        failure->setObjectName(QStringLiteral("htmlPane:failure"));
+        failure->setWordWrap(true);
+        failure->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        failure->setMargin(24);
+        failure->setAutoFillBackground(true);
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        failure->hide();
+        new CCoverParent(failure);
+        m_failure = failure;
+        connect(view->page(), &QWebEnginePage::loadingChanged, this, [this, view, failure](const QWebEngineLoadingInfo& info) {
+            if (info.url().scheme() == QLatin1String("about"))
+                return;
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                failure->hide();
+                return;
+            }
+            // A load stopped for the next one is no failure.
+            constexpr int kAborted = -3;
+            if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || view != browser(kOriginal) ||
+                (info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain && info.errorCode() == kAborted))
+                return;
+            using HtmlPaneText::LoadFailure;
+            const LoadFailure kind = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? LoadFailure::HttpStatus
+                                     : info.errorDomain() == QWebEngineLoadingInfo::ConnectionErrorDomain ? LoadFailure::Network
+                                                                                                         : LoadFailure::Other;
+            failure->setText(HtmlPaneText::loadFailureText(info.url().toDisplayString(), kind, info.errorCode(), info.errorString()));
+            failure->setGeometry(view->rect());
+            m_LabelInfo->clear();
+            failure->show();
+            failure->raise();
+        });
         // Titles of the main frame only: the page's title follows its main frame.
         connect(view->page(), &QWebEnginePage::titleChanged, this, [this, view](const QString& title) {
             if (view == m_pCurrentBrowser && getActiveTab() == kOriginal && !view->url().isEmpty() &&
@@ -520,13 +587,25 @@ void CHtmlPane::loadUrl(QWebEngineView* view, const QString& address)
 {
     if (!view)
         return;
-    view->stop();
+    if (m_failure && m_failure->parentWidget() == view)
+        m_failure->hide();
     if (view == m_pCurrentBrowser)
         m_loadedAddress = address;
-    if (HtmlPaneText::isReaderAddress(address))
+    if (HtmlPaneText::isReaderAddress(address)) {
+        view->stop();
         loadReaderText(view, address);
-    else
-        view->load(QUrl(address));
+        return;
+    }
+    // A remote page follows the blank page asked for before it: loaded while the blank page is
+    // still on its way, the engine at times dropped it and the view stayed blank.
+    auto* page = view->page();
+    if (view == browser(kOriginal) && page && page->isLoading() && page->requestedUrl().scheme() == QLatin1String("about")) {
+        view->setProperty(kPendingLoad, QUrl(address));
+        return;
+    }
+    view->setProperty(kPendingLoad, QVariant());
+    view->stop();
+    view->load(QUrl(address));
 }
 
 void CHtmlPane::loadReaderText(QWebEngineView* view, const QString& address)
@@ -573,6 +652,7 @@ void CHtmlPane::onButtonBar(QWidget* button)
     case kTagForward: forward(); break;
     case kTagPrint: printView(); break;
     case kTagQuote: onQuote(); break;
+    case kTagLiveComment: onLiveComment(); break;
     case kTagClose: onClose(); break;
     default: break;
     }
@@ -599,6 +679,11 @@ void CHtmlPane::getText(std::function<void(QString)> done)
 
 void CHtmlPane::forward()
 {
+    sendPage(getActiveTab() == kContent ? 0x44 : 0x14);
+}
+
+void CHtmlPane::sendPage(uint32_t flags)
+{
     const auto& start = MainViewWindows::installed().startMessageEx;
     if (!start)
         return;
@@ -606,11 +691,13 @@ void CHtmlPane::forward()
     const QString title = rss ? rss->getTitle() : QString();
     const QString feed = rss ? rss->getFeed() : QString();
     const int32_t time = rss ? rss->statusTime() : 0;
-    const bool fromContent = getActiveTab() == kContent;
     QPointer<CHtmlPane> self(this);
-    getText([self, start, title, feed, time, fromContent](QString body) {
-        if (self)
-            start(HtmlPaneText::forwardRequest(title, feed, time, body, fromContent));
+    getText([self, start, title, feed, time, flags](QString body) {
+        if (!self)
+            return;
+        NewMessageStart request = HtmlPaneText::forwardRequest(title, feed, time, body, flags & 0x40);
+        request.flags = flags;
+        start(request);
     });
 }
 
@@ -619,22 +706,70 @@ void CHtmlPane::onQuote()
     const auto& start = MainViewWindows::installed().startMessageEx;
     QWebEngineView* view = m_pCurrentBrowser;
     auto* page = view ? qobject_cast<CGuardedWebPage*>(view->page()) : nullptr;
-    if (!start || !page)
+    if (!start || !page || !m_worker)
         return;
+    // The reader text's own address is the program's: the entry's page is the one quoted.
+    const QString entryAddress = view == browser(kContent) && m_item ? m_originalUrl : QString();
     QPointer<CHtmlPane> self(this);
     const QString script = QStringLiteral(
-        "(() => { const s = window.getSelection(); if (!s || s.rangeCount === 0 || s.isCollapsed) return '';"
+        "(() => { const s = window.getSelection(); if (!s || s.rangeCount === 0 || s.isCollapsed) return null;"
         " const d = document.createElement('div'); for (let i = 0; i < s.rangeCount; ++i)"
-        " d.appendChild(s.getRangeAt(i).cloneContents()); return d.innerHTML; })()");
-    page->runScript(script, QWebEngineScript::ApplicationWorld, [self, start](const QVariant& result) {
-        const QString markup = result.toString();
-        if (!self || markup.isEmpty())
+        " d.appendChild(s.getRangeAt(i).cloneContents());"
+        " return [d.innerHTML, s.toString(), document.title || '', document.URL || '']; })()");
+    page->runScript(script, QWebEngineScript::ApplicationWorld, [self, entryAddress](const QVariant& result) {
+        const QVariantList parts = result.toList();
+        if (!self || parts.size() != 4 || parts.at(0).toString().isEmpty())
             return;
-        NewMessageStart quote;
-        quote.flags = 0x002 | 0x004;
-        quote.html = HtmlPaneText::quotedSelection(markup);
-        start(quote);
+        QuoteRequest request;
+        request.isHtml = true;
+        request.text = HtmlPaneText::quotedSelection(parts.at(0).toString());
+        request.plainText = parts.at(1).toString();
+        request.pageTitle = parts.at(2).toString();
+        request.pageAddress = entryAddress.isEmpty() ? parts.at(3).toString() : entryAddress;
+        const QuoteSettings settings = CurrentQuoteSettings();
+        request.templateName = settings.templateName;
+        request.genericSubject = settings.genericSubject;
+        struct Quoted
+        {
+            bool done = false;
+            bool html = false;
+            QString text;
+            QString subject;
+        };
+        // The quote template is read from the server.
+        self->m_worker->run<Quoted>(
+            kReadPriority,
+            [request, settings](CAccount&) {
+                Quoted quoted;
+                tag_PARSETEMPLATE_STRUCT record;
+                quoted.done = DoQuoting(request, quoted.text, record, AccountTemplateLoader(settings.account), settings.htmlDefault,
+                                        [](const QString& body) {
+                                            QString page;
+                                            GetHtmlNewBodyText(page, body);
+                                            return page;
+                                        });
+                quoted.html = record.flags & kParseTemplateHtml;
+                quoted.subject = record.setSubject.value_or(QString());
+                return quoted;
+            },
+            [self](Quoted quoted) {
+                const auto& start = MainViewWindows::installed().startMessageEx;
+                if (!self || !quoted.done || !start)
+                    return;
+                NewMessageStart message;
+                message.flags = 0x002 | (quoted.html ? 0x004 : 0);
+                message.html = quoted.text;
+                message.subject = quoted.subject;
+                start(message);
+            },
+            [] {});
     });
+}
+
+void CHtmlPane::onLiveComment()
+{
+    // The composer has nothing to share in a chat yet: the page goes to it as forwarded.
+    sendPage(kLiveCommentFlags);
 }
 
 void CHtmlPane::onClose()

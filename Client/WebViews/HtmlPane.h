@@ -106,6 +106,8 @@ public:
 
     // The commands of the pane's buttons.
     void forward();
+    // The page for a live comment: forwarded as HTML with the entry's subject (flags 0x94).
+    void onLiveComment();
     void onQuote();
     void onClose();
     // Lays the shown page out on pages of the printer's size and writes them as PDF.
@@ -118,6 +120,7 @@ public:
 
     // Parts, for the window and for tests.
     QLabel* titleLabel() const { return m_LabelInfo; }
+    QLabel* failureLabel() const { return m_failure; }
     CHtmlPaneCaption* caption() const { return m_caption; }
     CTabViewClient* tabView() const { return mTabView; }
     QWebEngineView* browser(const QString& identifier) const;
@@ -129,13 +132,14 @@ public:
 
     // CTabViewProtocol
     void tabViewDidSelectTabViewItem(QWidget* page) override;
+    // The bar's commands by their tags: 2003 forward, 2005 live comment, 2007 print, 2014 quote, 2016 close.
+    void onButtonBar(QWidget* button) override;
 
 Q_SIGNALS:
     // The reader text is in the "Content" view (false: it could not be read).
     void readerShown(bool ok);
 
 protected:
-    void onButtonBar(QWidget* button) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -150,9 +154,13 @@ private:
     QString readerAddress() const;
     // The shown page as HTML for a new message.
     void getText(std::function<void(QString)> done);
+    // The shown page to a new editor with the flags (and the entry's title, feed and date).
+    void sendPage(uint32_t flags);
 
     CTabViewClient* mTabView = nullptr;
     QLabel* m_LabelInfo = nullptr;
+    // Why the "Original" page could not be loaded; over that tab's view.
+    QLabel* m_failure = nullptr;
     CHtmlPaneCaption* m_caption = nullptr;
     std::shared_ptr<CItem> m_item;
     QString m_originalUrl;

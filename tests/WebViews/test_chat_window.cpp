@@ -2,6 +2,7 @@
 // breaks the line), the echoed message shows in the history as text, a failed send keeps the input
 // and says so, a new window starts its conversation with the typed participants, and closing saves.
 #include "Client/Contacts/ContactUsersTokenField.h"
+#include "Client/CustomControls/WindowButtons.h"
 #include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/SafeWebPage.h"
 
@@ -185,4 +186,53 @@ TEST(ChatWindow, OpensWhereTheLastOneClosed)
 
     ChatWindowRig third(chatThread(7));
     EXPECT_TRUE(screen.contains(third.window->frameGeometry().topLeft())) << third.window->x() << "," << third.window->y();
+}
+
+// The window stays on top until its pin is clicked, and again after a second click; the desktop's
+// frame and the conversation's size stay.
+TEST(ChatWindow, ThePinTurnsStayingOnTopOffAndOn)
+{
+    ProfileHome home;
+    ChatWindowRig rig(chatThread(5));
+    CChatWindow& window = *rig.window;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.windowFlags() & Qt::FramelessWindowHint);
+    CWindowButton* pin = window.pin();
+    ASSERT_NE(pin, nullptr);
+    ASSERT_TRUE(pin->isVisible());
+    EXPECT_TRUE(window.isStayOnTop());
+    const QPoint where = window.pos();
+    QTest::mouseClick(pin, Qt::LeftButton);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.pos(), where);
+    EXPECT_EQ(window.input()->window(), &window);
+    QTest::mouseClick(window.pin(), Qt::LeftButton);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window.contentView()->size(), QSize(350, 400));
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    window.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/chat_window_pin.png"));
+}
+
+// While a chat window is open, the next one opens down and to the right of it, never on top of it;
+// once it is closed, its place is taken again.
+TEST(ChatWindow, ASecondWindowNeverCoversTheFirst)
+{
+    ProfileHome home;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint inside = screen.topLeft() + QPoint(30, 20);
+    {
+        ChatWindowRig first(chatThread(5));
+        first.window->move(inside);
+        first.window->close();
+    }
+    ChatWindowRig first(chatThread(5));
+    ChatWindowRig second(chatThread(6));
+    ChatWindowRig third(chatThread(7));
+    EXPECT_EQ(first.window->frameGeometry().topLeft(), inside);
+    EXPECT_EQ(second.window->frameGeometry().topLeft(), inside + QPoint(22, 22));
+    EXPECT_EQ(third.window->frameGeometry().topLeft(), inside + QPoint(44, 44));
+    second.window->hide();
+    ChatWindowRig fourth(chatThread(8));
+    EXPECT_EQ(fourth.window->frameGeometry().topLeft(), inside + QPoint(22, 22));
 }

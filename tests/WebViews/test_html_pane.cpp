@@ -10,6 +10,7 @@
 #include "Client/WebViews/HtmlPane.h"
 #include "DevServer/FeedFixture.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Client/Categories/ViewCustom.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QBuffer>
@@ -17,6 +18,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QWebEngineScript>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -131,6 +135,33 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     EXPECT_TRUE(started[0].html.contains(QStringLiteral("Reader text of the entry.")));
     EXPECT_TRUE(started[0].html.startsWith(QStringLiteral("<base href=\"http://alpha.example/ships\">")));
 
+    // A live comment hands the same page on, with its entry's title, feed and date, flags 0x94.
+    QPushButton liveComment;
+    ViewCustom::setTag(&liveComment, 2005);
+    pane.onButtonBar(&liveComment);
+    ASSERT_TRUE(waitFor([&] { return started.size() == 2; }, 10000));
+    EXPECT_EQ(started[1].flags, 0x94u);
+    EXPECT_EQ(started[1].subject, QStringLiteral("Fw: Ships in port - Alpha"));
+    EXPECT_EQ(started[1].entryTitle, QStringLiteral("Ships in port"));
+    EXPECT_EQ(started[1].entryFeed, QStringLiteral("Alpha"));
+    EXPECT_FALSE(started[1].entryDate.isEmpty());
+    EXPECT_TRUE(started[1].html.contains(QStringLiteral("Reader text of the entry.")));
+
+    // Quoting the selection goes through the quote template, with the entry's page as the address.
+    auto* content = pane.findChild<QWebEngineView*>(QStringLiteral("htmlPane:Content"));
+    ASSERT_NE(content, nullptr);
+    std::optional<QVariant> selected;
+    content->page()->runJavaScript(QStringLiteral("window.getSelection().selectAllChildren(document.body); 1"),
+                                   QWebEngineScript::ApplicationWorld, [&](const QVariant& v) { selected = v; });
+    ASSERT_TRUE(waitFor([&] { return selected.has_value(); }, 10000));
+    pane.onQuote();
+    ASSERT_TRUE(waitFor([&] { return started.size() == 3; }, 10000));
+    EXPECT_TRUE(started[2].flags & 0x002u);
+    EXPECT_TRUE(started[2].html.contains(QStringLiteral("Reader text of the entry.")));
+    if (started[2].flags & 0x004u)  // an HTML template takes the page's address as its base
+        EXPECT_TRUE(started[2].html.contains(QStringLiteral("<BASE HREF=\"http://alpha.example/\">"))) << started[2].html.toStdString();
+    started.resize(1);
+
     // Printing lays the shown page out as PDF.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("entry.pdf"));
@@ -159,5 +190,28 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     EXPECT_EQ(started[1].flags, 0x14u);
     EXPECT_EQ(started[1].subject, QStringLiteral("Fw: Harbour closed - Alpha"));
     EXPECT_TRUE(started[1].html.contains(QStringLiteral("The original page")));
+
+    // An entry whose page cannot be reached: "Original" says so and why, not a blank page; the next
+    // page that loads takes the words away.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/gone").arg(closedPort);
+    pane.setDestination(unreachable, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
+    ASSERT_NE(pane.failureLabel(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return pane.failureLabel()->isVisible(); }, 20000));
+    const QString why = pane.failureLabel()->text();
+    EXPECT_TRUE(why.startsWith(StringCustom::newWithResourceKey(QStringLiteral("IDS_HTML_FAILED")))) << why.toStdString();
+    EXPECT_TRUE(why.contains(unreachable)) << why.toStdString();
+    EXPECT_TRUE(why.endsWith(StringCustom::newWithResourceKey(QStringLiteral("IDS_HTML_FAILED_REFUSED")))) << why.toStdString();
+    EXPECT_EQ(pane.failureLabel()->size(), pane.failureLabel()->parentWidget()->size());
+    keep(pane, QStringLiteral("html_pane_original_unreachable.png"));
+    EXPECT_TRUE(pane.titleLabel()->text().isEmpty());  // no title of the page shown before
+    pane.setDestination(without.link, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
+    ASSERT_TRUE(waitFor([&] { return !pane.failureLabel()->isVisible() && pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, 20000))
+        << pane.failureLabel()->isVisible() << " [" << pane.titleLabel()->text().toStdString() << "]";
     MainViewWindows::installed().startMessageEx = nullptr;
 }

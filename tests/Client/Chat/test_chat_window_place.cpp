@@ -31,4 +31,17 @@ TEST(ChatWindowPlace, APlaceOffEveryScreenIsPulledBack)
     EXPECT_EQ(ChatWindowPlace::onScreen(QRect(-5000, -5000, 350, 400), {}), QPoint(-5000, -5000));
 }
 
+TEST(ChatWindowPlace, AWindowNeverStartsWhereAnotherStarts)
+{
+    const QPoint o(100, 50);
+    const QPoint step(ChatWindowPlace::kStep, ChatWindowPlace::kStep);
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {}), o);
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {QPoint(101, 50)}), o);
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {o}), o + step);
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {o + step, o}), o + 2 * step);
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {o, o + 2 * step}), o + step);
+    // The same place taken twice still needs only one step.
+    EXPECT_EQ(ChatWindowPlace::besideOthers(o, {o, o}), o + step);
+}
+
 }  // namespace

@@ -205,9 +205,16 @@ TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
 
     answer.url.clear();
     f.view->onRSSFeedUrl();
+    EXPECT_EQ(title, QStringLiteral("RSS Feed URL"));
     EXPECT_EQ(announced, 1);
     stored.read(&f.s.account);
     EXPECT_EQ(stored.count(), feeds);
+    // The ticker's other two ways name what they ask for.
+    f.view->onRSSFacebook();
+    EXPECT_EQ(title, QStringLiteral("Facebook Page ID"));
+    f.view->onRSSTwitter();
+    EXPECT_EQ(title, QStringLiteral("Tweet Name"));
+    EXPECT_EQ(announced, 1);
 }
 
 TEST(MainViewCommands, AnAddressRowAndNewAddressOpenTheAddressEditor)

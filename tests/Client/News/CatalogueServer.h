@@ -1,7 +1,8 @@
 #pragma once
-// A loopback HTTP server for the feed catalogue: answers every GET with one fixed body and notes the
-// request lines it saw.
+// A loopback HTTP server for the feed catalogue and feeds: answers a GET with the whole answer given
+// for its path, else with one fixed body, and notes the request lines it saw.
 #include <QByteArray>
+#include <QHash>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,7 +11,15 @@ class CatalogueServer : public QObject
 {
 public:
     QByteArray body;
+    // Whole answers (status line, header and body) by request path.
+    QHash<QByteArray, QByteArray> answers;
     QStringList requests;
+
+    static QByteArray ok(const QByteArray& content)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\nContent-Length: " +
+               QByteArray::number(content.size()) + "\r\n\r\n" + content;
+    }
 
     CatalogueServer()
     {
@@ -26,8 +35,14 @@ public:
                     buffer->append(socket->readAll());
                     if (!buffer->contains("\r\n\r\n"))
                         return;
-                    requests.append(QString::fromLatin1(buffer->left(buffer->indexOf("\r\n"))));
+                    const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
+                    requests.append(QString::fromLatin1(line));
                     buffer->clear();
+                    if (const QByteArray path = line.split(' ').value(1); answers.contains(path)) {
+                        socket->write(answers.value(path));
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();

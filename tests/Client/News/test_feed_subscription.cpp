@@ -13,6 +13,7 @@
 #include "Toolkit/WaitFor.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -336,4 +337,58 @@ TEST(FeedSubscription, Screenshot)
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR)));
     EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_subscription.png")));
     dialog.onButtonCancel();
+}
+
+// A feed unsubscribed from its tab keeps its record, marked deleted: where the catalogue lists it,
+// it shows unticked, and ticking it subscribes it again.
+TEST(FeedSubscription, AnUnsubscribedFeedShowsUntickedAndCanBeTickedAgain)
+{
+    Subscription s(kCatalogue);
+    {
+        CRSSServerConfiguration stored;
+        stored.read(&s.f.account());
+        const auto harbour = stored.findConfigurationByUrl(QStringLiteral("http://news.example.org/harbour.xml"));
+        ASSERT_NE(harbour, nullptr);
+        harbour->setDeleted();
+        ASSERT_TRUE(harbour->save(&s.f.account()));
+    }
+    {
+        CDialogRSSFeed dialog(&s.f.account());
+        ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+        EXPECT_FALSE(dialog.catalogueFailed());
+        EXPECT_TRUE(dialog.catalogueHint()->isHidden());
+        dialog.selectTab(0);
+        const int row = int(Subscription::titles(dialog).indexOf(QStringLiteral("Harbour")));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(dialog.feedList()->item(row)->checkState(), Qt::Unchecked);
+        dialog.feedList()->setCurrentRow(row);
+        EXPECT_TRUE(dialog.previewView()->toPlainText().contains(text("IDS_SUBSCIBE_RSS")));
+        dialog.feedList()->item(row)->setCheckState(Qt::Checked);
+        EXPECT_EQ(dialog.feedList()->item(row)->checkState(), Qt::Checked);
+        EXPECT_TRUE(dialog.onButtonOk());
+    }
+    CRSSServerConfiguration stored;
+    stored.read(&s.f.account());
+    const auto harbour = stored.findConfigurationByUrl(QStringLiteral("http://news.example.org/harbour.xml"));
+    ASSERT_NE(harbour, nullptr);
+    EXPECT_FALSE(harbour->isDeleted());
+    EXPECT_FALSE(harbour->getDisabled());
+}
+
+// The description labels its rows with a colon, and a feed without genres has no genre row.
+TEST(FeedSubscription, TheDescriptionNeverShowsABareGenreLabel)
+{
+    ProfileHome home;
+    CRSSServerConfigEntry f;
+    f.setTitle(QStringLiteral("Plain"));
+    f.setUrl(QStringLiteral("http://plain.example/"));
+    QString html = CDialogRSSFeed::descriptionHtml(&f);
+    EXPECT_FALSE(html.contains(QStringLiteral("id=\"idGenre\"")));
+    EXPECT_FALSE(html.contains(text("IDS_GENRE") + QLatin1Char(';')));
+    f.setGenre(8 | 16);
+    f.setStrLanguage(QStringLiteral("ENG"));
+    html = CDialogRSSFeed::descriptionHtml(&f);
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"idGenre\">%1:</td>").arg(text("IDS_GENRE"))));
+    EXPECT_TRUE(html.contains(QStringLiteral("id=\"idLang\">%1:</td>").arg(text("IDS_LANGUAGE2"))));
+    EXPECT_FALSE(html.contains(QLatin1Char(';') + QStringLiteral("</td>")));
 }

@@ -6,6 +6,8 @@
 #include "Client/News/RSSItem.h"
 #include "DevServer/FeedFixture.h"
 #include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
 
 TEST(HtmlPaneText, TheLoadedAddressOfAReaderAddressAndOfAnyOther)
 {
@@ -105,4 +107,33 @@ TEST(HtmlPaneText, AnEntryHasReaderTextExactlyWhenItsItemCarriesTheProperty)
     EXPECT_FALSE(withoutReader.fileName.isEmpty());
     // A record that is not there: nothing to read.
     EXPECT_FALSE(HtmlPaneText::readReader(f.account(), CRSSItem(descriptor, 999999)).exists);
+}
+
+TEST(HtmlPaneText, ALoadFailureSaysWhyInWords)
+{
+    ProfileHome home;
+    const auto text = [](const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); };
+    using HtmlPaneText::LoadFailure;
+    const struct
+    {
+        LoadFailure kind;
+        int code;
+        QString engine;
+        QString reason;
+    } cases[] = {
+        {LoadFailure::Network, -105, QStringLiteral("ERR_NAME_NOT_RESOLVED"), text("IDS_HTML_FAILED_NAME")},
+        {LoadFailure::Network, -102, QStringLiteral("ERR_CONNECTION_REFUSED"), text("IDS_HTML_FAILED_REFUSED")},
+        {LoadFailure::Network, -106, QString(), text("IDS_HTML_FAILED_OFFLINE")},
+        {LoadFailure::Network, -118, QString(), text("IDS_HTML_FAILED_TIMEOUT")},
+        {LoadFailure::HttpStatus, 404, QStringLiteral("Not Found"), text("IDS_HTML_FAILED_HTTP").arg(404)},
+        {LoadFailure::Network, -200, QStringLiteral("ERR_CERT_COMMON_NAME_INVALID"), QStringLiteral("ERR_CERT_COMMON_NAME_INVALID")},
+        {LoadFailure::Other, 1, QString(), text("IDS_HTML_FAILED_UNKNOWN")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString shown = HtmlPaneText::loadFailureText(QStringLiteral("http://a.example/x"), c.kind, c.code, c.engine);
+        EXPECT_EQ(shown, text("IDS_HTML_FAILED") + QStringLiteral("\n\nhttp://a.example/x\n\n") + c.reason);
+        EXPECT_FALSE(c.reason.isEmpty());
+        EXPECT_FALSE(c.reason.startsWith(QStringLiteral("IDS_")));
+    }
 }

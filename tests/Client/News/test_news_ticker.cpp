@@ -1,22 +1,34 @@
 // The news ticker: its filter, the items' age texts, and how it follows a load and the server's
 // events of the folders it watches.
+#include "CatalogueServer.h"
 #include "FeedFixture.h"
 #include "ServerGate.h"
 #include "QVAPI/connection/Operations.h"
 #include "Client/AccountEvents.h"
 #include "Client/CustomControls/TabSegmentView.h"
+#include "Client/Dialogs/DialogRSSFeed.h"
+#include "Client/News/RSSCatalogue.h"
+#include "QVAPI/foundation/ProfileStore.h"
 #include "Client/News/MainClientSubViewTicker.h"
 #include "Client/News/RSSTickerBarLoadThread.h"
+#include "DevServer/FeedFetcher.h"
 #include "DevServer/FeedFixture.h"
+#include "Common/Notification.h"
+#include "Client/News/RSSServerConfiguration.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QSlider>
 
@@ -229,12 +241,39 @@ TEST(NewsTicker, LoadsNewestFirstWithATabPerSourceAndFollowsTheTabs)
     EXPECT_EQ(shownTitles(t.ticker), (QStringList{QStringLiteral("Beta 0"), QStringLiteral("Beta 1"), QStringLiteral("Beta 2")}));
 
     // The "+" tab opens the add menu and leaves the chosen tab selected.
+    std::vector<int> commands;
+    CMainClientSubViewTicker::Owner owner;
+    owner.menuCommand = [&commands](int tag) { commands.push_back(tag); };
+    t.ticker.setOwner(std::move(owner));
     t.ticker.segmentDidChange(1);
     EXPECT_EQ(strip->selectedSegment(), 3);
     auto* menu = t.ticker.findChild<QMenu*>(QStringLiteral("newsAddMenu"));
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->actions().size(), 4);  // options, separator, folder, address
-    menu->close();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // Options, separator, and the four ways to add a source, each with its text and symbol.
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 6);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    const struct
+    {
+        const char* key;
+        int tag;
+    } entries[] = {{"ID_RSS_LOCALFOLDER", 34556}, {"ID_RSS_RSSFEEDURL", 34557}, {"ID_RSS_FACEBOOK", 34561}, {"ID_RSS_TWITTER", 34562}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(entries[i].key);
+        QAction* action = actions[i + 2];
+        EXPECT_EQ(action->text(), StringCustom::newWithResourceKey(QString::fromLatin1(entries[i].key)));
+        EXPECT_NE(action->text(), QString::fromLatin1(entries[i].key));
+        EXPECT_EQ(action->data().toInt(), entries[i].tag);
+        EXPECT_FALSE(action->icon().isNull());
+    }
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    menu->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/news_add_menu.png"));
+    // Chosen with the keyboard: the short-message account.
+    menu->setActiveAction(actions[5]);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !commands.empty(); }, 5000));
+    EXPECT_EQ(commands, std::vector<int>{34562});
 }
 
 TEST(NewsTicker, ServerEventsInsertUpdateAndDeleteRowsWithoutAReload)
@@ -441,4 +480,104 @@ TEST(NewsTicker, ATickerClosedDuringALoadLeavesNoLoaderBehind)
         later.detach();
     }
     EXPECT_TRUE(loader.isNull());
+}
+
+// The review's road: a tab's Unsubscribe, then the ticker options. The tab goes, and the options no
+// longer list the feed as subscribed; without a catalogue the dialog says so and shows all feeds.
+TEST(NewsTicker, UnsubscribeAlsoTakesTheFeedOutOfTheOptions)
+{
+    LoadedTicker t;
+    // No catalogue can be reached here.
+    WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, QStringLiteral("none:"));
+    CTabSegmentView* strip = t.ticker.tabStrip();
+    ASSERT_EQ(strip->tabCount(), 4);
+    Q_EMIT strip->segmentRightClicked(strip->copySegmentAtIndex(3));
+    auto* menu = t.ticker.findChild<QMenu*>(QStringLiteral("newsTabMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("Beta")));
+    menu->setActiveAction(menu->actions()[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return strip->tabCount() == 3; }, 20000));
+    EXPECT_EQ(strip->copySegmentAtIndex(2)->stringName(), QStringLiteral("Alpha"));
+
+    CDialogRSSFeed dialog(&t.f.account());
+    dialog.showWindow();
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+    EXPECT_TRUE(dialog.catalogueFailed());
+    EXPECT_TRUE(dialog.catalogueHint()->isVisible());
+    EXPECT_EQ(dialog.catalogueHint()->text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_CATALOGUE_FAILED")));
+    EXPECT_EQ(dialog.tabBar()->selectedSegment(), 0);
+    QStringList listed;
+    for (int i = 0; i < dialog.feedList()->count(); ++i)
+        listed << dialog.feedList()->item(i)->text().section(QLatin1Char('\n'), 0, 0) +
+                      (dialog.feedList()->item(i)->checkState() == Qt::Checked ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Alpha [x]")});
+    spinFor(200);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    dialog.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/ticker_options_after_unsubscribe.png"));
+    dialog.onButtonCancel();
+}
+
+// The server fetches the feeds a user subscribes to; the development server does so from loopback
+// addresses. A good feed's entries reach the ticker; a broken, a missing and a 20 MB feed file
+// nothing, each with its reason in the server's log, and the server goes on answering.
+TEST(NewsTicker, SubscribedLoopbackFeedsAreFetchedAndBrokenMissingOrHugeOnesFileNothing)
+{
+    LoadedTicker t;
+    CatalogueServer web;
+    web.answers["/good.xml"] = CatalogueServer::ok(
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Loopback</title>"
+        "<item><title>Good one</title><link>http://127.0.0.1/1</link><description>&lt;b&gt;first&lt;/b&gt;</description></item>"
+        "<item><title>Good two</title><link>http://127.0.0.1/2</link></item></channel></rss>");
+    web.answers["/broken.xml"] = CatalogueServer::ok("<rss><channel><item><title>Half");
+    web.answers["/missing.xml"] = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
+    web.answers["/huge.xml"] = CatalogueServer::ok("<rss><channel><item><title>Huge</title><description>" +
+                                                   QByteArray(20 * 1024 * 1024, 'x') + "</description></item></channel></rss>");
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(web.port());
+    const struct
+    {
+        const char* title;
+        const char* path;
+        const char* logged;
+    } feeds[] = {
+        {"Good", "/good.xml", ": 2 new entries filed"},
+        {"Broken", "/broken.xml", " not read: no readable feed in the answer"},
+        {"Missing", "/missing.xml", " not read: the web server answered 404"},
+        {"Huge", "/huge.xml", " not read: the answer is larger than"},
+    };
+    uint16_t rank = 3;
+    for (const auto& feed : feeds)
+        t.f.saveFeed(QString::fromLatin1(feed.title), base + QString::fromLatin1(feed.path), rank++);
+
+    DevServer& server = t.f.s.ts.server();
+    const auto serverLog = [&] {
+        QFile log(server.dataDir() + QStringLiteral("/server.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const auto line = [&](const QString& address, const char* what) {
+        return QStringLiteral("feed \"%1\" of user %2").arg(address).arg(SessionServer::kAnnaId) + QString::fromLatin1(what);
+    };
+    for (const auto& feed : feeds)
+        ASSERT_TRUE(waitFor([&] { return serverLog().contains(line(base + QString::fromLatin1(feed.path), feed.logged)); }, 60000))
+            << feed.title << "\n" << serverLog().toStdString();
+    ASSERT_TRUE(waitFor([&] { return server.feeds().waitIdle(0); }, 60000));
+    const QString all = serverLog();
+    // Other machines are never asked.
+    EXPECT_TRUE(all.contains(line(QStringLiteral("http://alpha.example/rss"), " not read: only http addresses of this machine")));
+
+    // The ticker takes the new configuration in; only the good feed's entries show.
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::FeedsChanged, 1);
+    ASSERT_TRUE(waitFor([&] { return shownTitles(t.ticker).contains(QStringLiteral("Good two")); }, 20000));
+    const QStringList shown = shownTitles(t.ticker);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Good one")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Huge")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Half")));
+    EXPECT_EQ(shown.count(QStringLiteral("Good one")), 1);  // fetched at each of the four saves, filed once
+    EXPECT_EQ(t.ticker.tabStrip()->tabCount(), 8);
+    // The server still answers.
+    CRSSServerConfiguration stored;
+    stored.read(&t.f.account());
+    EXPECT_EQ(stored.count(), 6);
 }

@@ -4,6 +4,9 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 
+#include "QVAPI/foundation/StringCategories.h"
+
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -33,6 +36,7 @@ TEST(NewsTickerProperties, FlagsAndSliderBothWaysOtherBitsPassThrough)
         SCOPED_TRACE(testing::Message() << std::hex << c.flags << " to " << c.dragTo);
         CDialogNewsTickerProp dialog;
         dialog.setFlags(c.flags);
+        dialog.setUrl(QStringLiteral("http://a.example/rss"));
         dialog.onDisplay();
         EXPECT_EQ(dialog.sliderValue(), double(c.step));
         dialog.setSliderValue(c.dragTo);
@@ -99,4 +103,75 @@ TEST(NewsTickerProperties, EditingAFeedEntryTakesTheDialogsValues)
     });
     EXPECT_FALSE(entry.doProperties(nullptr));
     EXPECT_EQ(entry.getTitle(), QStringLiteral("Alpha news"));
+}
+
+TEST(NewsTickerProperties, WhatCannotBeStoredAsASourceIsRefusedWithItsReason)
+{
+    const QString long251 = QStringLiteral("http://a.example/") + QString(234, QLatin1Char('x'));
+    const struct
+    {
+        int32_t type;
+        QString given;
+        const char* refusal;  // null: taken
+        QString stored;
+    } cases[] = {
+        {0, QStringLiteral("  http://a.example/rss  "), nullptr, QStringLiteral("http://a.example/rss")},
+        {0, QStringLiteral("HTTPS://a.example:8443/f.xml?x=1"), nullptr, QStringLiteral("https://a.example:8443/f.xml?x=1")},
+        {0, QStringLiteral("http://b\u00FCcher.example/neu es"), nullptr, QStringLiteral("http://xn--bcher-kva.example/neu%20es")},
+        {0, QString(), "IDS_RSS_REFUSE_EMPTY", {}},
+        {0, QStringLiteral("   "), "IDS_RSS_REFUSE_EMPTY", {}},
+        {0, QStringLiteral("not a url at all"), "IDS_RSS_REFUSE_SCHEME", {}},
+        {0, QStringLiteral("a.example/rss"), "IDS_RSS_REFUSE_SCHEME", {}},
+        {0, QStringLiteral("file:///etc/passwd"), "IDS_RSS_REFUSE_SCHEME", {}},
+        {0, QStringLiteral("javascript:alert(1)"), "IDS_RSS_REFUSE_SCHEME", {}},
+        {0, QStringLiteral("http:///rss"), "IDS_RSS_REFUSE_HOST", {}},
+        {0, long251.left(250), nullptr, long251.left(250)},
+        {0, long251, "IDS_RSS_REFUSE_LONG", {}},
+        {1, QStringLiteral("qorvel.page"), nullptr, QStringLiteral("qorvel.page")},
+        {1, QStringLiteral("two words"), "IDS_RSS_REFUSE_SPACE", {}},
+        {2, QStringLiteral("anna_b"), nullptr, QStringLiteral("anna_b")},
+        {2, QStringLiteral("anna\tb"), "IDS_RSS_REFUSE_SPACE", {}},
+        {2, QString(251, QLatin1Char('n')), "IDS_RSS_REFUSE_LONG", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        QString stored;
+        EXPECT_EQ(CDialogNewsTickerProp::refusal(c.type, c.given, &stored), c.refusal ? QString::fromLatin1(c.refusal) : QString());
+        if (!c.refusal)
+            EXPECT_EQ(stored, c.stored);
+    }
+}
+
+// The review's road: the feed's Edit with "not a url at all" and OK keeps the dialog open and says
+// why; nothing is taken until a feed address is given.
+TEST(NewsTickerProperties, ANonAddressIsRefusedAndTheDialogSaysWhy)
+{
+    CDialogNewsTickerProp dialog;
+    dialog.setTitle(StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_URL")));
+    dialog.setUrl(QStringLiteral("http://127.0.0.1:22080/feed.xml"));
+    dialog.setName(QStringLiteral("Loopback feed"));
+    dialog.showWindow();
+    QWidget* window = dialog.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QLineEdit* url = dialog.editUrl();
+    QLabel* why = dialog.labelRefusal();
+    EXPECT_TRUE(why->text().isEmpty());
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral("not a url at all"));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), StringCustom::newWithResourceKey(QStringLiteral("IDS_RSS_REFUSE_SCHEME")));
+    EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/feed.xml"));
+    // The reason fits the dialog.
+    EXPECT_TRUE(window->rect().contains(why->geometry().translated(why->parentWidget()->mapTo(window, QPoint()))));
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_properties_refused.png"));
+    // Typing again takes the reason away; a feed address is taken, in the form the record keeps.
+    url->selectAll();
+    QTest::keyClicks(url, QStringLiteral(" http://127.0.0.1:22080/other feed.xml "));
+    EXPECT_TRUE(why->text().isEmpty());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/other%20feed.xml"));
 }
