@@ -11,6 +11,7 @@
 #include "DevServer/JobDelivery.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
+#include "DevServer/TaskTracking.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
@@ -524,36 +525,48 @@ bool deliverTaskReport(DevSession& s, const QByteArray& sent)
 }
 
 // Kind 404: a task command. The record names its item (tag 3) and its number (`recno`); the stored
-// record of that item takes the sent `Task` word and `TaskStatusTime`, and a report goes on to the
-// task's requester. Pos 1 when applied or delivered, else 0.
+// record of that item takes the sent `Task` word and `TaskStatusTime` (a task of the user's own,
+// `Command` 0 or 7, keeps its command, so that it still opens as the user's task). An accepted
+// request enters the caller's task folder, the requester's copies follow the command, and a report
+// goes on to the requester. Pos 1 when applied or delivered, else 0.
 void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
 {
-    constexpr int kTaskOffset = 96;
+    using namespace DevTaskTracking;
     constexpr int kTaskBytes = 8;  // `Task` and `TaskStatusTime`
     r.p.setPos(0);
     const QByteArray record = requestRecord(req, kRecordSize);
     const int32_t recno = int32_t(u32(record, 16));
     const QByteArray item = tagText(record, 3);
+    const uint32_t command = commandOf(u32(record, kTaskOffset));
     DevStore& store = s.server().store();
     bool applied = false;
+    std::optional<std::pair<QString, QByteArray>> accepted;
     for (const QString& stem : clientPathReadings(item)) {
         const qsizetype cut = stem.lastIndexOf(QLatin1Char('\\'));
         const auto folder = cut > 0 ? store.localPath(stem.left(cut)) : std::nullopt;
         if (!folder || !QFileInfo(*folder).isDir() || !mayUse(s, *folder, DevArchiveRights::kChange))
             continue;
+        std::lock_guard lk(store.lock());
         std::optional<QByteArray> stored = store.readRecord(*folder, kEntryType, recno);
         if (!stored || tagText(*stored, 3).compare(item, Qt::CaseInsensitive) != 0)
             continue;
+        const uint32_t own = commandOf(u32(*stored, kTaskOffset));
         stored->replace(kTaskOffset, kTaskBytes, record.mid(kTaskOffset, kTaskBytes));
+        if (own == 0 || own == kAcceptedTask)
+            setU32(*stored, kTaskOffset, withCommand(u32(*stored, kTaskOffset), own));
         if (store.writeRecord(*folder, kEntryType, recno, *stored) != recno)
             break;
-        logFor(s, QStringLiteral("task command %1 applied to record %2 of %3")
-                      .arg((u32(record, kTaskOffset) >> 19) & 0xF)
-                      .arg(recno)
-                      .arg(store.serverPath(*folder)));
+        logFor(s, QStringLiteral("task command %1 applied to record %2 of %3").arg(command).arg(recno).arg(store.serverPath(*folder)));
         applied = true;
+        if (command == kAccepted)
+            accepted.emplace(*folder, *stored);
         break;
     }
+    if (accepted)
+        enterAcceptedTask(s.server(), s.userId, accepted->first, accepted->second);
+    const DevUser* requester = DevJobDelivery::localUser(s.server().config(), QString::fromLatin1(tagText(record, SR_TAG_FROM)));
+    if (requester && requester->id != s.userId)
+        followCommand(s.server(), requester->id, record);
     const bool delivered = deliverTaskReport(s, record);
     if (applied || delivered) {
         r.p.setPos(1);
@@ -635,9 +648,7 @@ constexpr int kTrackingOffset = 390;
 
 std::pair<uint32_t, uint32_t> newTrackingId(DevSession& s)
 {
-    // Odd values only, so that the second word is never 0.
-    static std::atomic<uint32_t> counter{uint32_t(QDateTime::currentSecsSinceEpoch()) | 1u};
-    return {uint32_t(s.userId) | 0x80000000u, counter.fetch_add(2)};
+    return DevTaskTracking::newTrackingId(s.userId);
 }
 
 // The meeting a received notice (an update, a cancellation) is about: the caller's calendar entries

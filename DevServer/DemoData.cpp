@@ -186,10 +186,13 @@ public:
         // entries of the personal folder's list.
         if (!QDir().mkpath(*personal + QStringLiteral("/system")) || !QDir().mkpath(*personal + QStringLiteral("/txtmdl")))
             return fail(error, QStringLiteral("cannot make the special folders of %1").arg(user.login));
-        // Drafts are kept in "system\\drafts" unless the preference names the in- or out-box.
+        // Drafts are kept in "system\\drafts" unless the preference names the in- or out-box; deleted
+        // entries go to "system\\trash".
         const auto system = archiveFolder(m_store, *personal, QStringLiteral("system"), QStringLiteral("System"));
         if (!system || !archiveFolder(m_store, *system, QStringLiteral("drafts"), QStringLiteral("Drafts")))
             return fail(error, QStringLiteral("cannot make the drafts folder of %1").arg(user.login));
+        if (!archiveFolder(m_store, *system, QStringLiteral("trash"), QStringLiteral("Trash")))
+            return fail(error, QStringLiteral("cannot make the trash folder of %1").arg(user.login));
         if (!makeFeeds(user))
             return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
         if (!makePersonalModulesAndForms(*personal, user.displayName))

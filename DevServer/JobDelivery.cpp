@@ -8,6 +8,7 @@
 #include "DevServer/JobCommands.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
+#include "DevServer/TaskTracking.h"
 #include "Platform/WireBytes.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/PropertyNumbers.h"
@@ -399,14 +400,21 @@ private:
             r.setTrackingID(0, uint32_t(t->numbers[0]));
             r.setTrackingID(1, uint32_t(t->numbers[1]));
         }
+        if (m_tracking) {
+            r.setTrackingID(0, m_tracking->first);
+            r.setTrackingID(1, m_tracking->second);
+        }
 
         const qsizetype reserve =
             StringCustom::cStringUsingDOSLatinEncoding(m_store.serverPath(archive) + QStringLiteral("\\00000000")).size() + 2;
         // Addresses first: when the area runs short, names and texts are left out before them.
         setTag(r, SR_TAG_FROM, m_from, reserve);
         setTag(r, SR_TAG_TO, to.address, reserve);
-        if (const DevJobCommand* s = m_parsed.last(Kind::Subject))
-            setTag(r, SR_TAG_SUBJECT, s->serverText, reserve);
+        if (const DevJobCommand* s = m_parsed.last(Kind::Subject)) {
+            // The requester's copy of a tracked request is the task, under its own subject.
+            const bool copy = place == Place::Archive && m_tracking;
+            setTag(r, SR_TAG_SUBJECT, copy ? DevTaskTracking::taskSubject(s->serverText) : s->serverText, reserve);
+        }
         setTag(r, SR_TAG_FROM_DISPLAY_NAME, m_fromName, reserve);
         if (to.email)
             setTag(r, SR_TAG_TO_EMAIL, to.address, reserve);
@@ -584,6 +592,9 @@ private:
             if (user && std::none_of(local.begin(), local.end(), [user](const auto& p) { return p.first->id == user->id; }))
                 local.emplace_back(user, &r);
         }
+        const bool trackedRequest = isTrackedRequest();
+        if (trackedRequest)
+            m_tracking = DevTaskTracking::newTrackingId(m_job.userId);
         for (const auto& [user, r] : local) {
             const std::optional<QString> inbox = userArchive(user->id, QStringLiteral("in"), QStringLiteral("Inbox"));
             if (!inbox)
@@ -613,7 +624,40 @@ private:
         const std::optional<QString> outbox = userArchive(m_job.userId, QStringLiteral("out"), QStringLiteral("Outbox"));
         if (!outbox)
             return fail(QStringLiteral("the out-box of user %1 cannot be made").arg(m_job.userId));
-        return file(Place::OutBox, m_job.userId, *outbox, to);
+        if (!file(Place::OutBox, m_job.userId, *outbox, to))
+            return false;
+        if (trackedRequest && keepsUpdatedCopy()) {
+            // The requester's copy in the requester's task folder, which follows the assignee's answers.
+            const std::optional<QString> tasks = DevTaskTracking::taskFolder(m_store, m_job.userId);
+            if (!tasks)
+                m_server.log(QStringLiteral("job %1: no task folder for the requester's copy").arg(m_job.name));
+            else if (!file(Place::Archive, m_job.userId, *tasks, to))
+                return false;
+        }
+        return true;
+    }
+
+    // A task request that asks the server to track its entry.
+    bool isTrackedRequest() const
+    {
+        constexpr uint32_t kRequestBit = 1u << 12;
+        if (!m_parsed.last(Kind::TrackEntry))
+            return false;
+        const uint32_t task = finalTaskWord();
+        return (task & kRequestBit) && DevTaskTracking::commandOf(task) == DevTaskTracking::kRequest;
+    }
+    bool keepsUpdatedCopy() const { return finalTaskWord() & (1u << 16); }
+    // The `Task` word the job's record lines leave.
+    uint32_t finalTaskWord() const
+    {
+        uint32_t task = 0;
+        for (const DevJobCommand& c : m_parsed.commands) {
+            if (c.kind == Kind::SetSrData && c.numbers[0] == DevTaskTracking::kTaskOffset && c.numbers[1] == 4)
+                task = uint32_t(c.numbers[2]);
+            else if (c.kind == Kind::SetSrFlags && c.numbers[0] == DevTaskTracking::kTaskOffset && c.numbers[1] == 4)
+                task = (task & uint32_t(c.numbers[2])) | uint32_t(c.numbers[3]);
+        }
+        return task;
     }
 
     DevServer& m_server;
@@ -632,6 +676,7 @@ private:
     QByteArray m_from;      // the sender's address (server text)
     QByteArray m_fromName;  // the sender's display name (server text)
     uint32_t m_now = 0;
+    std::optional<std::pair<uint32_t, uint32_t>> m_tracking;  // a tracked task request's id
     QString m_reason;
 };
 

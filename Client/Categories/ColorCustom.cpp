@@ -187,6 +187,7 @@ long blueComponent255(const QColor& color)
 
 QColor MGM_Sender() { return QColor::fromRgbF(0.0f, 0.0f, 0.0f, 1.0f); }
 QColor MGM_SenderCC() { return QColor::fromRgbF(0.0f, 0.0f, 0.5f, 1.0f); }
+QColor overdueTask() { return QColor(200, 0, 0); }
 QColor MGM_Subject() { return QColor::fromRgbF(0.0f, 0.0f, 0.0f, 1.0f); }
 QColor MGM_SubjectViewed() { return deviceGrey(0.35f); }
 QColor MGM_Preview() { return deviceGrey(0.3f); }

@@ -27,6 +27,8 @@ long blueComponent255(const QColor& color);
 // Message grid; the names ending in Viewed are for an item that has been read.
 QColor MGM_Sender();
 QColor MGM_SenderCC();
+// A task past its due day.
+QColor overdueTask();
 QColor MGM_Subject();
 QColor MGM_SubjectViewed();
 QColor MGM_Preview();

@@ -5,6 +5,7 @@
 #include "QVAPI/calendar/CalendarHelpers.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/MessageConversion.h"
 
@@ -110,6 +111,13 @@ QString SendErrorText(uint32_t errorNo)
         return text;
     return StringCustom::stringWithFormat(StringCustom::newWithResourceKey(QStringLiteral("IDS_SEND_ERROR_NUMBER")),
                                           (long long)errorNo);
+}
+
+bool CMessageGridItemData::isOverdueTask(const QDate& today) const
+{
+    if (m_tStopTime <= 0 || isCompletedTask())
+        return false;
+    return DateCustom::dateWithQorvelTime(m_tStopTime).toLocalTime().date() < today;
 }
 
 uint32_t CMessageGridItemData::getDocTypeEx() const

@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/RowInformation.h"
 #include "QVAPI/remote/SendRec.h"
 
+#include <QDate>
 #include <QHash>
 #include <QStringList>
 #include <QString>
@@ -115,6 +116,8 @@ public:
     bool isCC() const { return uint32_t(m_SRFlags) & 0x200000; }
     bool isChat() const { return uint32_t(m_SRFlagsEx) & 0x2; }
     bool isCompletedTask() const { return m_Task.Status() == 2; }
+    // A task not completed whose due day (local) lies before `today`.
+    bool isOverdueTask(const QDate& today) const;
 
     // The record's fields (names of the server's record).
     uint16_t m_SRStatus = 0;

@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 #include "Common/ToolbarImage.h"
+#include "QVAPI/foundation/DateFormat.h"
 
 #include <QPainter>
 
@@ -107,6 +108,9 @@ void CMessageGridSinglelineCell::paint(QPainter* painter, const QStyleOptionView
         text = row->getText(uint32_t(subItem));
         break;
     }
+    // An overdue task shows in the warning colour, unless the row has a colour of its own.
+    if (displayType == GridDisplayType::Tasks && d->m_clrText == 0xFFFFFFFFu && d->isOverdueTask(CurrentLocalDay()))
+        color = ColorCustom::overdueTask();
     if (!text.isEmpty()) {
         painter->setFont(font);
         painter->setPen(color);

@@ -156,9 +156,7 @@ std::atomic<qint64> g_fixedToday{0};
 // steps from midnight) keeps the words right on days with a daylight-saving change.
 qint64 daysFromToday(const QDateTime& instant)
 {
-    const qint64 fixed = g_fixedToday.load();
-    const QDate today = fixed ? QDate::fromJulianDay(fixed) : QDate::currentDate();
-    return today.daysTo(instant.toLocalTime().date());
+    return CurrentLocalDay().daysTo(instant.toLocalTime().date());
 }
 
 void formatDateWithWords(const QDateTime& instant, std::uint32_t flags, QString& out)
@@ -317,6 +315,12 @@ void getFullOSVersion(QString& out)
     }
     out += QStringLiteral("%1.%2.%3").arg(m.captured(1).toLongLong()).arg(m.captured(2).toLongLong())
                .arg(m.captured(3).toLongLong());
+}
+
+QDate CurrentLocalDay()
+{
+    const qint64 fixed = g_fixedToday.load();
+    return fixed ? QDate::fromJulianDay(fixed) : QDate::currentDate();
 }
 
 namespace DateFormatDetail {

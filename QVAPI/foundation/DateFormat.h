@@ -55,6 +55,9 @@ int getOSVersion();
 // the version has not three such numbers.
 void getFullOSVersion(QString& out);
 
+// Today's local date: the day the relative words ("today", "yesterday") count from.
+QDate CurrentLocalDay();
+
 namespace DateFormatDetail {
 // The day the relative words count from, for tests that must not depend on the day they run; an
 // invalid date returns to the clock's.

@@ -1,12 +1,16 @@
 // The task list: row texts made from the task's own record, and a folder on the development server
 // read as far as the maximum of shown entries, its rows read in batches as they come into view.
 #include "AccountFixture.h"
+#include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/TaskGrid.h"
+#include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/connection/Operations.h"
+#include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
@@ -15,6 +19,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <atomic>
 
 #include <gtest/gtest.h>
@@ -244,4 +249,65 @@ TEST(TaskGrid, TheDateColumnsFitEveryWeekdaysDate)
     CTaskGrid another;
     EXPECT_EQ(columns->rowForSubItem(19)->width, 70);
     EXPECT_GE(columns->rowForSubItem(20)->width, TaskGridRows::dateColumnWidth(font));
+}
+
+// A task not completed whose due day lies before today is drawn in the warning colour; one due today,
+// a completed one, one without a due date and one with a text colour of its own are not.
+TEST(TaskGrid, OverdueTasksShowInTheWarningColour)
+{
+    LocalZoneScope zone("CET");
+    const QDate today(2026, 12, 13);
+    DateFormatDetail::setToday(today);
+    const auto at = [](const QDate& day, int hour) {
+        return int32_t(DateCustom::qorvelTime(QDateTime(day, QTime(hour, 0))));
+    };
+    const struct
+    {
+        const char* subject;
+        uint32_t status;
+        int32_t due;
+        bool ownColour, overdue;
+    } rows[] = {
+        {"Due three days ago", 1, at(today.addDays(-3), 10), false, true},
+        {"Due yesterday evening", 0, at(today.addDays(-1), 23), false, true},
+        {"Due today", 1, at(today, 0), false, false},
+        {"Completed late", 2, at(today.addDays(-3), 10), false, false},
+        {"No due date", 0, 0, false, false},
+        {"Coloured by its owner", 1, at(today.addDays(-3), 10), true, false},
+    };
+    TaskFolder f(0, 0);
+    std::vector<QByteArray> records;
+    for (const auto& r : rows) {
+        TSendRec t = task(r.status, 30, 0, r.due);
+        SetSRSubjectUnicode(&t, QString::fromLatin1(r.subject));
+        if (r.ownColour) {
+            TSRDisplayInfo info{};
+            info.setvalue(0x0000FF);
+            info.settype(1);
+            t.setDisplayInfo(info);
+        }
+        records.emplace_back(reinterpret_cast<const char*>(t.bytes()), int(TSendRec::kSize));
+    }
+    ASSERT_GT(f.s.store().appendRecords(f.s.store().localPath(f.folder).value_or(QString()), 34, records), 0);
+    ASSERT_TRUE(f.open());
+    ASSERT_EQ(f.model().rowCount(), int(std::size(rows)));
+    const QImage shot = f.grid->viewport()->grab().toImage();
+    const QColor warning = ColorCustom::overdueTask();
+    for (int i = 0; i < f.model().rowCount(); ++i) {
+        const MessageRowPtr row = f.model().rowAt(i);
+        const auto* r = std::find_if(std::begin(rows), std::end(rows),
+                                     [&](const auto& c) { return row->getText(1) == QString::fromLatin1(c.subject); });
+        ASSERT_NE(r, std::end(rows)) << qPrintable(row->getText(1));
+        SCOPED_TRACE(r->subject);
+        EXPECT_EQ(row->data()->isOverdueTask(today) && !r->ownColour, r->overdue);
+        // The row's texts are drawn in the warning colour exactly when it is overdue.
+        const QRect band = f.grid->visualRect(f.model().index(i, 0)).united(
+            f.grid->visualRect(f.model().index(i, f.model().columnCount() - 1)));
+        int warned = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                warned += shot.pixelColor(x, y) == warning;
+        EXPECT_EQ(warned > 0, r->overdue) << warned;
+    }
+    DateFormatDetail::setToday(QDate());
 }

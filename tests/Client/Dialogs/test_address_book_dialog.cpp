@@ -33,6 +33,13 @@ struct BookServer : AddressBookServer
         add(quickDial(), addressEntry(QStringLiteral("Fiona"), {{41, QStringLiteral("fiona@example.org")}}));
     }
     void makeTrash() { EXPECT_TRUE(store().makeFolder(personal() + QStringLiteral("system\\trash"))); }
+    // Takes the user's trash folder away, so that the server refuses moves into it.
+    void removeTrash()
+    {
+        const std::optional<QString> trash = store().localPath(personal() + QStringLiteral("system\\trash"));
+        ASSERT_TRUE(trash && !trash->isEmpty());
+        EXPECT_TRUE(QDir(*trash).removeRecursively());
+    }
 };
 
 QStringList texts(CAddressListView* list)
@@ -351,6 +358,7 @@ TEST(AddressBookDialog, AnEntryThatCannotGoIntoTheTrashKeepsItsRowAndTheUserIsTo
 {
     // No trash folder: the server refuses the move.
     BookServer s;
+    s.removeTrash();
     CDialogAddressbook d(s.account);
     settle(d.addressView());
     showBook(d, ADDRBOOK_PERSONAL);

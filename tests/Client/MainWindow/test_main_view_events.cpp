@@ -384,6 +384,10 @@ TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAre
     const MessageRowPtr deleted = list->loadItem(0), gone = list->loadItem(1);
     HeldStatusChanges server(f.s.ts.server());
     // Without a trash the record is marked deleted for good, after the question.
+    const std::optional<QString> trash =
+        f.s.store().localPath(f.s.store().userFolder(SessionServer::kAnnaId) + QStringLiteral("system\\trash"));
+    ASSERT_TRUE(trash && !trash->isEmpty());
+    ASSERT_TRUE(QDir(*trash).removeRecursively());
     ModalLoop::answerNext(DialogResult::OK);
     f.view->onItemsDelete({deleted});
     ASSERT_TRUE(waitFor([&] { return server.waiting(); }, 10000));

@@ -650,6 +650,84 @@ TEST(TaskAnswers, AnswerFailures)
     EXPECT_TRUE(host.deleted.empty());
 }
 
+// The server keeps a tracked request's two sides together: an accept puts the task into the
+// assignee's task folder (once, however often it is accepted) and marks the requester's copy
+// accepted; a decline marks the copy declined and enters nothing; a copy of another request stays.
+TEST(TaskAnswers, TheRequestersCopyFollowsTheAnswerAndAnAcceptedTaskEntersTheTaskFolder)
+{
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accept" : "decline");
+        TaskSession s;
+        const QString inbox = s.folderOf(LoggedOnSession::kAnnaId, "in");
+        const QString berndTodo = s.folderOf(LoggedOnSession::kBerndId, "todo");
+        ASSERT_TRUE(s.store().makeFolder(berndTodo));
+        TSRTaskRec w{};
+        w.setKeepUpdatedCopy(1);
+        const std::optional<DevStoredMail> stored = storeRequest(s, QStringLiteral("Task Request: Messestand"), w);
+        ASSERT_TRUE(stored);
+        const auto track = [&](int32_t recno, const QString& folder, uint32_t id) {
+            TSendRec r = s.storedRecord(folder, recno);
+            r.setTrackingID(0, 0x80000008u);
+            r.setTrackingID(1, id);
+            s.store().writeRecord(s.local(folder), 34, recno, QByteArray(reinterpret_cast<const char*>(r.bytes()), TSendRec::kSize));
+        };
+        track(stored->recno, inbox, 41);
+        // Bernd's copies: the one of this request and one of another request.
+        DevMail copy;
+        copy.record = taskRecord();
+        TSRTaskRec sent = taskWord(TASKSTATUS_NOT_STARTED, 0, TASKCMD_REQUEST);
+        sent.setRequest(1);
+        sent.setKeepUpdatedCopy(1);
+        copy.record.setTask(sent);
+        copy.subject = QStringLiteral("Messestand");
+        copy.fromAddress = kBerndMail;
+        copy.toAddress = kAnnaMail;
+        const std::optional<DevStoredMail> own = DevMailFixture::storeMail(s.store(), berndTodo, copy);
+        const std::optional<DevStoredMail> other = DevMailFixture::storeMail(s.store(), berndTodo, copy);
+        ASSERT_TRUE(own && other);
+        track(own->recno, berndTodo, 41);
+        track(other->recno, berndTodo, 43);
+
+        auto item = s.open(inbox, stored->recno);
+        ASSERT_NE(item, nullptr);
+        item->setPercentage(20);
+        item->setTaskStatus(TASKSTATUS_IN_PROGRESS);
+        const std::shared_ptr<CApiArchive> archive = s.account->copyArchiveFromID(inbox);
+        Host host(s.account);
+        ASSERT_EQ(DoTaskAcceptDecline(accept, item, archive.get(), true, &host), 0);
+
+        const TSendRec followed = s.storedRecord(berndTodo, own->recno);
+        EXPECT_EQ(followed.Task().Accepted(), accept);
+        EXPECT_EQ(followed.Task().Declined(), !accept);
+        EXPECT_EQ(followed.Task().Command(), accept ? TASKCMD_ACCEPTED : TASKCMD_DECLINED);
+        EXPECT_TRUE(followed.Task().Request());
+        EXPECT_NE(followed.TaskStatusTime(), 0u);
+        EXPECT_EQ(s.storedRecord(berndTodo, other->recno).Task().raw, sent.raw);
+
+        const auto tasks = [&] { return s.store().records(s.local(s.todo), 34); };
+        if (!accept) {
+            EXPECT_TRUE(tasks().empty());
+            continue;
+        }
+        ASSERT_EQ(tasks().size(), 1u);
+        TSendRec entered;
+        std::memcpy(entered.bytes(), tasks()[0].second.constData(), TSendRec::kSize);
+        EXPECT_TRUE(IsReceived(entered));
+        EXPECT_TRUE(entered.Task().Accepted());
+        EXPECT_FALSE(entered.Task().Answer());
+        EXPECT_EQ(entered.Task().Command(), 7u);
+        EXPECT_EQ(entered.TrackingID(1), 41u);
+        EXPECT_EQ(tag(entered, SR_TAG_SUBJECT), QStringLiteral("Messestand"));
+        // It is an item of its own, with the request's body.
+        const QString name = QString::fromLatin1(_getstrbyid(entered.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
+        EXPECT_NE(name.compare(stored->item, Qt::CaseInsensitive), 0);
+        EXPECT_EQ(s.itemFile(name, QStringLiteral("001")), s.itemFile(stored->item, QStringLiteral("001")));
+        // Accepting again enters nothing new.
+        ASSERT_EQ(DoTaskAcceptDecline(true, item, archive.get(), false, &host), 0);
+        EXPECT_EQ(tasks().size(), 1u);
+    }
+}
+
 TEST(TaskAnswers, UpdateReportChangesTheRecordAndSkipsSentRequests)
 {
     TaskSession s;
