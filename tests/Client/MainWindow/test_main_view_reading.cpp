@@ -4,6 +4,7 @@
 #include "MainViewFixture.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/MainWindow/MainClientSubViewContent.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/MailFixture.h"
 
@@ -134,6 +135,7 @@ namespace {
 class FakeChatPane : public CMessageViewPreview::IChatPane
 {
 public:
+    FakeChatPane() { m_widget.resize(200, 100); }
     QWidget* widget() override { return &m_widget; }
     bool hasThread() const override { return m_started; }
     void startChat(const std::shared_ptr<CApiMessageItem>&) override { m_started = true; }
@@ -192,6 +194,8 @@ TEST(MainViewReading, CommentOpensTheLiveCommentPaneOfAMailFromAUserOfTheServer)
     ASSERT_NE(f.preview()->chatPane(), nullptr);
     EXPECT_TRUE(f.preview()->chatPane()->hasThread());
     EXPECT_TRUE(f.preview()->chatPane()->widget()->isVisible());
+    // The body moves to the pane's right.
+    EXPECT_GE(f.preview()->textContent()->view()->mapTo(f.preview(), QPoint()).x(), 200);
     saveArtefact(*f.window, QStringLiteral("reading_pane_live_comments.png"));
     // A second click closes it again.
     QTest::mouseClick(comment, Qt::LeftButton);
