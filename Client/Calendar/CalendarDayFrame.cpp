@@ -507,6 +507,14 @@ bool CCalendarDayFrame::getSelectedRange(int32_t& start, int32_t& stop) const
     return true;
 }
 
+bool CCalendarDayFrame::getRange(int32_t& start, int32_t& stop) const
+{
+    if (m_dayView->dayStart() < 0)
+        return false;
+    m_dayView->getRange(start, stop);
+    return true;
+}
+
 void CCalendarDayFrame::search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t)
 {
     if (m_allEntries.count() == 0)

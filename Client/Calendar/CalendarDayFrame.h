@@ -46,6 +46,7 @@ public:
     void setColor(int index) override;
     void reloadData() override;
     bool getSelectedRange(int32_t& start, int32_t& stop) const override;
+    bool getRange(int32_t& start, int32_t& stop) const override;
     void goToDate(const QDateTime& date) override;
     QString getSelectedItemSharedShowName() const override;
     // Server events on the shown calendars: records added (to the calendar folder), changed, removed.

@@ -49,7 +49,8 @@ std::optional<MessageGridAction> DoubleClickAction(const CMessageGridItem& row, 
     }
     if (row.isAddress())
         return MessageGridAction::AddressOpen;
-    if (row.isTask())
+    // A voice message opens in its window, as the list's Open does.
+    if (row.isTask() || row.isSound())
         return MessageGridAction::Open;
     return std::nullopt;
 }

@@ -235,6 +235,17 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
                 const ICalendarPane* calendar = main->subViewGrid()->calendarView();
                 return calendar ? calendar->getSelectedItemSharedShowName() : QString();
             };
+        if (!actions.calendarRangeStart)
+            actions.calendarRangeStart = [main]() -> std::optional<uint32_t> {
+                if (!main || !main->subViewGrid() ||
+                    main->subViewGrid()->getViewType() != CMainClientSubViewRightPane::Calendar)
+                    return std::nullopt;
+                const ICalendarPane* calendar = main->subViewGrid()->calendarView();
+                int32_t start = -1, stop = -1;
+                if (!calendar || !calendar->getRange(start, stop) || start < 0)
+                    return std::nullopt;
+                return uint32_t(start);
+            };
         if (!actions.rowOfRecord)
             actions.rowOfRecord = [main](uint32_t recordNo) {
                 return main && main->subViewGrid() ? main->subViewGrid()->copyItemWithRecordRetained(recordNo)
@@ -358,6 +369,12 @@ void CMessageViewPreview::refresh()
         start(m_SendRec, m_archivePath, m_account, mSaType, false, std::nullopt, true);
 }
 
+void CMessageViewPreview::noteViewed()
+{
+    if (m_hasRecord)
+        m_SendRec.setStatus(uint16_t(m_SendRec.Status() | SR_STATUS_VIEWED));
+}
+
 void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                                 const std::shared_ptr<CApiAccount>& account, uint32_t type, bool force,
                                 std::optional<Special> special, bool reread)
@@ -394,6 +411,14 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     CAccount* session = m_session ? m_session : GetCurrentAccount();
     if (session)
         context.currentUserId = uint32_t(session->getUserID());
+    if (const CApplicationDelegate* app = GetCurrentApplication())
+        context.absoluteDates = app->isAbsoluteDate();
+    // Only an appointment shown from the calendar starts at its occurrence in the shown range.
+    if (!special) {
+        const MainActions actions = mainActions();
+        if (actions.calendarRangeStart)
+            context.calendarRangeStart = actions.calendarRangeStart();
+    }
     const uint32_t viewType = m_viewType;
     // The card's pictures are drawn here; the worker fills the card with them.
     std::optional<ContactCard::Style> cardStyle;

@@ -76,6 +76,7 @@ public:
     void startPreview(const TSendRec& record, const QString& archive, const std::shared_ptr<CApiAccount>& account,
                       uint32_t type) override;
     void refresh() override;
+    void noteViewed() override;
     void clearContent() override;
     std::optional<PreviewMessage> currentMessage() const override;
     int previewType() const override { return m_previewType; }
@@ -105,6 +106,9 @@ public:
         // The shared calendar the appointment shown from the calendar comes from (empty: the own one,
         // or shared calendars are not shown).
         std::function<QString()> sharedCalendarName;
+        // The first second (server time) of the range the calendar shows, when the main window's list
+        // pane shows the calendar.
+        std::function<std::optional<uint32_t>()> calendarRangeStart;
         // The main window's preference: a double click on the body opens the item.
         std::function<bool()> doubleClickOpens;
         // The row of the main window's list for a record number; null when the list has none.
@@ -141,10 +145,13 @@ public:
     using ChatPaneFactory = std::function<std::unique_ptr<IChatPane>(CMessageViewPreview& preview, CAccount& session)>;
     static ChatPaneFactory& installedChatPane();
     IChatPane* chatPane() const { return m_chatPane.get(); }
-    bool isChatExpanded() const { return m_chatExpanded; }
+    bool isChatExpanded() const override { return m_chatExpanded; }
     // Opens the pane (starting the mail's conversation) when comments are possible; closes it.
     void expandChatView();
     void collapseChatView();
+    // The main window's and the viewer's Comment button (the pane opens and closes at once).
+    void expandChatView(bool /*animate*/) override { expandChatView(); }
+    void collapseChatView(bool /*animate*/) override { collapseChatView(); }
 
     // Geometry (Qt coordinates): the header in force, the body and the attachment list.
     int headerHeight() const;

@@ -388,10 +388,18 @@ void CMessageViewPreview::openCopied(const std::shared_ptr<CApiAttachment>& atta
         Q_EMIT attachmentOpened(QString());
         return;
     }
-    if (m_questions.openFile)
-        m_questions.openFile(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const bool opened =
+        m_questions.openFile ? m_questions.openFile(path) : QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!opened) {
+        // The copy stays: the user may open it with a program of his choice after saving it.
+        if (m_questions.tell)
+            m_questions.tell(QStringLiteral("IDS_NO_PROGRAM_FOR_FILE"), name);
+        else
+            PelquinMessageBox(window(), QStringLiteral("IDS_NO_PROGRAM_FOR_FILE"), 17, MessageBoxArgument(name),
+                              MessageBoxLevel::Normal);
+        Q_EMIT attachmentOpened(QString());
+        return;
+    }
     Q_EMIT attachmentOpened(path);
 }
 

@@ -322,8 +322,10 @@ void CAudioPlayer::startOutput()
 {
     if (state() != Reading)
         return;
+    m_outputFailed = false;
     if (!m_output->start(m_rate, m_channels, this)) {
-        // A device that refuses the format leaves the message silent.
+        // A device that refuses the format leaves the message silent; the view says so.
+        m_outputFailed = true;
         stopReadThread();
         setPlayerState(Finished);
         return;

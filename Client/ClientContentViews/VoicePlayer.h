@@ -70,6 +70,9 @@ public:
     int state() const { return m_PlayerState.load(); }
     bool isRunning() const { return state() == Playing || state() == Paused; }
     bool isPlaying() const { return state() == Playing; }
+    // The last start found no sound output that takes the recording (none on this computer, or one
+    // that refuses its format).
+    bool outputFailed() const { return m_outputFailed.load(); }
     bool isPaused() const { return state() == Paused; }
     FileFormat fileFormat() const { return m_FileFormat; }
     double getDuration() const { return m_Duration; }
@@ -127,6 +130,7 @@ private:
     void setPlayerState(int state);
 
     std::unique_ptr<IVoiceOutput> m_output;
+    std::atomic<bool> m_outputFailed{false};
     StreamMaker m_makeStream;
     std::shared_ptr<ReadShare> m_reading;  // never null; made where the stream type is complete
     CAudioPlayerDelegate* m_Delegate = nullptr;

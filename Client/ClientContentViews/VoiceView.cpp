@@ -66,6 +66,9 @@ void CContentDisplayVoice::createControls()
     m_start = CCustomControls::newEditButtonWithFrame(QRect(), StartButton, text("IDC_BUTTON_START")).release();
     m_time = CCustomControls::newInlineLabelWithFrame(QRect(), TimeLabel, QString()).release();
     m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_noOutput = new QLabel(text("IDS_VOICE_NO_OUTPUT"), this);
+    m_noOutput->setWordWrap(true);
+    m_noOutput->hide();
     m_slider = new QSlider(Qt::Horizontal);
     m_slider->setRange(0, kSliderSteps);
     m_slider->setValue(int(std::lround(m_Volume * kSliderSteps)));
@@ -89,6 +92,7 @@ void CContentDisplayVoice::placeControls()
     const int timeWidth = std::max(120, m_time->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00 (0:00:00)")) + 6);
     m_time->setGeometry(185, 6, timeWidth, 18);
     m_slider->setGeometry(185 + timeWidth + 15, 5, 160, 20);
+    m_noOutput->setGeometry(5, 30, std::max(100, width() - 10), m_noOutput->heightForWidth(std::max(100, width() - 10)));
 }
 
 void CContentDisplayVoice::resizeEvent(QResizeEvent* event)
@@ -221,6 +225,7 @@ void CContentDisplayVoice::stateChangedOnMainThread()
 {
     if (!m_Player)
         return;
+    m_noOutput->setVisible(m_Player->outputFailed());
     if (m_Player->isPlaying()) {
         m_start->setText(text("IDC_BUTTON_PAUSE"));
         if (!m_ProgressTimer->isActive())

@@ -39,6 +39,8 @@ public:
     QPushButton* startButton() const { return m_start; }
     QPushButton* stopButton() const { return m_stop; }
     QLabel* timeLabel() const { return m_time; }
+    // Says that the recording could not be played because there is no sound output.
+    QLabel* noOutputNote() const { return m_noOutput; }
     QSlider* volumeSlider() const { return m_slider; }
 
     void willLeaveContent() override;
@@ -64,6 +66,7 @@ private:
     QPushButton* m_stop = nullptr;
     QPushButton* m_start = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_noOutput = nullptr;
     QSlider* m_slider = nullptr;
     uint64_t m_generation = 0;
     std::unique_ptr<QThreadPool> m_pool;

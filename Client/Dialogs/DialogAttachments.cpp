@@ -401,7 +401,9 @@ void CDialogAttachments::openAttachment(QWidget* parent, const std::shared_ptr<C
     // The editor road also falls back to the desktop's handler, so a file that can run is asked for on both.
     switch (AttachmentOpening::ask(parent, displayName(attachment), *path)) {
     case AttachmentOpening::Choice::Open:
-        desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor);
+        if (!(desktop().openFile ? desktop().openFile(*path, editor) : openWithDesktop(*path, editor)))
+            PelquinMessageBox(parent, QStringLiteral("IDS_NO_PROGRAM_FOR_FILE"), 17, MessageBoxArgument(displayName(attachment)),
+                              MessageBoxLevel::Normal);
         return;
     case AttachmentOpening::Choice::Save:
         QFile::remove(*path);

@@ -80,6 +80,9 @@ public:
     static constexpr quint32 kTimerJobList = 4342;
     static constexpr quint32 kTimerReconnect = 4715;
     static constexpr quint32 kTimerUpdate = 4719;
+    // A received mail shown this long in the reading pane becomes read (seconds).
+    static constexpr quint32 kTimerMarkRead = 4731;
+    static constexpr double kMarkReadDelay = 2.0;
     // The most of the main split view the left area keeps when the window is made smaller than the
     // width.
     static constexpr double kLeftAreaMaximumShare = 1.0 / 3.0;
@@ -329,6 +332,7 @@ private:
     Command setStatus(Rows rows, uint32_t andMask, uint32_t orMask);
     Command replyFromPreview(PreviewMessage item, MessageViewAction action);
     Command toggleRead(Rows rows, bool viewed);
+    Command markShownRead(MessageRowPtr row);
     Command openItem(MessageRowPtr row);
     Command editItem(MessageRowPtr row);
     Command answerItem(MessageRowPtr row, int how);
@@ -409,4 +413,6 @@ private:
     std::unique_ptr<CRestartConnectionController> m_restart;
     int32_t m_userInUnread = 0;
     int m_previewPending = 0;
+    // The row the reading pane shows while the mark-read timer runs.
+    MessageRowPtr m_markReadRow;
 };

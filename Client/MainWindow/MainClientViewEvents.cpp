@@ -351,6 +351,9 @@ void CMainClientView::onTimer(quint32 number)
     if (number == kTimerJobList) {
         m_TimerController.killTimer(kTimerJobList);
         jobListTick();
+    } else if (number == kTimerMarkRead) {
+        m_TimerController.killTimer(kTimerMarkRead);
+        markShownRead(std::exchange(m_markReadRow, nullptr));
     } else if (number == kTimerUpdate) {
         m_TimerController.killTimer(kTimerUpdate);
         if (m_restart->dialog()) {

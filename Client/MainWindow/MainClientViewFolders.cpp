@@ -235,6 +235,8 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
 {
     const std::shared_ptr<CItem> item = m_SubViewRightPane ? m_SubViewRightPane->copySelectedEntry() : nullptr;
     const int generation = ++m_previewGeneration;
+    m_TimerController.killTimer(kTimerMarkRead);
+    m_markReadRow.reset();
     if (!item) {
         m_SubViewContent->clearPreview();
         return;
@@ -263,6 +265,14 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
             }
             const uint32_t type = item->descriptor() ? uint32_t(item->descriptor()->saType) : kItemRecordType;
             self->m_SubViewContent->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
+            // A received mail read in the pane for a moment counts as read; one that asks for a read
+            // confirmation waits until it is opened.
+            auto row = std::dynamic_pointer_cast<CMessageGridItem>(item);
+            if (row && type == kItemRecordType && IsReceived(*record) && !(record->Status() & SR_STATUS_VIEWED) &&
+                QueryOpenRegisteredDelivery(*record)) {
+                self->m_markReadRow = std::move(row);
+                self->m_TimerController.setTimer(kTimerMarkRead, kMarkReadDelay);
+            }
         },
         [self] {
             if (self)
@@ -273,6 +283,22 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
 }
 
 void CMainClientView::onMessageCalendarSelectionDidChanged(QObject* sender) { onMessageListSelectionDidChanged(sender); }
+
+ServerSteps::Command CMainClientView::markShownRead(MessageRowPtr row)
+{
+    IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
+    if (!row || !shown || shown->viewed || shown->recordNo != int32_t(row->getPosition()) ||
+        !SameArchivePath(shown->archivePath, row->getArchivePathFromItem()))
+        co_return;
+    const int generation = m_previewGeneration;
+    auto awaited = changeStatus(Rows(1, row), 0xFFFF, SR_STATUS_VIEWED);
+    co_await awaited;
+    preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    if (preview && generation == m_previewGeneration)
+        preview->noteViewed();
+    PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
+}
 
 // ---- Moving through the list -------------------------------------------------------------------------------------------
 

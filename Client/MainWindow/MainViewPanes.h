@@ -47,6 +47,8 @@ public:
     virtual void startPreview(const TSendRec& record, const QString& archive, const std::shared_ptr<CApiAccount>& account,
                               uint32_t type) = 0;
     virtual void refresh() = 0;
+    // The shown record was marked read on the server; what is on screen stays.
+    virtual void noteViewed() {}
     virtual void clearContent() = 0;
     virtual bool isChatExpanded() const { return false; }
     virtual void expandChatView(bool /*animate*/) {}
@@ -100,6 +102,8 @@ public:
     virtual void reloadData() = 0;
     // The selected time range (server seconds); false without one.
     virtual bool getSelectedRange(int32_t& /*start*/, int32_t& /*stop*/) const { return false; }
+    // The first and last second (server times) of the range the calendar shows; false when it shows none.
+    virtual bool getRange(int32_t& /*start*/, int32_t& /*stop*/) const { return false; }
     virtual void goToDate(const QDateTime& /*date*/) {}
     // The shown name of the shared calendar the selected entry comes from; empty for the own calendar.
     virtual QString getSelectedItemSharedShowName() const { return QString(); }

@@ -4,11 +4,18 @@
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/WebSchemes.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ReplySubjects.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 #include <QUrl>
 
 namespace {
@@ -41,9 +48,32 @@ CContentDisplayText::CContentDisplayText(QWidget* parent, bool editing)
     : CContentDisplayBase(parent)
     , m_webView(new CContentEditorWebView(editing, this))
     , m_textView(new CContentEditorTextView(editing, this))
-    , m_stack(new QStackedLayout(this))
+    , m_stack(new QStackedLayout)
+    , m_pictureHint(new QFrame(this))
+    , m_showPictures(new QPushButton(StringCustom::newWithResourceKey(QStringLiteral("IDS_SHOW_REMOTE_PICTURES")), m_pictureHint))
 {
     CContentDisplayBase::setEditingMode(editing);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pictureHint->setObjectName(QStringLiteral("remotePicturesHint"));
+    m_pictureHint->setAutoFillBackground(true);
+    QPalette hintColours = m_pictureHint->palette();
+    hintColours.setColor(QPalette::Window, QColor(255, 249, 219));
+    hintColours.setColor(QPalette::WindowText, Qt::black);
+    m_pictureHint->setPalette(hintColours);
+    m_pictureHint->setFrameShape(QFrame::NoFrame);
+    auto* hintRow = new QHBoxLayout(m_pictureHint);
+    hintRow->setContentsMargins(8, 4, 8, 4);
+    auto* hintText = new QLabel(StringCustom::newWithResourceKey(QStringLiteral("IDS_REMOTE_PICTURES_BLOCKED")), m_pictureHint);
+    hintText->setWordWrap(true);
+    hintRow->addWidget(hintText, 1);
+    m_showPictures->setObjectName(QStringLiteral("showRemotePictures"));
+    hintRow->addWidget(m_showPictures);
+    m_pictureHint->hide();
+    connect(m_showPictures, &QPushButton::clicked, this, &CContentDisplayText::showRemotePictures);
+    column->addWidget(m_pictureHint);
+    column->addLayout(m_stack, 1);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_webView);
     m_stack->addWidget(m_textView);
@@ -107,8 +137,27 @@ void CContentDisplayText::afterLoad(Done done)
 
 bool CContentDisplayText::showsLargeText() const { return m_largeView && m_stack->currentWidget() == m_largeView; }
 
+void CContentDisplayText::forgetRemotePictures()
+{
+    m_shownHtml.clear();
+    m_pictureHint->hide();
+    WebGuard()->allowRemotePictures(m_webView->safePage()->token(), false);
+}
+
+void CContentDisplayText::showRemotePictures()
+{
+    if (m_shownHtml.isEmpty())
+        return;
+    m_pictureHint->hide();
+    WebGuard()->allowRemotePictures(m_webView->safePage()->token(), true);
+    m_webView->stop();
+    m_loadingHtml = true;
+    m_webView->safePage()->showHtml(m_shownHtml);
+}
+
 void CContentDisplayText::loadPlainText(const QString& text)
 {
+    forgetRemotePictures();
     m_webView->stop();
     m_formatHtml = false;
     if (!isEditingMode() && text.size() > kLargePlainText) {
@@ -135,9 +184,15 @@ void CContentDisplayText::loadHtmlText(const QString& html, Done done)
     m_webView->stop();
     showWeb(true);
     m_formatHtml = true;
+    forgetRemotePictures();
     if (!html.isEmpty()) {
         m_loadingHtml = true;
         m_webView->safePage()->showHtml(html.toUtf8());
+        // An editor's body is the user's own; only received content is held back.
+        if (!isEditingMode() && HasRemotePictures(html)) {
+            m_shownHtml = html.toUtf8();
+            m_pictureHint->show();
+        }
     }
     afterLoad(std::move(done));
 }
@@ -147,6 +202,7 @@ void CContentDisplayText::loadUrl(const QString& address, Done done)
     m_webView->stop();
     showWeb(true);
     m_formatHtml = true;
+    forgetRemotePictures();
     if (!address.isEmpty()) {
         m_loadingHtml = true;
         m_webView->safePage()->showHtml(webAddressPage(address));
@@ -165,6 +221,7 @@ void CContentDisplayText::runWhenLoaded(const QString& function, const QStringLi
 
 void CContentDisplayText::loadPlainTextWeb(const QString& text, Done done)
 {
+    forgetRemotePictures();
     m_webView->stop();
     showWeb(true);
     m_formatHtml = false;
@@ -186,6 +243,7 @@ void CContentDisplayText::clearBody(Done done)
     m_textView->clear();
     if (m_largeView)
         m_largeView->clear();
+    forgetRemotePictures();
     m_webView->stop();
     m_loadingHtml = true;
     m_webView->safePage()->showHtml(QByteArray());

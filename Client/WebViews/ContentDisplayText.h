@@ -12,7 +12,9 @@
 class CContentEditorTextView;
 class CContentEditorWebView;
 class CMessageEditActions;
+class QFrame;
 class QPlainTextEdit;
+class QPushButton;
 class QStackedLayout;
 
 class CContentDisplayText : public CContentDisplayBase
@@ -71,6 +73,12 @@ public:
     void switchToPlainText(Done done = {});
     void displayMarginDelimiter(bool on);
 
+    // A shown HTML body with pictures from the Internet shows them only after the user asked, for
+    // that body; until then a line above it says so and offers them.
+    QFrame* remotePicturesHint() const { return m_pictureHint; }
+    QPushButton* showPicturesButton() const { return m_showPictures; }
+    void showRemotePictures();
+
     static QString convertPlain2Html(QString text);
     // A link item's address is taken with at most this many characters.
     static constexpr qsizetype kMaxWebAddressLength = 2048;
@@ -84,11 +92,15 @@ private:
     void showWeb(bool web);
     bool showsLargeText() const;
     void runWhenLoaded(const QString& function, const QStringList& arguments, Done done);
+    void forgetRemotePictures();
 
     CContentEditorWebView* m_webView = nullptr;
     CContentEditorTextView* m_textView = nullptr;
     QPlainTextEdit* m_largeView = nullptr;
     QStackedLayout* m_stack = nullptr;
+    QFrame* m_pictureHint = nullptr;
+    QPushButton* m_showPictures = nullptr;
+    QByteArray m_shownHtml;
     CMessageEditActions* m_delegate = nullptr;
     bool m_formatHtml = true;
     bool m_loadingHtml = false;

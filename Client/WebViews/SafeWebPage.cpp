@@ -1,5 +1,7 @@
 #include "Client/WebViews/SafeWebPage.h"
 
+#include "Client/Dialogs/Base/MessageBox.h"
+
 #include <QMetaMethod>
 
 #include <QCoreApplication>
@@ -126,6 +128,7 @@ CSafeWebPage::~CSafeWebPage()
     // Before the members go: nothing of the page may answer from here on.
     retire();
     WebSchemes()->remove(m_token);
+    WebGuard()->allowRemotePictures(m_token, false);
 }
 
 void CSafeWebPage::setSource(WebViewSource source)
@@ -295,6 +298,12 @@ std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()
     return handler;
 }
 
+std::function<bool(const QUrl&)>& CSafeWebPage::webAddressOpener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
 bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const QString text = url.toString(QUrl::FullyEncoded);
@@ -311,8 +320,14 @@ bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     if (url.scheme() == QLatin1String(kViewScheme))
         return isMainFrame && m_pageLoading && url.host() == m_token && type != NavigationTypeLinkClicked;
     // A web address the user clicks opens in the desktop's browser; the page stays.
-    if (type == NavigationTypeLinkClicked && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-        QDesktopServices::openUrl(url);
+    if (type == NavigationTypeLinkClicked && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+        !webAddressOpener()(url)) {
+        // Told once the engine's navigation step is over; the box has its own loop.
+        QTimer::singleShot(0, this, [address = url.toString()] {
+            PelquinMessageBox(nullptr, QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(address),
+                              MessageBoxLevel::Normal);
+        });
+    }
     return false;
 }
 

@@ -82,6 +82,8 @@ public:
     void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
     // What a "mailto:", "sms:", "fax:" or "phone:" link does in a view that takes none itself.
     static std::function<void(const LinkAction&)>& defaultLinkHandler();
+    // Hands a web address the user clicked to the desktop's browser; false when there is none.
+    static std::function<bool(const QUrl&)>& webAddressOpener();
 
 Q_SIGNALS:
     void linkActivated(const LinkAction& action);

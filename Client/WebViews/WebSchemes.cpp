@@ -1,5 +1,7 @@
 #include "Client/WebViews/WebSchemes.h"
 
+#include <QRegularExpression>
+
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QTimer>
@@ -159,13 +162,43 @@ bool CWebRequestGuard::allowed(const QUrl& url)
     return false;
 }
 
+void CWebRequestGuard::allowRemotePictures(const QString& token, bool on)
+{
+    const QMutexLocker hold(&m_lock);
+    if (on)
+        m_remotePictures.insert(token);
+    else
+        m_remotePictures.remove(token);
+}
+
+bool CWebRequestGuard::remotePicturesAllowed(const QString& token) const
+{
+    const QMutexLocker hold(&m_lock);
+    return m_remotePictures.contains(token);
+}
+
 void CWebRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info)
 {
     // Link schemes are navigations the page catches; everything else outside ours is remote.
     if (allowed(info.requestUrl()) || IsLinkScheme(SchemeOf(info.requestUrl().toString())))
         return;
+    // A picture of a view whose user asked for them, and only of the view's own document.
+    const QString scheme = info.requestUrl().scheme().toLower();
+    const QUrl page = info.firstPartyUrl();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage &&
+        page.scheme().compare(QLatin1String(kViewScheme), Qt::CaseInsensitive) == 0 && remotePicturesAllowed(page.host()))
+        return;
     info.block(true);
     Q_EMIT blocked(info.requestUrl());
+}
+
+bool HasRemotePictures(const QString& html)
+{
+    static const QRegularExpression remote(
+        QStringLiteral(R"((?:\b(?:src|srcset|background|poster)\s*=\s*["']?|url\(\s*["']?)\s*(?:https?:)?//)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return remote.match(html).hasMatch();
 }
 
 QString CWebSchemeHandler::add(WebViewSource source)

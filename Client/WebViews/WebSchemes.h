@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QMutex>
+#include <QSet>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 
@@ -47,9 +49,20 @@ public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
     static bool allowed(const QUrl& url);
+    // The user of the view (its token) chose to see the pictures from the Internet of what it shows
+    // now; nothing else remote is ever loaded.
+    void allowRemotePictures(const QString& token, bool on);
+    bool remotePicturesAllowed(const QString& token) const;
 Q_SIGNALS:
     void blocked(const QUrl& url);
+
+private:
+    mutable QMutex m_lock;
+    QSet<QString> m_remotePictures;
 };
+
+// Whether HTML asks for pictures from the Internet (sources and backgrounds of "http:" or "https:").
+bool HasRemotePictures(const QString& html);
 
 class CWebSchemeHandler : public QWebEngineUrlSchemeHandler
 {

@@ -3,8 +3,11 @@
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 
@@ -18,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QFrame>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QImage>
 #include <QTest>
 #include <QUrl>
 
@@ -158,6 +166,20 @@ TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
     EXPECT_EQ(view.webView()->url(), page);
     EXPECT_TRUE(blocked.isEmpty()) << blocked.first().first().toUrl().toString().toStdString();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // Without a browser on the computer the click says so, naming the address.
+    CSafeWebPage::webAddressOpener() = [](const QUrl&) { return false; };
+    QString told;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        if (auto* box = window->findChild<CMessageBoxView*>())
+            told = box->textView()->text();
+        QTest::keyClick(window, Qt::Key_Return);
+    });
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 5000));
+    EXPECT_TRUE(told.contains(QLatin1String("https://news.example/a"))) << told.toStdString();
+    EXPECT_EQ(view.webView()->url(), page);
+    CSafeWebPage::webAddressOpener() = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     // A longer address is cut; an empty one keeps what the view shows.
     const QString longAddress = QStringLiteral("https://news.example/") + QString(3000, QLatin1Char('a'));
@@ -476,3 +498,98 @@ TEST(ContentDisplayText, SelectedMarkupLosesTheWhiteBackground)
 }
 
 #include "test_content_display_text.moc"
+
+namespace {
+
+// A web server on this machine that answers every request with a 50-pixel picture and counts them.
+struct PictureServer
+{
+    QTcpServer server;
+    int requests = 0;
+
+    PictureServer()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    QImage image(50, 50, QImage::Format_RGB32);
+                    image.fill(Qt::green);
+                    QByteArray png;
+                    QBuffer out(&png);
+                    out.open(QIODevice::WriteOnly);
+                    image.save(&out, "PNG");
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                  QByteArray::number(png.size()) + "\r\n\r\n" + png);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/logo.png").arg(server.serverPort()); }
+};
+
+}  // namespace
+
+TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
+{
+    ProfileHome home;
+    PictureServer remote;
+    CContentDisplayText view(nullptr, false);
+    view.resize(600, 300);
+    view.show();
+    const auto load = [&](const QString& html) {
+        bool shown = false;
+        view.loadHtmlText(html, [&] { shown = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    };
+    const auto widths = [&] {
+        QString result;
+        QTest::qWaitFor([&] {
+            std::optional<QVariant> r;
+            view.webView()->safePage()->runOwnScript(
+                QStringLiteral("[...document.images].every(i => i.complete) ? "
+                               "[...document.images].map(i => i.naturalWidth).join(',') : ''"),
+                [&](const QVariant& v) { r = v; });
+            QTest::qWaitFor([&] { return r.has_value(); }, 10000);
+            result = r.value_or(QVariant()).toString();
+            return !result.isEmpty();
+        }, 10000);
+        return result;
+    };
+    const QString mail = QStringLiteral("<html><body><p>Our news</p><img src=\"%1\"></body></html>").arg(remote.url());
+
+    // The picture is held back and a line says so, with the button that shows it.
+    load(mail);
+    ASSERT_TRUE(view.remotePicturesHint()->isVisible());
+    EXPECT_EQ(widths(), QStringLiteral("0"));
+    EXPECT_EQ(remote.requests, 0);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/reading_pane_remote_pictures_held.png"));
+
+    // Asked for, it is fetched and drawn, and the line goes.
+    QTest::mouseClick(view.showPicturesButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return remote.requests > 0; }, 20000));
+    EXPECT_EQ(widths(), QStringLiteral("50"));
+    EXPECT_FALSE(view.remotePicturesHint()->isVisible());
+    QTest::qWaitFor([&] { return view.webView()->grab().toImage().pixelColor(30, 60) == QColor(Qt::green); }, 5000);
+    view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/reading_pane_remote_pictures_shown.png"));
+
+    // The next body starts held back again. (A picture the engine already holds in its memory would
+    // show without a request, so this one asks for another.)
+    const int asked = remote.requests;
+    QSignalSpy blocked(WebGuard(), &CWebRequestGuard::blocked);
+    load(QStringLiteral("<html><body><p>More news</p><img src=\"%1?next\"></body></html>").arg(remote.url()));
+    EXPECT_TRUE(view.remotePicturesHint()->isVisible());
+    EXPECT_EQ(widths(), QStringLiteral("0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !blocked.isEmpty(); }, 5000));
+    EXPECT_EQ(remote.requests, asked);
+
+    // A body without such pictures shows no line.
+    load(QStringLiteral("<html><body><p>Plain words, http://x.example/ as text</p></body></html>"));
+    EXPECT_FALSE(view.remotePicturesHint()->isVisible());
+}

@@ -363,6 +363,7 @@ TEST(MessageGrid, DoubleClicksOpenOrEdit)
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_SMS), secondScan), MessageGridAction::Open);
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_FAX), sent), MessageGridAction::Open);
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_ADDRESS), sent), MessageGridAction::AddressOpen);
+    EXPECT_EQ(DoubleClickAction(*row(SR_KIND_SOUND), sent), MessageGridAction::Open);
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EXTENDED, 0x40), sent), MessageGridAction::Open);
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EXTENDED, 0x00), sent), std::nullopt);
 }

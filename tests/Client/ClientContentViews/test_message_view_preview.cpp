@@ -1,6 +1,7 @@
 // The reading pane: which records show what, its heights, and what it asks the development server
 // (a request counter sees every request of a selection).
 #include "AccountFixture.h"
+#include "Client/Application.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
@@ -12,6 +13,9 @@
 #include "DevServer/AddressFixture.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Toolkit/ProfileHome.h"
 #include "QVAPI/items/ApiAddressItem.h"
 #include "Toolkit/WaitFor.h"
 
@@ -437,4 +441,72 @@ TEST(MessageViewPreviewServer, AnAddressShowsItsCardUnderTheSmallHeader)
     EXPECT_TRUE(text.contains(QStringLiteral("+49 30 1234"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("+49 170 555"))) << qPrintable(text);
     EXPECT_FALSE(f.pane.quoteAvailable());
+}
+
+TEST(MessageViewPreviewServer, AnOccurrenceShowsItsOwnStartInTheCalendarsRange)
+{
+    PaneServer f;
+    std::optional<uint32_t> rangeStart;
+    CMessageViewPreview::MainActions main;
+    main.calendarRangeStart = [&] { return rangeStart; };
+    f.pane.setMessageMainDelegate(main);
+    // Daily at 09:00 from 10 March 2026.
+    const QDateTime first(QDate(2026, 3, 10), QTime(9, 0));
+    DevMail series;
+    series.record.setKind(SR_KIND_EMAIL);
+    series.record.setFlags(SR_FLAG_CALENDAR);
+    series.record.setSendTime(uint32_t(DateCustom::qorvelTime(first)));
+    series.record.setStopTime(uint32_t(DateCustom::qorvelTime(first.addSecs(3600))));
+    series.record.setReminderBits(0x30000001u);
+    series.subject = QStringLiteral("Stand-up");
+    const auto stored = f.store(series);
+    ASSERT_TRUE(stored);
+    const TSendRec record = *f.record(f.folder, 34, stored->recno);
+    const struct
+    {
+        std::optional<QDate> shownDay;
+        const char* start;
+    } cases[] = {{std::nullopt, "10.03.2026"}, {QDate(2026, 3, 12), "12.03.2026"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        rangeStart.reset();
+        if (c.shownDay)
+            rangeStart = uint32_t(DateCustom::qorvelTime(QDateTime(*c.shownDay, QTime(0, 0))));
+        f.pane.clearContent();
+        f.select(record, f.folder, 34);
+        const QString start = f.pane.smallHeader()->textOf(CMessagePreviewSmallDetailView::TagStart);
+        EXPECT_TRUE(start.startsWith(QLatin1String(c.start))) << qPrintable(start);
+        EXPECT_TRUE(start.contains(QLatin1String("09:00"))) << qPrintable(start);
+    }
+}
+
+TEST(MessageViewPreviewServer, TheHeadersTimeFollowsTheAbsoluteDatesPreference)
+{
+    ProfileHome home;
+    CApplicationDelegate app;
+    PaneServer f;
+    const QDateTime now = QDateTime::currentDateTime();
+    // Not too close to midnight, so that the mail is of today all through the test.
+    const QDateTime sent = now.time() < QTime(0, 5) ? now.addSecs(300) : now.addSecs(-60);
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.record.setStatusTime(uint32_t(DateCustom::qorvelTime(sent)));
+    mail.subject = QStringLiteral("Today");
+    mail.plainBody = QStringLiteral("x");
+    const auto stored = f.store(mail);
+    ASSERT_TRUE(stored);
+    const TSendRec record = *f.record(f.folder, 34, stored->recno);
+    const QString today = StringCustom::newWithResourceKey(QStringLiteral("IDS_TODAY"));
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute);
+        app.setAbsoluteDate(absolute);
+        f.pane.clearContent();
+        f.select(record, f.folder, 34);
+        const auto* time = f.pane.extendedHeader()->control<QLabel>(CMessagePreviewExtendedDetailView::TagTime);
+        ASSERT_NE(time, nullptr);
+        if (absolute)
+            EXPECT_EQ(time->text(), sent.toString(QStringLiteral("HH:mm dd.MM.yyyy")));
+        else
+            EXPECT_EQ(time->text(), sent.toString(QStringLiteral("HH:mm ")) + today);
+    }
 }

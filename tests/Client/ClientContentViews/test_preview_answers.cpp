@@ -260,6 +260,46 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
     EXPECT_EQ(chosen.readAll(), QByteArray("escaped?"));
 }
 
+// A double click on an attachment for which the desktop has no program says so, naming the file.
+TEST(PreviewAnswers, AnAttachmentWithoutAProgramForItSaysSo)
+{
+    AnswerPane f;
+    f.pane.show();
+    DevMail mail;
+    mail.record.setKind(SR_KIND_EMAIL);
+    mail.subject = QStringLiteral("Report");
+    mail.plainBody = QStringLiteral("see attached");
+    mail.attachments = {DevMailAttachment{QStringLiteral("report.xyz"), QString(), QByteArray("data"), 0, 0}};
+    const TSendRec r = f.store(mail);
+    bool shown = false;
+    QObject::connect(&f.pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    f.pane.startPreview(r, f.folder, f.s.account.getApiAccount(), 34);
+    ASSERT_TRUE(waitFor([&] { return shown && f.pane.isIdle(); }, 10000));
+    QString tried;
+    QString named;
+    f.pane.questions().openFile = [&](const QString& path) {
+        tried = path;
+        return false;
+    };
+    f.pane.questions().tell = [&](const QString& key, const QString& argument) {
+        f.told << key;
+        named = argument;
+    };
+    std::optional<QString> done;
+    QObject::connect(&f.pane, &CMessageViewPreview::attachmentOpened, [&](const QString& path) { done = path; });
+
+    CAttachmentListView* list = f.pane.attachmentList();
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->model()->rowCount() == 1; }, 10000));
+    const QPoint row = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_TRUE(waitFor([&] { return done.has_value(); }, 10000));
+    EXPECT_EQ(QFileInfo(tried).fileName(), QStringLiteral("report.xyz"));
+    EXPECT_EQ(f.told, QStringList{QStringLiteral("IDS_NO_PROGRAM_FOR_FILE")});
+    EXPECT_EQ(named, QStringLiteral("report.xyz"));
+    EXPECT_TRUE(done->isEmpty());
+}
+
 // Files that can run, found by their content as well as by their name, are opened only after a
 // question whose default answer saves them; other files open at once, also one whose name loses its
 // leading dot on the way (".profile").

@@ -187,6 +187,8 @@ struct OutputLog
     int rate = 0, channels = 0;
     float volume = -1;
     IVoicePcmSource* source = nullptr;
+    // The output takes no recording, as on a computer without sound output.
+    bool refuses = false;
 };
 
 class FakeOutput final : public IVoiceOutput
@@ -197,6 +199,8 @@ public:
     {
         std::lock_guard g(m_log->lock);
         m_log->calls.push_back("start");
+        if (m_log->refuses)
+            return false;
         m_log->rate = rate;
         m_log->channels = channels;
         m_log->source = source;
@@ -633,5 +637,39 @@ TEST(VoiceView, ButtonsTimeAndVolume)
     // The next view opens with the stored volume.
     CContentDisplayVoice next;
     EXPECT_FLOAT_EQ(next.volume(), 0.5f);
+    VoiceOutput::installed() = nullptr;
+}
+
+TEST(VoiceView, StartWithoutASoundOutputSaysSo)
+{
+    ProfileHome home;
+    auto log = std::make_shared<OutputLog>();
+    log->refuses = true;
+    VoiceOutput::installed() = [log] { return std::make_unique<FakeOutput>(log); };
+    {
+        CContentDisplayVoice view;
+        view.resize(500, 100);
+        view.show();
+        QSignalSpy opened(&view, &CContentDisplayVoice::loaded);
+        view.loadFromStream(streamOf(wave(1, 1, 16000, 16, rampData(16000 * 2))), 0);
+        ASSERT_TRUE(opened.wait(5000));
+        ASSERT_TRUE(opened.front().front().toBool());
+        EXPECT_FALSE(view.noOutputNote()->isVisible());
+
+        QTest::mouseClick(view.startButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return view.noOutputNote()->isVisible(); }, 5000));
+        EXPECT_EQ(view.noOutputNote()->text(), text("IDS_VOICE_NO_OUTPUT"));
+        EXPECT_EQ(view.startButton()->text(), text("IDC_BUTTON_START"));
+        EXPECT_TRUE(view.startButton()->isEnabled());
+        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+        view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/voice_view_no_output.png"));
+
+        // With an output the next Start plays and the note goes.
+        log->refuses = false;
+        QTest::mouseClick(view.startButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return view.player()->isPlaying(); }));
+        EXPECT_TRUE(waitFor([&] { return !view.noOutputNote()->isVisible(); }));
+        view.willLeaveContent();
+    }
     VoiceOutput::installed() = nullptr;
 }
