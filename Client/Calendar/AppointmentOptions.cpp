@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
+#include <QSet>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -183,6 +185,22 @@ void CCalOptionsView::refill()
     }
     m_Remove->setEnabled(false);
     m_filling = false;
+    updateOptionBoxes();
+}
+
+void CCalOptionsView::setOptionsLocked(bool locked)
+{
+    m_optionsLocked = locked;
+    updateOptionBoxes();
+}
+
+void CCalOptionsView::updateOptionBoxes()
+{
+    // The two options concern the attendees of a plain appointment; a meeting request carries its
+    // own, and a sent one keeps what went out.
+    const bool on = m_Rows.count() > 0 && !m_optionsLocked;
+    m_OnCreation->setEnabled(on);
+    m_WithReminder->setEnabled(on);
 }
 
 void CCalOptionsView::initializeContentForItem(const std::shared_ptr<CApiCalendarItem>& item)
@@ -250,15 +268,22 @@ QString CCalOptionsView::attendeeText() const
 void CCalOptionsView::resetAttendeesFromText(const QString& text)
 {
     std::vector<std::shared_ptr<CApiAttendee>> rows;
+    // Looked up by address, the last of equal ones winning: a long list stays quick.
+    QHash<QString, std::shared_ptr<CApiAttendee>> known;
+    for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees())
+        known.insert(attendee->emailAddress().toCaseFolded(), attendee);
     for (const QString& name : AttendeeText::splitNames(text)) {
-        std::shared_ptr<CApiAttendee> found;
-        for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees())
-            if (attendee->emailAddress().compare(name, Qt::CaseInsensitive) == 0)
-                found = attendee;
+        const std::shared_ptr<CApiAttendee> found = known.value(name.toCaseFolded());
         rows.push_back(found ? found : m_Rows.attendeeFromText(name));
     }
+    const QSet<const CApiAttendee*> kept = [&rows] {
+        QSet<const CApiAttendee*> set;
+        for (const std::shared_ptr<CApiAttendee>& a : rows)
+            set.insert(a.get());
+        return set;
+    }();
     for (const std::shared_ptr<CApiAttendee>& old : m_Rows.attendees())
-        if (std::find(rows.begin(), rows.end(), old) == rows.end() && onAttendeeRemoved)
+        if (!kept.contains(old.get()) && onAttendeeRemoved)
             onAttendeeRemoved(old);
     m_Rows.setAttendees(std::move(rows));
     refill();

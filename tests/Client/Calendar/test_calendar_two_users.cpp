@@ -20,6 +20,9 @@
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogSharedCalendars.h"
+#include "Client/CustomControls/ButtonBarController.h"
+#include "Client/CustomControls/CustomButtons.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/PropertyFiles.h"
@@ -46,6 +49,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QAbstractButton>
 #include <QTextEdit>
 #include <QtEndian>
 
@@ -893,3 +898,36 @@ TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
     EXPECT_TRUE(o.sent);
 }
 
+// The calendar pane's bar: the drop-down part of the shared-calendars button opens their dialog;
+// "Find a Time", which has nothing behind it, is not offered.
+TEST(CalendarTwoUsers, TheSharedCalendarsDialogOpensFromThePanesButton)
+{
+    TwoUsers f;
+    f.build(1);
+    ASSERT_TRUE(f.selectFolder(f.annaCal));
+    CButtonBarController* bar = f.pane().buttonBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitFor([bar] { return bar->buttonWithTag(2010) && bar->buttonWithTag(2011); }, 10000));
+    auto* shared = qobject_cast<CGlowButton*>(bar->buttonWithTag(2010));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(shared->menu(), nullptr);
+    EXPECT_FALSE(bar->buttonWithTag(2011)->isEnabled());
+    f.window->resize(1200, 760);
+    saveArtefact(*f.window, QStringLiteral("calendar-pane-bar.png"));
+
+    QString title;
+    ModalLoop::answerNextWith([&title](QWidget* window) {
+        title = window->windowTitle();
+        saveArtefact(*window, QStringLiteral("calendar-shared-calendars-dialog.png"));
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    // A click on the arrow beside the button's icon.
+    const QRect arrow = shared->popupArrowRectForBounds(QRectF(shared->rect())).toRect();
+    ASSERT_FALSE(arrow.isEmpty());
+    QTest::mouseClick(shared, Qt::LeftButton, {}, arrow.center());
+    EXPECT_TRUE(waitFor([&title] { return !title.isEmpty(); }, 10000));
+    EXPECT_EQ(title, DialogKit::text("IDD_SHAREDCALENDARS"));
+    if (shared->menu()->isVisible())
+        shared->menu()->close();
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+}
