@@ -1075,6 +1075,20 @@ TEST(AppointmentEditor, AttendeeOptionBoxesAreOffWhereTheyDoNotApply)
         options->modifyRow(0, QStringLiteral("bernd@qorvel.test"));
         EXPECT_TRUE(options->onCreation()->isEnabled());
         EXPECT_TRUE(options->withReminder()->isEnabled());
+        // A click on the attendee's response cell opens its pop-up; the choice is the row's.
+        doc->window()->show();
+        QTableWidget* table = options->table();
+        QTableWidgetItem* cell = table->item(0, CCalOptionsView::ColumnResponse);
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(cell).center());
+        auto* box = qobject_cast<QComboBox*>(table->indexWidget(table->model()->index(0, CCalOptionsView::ColumnResponse)));
+        ASSERT_NE(box, nullptr);
+        box->hidePopup();
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        EXPECT_EQ(options->rows().flagsAt(0) & 0x7000u, 0x1000u);
+        EXPECT_EQ(table->item(0, CCalOptionsView::ColumnResponse)->text(), DialogKit::text("IDS_RESPONSE_ACCEPTED"));
+        EXPECT_TRUE(doc->editorView()->modified());
         options->removeRow(0);
         EXPECT_FALSE(options->onCreation()->isEnabled());
         doc->finalizeDocument();

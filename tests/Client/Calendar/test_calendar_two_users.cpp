@@ -692,8 +692,7 @@ TEST(CalendarTwoUsers, AMeetingBetweenTwoUsersFromInvitationToCancellation)
         for (int row = 0; row < table->rowCount(); ++row)
             if (table->item(row, CCalOptionsView::ColumnName) &&
                 table->item(row, CCalOptionsView::ColumnName)->text().contains(QStringLiteral("bernd"), Qt::CaseInsensitive))
-                if (auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, CCalOptionsView::ColumnResponse)))
-                    response = box->currentText();
+                response = table->item(row, CCalOptionsView::ColumnResponse)->text();
         EXPECT_EQ(response, DialogKit::text("IDS_RESPONSE_ACCEPTED"));
         editor->window()->resize(900, 600);
         saveArtefact(*editor->window(), QStringLiteral("calendar-two-users-attendees.png"));
