@@ -214,6 +214,7 @@ void CMessageViewCalendarEditor::initializeContent()
     checkShowButtonBar();
     m_CalDetailView->initializeContentForItem(m_CurrentMessage, m_dwCalViewFlags, m_fIsNewMessage);
     mOptionsView->initializeContentForItem(m_CurrentMessage);
+    mOptionsView->setOptionsLocked(m_fInvitation || isOrganiserCopy());
     if (m_dwCalViewFlags & AppointmentKind::Meeting)
         switchInvitation(true);
     m_fModified = false;
@@ -243,6 +244,7 @@ void CMessageViewCalendarEditor::switchInvitation(bool on)
     if (on == m_fInvitation)
         return;
     m_fInvitation = on;
+    mOptionsView->setOptionsLocked(on || isOrganiserCopy());
     m_CalDetailView->setInvitation(on);
     m_CalDetailView->setToText(on ? mOptionsView->attendeeText() : QString());
     if (onToolbarChange)
@@ -455,6 +457,8 @@ void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
         done(false);
         return;
     }
+    // What was typed into the time boxes counts as chosen, and the form shows what will be stored.
+    m_CalDetailView->commitTypedTimes();
     // A record holds times from 1970 to 2106 only: a date outside them would be stored as another.
     if (!datesStorable()) {
         messageBox("IDS_CAL_DATE_OUT_OF_RANGE", 16);
@@ -663,10 +667,18 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
     const bool invite = m_fInvitation;
     const QString origArchive = m_strOrigArchive;
     const ComposerBodyText body = m_bodyText;
-    runBusy<bool>(
+    // What a save stored: the appointment itself, and the names of further calendars that refused
+    // their copy.
+    struct Stored
+    {
+        bool saved = false;
+        QStringList refused;
+    };
+    runBusy<Stored>(
         [item, dest, isNew, invite, origArchive, body](CAccount& a) {
+            Stored out;
             if (!putComposerBody(*item, a.getApiAccount(), body))
-                return false;
+                return out;
             const std::shared_ptr<CApiAddress> owner = dest.forOwner ? ownerAddress(a, dest.target) : nullptr;
             int32_t result = 0;
             if (isNew || dest.createNew) {
@@ -676,17 +688,25 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
                     result = item->invite(dest.target.get());
                 else
                     result = item->save(dest.target.get(), owner, true);
-                bool ok = result == 1;
+                // Without the appointment itself no copy is made: saving again would double them.
+                out.saved = result == 1;
+                if (!out.saved)
+                    return out;
                 // The further calendars get plain copies, never invitations.
                 for (const std::shared_ptr<CApiArchive>& archive : dest.additional) {
                     const std::shared_ptr<CApiAddress> copyOwner = dest.forOwner ? ownerAddress(a, archive) : nullptr;
-                    ok = item->save(archive.get(), copyOwner, true) == 1 && ok;
+                    if (item->save(archive.get(), copyOwner, true) != 1) {
+                        QString name;
+                        archive->getDisplayName(name);
+                        out.refused << (name.isEmpty() ? archive->archivePath() : name);
+                    }
                 }
-                return ok;
+                return out;
             }
             result = invite ? item->invite(nullptr) : item->save(dest.target.get(), nullptr, false);
             if (result != 0)
-                return false;
+                return out;
+            out.saved = true;
             // A reminder's copy of the appointment takes the new subject.
             if (!origArchive.isEmpty() && a.isSpecialArchive(SpecialArchive::Reminders, origArchive)) {
                 TSendRec copy;
@@ -697,15 +717,16 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
                         a.setSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize);
                 }
             }
-            return true;
+            return out;
         },
-        [this, done, isNew, item](bool ok) {
+        [this, done, isNew, item](Stored stored) {
             m_strOrigArchive.clear();
-            if (!ok) {
+            if (!stored.saved) {
                 messageBox("IDS_CAL_SAVE_FAILED", 16);
                 done(false);
                 return;
             }
+            // Saved: a later save changes this appointment instead of storing another.
             m_fModified = false;
             m_AttachmentList->setIsModified(false);
             m_fIsNewMessage = false;
@@ -714,6 +735,13 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
             else
                 PostMainThreadMessage(kNotifyEditor, EditorMessage::ItemSaved,
                                       QVariant::fromValue(std::static_pointer_cast<CApiMailItem>(item)));
+            if (!stored.refused.isEmpty()) {
+                // The window stays, so that the user reads what went where.
+                PelquinMessageBox(window(), QStringLiteral("IDS_CAL_SAVE_PARTLY"), 16,
+                                  stored.refused.join(QStringLiteral(", ")), MessageBoxLevel::Normal);
+                done(false);
+                return;
+            }
             done(true);
         },
         done);

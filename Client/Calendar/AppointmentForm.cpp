@@ -1,4 +1,7 @@
 #include "Client/Calendar/AppointmentForm.h"
+#include "Client/Account.h"
+#include "Client/SessionWorker.h"
+#include "Client/Categories/ColorCustom.h"
 
 #include "Client/Calendar/AppointmentFormRules.h"
 #include "Client/Calendar/AttendeeList.h"
@@ -13,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPixmap>
+#include <QPainter>
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
@@ -81,9 +86,11 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     m_Label = new QComboBox(this);
     m_Label->setMinimumWidth(125);
     ViewCustom::setTag(m_Label, TagLabel);
-    m_Label->addItem(DialogKit::text("IDS_CALLABEL_NONE"));
+    // Numbered until the user's label names are read.
+    QStringList numbered;
     for (int i = 1; i < kLabelCount; ++i)
-        m_Label->addItem(DialogKit::text("IDS_CALLABEL").arg(i));
+        numbered << DialogKit::text("IDS_CALLABEL").arg(i);
+    fillLabels(numbered);
     grid->addWidget(m_Label, 1, 5);
 
     // Dates, or the rule in words for a recurring appointment.
@@ -167,8 +174,11 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
         connect(typing, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Label, &QComboBox::activated, this, [this] { modified(); });
     connect(m_StartTime, &QComboBox::activated, this, [this] { onStartTimeChanged(); });
+    connect(m_StartTime->lineEdit(), &QLineEdit::textEdited, this, [this] { m_startTyped = true; });
     connect(m_StartTime->lineEdit(), &QLineEdit::editingFinished, this, [this] { onStartTimeChanged(); });
     connect(m_StopTime, &QComboBox::activated, this, [this] { onStopTimeChanged(); });
+    connect(m_StopTime->lineEdit(), &QLineEdit::textEdited, this, [this] { m_stopTyped = true; });
+    connect(m_StopTime->lineEdit(), &QLineEdit::editingFinished, this, [this] { commitTypedTimes(); });
     connect(m_StartDate, &QDateEdit::dateChanged, this, [this] { startDateChanged(); });
     connect(m_StopDate, &QDateEdit::dateChanged, this, [this] { endDateChanged(); });
     connect(m_AllDay, &QCheckBox::clicked, this, [this] {
@@ -325,10 +335,42 @@ void CMessageCalendarDetailView::setToText(const QString& text)
         m_To->addContactsFromString(names.join(QStringLiteral("; ")));
 }
 
+void CMessageCalendarDetailView::fillLabels(const QStringList& names)
+{
+    const int current = m_Label->currentIndex();
+    const QSignalBlocker quiet(m_Label);
+    m_Label->clear();
+    for (int label = 0; label < kLabelCount; ++label) {
+        QPixmap swatch(14, 14);
+        swatch.fill(label == 0 ? QColor(Qt::white) : ColorCustom::calendarColorLableCol(label));
+        QPainter border(&swatch);
+        border.setPen(QColor(128, 128, 128));
+        border.drawRect(0, 0, 13, 13);
+        border.end();
+        m_Label->addItem(QIcon(swatch), label == 0 ? DialogKit::text("IDS_NONE_1") : names.value(label - 1));
+    }
+    m_Label->setCurrentIndex(current < 0 ? 0 : current);
+}
+
 void CMessageCalendarDetailView::setAddressBookAccount(CAccount* account)
 {
     m_account = account;
     m_ToButton->setEnabled(account != nullptr);
+    if (!account)
+        return;
+    // The label pop-up shows the user's own names for the label colours.
+    if (!m_worker) {
+        m_worker = new CSessionWorker(this);
+    }
+    m_worker->setSession(account);
+    m_worker->run<QStringList>(
+        0,
+        [](CAccount& a) {
+            QStringList names;
+            a.loadCalendarLabelText(QString(), names);
+            return names;
+        },
+        [this](QStringList names) { fillLabels(names); });
 }
 
 void CMessageCalendarDetailView::openAddressBook()
@@ -388,6 +430,7 @@ void CMessageCalendarDetailView::onStartTimeChanged()
 {
     if (m_quiet)
         return;
+    m_startTyped = false;
     setStopDay(AppointmentFormRules::stopDayAfterStartTimeChange(startDay(), stopDay(), startMinute(), m_nDuration));
     onStopTimeDropDown();
     modified();
@@ -399,11 +442,32 @@ void CMessageCalendarDetailView::onStopTimeChanged()
         return;
     long h = 0, m = 0;
     AppointmentFormRules::parseTimeOfDay(m_StopTime->currentText(), h, m);
+    applyStopMinute(int(h * 60 + m));
+}
+
+void CMessageCalendarDetailView::applyStopMinute(int stopMinuteOfDay)
+{
+    m_stopTyped = false;
     const int c = startMinute();
-    m_nDuration = AppointmentFormRules::durationAfterStopTimeChange(startDay(), stopDay(), c, int(h * 60 + m));
+    m_nDuration = AppointmentFormRules::durationAfterStopTimeChange(startDay(), stopDay(), c, stopMinuteOfDay);
     setStopDay(AppointmentFormRules::stopDayAfterStopTimeChange(startDay(), stopDay(), c, m_nDuration));
     onStopTimeDropDown();
     modified();
+}
+
+void CMessageCalendarDetailView::commitTypedTimes()
+{
+    if (m_quiet)
+        return;
+    if (m_startTyped)
+        onStartTimeChanged();
+    if (!m_stopTyped)
+        return;
+    // The typed time, whether or not it matches an entry of the list; what cannot be read counts
+    // as 00:00.
+    long h = 0, m = 0;
+    AppointmentFormRules::parseTimeOfDay(m_StopTime->currentText(), h, m);
+    applyStopMinute(int(std::clamp(h, 0L, 23L) * 60 + std::clamp(m, 0L, 59L)));
 }
 
 void CMessageCalendarDetailView::startDateChanged()

@@ -13,6 +13,7 @@
 
 class CAccount;
 class CApiCalendarItem;
+class CSessionWorker;
 class IContactTokenField;
 class QCheckBox;
 class QComboBox;
@@ -107,6 +108,9 @@ public:
     void onStopTimeDropDown();
     void onStartTimeChanged();
     void onStopTimeChanged();
+    // Times typed into the boxes and not yet taken (the save road takes them first): the same rules
+    // as a choice from the list.
+    void commitTypedTimes();
     void startDateChanged();
     void endDateChanged();
     void onAlldayEventClicked();
@@ -115,6 +119,9 @@ private:
     void modified();
     int startMinute() const;
     void setStopDay(const QDate& day);
+    // The label pop-up: "None", then the names with their colour swatches.
+    void fillLabels(const QStringList& names);
+    void applyStopMinute(int stopMinuteOfDay);
     void setDateYear();
     void onSelEndOkYear();
 
@@ -143,6 +150,9 @@ private:
     bool m_fInvitation = false;
     uint32_t m_dwCalViewFlags = 0;
     CAccount* m_account = nullptr;
+    CSessionWorker* m_worker = nullptr;
+    bool m_startTyped = false;
+    bool m_stopTyped = false;
     int m_quiet = 0;  // programmatic changes in progress: no time rules, no modified mark
     std::shared_ptr<CApiCalendarItem> mCurrentCalendarItem;
 };

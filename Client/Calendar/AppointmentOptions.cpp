@@ -14,6 +14,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
@@ -36,14 +40,60 @@ QComboBox* popUp(QWidget* parent, int tag, std::initializer_list<const char*> ke
     return box;
 }
 
-QComboBox* cellPopUp(std::initializer_list<const char*> keys, int index)
+QStringList texts(std::initializer_list<const char*> keys)
 {
-    auto* box = new QComboBox;
+    QStringList out;
     for (const char* key : keys)
-        box->addItem(DialogKit::text(key));
-    box->setCurrentIndex(index);
-    return box;
+        out << DialogKit::text(key);
+    return out;
 }
+
+// A pop-up column of the attendee table: the cell shows the chosen text and opens a pop-up only
+// while it is edited, so that a table of thousands of attendees holds no widget per row.
+class ChoiceDelegate : public QStyledItemDelegate
+{
+public:
+    ChoiceDelegate(QStringList choices, std::function<void(int row, int index)> chosen, QObject* parent)
+        : QStyledItemDelegate(parent), m_choices(std::move(choices)), m_chosen(std::move(chosen))
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        if (!(index.flags() & Qt::ItemIsEditable))
+            return nullptr;
+        auto* box = new QComboBox(parent);
+        box->addItems(m_choices);
+        auto* self = const_cast<ChoiceDelegate*>(this);
+        connect(box, &QComboBox::activated, self, [self, box] {
+            Q_EMIT self->commitData(box);
+            Q_EMIT self->closeEditor(box);
+        });
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setCurrentIndex(std::max(0, int(m_choices.indexOf(index.data().toString()))));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box || box->currentIndex() < 0 || box->currentText() == index.data().toString())
+            return;
+        model->setData(index, box->currentText());
+        if (m_chosen)
+            m_chosen(index.row(), box->currentIndex());
+    }
+
+private:
+    QStringList m_choices;
+    std::function<void(int row, int index)> m_chosen;
+};
+
+const std::initializer_list<const char*> kAttendanceKeys = {"IDS_ATTENDANCE_REQUIRED", "IDS_ATTENDANCE_OPTIONAL",
+                                                           "IDS_ATTENDANCE_RESOURCE"};
+const std::initializer_list<const char*> kResponseKeys = {"IDS_RESPONSE_NONE", "IDS_RESPONSE_ACCEPTED",
+                                                         "IDS_RESPONSE_DECLINED", "IDS_RESPONSE_TENTATIVE"};
 
 }  // namespace
 
@@ -91,6 +141,22 @@ CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
     m_Table->verticalHeader()->setVisible(false);
     m_Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     ViewCustom::setTag(m_Table, TagAttendees);
+    m_Table->setItemDelegateForColumn(ColumnAttendance, new ChoiceDelegate(texts(kAttendanceKeys), [this](int row, int index) {
+        m_Rows.setFlagsAt(row, AttendeeFlagRules::withAttendance(m_Rows.flagsAt(row), index));
+        modified();
+    }, m_Table));
+    m_Table->setItemDelegateForColumn(ColumnResponse, new ChoiceDelegate(texts(kResponseKeys), [this](int row, int index) {
+        m_Rows.setFlagsAt(row, AttendeeFlagRules::withResponse(m_Rows.flagsAt(row), index));
+        modified();
+    }, m_Table));
+    // A click on a pop-up cell opens its pop-up, as a pop-up button does.
+    connect(m_Table, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == ColumnName || row >= m_Rows.count())
+            return;
+        m_Table->editItem(m_Table->item(row, column));
+        if (auto* box = qobject_cast<QComboBox*>(m_Table->indexWidget(m_Table->model()->index(row, column))))
+            box->showPopup();
+    });
     tableRow->addWidget(m_Table, 1);
     auto* buttons = new QVBoxLayout;
     m_AddressBook = new QPushButton(QIcon::fromTheme(QStringLiteral("x-office-address-book")),
@@ -152,37 +218,50 @@ void CCalOptionsView::showSymbol()
 void CCalOptionsView::refill()
 {
     m_filling = true;
+    // Filled quietly and drawn once: a list of thousands of attendees stays quick.
+    const QSignalBlocker quiet(m_Table);
+    m_Table->setUpdatesEnabled(false);
     m_Table->setRowCount(m_Rows.count() + 1);
+    const QStringList attendance = texts(kAttendanceKeys), response = texts(kResponseKeys);
     for (int row = 0; row <= m_Rows.count(); ++row) {
         QString name;
         if (row < m_Rows.count())
             m_Rows.attendees()[size_t(row)]->getDisplayName(name);
         m_Table->setItem(row, ColumnName, new QTableWidgetItem(name));
         if (row == m_Rows.count()) {
-            m_Table->removeCellWidget(row, ColumnAttendance);
-            m_Table->removeCellWidget(row, ColumnResponse);
-            m_Table->setItem(row, ColumnAttendance, new QTableWidgetItem);
-            m_Table->setItem(row, ColumnResponse, new QTableWidgetItem);
+            // The empty row takes a name only.
+            for (int column : {int(ColumnAttendance), int(ColumnResponse)}) {
+                auto* cell = new QTableWidgetItem;
+                cell->setFlags(cell->flags() & ~(Qt::ItemIsEditable | Qt::ItemIsEnabled));
+                m_Table->setItem(row, column, cell);
+            }
             continue;
         }
         const uint32_t flags = m_Rows.flagsAt(row);
-        auto* attendance = cellPopUp({"IDS_ATTENDANCE_REQUIRED", "IDS_ATTENDANCE_OPTIONAL", "IDS_ATTENDANCE_RESOURCE"},
-                                     AttendeeFlagRules::attendanceIndex(flags));
-        auto* response = cellPopUp({"IDS_RESPONSE_NONE", "IDS_RESPONSE_ACCEPTED", "IDS_RESPONSE_DECLINED", "IDS_RESPONSE_TENTATIVE"},
-                                   AttendeeFlagRules::responseIndex(flags));
-        connect(attendance, &QComboBox::activated, this, [this, row](int index) {
-            m_Rows.setFlagsAt(row, AttendeeFlagRules::withAttendance(m_Rows.flagsAt(row), index));
-            modified();
-        });
-        connect(response, &QComboBox::activated, this, [this, row](int index) {
-            m_Rows.setFlagsAt(row, AttendeeFlagRules::withResponse(m_Rows.flagsAt(row), index));
-            modified();
-        });
-        m_Table->setCellWidget(row, ColumnAttendance, attendance);
-        m_Table->setCellWidget(row, ColumnResponse, response);
+        m_Table->setItem(row, ColumnAttendance,
+                         new QTableWidgetItem(attendance.value(AttendeeFlagRules::attendanceIndex(flags))));
+        m_Table->setItem(row, ColumnResponse,
+                         new QTableWidgetItem(response.value(AttendeeFlagRules::responseIndex(flags))));
     }
+    m_Table->setUpdatesEnabled(true);
     m_Remove->setEnabled(false);
     m_filling = false;
+    updateOptionBoxes();
+}
+
+void CCalOptionsView::setOptionsLocked(bool locked)
+{
+    m_optionsLocked = locked;
+    updateOptionBoxes();
+}
+
+void CCalOptionsView::updateOptionBoxes()
+{
+    // The two options concern the attendees of a plain appointment; a meeting request carries its
+    // own, and a sent one keeps what went out.
+    const bool on = m_Rows.count() > 0 && !m_optionsLocked;
+    m_OnCreation->setEnabled(on);
+    m_WithReminder->setEnabled(on);
 }
 
 void CCalOptionsView::initializeContentForItem(const std::shared_ptr<CApiCalendarItem>& item)
@@ -250,15 +329,22 @@ QString CCalOptionsView::attendeeText() const
 void CCalOptionsView::resetAttendeesFromText(const QString& text)
 {
     std::vector<std::shared_ptr<CApiAttendee>> rows;
+    // Looked up by address, the last of equal ones winning: a long list stays quick.
+    QHash<QString, std::shared_ptr<CApiAttendee>> known;
+    for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees())
+        known.insert(attendee->emailAddress().toCaseFolded(), attendee);
     for (const QString& name : AttendeeText::splitNames(text)) {
-        std::shared_ptr<CApiAttendee> found;
-        for (const std::shared_ptr<CApiAttendee>& attendee : m_Rows.attendees())
-            if (attendee->emailAddress().compare(name, Qt::CaseInsensitive) == 0)
-                found = attendee;
+        const std::shared_ptr<CApiAttendee> found = known.value(name.toCaseFolded());
         rows.push_back(found ? found : m_Rows.attendeeFromText(name));
     }
+    const QSet<const CApiAttendee*> kept = [&rows] {
+        QSet<const CApiAttendee*> set;
+        for (const std::shared_ptr<CApiAttendee>& a : rows)
+            set.insert(a.get());
+        return set;
+    }();
     for (const std::shared_ptr<CApiAttendee>& old : m_Rows.attendees())
-        if (std::find(rows.begin(), rows.end(), old) == rows.end() && onAttendeeRemoved)
+        if (!kept.contains(old.get()) && onAttendeeRemoved)
             onAttendeeRemoved(old);
     m_Rows.setAttendees(std::move(rows));
     refill();

@@ -59,6 +59,10 @@ public:
     QComboBox* priority() const { return m_Priority; }
     QComboBox* type() const { return m_Type; }
     QComboBox* flags() const { return m_Flags; }
+    QCheckBox* onCreation() const { return m_OnCreation; }
+    QCheckBox* withReminder() const { return m_WithReminder; }
+    // A meeting request, or an invitation that was sent: the two attendee options stay off.
+    void setOptionsLocked(bool locked);
 
     // Typed text into a row's name cell (the empty last row adds).
     void modifyRow(int row, const QString& text);
@@ -84,6 +88,8 @@ private:
     CSessionWorker* m_Worker = nullptr;
     // The item's flag, shown once the names are there.
     int m_Symbol = 0;
+    void updateOptionBoxes();
+    bool m_optionsLocked = false;
     QCheckBox* m_OnCreation = nullptr;
     QCheckBox* m_WithReminder = nullptr;
     QTableWidget* m_Table = nullptr;

@@ -14,6 +14,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 
 #include <QAction>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +56,10 @@ void CDocumentItemEditor::installEditor(QWidget* editor, IItemEditorView* view)
     auto* layout = new QVBoxLayout(window()->contentView());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);
+    // F10 saves (or sends a request) and closes, wherever the focus is in the window.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window());
+    f10->setContext(Qt::WindowShortcut);
+    QObject::connect(f10, &QShortcut::activated, editor, [this] { onF10Action(); });
 }
 
 void CDocumentItemEditor::initializeToolbar()

@@ -20,6 +20,7 @@
 
 class CAccount;
 class CApiArchive;
+class CApiCalendarItem;
 class CApiMailItem;
 class CApiMessageItem;
 class CAttachmentListView;
@@ -282,6 +283,11 @@ private:
     template <class R>
     void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
     void answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
+    // The overlap question of an accepted meeting against the user's own calendar; `done` gets
+    // whether the answer goes on.
+    void checkIntersection(const std::shared_ptr<CApiCalendarItem>& calendar, std::function<void(bool)> done);
+    // Sends the answer with the text written into the body.
+    void sendWithText(int code);
     void sendCalendarAnswer(int code);
     void finishCalendarAnswer(int32_t result);
     void markOutdated();

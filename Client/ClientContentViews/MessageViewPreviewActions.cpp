@@ -22,6 +22,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
+#include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiAttachment.h"
@@ -67,6 +68,8 @@ QString privateAttachmentFolder()
 }
 
 const char* const kLastAttachmentDir = "LastAttachmentDir";
+const char* const kCalendarSettings = "MessageEditor\\CalendarSettings";
+const char* const kNoQueryOverwrite = "NoQueryOverwrite";
 
 // Whether the server holds a newer state of the item than the one shown.
 bool outdatedOnServer(const std::shared_ptr<CApiAccount>& account, const std::shared_ptr<CApiMessageItem>& item)
@@ -156,8 +159,12 @@ void CMessageViewPreview::answerCalendar(bool notification, int code, int comman
             kNotSent);
         return;
     }
-    if (code != kDecline) {
-        if (m_questions.overlapAllows && !m_questions.overlapAllows(*calendar)) {
+    if (code == kDecline) {
+        sendWithText(code);
+        return;
+    }
+    checkIntersection(calendar, [this, calendar, code](bool go) {
+        if (!go || m_item != calendar) {
             finishAnswer(false);
             return;
         }
@@ -167,7 +174,54 @@ void CMessageViewPreview::answerCalendar(bool notification, int code, int comman
             return;
         }
         calendar->setReminder(*reminder);
+        sendWithText(code);
+    });
+}
+
+void CMessageViewPreview::checkIntersection(const std::shared_ptr<CApiCalendarItem>& calendar, std::function<void(bool)> done)
+{
+    if (m_questions.overlapAllows) {
+        done(m_questions.overlapAllows(*calendar));
+        return;
     }
+    // Series and all-day meetings are not checked, nor is anything once the user said so.
+    if (calendar->isRecurring() || calendar->getAllDayEvent()
+        || GetProfileInt32(kCalendarSettings, kNoQueryOverwrite, 0) != 0) {
+        done(true);
+        return;
+    }
+    const CollisionWindow range = calendar->sendRec()
+                                      ? MakeCollisionWindow(calendar->sendRec()->SendTime(), calendar->sendRec()->StopTime())
+                                      : CollisionWindow{};
+    auto ask = [this, done](bool collides) {
+        if (!collides) {
+            done(true);
+            return;
+        }
+        bool never = false;
+        const int answer = PelquinCheckMessageBox(window(), QStringLiteral("IDS_CALENTRY_OVERWRITE"),
+                                                  QStringLiteral("IDS_DONOT_DISPLAY_AGAIN"), 0x102E, &never);
+        if (never)
+            WriteProfileInt32(kCalendarSettings, kNoQueryOverwrite, 1);
+        done(answer != DialogResult::Cancel && answer != DialogResult::No);
+    };
+    // The check cannot run: the answer goes on, as when nothing collides.
+    auto unchecked = [done] { done(true); };
+    const bool started = m_worker->run<bool>(
+        0,
+        [range](CAccount& a) {
+            const QString own = a.specialArchive(SpecialArchive::Calendar);
+            return !own.isEmpty()
+                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationDelegate::kDefaultDisplayFilter);
+        },
+        ask, unchecked);
+    if (!started)
+        unchecked();
+}
+
+void CMessageViewPreview::sendWithText(int code)
+{
+    auto calendar = std::dynamic_pointer_cast<CApiCalendarItem>(m_item);
     // The text written into the invitation's body goes with the answer.
     transferText([this, calendar, code](bool) {
         // Another item came meanwhile: the answer belonged to the one that went.

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <limits>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -164,6 +166,8 @@ CContactTokenField::CContactTokenField(QWidget* parent)
     setAttribute(Qt::WA_MacShowFocusRect, false);
     m_edit->setObjectName(QStringLiteral("ContactTokenEditor"));
     m_edit->setFrame(false);
+    // A pasted list of addresses is split into tokens whole: the line's default limit would cut it.
+    m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     // The field draws the box; the typing in it has none of its own.
     QPalette palette = m_edit->palette();

@@ -6,9 +6,11 @@
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
+#include "Client/Calendar/AppointmentFormRules.h"
 #include "Client/Calendar/AppointmentOptions.h"
 #include "Client/Calendar/AppointmentWindow.h"
 #include "Calendar/FormattingBody.h"
+#include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
@@ -40,7 +42,9 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
@@ -48,6 +52,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTest>
@@ -891,4 +896,240 @@ TEST(AppointmentEditor, DatesARecordCannotHoldAreRefusedAtTheSave)
         EXPECT_EQ(view->calDetailView()->startDay().year(), c.start.year());
         doc->finalizeDocument();
     }
+}
+
+// A stop time typed into its box follows the rules of one chosen from the list: the duration beside
+// it follows at once, and a time before the start counts on the next day, which the stop date and
+// the duration show before anything is stored. Typed and saved without leaving the box, the typed
+// time is the one stored.
+TEST(AppointmentEditor, ATypedStopTimeShowsItsDurationAndIsTheOneStored)
+{
+    const struct
+    {
+        const char* typed;
+        bool leaveBox;
+        int32_t duration;  // minutes
+        int stopDayOffset;
+    } cases[] = {
+        {"14:00", true, 23 * 60, 1},
+        {"16:45", true, 105, 0},
+        {"17:15", false, 135, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorServer e;
+        const int32_t start = kMonday9 + 6 * kOneHour;  // 15:00
+        auto doc = e.openNew(e.cal, start, start + kOneHour, 0);
+        doc->window()->show();
+        CMessageViewCalendarEditor* view = doc->editorView();
+        view->calDetailView()->subject()->setText(QStringLiteral("Typed end"));
+        QLineEdit* stop = view->calDetailView()->stopTime()->lineEdit();
+        stop->setFocus();
+        stop->selectAll();
+        QTest::keyClicks(stop, QString::fromLatin1(c.typed));
+        if (c.leaveBox) {
+            QTest::keyClick(stop, Qt::Key_Tab);
+            EXPECT_EQ(view->calDetailView()->stopTime()->currentText(), AppointmentFormRules::stopBoxText(15 * 60, c.duration));
+            EXPECT_EQ(view->calDetailView()->stopDay(), QDate(2027, 1, 11).addDays(c.stopDayOffset));
+            if (c.stopDayOffset) {
+                doc->window()->resize(900, 620);
+                QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+                EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_typed_stop.png")));
+            }
+        }
+        ASSERT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+        const auto stored = e.entries(e.cal);
+        ASSERT_EQ(stored.size(), 1u);
+        const TSendRec r = recordOf(stored[0].second);
+        EXPECT_EQ(r.SendTime(), uint32_t(start));
+        EXPECT_EQ(r.StopTime(), uint32_t(start + c.duration * 60));
+        doc->finalizeDocument();
+    }
+}
+
+// Two calendars chosen and one refuses its copy: the message names the one that refused, the
+// appointment is saved in the other, and saving again changes that appointment rather than storing
+// a second one.
+TEST(AppointmentEditor, ACalendarThatRefusesItsCopyIsNamedAndASecondSaveMakesNoDuplicate)
+{
+    EditorServer e;
+    const QString team = e.s.makeFolder(QStringLiteral("team"));
+    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, team, QStringLiteral("Team A"), 5), 0);
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    doc->window()->show();
+    view->calDetailView()->subject()->setText(QStringLiteral("Zweimal"));
+    ModalLoop::answerNextWith([&e, team](QWidget* window) {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("mCalendarList"));
+        auto* yes = window->findChild<QPushButton*>(QStringLiteral("IDS_YES"));
+        if (!list || !yes) {
+            ADD_FAILURE() << "no store-in dialog";
+            ModalLoop::stop(window, DialogResult::Cancel);
+            return;
+        }
+        list->selectAll();
+        // The team's calendar goes away while the user chooses.
+        EXPECT_TRUE(QDir(e.s.store().localPath(team).value_or(QStringLiteral("/nonexistent"))).removeRecursively());
+        QTest::mouseClick(yes, Qt::LeftButton);
+    });
+    QString shown;
+    ModalLoop::answerNextWith([&shown](QWidget* window) {
+        if (auto* text = window->findChild<CMessageTextView*>())
+            shown = text->text();
+        window->resize(std::max(window->width(), 420), window->height());
+        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+        window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_saved_partly.png"));
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_TRUE(shown.startsWith(DialogKit::text("IDS_CAL_SAVE_PARTLY").section(QStringLiteral("%@"), 0, 0))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Team A"))) << qPrintable(shown);
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_FALSE(view->modified());
+    ASSERT_EQ(e.entries(e.cal).size(), 1u);
+
+    // Changed and saved again: still one appointment, with the change.
+    view->calDetailView()->subject()->setText(QStringLiteral("Einmal"));
+    view->setModified(true);
+    bool asked = false;
+    ModalLoop::answerNextWith([&asked](QWidget* window) {
+        asked = true;
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    EXPECT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_FALSE(asked);
+    ModalLoop::clearAnswers();
+    const auto stored = e.entries(e.cal);
+    ASSERT_EQ(stored.size(), 1u);
+    TSendRec r = recordOf(stored[0].second);
+    QString subject;
+    GetSRSubjectUnicode(&r, subject);
+    EXPECT_EQ(subject, QStringLiteral("Einmal"));
+    doc->finalizeDocument();
+}
+
+// F10 in the appointment window saves the appointment and closes the window, from whichever field
+// has the focus.
+TEST(AppointmentEditor, F10SavesAndCloses)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    doc->window()->show();
+    doc->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc->window()));
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->location()->setFocus();
+    QTest::keyClicks(view->calDetailView()->location(), QStringLiteral("Raum 2"));
+    QTest::keyClick(view->calDetailView()->location(), Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return !doc->window()->isVisible(); }, 20000));
+    ASSERT_EQ(e.entries(e.cal).size(), 1u);
+    EXPECT_EQ(recordOf(e.entries(e.cal)[0].second).SendTime(), uint32_t(kMonday9));
+}
+
+// The label pop-up offers "None" and the user's label names, each with its colour's swatch; the
+// chosen label is stored.
+TEST(AppointmentEditor, LabelPopUpShowsTheUsersNamesWithSwatches)
+{
+    EditorServer e;
+    const QByteArray texts = "[CalendarLabels]\r\nLabel01=Wichtig\r\nLabel02=Kunde\r\nLabel10=Urlaub\r\n";
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.eng"), texts);
+    e.s.putServerFile(QStringLiteral("clients/windows/pelquin!.ger"), texts);
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    QComboBox* labels = view->calDetailView()->labelPopUp();
+    ASSERT_TRUE(waitFor([labels] { return labels->itemText(1) == QStringLiteral("Wichtig"); }, 20000));
+    ASSERT_EQ(labels->count(), 11);
+    EXPECT_EQ(labels->itemText(0), DialogKit::text("IDS_NONE_1"));
+    EXPECT_EQ(labels->itemText(2), QStringLiteral("Kunde"));
+    EXPECT_EQ(labels->itemText(10), QStringLiteral("Urlaub"));
+    EXPECT_EQ(labels->currentIndex(), 0);
+    for (int i = 0; i < labels->count(); ++i) {
+        const QImage swatch = labels->itemIcon(i).pixmap(14, 14).toImage();
+        ASSERT_FALSE(swatch.isNull()) << i;
+        const QColor expected = i == 0 ? QColor(Qt::white) : ColorCustom::calendarColorLableCol(i);
+        EXPECT_EQ(swatch.pixelColor(7, 7).rgb(), expected.rgb()) << i;
+    }
+    labels->setCurrentIndex(2);
+    view->calDetailView()->subject()->setText(QStringLiteral("Beim Kunden"));
+    doc->window()->resize(900, 620);
+    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_label.png")));
+    ASSERT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    ASSERT_EQ(e.entries(e.cal).size(), 1u);
+    EXPECT_EQ(recordOf(e.entries(e.cal)[0].second).DisplayAs(), 2u);
+    doc->finalizeDocument();
+}
+
+// The two attendee options of the options tab are offered only for an appointment with attendees
+// that is no meeting request.
+TEST(AppointmentEditor, AttendeeOptionBoxesAreOffWhereTheyDoNotApply)
+{
+    EditorServer e;
+    {
+        auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+        CCalOptionsView* options = doc->editorView()->optionsView();
+        doc->editorView()->tabView()->setCurrentIndex(1);
+        EXPECT_FALSE(options->onCreation()->isEnabled());
+        EXPECT_FALSE(options->withReminder()->isEnabled());
+        options->modifyRow(0, QStringLiteral("bernd@qorvel.test"));
+        EXPECT_TRUE(options->onCreation()->isEnabled());
+        EXPECT_TRUE(options->withReminder()->isEnabled());
+        // A click on the attendee's response cell opens its pop-up; the choice is the row's.
+        doc->window()->show();
+        QTableWidget* table = options->table();
+        QTableWidgetItem* cell = table->item(0, CCalOptionsView::ColumnResponse);
+        ASSERT_NE(cell, nullptr);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(cell).center());
+        auto* box = qobject_cast<QComboBox*>(table->indexWidget(table->model()->index(0, CCalOptionsView::ColumnResponse)));
+        ASSERT_NE(box, nullptr);
+        box->hidePopup();
+        box->setCurrentIndex(1);
+        Q_EMIT box->activated(1);
+        EXPECT_EQ(options->rows().flagsAt(0) & 0x7000u, 0x1000u);
+        EXPECT_EQ(table->item(0, CCalOptionsView::ColumnResponse)->text(), DialogKit::text("IDS_RESPONSE_ACCEPTED"));
+        EXPECT_TRUE(doc->editorView()->modified());
+        options->removeRow(0);
+        EXPECT_FALSE(options->onCreation()->isEnabled());
+        doc->finalizeDocument();
+    }
+    {
+        auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
+        typeInvitees(doc->editorView(), QStringLiteral("bernd@qorvel.test; "));
+        doc->editorView()->tabView()->setCurrentIndex(1);
+        CCalOptionsView* options = doc->editorView()->optionsView();
+        EXPECT_EQ(options->rows().count(), 1);
+        EXPECT_FALSE(options->onCreation()->isEnabled());
+        EXPECT_FALSE(options->withReminder()->isEnabled());
+        doc->finalizeDocument();
+    }
+}
+
+// A list of 10,000 addresses pasted into a meeting's invitation row is kept whole, to the last
+// address, and the options tab lists every one of them.
+TEST(AppointmentEditor, APastedListOfTenThousandAddressesIsKeptWhole)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
+    doc->window()->show();
+    CMessageViewCalendarEditor* view = doc->editorView();
+    QStringList addresses;
+    for (int i = 0; i < 10000; ++i)
+        addresses << QStringLiteral("user%1@example.org").arg(i, 5, 10, QLatin1Char('0'));
+    QApplication::clipboard()->setText(addresses.join(QStringLiteral("; ")) + QStringLiteral("; "));
+    auto* field = dynamic_cast<CContactTokenField*>(view->calDetailView()->toField());
+    ASSERT_NE(field, nullptr);
+    field->editor()->setFocus();
+    QTest::keySequence(field->editor(), QKeySequence::Paste);
+    EXPECT_EQ(field->getContactsCount(), 10000u);
+    const QString text = view->calDetailView()->toText();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("user09999@example.org"))) << qPrintable(text.right(60));
+
+    view->tabView()->setCurrentIndex(1);
+    const CAttendeeRows& rows = view->optionsView()->rows();
+    ASSERT_EQ(rows.count(), 10000);
+    EXPECT_EQ(rows.attendees().back()->emailAddress(), QStringLiteral("user09999@example.org"));
+    EXPECT_EQ(view->optionsView()->table()->rowCount(), 10001);
+    QApplication::clipboard()->clear();
+    doc->finalizeDocument();
 }

@@ -27,6 +27,10 @@
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogSharedCalendars.h"
+#include "Client/CustomControls/ButtonBarController.h"
+#include "Client/CustomControls/CustomButtons.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/PropertyFiles.h"
@@ -54,6 +58,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QAbstractButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtEndian>
@@ -225,6 +231,25 @@ struct TwoUsers : CetZone, MainViewFixture
         QObject::disconnect(connection);
         ModalLoop::clearAnswers();
         return ended && given.value_or(false) && waitFor([&] { return !window.pane()->isAnswering(); }, 10000);
+    }
+
+    // anna sends bernd a single meeting from the appointment window; his invitation once it arrived.
+    std::optional<TSendRec> annaInvitesBernd(const QString& subject, int32_t start, int32_t stop)
+    {
+        MainViewWindows::installed().startNewCalendar(annaCal, start, stop, AppointmentKind::Meeting, false);
+        if (!waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000))
+            return std::nullopt;
+        CMessageViewCalendarEditor* editor = TwoUsers::openEditor();
+        QTest::keyClicks(editor->calDetailView()->subject(), subject);
+        auto* field = dynamic_cast<CContactTokenField*>(editor->calDetailView()->toField());
+        if (!field)
+            return std::nullopt;
+        field->editor()->setFocus();
+        QTest::keyClicks(field->editor(), QStringLiteral("bernd"));
+        if (!TwoUsers::saveAndClose(editor, true)
+            || !waitFor([&] { return withSubject(berndIn, subject).size() == 1; }, 20000))
+            return std::nullopt;
+        return withSubject(berndIn, subject)[0];
     }
 
     // The main view on anna's calendar, its pane on the day.
@@ -677,8 +702,7 @@ TEST(CalendarTwoUsers, AMeetingBetweenTwoUsersFromInvitationToCancellation)
         for (int row = 0; row < table->rowCount(); ++row)
             if (table->item(row, CCalOptionsView::ColumnName) &&
                 table->item(row, CCalOptionsView::ColumnName)->text().contains(QStringLiteral("bernd"), Qt::CaseInsensitive))
-                if (auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, CCalOptionsView::ColumnResponse)))
-                    response = box->currentText();
+                response = table->item(row, CCalOptionsView::ColumnResponse)->text();
         EXPECT_EQ(response, DialogKit::text("IDS_RESPONSE_ACCEPTED"));
         editor->window()->resize(900, 600);
         saveArtefact(*editor->window(), QStringLiteral("calendar-two-users-attendees.png"));
@@ -1011,4 +1035,155 @@ TEST(CalendarTwoUsers, AnAssignedTaskIsAcceptedReportedOnAndCompletedWhileTheReq
         return row >= 0 && desk.taskList()->loadItem(row)->data()->isCompletedTask();
     }, 10000));
     saveArtefact(*desk.window, QStringLiteral("task-two-users-bernd-list.png"));
+}
+
+// Road 4: accepting or tentatively accepting an invitation that overlaps an entry of bernd's own
+// calendar asks first; Cancel and No send nothing, Yes answers; a decline and a free time ask nothing.
+TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
+{
+    TwoUsers f;
+    // Wednesday 2027-01-13: a stand-up 10:00-11:00 and a review 10:30-11:30; a lunch at 12:00.
+    const int32_t ten = kMonday9 + 2 * kDay + kHour;
+    const auto standup = f.annaInvitesBernd(QStringLiteral("Stand-up"), ten, ten + kHour);
+    const auto review = f.annaInvitesBernd(QStringLiteral("Review"), ten + kHour / 2, ten + 3 * kHour / 2);
+    const auto lunch = f.annaInvitesBernd(QStringLiteral("Lunch"), ten + 2 * kHour, ten + 3 * kHour);
+    ASSERT_TRUE(standup && review && lunch);
+    WriteProfileInt32("MessageEditor\\CalendarSettings", "NoQueryOverwrite", 0);
+
+    // Runs one answer of bernd's invitation window; the overlap question, when one comes, is
+    // answered with the button; the reminder question with OK. What the question said, and whether
+    // the answer went out.
+    struct Outcome
+    {
+        QString asked;
+        bool sent = false;
+    };
+    const auto answer = [&f](const TSendRec& invitation, void (CDocumentCalendarAnswerBase::*command)(),
+                             const char* button, const QString& shot = {}) {
+        Outcome out;
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(invitation);
+        const auto reminder = [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); };
+        ModalLoop::answerNextWith([&out, button, shot, reminder](QWidget* box) {
+            auto* text = box->findChild<CMessageTextView*>();
+            if (!text || text->text() != DialogKit::text("IDS_CALENTRY_OVERWRITE")) {
+                // No overlap question: this is the reminder's.
+                reminder(box);
+                return;
+            }
+            out.asked = text->text();
+            if (!shot.isEmpty())
+                saveArtefact(*box, shot);
+            auto* b = box->findChild<QPushButton*>(QLatin1String(button));
+            if (b)
+                QTest::mouseClick(b, Qt::LeftButton);
+            else
+                ModalLoop::stop(box, DialogResult::Cancel);
+        });
+        ModalLoop::answerNextWith(reminder);
+        std::optional<bool> given;
+        const auto connection = QObject::connect(window->pane(), &CMessageViewPreview::answerFinished,
+                                                 [&given](bool ok) { given = ok; });
+        ((*window).*command)();
+        EXPECT_TRUE(waitFor([&] { return given.has_value(); }, 20000));
+        QObject::disconnect(connection);
+        ModalLoop::clearAnswers();
+        EXPECT_TRUE(waitFor([&] { return !window->pane()->isAnswering(); }, 10000));
+        out.sent = given.value_or(false);
+        return out;
+    };
+    const QString question = DialogKit::text("IDS_CALENTRY_OVERWRITE");
+    const auto berndsAnswer = [&f](const char* subject) {
+        const auto meeting = f.withSubject(f.annaCal, QString::fromLatin1(subject));
+        return meeting.empty() ? 0u : f.attendeeFlags(meeting[0], "bernd") & 0x7000;
+    };
+
+    // A free time asks nothing.
+    Outcome o = answer(*standup, &CDocumentCalendarAnswerBase::onCalendarAccept, "IDS_YES");
+    EXPECT_TRUE(o.asked.isEmpty()) << qPrintable(o.asked);
+    EXPECT_TRUE(o.sent);
+    ASSERT_EQ(f.withSubject(f.berndCal, QStringLiteral("Stand-up")).size(), 1u);
+
+    struct Case
+    {
+        void (CDocumentCalendarAnswerBase::*command)();
+        const char* button;
+        bool sent;
+        uint32_t stored;
+    };
+    const Case cases[] = {
+        {&CDocumentCalendarAnswerBase::onCalendarAccept, "IDS_CANCEL", false, 0},
+        {&CDocumentCalendarAnswerBase::onCalendarTentative, "IDS_NO", false, 0},
+        {&CDocumentCalendarAnswerBase::onCalendarTentative, "IDS_CANCEL", false, 0},
+        {&CDocumentCalendarAnswerBase::onCalendarAccept, "IDS_YES", true, ATTENDEE_ACCEPTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        o = answer(*review, c.command, c.button,
+                   c.sent ? QStringLiteral("calendar-two-users-overlap-question.png") : QString());
+        EXPECT_EQ(o.asked, question);
+        EXPECT_EQ(o.sent, c.sent);
+        if (c.sent) {
+            EXPECT_TRUE(waitFor([&] { return berndsAnswer("Review") == c.stored; }, 20000)) << berndsAnswer("Review");
+        } else {
+            EXPECT_TRUE(f.withSubject(f.berndCal, QStringLiteral("Review")).empty());
+            EXPECT_EQ(berndsAnswer("Review"), 0u);
+        }
+    }
+    EXPECT_EQ(f.withSubject(f.berndCal, QStringLiteral("Review")).size(), 1u);
+
+    // Declining asks nothing, whatever it overlaps.
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(*review);
+        bool asked = false;
+        ModalLoop::answerNextWith([&asked](QWidget* box) {
+            asked = true;
+            ModalLoop::stop(box, DialogResult::Cancel);
+        });
+        std::optional<bool> given;
+        QObject::connect(window->pane(), &CMessageViewPreview::answerFinished, [&given](bool ok) { given = ok; });
+        window->onCalendarDecline();
+        ASSERT_TRUE(waitFor([&] { return given.has_value(); }, 20000));
+        EXPECT_TRUE(*given);
+        EXPECT_FALSE(asked);
+        ModalLoop::clearAnswers();
+    }
+    EXPECT_TRUE(waitFor([&] { return berndsAnswer("Review") == ATTENDEE_DECLINED; }, 20000)) << berndsAnswer("Review");
+    // The lunch after both asks nothing either.
+    o = answer(*lunch, &CDocumentCalendarAnswerBase::onCalendarTentative, "IDS_YES");
+    EXPECT_TRUE(o.asked.isEmpty()) << qPrintable(o.asked);
+    EXPECT_TRUE(o.sent);
+}
+
+// The calendar pane's bar: the drop-down part of the shared-calendars button opens their dialog;
+// "Find a Time", which has nothing behind it, is not offered.
+TEST(CalendarTwoUsers, TheSharedCalendarsDialogOpensFromThePanesButton)
+{
+    TwoUsers f;
+    f.build(1);
+    ASSERT_TRUE(f.selectFolder(f.annaCal));
+    CButtonBarController* bar = f.pane().buttonBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitFor([bar] { return bar->buttonWithTag(2010) && bar->buttonWithTag(2011); }, 10000));
+    auto* shared = qobject_cast<CGlowButton*>(bar->buttonWithTag(2010));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(shared->menu(), nullptr);
+    EXPECT_FALSE(bar->buttonWithTag(2011)->isEnabled());
+    f.window->resize(1200, 760);
+    saveArtefact(*f.window, QStringLiteral("calendar-pane-bar.png"));
+
+    QString title;
+    ModalLoop::answerNextWith([&title](QWidget* window) {
+        title = window->windowTitle();
+        saveArtefact(*window, QStringLiteral("calendar-shared-calendars-dialog.png"));
+        ModalLoop::stop(window, DialogResult::Cancel);
+    });
+    // A click on the arrow beside the button's icon.
+    const QRect arrow = shared->popupArrowRectForBounds(QRectF(shared->rect())).toRect();
+    ASSERT_FALSE(arrow.isEmpty());
+    QTest::mouseClick(shared, Qt::LeftButton, {}, arrow.center());
+    EXPECT_TRUE(waitFor([&title] { return !title.isEmpty(); }, 10000));
+    EXPECT_EQ(title, DialogKit::text("IDD_SHAREDCALENDARS"));
+    if (shared->menu()->isVisible())
+        shared->menu()->close();
+    EXPECT_FALSE(ModalLoop::clearAnswers());
 }

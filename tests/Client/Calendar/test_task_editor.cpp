@@ -785,3 +785,20 @@ TEST(TaskEditor, FormattingBarFollowsTheBodysFocus)
     EXPECT_FALSE(plain->editorView()->body()->isFormatHtml());
     EXPECT_FALSE(plain->editorView()->formattingBar()->isVisibleTo(plain->window()));
 }
+
+// F10 in the task window saves the task and closes the window, from whichever field has the focus.
+TEST(TaskEditor, F10SavesAndCloses)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    doc->window()->show();
+    doc->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(doc->window()));
+    CMessageTaskDetailView* form = doc->editorView()->taskDetailView();
+    form->subject()->setFocus();
+    QTest::keyClicks(form->subject(), QStringLiteral("Per Taste"));
+    QTest::keyClick(form->subject(), Qt::Key_F10);
+    ASSERT_TRUE(waitFor([&] { return !doc->window()->isVisible(); }, 20000));
+    ASSERT_EQ(t.entries(t.todo).size(), 1u);
+    EXPECT_EQ(tagOf(recordOf(t.entries(t.todo)[0].second), SR_TAG_SUBJECT), QStringLiteral("Per Taste"));
+}

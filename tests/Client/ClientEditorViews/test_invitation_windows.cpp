@@ -120,7 +120,8 @@ TEST(InvitationWindows, AcceptingAsksForTheReminderAndOnlyItsOKAnswers)
             QTest::keyClick(window, r.dialogAnswer == DialogResult::OK ? Qt::Key_Return : Qt::Key_Escape);
         });
         w->onCalendarAccept();
-        EXPECT_TRUE(asked);
+        // The overlap check with the own calendar runs on the server first.
+        EXPECT_TRUE(waitFor([&] { return asked; }, 3000));
         EXPECT_TRUE(waitFor([&] { return f.jobs() == r.jobs; }, 3000)) << f.jobs();
         // The answer ends on the pane's worker: the window follows it.
         EXPECT_TRUE(waitFor([&] { return w->window()->isVisible() == r.windowOpen && !w->pane()->isAnswering(); }, 3000));
