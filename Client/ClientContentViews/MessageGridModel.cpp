@@ -437,8 +437,10 @@ size_t CMessageGridModel::findInsertionPoint(const std::vector<MessageRowPtr>& l
 {
     const int32_t column = m_header ? m_header->sortItem() : -1;
     const CompareFunction compare = column >= 0 ? GetCompareFunction(column) : nullptr;
+    // Unsorted, the list is in the server's order, which files a new record after the others: it
+    // goes at the end, where the next reading of the folder shows it too.
     if (!compare)
-        return 0;
+        return list.size();
     const bool ascending = m_header->sortAscending();
     const auto data = row.data();
     size_t low = 0, high = list.size();

@@ -33,13 +33,65 @@ void drawText(QPainter& painter, const QRect& rect, const QString& text, const T
     painter.setPen(a.color);
     const QFontMetrics m(a.font);
     if (a.lineBreak == LineBreakMode::WordWrap) {
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        const QStringList lines = WrappedLinesThatFit(text, a.font, rect.width(), rect.height());
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QRect(rect.x(), rect.y() + i * m.lineSpacing(), rect.width(), m.height()),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, lines[i]);
         return;
     }
     // Cut only what does not fit; the measured width of a text always fits its own rectangle.
     const QString shown = m.horizontalAdvance(text) <= rect.width() ? text : m.elidedText(text, Qt::ElideRight, rect.width());
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
 }
+
+}  // namespace
+
+QStringList WrappedLinesThatFit(const QString& text, const QFont& font, int width, int height)
+{
+    QStringList lines;
+    const QFontMetrics m(font);
+    if (text.isEmpty() || width <= 0 || height < m.height())
+        return lines;
+    const int most = 1 + (height - m.height()) / std::max(1, m.lineSpacing());
+    // Line breaks of the mail become spaces: the box shows running text.
+    QString flat = text;
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    flat = flat.simplified();
+    QTextLayout layout(flat, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == most - 1) {
+            // The last line there is room for: the rest, cut after the last word that fits.
+            QString rest = flat.mid(line.textStart()).trimmed();
+            if (m.horizontalAdvance(rest) > width) {
+                const QString ellipsis = QStringLiteral("\u2026");
+                QString cut = rest;
+                while (!cut.isEmpty() && m.horizontalAdvance(cut + ellipsis) > width) {
+                    const qsizetype space = cut.lastIndexOf(QLatin1Char(' '));
+                    if (space <= 0) {
+                        // One word longer than the line: as much of it as fits.
+                        cut = m.elidedText(rest, Qt::ElideRight, width);
+                        break;
+                    }
+                    cut.truncate(space);
+                    cut = cut.trimmed();
+                }
+                rest = cut.endsWith(ellipsis) ? cut : cut + ellipsis;
+            }
+            lines << rest;
+            break;
+        }
+        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+namespace {
 
 QColor priorityColor(unsigned priority, const QColor& fallback, const QPalette& palette)
 {

@@ -3,6 +3,7 @@
 #include "Common/Appearance.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 #include <array>
@@ -15,6 +16,10 @@ class CMessageGrid;
 // text "IDS_RELATIVE_TIME" says, a date from a day on; always a date for a time in the future or
 // when dates are to be absolute. Times are server times in seconds.
 QString formatDateString(int32_t time, int32_t now, bool absoluteDate);
+
+// The lines of a wrapped text that fit whole in a box of the width and height: never a line cut
+// through its middle; when text is left over, the last line ends at a word with "…".
+QStringList WrappedLinesThatFit(const QString& text, const QFont& font, int width, int height);
 
 class CMessageGridMultilineCell : public QStyledItemDelegate
 {

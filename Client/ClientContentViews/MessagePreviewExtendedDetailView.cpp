@@ -89,6 +89,9 @@ void CMessagePreviewExtendedDetailView::initializeContentForMailItem(const Previ
     time->resize(time->sizeHint().width(), time->height());
     control<QLabel>(TagSubject)->setText(item.hasItem ? item.subject : QString());
     layoutFirstLine();
+    // Without an item there is no sender or recipient to name.
+    for (int tag : {int(TagFromLabel), int(TagFrom), int(TagToLabel), int(TagTo)})
+        viewWithTag(tag)->setVisible(item.hasItem);
 
     CContactTokenField* from = tokenField(TagFrom);
     from->clear();
@@ -124,7 +127,8 @@ void CMessagePreviewExtendedDetailView::clearContent()
     control<QLabel>(TagTime)->clear();
     for (int tag : {TagFrom, TagTo, TagCopy})
         tokenField(tag)->clear();
-    viewWithTag(TagCopyLabel)->hide();
-    viewWithTag(TagCopy)->hide();
+    // An empty pane shows no header fields without values.
+    for (int tag : {int(TagFromLabel), int(TagFrom), int(TagToLabel), int(TagTo), int(TagCopyLabel), int(TagCopy)})
+        viewWithTag(tag)->hide();
     update();
 }

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QLinearGradient>
 
 #include <cmath>
@@ -37,6 +39,30 @@ QColor withAlpha255(const QColor& colour, long alpha)
     QColor c = colour;
     c.setAlpha(int(std::clamp(alpha, 0L, 255L)));
     return c;
+}
+
+double luminance(const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+// The tint moved towards white (on a dark ground) or black (on a light one) until it stands off the
+// ground it is drawn on.
+QColor standingOff(const QColor& tint, const QColor& ground)
+{
+    constexpr double kContrast = 0.4;
+    const bool darkGround = luminance(ground) < 0.5;
+    const QColor towards = darkGround ? QColor(Qt::white) : QColor(Qt::black);
+    QColor c = tint;
+    for (int step = 1; step <= 10 && std::abs(luminance(c) - luminance(ground)) < kContrast; ++step) {
+        const double t = step / 10.0;
+        c = QColor::fromRgbF(float(tint.redF() + (towards.redF() - tint.redF()) * t),
+                             float(tint.greenF() + (towards.greenF() - tint.greenF()) * t),
+                             float(tint.blueF() + (towards.blueF() - tint.blueF()) * t), tint.alphaF());
+    }
+    return c;
+}
+
+QColor mixed(const QColor& a, const QColor& b)
+{
+    return QColor::fromRgbF((a.redF() + b.redF()) / 2, (a.greenF() + b.greenF()) / 2, (a.blueF() + b.blueF()) / 2);
 }
 
 // A gradient from the first colour to the second across the rectangle at the angle (0 left to right,
@@ -168,10 +194,15 @@ void CFavoritesBarItem::drawInView(QPainter& p, int barHeight) const
     if (m_nIconIndex != kNoIcon) {
         CFavoritesImages& store = GetFavoriteImages();
         const int32_t n = int32_t(m_nIconIndex);
+        // The ground the icon lies on, so that a tint stays readable on every surface.
+        const QColor ground = topBarFlat() ? ColorCustom::programSurfaceBackground()
+                              : marked     ? mixed(ColorCustom::programSurfaceTopBarGradSelected1(),
+                                                   ColorCustom::programSurfaceTopBarGradSelected2())
+                                           : mixed(ColorCustom::programSurfaceTopBarGrad1(), ColorCustom::programSurfaceTopBarGrad2());
         if (marked) {
-            store.draw(p, iconTl, uint32_t(mItemFlags), n, true, ColorCustom::layoutTabPressed());
+            store.draw(p, iconTl, uint32_t(mItemFlags), n, true, standingOff(ColorCustom::layoutTabPressed(), ground));
         } else if (m_fMouseOver) {
-            store.draw(p, iconTl, uint32_t(mItemFlags), n, true, ColorCustom::layoutMouseOver());
+            store.draw(p, iconTl, uint32_t(mItemFlags), n, true, standingOff(ColorCustom::layoutMouseOver(), ground));
             if (const auto glow = ImageCustom::glowImage(ColorCustom::layoutMouseOver()); glow && !glow->isNull()) {
                 const QSizeF g = glow->deviceIndependentSize();
                 const QRectF at(r.x() + (r.width() - g.width()) / 2, r.y() + r.height() + 11 - g.height(), g.width(), g.height());
@@ -191,13 +222,25 @@ void CFavoritesBarItem::drawInView(QPainter& p, int barHeight) const
     if (badge.kind != Badge::None) {
         const QRectF at(icon.x() + kIconWidth + 2, r.y() + r.height() - kIconHeight + 3, badge.width, kIconHeight);
         const QRectF atTl = BottomLeft::toTopLeft(at, barHeight);
-        if (badge.kind == Badge::Round)
-            CImageToolbar::drawBitmap26InView(p, atTl, kRoundBadge);
-        else
-            CImageToolbar::drawStretchBitmap26InView(p, atTl, kStretchedBadge, kBadgeCap, kBadgeCap);
+        // The badge is drawn apart first, so that its number takes the colour that stands off it.
+        const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage drawn((atTl.size() * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter bp(&drawn);
+            const QRectF local(QPointF(0, 0), atTl.size());
+            if (badge.kind == Badge::Round)
+                CImageToolbar::drawBitmap26InView(bp, local, kRoundBadge);
+            else
+                CImageToolbar::drawStretchBitmap26InView(bp, local, kStretchedBadge, kBadgeCap, kBadgeCap);
+        }
+        p.drawImage(atTl, drawn);
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        const bool lightBadge = fill.alpha() > 128 && luminance(fill) > 0.5;
         const int textWidth = bm.horizontalAdvance(badge.text);
         p.setFont(bf);
-        p.setPen(Qt::white);
+        p.setPen(lightBadge ? QColor(Qt::black) : QColor(Qt::white));
         const QRectF text(atTl.x() + std::floor((atTl.width() - textWidth) / 2), atTl.y() + 1, textWidth + 1, bm.height());
         p.drawText(text, Qt::AlignLeft | Qt::AlignTop, badge.text);
     }

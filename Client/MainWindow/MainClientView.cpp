@@ -157,7 +157,7 @@ void CMainClientView::initializeContent()
     initializeContentView();
     initializeRssTicker();
     resetDelegateAndViews();
-    m_Area->loadLayoutWithName(kLayoutLeftArea);
+    loadLeftAreaLayout();
     m_Area->adjustSubviews();
     if (m_InternalViewType == 1)
         SplitViewCustom::loadLayoutWithName(mSplitViewHorizontal, kLayoutListPreview);

@@ -141,6 +141,8 @@ public:
     bool showLeftPane() const;
     void resetDelegateAndViews();
     void checkLeftPane();
+    // The left area's stored division, or by default a strip for the ticker and the rest for the tree.
+    void loadLeftAreaLayout();
     void checkRSS(bool reload);
     void showRSSWindow(bool show);
     void switchToMessageGrid(const CArchiveTreeCtrlData* descriptor, uint32_t type, bool visible, uint32_t view);
@@ -396,6 +398,9 @@ private:
     bool mShowTicker = true;
     CTimerController m_TimerController;
     QRect mOldVerticalGridRect;
+    // The main split's panes and their lengths before a web page took the list's place.
+    QList<QWidget*> m_panesBeforeHtml;
+    QList<int> m_lengthsBeforeHtml;
     bool m_oldVerticalGridRectKept = false;
     QDateTime mCurrentCalendarDate;
     bool m_fInHtmlLayout = false;

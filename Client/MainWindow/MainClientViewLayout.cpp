@@ -20,6 +20,8 @@ namespace {
 constexpr int kListMinimum = 80;
 constexpr int kPreviewMinimum = 200;
 constexpr int kLeftAreaMinimum = 80;
+// Without a stored division the ticker gets this part of the left area (a quarter).
+constexpr int kTickerShareOfLeftArea = 4;
 constexpr uint32_t kTaskListType = 5;
 constexpr uint32_t kListType = 1;
 constexpr uint32_t kAddressView = 1;
@@ -89,12 +91,32 @@ void CMainClientView::checkLeftPane()
                 tickerView->setGeometry(navigator->geometry());
         }
         m_Area->setSubviews(m_fTickerAbove ? QList<QWidget*>{tickerView, navigator} : QList<QWidget*>{navigator, tickerView});
+        // Newly side by side: the user's stored division, or the default one.
+        if (present.size() == 1)
+            loadLeftAreaLayout();
     } else if (ticker) {
         m_Area->setSubviews({tickerView});
     } else if (mShowNavigator) {
         m_Area->setSubviews({navigator});
     }
     m_Area->adjustSubviews();
+}
+
+void CMainClientView::loadLeftAreaLayout()
+{
+    if (!m_Area)
+        return;
+    const QList<QWidget*> panes = m_Area->subviews();
+    const int ticker = panes.indexOf(m_RssTickerView.data());
+    if (ticker < 0 || panes.size() != 2 || SplitViewCustom::storedLayout(SplitViewCustom::keyForLayoutName(kLayoutLeftArea))) {
+        m_Area->loadLayoutWithName(kLayoutLeftArea);
+        return;
+    }
+    // A strip for the ticker; the tree, which the user works in, takes the rest. Shares, not lengths:
+    // the area may not have its size yet, and keeps the shares as it grows.
+    QList<int> shares{kTickerShareOfLeftArea - 1, kTickerShareOfLeftArea - 1};
+    shares[ticker] = 1;
+    m_Area->splitView()->adjustSubviews(shares);
 }
 
 void CMainClientView::checkRSS(bool reload)
@@ -148,7 +170,7 @@ void CMainClientView::changeViewType(int type)
     mSplitViewMain->adjustSubviews();
     if (type == 2)
         mSplitViewHorizontal->hide();
-    m_Area->loadLayoutWithName(kLayoutLeftArea);
+    loadLeftAreaLayout();
     --m_arranging;
     if (const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder())
         loadArchive(*selected, selected->getDisplayType());
@@ -329,6 +351,8 @@ void CMainClientView::setHtmlViewLayout(const std::shared_ptr<void>& item, const
         ++m_arranging;
         m_fInHtmlLayout = true;
         QList<QWidget*> panes = SplitSubviews(mSplitViewMain);
+        m_panesBeforeHtml = panes;
+        m_lengthsBeforeHtml = mSplitViewMain->paneLengths();
         QWidget* first = m_InternalViewType == 1 ? static_cast<QWidget*>(mSplitViewHorizontal) : m_SubViewRightPane;
         const int at = std::max(0, int(panes.indexOf(first)));
         const QRect frame = m_InternalViewType == 1 ? mSplitViewHorizontal->geometry()
@@ -357,7 +381,13 @@ void CMainClientView::restoreOriginalLayout(bool)
     delete m_htmlView.data();
     m_pHtmlPane = nullptr;
     resetDelegateAndViews();
-    mSplitViewMain->adjustSubviews();
+    // The columns come back as wide as they were (in proportion, should the window have changed since).
+    if (!m_panesBeforeHtml.isEmpty() && SplitSubviews(mSplitViewMain) == m_panesBeforeHtml)
+        mSplitViewMain->adjustSubviews(m_lengthsBeforeHtml);
+    else
+        mSplitViewMain->adjustSubviews();
+    m_panesBeforeHtml.clear();
+    m_lengthsBeforeHtml.clear();
 }
 
 // ---- Divider limits and stored layouts -----------------------------------------------------------------------------

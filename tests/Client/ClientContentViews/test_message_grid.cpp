@@ -12,6 +12,7 @@
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
@@ -202,6 +203,40 @@ TEST(MessageGrid, FollowsTheServersChanges)
     ASSERT_TRUE(waitFor([&] { return f.model().allRows().size() >= 61u; }));
     spinFor(200);
     EXPECT_EQ(f.model().allRows().size(), 61u);
+}
+
+// Unsorted, the list is in the server's order: a mail that arrives while it is shown lands where the
+// next reading of the folder puts it, and stays there.
+TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)
+{
+    GridFixture f(12);
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.scrollToEnd());
+    ASSERT_LT(f.grid->currentHeader()->sortItem(), 0);
+    EventPump pump(f.s.account, *f.grid, f.folder);
+    ASSERT_TRUE(waitFor([&] { return f.s.account.events().registrationsSettled(); }, 10000));
+    f.grid->selectRow(0);
+    const MessageRowPtr first = f.grid->copySelectedItem();
+    QSignalSpy inserted(f.grid->gridModel(), &QAbstractItemModel::rowsInserted);
+
+    const int32_t added = f.s.addMail(f.folder, QStringLiteral("Arrived while shown"));
+    ASSERT_TRUE(waitFor([&] { return f.model().rowCount() == 13; }, 10000)) << f.model().rowCount() << " applied " << pump.applied << " added " << added;
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.front().at(1).toInt(), 12);
+    EXPECT_EQ(f.model().rowAt(12)->getPosition(), uint32_t(added));
+    EXPECT_EQ(f.grid->copySelectedItem(), first);
+    std::vector<uint32_t> shown;
+    for (int row = 0; row < f.model().rowCount(); ++row)
+        shown.push_back(f.model().rowAt(row)->getPosition());
+
+    // Read again, the folder shows the same order.
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.scrollToEnd());
+    ASSERT_EQ(f.model().rowCount(), 13);
+    std::vector<uint32_t> reread;
+    for (int row = 0; row < f.model().rowCount(); ++row)
+        reread.push_back(f.model().rowAt(row)->getPosition());
+    EXPECT_EQ(reread, shown);
 }
 
 TEST(MessageGrid, ColumnSetsByKindOfArchive)
@@ -449,6 +484,55 @@ TEST(MessageGrid, RelativeDatesOfLargeRows)
         EXPECT_EQ(formatDateString(now - c.age, now, c.absoluteDates), c.text);
     }
     EXPECT_NE(format, QStringLiteral("IDS_RELATIVE_TIME"));
+}
+
+// The preview text of a large row shows whole lines only, and the last one ends at a word.
+TEST(MessageGrid, PreviewTextIsCutAtAWordNotThroughALine)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(12);
+    const QFontMetrics m(font);
+    const QString words = QStringLiteral("Dear team, the project kick-off is on Monday at nine in the large meeting room; please bring "
+                                         "the draft plan and your questions about the budget and the dates.");
+    const struct
+    {
+        const char* name;
+        QString text;
+        int width;
+        int height;
+        int lines;
+        bool ellipsis;
+    } cases[] = {
+        {"fits on one line", QStringLiteral("See you then"), 300, 2 * m.lineSpacing(), 1, false},
+        {"two whole lines, not two and a half", words, 220, 2 * m.lineSpacing() + m.height() / 2, 2, true},
+        {"room for less than a line", words, 220, m.height() - 1, 0, false},
+        {"line breaks of the mail run on", QStringLiteral("Hello,\n\nthe files\r\nare there."), 400, 3 * m.lineSpacing(), 1,
+         false},
+        {"one word wider than the line", QStringLiteral("Supercalifragilisticexpialidocious-and-more"), 60, m.height(), 1,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = WrappedLinesThatFit(c.text, font, c.width, c.height);
+        ASSERT_EQ(lines.size(), c.lines) << qPrintable(lines.join(QLatin1Char('|')));
+        // Whole lines: every one fits the width, and all of them the height.
+        if (!lines.isEmpty())
+            EXPECT_LE(m.height() + (lines.size() - 1) * m.lineSpacing(), c.height);
+        for (const QString& line : lines) {
+            EXPECT_LE(m.horizontalAdvance(line), c.width) << qPrintable(line);
+            EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+        }
+        if (lines.isEmpty())
+            continue;
+        EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.ellipsis) << qPrintable(lines.back());
+        // Cut after a whole word of the text: what stands before the ellipsis is where a word ends.
+        if (c.ellipsis && lines.size() > 1) {
+            const QString shown = lines.join(QLatin1Char(' ')).chopped(1);
+            const QString flat = QString(c.text).simplified();
+            ASSERT_TRUE(flat.startsWith(shown)) << qPrintable(shown);
+            EXPECT_EQ(flat.at(shown.size()), QLatin1Char(' ')) << qPrintable(shown);
+        }
+    }
 }
 
 TEST(MessageGrid, PicturesOfBothLayouts)
