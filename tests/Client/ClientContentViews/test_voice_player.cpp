@@ -457,8 +457,9 @@ TEST(VoicePlayer, StartPauseResumeEndAndAgain)
             EXPECT_EQ(h.states.take(), (std::vector<int>{CAudioPlayer::Paused, CAudioPlayer::Playing, CAudioPlayer::Finished}));
             EXPECT_GE(first + rest, r.pcmBytes);
             EXPECT_LE(first + rest, r.pcmBytes + r.tolerance);
-            if (!r.pcm.isEmpty())
+            if (!r.pcm.isEmpty()) {
                 EXPECT_TRUE(h.log->played == r.pcm) << "the samples differ";
+            }
             EXPECT_FALSE(h.player.hasReadThread());
             std::lock_guard g(h.log->lock);
             EXPECT_EQ(std::count(h.log->calls.begin(), h.log->calls.end(), "pause"), round + 1);
