@@ -86,6 +86,11 @@ void InstallMainView(CApplicationDelegate& app)
     // One subscription dialog at a time: the command brings the open one to the front.
     MainViewWindows::installed().showFeedDialog = [&app] {
         static QPointer<CDialogRSSFeed> open;
+        if (open && !open->isWindowVisible()) {
+            // A closed one is never shown again: a new one reads the subscriptions afresh.
+            open->deleteLater();
+            open = nullptr;
+        }
         if (!open) {
             open = new CDialogRSSFeed(app.getAccount());
             open->showWindow();

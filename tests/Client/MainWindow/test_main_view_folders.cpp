@@ -11,11 +11,14 @@
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/InstallMainView.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <QWidgetAction>
@@ -240,6 +243,29 @@ TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 6 && !notice->isShowing(); }, 10000)) << list->getItemCount();
     EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_EMPTY")));
+    p.app->requestTerminate();
+}
+
+// The subscription dialog opens again after it was cancelled (it once stayed hidden for good).
+TEST(MainViewFolders, TheFeedDialogOpensAgainAfterCancel)
+{
+    DemoProgram p;
+    ASSERT_TRUE(p.app->applicationDidFinishLaunching());
+    const auto shownDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == StringCustom::newWithResourceKey(QStringLiteral("IDD_NEWSFEED")))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    for (int round = 0; round < 2; ++round) {
+        MainViewWindows::installed().showFeedDialog();
+        QWidget* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog()) != nullptr; }, 10000)) << "round " << round;
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("IDS_CANCEL"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return shownDialog() == nullptr; }, 10000));
+    }
     p.app->requestTerminate();
 }
 
