@@ -36,7 +36,9 @@ fi
 
 # Leaks are looked for, with the web engine's own left out (tests/sanitizers/lsan.supp says which and
 # why); a report of undefined behaviour ends the program, as an address error does.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:halt_on_error=1"
+# The web engine's own code frees some of its objects with a smaller static type than it made them
+# (seen in its page destructor, no frame of ours): its size check is off; every other check stays.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:halt_on_error=1:new_delete_type_mismatch=0"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$SUPP/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen

@@ -372,6 +372,8 @@ TEST(Reminder, ANewItemIsAnnouncedOnceAndAnEmptyFolderIsSilent)
     worker.sendCommand(CReminderCommand(CReminderCommand::SendCount));
     ASSERT_EQ(r.counts.waitFor(1), (std::vector<Count>{{in, 0}}));
     EXPECT_TRUE(r.sounds->loaded().isEmpty());
+    // The folder's registration reaches the server before the item does, or no event comes.
+    ASSERT_TRUE(r.s.registrationsSent());
 
     // An added item (event 5 with the folder's new count) is announced with its sound.
     r.addItem(in, SR_KIND_SOUND);
