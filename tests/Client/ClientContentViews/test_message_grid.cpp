@@ -36,6 +36,8 @@ struct EventPump
     {
         account.initNotification(&context);
         EXPECT_TRUE(account.notificationRegister(folder, &grid));
+        // The hub sends the registration from its own thread: a change made before it arrives is never told.
+        EXPECT_TRUE(waitFor([this] { return account.events().registrationsSettled(); }));
         NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &context, [this](const BusNotification&) {
             while (CApiNotificationEvent* e = account.copyNotificationGetNextEvent(&grid)) {
                 std::vector<uint32_t> numbers(e->recordNumbers().begin(), e->recordNumbers().end());
