@@ -341,13 +341,7 @@ void CMessageCalendarDetailView::fillLabels(const QStringList& names)
     const QSignalBlocker quiet(m_Label);
     m_Label->clear();
     for (int label = 0; label < kLabelCount; ++label) {
-        QPixmap swatch(14, 14);
-        swatch.fill(label == 0 ? QColor(Qt::white) : ColorCustom::calendarColorLableCol(label));
-        QPainter border(&swatch);
-        border.setPen(QColor(128, 128, 128));
-        border.drawRect(0, 0, 13, 13);
-        border.end();
-        m_Label->addItem(QIcon(swatch), label == 0 ? DialogKit::text("IDS_NONE_1") : names.value(label - 1));
+        m_Label->addItem(ColorCustom::calendarLabelSwatch(label), label == 0 ? DialogKit::text("IDS_NONE_1") : names.value(label - 1));
     }
     m_Label->setCurrentIndex(current < 0 ? 0 : current);
 }

@@ -571,14 +571,8 @@ QMenu* CCalendarDayFrame::contextMenu(CCalendarEntryDay* entry, bool timeBar)
         labels->menuAction()->setObjectName(QStringLiteral("IDM_CALENDAR_LABEL"));
         const int current = entry->getSendRec().DisplayAs();
         for (int label = 0; label <= 10; ++label) {
-            QPixmap swatch(14, 14);
-            swatch.fill(label == 0 ? QColor(Qt::white) : ColorCustom::calendarColorLableCol(label));
-            QPainter border(&swatch);
-            border.setPen(QColor(128, 128, 128));
-            border.drawRect(0, 0, 13, 13);
-            border.end();
             const QString title = label == 0 ? DialogKit::text("IDS_NONE_1") : m_labelNames.value(label - 1);
-            QAction* a = labels->addAction(QIcon(swatch), title);
+            QAction* a = labels->addAction(ColorCustom::calendarLabelSwatch(label), title);
             a->setObjectName(QStringLiteral("label%1").arg(label));
             a->setCheckable(true);
             a->setChecked(label == 0 ? current <= 0 : current == label);

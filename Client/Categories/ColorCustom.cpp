@@ -3,6 +3,8 @@
 #include "Common/Appearance.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QPalette>
 #include <QRgba64>
 
@@ -284,3 +286,14 @@ void applyAlternatingRowColors()
 }
 
 }  // namespace ColorCustom
+
+QIcon ColorCustom::calendarLabelSwatch(long label)
+{
+    QPixmap swatch(14, 14);
+    swatch.fill(label == 0 ? QColor(Qt::white) : calendarColorLableCol(label));
+    QPainter border(&swatch);
+    border.setPen(QColor(128, 128, 128));
+    border.drawRect(0, 0, 13, 13);
+    border.end();
+    return QIcon(swatch);
+}

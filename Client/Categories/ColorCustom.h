@@ -3,6 +3,7 @@
 // calendar and the message grid. Every operation reads the current theme or surface when it is
 // called (Appearance.h), so a change of either shows on the next drawing; no colour is kept.
 #include <QColor>
+#include <QIcon>
 #include <QList>
 
 #include <cstdint>
@@ -62,6 +63,8 @@ QColor calendarColorLinHalfWork(long set);
 QColor calendarColorAllDay(long set);
 // 0 is white, 1 to 10 the appointment labels, anything else label 1.
 QColor calendarColorLableCol(long label);
+// The 14-pixel swatch of a calendar label in menus and pop-ups; label 0 (none) is white.
+QIcon calendarLabelSwatch(long label);
 long getCalendarColorCount();
 long getCalendarLabelColorCount();
 
