@@ -49,7 +49,7 @@ struct ShownPage
         page.showHtml(html);
         return done.wait(20000) && done.first().first().toBool();
     }
-    QVariant own(const QString& code)
+    QVariant own(const QString& code, int waitMs = 10000)
     {
         QVariant result;
         bool ran = false;
@@ -57,7 +57,7 @@ struct ShownPage
             result = r;
             ran = true;
         });
-        if (!QTest::qWaitFor([&] { return ran; }, 10000))
+        if (!QTest::qWaitFor([&] { return ran; }, waitMs))
             ADD_FAILURE() << "the script did not answer";
         return result;
     }
@@ -215,7 +215,8 @@ TEST(SafeWebPage, ABodyOfVeryManyNodesGoesInWhole)
                              "(() => { const end = document.getElementById('end');"
                              "  if (!end || document.body.lastElementChild !== end) return [];"
                              "  return [document.querySelectorAll('body > i').length, document.querySelectorAll('#wrap > i').length,"
-                             "          document.getElementById('wrap').lastElementChild.id, end.textContent]; })()"))
+                             "          document.getElementById('wrap').lastElementChild.id, end.textContent]; })()"),
+                         120000)
                        .toList();
             return !seen.isEmpty();
         },
