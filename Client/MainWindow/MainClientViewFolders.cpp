@@ -157,7 +157,8 @@ void CMainClientView::setCalendarColor()
 
 void CMainClientView::onViewRefresh()
 {
-    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    // The folder shown, which the tree may not list (the favourites bar's news feeds).
+    const std::optional<CArchiveTreeCtrlData> folder = getViewFolder();
     if (!folder)
         return;
     if (const QString path = folder->archivePath(); !path.isEmpty())

@@ -244,6 +244,28 @@ TEST(MainViewLayout, TheHtmlPaneTakesTheListsPlaceUntilAFolderIsLoaded)
     EXPECT_TRUE(v.saveSplitViews());
 }
 
+// The favourites bar shows folders the tree does not list (the news feeds), so no tree row is
+// selected; closing the HTML pane must still bring back the folder that was shown.
+TEST(MainViewLayout, ClosingTheHtmlPaneBringsBackAFolderTheTreeDoesNotSelect)
+{
+    InstalledPanes reset;
+    NotingHtmlPane* html = nullptr;
+    MainViewPaneFactories::installed().htmlPane = [&html](QWidget* parent) { return html = new NotingHtmlPane(parent); };
+    MainViewFixture f;
+    CMainClientView& v = f.build(2);
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    f.tree().clearSelection();
+    ASSERT_FALSE(v.getSelectedFolder());
+    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    ASSERT_NE(html, nullptr);
+    QPointer<QWidget> gone(html);
+
+    v.onViewRefresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
+    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.leftArea()}));
+    EXPECT_EQ(v.shownArchive().compare(f.inbox(), Qt::CaseInsensitive), 0);
+}
+
 TEST(MainViewLayout, WithoutAnHtmlPaneTheListStays)
 {
     MainViewFixture f;
