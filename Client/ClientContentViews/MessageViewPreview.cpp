@@ -26,9 +26,12 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 #include <QShortcut>
@@ -122,6 +125,37 @@ constexpr int kNotifyHeight = 200;
 constexpr int kTaskHeight = 95;
 constexpr uint32_t kWebAddressProperty = 243;
 
+// The frame that shows the pane holds the keyboard's focus: a line along the pane's edges in the
+// selection colour, over whatever the pane shows.
+class CPaneFocusFrame : public QWidget
+{
+public:
+    static constexpr int kLine = 2;
+
+    explicit CPaneFocusFrame(QWidget* pane) : QWidget(pane)
+    {
+        setObjectName(QStringLiteral("previewFocusFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+    void follow(const QRect& bounds)
+    {
+        setGeometry(bounds);
+        // Only the line is ours: the body under it keeps its own drawing.
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(kLine, kLine, -kLine, -kLine))));
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Highlight));
+    }
+};
+
 // Laid over the body while double clicks open items: a double click anywhere in the body becomes
 // the pane's openItem. Single clicks, the wheel and the keys still reach the body underneath.
 class COverlayViw : public QWidget
@@ -196,6 +230,13 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
     m_AttachmentList->setObjectName(QStringLiteral("previewAttachments"));
     m_AttachmentList->hide();
     setFocusPolicy(Qt::ClickFocus);
+    m_focusFrame = new CPaneFocusFrame(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        const bool ours = now && (now == this || isAncestorOf(now));
+        if (ours)
+            static_cast<CPaneFocusFrame*>(m_focusFrame)->follow(rect());
+        m_focusFrame->setVisible(ours);
+    });
     const struct
     {
         QKeySequence keys;
@@ -843,6 +884,8 @@ void CMessageViewPreview::layoutPane()
         const int list = CAttachmentListView::heightForContent(content.height());
         m_SplitView->setSizes({content.height() - list, list});
     }
+    if (m_focusFrame && m_focusFrame->isVisible())
+        static_cast<CPaneFocusFrame*>(m_focusFrame)->follow(bounds);
 }
 
 void CMessageViewPreview::resizeEvent(QResizeEvent* event)

@@ -310,6 +310,8 @@ private:
     IContactCardView* m_card = nullptr;
     IPreviewTextContent* m_cardText = nullptr;
     QWidget* m_ContentView = nullptr;
+    // Shown while the keyboard's focus is in the pane.
+    QWidget* m_focusFrame = nullptr;
     QThreadPool* m_pool;
     CSessionWorker* m_worker;
 

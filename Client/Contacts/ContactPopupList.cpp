@@ -331,6 +331,9 @@ QImage CContactPopupList::pictureFor(const CApiContactElementPtr& element)
         return {};
     if (const auto found = m_pictures.constFind(element->elementID()); found != m_pictures.constEnd()) {
         element->setHasImage(true);
+        // A new result in the open list starts without the flag, but its rows keep their pictures:
+        // the texts must still make room for them.
+        m_fImagesPresent = true;
         return *found;
     }
     if (element->containsImage() && m_pManager) {

@@ -105,8 +105,10 @@ CDialogScreenshot::CDialogScreenshot(CDialogBaseView* view, std::shared_ptr<IScr
 {
     auto* screenWindow = static_cast<CScreenWindow*>(window());
     screenWindow->setDialog(this);
-    // Above the other windows, as a panel.
+    // Above the other windows, as a panel. The selection over the screen has the focus while the
+    // pointer rests on the icons, so they tell what they do all the same.
     screenWindow->setWindowFlag(Qt::WindowStaysOnTopHint);
+    screenWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_nOutput = GetProfileInt32(kProfileSection, kProfileOutput, 0);
     initializeToolbarItems();
     initializeToolbar();
@@ -331,6 +333,11 @@ void CDialogScreenshot::captureDone(const ScreenCaptureResult& result)
     const QString path = currentPicture().path;
     if (result.status == ScreenCaptureResult::Status::Failed) {
         failCapture(result.errorKey);
+        return;
+    }
+    // Escape over the screen ends the tool as Escape over its window does, and the program is back.
+    if (result.status == ScreenCaptureResult::Status::Left) {
+        endDialog(DialogResult::Cancel);
         return;
     }
     // Taken over the dialog itself: not the picture the user wanted.

@@ -81,6 +81,10 @@ void CScreenGrabCapture::select(const QPixmap& still, QScreen* screen, const QRe
         cancel();
         finish(done, ScreenCaptureResult::Status::Cancelled);
     });
+    connect(overlay, &CScreenSelectionOverlay::escaped, this, [=, this] {
+        cancel();
+        finish(done, ScreenCaptureResult::Status::Left);
+    });
     overlay->show();
     overlay->raise();
     overlay->activateWindow();

@@ -20,7 +20,8 @@ class QScreen;
 
 struct ScreenCaptureResult
 {
-    enum class Status { Taken, Cancelled, Failed };
+    // Cancelled: nothing taken this time; Left: the user pressed Escape and wants no picture at all.
+    enum class Status { Taken, Cancelled, Left, Failed };
     Status status = Status::Cancelled;
     // Where the pointer was when the capture ended, in screen coordinates.
     QPoint cursor;

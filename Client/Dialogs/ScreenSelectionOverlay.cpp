@@ -87,7 +87,7 @@ void CScreenSelectionOverlay::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         m_Dragging = false;
-        Q_EMIT cancelled();
+        Q_EMIT escaped();
         return;
     }
     QWidget::keyPressEvent(event);

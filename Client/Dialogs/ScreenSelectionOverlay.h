@@ -22,7 +22,10 @@ public:
 Q_SIGNALS:
     // The rectangle in the still's own pixels, and where the drag ended on the screen.
     void selected(const QRect& stillPixels, const QPoint& endedAt);
+    // A click without a drag: nothing taken.
     void cancelled();
+    // Escape: the user wants no picture at all.
+    void escaped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

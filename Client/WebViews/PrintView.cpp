@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPageSize>
 #include <QPointer>
 #include <QPrintDialog>
@@ -32,10 +33,8 @@ CPrintView::CPrintView(QObject* parent)
 {
     m_page = new CSafeWebPage(ViewRole::Display, m_view.get());
     m_view->setPage(m_page);
-    // Laid out at the paper's width, never shown.
-    m_view->setAttribute(Qt::WA_DontShowOnScreen);
+    // Laid out for the paper, never shown: a shown view would put an empty window on the screen.
     m_view->resize(794, 1123);
-    m_view->show();
 }
 
 CPrintView::~CPrintView()
@@ -61,13 +60,19 @@ void CPrintView::load(const QString& html, std::function<void(bool)> ready)
 
 void CPrintView::printToPdf(const QString& path, std::function<void(bool)> done)
 {
+    printToPdf(path, a4Portrait(), {}, std::move(done));
+}
+
+void CPrintView::printToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges,
+                            std::function<void(bool)> done)
+{
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
                           [connection, done = std::move(done)](const QString&, bool ok) {
                               disconnect(*connection);
                               done(ok);
                           });
-    m_page->printToPdf(path, a4Portrait());
+    m_page->printToPdf(path, layout, ranges);
 }
 
 void CPrintView::print(QPrinter* printer, std::function<void(bool)> done)
@@ -91,18 +96,34 @@ void DoPrintJob(QWidget* sender, const QString& html)
     auto* dialog = new QPrintDialog(printer.get(), sender);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintShowPageSize);
-    QObject::connect(dialog, &QDialog::accepted, [printer, html] {
-        // The view lives until the printer is done with it.
-        auto* view = new CPrintView;
-        view->load(html, [view, printer](bool ok) {
-            if (!ok) {
-                view->deleteLater();
-                return;
-            }
-            view->print(printer.get(), [view, printer](bool) { view->deleteLater(); });
-        });
-    });
+    QObject::connect(dialog, &QDialog::accepted, [printer, html] { PrintOnPrinter(html, printer, [](bool) {}); });
     dialog->open();
+}
+
+void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std::function<void(bool)> done)
+{
+    if (html.isEmpty() || !printer) {
+        done(false);
+        return;
+    }
+    // The view lives until the printer is done with it.
+    auto* view = new CPrintView;
+    view->load(html, [view, printer, done](bool ok) {
+        const auto finished = [view, printer, done](bool written) {
+            view->deleteLater();
+            done(written);
+        };
+        if (!ok) {
+            finished(false);
+            return;
+        }
+        // A file keeps its text as text: the printer's own road draws every page as a picture at the
+        // printer's resolution, megabytes for a page of text.
+        if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+            view->printToPdf(printer->outputFileName(), printer->pageLayout(), printer->pageRanges(), finished);
+        else
+            view->print(printer.get(), finished);
+    });
 }
 
 void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done)

@@ -10,6 +10,8 @@
 class CAccount;
 class CApiBaseObject;
 class CSafeWebPage;
+class QPageLayout;
+class QPageRanges;
 class QPrinter;
 class QWebEngineView;
 class QWidget;
@@ -25,6 +27,8 @@ public:
     void load(const QString& html, std::function<void(bool)> ready);
     // Once loaded: A4, portrait.
     void printToPdf(const QString& path, std::function<void(bool)> done);
+    void printToPdf(const QString& path, const QPageLayout& layout, const QPageRanges& ranges,
+                    std::function<void(bool)> done);
     void print(QPrinter* printer, std::function<void(bool)> done);
     CSafeWebPage* page() const { return m_page; }
 
@@ -38,6 +42,10 @@ namespace PrintJobs {
 // Prints a page filled from an item (PrintTemplate::filledPage, a server read: on the worker) through
 // the print dialog on the sender's window; an empty page prints nothing and says nothing.
 void DoPrintJob(QWidget* sender, const QString& html);
+
+// Prints a filled page on a printer the user chose (a PDF file is written with its text as text);
+// `done` gets whether it was printed.
+void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std::function<void(bool)> done);
 
 // Writes a filled page as PDF; `done` gets false when nothing was written (also for an empty page).
 void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done);

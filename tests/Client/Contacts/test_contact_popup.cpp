@@ -175,6 +175,32 @@ TEST_F(Popup, AnOpenListTakesOnlySmallResults)
     EXPECT_EQ(rows(), 101);
 }
 
+// Typing on refreshes the open list; the rows keep their pictures and the texts stay right of them.
+TEST_F(Popup, TheTextsStandRightOfThePicturesAfterTheListIsRefreshed)
+{
+    const std::vector<Entry> entries = {{"Bernd Kurz", "bernd@x.example", 1}, {"Berta Lang", "berta@x.example", 1}};
+    field->showDropDownList(collectionOf(entries, QStringLiteral("B")), QStringLiteral("B"));
+    ASSERT_TRUE(field->isPopupShown());
+    CContactPopupList* list = field->popup()->list();
+    // The name line between the picture's right edge and the texts' start is empty; the name follows.
+    const auto namesBesidePictures = [&] {
+        const QImage row = list->viewport()->grab(QRect(0, 0, list->viewport()->width(), 18)).toImage();
+        const auto dark = [&](int from, int to) {
+            for (int x = from; x < to; ++x)
+                for (int y = 2; y < row.height(); ++y)
+                    if (qGray(row.pixel(x, y)) < 90)
+                        return true;
+            return false;
+        };
+        return !dark(5 + 28 + 1, 5 + 35) && dark(5 + 35, 5 + 35 + 40);
+    };
+    EXPECT_TRUE(namesBesidePictures());
+    field->showDropDownList(collectionOf(entries, QStringLiteral("Be")), QStringLiteral("Be"));
+    ASSERT_EQ(field->popup()->list(), list);
+    EXPECT_TRUE(namesBesidePictures());
+    EXPECT_TRUE(list->imagesPresent());
+}
+
 TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
 {
     field->showDropDownList(manyEntries(20), QStringLiteral("a"));

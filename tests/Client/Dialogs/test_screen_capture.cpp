@@ -1,6 +1,6 @@
 // The capture of the screen in the process: the File menu's command opens the screenshot window, a
 // rectangle dragged over the still of the screen becomes the picture of a new message; Escape
-// cancels; a screen that cannot be read or a picture that cannot be written is a failure.
+// leaves the tool; a screen that cannot be read or a picture that cannot be written is a failure.
 #include "Client/Application.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogScreenshot.h"
@@ -79,7 +79,7 @@ TEST(ScreenCapture, TheFileMenuCommandTurnsADraggedRectangleIntoANewMessage)
     ModalLoop::clearAnswers();
 }
 
-TEST(ScreenCapture, EscapeCancelsAndAClickWithoutADragTakesNothing)
+TEST(ScreenCapture, EscapeLeavesAndAClickWithoutADragTakesNothing)
 {
     QTemporaryDir dir;
     for (const bool escape : {true, false}) {
@@ -94,7 +94,7 @@ TEST(ScreenCapture, EscapeCancelsAndAClickWithoutADragTakesNothing)
         else
             QTest::mouseClick(capture.overlay(), Qt::LeftButton, {}, QPoint(50, 50));
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
-        EXPECT_EQ(result->status, Status::Cancelled);
+        EXPECT_EQ(result->status, escape ? Status::Left : Status::Cancelled);
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(capture.overlay(), nullptr);
     }

@@ -1,5 +1,6 @@
 // The screenshot window with a capture the test finishes by hand: a picture starts exactly one new
-// message, a cancelled capture starts again, a failing one stops and tells the user, and the toolbar
+// message, a cancelled capture starts again, Escape over the screen ends the tool, the icons tell
+// what they do, a failing one stops and tells the user, and the toolbar
 // switches the mode, shows the main window, takes the whole screen or loads a picture file.
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/DialogScreenshot.h"
@@ -23,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,55 @@ TEST_F(ScreenshotDialog, ACancelledCaptureStartsAgainAndAPictureOverTheDialogIsD
     EXPECT_EQ(capture->starts.size(), 3u);
     spinFor(50);
     EXPECT_TRUE(bus.newMessages.empty());
+}
+
+TEST_F(ScreenshotDialog, EscapeOverTheScreenEndsTheToolAndBringsTheProgramBack)
+{
+    open();
+    ASSERT_FALSE(mainWindow.isVisible());
+    capture->finish(Status::Left, outsideTheDialog());
+    EXPECT_FALSE(dialog->window()->isVisible());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_FALSE(CDialogScreenshot::isCaptureRunning());
+    EXPECT_TRUE(waitFor([&] { return bus.finished == 1; }, 3000));
+    // Leaving the closed window starts nothing.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(dialog->window(), &leave);
+    spinFor(50);
+    EXPECT_EQ(capture->starts.size(), 1u);
+    EXPECT_TRUE(bus.newMessages.empty());
+}
+
+TEST_F(ScreenshotDialog, TheIconsTellWhatTheyDoWhileTheSelectionHasTheFocus)
+{
+    open();
+    // The selection over the screen is the active window while the user picks an icon.
+    QWidget selection;
+    selection.resize(200, 100);
+    selection.show();
+    selection.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&selection));
+    ASSERT_FALSE(dialog->window()->isActiveWindow());
+    const struct
+    {
+        const char* item;
+        const char* key;
+    } icons[] = {
+        {"TOOLBAR_SCREENSHOTS_LUMIDESK", "IDS_SCREENSHOT_LUMIDESK"},
+        {"TOOLBAR_SCREENSHOTS_RECTANGLE", "IDS_SCREENSHOT_RECTANGLE"},
+        {"TOOLBAR_SCREENSHOTS_LOADIMAGE", "IDS_SCREENSHOT_LOADIMAGE"},
+    };
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.item);
+        QAbstractButton* button = item(icon.item);
+        ASSERT_NE(button, nullptr);
+        QToolTip::hideText();
+        QTest::mouseMove(button, button->rect().center());
+        const QString wanted = StringCustom::newWithResourceKey(QString::fromLatin1(icon.key));
+        ASSERT_FALSE(wanted.isEmpty());
+        EXPECT_TRUE(waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == wanted; }, 3000))
+            << QToolTip::text().toStdString();
+    }
 }
 
 TEST_F(ScreenshotDialog, AFailingCaptureStopsAndTellsTheUser)

@@ -1,8 +1,9 @@
-// Keys of the main window as in every desktop program: Tab and Shift+Tab go round the panes, Home and
-// End go to the list's first and last row.
+// Keys of the main window as in every desktop program: Tab and Shift+Tab go round the panes, the
+// reading pane shows when it has the focus, Home and End go to the list's first and last row.
 #include "MainViewFixture.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -59,6 +60,38 @@ TEST(MainViewKeys, TabAndShiftTabGoRoundThePanes)
     const std::vector<int> before = f.selectedRows();
     QTest::keyClick(f.shownList(), Qt::Key_Tab);
     EXPECT_EQ(f.selectedRows(), before);
+}
+
+TEST(MainViewKeys, TheReadingPaneShowsThatItHasTheFocus)
+{
+    KeysFixture f;
+    ASSERT_NO_FATAL_FAILURE(f.showInbox());
+    QWidget* preview = f.view->subViewContent()->messagePreview()->widget();
+    auto* frame = preview->findChild<QWidget*>(QStringLiteral("previewFocusFrame"));
+    ASSERT_NE(frame, nullptr);
+    const auto edgeIsHighlighted = [&] {
+        const QImage picture = preview->grab().toImage();
+        const QColor highlight = preview->palette().color(QPalette::Active, QPalette::Highlight);
+        return picture.pixelColor(0, picture.height() / 2) == highlight &&
+               picture.pixelColor(picture.width() - 1, picture.height() / 2) == highlight &&
+               picture.pixelColor(picture.width() / 2, picture.height() - 1) == highlight;
+    };
+    f.shownList()->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(edgeIsHighlighted());
+
+    QTest::keyClick(f.shownList(), Qt::Key_Tab);
+    ASSERT_TRUE(f.focusIn(preview)) << nameOf(f.focused());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(edgeIsHighlighted());
+    EXPECT_EQ(frame->geometry(), preview->rect());
+
+    // The frame follows the pane's size and goes with the focus.
+    f.window->resize(f.window->size() + QSize(120, 60));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == preview->rect(); }, 2000));
+    QTest::keyClick(f.focused(), Qt::Key_Tab);
+    EXPECT_TRUE(f.focusIn(f.pane().searchField())) << nameOf(f.focused());
+    EXPECT_FALSE(frame->isVisible());
 }
 
 TEST(MainViewKeys, HomeAndEndGoToTheFirstAndLastRow)
