@@ -58,6 +58,17 @@ bool nameArchive(DevStore& store, const QString& parent, int32_t recno, const QS
     return store.writeRecord(parent, DevArchives::kArchiveType, recno, *record) == recno;
 }
 
+// Marks an archive's own entry hidden (`Status` 0x0800).
+bool hideArchive(DevStore& store, const QString& archive)
+{
+    const auto entry = DevArchives::ownEntry(store, archive);
+    if (!entry)
+        return false;
+    QByteArray record = entry->second;
+    record[1] = char(uint8_t(record[1]) | 0x08);
+    return store.writeRecord(QFileInfo(archive).path(), DevArchives::kArchiveType, entry->first, record) == entry->first;
+}
+
 // The folder below the parent (local paths), made with its entry when missing.
 std::optional<QString> archiveFolder(DevStore& store, const QString& parent, const QString& name, const QString& display,
                                      uint8_t displayType = 0)
@@ -193,6 +204,11 @@ public:
             return fail(error, QStringLiteral("cannot make the drafts folder of %1").arg(user.login));
         if (!archiveFolder(m_store, *system, QStringLiteral("trash"), QStringLiteral("Trash")))
             return fail(error, QStringLiteral("cannot make the trash folder of %1").arg(user.login));
+        // The reminders the server files: a folder with its entry, which the navigator's shortcut
+        // reads, kept out of the list of the user's own folders.
+        const auto reminders = archiveFolder(m_store, *personal, QStringLiteral("$remind$"), QStringLiteral("Reminders"));
+        if (!reminders || !hideArchive(m_store, *reminders))
+            return fail(error, QStringLiteral("cannot make the reminders folder of %1").arg(user.login));
         if (!makeFeeds(user))
             return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
         if (!makePersonalModulesAndForms(*personal, user.displayName))
