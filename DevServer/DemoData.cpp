@@ -548,7 +548,8 @@ private:
 };
 
 // The client texts the server offers: the names of the mark flags and of the calendar labels, in
-// English and German, Windows Latin 1 text as profile files are.
+// English and German, Windows Latin 1 text as profile files are. The first flag is an entry's symbol
+// number 0, the entry without a flag.
 bool makeClientTexts(DevStore& store, QString* error)
 {
     const struct
@@ -558,13 +559,13 @@ bool makeClientTexts(DevStore& store, QString* error)
         QStringList labels;
     } texts[] = {
         {"pelquin!.eng",
-         {QStringLiteral("Urgent"), QStringLiteral("Call back"), QStringLiteral("To do"), QStringLiteral("Waiting"),
-          QStringLiteral("Done")},
+         {QStringLiteral("None"), QStringLiteral("Urgent"), QStringLiteral("Call back"), QStringLiteral("To do"),
+          QStringLiteral("Waiting"), QStringLiteral("Done")},
          {QStringLiteral("Important"), QStringLiteral("Business"), QStringLiteral("Personal"), QStringLiteral("Holiday"),
           QStringLiteral("Travel")}},
         {"pelquin!.ger",
-         {QStringLiteral("Dringend"), QStringLiteral("Rückruf"), QStringLiteral("Erledigen"), QStringLiteral("Warten"),
-          QStringLiteral("Erledigt")},
+         {QStringLiteral("Keine"), QStringLiteral("Dringend"), QStringLiteral("Rückruf"), QStringLiteral("Erledigen"),
+          QStringLiteral("Warten"), QStringLiteral("Erledigt")},
          {QStringLiteral("Wichtig"), QStringLiteral("Geschäftlich"), QStringLiteral("Persönlich"), QStringLiteral("Urlaub"),
           QStringLiteral("Reise")}},
     };
