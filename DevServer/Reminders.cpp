@@ -174,7 +174,9 @@ void DevReminders::run()
 {
     std::unique_lock lock(m_lock);
     while (!m_stopping) {
-        m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping || m_woken; });
+        // A round reads every calendar and task folder whole under the store's lock: ten seconds late
+        // at most is soon enough for a reminder, and leaves the other clients' requests alone.
+        m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_stopping || m_woken; });
         if (m_stopping)
             break;
         m_woken = false;

@@ -28,7 +28,7 @@ public:
     DevReminders(const DevReminders&) = delete;
     DevReminders& operator=(const DevReminders&) = delete;
 
-    // Starts and stops the thread that delivers them (about once a second, and at once when the test
+    // Starts and stops the thread that delivers them (every ten seconds, and at once when the test
     // clock moves).
     void start();
     void stop();
