@@ -638,8 +638,6 @@ void textPreview(DevSession& s, TRequestPacket& req, Reply& r)
     sendWithData(s, r.p, text + '\0');
 }
 
-std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record);
-
 // Kind 410, meeting bookkeeping. Flags 7: the entry `Pos` of the folder the request names gets a
 // tracking id when it has none; the answer is its record. Flags 1: the sent record (an accepted or
 // tentative meeting) enters the caller's calendar with its own tracking id and its item files; the
@@ -989,25 +987,6 @@ void answerDirectory(DevSession& s, TRequestPacket& req)
 // Moving, copying and linking entries (`What` 37).
 
 // The item files of a record: the files in the stem's folder named like the stem or "<stem>.*".
-std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record)
-{
-    for (const QString& text : clientPathReadings(tagText(record, 3))) {
-        const auto stem = store.localPath(text);
-        if (!stem)
-            continue;
-        const QFileInfo info(*stem);
-        QStringList files;
-        for (const QString& e : QDir(info.path()).entryList(QDir::Files | QDir::Hidden)) {
-            if (e.compare(info.fileName(), Qt::CaseInsensitive) == 0 ||
-                e.startsWith(info.fileName() + QLatin1Char('.'), Qt::CaseInsensitive))
-                files << e;
-        }
-        if (!files.isEmpty())
-            return {*stem, files};
-    }
-    return {};
-}
-
 void answerMove(DevSession& s, TRequestPacket& req)
 {
     if (!loggedOn(s, req))

@@ -185,4 +185,23 @@ int32_t addEntry(DevStore& store, const QString& archive, QByteArray& record, bo
     return n;
 }
 
+std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record)
+{
+    for (const QString& text : clientPathReadings(tagText(record, 3))) {
+        const auto stem = store.localPath(text);
+        if (!stem)
+            continue;
+        const QFileInfo info(*stem);
+        QStringList files;
+        for (const QString& e : QDir(info.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (e.compare(info.fileName(), Qt::CaseInsensitive) == 0 ||
+                e.startsWith(info.fileName() + QLatin1Char('.'), Qt::CaseInsensitive))
+                files << e;
+        }
+        if (!files.isEmpty())
+            return {*stem, files};
+    }
+    return {};
+}
+
 }  // namespace DevArchives

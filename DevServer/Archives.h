@@ -5,9 +5,11 @@
 // their side files share that stem. Used by the archive handlers, the demo data and test fixtures.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DevStore;
@@ -54,5 +56,9 @@ int32_t createArchive(DevStore& store, const QString& parent, const QString& nam
 // the record number in the record. Returns the number, or -1. Watchers are told unless `notify` is
 // false (the caller then tells them once the entry's files are in place).
 int32_t addEntry(DevStore& store, const QString& archive, QByteArray& record, bool nameItem = true, bool notify = true);
+
+// The item files of an entry: the local path of its item stem (tag 3) and the names of the files
+// beside it that belong to it; nothing when it has none.
+std::pair<QString, QStringList> itemFiles(DevStore& store, const QByteArray& record);
 
 }  // namespace DevArchives

@@ -58,6 +58,17 @@ bool nameArchive(DevStore& store, const QString& parent, int32_t recno, const QS
     return store.writeRecord(parent, DevArchives::kArchiveType, recno, *record) == recno;
 }
 
+// Marks an archive's own entry hidden (`Status` 0x0800).
+bool hideArchive(DevStore& store, const QString& archive)
+{
+    const auto entry = DevArchives::ownEntry(store, archive);
+    if (!entry)
+        return false;
+    QByteArray record = entry->second;
+    record[1] = char(uint8_t(record[1]) | 0x08);
+    return store.writeRecord(QFileInfo(archive).path(), DevArchives::kArchiveType, entry->first, record) == entry->first;
+}
+
 // The folder below the parent (local paths), made with its entry when missing.
 std::optional<QString> archiveFolder(DevStore& store, const QString& parent, const QString& name, const QString& display,
                                      uint8_t displayType = 0)
@@ -193,6 +204,11 @@ public:
             return fail(error, QStringLiteral("cannot make the drafts folder of %1").arg(user.login));
         if (!archiveFolder(m_store, *system, QStringLiteral("trash"), QStringLiteral("Trash")))
             return fail(error, QStringLiteral("cannot make the trash folder of %1").arg(user.login));
+        // The reminders the server files: a folder with its entry, which the navigator's shortcut
+        // reads, kept out of the list of the user's own folders.
+        const auto reminders = archiveFolder(m_store, *personal, QStringLiteral("$remind$"), QStringLiteral("Reminders"));
+        if (!reminders || !hideArchive(m_store, *reminders))
+            return fail(error, QStringLiteral("cannot make the reminders folder of %1").arg(user.login));
         if (!makeFeeds(user))
             return fail(error, QStringLiteral("cannot make the news feeds of %1").arg(user.login));
         if (!makePersonalModulesAndForms(*personal, user.displayName))
@@ -532,7 +548,8 @@ private:
 };
 
 // The client texts the server offers: the names of the mark flags and of the calendar labels, in
-// English and German, Windows Latin 1 text as profile files are.
+// English and German, Windows Latin 1 text as profile files are. The first flag is an entry's symbol
+// number 0, the entry without a flag.
 bool makeClientTexts(DevStore& store, QString* error)
 {
     const struct
@@ -542,13 +559,13 @@ bool makeClientTexts(DevStore& store, QString* error)
         QStringList labels;
     } texts[] = {
         {"pelquin!.eng",
-         {QStringLiteral("Urgent"), QStringLiteral("Call back"), QStringLiteral("To do"), QStringLiteral("Waiting"),
-          QStringLiteral("Done")},
+         {QStringLiteral("None"), QStringLiteral("Urgent"), QStringLiteral("Call back"), QStringLiteral("To do"),
+          QStringLiteral("Waiting"), QStringLiteral("Done")},
          {QStringLiteral("Important"), QStringLiteral("Business"), QStringLiteral("Personal"), QStringLiteral("Holiday"),
           QStringLiteral("Travel")}},
         {"pelquin!.ger",
-         {QStringLiteral("Dringend"), QStringLiteral("Rückruf"), QStringLiteral("Erledigen"), QStringLiteral("Warten"),
-          QStringLiteral("Erledigt")},
+         {QStringLiteral("Keine"), QStringLiteral("Dringend"), QStringLiteral("Rückruf"), QStringLiteral("Erledigen"),
+          QStringLiteral("Warten"), QStringLiteral("Erledigt")},
          {QStringLiteral("Wichtig"), QStringLiteral("Geschäftlich"), QStringLiteral("Persönlich"), QStringLiteral("Urlaub"),
           QStringLiteral("Reise")}},
     };

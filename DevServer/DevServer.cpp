@@ -291,7 +291,8 @@ void DevSession::run()
 // DevServer
 
 DevServer::DevServer(QString dataDir)
-    : m_dataDir(QDir::cleanPath(QDir(dataDir).absolutePath())), m_store(std::make_unique<DevStore>(*this)), m_jobs(std::make_unique<DevJobs>(*this))
+    : m_dataDir(QDir::cleanPath(QDir(dataDir).absolutePath())), m_store(std::make_unique<DevStore>(*this)), m_jobs(std::make_unique<DevJobs>(*this)),
+      m_reminders(std::make_unique<DevReminders>(*this))
 {
     installInfoHandlers(*this);
     installLoginHandlers(*this);
@@ -358,6 +359,7 @@ bool DevServer::start(uint16_t port, QString* error)
     m_port = ntohs(addr.sin_port);
     m_stopping = false;
     m_acceptThread = std::thread([this] { acceptLoop(); });
+    m_reminders->start();
     log(QStringLiteral("listening on 127.0.0.1:%1, data in %2").arg(m_port).arg(m_dataDir));
     const int discovery = m_discoveryPortOverride.value_or(m_config.discoveryPort);
     if (discovery >= 0 && discovery <= 65535) {
@@ -375,6 +377,7 @@ bool DevServer::start(uint16_t port, QString* error)
 
 void DevServer::stop()
 {
+    m_reminders->stop();
     m_discovery.reset();
     if (m_listenFd < 0)
         return;

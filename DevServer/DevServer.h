@@ -8,6 +8,7 @@
 #include "DevServer/DropHook.h"
 #include "DevServer/Jobs.h"
 #include "DevServer/OpenFolders.h"
+#include "DevServer/Reminders.h"
 #include "DevServer/ServerConfig.h"
 #include "DevServer/Store.h"
 #include "QVAPI/connection/RequestPacket.h"
@@ -159,6 +160,8 @@ public:
     uint64_t answeredRequests() const { return m_answered.load(std::memory_order_relaxed); }
     DevJobs& jobs() { return *m_jobs; }
     DevChats& chats() { return m_chats; }
+    // The reminders that fall due, and the clock they go by (a test may set it).
+    DevReminders& reminders() { return *m_reminders; }
     // The jobs clients handed over since the server started, in the order they came.
     std::vector<DevReceivedJob> receivedJobs() const { return m_jobs->receivedJobs(); }
 
@@ -217,6 +220,7 @@ private:
     QByteArray m_logPending;
     std::unique_ptr<DevStore> m_store;
     std::unique_ptr<DevJobs> m_jobs;
+    std::unique_ptr<DevReminders> m_reminders;
     DevChats m_chats;
     DevDropHook m_dropHook;
     std::atomic<uint64_t> m_layoutGeneration{1};

@@ -47,8 +47,9 @@ inline QString text(IContactTokenField& field)
 
 // The row's address button: the address book dialog with the field's message type and its
 // recipients as the To list. Whatever closed the dialog, the field then holds the dialog's To list
-// in order: every address and local user that has an e-mail address. A whole address book chosen
-// there is not taken apart. The dialog's result.
+// in order: every address that has an e-mail address, and every local user (by the login name
+// when the user has no e-mail address). A whole address book chosen there is not taken apart. The
+// dialog's result.
 int chooseFromAddressBook(CAccount& account, IContactTokenField& field);
 
 }  // namespace RecipientTokenField

@@ -3,6 +3,9 @@
 // invitation window and his calendar pane; each road checks both users' stored records and the
 // iCalendar sent, read by independent readers.
 #include "MainViewFixture.h"
+#include "Settle.h"
+#include "Client/Contacts/AddressListView.h"
+#include "Client/Dialogs/AddressView.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
@@ -45,6 +48,9 @@
 #include "QVAPI/calendar/ICalendarReaders.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Client/ClientContentViews/MessageGridItemData.h"
+#include "DevServer/Reminders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1186,4 +1192,127 @@ TEST(CalendarTwoUsers, TheSharedCalendarsDialogOpensFromThePanesButton)
     if (shared->menu()->isVisible())
         shared->menu()->close();
     EXPECT_FALSE(ModalLoop::clearAnswers());
+}
+
+// Road 8: a meeting with a reminder; when the server's clock reaches the reminder's moment, the
+// server files a reminder for each user whose calendar holds it, and anna's main view, which shows
+// her reminders folder, lists it at once as a reminder. The server's clock is the test's: it stands
+// a minute before the moment and is moved on, without a real wait.
+TEST(CalendarTwoUsers, AReminderReachesEachUserAtItsTime)
+{
+    TwoUsers f;
+    const int32_t start = kMonday9 + 3 * kDay + 2 * kHour;  // Thursday 11:00
+    const uint32_t moment = uint32_t(start - 15 * 60);       // the form's default lead time
+    const std::optional<TSendRec> invitation = f.annaInvitesBernd(QStringLiteral("Budget talk"), start, start + kHour);
+    ASSERT_TRUE(invitation);
+    {
+        auto window = f.berndOpens<CDocumentCalendarInvitation>(*invitation);
+        ASSERT_TRUE(f.berndAnswers(*window, &CDocumentCalendarAnswerBase::onCalendarAccept));
+    }
+    const auto annas = f.withSubject(f.annaCal, QStringLiteral("Budget talk"));
+    const auto bernds = f.withSubject(f.berndCal, QStringLiteral("Budget talk"));
+    ASSERT_EQ(annas.size(), 1u);
+    ASSERT_EQ(bernds.size(), 1u);
+    // Both kept the reminder: 15 minutes, active.
+    EXPECT_EQ(annas[0].ScheduleReminderOffset().raw & 0x800FFFFFu, 0x8000000Fu);
+    EXPECT_EQ(bernds[0].ScheduleReminderOffset().raw & 0x800FFFFFu, 0x8000000Fu);
+
+    const QString annaReminders = f.special(SpecialArchive::Reminders);
+    const QString berndReminders = f.s.store().userFolder(SessionServer::kBerndId) + QStringLiteral("$remind$");
+    f.build(2);
+    f.s.account.initNotification(f.view);
+    ASSERT_TRUE(f.selectFolder(annaReminders));
+    ASSERT_TRUE(f.settled());
+    ASSERT_EQ(f.shownList()->getItemCount(), 0);
+
+    DevReminders& clock = f.s.ts.server().reminders();
+    clock.setTestTime(moment - 60);
+    clock.advanceTestTime(59);
+    QTest::qWait(300);
+    EXPECT_TRUE(f.records(annaReminders).empty()) << "a second early";
+    clock.advanceTestTime(1);
+
+    // anna's list shows it as it arrives: her meeting's subject with the reminder's status.
+    const auto shownReminder = [&] {
+        CMessageGrid* list = f.shownList();
+        for (int i = 0; list && i < list->getItemCount(); ++i)
+            if (const MessageRowPtr row = list->loadItem(i); row && row->isLoaded() &&
+                                                            row->getText(RowText::kSubject) == QStringLiteral("Budget talk"))
+                return row->getText(RowText::kStatus);
+        return QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return !shownReminder().isEmpty(); }, 10000));
+    EXPECT_EQ(shownReminder(), StringCustom::newWithResourceKey(QStringLiteral("IDS_STDREMINDER")));
+    saveArtefact(*f.window, QStringLiteral("calendar-two-users-reminder.png"));
+
+    // Each user's reminders folder holds one: the entry marked as a reminder, received and unread,
+    // its status time the reminder's moment, the meeting's start kept.
+    ASSERT_TRUE(waitFor([&] { return f.records(berndReminders).size() == 1; }, 10000));
+    for (const QString& folder : {annaReminders, berndReminders}) {
+        SCOPED_TRACE(folder.toStdString());
+        const auto filed = f.records(folder);
+        ASSERT_EQ(filed.size(), 1u);
+        const TSendRec& r = filed[0].second;
+        EXPECT_EQ(subjectOf(r), QStringLiteral("Budget talk"));
+        EXPECT_TRUE(r.Options() & 0x8000);
+        EXPECT_TRUE(r.Status() & SR_STATUS_RECEIVED);
+        EXPECT_FALSE(r.Status() & SR_STATUS_VIEWED);
+        EXPECT_EQ(r.StatusTime(), moment);
+        EXPECT_EQ(r.SendTime(), uint32_t(start));
+    }
+
+    // The moment passed once: later rounds file no second reminder, and the meetings stay.
+    clock.advanceTestTime(30 * 60);
+    QTest::qWait(300);
+    EXPECT_EQ(f.s.ts.server().reminders().deliverDue(), 0);
+    EXPECT_EQ(f.records(annaReminders).size(), 1u);
+    EXPECT_EQ(f.records(berndReminders).size(), 1u);
+    EXPECT_EQ(f.withSubject(f.annaCal, QStringLiteral("Budget talk")).size(), 1u);
+    EXPECT_EQ(f.withSubject(f.berndCal, QStringLiteral("Budget talk")).size(), 1u);
+}
+
+// A user of the server without an e-mail address (bernd has none here) is invited from the address
+// book dialog of the invitation row: the row takes him by his login name, and his invitation arrives.
+TEST(CalendarTwoUsers, AUserWithoutAnEMailAddressIsInvitedFromTheAddressBook)
+{
+    TwoUsers f;
+    const int32_t start = kMonday9 + kDay + 4 * kHour;
+    MainViewWindows::installed().startNewCalendar(f.annaCal, start, start + kHour, AppointmentKind::Meeting, false);
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    CMessageViewCalendarEditor* editor = TwoUsers::openEditor();
+    QTest::keyClicks(editor->calDetailView()->subject(), QStringLiteral("Picked from the book"));
+
+    bool chosen = false;
+    ModalLoop::answerNextWith([&chosen](QWidget* window) {
+        auto* view = window->findChild<CAddressView*>();
+        auto* books = window->findChild<QComboBox*>(QStringLiteral("mPopUpButton"));
+        if (!view || !books)
+            return ModalLoop::stop(window, DialogResult::Cancel);
+        settle(view);
+        books->setCurrentIndex(ADDRBOOK_LOCAL);
+        Q_EMIT books->activated(ADDRBOOK_LOCAL);
+        settle(view);
+        int row = -1;
+        const auto rows = view->addressesList()->rows();
+        for (int i = 0; i < int(rows.size()); ++i)
+            if (rows[i]->strShowName() == QStringLiteral("Bernd Kurz"))
+                row = i;
+        if (row < 0)
+            return ModalLoop::stop(window, DialogResult::Cancel);
+        view->addressesList()->selectionModel()->select(view->addressesList()->model()->index(row, 0),
+                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Q_EMIT view->addressesList()->itemClickedInTable(view->addressesList());
+        QTest::mouseClick(view->button("mToButton"), Qt::LeftButton);
+        chosen = true;
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_YES")), Qt::LeftButton);
+    });
+    QTest::mouseClick(editor->calDetailView()->toButton(), Qt::LeftButton);
+    ASSERT_TRUE(chosen);
+    ASSERT_EQ(editor->calDetailView()->toField()->getContactsCount(), 1u);
+    ASSERT_TRUE(TwoUsers::saveAndClose(editor, true));
+
+    ASSERT_TRUE(waitFor([&] { return f.withSubject(f.berndIn, QStringLiteral("Picked from the book")).size() == 1; }, 20000));
+    const auto meeting = f.withSubject(f.annaCal, QStringLiteral("Picked from the book"));
+    ASSERT_EQ(meeting.size(), 1u);
+    EXPECT_NE(f.property(meeting[0], kAttendeesProperty).indexOf("bernd"), -1);
 }

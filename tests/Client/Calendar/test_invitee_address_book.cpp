@@ -144,8 +144,8 @@ TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
             ASSERT_NE(dialogView, nullptr);
             settle(dialogView);
             presetShown = rowTexts(dialogView->toAddressesList());
-            // Local users with and without an e-mail address, an address and a whole book; neither
-            // the user without an address nor the book can be invited.
+            // Local users with and without an e-mail address, an address and a whole book; the user
+            // without an address is invited by the login name, the book is not taken apart.
             moveToTo(dialogView, ADDRBOOK_LOCAL, {"Anna Berger", "Bernd Kurz"});
             moveToTo(dialogView, ADDRBOOK_PERSONAL, {"Carl", "team"});
             if (c.apply)
@@ -159,11 +159,12 @@ TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
         EXPECT_EQ(presetShown, QStringList{QStringLiteral("dora@qorvel.test")});
         const QStringList now = recipients(form->toField());
         if (c.apply) {
-            ASSERT_EQ(now.size(), 3) << now.join(u',').toStdString();
+            ASSERT_EQ(now.size(), 4) << now.join(u',').toStdString();
             EXPECT_EQ(now[0], QStringLiteral("dora@qorvel.test"));
             EXPECT_EQ(now[1], QStringLiteral("anna@qorvel.example"));
-            EXPECT_EQ(now[2], QStringLiteral("carl@example.org"));
-            EXPECT_EQ(form->toField()->getContactsCount(), 3u);
+            EXPECT_EQ(now[2], QStringLiteral("bernd"));
+            EXPECT_EQ(now[3], QStringLiteral("carl@example.org"));
+            EXPECT_EQ(form->toField()->getContactsCount(), 4u);
             EXPECT_TRUE(view->modified());
         } else {
             EXPECT_EQ(now, QStringList{QStringLiteral("dora@qorvel.test")});

@@ -15,6 +15,7 @@
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/TaskViewer.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "DevServer/MailFixture.h"
@@ -26,13 +27,16 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -265,4 +269,51 @@ TEST(TaskEndToEnd, AnnaAsksBerndBerndAcceptsAnnaSeesTheAnswer)
     EXPECT_TRUE(grid.gridModel()->rowAt(0)->getText(1).contains(QStringLiteral("Quartalsbericht")));
     savePicture(&grid, "task-list");
     bernd.logoff();
+}
+
+// The toolbar's icon-only buttons of a received request, clicked as a user does: the status report
+// opens the status report editor on the shown task, print prints it, and delete takes it out of its
+// folder and ends the window.
+TEST(TaskViewer, TheStatusReportPrintAndDeleteButtonsDoTheirWork)
+{
+    Viewers f;
+    const MainViewWindows saved = MainViewWindows::installed();
+    std::vector<int32_t> reported, printed;
+    MainViewWindows::installed().startEditorStatus = [&reported](const TSendRec& r, const QString&) {
+        reported.push_back(int32_t(r.recno()));
+    };
+    const TSendRec request = f.store(taskMail(TASKCMD_REQUEST, true, QStringLiteral("Inventur")));
+    auto* pane = new CMessageViewPreview;
+    pane->setSession(&f.s.account);
+    MessageViewerHost host = f.host();
+    host.print = [&printed](QWidget*, const TSendRec&, const QString&, int32_t recordNo) { printed.push_back(recordNo); };
+    CDocumentTaskRead w(host, pane);
+    bool shown = false;
+    QObject::connect(pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
+    w.openTaskViewer(request, f.folder);
+    ASSERT_TRUE(waitFor([&] { return shown && pane->isIdle(); }, 10000));
+
+    auto* toolbar = w.window()->findChild<QToolBar*>();
+    ASSERT_NE(toolbar, nullptr);
+    const auto click = [&](const char* identifier) {
+        auto* action = qobject_cast<QAction*>(w.window()->toolbarItem(QString::fromLatin1(identifier), false));
+        ASSERT_NE(action, nullptr) << identifier;
+        QWidget* button = toolbar->widgetForAction(action);
+        ASSERT_NE(button, nullptr) << identifier;
+        EXPECT_TRUE(button->isVisible()) << identifier;
+        EXPECT_TRUE(button->isEnabled()) << identifier;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const int32_t n = int32_t(request.recno());
+    click("DLG_TASKVIEW_STATUSREPORT");
+    EXPECT_EQ(reported, std::vector<int32_t>{n});
+    click("DLG_TASKVIEW_PRINT");
+    EXPECT_EQ(printed, std::vector<int32_t>{n});
+    EXPECT_TRUE(f.deletes.empty());
+    click("DLG_TASKVIEW_DELETE");
+    EXPECT_TRUE(waitFor([&] { return !f.deletes.empty() && !w.window()->isVisible(); }, 10000));
+    ASSERT_FALSE(f.deletes.empty());
+    EXPECT_EQ(f.deletes[0].first, n);
+    EXPECT_EQ(f.jobs(), 0u);
+    MainViewWindows::installed() = saved;
 }

@@ -61,10 +61,10 @@ TEST(ArchiveLists, SubArchivesOfThePersonalFolderWithTheirRecords)
     EXPECT_EQ(list->account(), s.account);
     EXPECT_EQ(displayNames(*list),
               (QStringList{QStringLiteral("Inbox"), QStringLiteral("Outbox"), QStringLiteral("Calendar"),
-                           QStringLiteral("Tasks"), QStringLiteral("Addresses")}));
-    const char* folders[] = {"in", "out", "cal", "todo", "address"};
+                           QStringLiteral("Tasks"), QStringLiteral("Addresses"), QStringLiteral("Reminders")}));
+    const char* folders[] = {"in", "out", "cal", "todo", "address", "$remind$"};
     const auto entries = s.store().records(s.localOf(s.personal()), DevArchives::kArchiveType);
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 6u);
     for (uint32_t i = 0; i < list->getCount(); ++i) {
         SCOPED_TRACE(folders[i]);
         std::shared_ptr<CApiArchive> sub = list->copyItemAtIndex(i);
@@ -74,22 +74,22 @@ TEST(ArchiveLists, SubArchivesOfThePersonalFolderWithTheirRecords)
         EXPECT_EQ(sub->getSendRec()->recno(), uint32_t(entries[i].first));
         EXPECT_EQ(sub->account(), s.account);
     }
-    EXPECT_EQ(list->copyItemAtIndex(5), nullptr);
+    EXPECT_EQ(list->copyItemAtIndex(6), nullptr);
 
     std::vector<std::shared_ptr<CApiArchive>> all{personal};
     list->getArchives(&all);
-    ASSERT_EQ(all.size(), 6u);
+    ASSERT_EQ(all.size(), 7u);
     EXPECT_EQ(all[1], list->copyItemAtIndex(0));
     list->getArchives(nullptr);
 
     list->sort(true);
     EXPECT_EQ(displayNames(*list),
               (QStringList{QStringLiteral("Addresses"), QStringLiteral("Calendar"), QStringLiteral("Inbox"),
-                           QStringLiteral("Outbox"), QStringLiteral("Tasks")}));
+                           QStringLiteral("Outbox"), QStringLiteral("Reminders"), QStringLiteral("Tasks")}));
     list->sort(false);
     EXPECT_EQ(displayNames(*list),
-              (QStringList{QStringLiteral("Tasks"), QStringLiteral("Outbox"), QStringLiteral("Inbox"),
-                           QStringLiteral("Calendar"), QStringLiteral("Addresses")}));
+              (QStringList{QStringLiteral("Tasks"), QStringLiteral("Reminders"), QStringLiteral("Outbox"),
+                           QStringLiteral("Inbox"), QStringLiteral("Calendar"), QStringLiteral("Addresses")}));
 }
 
 TEST(ArchiveLists, EntriesWithoutTheirFolderAreLeftOutAndNamesSortWithoutCase)

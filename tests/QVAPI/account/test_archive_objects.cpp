@@ -114,6 +114,7 @@ TEST(ArchiveObjects, DemoArchiveTreeListsThroughArchiveAndUserObjects)
         {"Calendar", ApiArchiveType::Calendar, {QStringLiteral("Team meeting"), QStringLiteral("Project review")}},
         {"Tasks", ApiArchiveType::Tasks, {QStringLiteral("Prepare the quarterly report")}},
         {"Addresses", ApiArchiveType::PersonalAddresses, {QStringLiteral("Bernd Kurz")}},
+        {"Reminders", ApiArchiveType::Reminders, {}},
     };
     ASSERT_EQ(byName.size(), std::size(expected));
     for (const auto& e : expected) {

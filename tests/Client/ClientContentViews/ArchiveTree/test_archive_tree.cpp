@@ -90,12 +90,12 @@ TEST(ArchiveTree, ShowsTheRootsAndTheStandardShortcuts)
     EXPECT_EQ(roots[4]->showName(), T("IDS_ADDRBAR_HL"));
     EXPECT_EQ(roots[0]->archiveData()->flags(), 0x20203u);
     EXPECT_TRUE(roots[0]->archiveData()->isNavigatorRoot());
-    // Shortcuts whose folders exist (the demo's in-box, out-box, drafts, addresses, calendar, trash and
-    // tasks), the job list, the personal folder and the archive root; the others are left out.
+    // Shortcuts whose folders exist (the demo's in-box, out-box, drafts, addresses, reminders, calendar,
+    // trash and tasks), the job list, the personal folder and the archive root; the others are left out.
     EXPECT_EQ(TreeFixture::names(roots[0].get()),
               (QStringList{QStringLiteral("Lumidesk"), T("IDS_STDUSERIN"), T("IDS_STDJOBS"), T("IDS_STDUSEROUT"),
-                           T("IDS_STDUSERDRAFTS"), T("IDS_STDUSERADDRESS"), T("IDS_STDUSERCALENDAR"), T("IDS_STDUSERTRASH"),
-                           T("IDS_STDUSERTODO"), T("IDS_STDPERSONAL"), f.s.account.getServerName()}));
+                           T("IDS_STDUSERDRAFTS"), T("IDS_STDUSERADDRESS"), T("IDS_STDREMINDER"), T("IDS_STDUSERCALENDAR"),
+                           T("IDS_STDUSERTRASH"), T("IDS_STDUSERTODO"), T("IDS_STDPERSONAL"), f.s.account.getServerName()}));
     CArchiveTreeItem* inbox = tree.getItemByFlags(NodeFlag::InBox);
     ASSERT_TRUE(inbox);
     EXPECT_EQ(inbox->archiveData()->archivePath(), f.in);
