@@ -35,6 +35,9 @@ endif()
 if(QORVEL_SOUND_FILES)
   install(FILES ${QORVEL_SOUND_FILES} DESTINATION share/qorvel)
 endif()
+if(QORVEL_DICTIONARY_FILES)
+  install(FILES ${QORVEL_DICTIONARY_FILES} DESTINATION share/qorvel/qtwebengine_dictionaries)
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/DevServer/demo/ DESTINATION share/qorvel/devserver-demo)
 
 # The backend, under the name that is its device's scheme ("pelquinSendora:/").

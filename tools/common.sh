@@ -14,7 +14,8 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
-  qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev pkexec
+  qt6-multimedia-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev pkexec
+  hunspell-en-us
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
   libpoppler-qt6-dev libpoppler-cpp-dev
   libtiff-dev libtiff-tools

@@ -244,3 +244,9 @@ std::optional<LinkAction> ParseLink(const QString& url)
         return LinkAction{LinkAction::Call, 0, target};
     }
 }
+
+std::function<void(const LinkAction&)>& ProgramLinkHandler()
+{
+    static std::function<void(const LinkAction&)> handler;
+    return handler;
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 enum class UrlScheme {
@@ -77,3 +78,6 @@ struct LinkAction
 };
 // nullopt for a URL of another scheme or one that does not decode.
 std::optional<LinkAction> ParseLink(const QString& url);
+// What the program does with such a link, wherever it was followed: opens the composer of the type,
+// or starts the call. Installed by the program; empty in a test that has none.
+std::function<void(const LinkAction&)>& ProgramLinkHandler();

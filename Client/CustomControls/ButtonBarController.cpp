@@ -77,6 +77,7 @@ constexpr BarRow g_ScreenshotBar[] = {
 constexpr BarRow g_HtmlPreviewBar[] = {
     {2007, 2, 44, "", "IDS_FILE_PRINT"},
     {2003, 2, 54, "IDS_FORWARD", "IDS_FORWARD"},
+    {2005, 2, 412, "IDS_OPEN_LIVECOMMENT", "IDS_OPEN_LIVECOMMENT"},
     {2014, 2, 204, "", "IDM_EDIT_QUOTESELECTION"},
     {2016, 2, 381, "", "IDS_CLOSE"},
 };

@@ -108,9 +108,9 @@ LinkAction linkAction(const QUrl& url, bool autoClose)
 {
     LinkAction action;
     const QString scheme = url.scheme();
-    const bool own = kOwnSchemes.contains(scheme, Qt::CaseInsensitive);
-    action.open = own || kWebSchemes.contains(scheme, Qt::CaseInsensitive);
-    action.close = own && autoClose;
+    action.program = kOwnSchemes.contains(scheme, Qt::CaseInsensitive);
+    action.desktop = kWebSchemes.contains(scheme, Qt::CaseInsensitive);
+    action.close = action.program && autoClose;
     return action;
 }
 

@@ -13,12 +13,13 @@ QString html(CApiAddressItem& item);
 
 struct LinkAction
 {
-    bool open = false;   // handed to the desktop's handler of its scheme
-    bool close = false;  // the editor closes (with its auto-close box on)
+    bool program = false;  // one of the program's own schemes: a new message or a call
+    bool desktop = false;  // a web address: handed to the desktop's browser
+    bool close = false;    // the editor closes (with its auto-close box on)
 };
-// Links of the web and of the program's own schemes (mailto, phone, sms, fax) are opened; a click on
-// one of the program's own schemes also closes the editor when `autoClose` is on. Anything else is
-// ignored.
+// Links of the program's own schemes (mailto, phone, sms, fax) are the program's, web links the
+// desktop's; a click on one of the program's own schemes also closes the editor when `autoClose` is
+// on. Anything else is ignored.
 LinkAction linkAction(const QUrl& url, bool autoClose);
 
 }  // namespace AddressCard

@@ -9,6 +9,7 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/AddressAllFields.h"
+#include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/Dialogs/AddressCard.h"
 #include "Client/Dialogs/ArchiveChooser.h"
@@ -567,8 +568,11 @@ void CDialogEditAddress::onCheckClose(bool on)
 void CDialogEditAddress::onSummaryLink(const QUrl& url)
 {
     const AddressCard::LinkAction action = AddressCard::linkAction(url, mCheckCloseButton->isChecked());
-    if (action.open)
+    if (action.desktop)
         QDesktopServices::openUrl(url);
+    if (action.program)
+        if (const std::optional<LinkAction> link = ParseLink(url.toString(QUrl::FullyEncoded)); link && ProgramLinkHandler())
+            ProgramLinkHandler()(*link);
     if (!action.close)
         return;
     QMetaObject::invokeMethod(

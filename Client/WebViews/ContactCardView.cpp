@@ -71,6 +71,10 @@ void CContentDisplayAddress::initializeWebview()
 {
     delete m_WebView;
     m_WebView = new CPreviewWebView(this);
+    connect(m_WebView, &CPreviewWebView::linkActivated, this, [](const LinkAction& action) {
+        if (const auto& handler = ProgramLinkHandler())
+            handler(action);
+    });
     layout()->addWidget(m_WebView);
 }
 
@@ -85,7 +89,14 @@ namespace {
 class CardViewAdapter : public CPreviewWebView, public IContactCardView
 {
 public:
-    using CPreviewWebView::CPreviewWebView;
+    // Until its owner takes the card's links, they do what they do anywhere in the program.
+    explicit CardViewAdapter(QWidget* parent) : CPreviewWebView(parent)
+    {
+        m_link = connect(this, &CPreviewWebView::linkActivated, this, [](const LinkAction& action) {
+            if (const auto& handler = ProgramLinkHandler())
+                handler(action);
+        });
+    }
     QWidget* widget() override { return this; }
     void loadAddress(CApiAddressItem* item) override { CPreviewWebView::loadAddress(item); }
     void showCard(const QString& html, std::function<void()> shown) override

@@ -296,7 +296,7 @@ void CHtmlPane::initializeButtonBar()
                                           strip.y() + int(std::floor((kStripHeight - needed.height()) / 2.0))));
     // Without a message editor there is nothing to forward or quote into.
     const bool editor = bool(MainViewWindows::installed().startMessageEx);
-    for (const int tag : {kTagForward, kTagQuote})
+    for (const int tag : {kTagForward, kTagLiveComment, kTagQuote})
         if (QWidget* button = m_ButtonBar2->buttonWithTag(tag))
             button->setEnabled(editor);
     viewFrameChanged();

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's web pane for a news entry or an address. Along the top a header strip with a
-// title and the pane's buttons (print, forward, quote, close); below it, on the "Content" tab, the
-// entry's caption (title, age, feed, the feed's icon from the catalogue); the rest two tabs:
+// title and the pane's buttons (print, forward, comment, quote, close); below it, on the "Content"
+// tab, the entry's caption (title, age, feed, the feed's icon from the catalogue); the rest two tabs:
 // "Content", the entry's reader text shown as received content (no page script, nothing remote), and
 // "Original", the entry's own address in a view of its own, which may load from the network but runs
 // no page script and reaches none of the program's own schemes.

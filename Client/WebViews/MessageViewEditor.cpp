@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/EctConnectSession.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ContentImageHost.h"
@@ -1344,9 +1345,18 @@ void InstallMessageComposer(std::function<CAccount*()> session)
         });
         return composer;
     };
-    CSafeWebPage::defaultLinkHandler() = [](const LinkAction& action) {
-        if (action.kind == LinkAction::Message)
+    ProgramLinkHandler() = [](const LinkAction& action) {
+        if (action.kind == LinkAction::Message) {
             OpenComposerForLink(action.messageType, action.target);
+            return;
+        }
+        // The call's dialogs run their own loops: not inside the web engine's navigation step.
+        QTimer::singleShot(0, qApp, [number = action.target] {
+            if (CAccount* session = composerSession() ? composerSession()() : nullptr) {
+                CEctConnectSession call(*session, GetCurrentApplication());
+                DoEctConnect(call, number);
+            }
+        });
     };
     MainViewWindows& windows = MainViewWindows::installed();
     windows.startEditor = [](const TSendRec& record, uint32_t type, const QString& path) {
@@ -1389,12 +1399,17 @@ void InstallMessageComposer(std::function<CAccount*()> session)
         composer->editorView()->webView()->safePage()->allowItemPictures(start.pictureItem);
         if (start.flags & 0x100)
             html += start.screenshotHtml;
-        // A quotation is the whole body; other prepared text goes in at the template's caret.
+        // A quotation and a forwarded page are the whole body; other prepared text goes in at the
+        // template's caret.
         if (start.flags & 0x002) {
             composer->setInitialBody((start.flags & 0x004) ? html : QuotedPlainAsHtml(html));
+        } else if ((start.flags & 0x004) && !(start.flags & 0x100)) {
+            composer->setInitialBody(html);
         } else {
             composer->setStrPostHtml(html);
         }
+        if (start.flags & 0x080)
+            composer->editorView()->setEditingMode(false);
         doc->startEditorNew();
         if (!start.subject.isEmpty())
             composer->detailView()->setSubject(start.subject);

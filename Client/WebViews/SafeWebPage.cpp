@@ -294,8 +294,7 @@ void CSafeWebPage::runOwnScript(const QString& code, std::function<void(const QV
 
 std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()
 {
-    static std::function<void(const LinkAction&)> handler;
-    return handler;
+    return ProgramLinkHandler();
 }
 
 std::function<bool(const QUrl&)>& CSafeWebPage::webAddressOpener()

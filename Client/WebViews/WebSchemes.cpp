@@ -5,6 +5,7 @@
 #include "Client/Account.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
+#include "Platform/ResourceTable.h"
 #include "Client/Categories/ImageCustom.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Common/ToolbarImage.h"
@@ -12,8 +13,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QWebEngineProfile>
@@ -373,7 +376,47 @@ QByteArray WebShowableImage(const QByteArray& bytes, QByteArray* mimeType)
     return png;
 }
 
+QStringList SpellCheckLanguages(const QStringList& dictionaries, const QString& localeName)
+{
+    if (dictionaries.isEmpty())
+        return {};
+    const QString wanted = QString(localeName).replace(QLatin1Char('_'), QLatin1Char('-'));
+    const QString language = wanted.section(QLatin1Char('-'), 0, 0);
+    for (const QString& name : dictionaries)
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return {name};
+    for (const QString& name : dictionaries)
+        if (!language.isEmpty() && name.section(QLatin1Char('-'), 0, 0).compare(language, Qt::CaseInsensitive) == 0)
+            return {name};
+    // The program's texts are English: without a dictionary of the user's language, English checks.
+    for (const QString& name : dictionaries)
+        if (name.startsWith(QLatin1String("en-"), Qt::CaseInsensitive))
+            return {name};
+    return {dictionaries.first()};
+}
+
 namespace {
+
+// The dictionaries made from the distribution's (share/qorvel/qtwebengine_dictionaries), unless the
+// environment names a folder of its own; set before the engine makes its first profile.
+void findSpellingDictionaries()
+{
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DICTIONARIES_PATH"))
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QFile::encodeName(ResourceTable::resourceDir() + QStringLiteral("/qtwebengine_dictionaries")));
+}
+
+void useSpellingDictionaries(QWebEngineProfile& profile)
+{
+    const QDir folder(qEnvironmentVariable("QTWEBENGINE_DICTIONARIES_PATH"));
+    QStringList names;
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("*.bdic")}, QDir::Files, QDir::Name))
+        names << file.completeBaseName();
+    const QStringList languages = SpellCheckLanguages(names, QLocale::system().name());
+    if (languages.isEmpty())
+        return;
+    // Whether it checks is the editors' setting (they switch it when they are made).
+    profile.setSpellCheckLanguages(languages);
+}
 
 struct Profile
 {
@@ -386,6 +429,7 @@ Profile& profile()
 {
     static Profile p = [] {
         Profile made;
+        findSpellingDictionaries();
         // Off the record: nothing of received content is kept on disk.
         made.profile = new QWebEngineProfile(qApp);
         made.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -393,6 +437,7 @@ Profile& profile()
         made.schemes = new CWebSchemeHandler(made.profile);
         made.guard = new CWebRequestGuard(made.profile);
         made.profile->setUrlRequestInterceptor(made.guard);
+        useSpellingDictionaries(*made.profile);
         made.profile->installUrlSchemeHandler(kViewScheme, made.schemes);
         for (const char* name : kDataSchemes)
             made.profile->installUrlSchemeHandler(name, made.schemes);

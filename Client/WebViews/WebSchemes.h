@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QMutex>
 #include <QSet>
@@ -93,7 +94,12 @@ private:
     uint64_t m_next = 0;
 };
 
-// The profile of every web view of the process, with the guard and the scheme handler installed.
+// The spelling language of the dictionaries there are (their names, such as "en-US"): the user's
+// locale, else a dictionary of the locale's language, else English, else the first; none without any.
+QStringList SpellCheckLanguages(const QStringList& dictionaries, const QString& localeName);
+
+// The profile of every web view of the process, with the guard and the scheme handler installed, and
+// spelling checked with the program's dictionaries.
 QWebEngineProfile* WebProfile();
 CWebSchemeHandler* WebSchemes();
 CWebRequestGuard* WebGuard();

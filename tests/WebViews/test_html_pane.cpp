@@ -3,25 +3,34 @@
 // forwarding and printing what is shown. Pictures of both are kept for review.
 #include "Client/FeedFixture.h"
 #include "Client/News/CatalogueServer.h"
+#include "Client/CustomControls/ButtonBarController.h"
 #include "Client/CustomControls/TabViewClient.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSSource.h"
 #include "Client/WebViews/HtmlPane.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/ClientEditorViews/MessageEditDetailView.h"
 #include "DevServer/FeedFixture.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Toolkit/WaitFor.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QWebEngineScript>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -135,10 +144,11 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     EXPECT_TRUE(started[0].html.contains(QStringLiteral("Reader text of the entry.")));
     EXPECT_TRUE(started[0].html.startsWith(QStringLiteral("<base href=\"http://alpha.example/ships\">")));
 
-    // A live comment hands the same page on, with its entry's title, feed and date, flags 0x94.
-    QPushButton liveComment;
-    ViewCustom::setTag(&liveComment, 2005);
-    pane.onButtonBar(&liveComment);
+    // The bar's comment button hands the same page on, with its entry's title, feed and date, flags 0x94.
+    QWidget* liveComment = pane.buttonBar()->buttonWithTag(2005);
+    ASSERT_NE(liveComment, nullptr);
+    EXPECT_TRUE(liveComment->isVisible() && liveComment->isEnabled());
+    QTest::mouseClick(liveComment, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return started.size() == 2; }, 10000));
     EXPECT_EQ(started[1].flags, 0x94u);
     EXPECT_EQ(started[1].subject, QStringLiteral("Fw: Ships in port - Alpha"));
@@ -214,4 +224,67 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     ASSERT_TRUE(waitFor([&] { return !pane.failureLabel()->isVisible() && pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, 20000))
         << pane.failureLabel()->isVisible() << " [" << pane.titleLabel()->text().toStdString() << "]";
     MainViewWindows::installed().startMessageEx = nullptr;
+}
+
+// Forward and Comment in the pane's bar open the composer with the entry's page as the new message's
+// body and the subject "Fw: <title> - <feed>"; a comment's page is shown in the composer, not edited.
+TEST(HtmlPane, ForwardAndCommentOpenTheComposerWithTheEntrysPage)
+{
+    FeedSession f;
+    CatalogueServer catalogue;
+    catalogue.body = "<feeds></feeds>";
+    WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+    DevFeedItem entry;
+    entry.feedTitle = QStringLiteral("Alpha");
+    entry.title = QStringLiteral("Ships in port");
+    entry.link = QStringLiteral("http://alpha.example/ships");
+    entry.content = QStringLiteral("<h2>Ships in port</h2><p>Reader text of the entry.</p>");
+    entry.time = 1700000000;
+    const auto stored = DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, entry);
+    ASSERT_TRUE(stored);
+    InstallMessageComposer([&f] { return &f.account(); });
+
+    CHtmlPane pane(&f.account());
+    pane.resize(900, 600);
+    pane.show();
+    bool readerOk = false;
+    QObject::connect(&pane, &CHtmlPane::readerShown, [&](bool ok) { readerOk = ok; });
+    pane.setDestination(entry.link, CHtmlPane::kWithTabs, entryOf(f, stored->recno, entry.title, QStringLiteral("Alpha"), entry.time));
+    ASSERT_TRUE(waitFor([&] { return readerOk; }, 20000));
+
+    const struct
+    {
+        int tag;
+        bool editable;
+        const char* picture;
+    } rows[] = {{2003, true, "html_pane_forward_composer.png"}, {2005, false, "html_pane_comment_composer.png"}};
+    QSet<CMessageViewEditor*> seen;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tag);
+        QWidget* button = pane.buttonBar()->buttonWithTag(r.tag);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        CMessageViewEditor* composer = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && !seen.contains(c))
+                    composer = c;
+            return composer != nullptr;
+        }, 20000));
+        seen.insert(composer);
+        std::optional<QString> text;
+        ASSERT_TRUE(waitFor([&] {
+            if (composer->editorView()->isLoadingHtml())
+                return false;
+            text.reset();
+            composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
+            waitFor([&] { return text.has_value(); }, 5000);
+            return text && text->contains(QLatin1String("Reader text of the entry."));
+        }, 20000)) << text.value_or(QString()).toStdString();
+        EXPECT_EQ(composer->detailView()->subjectBox()->currentText(), QStringLiteral("Fw: Ships in port - Alpha"));
+        EXPECT_EQ(composer->editorView()->webView()->isEditable(), r.editable);
+        keep(*composer->window(), QString::fromLatin1(r.picture));
+        composer->window()->hide();  // closing would ask about the changed message
+    }
+    InstallMessageComposer({});
 }

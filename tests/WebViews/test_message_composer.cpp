@@ -7,6 +7,7 @@
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/SafeWebPage.h"
+#include "Client/WebViews/WebSchemes.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -839,4 +840,24 @@ TEST(ComposerWeb, AReplyCarriesOnlyTheMailsOwnPictureAndWhatTheUserInserted)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sent, expected);
     EXPECT_TRUE(inBoxItem(s, SessionServer::kBerndId).has_value());
+}
+
+// The spelling dictionary of the user's locale is taken, else one of its language, else English.
+TEST(ComposerWeb, TheSpellingLanguageIsTheLocalesElseEnglish)
+{
+    const QStringList three = {QStringLiteral("de-DE"), QStringLiteral("en-GB"), QStringLiteral("en-US")};
+    const struct
+    {
+        QStringList dictionaries;
+        const char* locale;
+        const char* chosen;  // "" for none
+    } rows[] = {
+        {three, "en_US", "en-US"}, {three, "de_AT", "de-DE"}, {three, "fr_FR", "en-GB"}, {three, "C", "en-GB"},
+        {{QStringLiteral("de-DE")}, "fr_FR", "de-DE"},        {{}, "en_US", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.locale);
+        const QStringList chosen = SpellCheckLanguages(r.dictionaries, QString::fromLatin1(r.locale));
+        EXPECT_EQ(chosen, *r.chosen ? QStringList{QString::fromLatin1(r.chosen)} : QStringList{});
+    }
 }

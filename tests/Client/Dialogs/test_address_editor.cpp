@@ -2,6 +2,7 @@
 // they remember, saving with the rights check and folder choice, the close question, a failed save,
 // names, postal addresses, details, dates, categories, the picture and the information page.
 #include "AddressBookFixture.h"
+#include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/AddressCard.h"
@@ -613,32 +614,37 @@ TEST(AddressEditor, SavingThePictureUnderANameProposesAPlainFileName)
     }
 }
 
-TEST(AddressEditor, InformationPageLinksOpenThroughTheDesktopAndCloseTheEditorWhenAsked)
+TEST(AddressEditor, InformationPageLinksAreTheProgramsOrTheDesktopsAndCloseTheEditorWhenAsked)
 {
     const struct
     {
         const char* url;
         bool autoClose;
-        bool open, close;
+        bool program, desktop, close;
     } rows[] = {
-        {"phone:030%201", true, true, true},  {"phone:030%201", false, true, false}, {"MAILTO:a@b.example", true, true, true},
-        {"fax:040", true, true, true},        {"sms:0171", false, true, false},      {"https://www.example.org", true, true, false},
-        {"file:///etc/passwd", true, false, false}, {"javascript:alert(1)", true, false, false},
+        {"phone:030%201", true, true, false, true},        {"phone:030%201", false, true, false, false},
+        {"MAILTO:a@b.example", true, true, false, true},   {"fax:040", true, true, false, true},
+        {"sms:0171", false, true, false, false},           {"https://www.example.org", true, false, true, false},
+        {"file:///etc/passwd", true, false, false, false}, {"javascript:alert(1)", true, false, false, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.url);
         const AddressCard::LinkAction action = AddressCard::linkAction(QUrl(QString::fromLatin1(r.url)), r.autoClose);
-        EXPECT_EQ(action.open, r.open);
+        EXPECT_EQ(action.program, r.program);
+        EXPECT_EQ(action.desktop, r.desktop);
         EXPECT_EQ(action.close, r.close);
     }
 
     AddressBookServer s;
     const int32_t recno = s.add(s.personalBook(), addressEntry(QStringLiteral("<b>Otto</b>"), {{12, QStringLiteral("030 1")}}));
+    // The program's links never reach the desktop: its own handler takes them.
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("phone"), &catcher, "open");
+    std::vector<LinkAction> followed;
+    ProgramLinkHandler() = [&followed](const LinkAction& action) { followed.push_back(action); };
     for (const bool autoClose : {false, true}) {
         SCOPED_TRACE(autoClose);
-        catcher.opened.clear();
+        followed.clear();
         CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
         const QString html = AddressCard::html(*editor.item());
         EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;Otto&lt;/b&gt;")));
@@ -647,10 +653,13 @@ TEST(AddressEditor, InformationPageLinksOpenThroughTheDesktopAndCloseTheEditorWh
         outlet<QCheckBox>(editor, "mCheckCloseButton")->setChecked(autoClose);
         editor.showWindow();
         Q_EMIT editor.summary()->anchorClicked(QUrl(QStringLiteral("phone:030%201")));
-        EXPECT_EQ(catcher.opened.size(), 1);
+        ASSERT_EQ(followed.size(), 1u);
+        EXPECT_EQ(followed.front(), (LinkAction{LinkAction::Call, 0, QStringLiteral("030 1")}));
         EXPECT_EQ(waitFor([&] { return !editor.window()->isVisible(); }, autoClose ? 3000 : 300), autoClose);
         editor.closeWindow();
     }
+    EXPECT_TRUE(catcher.opened.empty());
+    ProgramLinkHandler() = nullptr;
     QDesktopServices::unsetUrlHandler(QStringLiteral("phone"));
 }
 
