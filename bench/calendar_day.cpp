@@ -149,6 +149,13 @@ int main(int argc, char** argv)
     std::printf("slot and column layout of the day:   %s\n", bench::spreadText(layout, "%.2f", 1000).c_str());
     std::printf("drawing every entry box:             %s\n", bench::spreadText(paint, "%.2f", 1000).c_str());
     std::printf("floor: flat fill of the same boxes:  %s\n", bench::spreadText(fillFloor, "%.2f", 1000).c_str());
+    const auto row = [](const char* what, const std::vector<double>& figure, const std::vector<double>& floor) {
+        const bench::Spread f = bench::scaled(bench::spread(floor), 1000);
+        const bench::Spread s = bench::scaled(bench::spread(figure), 1000);
+        bench::summary(what, "-", bench::number(f.median) + " ms", s, "ms", bench::ratioText(s.median, f.median), "-");
+    };
+    row("calendar day: sorted insertion", insert, sortFloor);
+    row("calendar day: drawing the boxes", paint, fillFloor);
     const int tenth = std::max(10, count / 10);
     std::printf("full sort after each insertion, %d entries: %.2f ms\n", tenth, resortedEveryTime(tenth) * 1000);
     bench::printPeakMemory();

@@ -159,6 +159,13 @@ int main(int argc, char** argv)
         std::printf("choosing the day to the painted view:  %s\n", bench::spreadText(firstPaint, "%.1f", 1000).c_str());
         std::printf("floor: the same reads, nothing else:    %s\n", bench::spreadText(floor, "%.1f", 1000).c_str());
         std::printf("one repaint of the time grid:          %s\n", bench::spreadText(repaint, "%.2f", 1000).c_str());
+        const bench::Spread paint = bench::scaled(bench::spread(firstPaint), 1000);
+        const bench::Spread reads = bench::scaled(bench::spread(floor), 1000);
+        bench::summary("calendar pane: day to painted view", "1.2x floor, 500 ms", bench::number(reads.median) + " ms", paint, "ms",
+                       bench::ratioText(paint.median, reads.median),
+                       bench::verdict(paint.median <= 1.2 * reads.median && paint.median <= 500));
+        const bench::Spread again = bench::scaled(bench::spread(repaint), 1000);
+        bench::summary("calendar pane: repaint", "16 ms", "-", again, "ms", "-", bench::verdict(again.median < 16));
         bench::printPeakMemory();
     });
     const int code = script.exec();

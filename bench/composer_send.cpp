@@ -187,6 +187,11 @@ int main(int argc, char** argv)
         std::printf("  ratio of the medians:    %.2f (aim: at most 1.30)\n", ratio);
         std::printf("  longest gap between the window's 5 ms ticks while sending: %s ms (aim: at most 50)\n",
                     bench::spreadText(gaps, "%.1f").c_str());
+        const bench::Spread api = bench::spread(floor), sent = bench::spread(composer);
+        bench::summary("composer: send", "1.3x floor", bench::number(api.median) + " s", sent, "s", bench::ratioText(sent.median, api.median),
+                       bench::verdict(ratio <= 1.3));
+        const bench::Spread gap = bench::spread(gaps);
+        bench::summary("composer: paint gap while sending", "50 ms", "-", gap, "ms", "-", bench::verdict(gap.median <= 50));
         std::printf("  peak memory: %.0f MB\n", bench::peakMegabytes());
     });
     return script.exec();

@@ -126,6 +126,11 @@ int main(int argc, char** argv)
                     100.0 * double(after.residentKiB - floor.residentKiB) / double(std::max(1L, floor.residentKiB)),
                     after.renderers - floor.renderers);
         std::printf("  windows still open:             %d\n", delegate.openDocumentCount());
+        const double grown = 100.0 * double(after.residentKiB - floor.residentKiB) / double(std::max(1L, floor.residentKiB));
+        const double mb = after.residentKiB / 1024.0;
+        bench::summary("composer windows: memory after " + std::to_string(count), "floor +10 %, no renderer left",
+                       bench::number(floor.residentKiB / 1024.0) + " MB", {mb, mb, mb}, "MB", bench::number(grown) + " %",
+                       bench::verdict(grown <= 10 && after.renderers <= floor.renderers));
         bench::printPeakMemory();
         MainViewPaneFactories::installed().editor = {};
         InstallMessageComposer({});

@@ -79,6 +79,9 @@ int main(int argc, char** argv)
                     "%.0f elements per answer\n",
                     what, queries, percentile(all, 0.0), percentile(all, 0.5), percentile(all, 0.99), percentile(all, 1.0),
                     double(elements) / queries);
+        bench::summary(std::string("contact store: ") + what + ", " + std::to_string(contacts), "-", "-",
+                       {percentile(all, 0.0), percentile(all, 0.5), percentile(all, 1.0)}, "ms",
+                       "p99 " + bench::number(percentile(all, 0.99)) + " ms", "-");
         for (int len = 1; len <= 4; ++len)
             std::printf("  %d letter(s): median %.3f ms, 99th percentile %.3f ms\n", len, percentile(byLength[len], 0.5),
                         percentile(byLength[len], 0.99));

@@ -212,6 +212,8 @@ int main(int argc, char** argv)
                 "build / floor %.2f\n",
                 build, contacts / build, static_cast<unsigned long long>(buildRequests), buildFloor,
                 buildFloor > 0 ? build / buildFloor : 0.0);
+    bench::summary("contacts: first build, " + std::to_string(contacts), "beside the floor", bench::number(buildFloor) + " s",
+                   {build, build, build}, "s", bench::ratioText(build, buildFloor), "-");
     bench::printPeakMemory();
 
     // Completion: prefixes of 1 to 4 letters of the contacts' names, as typed; the whole answer, and
@@ -301,6 +303,10 @@ int main(int argc, char** argv)
                     queries, percentile(shown, 0.0), percentile(shown, 0.5), percentile(shown, 0.99), percentile(shown, 1.0));
         std::printf("  and drawn: min %.2f ms, median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n", percentile(drawn, 0.0),
                     percentile(drawn, 0.5), percentile(drawn, 0.99), percentile(drawn, 1.0));
+        const double aim = contacts > 100000 ? 20 : 10;
+        bench::summary("contacts: keystroke to list shown, " + std::to_string(contacts), "p99 " + bench::number(aim) + " ms", "-",
+                       {percentile(shown, 0.0), percentile(shown, 0.5), percentile(shown, 1.0)}, "ms",
+                       "p99 " + bench::number(percentile(shown, 0.99)) + " ms", bench::verdict(percentile(shown, 0.99) <= aim));
         for (int len = 1; len <= 4; ++len)
             std::printf("  %d letter(s): %zu prefixes, median %.2f ms, 99th percentile %.2f ms\n", len,
                         shownBy[len].size(), percentile(shownBy[len], 0.5), percentile(shownBy[len], 0.99));

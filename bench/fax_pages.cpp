@@ -318,6 +318,10 @@ int main(int argc, char** argv)
                     row.gsFiles, static_cast<long long>(row.gsBytes));
         std::printf("  daemon / Ghostscript (medians): wall %.2f (aim at most 1), processor %.2f (aim at most 1.5)\n",
                     ourWall / gsWall, ourCpu / gsCpu);
+        bench::summary("fax pages: wall, " + row.name.toStdString(), "Ghostscript's", bench::number(gsWall) + " s",
+                       bench::spread(row.ourWall), "s", bench::ratioText(ourWall, gsWall), bench::verdict(ourWall <= gsWall));
+        bench::summary("fax pages: processor, " + row.name.toStdString(), "1.5x Ghostscript's", bench::number(gsCpu) + " s",
+                       bench::spread(row.ourCpu), "s", bench::ratioText(ourCpu, gsCpu), bench::verdict(ourCpu <= 1.5 * gsCpu));
         std::printf("  daemon's steps on one thread (processor): text and commands %.3f s, rendering %.3f s, "
                     "PCX encoding %.3f s\n",
                     row.tText, row.tRender, row.tEncode);

@@ -237,6 +237,12 @@ int main(int argc, char** argv)
         std::printf("resident before the viewer %.1f MB, most while every page was shown and with all thumbnails %.1f MB:"
                     " the window %.1f MB\n",
                     before, most, most - before);
+        const bench::Spread view = bench::spread(viewMs), reads = bench::spread(floorMs);
+        bench::summary("fax view: first page, " + std::to_string(pages) + " pages", "floor +100 ms", bench::number(reads.median) + " ms",
+                       view, "ms", "+" + bench::number(view.median - reads.median) + " ms",
+                       bench::verdict(view.median - reads.median <= 100));
+        bench::summary("fax view: the window's memory, " + std::to_string(pages) + " pages", "50 MB", "-",
+                       {most - before, most - before, most - before}, "MB", "-", bench::verdict(most - before < 50));
         bench::printPeakMemory();
     });
     return script.exec();

@@ -184,6 +184,8 @@ int main(int argc, char** argv)
     std::printf("listing / minimal:             %8.2f\n", floor > 0 ? listing / floor : 0.0);
     std::printf("min / median / max of the rounds: listing %s s, minimal round trips %s s\n",
                 bench::spreadText(listSeconds, "%.3f").c_str(), bench::spreadText(pingSeconds, "%.3f").c_str());
+    bench::summary("folder listing, " + std::to_string(records), "1.2x floor", bench::number(floor) + " s", bench::spread(listSeconds),
+                   "s", bench::ratioText(listing, floor), bench::verdict(listing <= 1.2 * floor));
     std::printf("a page of %u numbers by the tenth of the folder it is in, median (us):", kNumbersPerCall);
     for (const auto& tenth : pageSeconds)
         std::printf(" %.1f", 1e6 * median(tenth));

@@ -120,6 +120,12 @@ int main(int argc, char** argv)
         std::printf("idle processor time, this process and its renderers, %d s each (100 %% = one core)\n", seconds);
         for (const Sample& s : samples)
             std::printf("  %-34s %6.1f %%\n", s.what, s.percent);
+        // The hidden pane (frozen) against no pane at all, with half a point for the measure's noise.
+        if (samples.size() == 4) {
+            const double hidden = samples[1].percent, none = samples[3].percent;
+            bench::summary("idle HTML pane: hidden", "the floor", bench::number(none) + " %", {hidden, hidden, hidden}, "%",
+                           "+" + bench::number(hidden - none) + " points", bench::verdict(hidden <= none + 0.5));
+        }
         bench::printPeakMemory();
     });
     return script.exec();

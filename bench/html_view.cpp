@@ -260,6 +260,9 @@ int main(int argc, char** argv)
         std::printf("  show to first paint with all pictures:                  %s ms\n", bench::spreadText(viewMs, "%.1f").c_str());
         std::printf("  added by the view:                                      %s ms (aim: below 150 ms)\n",
                     bench::spreadText(added, "%.1f").c_str());
+        const bench::Spread add = bench::spread(added), reads = bench::spread(floorMs);
+        bench::summary("HTML view: mail with pictures", "floor +150 ms", bench::number(reads.median) + " ms", bench::spread(viewMs), "ms",
+                       "+" + bench::number(add.median) + " ms", bench::verdict(add.median < 150));
         bench::printPeakMemory();
     });
     return script.exec();

@@ -5,6 +5,7 @@
 // job into the recipient's in-box and the sender's out-box.
 //
 //   bench_mail_send [rounds, default 5] [megabytes, default 10]
+#include "BenchStats.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Store.h"
 #include "QVAPI/items/AddressList.h"
@@ -151,5 +152,7 @@ int main(int argc, char** argv)
     std::printf("plain server file write:  %8.3f s  %8.1f MB/s\n", plainTime, mb / plainTime);
     std::printf("mail send with attachment:%8.3f s  %8.1f MB/s\n", sendTime, mb / sendTime);
     std::printf("send / plain write:       %8.2f x\n", sendTime / plainTime);
+    bench::summary("mail send, " + std::to_string(megabytes) + " MB", "beside the floor", bench::number(plainTime) + " s",
+                   bench::spread(sendTimes), "s", bench::ratioText(sendTime, plainTime), "-");
     return 0;
 }

@@ -6,6 +6,8 @@
 // Rounds alternate the two after a warm-up that saves the profile; medians are compared.
 //
 //   bench_main_window [rounds, default 7]
+#include "BenchStats.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -153,6 +155,8 @@ int main(int argc, char** argv)
     std::printf("%-44s %7.0f ms %13.0f ms\n", "logged on (the program ends there)", l, median(logonOwn));
     std::printf("%-44s %7.0f ms %13.0f ms\n", "in-box's first screen of rows drawn", w, median(windowOwn));
     std::printf("%-44s %7.0f ms\n", "the window's share (first rows less logon)", w - l);
+    bench::summary("main window: start to first rows", "1000 ms, window < logon", bench::number(l) + " ms (logon)",
+                   bench::spread(window), "ms", "window +" + bench::number(w - l) + " ms", bench::verdict(w < 1000 && w - l < l));
     std::printf("aim: under 1000 ms, and the window's share below the logon's time: %s\n",
                 w < 1000 && w - l < l ? "met" : "not met");
     return 0;

@@ -213,6 +213,11 @@ int main(int argc, char** argv)
             std::printf("%-9d time min / median / max: open %s ms, scroll %s s; floor of the scroll %s s\n", records,
                         bench::spreadText(run->openT, "%.1f", 1e3).c_str(), bench::spreadText(run->endT, "%.3f").c_str(),
                         bench::spreadText(run->endFloor, "%.3f").c_str());
+            const bench::Spread open = bench::scaled(bench::spread(run->openT), 1000);
+            bench::summary("message list: first screen, " + std::to_string(records), "200 ms", bench::number(1000 * median(run->openFloor)) + " ms",
+                           open, "ms", bench::ratioText(open.median, 1000 * median(run->openFloor)), bench::verdict(open.median < 200));
+            bench::summary("message list: scroll to the end, " + std::to_string(records), "linear", bench::number(median(run->endFloor)) + " s",
+                           bench::spread(run->endT), "s", bench::ratioText(median(run->endT), median(run->endFloor)), "-");
             std::printf("%-9d between two calls for record numbers, by the tenth of the calls, median (us):", records);
             for (const auto& tenth : run->paceByTenth)
                 std::printf(" %.1f", 1e6 * median(tenth));

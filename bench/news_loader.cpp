@@ -183,6 +183,8 @@ int main(int argc, char** argv)
         std::printf("loader to its end      min/median/max %s s  (%.2fx the floor)\n", bench::spreadText(end, "%.3f").c_str(),
                     f > 0 ? bench::spread(end).median / f : 0.0);
         std::printf("floor (same reads)     min/median/max %s s\n", bench::spreadText(floor, "%.3f").c_str());
+        bench::summary("news loader, " + std::to_string(records), "1.2x floor", bench::number(f) + " s", bench::spread(end), "s",
+                       bench::ratioText(bench::spread(end).median, f), bench::verdict(bench::spread(end).median <= 1.2 * f));
         std::printf("peak memory %.1f MB\n", bench::peakMegabytes());
     });
     return script.exec();

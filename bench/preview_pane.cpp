@@ -172,6 +172,9 @@ int main(int argc, char** argv)
                     percentile(paneMs, 0.95));
         std::printf("  added above the floor:                          median %.1f ms, p95 %.1f ms (aim: p95 below 100 ms)\n",
                     percentile(added, 0.5), percentile(added, 0.95));
+        bench::summary("reading pane: next mail", "p95 floor +100 ms", bench::number(percentile(floorMs, 0.5)) + " ms",
+                       {percentile(paneMs, 0.0), percentile(paneMs, 0.5), percentile(paneMs, 1.0)}, "ms",
+                       "p95 +" + bench::number(percentile(added, 0.95)) + " ms", bench::verdict(percentile(added, 0.95) < 100));
         bench::printPeakMemory();
     });
     return script.exec();

@@ -200,6 +200,10 @@ int main(int argc, char** argv)
     std::printf("library / raw to the same server (medians): %6.1f %%\n", rawRate > 0 ? 100.0 * libRate / rawRate : 0.0);
     std::printf("library / echo peer (medians):              %6.1f %%\n", echoRate > 0 ? 100.0 * libRate / echoRate : 0.0);
     std::printf("raw to the server / echo peer (medians):    %6.1f %%\n", echoRate > 0 ? 100.0 * rawRate / echoRate : 0.0);
+    bench::summary("round trips: library to the server", "report", bench::number(rawRate) + "/s raw", bench::spread(libRates), "/s",
+                   rawRate > 0 ? bench::number(100.0 * libRate / rawRate) + " % of raw" : "-", "-");
+    bench::summary("round trips: library to echo peer", "report", bench::number(echoRate) + "/s echo", bench::spread(libRates), "/s",
+                   echoRate > 0 ? bench::number(100.0 * libRate / echoRate) + " % of echo" : "-", "-");
     bench::printPeakMemory();
     return 0;
 }

@@ -171,6 +171,10 @@ int main(int argc, char** argv)
             };
             line("open: first screen drawn", median(run->openT), median(run->openServer), run->openLast, median(run->openFloor));
             std::printf("%-9d time min / median / max: open %s ms\n", records, bench::spreadText(run->openT, "%.1f", 1e3).c_str());
+            const bench::Spread open = bench::scaled(bench::spread(run->openT), 1000);
+            bench::summary("task list: first screen, " + std::to_string(records), "not growing with the folder",
+                           bench::number(1000 * median(run->openFloor)) + " ms", open, "ms",
+                           bench::ratioText(open.median, 1000 * median(run->openFloor)), "-");
         });
     }
     const int code = script.exec();

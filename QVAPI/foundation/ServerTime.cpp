@@ -23,7 +23,32 @@ const QTimeZone& serverZone()
 
 qint64 serverOffsetAt(qint64 utcMs)
 {
-    return serverZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC));
+    // Asking the zone searches its rules each time, which made the conversion dearer than reading a
+    // list's rows. The offset holds from one transition to the next, so each thread keeps the span
+    // of the offset it last asked for.
+    struct Span
+    {
+        qint64 from = 1;
+        qint64 to = 0;  // empty at first
+        qint64 offset = 0;
+    };
+    thread_local Span last;
+    if (utcMs >= last.from && utcMs < last.to)
+        return last.offset;
+    const QTimeZone& zone = serverZone();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC);
+    last.offset = zone.offsetFromUtc(at);
+    last.from = utcMs;
+    last.to = utcMs + 1;
+    if (zone.hasTransitions()) {
+        const QTimeZone::OffsetData before = zone.previousTransition(at.addMSecs(1));
+        const QTimeZone::OffsetData after = zone.nextTransition(at);
+        if (before.atUtc.isValid() && after.atUtc.isValid() && before.offsetFromUtc == last.offset) {
+            last.from = before.atUtc.toMSecsSinceEpoch();
+            last.to = after.atUtc.toMSecsSinceEpoch();
+        }
+    }
+    return last.offset;
 }
 
 qint64 localOffsetAt(qint64 utcMs)
