@@ -8,6 +8,7 @@
 #include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/AttachmentOpening.h"
+#include "Client/ClientContentViews/AttachmentSaving.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/MainWindow/MainClientView.h"
@@ -67,7 +68,6 @@ QString privateAttachmentFolder()
     return folder.isValid() ? folder.path() : QString();
 }
 
-const char* const kLastAttachmentDir = "LastAttachmentDir";
 const char* const kCalendarSettings = "MessageEditor\\CalendarSettings";
 const char* const kNoQueryOverwrite = "NoQueryOverwrite";
 
@@ -469,62 +469,7 @@ void CMessageViewPreview::onAttachmentsProperties(const Attachments& attachments
 
 void CMessageViewPreview::onAttachmentsSave(const Attachments& attachments)
 {
-    if (attachments.empty() || !m_account)
-        return;
-    QStringList names;
-    for (const auto& attachment : attachments) {
-        QString name;
-        if (attachment)
-            attachment->getDisplayName(name);
-        names << AddressEditorTables::plainFileName(name);
-    }
-    QString suggested = names.front();
-    if (names.size() > 1) {
-        QStringList quoted;
-        for (const QString& n : names)
-            quoted << QLatin1Char('"') + n + QLatin1Char('"');
-        suggested = quoted.join(QLatin1Char(' '));
-    }
-    QString start;
-    GetProfileString("Settings", kLastAttachmentDir, QDir::homePath(), start);
-    const QString chosen = m_questions.savePath
-                               ? m_questions.savePath(start, suggested)
-                               : ModalLoop::saveFileName(window(), StringCustom::newWithResourceKey(
-                                                                       QStringLiteral("IDS_ATTACHMENT_SAVE")),
-                                                         start + QLatin1Char('/') + suggested);
-    if (chosen.isEmpty())
-        return;
-    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? chosen : chosen.left(slash);
-    FileStreamList sources, destinations;
-    std::vector<uint64_t> times;
-    for (size_t i = 0; i < attachments.size(); ++i) {
-        const auto& attachment = attachments[i];
-        if (!attachment)
-            continue;
-        const QString destination = attachments.size() == 1 ? chosen : folder + QLatin1Char('/') + names[i];
-        std::shared_ptr<CApiFileStream> target(m_account->newFileStream(destination, FILESTREAM_LOCAL | FILESTREAM_NO_OPEN));
-        QString path;
-        attachment->getPath(path);
-        int32_t status = 0;
-        attachment->getStatus(&status);
-        std::shared_ptr<CApiFileStream> source(
-            m_account->newFileStream(path, (status & 1) ? FILESTREAM_NO_OPEN : FILESTREAM_LOCAL | FILESTREAM_NO_OPEN));
-        if (!target || !source)
-            continue;
-        destinations.push_back(target);
-        sources.push_back(source);
-        times.push_back(uint64_t(attachment->fileTime()));
-    }
-    WriteProfileString("Settings", kLastAttachmentDir, folder);
-    CCopyState state;
-    if (!DoProgressFileCopy(window(), sources, destinations, times, state) && state.errnoDst()) {
-        if (m_questions.tell)
-            m_questions.tell(QStringLiteral("IDS_OVERWRITE_FAILED"), state.destinationFile());
-        else
-            PelquinMessageBox(window(), QStringLiteral("IDS_OVERWRITE_FAILED"), 17, state.destinationFile(),
-                              MessageBoxLevel::Normal);
-    }
+    AttachmentSaving::save(window(), m_account, attachments, {m_questions.savePath, m_questions.tell});
 }
 
 // ---- quoting -------------------------------------------------------------------------------------------

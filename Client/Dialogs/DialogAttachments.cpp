@@ -4,6 +4,7 @@
 #include "Client/Account.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/AttachmentOpening.h"
+#include "Client/ClientContentViews/AttachmentSaving.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -533,54 +534,7 @@ void CDialogAttachments::onAttachmentsSave(const Attachments& attachments)
 void CDialogAttachments::saveAttachments(QWidget* parent, const std::shared_ptr<CApiAccount>& account,
                                          const Attachments& attachments)
 {
-    if (attachments.empty())
-        return;
-    // Names come from received items: only their last component is used (no folder parts).
-    QStringList names;
-    for (const auto& attachment : attachments)
-        names << AddressEditorTables::plainFileName(displayName(attachment));
-    QString suggested = names.front();
-    if (names.size() > 1) {
-        QStringList quoted;
-        for (const QString& n : names)
-            quoted << QLatin1Char('"') + n + QLatin1Char('"');
-        suggested = quoted.join(QLatin1Char(' '));
-    }
-    const QString start = lastAttachmentDir();
-    const QString chosen =
-        desktop().savePath
-            ? desktop().savePath(start, suggested)
-            : ModalLoop::saveFileName(parent, text("IDS_ATTACHMENT_SAVE"), start + QLatin1Char('/') + suggested);
-    if (chosen.isEmpty())
-        return;
-    const qsizetype slash = chosen.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QDir::currentPath() : chosen.left(slash);
-    FileStreamList sources, destinations;
-    std::vector<uint64_t> times;
-    for (size_t i = 0; i < attachments.size(); ++i) {
-        const auto& attachment = attachments[i];
-        if (!attachment || !account)
-            continue;
-        const QString destination = attachments.size() == 1 ? chosen : folder + QLatin1Char('/') + names[qsizetype(i)];
-        std::shared_ptr<CApiFileStream> target(
-            account->newFileStream(destination, FILESTREAM_LOCAL | FILESTREAM_NO_OPEN));
-        QString path;
-        attachment->getPath(path);
-        int32_t status = 0;
-        attachment->getStatus(&status);
-        std::shared_ptr<CApiFileStream> source(
-            account->newFileStream(path, (status & 1) ? FILESTREAM_NO_OPEN : FILESTREAM_LOCAL | FILESTREAM_NO_OPEN));
-        if (!target || !source)
-            continue;
-        destinations.push_back(target);
-        sources.push_back(source);
-        times.push_back(uint64_t(attachment->fileTime()));
-    }
-    WriteProfileString(kSettings, kLastAttachmentDir, folder);
-    CCopyState state;
-    if (!DoProgressFileCopy(parent, sources, destinations, times, state) && state.errnoDst())
-        PelquinMessageBox(parent, QStringLiteral("IDS_OVERWRITE_FAILED"), kOkBox, state.destinationFile(),
-                          MessageBoxLevel::Normal);
+    AttachmentSaving::save(parent, account, attachments, {desktop().savePath, {}});
 }
 
 std::optional<std::shared_ptr<CApiAttachments>> RunAttachmentsDialog(CAccount& account, QWidget*,

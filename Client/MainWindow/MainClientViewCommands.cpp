@@ -60,28 +60,28 @@ ServerSteps::Command CMainClientView::renameFolder(std::shared_ptr<CArchiveTreeC
         const std::shared_ptr<CMessageGridItem> item = link ? link->item() : nullptr;
         if (!item)
             co_return;
-        auto awaited1 = m_steps->run([item, name](CAccount&) {
+        auto linkRenamed = m_steps->run([item, name](CAccount&) {
             TSendRec record;
             if (!item->loadSendRec(&record))
                 return;
             SetSRSubjectUnicode(&record, name);
             item->putSendRec(record);
         });
-        co_await awaited1;
+        co_await linkRenamed;
         item->setText(1, name);
         if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
             own->setItemText(name);
     } else {
         const QString folder = parent ? parent->archivePath() : QString();
         const int32_t position = node->position();
-        auto awaited2 = m_steps->run([folder, position, name](CAccount& s) {
+        auto renamedOnServer = m_steps->run([folder, position, name](CAccount& s) {
             TSendRec entry;
             if (!s.getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
                 return;
             SetSRSubjectUnicode(&entry, name);
             s.setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
         });
-        co_await awaited2;
+        co_await renamedOnServer;
     }
     node->setShowName(name);
     Q_EMIT commandFinished();
@@ -110,8 +110,8 @@ ServerSteps::Command CMainClientView::deleteFolder()
         if (data->isShortcut())
             rightsOf = row->parentItem() ? row->parentItem()->archiveData() : nullptr;
         if (rightsOf && !rightsOf->isReadOnly()) {
-            auto awaited3 = m_steps->run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
-            allowed = co_await awaited3;
+            auto deleteRights = m_steps->run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            allowed = co_await deleteRights;
         }
         if (!allowed) {
             PelquinMessageBox(this, QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED"), 17);
@@ -123,8 +123,8 @@ ServerSteps::Command CMainClientView::deleteFolder()
     if (data->isLinkArchive())
         if (const auto* link = dynamic_cast<const CArchiveTreeCtrlDataLink*>(data.get()); link && link->item()) {
             const std::shared_ptr<CMessageGridItem> item = link->item();
-            auto awaited4 = m_steps->run([item](CAccount&) { item->setSysStatus(0xFFFFFFFF, 0xC00); });
-            co_await awaited4;
+            auto linkDeleted = m_steps->run([item](CAccount&) { item->setSysStatus(0xFFFFFFFF, 0xC00); });
+            co_await linkDeleted;
         }
     // The tree may have changed while the server answered: the folder's row is looked up again.
     row = treeShown ? treeShown->getSelectedItem() : nullptr;
@@ -275,12 +275,12 @@ ServerSteps::Command CMainClientView::printSelected(QPointer<QObject> sender)
     const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->copySelectedItem() : nullptr;
     if (!row)
         co_return;
-    auto awaited5 = m_steps->run([row](CAccount&) {
+    auto storedRecord = m_steps->run([row](CAccount&) {
         TSendRec r;
         row->loadSendRec(&r);
         return r;
     });
-    const TSendRec record = co_await awaited5;
+    const TSendRec record = co_await storedRecord;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.printJob)
         windows.printJob(sender, record, row->getArchivePathFromItem(), int32_t(row->getPosition()));
@@ -306,10 +306,10 @@ void CMainClientView::onCalendarHideUnhide(const Rows& rows)
 ServerSteps::Command CMainClientView::calendarHideOrShow(Rows rows, bool show)
 {
     CCopyInfo param;
-    auto awaited6 = foreachSelectionItems(
+    auto hiddenOrShown = foreachSelectionItems(
         std::move(rows), [this, show](MessageRowPtr r, CCopyInfo& p) { return show ? doUnHide(std::move(r), p) : doHide(std::move(r), p); },
         param, 0);
-    co_await awaited6;
+    co_await hiddenOrShown;
     Q_EMIT commandFinished();
 }
 
@@ -358,7 +358,7 @@ void CMainClientView::addRSS(int32_t kind)
 ServerSteps::Command CMainClientView::addFeed(std::shared_ptr<CRSSServerConfigEntry> entry,
                                               std::function<void(CAccount&, CRSSServerConfigEntry&)> complete)
 {
-    auto awaited7 = m_steps->run([entry, complete](CAccount& s) {
+    auto feedSaved = m_steps->run([entry, complete](CAccount& s) {
         if (complete)
             complete(s, *entry);
         CRSSServerConfiguration configuration;
@@ -367,7 +367,7 @@ ServerSteps::Command CMainClientView::addFeed(std::shared_ptr<CRSSServerConfigEn
         configuration.addObject(entry);
         return entry->save(&s);
     });
-    const bool saved = co_await awaited7;
+    const bool saved = co_await feedSaved;
     if (saved)
         PostMessage(kNotifyJixInternal, JixMessage::FeedsChanged, QVariant(1));
     Q_EMIT commandFinished();

@@ -140,8 +140,8 @@ void CMainClientView::dispatchNotification(const CApiNotificationEvent& event)
 
 ServerSteps::Command CMainClientView::settingsChanged()
 {
-    auto awaited1 = m_steps->run([](CAccount& s) { s.readUserSettings(); });
-    co_await awaited1;
+    auto settingsRead = m_steps->run([](CAccount& s) { s.readUserSettings(); });
+    co_await settingsRead;
     checkRSS(true);
     if (CApplicationDelegate* app = GetCurrentApplication())
         app->updateMenu();
@@ -161,7 +161,7 @@ ServerSteps::Command CMainClientView::reconnected()
         int32_t requiredClient = 0;
         uint32_t serverVIntern = 0;
     };
-    auto awaited2 = m_steps->run([](CAccount& s) {
+    auto serverVersions = m_steps->run([](CAccount& s) {
         Versions v;
         v.update = ClientUpdate::getUpdatePackages(s);
         if (v.update)
@@ -171,7 +171,7 @@ ServerSteps::Command CMainClientView::reconnected()
             v.serverVIntern = api->getInfoRect().VIntern();
         return v;
     });
-    const Versions versions = co_await awaited2;
+    const Versions versions = co_await serverVersions;
     const bool update = versions.update;
     const int32_t requiredClient = versions.requiredClient;
     const uint32_t serverVIntern = versions.serverVIntern;
@@ -312,12 +312,12 @@ ServerSteps::Command CMainClientView::jobListTick()
     // The last write number is read and written on the GUI thread only; the worker gets a copy.
     const uint32_t last = m_lLastJobWrite;
     const QString shownBefore = m_strArchive;
-    auto awaited3 = m_steps->run([last](CAccount& s) {
+    auto jobChanges = m_steps->run([last](CAccount& s) {
         uint32_t write = last;
         const bool moved = s.getJobChgs(&write);
         return std::make_pair(moved, write);
     });
-    const std::pair<bool, uint32_t> answer = co_await awaited3;
+    const std::pair<bool, uint32_t> answer = co_await jobChanges;
     const bool moved = answer.first;
     m_lLastJobWrite = answer.second;
     // A folder loaded meanwhile set its own timers.

@@ -355,8 +355,8 @@ ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t p
         if (!fitsKind(*row, kindFilter))
             continue;
         if (!row->isViewed()) {
-            auto awaited1 = checkRegistered(row->getArchivePathFromItem(), int32_t(row->getPosition()));
-            if (!co_await awaited1)
+            auto registered = checkRegistered(row->getArchivePathFromItem(), int32_t(row->getPosition()));
+            if (!co_await registered)
                 continue;
         }
         // The list may have changed while the server answered.
@@ -374,13 +374,13 @@ ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t p
 ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t position)
 {
     if (!SameArchivePath(path, getSelectedFolderPath())) {
-        auto awaited2 = m_steps->run([path, position](CAccount& s) -> std::optional<TSendRec> {
+        auto storedRecord = m_steps->run([path, position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
             if (!s.getNewSysRecAbsolute(path, kItemRecordType, position, r.bytes(), uint32_t(TSendRec::kSize)))
                 return std::nullopt;
             return r;
         });
-        const std::optional<TSendRec> record = co_await awaited2;
+        const std::optional<TSendRec> record = co_await storedRecord;
         co_return record && QueryOpenRegisteredDelivery(*record);
     }
     const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->getItemWithPosition(uint32_t(position), 1) : nullptr;
@@ -389,13 +389,13 @@ ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t p
     // A loaded row knows the answer without the server.
     if (row->isLoaded())
         co_return row->isViewed() || !row->isRegisteredDelivery();
-    auto awaited3 = m_steps->run([row](CAccount&) -> std::optional<TSendRec> {
+    auto rowRecord = m_steps->run([row](CAccount&) -> std::optional<TSendRec> {
         TSendRec r;
         if (!row->loadSendRec(&r))
             return std::nullopt;
         return r;
     });
-    const std::optional<TSendRec> record = co_await awaited3;
+    const std::optional<TSendRec> record = co_await rowRecord;
     co_return record && QueryOpenRegisteredDelivery(*record);
 }
 

@@ -173,8 +173,8 @@ ServerSteps::Command CMainClientView::replyFromPreview(PreviewMessage item, Mess
 {
     const QString path = item.archivePath;
     const int32_t recordNo = item.recordNo;
-    auto awaited1 = m_steps->run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
-    co_await awaited1;
+    auto markedRead = m_steps->run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
+    co_await markedRead;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateEntry(path, uint32_t(recordNo));
     const MainViewWindows& windows = MainViewWindows::installed();
@@ -188,8 +188,8 @@ ServerSteps::Command CMainClientView::replyFromPreview(PreviewMessage item, Mess
 
 ServerSteps::Command CMainClientView::toggleRead(Rows rows, bool viewed)
 {
-    auto awaited2 = changeStatus(std::move(rows), viewed ? kUnread.andMask : kRead.andMask, viewed ? kUnread.orMask : kRead.orMask);
-    co_await awaited2;
+    auto readToggled = changeStatus(std::move(rows), viewed ? kUnread.andMask : kRead.andMask, viewed ? kUnread.orMask : kRead.orMask);
+    co_await readToggled;
     if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
         preview->refresh();
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
@@ -199,7 +199,7 @@ ServerSteps::Command CMainClientView::toggleRead(Rows rows, bool viewed)
 
 ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, uint32_t orMask)
 {
-    auto awaited3 = m_steps->run([rows, andMask, orMask](CAccount& s) {
+    auto statusSet = m_steps->run([rows, andMask, orMask](CAccount& s) {
         Rows done;
         for (const MessageRowPtr& row : rows)
             if (row && row->getPosition() != uint32_t(-1)) {
@@ -208,7 +208,7 @@ ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, u
             }
         return done;
     });
-    const Rows changed = co_await awaited3;
+    const Rows changed = co_await statusSet;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItems(changed);
     Q_EMIT commandFinished();
@@ -216,14 +216,14 @@ ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, u
 
 ServerSteps::Command CMainClientView::setStatus(Rows rows, uint32_t andMask, uint32_t orMask)
 {
-    auto awaited4 = changeStatus(std::move(rows), andMask, orMask);
-    co_await awaited4;
+    auto statusChanged = changeStatus(std::move(rows), andMask, orMask);
+    co_await statusChanged;
 }
 
 ServerSteps::Command CMainClientView::hideOrShow(Rows rows, bool show)
 {
-    auto awaited5 = changeStatus(std::move(rows), show ? kShown.andMask : kHidden.andMask, show ? kShown.orMask : kHidden.orMask);
-    co_await awaited5;
+    auto hiddenOrShown = changeStatus(std::move(rows), show ? kShown.andMask : kHidden.andMask, show ? kShown.orMask : kHidden.orMask);
+    co_await hiddenOrShown;
 }
 
 void CMainClientView::onItemsMarkAsRead(const Rows& rows) { setStatus(rows, kRead.andMask, kRead.orMask); }
@@ -239,15 +239,15 @@ void CMainClientView::onItemsOpen(const Rows& rows)
 
 ServerSteps::Command CMainClientView::openItem(MessageRowPtr row)
 {
-    auto awaited6 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    const TSendRec record = co_await awaited6;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await storedRecord;
     const QString path = row->getArchivePathFromItem();
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (row->isAppointment()) {
         if (onCalendarOpen(record, path, 0)) {
-            auto awaited7 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
-            co_await awaited7;
+            auto appointmentRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+            co_await appointmentRead;
         }
         co_return;
     }
@@ -259,13 +259,13 @@ ServerSteps::Command CMainClientView::openItem(MessageRowPtr row)
         } else if (windows.startTaskEditor) {
             windows.startTaskEditor(record, path, 0);
         }
-        auto awaited8 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
-        co_await awaited8;
+        auto taskRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+        co_await taskRead;
         co_return;
     }
     if (IsReceived(record) || (record.SpamStatus().raw & 0x20) || row->isFax()) {
-        auto awaited9 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
-        co_await awaited9;
+        auto documentRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+        co_await documentRead;
         if (windows.openDocumentViewer)
             windows.openDocumentViewer(record, type, path);
         co_return;
@@ -282,8 +282,8 @@ void CMainClientView::onItemsEdit(const Rows& rows)
 
 ServerSteps::Command CMainClientView::editItem(MessageRowPtr row)
 {
-    auto awaited10 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    const TSendRec record = co_await awaited10;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await storedRecord;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.startEditor)
         windows.startEditor(record, row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType, row->getArchivePathFromItem());
@@ -304,10 +304,10 @@ void CMainClientView::onItemsForward(const Rows& rows)
 // `how`: 0 forward, 1 reply, 2 reply to all.
 ServerSteps::Command CMainClientView::answerItem(MessageRowPtr row, int how)
 {
-    auto awaited11 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    const TSendRec record = co_await awaited11;
-    auto awaited12 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
-    co_await awaited12;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await storedRecord;
+    auto markedRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+    co_await markedRead;
     const MainViewWindows& windows = MainViewWindows::installed();
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     if (how == 0) {
@@ -326,8 +326,8 @@ void CMainClientView::onAddressOpen(const Rows& rows)
 
 ServerSteps::Command CMainClientView::openAddress(MessageRowPtr row)
 {
-    auto awaited13 = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
-    co_await awaited13;
+    auto markedRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
+    co_await markedRead;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.openAddressEditor)
         windows.openAddressEditor(row->getArchivePathFromItem(), int32_t(row->getPosition()));
@@ -375,8 +375,8 @@ ServerSteps::Command CMainClientView::releaseHeld(Rows rows)
     const CommandBusy busy(this);
     for (const MessageRowPtr& row : rows)
         if (row) {
-            auto awaited14 = removeUserHold(int32_t(row->getPosition()));
-            co_await awaited14;
+            auto holdRemoved = removeUserHold(int32_t(row->getPosition()));
+            co_await holdRemoved;
         }
     if (m_SubViewRightPane)
         m_SubViewRightPane->reloadData();
@@ -390,22 +390,22 @@ ServerSteps::Task<> CMainClientView::removeUserHold(int32_t position)
     const MessageRowPtr row = m_SubViewRightPane->copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         co_return;
-    auto awaited15 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    const TSendRec record = co_await awaited15;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    const TSendRec record = co_await storedRecord;
     if (record.SpamStatus().raw & 0x20) {
-        auto awaited16 = doScheduleImmediate(row);
-        co_await awaited16;
+        auto scheduled = doScheduleImmediate(row);
+        co_await scheduled;
         co_return;
     }
-    auto awaited17 = m_steps->run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
-    co_await awaited17;
+    auto holdCleared = m_steps->run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
+    co_await holdCleared;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
 }
 
 ServerSteps::Task<> CMainClientView::doScheduleImmediate(MessageRowPtr row)
 {
-    auto awaited18 = m_steps->run([row](CAccount& s) {
+    auto rescheduled = m_steps->run([row](CAccount& s) {
         TSendRec record;
         if (!row->loadSendRec(&record))
             return;
@@ -418,7 +418,7 @@ ServerSteps::Task<> CMainClientView::doScheduleImmediate(MessageRowPtr row)
         record.setStopTime(0);
         s.setSysRecAbsolute(QString(), kJobType, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize));
     });
-    co_await awaited18;
+    co_await rescheduled;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
 }
@@ -433,8 +433,8 @@ ServerSteps::Task<CMainClientView::Rows> CMainClientView::foreachSelectionItems(
         std::reverse(rows.begin(), rows.end());
     Rows done;
     for (const MessageRowPtr& row : rows) {
-        auto awaited19 = action(row, param);
-        if (co_await awaited19)
+        auto handled = action(row, param);
+        if (co_await handled)
             done.push_back(row);
     }
     if (m_SubViewRightPane)
@@ -455,8 +455,8 @@ ServerSteps::Task<bool> CMainClientView::doHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
         co_return false;
-    auto awaited20 = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
-    co_await awaited20;
+    auto hidden = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
+    co_await hidden;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
@@ -471,8 +471,8 @@ ServerSteps::Task<bool> CMainClientView::doUnHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
         co_return false;
-    auto awaited21 = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kShown); });
-    co_await awaited21;
+    auto shown = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kShown); });
+    co_await shown;
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
     co_return false;
@@ -513,14 +513,14 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
         bool mayDelete = false;
         bool trashExists = false;
     };
-    auto awaited22 = m_steps->run([first, trash](CAccount& s) {
+    auto firstChecked = m_steps->run([first, trash](CAccount& s) {
         First out;
         first->loadSendRec(&out.record);
         out.mayDelete = first->descriptor() && first->descriptor()->checkAccess(kDeleteRight);
         out.trashExists = !trash.isEmpty() && s.existByString(trash);
         return out;
     });
-    const First answer = co_await awaited22;
+    const First answer = co_await firstChecked;
     const TSendRec firstRecord = answer.record;
     const bool mayDelete = answer.mayDelete;
     if (rows.size() == 1 && isCalendarView() && (RecordRules::isRecurring(firstRecord) || isLinkedRecurrence(firstRecord))) {
@@ -530,12 +530,12 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
         if (choice == SeriesChoice::Occurrence && !isLinkedRecurrence(firstRecord)) {
             if (!mayDelete) {
                 const QString path = first->getArchivePathFromItem();
-                auto awaited23 = m_steps->run([path](CAccount& s) {
+                auto folderEntry = m_steps->run([path](CAccount& s) {
                     TSendRec r;
                     s.getArchiveEntryIndex(path, &r);
                     return r;
                 });
-                const TSendRec own = co_await awaited23;
+                const TSendRec own = co_await folderEntry;
                 deniedMessage(own.FlagsEx());
             } else if (windows.deleteRecurrenceInstance) {
                 // The chosen occurrence, not the series' first one.
@@ -575,17 +575,17 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
     param.forceDeleteSeries = forceDeleteSeries;
     Rows done;
     if (permanent) {
-        auto awaited24 = foreachSelectionItems(rows, [this](MessageRowPtr r, CCopyInfo& p) { return doDelete(std::move(r), p); },
-                                              param, 3);
-        done = co_await awaited24;
+        auto deleted = foreachSelectionItems(rows, [this](MessageRowPtr r, CCopyInfo& p) { return doDelete(std::move(r), p); },
+                                             param, 3);
+        done = co_await deleted;
     } else {
         param.moveFlags = MoveFlag::Trash;
         param.destinationPath = trash;
         param.deleteLink = control;
         param.saType = first->descriptor() ? uint32_t(first->descriptor()->saType) : kItemType;
-        auto awaited25 = foreachSelectionItems(
+        auto trashed = foreachSelectionItems(
             rows, [this](MessageRowPtr r, CCopyInfo& p) { return dropMessageItem(std::move(r), p); }, param, 2);
-        done = co_await awaited25;
+        done = co_await trashed;
     }
     // Only the rows whose record went leave the list.
     if (m_SubViewRightPane)
@@ -600,13 +600,13 @@ ServerSteps::Task<bool> CMainClientView::taskBeforeDelete(MessageRowPtr row, TSe
         co_return true;
     if (record.Task().Answer()) {
         TSendRec task = record;
-        auto awaited26 = m_steps->run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
-        co_await awaited26;
+        auto commandSent = m_steps->run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
+        co_await commandSent;
         co_return true;
     }
     if (RecordRules::isAcceptedRequest(record) && IsReceived(record) && record.Task().Status() != 2) {
-        auto awaited27 = checkTaskDelete(row, record, param);
-        co_return co_await awaited27;
+        auto confirmed = checkTaskDelete(row, record, param);
+        co_return co_await confirmed;
     }
     co_return true;
 }
@@ -634,19 +634,19 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
     record.setTask(task);
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     TSendRec changed = record;
-    auto awaited28 = m_steps->run([row, type, changed](CAccount& s) mutable {
+    auto taskClosed = m_steps->run([row, type, changed](CAccount& s) mutable {
         s.setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), changed.bytes(),
                             uint32_t(TSendRec::kSize));
     });
-    co_await awaited28;
+    co_await taskClosed;
     co_return true;
 }
 
 ServerSteps::Task<bool> CMainClientView::deleteAllowed(MessageRowPtr row)
 {
-    auto awaited29 = m_steps->run(
+    auto deleteRight = m_steps->run(
         [row](CAccount&) { return bool(row->descriptor() && row->descriptor()->checkAccess(kDeleteRight)); });
-    co_return co_await awaited29;
+    co_return co_await deleteRight;
 }
 
 ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& param)
@@ -654,44 +654,44 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     if (!row)
         co_return false;
     if (isCalendarView()) {
-        auto awaited30 = deleteAllowed(row);
-        if (!co_await awaited30)
+        auto allowed = deleteAllowed(row);
+        if (!co_await allowed)
             co_return false;
     }
     if (row->getPosition() == uint32_t(-1))
         co_return true;
     const int32_t position = int32_t(row->getPosition());
     if (row->getSAType() == kJobType) {
-        auto awaited31 = m_steps->run([position](CAccount& s) -> std::optional<TSendRec> {
+        auto storedJob = m_steps->run([position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
             if (!s.getSystemRecord(kJobType, position, r.bytes(), TSendRec::kSize))
                 return std::nullopt;
             return r;
         });
-        const std::optional<TSendRec> job = co_await awaited31;
+        const std::optional<TSendRec> job = co_await storedJob;
         if (job && RecordRules::isEmailBroadcast(*job)) {
             if (!param.questionOneTime)
                 PelquinMessageBox(this, QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
             param.questionOneTime = true;
             co_return false;
         }
-        auto awaited32 = m_steps->run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
-        co_await awaited32;
+        auto jobDeleted = m_steps->run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
+        co_await jobDeleted;
         co_return true;
     }
-    auto awaited33 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    TSendRec record = co_await awaited33;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    TSendRec record = co_await storedRecord;
     // A meeting deleted for good is cancelled as one moved to the trash is.
     if (isCalendarView()) {
         auto cancellationOffered = offerMeetingCancellation(record, row->getArchivePathFromItem(), position);
         if (!co_await cancellationOffered)
             co_return false;
     }
-    auto awaited34 = taskBeforeDelete(row, record, param);
-    if (!co_await awaited34)
+    auto taskHandled = taskBeforeDelete(row, record, param);
+    if (!co_await taskHandled)
         co_return false;
-    auto awaited35 = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
-    co_await awaited35;
+    auto markedDeleted = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
+    co_await markedDeleted;
     co_return true;
 }
 
@@ -720,8 +720,8 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
 {
     if (!row)
         co_return false;
-    auto awaited36 = m_steps->run([row](CAccount&) { return readRecord(row); });
-    TSendRec record = co_await awaited36;
+    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    TSendRec record = co_await storedRecord;
     if (row->getPosition() == uint32_t(-1))
         co_return !param.controlPressed;
     if (row->getSAType() == kJobType && RecordRules::isEmailBroadcast(record) && !param.controlPressed) {
@@ -731,26 +731,26 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
         co_return false;
     }
     if (param.deleteLink && row->isLink()) {
-        auto awaited37 = doDelete(row, param);
-        co_return co_await awaited37;
+        auto deleted = doDelete(row, param);
+        co_return co_await deleted;
     }
     const QString path = row->getArchivePathFromItem();
     const int32_t position = int32_t(row->getPosition());
     if (isCalendarView()) {
-        auto awaited38 = deleteAllowed(row);
-        if (!co_await awaited38)
+        auto allowed = deleteAllowed(row);
+        if (!co_await allowed)
             co_return false;
         auto cancellationOffered = offerMeetingCancellation(record, path, position);
         if (!co_await cancellationOffered)
             co_return false;
     }
     if (param.moveFlags & MoveFlag::TaskHandling) {
-        auto awaited39 = taskBeforeDelete(row, record, param);
-        if (!co_await awaited39)
+        auto taskHandled = taskBeforeDelete(row, record, param);
+        if (!co_await taskHandled)
             co_return false;
     }
     const CCopyInfo move = param;
-    auto awaited40 = m_steps->run([move, path, position, record](CAccount& s) {
+    auto movedOnServer = m_steps->run([move, path, position, record](CAccount& s) {
         const int32_t result = s.moveSREntry(move.saType, path, uint32_t(position), move.destinationPath, move.moveFlags);
         if (result < 0 || !move.forceDeleteSeries || !(record.FlagsEx() & 0x2000))
             return result;
@@ -763,7 +763,7 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
             s.moveSREntry(move.saType, path, other, move.destinationPath, move.moveFlags);
         return result;
     });
-    const int32_t moved = co_await awaited40;
+    const int32_t moved = co_await movedOnServer;
     if (moved < 0)
         co_return false;
     if (!param.controlPressed && row->getSAType() != kJobType) {
@@ -799,13 +799,13 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
         co_return;
     }
     if (path == QLatin1String("Jobs")) {
-        auto awaited41 = m_steps->run([position, flags](CAccount& s) {
+        auto jobDeleted = m_steps->run([position, flags](CAccount& s) {
             if (flags & 0x08)
                 s.setSysStatus(QString(), kJobType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             else
                 s.moveToTrashCan(position, QString(), kJobType);
         });
-        co_await awaited41;
+        co_await jobDeleted;
         if (flags & 0x02)
             removeRow(flags);
         answer(true);
@@ -815,7 +815,7 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
     QString trash;
     if (CAccount* account = session())
         account->getSpecialArchive(SpecialArchive::Trash, trash);
-    auto awaited42 = m_steps->run([path, position, flags, trash](CAccount& s) {
+    auto entryDeleted = m_steps->run([path, position, flags, trash](CAccount& s) {
         TSendRec own;
         if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
             return 1;
@@ -828,7 +828,7 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
             return s.setSysStatus(path, kItemType, position, kDeleted.andMask, kDeleted.orMask) ? 2 : 0;
         return s.moveToTrashCan(position, path) ? 2 : 0;
     });
-    const int outcome = co_await awaited42;
+    const int outcome = co_await entryDeleted;
     if (outcome == 1) {
         answer(false);
         co_return;
@@ -897,7 +897,7 @@ bool CMainClientView::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
 ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records, CCopyInfo param, bool checkJobRights)
 {
     if (checkJobRights) {
-        auto awaited43 = m_steps->run([records](CAccount& s) {
+        auto moveRights = m_steps->run([records](CAccount& s) {
             for (const TSendRec& r : records) {
                 const QString folder = StringCustom::justPathName(recordFileName(r));
                 if (!(s.getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight))
@@ -905,7 +905,7 @@ ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records,
             }
             return true;
         });
-        const bool allowed = co_await awaited43;
+        const bool allowed = co_await moveRights;
         if (!allowed) {
             PelquinMessageBox(this, QStringLiteral("IDS_ERRORJOBMOVE"), 17);
             co_return;
@@ -913,8 +913,8 @@ ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records,
     }
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         param.sendRec = *it;
-        auto awaited44 = dropMessage(param);
-        co_await awaited44;
+        auto dropped = dropMessage(param);
+        co_await dropped;
     }
     if (m_SubViewRightPane)
         m_SubViewRightPane->reloadData();
@@ -925,10 +925,10 @@ ServerSteps::Task<bool> CMainClientView::dropMessage(CCopyInfo& param)
 {
     const TSendRec record = param.sendRec;
     const CCopyInfo move = param;
-    auto awaited45 = m_steps->run([move, record](CAccount& s) {
+    auto movedOnServer = m_steps->run([move, record](CAccount& s) {
         return s.moveSREntry(move.saType, move.sourcePath, record.recno(), move.destinationPath, move.moveFlags);
     });
-    const int32_t moved = co_await awaited45;
+    const int32_t moved = co_await movedOnServer;
     bool answer = false;
     if (moved >= 0 && !param.controlPressed && param.saType != kJobType) {
         if (m_SubViewRightPane)

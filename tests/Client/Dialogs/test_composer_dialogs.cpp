@@ -384,6 +384,19 @@ TEST(AttachmentsDialog, SavingWritesTheChosenPathOrTheNamesInTheChosenFolder)
     dialog.onAttachmentsSave({rows[0]});
     EXPECT_EQ(suggested, QStringLiteral("one.txt"));
     EXPECT_EQ(readAll(inner + QStringLiteral("/chosen.bin")), QByteArray("1"));
+
+    // A name without a folder goes into the folder the panel showed, not the working folder.
+    QString shown;
+    CDialogAttachments::desktop().savePath = [&](const QString& start, const QString&) {
+        shown = start;
+        return QStringLiteral("bare.bin");
+    };
+    dialog.onAttachmentsSave({rows[1]});
+    EXPECT_EQ(shown, inner);
+    EXPECT_EQ(readAll(inner + QStringLiteral("/bare.bin")), QByteArray("2"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("bare.bin"))));
+    GetProfileString("Settings", "LastAttachmentDir", QString(), last);
+    EXPECT_EQ(last, inner);
 }
 
 TEST(AttachmentsDialog, DeletingAsksFirstAndNoKeepsTheRows)
