@@ -408,6 +408,27 @@ void CApplicationDelegate::cancelEnd()
     ++m_endStep;
 }
 
+namespace {
+
+std::function<void(int)>& exitAction()
+{
+    static std::function<void(int)> action = [](int status) { QCoreApplication::exit(status); };
+    return action;
+}
+
+}  // namespace
+
+void CApplicationDelegate::exitProgram(int status)
+{
+    if (exitAction())
+        exitAction()(status);
+}
+
+void CApplicationDelegate::setExitAction(std::function<void(int)> action)
+{
+    exitAction() = std::move(action);
+}
+
 bool CApplicationDelegate::finishEnd()
 {
     if (m_terminated)
@@ -422,7 +443,7 @@ bool CApplicationDelegate::finishEnd()
     if (m_Window)
         m_Window->hide();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [status = m_exitStatus] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [status = m_exitStatus] { exitProgram(status); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -92,6 +92,10 @@ public:
     // program ended now; false when one refused (the first refusal keeps the rest) or a document is
     // still saving what the user chose to keep: the end follows once it went.
     bool requestTerminate(int status = 0);
+    // Ends the program's event loop with the status. Test programs run no such loop and put a stand-in
+    // here: an ended loop that never ran makes every later nested loop of the thread return at once.
+    static void exitProgram(int status);
+    static void setExitAction(std::function<void(int status)> action);
     // The end without questions (a termination signal, the desktop session's end): changed documents
     // are kept as their close would keep them (a composer's draft saved) and the program ends, also
     // when one fails, at most kUnaskedEndLimitMs later.

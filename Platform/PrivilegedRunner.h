@@ -6,6 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class QObject;
+
 class IPrivilegedRunner
 {
 public:
@@ -16,17 +21,25 @@ public:
         int exitStatus = -1;
         QString output;          // standard output and error, as UTF-8
     };
+    using Done = std::function<void(const Result&)>;
 
     virtual ~IPrivilegedRunner() = default;
-    // Blocks until the script ended. On the main thread the event loop runs meanwhile, so windows are
-    // drawn; input reaches them as usual.
+    // Blocks until the script ended, without running an event loop: for worker threads.
     virtual Result runScript(const QString& script, const QStringList& arguments) = 0;
+    // Starts the script and returns at once; `done` runs later from the calling thread's event loop,
+    // never inside this call, and never after the runner is gone.
+    virtual void startScript(const QString& script, const QStringList& arguments, Done done) = 0;
 };
 
 class PkexecRunner : public IPrivilegedRunner
 {
 public:
+    PkexecRunner();
+    // A script still running is ended.
+    ~PkexecRunner() override;
+
     Result runScript(const QString& script, const QStringList& arguments) override;
+    void startScript(const QString& script, const QStringList& arguments, Done done) override;
 
     // The program and arguments that run the script: "/bin/sh" with the script and its arguments, as
     // root directly, else through "/usr/bin/pkexec".
@@ -41,4 +54,6 @@ public:
 
 private:
     int m_limitMs = kDefaultLimitMs;
+    // Parent of the running scripts' processes.
+    std::unique_ptr<QObject> m_runs;
 };

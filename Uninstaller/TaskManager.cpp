@@ -2,12 +2,14 @@
 
 #include "Platform/ResourceTable.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
+#include <QObject>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 TaskManager::TaskManager(std::unique_ptr<IClientControl> client, std::unique_ptr<IPrivilegedRunner> runner)
     : m_Client(std::move(client)),
@@ -24,7 +26,7 @@ void TaskManager::progress(double value)
         m_Delegate->refreshTheProgressBar(value);
 }
 
-bool TaskManager::Start()
+void TaskManager::Start(std::function<void(bool)> done)
 {
     qInfo("Start");
     progress(10);
@@ -33,20 +35,23 @@ bool TaskManager::Start()
     progress(20);
     qInfo("Client close");
     progress(30);
-    if (!DoUninstall()) {
-        qInfo("Uninstall failed, aborted by user");
-        return false;
-    }
-    progress(80);
-    qInfo("Uninstall finished");
-    if (m_FinishPauseMs > 0) {
-        // The window stays drawn during the pause.
-        QEventLoop pause;
-        QTimer::singleShot(m_FinishPauseMs, &pause, &QEventLoop::quit);
-        pause.exec();
-    }
-    progress(100);
-    return true;
+    DoUninstall([this, done = std::move(done)](bool succeeded) {
+        if (!succeeded) {
+            qInfo("Uninstall failed, aborted by user");
+            done(false);
+            return;
+        }
+        progress(80);
+        qInfo("Uninstall finished");
+        // The bar rests at 80 for a moment before it is full.
+        m_FinishPause.disconnect();
+        m_FinishPause.setSingleShot(true);
+        QObject::connect(&m_FinishPause, &QTimer::timeout, &m_FinishPause, [this, done] {
+            progress(100);
+            done(true);
+        });
+        m_FinishPause.start(std::max(m_FinishPauseMs, 0));
+    });
 }
 
 bool TaskManager::KillTask()
@@ -68,13 +73,17 @@ void TaskManager::removeShortcut()
     }
 }
 
-bool TaskManager::DoUninstall()
+void TaskManager::DoUninstall(std::function<void(bool)> done)
 {
     qInfo("%s", qPrintable(m_Script));
-    if (!QFileInfo(m_Script).isFile())
-        return false;
-    const IPrivilegedRunner::Result result = m_Runner->runScript(m_Script, {m_Prefix});
-    if (!result.succeeded && !result.output.isEmpty())
-        qInfo("%s", qPrintable(result.output));
-    return result.succeeded;
+    if (!QFileInfo(m_Script).isFile()) {
+        // The timer lives as long as this object, as the runner's answers do.
+        QTimer::singleShot(0, &m_FinishPause, [done = std::move(done)] { done(false); });
+        return;
+    }
+    m_Runner->startScript(m_Script, {m_Prefix}, [done = std::move(done)](const IPrivilegedRunner::Result& result) {
+        if (!result.succeeded && !result.output.isEmpty())
+            qInfo("%s", qPrintable(result.output));
+        done(result.succeeded);
+    });
 }

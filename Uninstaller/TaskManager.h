@@ -1,12 +1,15 @@
 #pragma once
 // The uninstallation steps: quit the client, remove its items from the user's desktop, and run the
 // uninstall script with administrator rights, reporting the progress to a delegate on the way.
-// Everything runs on the calling (main) thread.
+// Everything runs on the calling (main) thread; the script's run and the closing pause end through the
+// event loop, so the window keeps drawing and no nested loop runs.
 #include "Common/ClientProcess.h"
 #include "Platform/PrivilegedRunner.h"
 
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TaskManagerDelegate
@@ -29,14 +32,14 @@ public:
     // The pause before the progress reaches its end.
     static constexpr int kFinishPauseMs = 500;
 
-    // True when the uninstallation succeeded.
-    bool Start();
+    // Starts the uninstallation; `done` gets whether it succeeded, later, from the event loop.
+    void Start(std::function<void(bool succeeded)> done);
     // Quits the client; the outcome is not examined.
     bool KillTask();
     // Removes the desktop items that exist; errors are ignored.
     void removeShortcut();
-    // Runs the uninstall script with administrator rights; true when it succeeded.
-    bool DoUninstall();
+    // Runs the uninstall script with administrator rights; `done` gets whether it succeeded, later.
+    void DoUninstall(std::function<void(bool succeeded)> done);
 
     TaskManagerDelegate* delegate() const { return m_Delegate; }
     void setDelegate(TaskManagerDelegate* delegate) { m_Delegate = delegate; }
@@ -57,4 +60,5 @@ private:
     QString m_Script;
     QString m_Prefix;
     int m_FinishPauseMs = kFinishPauseMs;
+    QTimer m_FinishPause;
 };

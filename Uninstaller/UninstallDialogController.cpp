@@ -165,10 +165,12 @@ void UninstallDialogController::uninstallingView()
 
 void UninstallDialogController::startTheUninstalling()
 {
-    if (task->Start())
-        endView();
-    else
-        uninstallFailed();
+    task->Start([this](bool succeeded) {
+        if (succeeded)
+            endView();
+        else
+            uninstallFailed();
+    });
 }
 
 void UninstallDialogController::finishedView(const char* descriptionKey)

@@ -204,7 +204,7 @@ void CMainClientView::closeClient(int status)
     Q_EMIT clientClosing(status);
     CApplicationDelegate* app = GetCurrentApplication();
     if (app && app->requestTerminate(status))
-        QCoreApplication::exit(status);
+        CApplicationDelegate::exitProgram(status);
 }
 
 void CMainClientView::queryUpdate()

@@ -1,9 +1,14 @@
 #include "Platform/PrivilegedRunner.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
 
 #include <unistd.h>
 
@@ -69,6 +74,82 @@ TEST(PrivilegedRunner, AScriptThatDoesNotEndIsEndedAtTheLimitAndReportedAsFailed
     EXPECT_FALSE(result.succeeded);
     EXPECT_FALSE(result.refused);
     EXPECT_TRUE(result.output.contains(QStringLiteral("not finished within the limit"))) << result.output.toStdString();
+}
+
+// Started scripts answer through the event loop; an application object is made once, when first needed.
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "platform_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+template <class Check>
+bool eventsUntil(Check check, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!check() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return check();
+}
+
+TEST(PrivilegedRunner, AStartedScriptAnswersLaterAndARunnerThatGoesEndsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root; otherwise pkexec would ask for a password";
+    ensureApplication();
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("script.sh"));
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // "hang" keeps running, as the same process, until it is ended.
+        f.write("echo started\necho $$ > \"$2\"\n[ \"$1\" = hang ] && exec sleep 60\nexit \"$1\"\n");
+    }
+    std::optional<IPrivilegedRunner::Result> got;
+    const auto keep = [&](const IPrivilegedRunner::Result& r) { got = r; };
+    auto runner = std::make_unique<PkexecRunner>();
+
+    runner->startScript(script, {QStringLiteral("3"), pidFile}, keep);
+    EXPECT_FALSE(got) << "answered inside the call";
+    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    EXPECT_FALSE(got->succeeded);
+    EXPECT_FALSE(got->refused);
+    EXPECT_EQ(got->exitStatus, 3);
+    EXPECT_EQ(got->output.trimmed(), QStringLiteral("started"));
+
+    got.reset();
+    runner->startScript(dir.filePath(QStringLiteral("missing.sh")), {}, keep);
+    EXPECT_FALSE(got);
+    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    EXPECT_FALSE(got->succeeded);
+
+    // At the limit the script is ended and reported as failed.
+    got.reset();
+    runner->setLimitMs(300);
+    runner->startScript(script, {QStringLiteral("hang"), pidFile}, keep);
+    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    EXPECT_FALSE(got->succeeded);
+    EXPECT_TRUE(got->output.contains(QStringLiteral("not finished within the limit"))) << got->output.toStdString();
+
+    // A runner that goes ends its script, and its answer never comes.
+    got.reset();
+    QFile::remove(pidFile);
+    runner->setLimitMs(PkexecRunner::kDefaultLimitMs);
+    runner->startScript(script, {QStringLiteral("hang"), pidFile}, keep);
+    ASSERT_TRUE(eventsUntil([&] { return QFile(pidFile).size() > 0; }, 10000));
+    QFile written(pidFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const pid_t pid = written.readAll().trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    runner.reset();
+    EXPECT_NE(::kill(pid, 0), 0) << "the script still runs";
+    eventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(got);
 }
 
 }  // namespace

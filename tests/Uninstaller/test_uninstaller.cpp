@@ -62,6 +62,11 @@ protected:
     void TearDown() override { EXPECT_FALSE(ModalLoop::clearAnswers()); }
 
     QAbstractButton* start() const { return dialog->getButton(DialogFlag::OK); }
+    // The script's end reaches the window from the event loop.
+    bool finished() const
+    {
+        return QTest::qWaitFor([&] { return dialog->titleTextLabel()->text() == text("UFINISHED"); }, 5000);
+    }
     QAbstractButton* cancel() const { return dialog->getButton(DialogFlag::Cancel); }
 
     void expectStartView()
@@ -117,6 +122,7 @@ TEST_F(UninstallerTest, SuccessAndFailureShowTheirViewsAfterTheClientWasQuit)
         };
         QTest::mouseClick(start(), Qt::LeftButton);
         EXPECT_TRUE(checkedDuring);
+        ASSERT_TRUE(finished());
 
         // The client is quit before the script runs; no question while it was not running.
         EXPECT_EQ(journal.lines(), QStringList({QStringLiteral("quit client"), kRun}));
@@ -153,6 +159,7 @@ TEST_F(UninstallerTest, RunningClientIsQuitOnlyAfterTheUserAgrees)
     ModalLoop::answerNext(DialogResult::OK);
     QTest::mouseClick(start(), Qt::LeftButton);
     EXPECT_EQ(journal.lines(), QStringList({QStringLiteral("quit client"), kRun}));
+    ASSERT_TRUE(finished());
     EXPECT_EQ(dialog->descriptionTextLabel()->text(), text("UFINISHED_INFO_F"));
 }
 
@@ -177,6 +184,7 @@ TEST_F(UninstallerTest, MissingScriptFailsWithoutAskingForRights)
     make(false, StubRunner::succeeded(), desktop.filePath(QStringLiteral("no-such-script.sh")));
     QTest::mouseClick(start(), Qt::LeftButton);
     EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
+    ASSERT_TRUE(finished());
     EXPECT_EQ(dialog->descriptionTextLabel()->text(), text("UFINISHED_FAILED"));
 }
 
@@ -208,6 +216,7 @@ TEST_F(UninstallerTest, Screenshot)
     make(false, StubRunner::succeeded());
     const QImage before = dialog->window()->grab().toImage();
     QTest::mouseClick(start(), Qt::LeftButton);
+    ASSERT_TRUE(finished());
     const QImage after = dialog->window()->grab().toImage();
     CImageToolbar::setImageFolder(QString());
 
@@ -226,7 +235,8 @@ TEST_F(UninstallerTest, Screenshot)
 
 
 // The real privilege helper on the main thread (root only: elsewhere it would ask for a password).
-TEST(UninstallerRunner, TaskRunsTheScriptThroughTheRealRunner)
+// The script runs while the window's own event loop goes on: the task answers only once it ended.
+TEST(UninstallerRunner, TaskRunsTheScriptThroughTheRealRunnerWithoutWaitingForIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -236,16 +246,25 @@ TEST(UninstallerRunner, TaskRunsTheScriptThroughTheRealRunner)
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("touch \"$1/ran\"\n[ -e \"$1/fail\" ] && exit 4\nexit 0\n");
+        f.write("touch \"$1/ran\"\nwhile [ ! -e \"$1/go\" ]; do sleep 0.02; done\n[ -e \"$1/fail\" ] && exit 4\nexit 0\n");
     }
     Journal journal;
     TaskManager task(std::make_unique<StubClient>(journal, false), std::make_unique<PkexecRunner>());
     task.setScriptPath(script);
     task.setInstallPrefix(dir.path());
-    EXPECT_TRUE(task.DoUninstall());
-    EXPECT_TRUE(QFile::exists(marker));
+    std::vector<bool> answers;
+    task.DoUninstall([&](bool succeeded) { answers.push_back(succeeded); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(answers.empty()) << "answered before the script ended";
+    touch(dir.filePath(QStringLiteral("go")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 5000));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+
     touch(dir.filePath(QStringLiteral("fail")));
-    EXPECT_FALSE(task.DoUninstall());
+    task.DoUninstall([&](bool succeeded) { answers.push_back(succeeded); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

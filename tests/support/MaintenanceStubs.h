@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -70,6 +72,11 @@ public:
             during();
         return m_Result;
     }
+    // As the real runner: the answer comes from the event loop, and not once the stub is gone.
+    void startScript(const QString& script, const QStringList& arguments, Done done) override
+    {
+        QTimer::singleShot(0, &m_Alive, [done = std::move(done), result = runScript(script, arguments)] { done(result); });
+    }
 
     static Result succeeded() { return {true, false, 0, {}}; }
     static Result failed() { return {false, false, 1, QStringLiteral("rm: cannot remove")}; }
@@ -78,4 +85,5 @@ public:
 private:
     Journal& m_Journal;
     Result m_Result;
+    QObject m_Alive;
 };
