@@ -19,16 +19,7 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
-#include "Client/WebViews/AppointmentWebBody.h"
-#include "Client/WebViews/ChatPane.h"
-#include "Client/WebViews/ChatWindow.h"
-#include "Client/WebViews/ComposerDialogs.h"
-#include "Client/WebViews/ContactCardView.h"
-#include "Client/WebViews/HtmlPane.h"
-#include "Client/WebViews/MessageViewEditor.h"
-#include "Client/WebViews/PrintView.h"
-#include "Client/WebViews/PreviewWebContent.h"
-#include "Client/WebViews/WebSchemes.h"
+#include "Client/WebViewsModule.h"
 #include "Common/Notification.h"
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "Common/Multimedia/VoiceAudioSink.h"
@@ -80,9 +71,11 @@ int main(int argc, char** argv)
     // pane's body view would take the program down with it.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The web engine starts from its module, after the application: it shares its OpenGL contexts
+    // only when asked before, and draws in software (see RegisterWebSchemes) only when told before.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The web engine takes the program's URL schemes only before the application exists.
-    RegisterWebSchemes();
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     useDistributionIconTheme();
     QApplication::setApplicationName(QStringLiteral("qorvel-client"));
@@ -105,17 +98,9 @@ int main(int argc, char** argv)
 
     MultimediaSoundPlayer::install();
     VoiceAudioSink::install();
-    InstallWebPreviewContent();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
-    InstallContactCardView();
-    InstallChatWindows(delegate);
-    InstallChatPanes();
-    PrintJobs::InstallPrinting([&delegate] { return delegate.getAccount(); });
-    InstallHtmlPane([&delegate] { return delegate.getAccount(); });
-    InstallMessageComposer([&delegate] { return delegate.getAccount(); });
-    InstallAppointmentBody();
-    InstallComposerDialogs([&delegate] { return delegate.getAccount(); });
+    const bool webViews = InstallLazyWebViews(delegate);
     delegate.applicationWillFinishLaunching();
     delegate.installEndSignals();
 
@@ -131,6 +116,10 @@ int main(int argc, char** argv)
         };
     }
     auto* probe = new FirstRowsProbe([] { return GetMainView(); }, &delegate);
+    // The first web view need not wait for the module once the first rows are on screen.
+    if (webViews)
+        QObject::connect(probe, &FirstRowsProbe::firstRowsDrawn, &delegate,
+                         [] { LoadWebViews(); }, Qt::QueuedConnection);
     if (args.isSet(QStringLiteral("report-first-rows")))
         QObject::connect(probe, &FirstRowsProbe::firstRowsDrawn, &delegate,
                          [&] { say(QStringLiteral("first rows drawn after %1 ms").arg(sinceStart.elapsed())); });

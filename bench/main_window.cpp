@@ -2,7 +2,8 @@
 // side by side with the same program ending right after its logon, in the same run: both with the
 // saved profile of the demo user against the development server (a process of its own, the demo data,
 // loopback), offscreen. Times are taken from the start of the process to the line the program prints
-// (--report-first-rows, --quit-after-logon); the program's own count from its main() is shown too.
+// (--report-first-rows, --quit-after-logon); the program's own count from its main() is shown too, and
+// the difference: the time before main(), mostly the loading of the program's libraries.
 // Rounds alternate the two after a warm-up that saves the profile; medians are compared.
 //
 //   bench_main_window [rounds, default 7]
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     if (!runUntil(p, client, {QStringLiteral("--report-first-rows")}, "qorvel-client: first rows drawn"))
         fail("the warm-up drew no rows");
 
-    std::vector<double> window, logon, windowOwn, logonOwn;
+    std::vector<double> window, logon, windowOwn, logonOwn, before;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
             const bool first = (k == 0) == (round % 2 == 0);
@@ -144,6 +145,8 @@ int main(int argc, char** argv)
                 fail("a run did not finish");
             (first ? window : logon).push_back(r->seconds * 1000);
             (first ? windowOwn : logonOwn).push_back(r->ownMs);
+            if (first)
+                before.push_back(r->seconds * 1000 - r->ownMs);
         }
     }
     devserver.kill();
@@ -155,9 +158,10 @@ int main(int argc, char** argv)
     std::printf("%-44s %7.0f ms %13.0f ms\n", "logged on (the program ends there)", l, median(logonOwn));
     std::printf("%-44s %7.0f ms %13.0f ms\n", "in-box's first screen of rows drawn", w, median(windowOwn));
     std::printf("%-44s %7.0f ms\n", "the window's share (first rows less logon)", w - l);
-    bench::summary("main window: start to first rows", "1000 ms, window < logon", bench::number(l) + " ms (logon)",
-                   bench::spread(window), "ms", "window +" + bench::number(w - l) + " ms", bench::verdict(w < 1000 && w - l < l));
-    std::printf("aim: under 1000 ms, and the window's share below the logon's time: %s\n",
-                w < 1000 && w - l < l ? "met" : "not met");
+    std::printf("%-44s %7.0f ms\n", "before main() (from start less from main())", median(before));
+    bench::summary("main window: start to first rows", "120 ms, window < logon", bench::number(l) + " ms (logon)",
+                   bench::spread(window), "ms", "window +" + bench::number(w - l) + " ms", bench::verdict(w <= 120 && w - l < l));
+    std::printf("aim: first rows within 120 ms of the process's start, and the window's share below the logon's time: %s\n",
+                w <= 120 && w - l < l ? "met" : "not met");
     return 0;
 }

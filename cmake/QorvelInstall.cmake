@@ -1,5 +1,5 @@
 # What `cmake --install` lays out (with DESTDIR and any prefix):
-#   bin/                          the programs
+#   bin/                          the programs, and qorvel-client-web.so, the client's web views
 #   share/qorvel/                 their resources (the build tree's share/qorvel mirrors it)
 #   share/applications/           menu entries of Qorvel Client and Pelquin Sendora (theme icons)
 #   lib/cups/backend/pelquinSendora   the virtual fax printer's backend, mode 0700: the print system
@@ -25,6 +25,10 @@ foreach(_p ${_programs})
     install(TARGETS ${_p} RUNTIME DESTINATION bin)
   endif()
 endforeach()
+
+if(TARGET qorvel-client-web)
+  install(TARGETS qorvel-client-web LIBRARY DESTINATION bin)
+endif()
 
 # Resources: the sources as they stand, and what the build draws and generates.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION share/qorvel

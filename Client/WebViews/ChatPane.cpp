@@ -180,9 +180,11 @@ void CChatPane::relayout()
 
 void InstallChatPanes()
 {
-    CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
-        return int(SLCheckChatTopic(account.getApiHandle().get(), itemFile));
-    };
+    // The client program installs the same check before the reading pane's worker may call it.
+    if (!CMessageViewPreview::installedChatTopicCheck())
+        CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
+            return int(SLCheckChatTopic(account.getApiHandle().get(), itemFile));
+        };
     CMessageViewPreview::installedChatPane() = [](CMessageViewPreview& preview, CAccount& session) {
         return std::unique_ptr<CMessageViewPreview::IChatPane>(std::make_unique<CChatPane>(session, &preview));
     };

@@ -82,6 +82,8 @@ TEST_F(InstallTreeTest, LaysOutProgramsResourcesMenuEntriesBackendAndTheDaemonsS
         const QString path = usr + QStringLiteral("/bin/") + QLatin1String(program);
         EXPECT_TRUE(QFileInfo(path).isFile() && QFileInfo(path).isExecutable()) << program;
     }
+    // The client's web views, which the client loads from beside itself.
+    EXPECT_TRUE(QFileInfo(usr + QStringLiteral("/bin/qorvel-client-web.so")).isFile());
     for (const char* resource : {"strings/Resource.strings", "uninstallQorvel.sh", "QorvelUpdateScript.sh", "addFaxPrinter.sh",
                                  "images/SYM-32.png", "Qorvel_New_Fax.wav"})
         EXPECT_TRUE(QFileInfo::exists(usr + QStringLiteral("/share/qorvel/") + QLatin1String(resource))) << resource;

@@ -1,0 +1,33 @@
+// The entry of the web views' module (see Client/WebViewsModule.h).
+#include "Client/Application.h"
+#include "Client/WebViews/AppointmentWebBody.h"
+#include "Client/WebViews/ChatPane.h"
+#include "Client/WebViews/ChatWindow.h"
+#include "Client/WebViews/ComposerDialogs.h"
+#include "Client/WebViews/ContactCardView.h"
+#include "Client/WebViews/HtmlPane.h"
+#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/WebViews/PreviewWebContent.h"
+#include "Client/WebViews/PrintView.h"
+#include "Client/WebViews/WebSchemes.h"
+#include "Client/WebViewsModule.h"
+
+extern "C" Q_DECL_EXPORT void qorvelInstallWebViews(CApplicationDelegate& app, WebViewsModuleHooks& hooks)
+{
+    // No web engine class exists yet, so the schemes still count; the program chose the software
+    // drawing itself before its QApplication.
+    RegisterWebSchemes();
+    const auto session = [&app] { return app.getAccount(); };
+    InstallWebPreviewContent();
+    InstallContactCardView();
+    InstallChatWindows(app);
+    InstallChatPanes();
+    PrintJobs::InstallPrinting(session);
+    InstallHtmlPane(session);
+    InstallMessageComposer(session);
+    InstallAppointmentBody();
+    InstallComposerDialogs(session);
+    hooks.openChatWindow = [](CAccount& session, std::shared_ptr<CApiChatThread> thread) {
+        return OpenChatWindow(session, std::move(thread));
+    };
+}

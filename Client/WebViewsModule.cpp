@@ -1,0 +1,138 @@
+#include "Client/WebViewsModule.h"
+
+#include "Client/Account.h"
+#include "Client/Application.h"
+#include "Client/Calendar/AppointmentBody.h"
+#include "Client/Chat/ChatController.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/ClientEditorViews/ContactCard.h"
+#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainWindow/MainViewWindows.h"
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/RemoteChat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+namespace {
+
+enum class ModuleState { NotTried, Loaded, Failed };
+
+struct Module
+{
+    ModuleState state = ModuleState::NotTried;
+    CApplicationDelegate* app = nullptr;
+    // The module's file as it was at the start: an update that replaces it meanwhile does not give
+    // this program another build's module.
+    int file = -1;
+    WebViewsModuleHooks hooks;
+};
+
+Module& module()
+{
+    static Module m;
+    return m;
+}
+
+// A hook's stand-in: loads the module, whose entry puts the real hook in its place, and calls that.
+template <typename R, typename... A>
+struct StandIn
+{
+    std::function<R(A...)>* slot;
+
+    R operator()(A... args) const
+    {
+        // The module's entry replaces the function object this very call runs in.
+        std::function<R(A...)>* const at = slot;
+        LoadWebViews();
+        if (at->template target<StandIn>())
+            qFatal("qorvel-client: the web views' module left a hook unset");
+        return (*at)(std::forward<A>(args)...);
+    }
+};
+
+template <typename R, typename... A>
+void standIn(std::function<R(A...)>& slot)
+{
+    slot = StandIn<R, A...>{&slot};
+}
+
+}  // namespace
+
+QString WebViewsModulePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/qorvel-client-web.so");
+}
+
+bool InstallLazyWebViews(CApplicationDelegate& app)
+{
+    Module& m = module();
+    m.file = ::open(QFile::encodeName(WebViewsModulePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (m.file < 0) {
+        std::fprintf(stderr, "qorvel-client: %s is missing: no web views\n", qPrintable(WebViewsModulePath()));
+        return false;
+    }
+    m.app = &app;
+    // The hooks the program's own parts call; the module's other hooks serve its own views only.
+    standIn(InstalledPreviewTextContent());
+    standIn(ContactCard::viewFactory());
+    standIn(IAppointmentBody::factory());
+    // Server work on the reading pane's worker, which no stand-in may load the module from; the
+    // module keeps it.
+    CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
+        return int(SLCheckChatTopic(account.getApiHandle().get(), itemFile));
+    };
+    standIn(CMessageViewPreview::installedChatPane());
+    MainViewPaneFactories& panes = MainViewPaneFactories::installed();
+    standIn(panes.htmlPane);
+    standIn(panes.editor);
+    MainViewWindows& windows = MainViewWindows::installed();
+    standIn(windows.startEditor);
+    standIn(windows.startEditorReply);
+    standIn(windows.startEditorForward);
+    standIn(windows.startEditorStatus);
+    standIn(windows.startEditorNew);
+    standIn(windows.startMessageEx);
+    standIn(windows.printJob);
+    standIn(windows.startChat);
+    standIn(app.services().commands[QStringLiteral("newChatConversation:")]);
+    // The session's chat receiver is made at the logon; only a chat window needs the module.
+    CAccount* session = app.getAccount();
+    session->setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {
+        return std::make_shared<CChatSessionNotifier>([session](const std::shared_ptr<CApiChatThread>& thread) {
+            LoadWebViews();
+            const auto& open = module().hooks.openChatWindow;
+            return open ? open(*session, thread) : nullptr;
+        });
+    });
+    return true;
+}
+
+bool LoadWebViews()
+{
+    Module& m = module();
+    if (m.state != ModuleState::NotTried)
+        return m.state == ModuleState::Loaded;
+    // The web engine starts in the program's main thread, and the hooks change there.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        qFatal("qorvel-client: the web views' module is asked for outside the main thread");
+    m.state = ModuleState::Failed;
+    if (!m.app)
+        return false;
+    // Never unloaded: the program keeps its web views and their classes to the end.
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(m.file);
+    void* library = dlopen(path.constData(), RTLD_NOW);
+    const auto entry = library ? reinterpret_cast<WebViewsModuleEntry>(dlsym(library, kWebViewsModuleEntry)) : nullptr;
+    // The file was there at the start: a broken installation, and a hook's caller needs its view.
+    if (!entry)
+        qFatal("qorvel-client: cannot load the web views (%s): %s", qPrintable(WebViewsModulePath()), dlerror());
+    entry(*m.app, m.hooks);
+    m.state = ModuleState::Loaded;
+    return true;
+}
