@@ -106,6 +106,12 @@ bool mayChange(CAccount& account, const QString& path)
 
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out)
 {
+    ViewTimes times;
+    return readRecord(account, path, recno, out, times);
+}
+
+bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out, ViewTimes& times)
+{
     TSendRec& r = out.record;
     if (recno == 0xFFFFFFFF || !account.getNewSysRecAbsolute(path, kItemType, int32_t(recno), r.bytes(), TSendRec::kSize))
         return false;
@@ -117,7 +123,7 @@ bool readRecord(CAccount& account, const QString& path, uint32_t recno, Calendar
     out.exclusions.clear();
     if (recurring(r))
         FillExclusions(account.getApiAccount(), r, out.exclusions);
-    ToViewTime(r);
+    ToViewTime(r, times);
     if (r.AktLine() != 0) {
         r.setDisplayAs(r.AktLine());
         r.setAktLine(0);
@@ -129,6 +135,7 @@ CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSour
                                uint32_t filter, uint32_t limit)
 {
     CalendarDayRecords result;
+    ViewTimes times;
     for (size_t c = 0; c < calendars.size(); ++c) {
         TExtGetRecNos query;
         query.setWord(12, from);
@@ -148,7 +155,7 @@ CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSour
             for (uint16_t i = 0; i < n; ++i) {
                 CalendarDayRecord record;
                 record.calendar = int32_t(c);
-                if (!readRecord(account, calendars[c].path, numbers[i], record))
+                if (!readRecord(account, calendars[c].path, numbers[i], record, times))
                     continue;
                 result.records.push_back(std::move(record));
                 if (uint32_t(++result.read) >= limit)

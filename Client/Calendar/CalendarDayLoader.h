@@ -50,6 +50,7 @@ CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSour
 // Reads one record of a calendar into view time; false when it cannot be read or was deleted for
 // good.
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out);
+bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out, ViewTimes& times);
 
 // The occurrences of a record on the day that starts at `day` (view time), laid out in slots of
 // `slotMinutes`: an overnight part cut at the day's edges, an excluded occurrence left out.

@@ -16,10 +16,24 @@ constexpr uint32_t kRecordType = 34;
 
 }  // namespace
 
+uint32_t ViewTimes::of(uint32_t serverTime)
+{
+    const auto [at, added] = m_known.try_emplace(serverTime, 0);
+    if (added)
+        at->second = uint32_t(int64_t(std::trunc(DateCustom::convertToLocal(double(serverTime)))));
+    return at->second;
+}
+
 void ToViewTime(TSendRec& record)
 {
-    record.setSendTime(uint32_t(int64_t(std::trunc(DateCustom::convertToLocal(double(record.SendTime()))))));
-    record.setStopTime(uint32_t(int64_t(std::trunc(DateCustom::convertToLocal(double(record.StopTime()))))));
+    ViewTimes once;
+    ToViewTime(record, once);
+}
+
+void ToViewTime(TSendRec& record, ViewTimes& times)
+{
+    record.setSendTime(times.of(record.SendTime()));
+    record.setStopTime(times.of(record.StopTime()));
     if (record.Flags() & SR_FLAG_ALL_DAY) {
         const uint32_t s = record.SendTime();
         const uint32_t d = CalendarDayOf(s);

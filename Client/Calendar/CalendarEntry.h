@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,19 @@ enum : uint32_t {
 // Moves a record read from the server into view time: both times through `convertToLocal`, and an
 // all-day record to the start of its day with its duration kept.
 void ToViewTime(TSendRec& record);
+
+// Server times to view times for the records of one load: each conversion asks the C library's time
+// zone rules (a file status call each time), and the records of a day share most of their times, so
+// each distinct time is converted once.
+class ViewTimes
+{
+public:
+    uint32_t of(uint32_t serverTime);
+
+private:
+    std::unordered_map<uint32_t, uint32_t> m_known;
+};
+void ToViewTime(TSendRec& record, ViewTimes& times);
 
 class CAccount;
 
