@@ -39,6 +39,9 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineProfile>
 #include <QDir>
 #include <QProgressBar>
 #include <QPushButton>
@@ -860,4 +863,41 @@ TEST(ComposerWeb, TheSpellingLanguageIsTheLocalesElseEnglish)
         const QStringList chosen = SpellCheckLanguages(r.dictionaries, QString::fromLatin1(r.locale));
         EXPECT_EQ(chosen, *r.chosen ? QStringList{QString::fromLatin1(r.chosen)} : QStringList{});
     }
+}
+
+// A misspelt word is marked: the engine's context menu at it names the word and offers corrections
+// from the distribution's dictionary.
+TEST(ComposerWeb, AMisspeltWordIsMarkedWithCorrections)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    s.account.writeServerProfileString("UserSignature", QString());
+    s.account.writeServerProfileString("UserSignaturePath", QString());
+    WriteProfileInt32("Settings", "SplUnderline", 1);
+    Composer c(s.account);
+    c.view.startEditorNew();
+    c.waitReady();
+    c.typeBody(QStringLiteral("Pleese come"));
+    CContentEditorWebView* web = c.view.editorView()->webView();
+    ASSERT_FALSE(web->page()->profile()->spellCheckLanguages().isEmpty()) << "no dictionary was found";
+    EXPECT_TRUE(web->page()->profile()->isSpellCheckEnabled());
+
+    QString word;
+    QStringList corrections;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QTest::mouseClick(c.bodyKeys(), Qt::RightButton, Qt::NoModifier, QPoint(22, 14));
+            spinFor(300);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMenu*>(w) && w->isVisible())
+                    w->close();
+            if (QWebEngineContextMenuRequest* request = web->lastContextMenuRequest()) {
+                word = request->misspelledWord();
+                corrections = request->spellCheckerSuggestions();
+            }
+            return !word.isEmpty();
+        },
+        20000));
+    EXPECT_EQ(word, QStringLiteral("Pleese"));
+    EXPECT_TRUE(corrections.contains(QStringLiteral("Please"))) << corrections.join(u',').toStdString();
 }
