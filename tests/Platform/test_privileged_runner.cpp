@@ -1,7 +1,7 @@
 #include "Platform/PrivilegedRunner.h"
+#include "Toolkit/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -87,15 +87,6 @@ void ensureApplication()
     static QCoreApplication app(argc, argv);
 }
 
-template <class Check>
-bool eventsUntil(Check check, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!check() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return check();
-}
-
 TEST(PrivilegedRunner, AStartedScriptAnswersLaterAndARunnerThatGoesEndsIt)
 {
     if (::geteuid() != 0)
@@ -116,7 +107,7 @@ TEST(PrivilegedRunner, AStartedScriptAnswersLaterAndARunnerThatGoesEndsIt)
 
     runner->startScript(script, {QStringLiteral("3"), pidFile}, keep);
     EXPECT_FALSE(got) << "answered inside the call";
-    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }, 10000));
     EXPECT_FALSE(got->succeeded);
     EXPECT_FALSE(got->refused);
     EXPECT_EQ(got->exitStatus, 3);
@@ -125,14 +116,14 @@ TEST(PrivilegedRunner, AStartedScriptAnswersLaterAndARunnerThatGoesEndsIt)
     got.reset();
     runner->startScript(dir.filePath(QStringLiteral("missing.sh")), {}, keep);
     EXPECT_FALSE(got);
-    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }, 10000));
     EXPECT_FALSE(got->succeeded);
 
     // At the limit the script is ended and reported as failed.
     got.reset();
     runner->setLimitMs(300);
     runner->startScript(script, {QStringLiteral("hang"), pidFile}, keep);
-    ASSERT_TRUE(eventsUntil([&] { return got.has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.has_value(); }, 10000));
     EXPECT_FALSE(got->succeeded);
     EXPECT_TRUE(got->output.contains(QStringLiteral("not finished within the limit"))) << got->output.toStdString();
 
@@ -141,14 +132,14 @@ TEST(PrivilegedRunner, AStartedScriptAnswersLaterAndARunnerThatGoesEndsIt)
     QFile::remove(pidFile);
     runner->setLimitMs(PkexecRunner::kDefaultLimitMs);
     runner->startScript(script, {QStringLiteral("hang"), pidFile}, keep);
-    ASSERT_TRUE(eventsUntil([&] { return QFile(pidFile).size() > 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return QFile(pidFile).size() > 0; }, 10000));
     QFile written(pidFile);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const pid_t pid = written.readAll().trimmed().toInt();
     ASSERT_GT(pid, 0);
     runner.reset();
     EXPECT_NE(::kill(pid, 0), 0) << "the script still runs";
-    eventsUntil([] { return false; }, 200);
+    spinFor(200);
     EXPECT_FALSE(got);
 }
 
