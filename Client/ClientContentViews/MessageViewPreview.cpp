@@ -359,6 +359,8 @@ void CMessageViewPreview::openItem()
 
 CMessageViewPreview::~CMessageViewPreview()
 {
+    // QWidget's destructor still changes the focus, and this pane is no longer one by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     ++m_generation;
     m_AttachmentList->setMessageEditDelegate(nullptr);
     if (!m_AttachmentList->parent())
