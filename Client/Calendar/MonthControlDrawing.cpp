@@ -1,6 +1,7 @@
 #include "Client/Calendar/MonthControlDrawing.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -34,6 +35,37 @@ void arcFromTo(QPainterPath& path, QPointF corner, QPointF to, qreal r)
     path.cubicTo(start + in * r * kappa, end - out * r * kappa, end);
 }
 
+// A text's outline at the outline size with the box and line metrics its placing needs.
+struct Outline
+{
+    QPainterPath path;
+    QRectF box;
+    qreal ascent = 0;
+    qreal lineHeight = 0;
+};
+
+// Outlining asks the font engine for every glyph's curves, and a month control draws the same few
+// dozen texts on every paint: each text is outlined once per font (and thread).
+const Outline& outlineOf(const QString& text, const QFont& font)
+{
+    thread_local QHash<QString, Outline> cache;
+    const QFont f = outlineFont(font);
+    const QString key = f.key() + QChar(0) + text;
+    auto at = cache.constFind(key);
+    if (at == cache.constEnd()) {
+        if (cache.size() >= 512)
+            cache.clear();
+        Outline outline;
+        outline.path.addText(0, 0, f, text);
+        outline.box = outline.path.boundingRect();
+        const QFontMetricsF metrics(f);
+        outline.ascent = metrics.ascent();
+        outline.lineHeight = metrics.ascent() + metrics.descent();
+        at = cache.insert(key, outline);
+    }
+    return *at;
+}
+
 }  // namespace
 
 QPainterPath PathWithString(const QString& text, const QFont& font)
@@ -48,12 +80,10 @@ QPainterPath PathWithString(const QString& text, const QFont& font)
 void DrawStringAlignedInFrame(QPainter& painter, const QString& text, const QFont& font, int alignment,
                               const QRectF& frame)
 {
-    const QFont f = outlineFont(font);
-    QPainterPath path;
-    path.addText(0, 0, f, text);
-    const QRectF box = path.boundingRect();
-    const QFontMetricsF metrics(f);
-    const qreal lineHeight = metrics.ascent() + metrics.descent();
+    const Outline& outline = outlineOf(text, font);
+    const QPainterPath& path = outline.path;
+    const QRectF box = outline.box;
+    const qreal lineHeight = outline.lineHeight;
     if (box.width() <= 0 || lineHeight <= 0)
         return;
     const qreal scale = std::min(frame.width() / box.width(), frame.height() / lineHeight);
@@ -63,7 +93,7 @@ void DrawStringAlignedInFrame(QPainter& painter, const QString& text, const QFon
         x = frame.x();
     else if (alignment == ALIGN_FRAME_RIGHT)
         x = frame.right() - width;
-    const qreal baseline = frame.y() + (frame.height() - height) / 2 + metrics.ascent() * scale;
+    const qreal baseline = frame.y() + (frame.height() - height) / 2 + outline.ascent * scale;
     QTransform place;
     place.translate(x - box.x() * scale, baseline);
     place.scale(scale, scale);

@@ -269,6 +269,19 @@ bool CMessageGridItemData::matches(const CQuickFinderSearch& search, std::span<c
     return search.evaluate(texts);
 }
 
+void CMessageGridItemData::setText(uint32_t column, const QString& text)
+{
+    const auto at = textAt(column);
+    const auto index = at - m_texts.begin();
+    if (at != m_texts.end() && at->column == column) {
+        m_texts[size_t(index)].text = text;
+        return;
+    }
+    if (m_texts.empty())
+        m_texts.reserve(8);
+    m_texts.insert(m_texts.begin() + index, Text{column, text});
+}
+
 void CMessageGridItemData::zeroInit()
 {
     m_SRStatus = m_SROptions = m_GSRIFlags = m_SRErrorNo = m_nStatusIcon = m_wDuration = m_IconNo = 0;
@@ -299,7 +312,7 @@ void CMessageGridItemData::applyStatusBlock(const RowInfo::StatusBlock& b, const
         m_IconNo = uint16_t(m_IconNo + 255);
     if (context.alternativeIcons && (b.flagsEx & 0x2000))
         m_IconNo = 412;
-    if (m_tStatusTime > 0 && !withheld()) {
+    if (context.dateTexts && m_tStatusTime > 0 && !withheld()) {
         QString date;
         FormatQorvelDateTimeStringWithFormat(m_tStatusTime, QStringLiteral("HH:mm eee dd.MM.yyyy"), date,
                                              context.absoluteDate ? 0 : 1);
@@ -334,7 +347,7 @@ bool CMessageGridItemData::applyOwnRule(uint32_t id, const RowInfo::Value& v, co
     const bool hide = withheld();
     const uint32_t dateFlags = context.absoluteDate ? 0x0C : 0x0D;
     const auto setDate = [&](uint32_t column, int32_t time) {
-        if (time > 0 && !hide) {
+        if (context.dateTexts && time > 0 && !hide) {
             QString text;
             FormatDateTimeString2(time, dateFlags, text);
             setText(column, text);
@@ -538,7 +551,7 @@ bool CMessageGridItemData::initialize(std::span<const uint32_t> fields, RowInfo:
                                       const RowFillContext& context, const LineInfoHook& hook)
 {
     if (isNew)
-        m_dicTexts.clear();
+        m_texts.clear();
     if (context.jobRow) {
         m_nState = 0;
         m_Owner = 0;
@@ -558,7 +571,7 @@ bool CMessageGridItemData::initialize(std::span<const uint32_t> fields, RowInfo:
             m_tStartTime = int32_t(value.number);
             if (hook)
                 hook(id, value, *this);
-            if (m_tStartTime > 0 && !withheld()) {
+            if (context.dateTexts && m_tStartTime > 0 && !withheld()) {
                 QString text;
                 FormatDateTimeString2(m_tStartTime, context.absoluteDate ? 0x0C : 0x0D, text);
                 setText(16, text);

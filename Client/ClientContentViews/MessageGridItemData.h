@@ -12,9 +12,11 @@
 #include <QStringList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 class CQuickFinderSearch;
 
@@ -26,6 +28,9 @@ struct RowFillContext
     int32_t userId = 0;         // the logged-on user
     bool jobRow = false;        // a row of the job list
     bool alternativeIcons = false;  // the row's display flag 0x02
+    // The date and time texts of the row's columns; a list that shows none of them leaves them out, as
+    // each costs a look at the time zone rules (a file status call).
+    bool dateTexts = true;
 };
 
 // Column identifiers of texts that no column shows.
@@ -70,9 +75,17 @@ public:
     // Every record field to 0 (texts stay).
     void zeroInit();
 
-    QString getText(uint32_t column) const { return m_dicTexts.value(column); }
-    void setText(uint32_t column, const QString& text) { m_dicTexts.insert(column, text); }
-    const QHash<uint32_t, QString>& dicTexts() const { return m_dicTexts; }
+    QString getText(uint32_t column) const
+    {
+        const auto at = textAt(column);
+        return at != m_texts.end() && at->column == column ? at->text : QString();
+    }
+    void setText(uint32_t column, const QString& text);
+    bool hasText(uint32_t column) const
+    {
+        const auto at = textAt(column);
+        return at != m_texts.end() && at->column == column;
+    }
 
     // Icons and texts.
     uint32_t getDocTypeEx() const;
@@ -155,5 +168,17 @@ private:
     void applyJobRules();
     bool withheld() const { return m_GSRIFlags & 0x04; }
 
-    QHash<uint32_t, QString> m_dicTexts;
+    // A row has a handful of texts: kept in one small array in the order of their columns, they cost
+    // one allocation, where a hash table per row made the filling of long lists slow.
+    struct Text
+    {
+        uint32_t column;
+        QString text;
+    };
+    std::vector<Text>::const_iterator textAt(uint32_t column) const
+    {
+        return std::lower_bound(m_texts.begin(), m_texts.end(), column,
+                                [](const Text& t, uint32_t c) { return t.column < c; });
+    }
+    std::vector<Text> m_texts;
 };

@@ -90,6 +90,8 @@ RowFillContext CRSSItem::fillSettings(const CAccount* account)
 {
     RowFillContext settings;
     settings.userId = account ? account->getUserID() : 0;
+    // The ticker shows an item's title and age, never its date texts.
+    settings.dateTexts = false;
     return settings;
 }
 

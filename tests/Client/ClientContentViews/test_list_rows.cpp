@@ -227,7 +227,7 @@ TEST(ListRows, WithheldTextsAndWhatStays)
                             .number(kSpam, 3));
     for (const uint32_t column : {RowText::kDate, RowText::kSubject, RowText::kRecipient, RowText::kStatus, RowText::kSender}) {
         SCOPED_TRACE(column);
-        EXPECT_FALSE(d->dicTexts().contains(column));
+        EXPECT_FALSE(d->hasText(column));
     }
     EXPECT_EQ(d->getText(RowText::kSenderAsGiven), QStringLiteral("anna@x.de"));
     EXPECT_EQ(d->getText(27), QStringLiteral("42"));
@@ -389,7 +389,7 @@ TEST(ListRows, NamesFullOrReal)
     EXPECT_EQ(realNames->getText(RowText::kSender), QStringLiteral("Bernd Kurz"));
     EXPECT_EQ(realNames->getText(RowText::kSenderAsGiven), QStringLiteral("bernd@x.de"));
     const auto fullNames = fill(fields, values, full);
-    EXPECT_FALSE(fullNames->dicTexts().contains(RowText::kRecipientAsGiven));
+    EXPECT_FALSE(fullNames->hasText(RowText::kRecipientAsGiven));
     EXPECT_EQ(fullNames->getText(RowText::kRecipient), QStringLiteral("anna.maier@x.de"));
     EXPECT_EQ(fullNames->getText(RowText::kSender), QStringLiteral("bernd@x.de"));
     EXPECT_EQ(fullNames->getText(RowText::kSenderAsGiven), QStringLiteral("Bernd Kurz"));
@@ -413,7 +413,7 @@ TEST(ListRows, ComposedTextsAndNumbers)
     EXPECT_EQ(d->getText(RowText::kComposed), QStringLiteral("Maria"));
     EXPECT_EQ(d->getText(51), QStringLiteral("12,34"));
     EXPECT_EQ(d->getText(59), QStringLiteral("12,3 dB"));
-    EXPECT_FALSE(d->dicTexts().contains(13));
+    EXPECT_FALSE(d->hasText(13));
     EXPECT_EQ(d->getText(54), QStringLiteral("tag nine"));
     EXPECT_EQ(d->getText(24), QStringLiteral("ACME Ltd."));
     const auto parts = fill({kTag53, kTag54, kSubject, kTag51},
@@ -500,7 +500,7 @@ TEST(ListRows, AReplyThatEndsEarlyIsNeverReadPastItsEnd)
 TEST(ListRows, AFieldListEndsAtItsFirstZero)
 {
     const auto d = fill({kBlock, 0, kSubject}, RowValues().block(block(kind(SR_KIND_EMAIL))));
-    EXPECT_FALSE(d->dicTexts().contains(RowText::kSubject));
+    EXPECT_FALSE(d->hasText(RowText::kSubject));
 }
 
 TEST(ListRows, RowsPublishTheirDataAndFlags)
