@@ -1,14 +1,12 @@
 #include "Common/ClientProcess.h"
 
-#include "Common/MainThread.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -105,19 +103,26 @@ bool ClientProcessControl::isRunning()
     return !ClientProcess::runningProcesses(m_Name).empty();
 }
 
-void ClientProcessControl::quit()
+void ClientProcessControl::quit(std::function<void(bool)> done)
 {
-    const std::vector<pid_t> clients = ClientProcess::runningProcesses(m_Name);
-    for (pid_t pid : clients)
+    for (pid_t pid : ClientProcess::runningProcesses(m_Name))
         ::kill(pid, SIGTERM);
-    const QDeadlineTimer deadline(kQuitWaitMs);
-    const bool mainThread = onMainThread();
-    while (!deadline.hasExpired() && !ClientProcess::runningProcesses(m_Name).empty()) {
-        // The window that asked stays drawn meanwhile.
-        if (mainThread && QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
+    // The caller's window goes on meanwhile: the clients' end is looked for from the event loop.
+    auto* poll = new QTimer(&m_Waits);
+    poll->setInterval(kQuitPollMs);
+    const QDeadlineTimer deadline(m_QuitWaitMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, deadline, done = std::move(done)]() mutable {
+        const bool ended = ClientProcess::runningProcesses(m_Name).empty();
+        if (!ended && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        // The answer may end this object; nothing of it is touched afterwards.
+        const auto answer = std::move(done);
+        if (answer)
+            answer(ended);
+    });
+    poll->start();
 }
 
 bool ClientProcessControl::start()

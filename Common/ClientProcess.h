@@ -3,10 +3,12 @@
 // process name and path, the install tree, where the client puts a downloaded update package, and
 // finding, quitting and starting the running client.
 #include <QLatin1String>
+#include <QObject>
 #include <QString>
 
 #include <sys/types.h>
 
+#include <functional>
 #include <vector>
 
 namespace ClientProcess {
@@ -43,9 +45,9 @@ class IClientControl
 public:
     virtual ~IClientControl() = default;
     virtual bool isRunning() = 0;
-    // Asks every running client to end, and waits a little for them to go; the outcome is not
-    // examined.
-    virtual void quit() = 0;
+    // Asks every running client to end; `done` gets, later from the event loop, whether they all went
+    // within the limit. Never called once this object is gone.
+    virtual void quit(std::function<void(bool ended)> done) = 0;
     // Starts the client of this install tree; whether it started.
     virtual bool start() = 0;
 };
@@ -57,12 +59,17 @@ public:
     explicit ClientProcessControl(QLatin1String name = ClientProcess::kProcessName) : m_Name(name) {}
 
     bool isRunning() override;
-    void quit() override;
+    void quit(std::function<void(bool ended)> done) override;
     bool start() override;
 
-    // How long quit() waits for the clients to end.
+    // How long quit() waits for the clients to end, and how often it looks.
     static constexpr int kQuitWaitMs = 3000;
+    static constexpr int kQuitPollMs = 20;
+    void setQuitWaitMs(int ms) { m_QuitWaitMs = ms; }
 
 private:
     QLatin1String m_Name;
+    int m_QuitWaitMs = kQuitWaitMs;
+    // Owns the waits' timers: they end with this object, and with them their answers.
+    QObject m_Waits;
 };

@@ -30,34 +30,39 @@ void TaskManager::Start(std::function<void(bool)> done)
 {
     qInfo("Start");
     progress(10);
-    KillTask();
-    removeShortcut();
-    progress(20);
-    qInfo("Client close");
-    progress(30);
-    DoUninstall([this, done = std::move(done)](bool succeeded) {
-        if (!succeeded) {
-            qInfo("Uninstall failed, aborted by user");
-            done(false);
-            return;
-        }
-        progress(80);
-        qInfo("Uninstall finished");
-        // The bar rests at 80 for a moment before it is full.
-        m_FinishPause.disconnect();
-        m_FinishPause.setSingleShot(true);
-        QObject::connect(&m_FinishPause, &QTimer::timeout, &m_FinishPause, [this, done] {
-            progress(100);
-            done(true);
+    KillTask([this, done = std::move(done)]() mutable {
+        removeShortcut();
+        progress(20);
+        qInfo("Client close");
+        progress(30);
+        DoUninstall([this, done = std::move(done)](bool succeeded) {
+            if (!succeeded) {
+                qInfo("Uninstall failed, aborted by user");
+                done(false);
+                return;
+            }
+            progress(80);
+            qInfo("Uninstall finished");
+            // The bar rests at 80 for a moment before it is full.
+            m_FinishPause.disconnect();
+            m_FinishPause.setSingleShot(true);
+            QObject::connect(&m_FinishPause, &QTimer::timeout, &m_FinishPause, [this, done] {
+                progress(100);
+                done(true);
+            });
+            m_FinishPause.start(std::max(m_FinishPauseMs, 0));
         });
-        m_FinishPause.start(std::max(m_FinishPauseMs, 0));
     });
 }
 
-bool TaskManager::KillTask()
+void TaskManager::KillTask(std::function<void()> then)
 {
-    m_Client->quit();
-    return true;
+    // The client owns its answers: none comes once this task is gone.
+    m_Client->quit([then = std::move(then)](bool ended) {
+        if (!ended)
+            qInfo("The client did not end in time");
+        then();
+    });
 }
 
 void TaskManager::removeShortcut()

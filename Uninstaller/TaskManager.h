@@ -1,8 +1,8 @@
 #pragma once
 // The uninstallation steps: quit the client, remove its items from the user's desktop, and run the
 // uninstall script with administrator rights, reporting the progress to a delegate on the way.
-// Everything runs on the calling (main) thread; the script's run and the closing pause end through the
-// event loop, so the window keeps drawing and no nested loop runs.
+// Everything runs on the calling (main) thread; the client's end, the script's run and the closing
+// pause are answered through the event loop, so the window keeps drawing and no nested loop runs.
 #include "Common/ClientProcess.h"
 #include "Platform/PrivilegedRunner.h"
 
@@ -34,8 +34,9 @@ public:
 
     // Starts the uninstallation; `done` gets whether it succeeded, later, from the event loop.
     void Start(std::function<void(bool succeeded)> done);
-    // Quits the client; the outcome is not examined.
-    bool KillTask();
+    // Quits the client; `then` runs once it ended or the wait for it passed (the outcome is not
+    // examined), later, from the event loop.
+    void KillTask(std::function<void()> then);
     // Removes the desktop items that exist; errors are ignored.
     void removeShortcut();
     // Runs the uninstall script with administrator rights; `done` gets whether it succeeded, later.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -90,7 +91,7 @@ CAppDialogUpdate::CAppDialogUpdate(Services services)
     // Indeterminate: the bar shows that work goes on.
     m_ProgressBar->setRange(0, 0);
 
-    m_Worker = std::thread([this] { startUpdatingClient(); });
+    startUpdatingClient();
 }
 
 CAppDialogUpdate::~CAppDialogUpdate()
@@ -115,18 +116,31 @@ void CAppDialogUpdate::startUpdatingClient()
     // Without a package there is nothing to install: the client is left alone.
     if (m_Services.package.isEmpty() || !QFileInfo(m_Services.package).isFile()) {
         qWarning("No update package at %s", qPrintable(m_Services.package));
-    } else {
-        if (clientApplicationIsRunning()) {
-            showStep(stepQuitting());
-            KillTask();
-        }
-        showStep(stepInstalling());
-        if (startInstallerPackage()) {
-            showStep(stepStarting());
-            if (!m_Services.client->start())
-                qWarning("The client did not start");
-        }
+        finish();
+        return;
     }
+    const auto install = [this] { m_Worker = std::thread([this] { installAndRestart(); }); };
+    if (!clientApplicationIsRunning()) {
+        install();
+        return;
+    }
+    showStep(stepQuitting());
+    KillTask(install);
+}
+
+void CAppDialogUpdate::installAndRestart()
+{
+    showStep(stepInstalling());
+    if (startInstallerPackage()) {
+        showStep(stepStarting());
+        if (!m_Services.client->start())
+            qWarning("The client did not start");
+    }
+    finish();
+}
+
+void CAppDialogUpdate::finish()
+{
     m_Finished = true;
     QMetaObject::invokeMethod(this, [this] { closeClientUpdate(); }, Qt::QueuedConnection);
 }
@@ -136,10 +150,17 @@ bool CAppDialogUpdate::clientApplicationIsRunning()
     return m_Services.client->isRunning();
 }
 
-bool CAppDialogUpdate::KillTask()
+void CAppDialogUpdate::KillTask(std::function<void()> then)
 {
-    m_Services.client->quit();
-    return true;
+    // The client control is ours and takes its answer with it; the pointer also covers a control that
+    // would outlive this window.
+    m_Services.client->quit([self = QPointer<CAppDialogUpdate>(this), then = std::move(then)](bool ended) {
+        if (!self)
+            return;
+        if (!ended)
+            qWarning("The client did not end in time");
+        then();
+    });
 }
 
 bool CAppDialogUpdate::startInstallerPackage()

@@ -1,7 +1,7 @@
 #pragma once
-// The updater's dialog: a spinning indicator and German step texts while a worker thread quits the
-// client, installs the downloaded package with administrator rights, starts the client again when the
-// installation succeeded, and ends the program.
+// The updater's dialog: a spinning indicator and German step texts while the client is quit (answered
+// through the event loop), a worker thread installs the downloaded package with administrator rights
+// and starts the client again when the installation succeeded, and the program ends.
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Common/ClientProcess.h"
 #include "Platform/PrivilegedRunner.h"
@@ -35,15 +35,16 @@ public:
     };
     static Services defaultServices();
 
-    // Shows the first step and starts the worker.
+    // Shows the first step and starts the update.
     explicit CAppDialogUpdate(Services services = defaultServices());
     // Waits for the worker.
     ~CAppDialogUpdate() override;
 
-    // The worker thread's body.
+    // Quits a running client, then hands the installation to the worker thread.
     void startUpdatingClient();
     bool clientApplicationIsRunning();
-    bool KillTask();
+    // Quits the client; `then` runs once it ended or the wait for it passed, from the event loop.
+    void KillTask(std::function<void()> then);
     // True only when the script succeeded. Afterwards the package is gone.
     bool startInstallerPackage();
     // Ends the program (on the main thread).
@@ -66,8 +67,11 @@ Q_SIGNALS:
     void stepShown(const QString& text);
 
 private:
-    // From the worker: the label is changed on the main thread.
+    // From either thread: the label is changed on the main thread, in the order of the calls.
     void showStep(const QString& text);
+    // The worker thread's body: installs, starts the client, ends the program.
+    void installAndRestart();
+    void finish();
 
     QLabel* m_InfoLable = nullptr;
     QLabel* m_WaitTextLable = nullptr;

@@ -69,33 +69,19 @@ std::shared_ptr<CApiAddress> ownerAddress(CAccount& account, const std::shared_p
 }  // namespace
 
 CMessageViewCalendarEditor::CMessageViewCalendarEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
-    : QWidget(parent), m_account(account), m_worker(worker)
+    : CItemEditorView(account, worker, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    m_ButtonBar = new CComposerFormattingBar(this);
-    layout->addWidget(m_ButtonBar);
-    mTabView = new QTabWidget(this);
-    layout->addWidget(mTabView);
-
     auto* first = new QWidget(mTabView);
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setContentsMargins(0, 0, 0, 0);
     m_CalDetailView = new CMessageCalendarDetailView(first);
     m_CalDetailView->setAddressBookAccount(&account);
-    m_BodyPane = new CEditorBodyPane(QStringLiteral("appointmentAttachments"), first);
+    addFormPage(first, m_CalDetailView, QStringLiteral("appointmentAttachments"), QStringLiteral("IDS_TERMIN"));
     m_Body = m_BodyPane->body();
-    m_AttachmentList = m_BodyPane->attachmentList();
-    firstLayout->addWidget(m_CalDetailView);
-    firstLayout->addWidget(m_BodyPane, 1);
-    mTabView->addTab(first, StringCustom::newWithResourceKey(QStringLiteral("IDS_TERMIN")));
     mOptionsView = new CCalOptionsView(account, mTabView);
     mTabView->addTab(mOptionsView, StringCustom::newWithResourceKey(QStringLiteral("IDS_OPTIONS")));
 
     m_CalDetailView->onModified = [this] { m_fModified = true; };
     mOptionsView->onModified = [this] { m_fModified = true; };
     mOptionsView->onAttendeeRemoved = [this](const std::shared_ptr<CApiAttendee>& a) { addRemovedAttendee(a); };
-    m_BodyPane->onModified = [this] { m_fModified = true; };
     m_Body->onTabOut = [this](int direction) { changeKeyView(8, direction); };
     m_barAttached = m_Body->attachFormattingBar(m_ButtonBar);
     setFormattingEnabled(false);
@@ -121,7 +107,6 @@ CMessageViewCalendarEditor::~CMessageViewCalendarEditor()
 {
     // The body and the list outlive the members during the children's deletion.
     disconnect(m_focusWatch);
-    m_BodyPane->onModified = nullptr;
     m_Body->onTabOut = nullptr;
 }
 
@@ -178,8 +163,6 @@ bool CMessageViewCalendarEditor::focusNextPrevChild(bool next)
     return QWidget::focusNextPrevChild(next);
 }
 
-bool CMessageViewCalendarEditor::modified() const { return m_fModified || m_AttachmentList->isModified(); }
-
 void CMessageViewCalendarEditor::startEditorNew(const std::shared_ptr<CApiArchive>& calendar)
 {
     m_fIsNewMessage = true;
@@ -218,7 +201,7 @@ void CMessageViewCalendarEditor::initializeContent()
     if (m_dwCalViewFlags & AppointmentKind::Meeting)
         switchInvitation(true);
     m_fModified = false;
-    m_AttachmentList->setIsModified(false);
+    attachmentList()->setIsModified(false);
 }
 
 bool CMessageViewCalendarEditor::onOpenTextModules()
@@ -316,18 +299,6 @@ void CMessageViewCalendarEditor::doPrepareFileSave()
     }
 }
 
-int CMessageViewCalendarEditor::messageBox(const char* key, quint32 flags)
-{
-    return PelquinMessageBox(window(), QString::fromLatin1(key), flags);
-}
-
-void CMessageViewCalendarEditor::setBusy(bool on)
-{
-    m_busy = on;
-    if (QWidget* w = window())
-        w->setEnabled(!on);
-}
-
 // ---- commands ------------------------------------------------------------------------------------------
 
 void CMessageViewCalendarEditor::onFileSave(std::function<void(bool)> done) { runSave(std::move(done)); }
@@ -351,24 +322,7 @@ void CMessageViewCalendarEditor::onCalSendUpdate(std::function<void(bool)> done)
     runSave(std::move(done));
 }
 
-void CMessageViewCalendarEditor::onClose(std::function<void(bool)> done)
-{
-    if (m_busy) {
-        done(false);
-        return;
-    }
-    if (!modified()) {
-        done(true);
-        return;
-    }
-    const int answer = messageBox("IDS_CHANGESSAVE", 78);
-    if (answer == DialogResult::Cancel)
-        done(false);
-    else if (answer == DialogResult::OK)
-        runSave(std::move(done));
-    else
-        done(true);
-}
+void CMessageViewCalendarEditor::saveBeforeClose(std::function<void(bool)> done) { runSave(std::move(done)); }
 
 void CMessageViewCalendarEditor::onCalRecurrence()
 {
@@ -645,7 +599,7 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
                 if (answer == DialogResult::No) {
                     // The new appointment is dropped: nothing is stored and the window may close.
                     m_fModified = false;
-                    m_AttachmentList->setIsModified(false);
+                    attachmentList()->setIsModified(false);
                     done(false);
                     return;
                 }
@@ -728,7 +682,7 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
             }
             // Saved: a later save changes this appointment instead of storing another.
             m_fModified = false;
-            m_AttachmentList->setIsModified(false);
+            attachmentList()->setIsModified(false);
             m_fIsNewMessage = false;
             if (isNew)
                 PostMainThreadMessage(kNotifyEditor, EditorMessage::AppointmentCreated, QVariant());

@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
-#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -21,17 +19,13 @@
 
 class CAccount;
 class CApiArchive;
-class CAttachmentListView;
-class IAppointmentBody;
 class CApiAttendee;
 class CApiCalendarItem;
 class CCalOptionsView;
-class CComposerFormattingBar;
 class CMessageCalendarDetailView;
 class CSessionWorker;
-class QTabWidget;
 
-class CMessageViewCalendarEditor : public QWidget, public IItemEditorView
+class CMessageViewCalendarEditor : public CItemEditorView
 {
     Q_OBJECT
 public:
@@ -47,17 +41,12 @@ public:
     void setCalViewFlags(uint32_t flags) { m_dwCalViewFlags = flags; }
     uint32_t calViewFlags() const { return m_dwCalViewFlags; }
     bool isInvitation() const { return m_fInvitation; }
-    bool isNew() const { return m_fIsNewMessage; }
-    bool modified() const override;
-    void setModified(bool on) { m_fModified = on; }
-    bool busy() const override { return m_busy; }
 
     // The commands; each ends by calling `done` with whether the window may close.
     void onFileSave(std::function<void(bool)> done) override;
     void saveUnasked(std::function<void(bool)> done) override;
     void sendMessage(std::function<void(bool)> done) override;
     void onCalSendUpdate(std::function<void(bool)> done);
-    void onClose(std::function<void(bool)> done) override;
     void onCalRecurrence();
     void switchInvitation(bool on);
     // The text-module dialog, its module put at the caret; false when no dialog is there.
@@ -88,16 +77,10 @@ public:
 
     CMessageCalendarDetailView* calDetailView() const { return m_CalDetailView; }
     CCalOptionsView* optionsView() const { return mOptionsView; }
-    QTabWidget* tabView() const { return mTabView; }
-    IAppointmentBody* body() const { return m_Body; }
-    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
     bool sendsOnF10() const override { return m_fInvitation; }
     std::shared_ptr<CApiMailItem> editedItem() const override;
     bool bodyShown() const override;
-    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
-    CAttachmentListView* attachmentList() const { return m_AttachmentList; }
     const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
-    const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
 
     // Installed by the program: the text-module dialog, which hands back a module's text and whether
     // it is HTML. Empty: the command has no dialog.
@@ -106,6 +89,7 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void saveBeforeClose(std::function<void(bool)> done) override;
 
 private:
     QWidget* keyView(int32_t tag) const;
@@ -118,29 +102,19 @@ private:
     void chooseDestination(std::function<void(bool)> done);
     void checkAndStore(std::function<void(bool)> done);
     void store(std::function<void(bool)> done);
-    void setBusy(bool on);
     void setFormattingEnabled(bool on);
     // The bar is there for an HTML body that can format.
     void checkShowButtonBar();
     template <typename T>
     void runBusy(std::function<T(CAccount&)> work, std::function<void(T)> then, std::function<void(bool)> done);
-    int messageBox(const char* key, quint32 flags);
 
-    CAccount& m_account;
-    QPointer<CSessionWorker> m_worker;
-    QTabWidget* mTabView = nullptr;
     CMessageCalendarDetailView* m_CalDetailView = nullptr;
     CCalOptionsView* mOptionsView = nullptr;
-    CEditorBodyPane* m_BodyPane = nullptr;
     IAppointmentBody* m_Body = nullptr;
-    CComposerFormattingBar* m_ButtonBar = nullptr;
     bool m_barAttached = false;
     QMetaObject::Connection m_focusWatch;
-    CAttachmentListView* m_AttachmentList = nullptr;
 
     std::shared_ptr<CApiCalendarItem> m_CurrentMessage;
-    std::shared_ptr<CApiArchive> m_CurrentArchive;
-    QString m_strOrigArchive;
     bool m_fNoAskSendUpdate = false;
     // A save at the program's end: stored in the calendar shown, no update sent, nothing asked.
     bool m_unasked = false;
@@ -149,9 +123,6 @@ private:
     uint32_t m_dwCalViewFlags = 0;
     bool m_fInvitation = false;
     bool mOptionsViewEnabled = false;
-    bool m_fIsNewMessage = true;
-    bool m_fModified = false;
-    bool m_busy = false;
     bool mEnabledFormatingButtons = false;
 
     // The destination of the save in progress.

@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientEditorViews/ComposerAttachments.h"
 #include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
@@ -15,11 +16,22 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-// What the attachment list reports: the attachments the user deleted.
+// What the attachment list reports: the attachments the user opens, saves or deletes. Open and Save
+// take the roads of the composer and the attachments dialog.
 class CEditorBodyPane::AttachmentActions : public CMessageEditActions
 {
 public:
     explicit AttachmentActions(CEditorBodyPane& pane) : m_pane(pane) {}
+    void onAttachmentsOpen(const Attachments& attachments) override
+    {
+        if (!attachments.empty() && m_pane.m_item)
+            CDialogAttachments::openAttachment(m_pane.window(), m_pane.m_item->account(), attachments.front());
+    }
+    void onAttachmentsSave(const Attachments& attachments) override
+    {
+        if (!attachments.empty() && m_pane.m_item)
+            CDialogAttachments::saveAttachments(m_pane.window(), m_pane.m_item->account(), attachments);
+    }
     void onAttachmentsDelete(const Attachments& attachments) override
     {
         if (!m_pane.m_item)

@@ -4,9 +4,13 @@
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/EditorBodyPane.h"
+#include "QVAPI/foundation/StringCategories.h"
+#include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientEditorViews/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -15,6 +19,7 @@
 
 #include <QAction>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,6 +28,76 @@ constexpr int kPriority = 2;
 constexpr char kFrameName[] = "NewDocumentWindowEditor";
 
 }  // namespace
+
+// ---- the editor ----------------------------------------------------------------------------------------
+
+CItemEditorView::CItemEditorView(CAccount& account, CSessionWorker* worker, QWidget* parent)
+    : QWidget(parent), m_account(account), m_worker(worker)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    m_ButtonBar = new CComposerFormattingBar(this);
+    layout->addWidget(m_ButtonBar);
+    mTabView = new QTabWidget(this);
+    layout->addWidget(mTabView);
+}
+
+CItemEditorView::~CItemEditorView()
+{
+    // The pane outlives the members during the children's deletion.
+    if (m_BodyPane)
+        m_BodyPane->onModified = nullptr;
+}
+
+void CItemEditorView::addFormPage(QWidget* page, QWidget* form, const QString& listName, const QString& titleKey)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_BodyPane = new CEditorBodyPane(listName, page);
+    layout->addWidget(form);
+    layout->addWidget(m_BodyPane, 1);
+    mTabView->addTab(page, StringCustom::newWithResourceKey(titleKey));
+    m_BodyPane->onModified = [this] { m_fModified = true; };
+}
+
+IAppointmentBody* CItemEditorView::body() const { return m_BodyPane->body(); }
+
+CAttachmentListView* CItemEditorView::attachmentList() const { return m_BodyPane->attachmentList(); }
+
+bool CItemEditorView::modified() const { return m_fModified || attachmentList()->isModified(); }
+
+int CItemEditorView::messageBox(const char* key, quint32 flags)
+{
+    return PelquinMessageBox(window(), QString::fromLatin1(key), flags);
+}
+
+void CItemEditorView::setBusy(bool on)
+{
+    m_busy = on;
+    if (QWidget* w = window())
+        w->setEnabled(!on);
+}
+
+void CItemEditorView::onClose(std::function<void(bool)> done)
+{
+    if (m_busy) {
+        done(false);
+        return;
+    }
+    if (!modified()) {
+        done(true);
+        return;
+    }
+    const int answer = messageBox("IDS_CHANGESSAVE", 78);
+    if (answer == DialogResult::Cancel)
+        done(false);
+    else if (answer == DialogResult::OK)
+        saveBeforeClose(std::move(done));
+    else
+        done(true);
+}
+
+// ---- the window ----------------------------------------------------------------------------------------
 
 CDocumentItemEditor::CDocumentItemEditor(CAccount& account, const char* toolbarLabel, BodyItems bodyItems)
     : m_account(account), m_toolbarLabel(QString::fromLatin1(toolbarLabel)), m_bodyItems(std::move(bodyItems))

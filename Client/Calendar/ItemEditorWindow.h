@@ -1,12 +1,15 @@
 #pragma once
-// What the appointment and task windows share: a document window whose whole content is an item
-// editor, a toolbar built from a table, the send, save and cancel commands that close the window
-// when the editor allows it, the close button asking the editor, printing the item, and the body's
-// text-module, attachment and margin items.
+// What the appointment and task editors share: the editor's frame (the formatting bar over a tab
+// view whose first page holds the item's form above the body pane), its states and the close
+// question; and their windows: a document window whose whole content is an item editor, a toolbar
+// built from a table, the send, save and cancel commands that close the window when the editor
+// allows it, the close button asking the editor, printing the item, and the body's text-module,
+// attachment and margin items.
 #include "Client/CustomControls/Document.h"
 #include "Client/CustomControls/Toolbar.h"
 
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -15,8 +18,12 @@
 class CAccount;
 class CApiArchive;
 class CApiMailItem;
+class CAttachmentListView;
+class CComposerFormattingBar;
 class CEditorBodyPane;
 class CSessionWorker;
+class IAppointmentBody;
+class QTabWidget;
 enum class SpecialArchive : uint32_t;
 
 // What the window needs of its editor.
@@ -40,6 +47,51 @@ public:
     virtual bool busy() const = 0;
     // Changes not saved yet.
     virtual bool modified() const = 0;
+};
+
+// The frame and states of an item editor. A changed item is the form, the body or the attachment
+// list changed since the load or the last save.
+class CItemEditorView : public QWidget, public IItemEditorView
+{
+    Q_OBJECT
+public:
+    ~CItemEditorView() override;
+
+    bool isNew() const { return m_fIsNewMessage; }
+    bool modified() const override;
+    void setModified(bool on) { m_fModified = on; }
+    bool busy() const override { return m_busy; }
+    // Unchanged closes; changed asks whether to save, and Yes saves first.
+    void onClose(std::function<void(bool)> done) override;
+
+    QTabWidget* tabView() const { return mTabView; }
+    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
+    IAppointmentBody* body() const;
+    CAttachmentListView* attachmentList() const;
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
+    const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
+
+protected:
+    CItemEditorView(CAccount& account, CSessionWorker* worker, QWidget* parent);
+    // The first page, titled by the resource key: `form`, a child of `page`, above the body pane,
+    // whose attachment list is named `listName`.
+    void addFormPage(QWidget* page, QWidget* form, const QString& listName, const QString& titleKey);
+    // The save Yes to the close question runs.
+    virtual void saveBeforeClose(std::function<void(bool)> done) = 0;
+    int messageBox(const char* key, quint32 flags);
+    // While server work runs the window takes no input.
+    void setBusy(bool on);
+
+    CAccount& m_account;
+    QPointer<CSessionWorker> m_worker;
+    QTabWidget* mTabView = nullptr;
+    CEditorBodyPane* m_BodyPane = nullptr;
+    CComposerFormattingBar* m_ButtonBar = nullptr;
+    std::shared_ptr<CApiArchive> m_CurrentArchive;
+    QString m_strOrigArchive;
+    bool m_fIsNewMessage = true;
+    bool m_fModified = false;
+    bool m_busy = false;
 };
 
 class CDocumentItemEditor : public CDocument, public CToolbarDelegate

@@ -81,43 +81,24 @@ QString addressText(const CApiAddress& address)
 }  // namespace
 
 CMessageViewTaskEditor::CMessageViewTaskEditor(CAccount& account, CSessionWorker* worker, QWidget* parent)
-    : QWidget(parent), m_account(account), m_worker(worker)
+    : CItemEditorView(account, worker, parent)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    m_ButtonBar = new CComposerFormattingBar(this);
-    layout->addWidget(m_ButtonBar);
-    mTabView = new QTabWidget(this);
-    layout->addWidget(mTabView);
-
     auto* first = new QWidget(mTabView);
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setContentsMargins(0, 0, 0, 0);
     m_TaskDetailView = new CMessageTaskDetailView(first);
-    m_BodyPane = new CEditorBodyPane(QStringLiteral("taskAttachments"), first);
-    firstLayout->addWidget(m_TaskDetailView);
-    firstLayout->addWidget(m_BodyPane, 1);
-    mTabView->addTab(first, StringCustom::newWithResourceKey(QStringLiteral("IDS_TAB_TASK")));
+    addFormPage(first, m_TaskDetailView, QStringLiteral("taskAttachments"), QStringLiteral("IDS_TAB_TASK"));
     mOptionsView = new CTaskOptionsView(mTabView);
     mTabView->addTab(mOptionsView, StringCustom::newWithResourceKey(QStringLiteral("IDS_TAB_DETAILS")));
 
     m_TaskDetailView->onModified = [this] { m_fModified = true; };
     m_TaskDetailView->onAddressBook = [this] { openAddressBook(); };
     mOptionsView->onModified = [this] { m_fModified = true; };
-    m_BodyPane->onModified = [this] { m_fModified = true; };
     m_BodyPane->useFormattingBar(m_ButtonBar, this);
     connect(mTabView, &QTabWidget::currentChanged, this, [this](int index) { tabviewDidChange(index); });
 }
 
-CMessageViewTaskEditor::~CMessageViewTaskEditor() { m_BodyPane->onModified = nullptr; }
-
-IAppointmentBody* CMessageViewTaskEditor::body() const { return m_BodyPane->body(); }
-
-CAttachmentListView* CMessageViewTaskEditor::attachmentList() const { return m_BodyPane->attachmentList(); }
+CMessageViewTaskEditor::~CMessageViewTaskEditor() = default;
 
 std::shared_ptr<CApiMailItem> CMessageViewTaskEditor::editedItem() const { return m_CurrentMessage; }
-
-bool CMessageViewTaskEditor::modified() const { return m_fModified || attachmentList()->isModified(); }
 
 void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& archive)
 {
@@ -246,40 +227,11 @@ void CMessageViewTaskEditor::doPrepareFileSave()
     item.setReminder(reminder.isValid() ? int32_t(DateCustom::convertToLocal(DateCustom::qorvelTime(reminder))) : -1);
 }
 
-int CMessageViewTaskEditor::messageBox(const char* key, quint32 flags)
-{
-    return PelquinMessageBox(window(), QString::fromLatin1(key), flags);
-}
-
-void CMessageViewTaskEditor::setBusy(bool on)
-{
-    m_busy = on;
-    if (QWidget* w = window())
-        w->setEnabled(!on);
-}
-
 // ---- commands ------------------------------------------------------------------------------------------
 
 void CMessageViewTaskEditor::onFileSave(std::function<void(bool)> done) { runSave(true, std::move(done)); }
 
-void CMessageViewTaskEditor::onClose(std::function<void(bool)> done)
-{
-    if (m_busy) {
-        done(false);
-        return;
-    }
-    if (!modified()) {
-        done(true);
-        return;
-    }
-    const int answer = messageBox("IDS_CHANGESSAVE", 78);
-    if (answer == DialogResult::Cancel)
-        done(false);
-    else if (answer == DialogResult::OK)
-        runSave(true, std::move(done));
-    else
-        done(true);
-}
+void CMessageViewTaskEditor::saveBeforeClose(std::function<void(bool)> done) { runSave(true, std::move(done)); }
 
 void CMessageViewTaskEditor::onTaskSendStatus()
 {

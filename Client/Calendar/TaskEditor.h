@@ -7,9 +7,6 @@
 #include "Client/Calendar/ItemEditorWindow.h"
 #include "Client/ClientEditorViews/ComposerSend.h"
 
-#include <QPointer>
-#include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,16 +14,11 @@
 class CAccount;
 class CApiArchive;
 class CApiTaskItem;
-class CAttachmentListView;
-class CComposerFormattingBar;
-class CEditorBodyPane;
 class CMessageTaskDetailView;
 class CSessionWorker;
 class CTaskOptionsView;
-class IAppointmentBody;
-class QTabWidget;
 
-class CMessageViewTaskEditor : public QWidget, public IItemEditorView
+class CMessageViewTaskEditor : public CItemEditorView
 {
     Q_OBJECT
 public:
@@ -54,7 +46,6 @@ public:
     // The commands; each ends by calling `done` with whether the window may close.
     void onFileSave(std::function<void(bool)> done) override;
     void sendMessage(std::function<void(bool)> done) override;
-    void onClose(std::function<void(bool)> done) override;
     void onTaskSendStatus();
     // The address dialog for the address field.
     void openAddressBook();
@@ -62,11 +53,6 @@ public:
     // The controls into the item (no server access).
     void doPrepareFileSave();
 
-    bool isNew() const { return m_fIsNewMessage; }
-    // The form, the body or the attachment list changed since the load or the last save.
-    bool modified() const override;
-    void setModified(bool on) { m_fModified = on; }
-    bool busy() const override { return m_busy; }
     bool sendsOnF10() const override { return m_fIsTaskForward; }
     std::shared_ptr<CApiMailItem> editedItem() const override;
     bool bodyShown() const override { return !mOptionsViewEnabled; }
@@ -78,13 +64,10 @@ public:
 
     CMessageTaskDetailView* taskDetailView() const { return m_TaskDetailView; }
     CTaskOptionsView* optionsView() const { return mOptionsView; }
-    QTabWidget* tabView() const { return mTabView; }
-    IAppointmentBody* body() const;
-    CAttachmentListView* attachmentList() const;
-    CEditorBodyPane* bodyPane() const override { return m_BodyPane; }
-    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     const std::shared_ptr<CApiTaskItem>& currentMessage() const { return m_CurrentMessage; }
-    const std::shared_ptr<CApiArchive>& currentArchive() const { return m_CurrentArchive; }
+
+protected:
+    void saveBeforeClose(std::function<void(bool)> done) override;
 
 private:
     void initializeContent();
@@ -97,29 +80,17 @@ private:
     void runSave(bool notify, std::function<void(bool)> done);
     void store(bool notify, std::function<void(bool)> done);
     void runSend(std::function<void(bool)> done);
-    void setBusy(bool on);
-    int messageBox(const char* key, quint32 flags);
 
-    CAccount& m_account;
-    QPointer<CSessionWorker> m_worker;
-    QTabWidget* mTabView = nullptr;
     CMessageTaskDetailView* m_TaskDetailView = nullptr;
     CTaskOptionsView* mOptionsView = nullptr;
-    CEditorBodyPane* m_BodyPane = nullptr;
-    CComposerFormattingBar* m_ButtonBar = nullptr;
     // The body as the editor handed it over for the save or send in progress.
     ComposerBodyText m_bodyText;
 
     std::shared_ptr<CApiTaskItem> m_CurrentMessage;
-    std::shared_ptr<CApiArchive> m_CurrentArchive;
-    QString m_strOrigArchive;
     int mAssignMode = Own;
     bool m_fAssignMode = false;
     bool m_fAssignLocked = false;
     bool mOptionsViewEnabled = false;
     bool m_fWasCompleted = false;
     bool m_fIsTaskForward = false;
-    bool m_fIsNewMessage = true;
-    bool m_fModified = false;
-    bool m_busy = false;
 };

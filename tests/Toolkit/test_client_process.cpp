@@ -3,12 +3,14 @@
 #include "WaitFor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace {
@@ -21,12 +23,16 @@ const QLatin1String kTestClient(kTestClientName);
 struct Program
 {
     QProcess process;
-    bool start(const QString& folder, const QString& name)
+    // A program that ignores the termination signal stays until it is killed.
+    bool start(const QString& folder, const QString& name, bool ignoresTerm = false)
     {
         const QString path = folder + u'/' + name;
         if (!QFile::copy(QStringLiteral("/bin/sleep"), path))
             return false;
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // An ignored signal stays ignored across exec.
+        if (ignoresTerm)
+            process.setChildProcessModifier([] { ::signal(SIGTERM, SIG_IGN); });
         process.start(path, {QStringLiteral("60")});
         return process.waitForStarted();
     }
@@ -53,11 +59,66 @@ TEST(ClientProcess, TheClientIsFoundByItsExecutableNameAndQuit)
     EXPECT_TRUE(control.isRunning());
     EXPECT_EQ(ClientProcess::runningProcesses(kTestClient), std::vector<pid_t>{pid_t(client.process.processId())});
 
-    control.quit();
-    // The client may be gone before the wait starts; then there is nothing left to wait for.
-    EXPECT_TRUE(client.process.waitForFinished(5000) || client.process.state() == QProcess::NotRunning);
+    std::vector<bool> answers;
+    bool returned = false;
+    control.quit([&](bool ended) {
+        // Answered from the event loop once quit() had returned, not from a loop inside it.
+        EXPECT_TRUE(returned);
+        answers.push_back(ended);
+    });
+    returned = true;
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(client.process.state(), QProcess::NotRunning);
     EXPECT_FALSE(control.isRunning());
     EXPECT_EQ(lookalike.process.state(), QProcess::Running);
+    spinFor(50);
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST(ClientProcess, AClientThatStaysIsReportedAfterTheLimit)
+{
+    QTemporaryDir dir;
+    Program client;
+    ASSERT_TRUE(client.start(dir.path(), kTestClient, true));
+    ClientProcessControl control(kTestClient);
+    control.setQuitWaitMs(300);
+    std::vector<bool> answers;
+    QElapsedTimer waited;
+    waited.start();
+    control.quit([&](bool ended) { answers.push_back(ended); });
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    EXPECT_GE(waited.elapsed(), 300);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(client.process.state(), QProcess::Running);
+}
+
+TEST(ClientProcess, NoAnswerOnceTheControlIsGone)
+{
+    QTemporaryDir dir;
+    Program client;
+    ASSERT_TRUE(client.start(dir.path(), kTestClient, true));
+    std::vector<bool> answers;
+    {
+        ClientProcessControl control(kTestClient);
+        control.setQuitWaitMs(100);
+        control.quit([&](bool ended) { answers.push_back(ended); });
+    }
+    spinFor(300);
+    EXPECT_TRUE(answers.empty());
+
+    // Nor is the control touched after an answer that ends it.
+    auto control = std::make_unique<ClientProcessControl>(kTestClient);
+    control->setQuitWaitMs(100);
+    control->quit([&](bool ended) {
+        answers.push_back(ended);
+        control.reset();
+    });
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    spinFor(100);
+    EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST(ClientProcess, UpdatePackageLivesInAPrivateFolder)

@@ -121,8 +121,13 @@ TEST_F(UninstallerTest, SuccessAndFailureShowTheirViewsAfterTheClientWasQuit)
             EXPECT_EQ(dialog->descriptionTextLabel()->text(), text("UUNINST_INFO_F"));
         };
         QTest::mouseClick(start(), Qt::LeftButton);
-        EXPECT_TRUE(checkedDuring);
+        // The client's end is answered from the event loop: the script waits for it.
+        EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
+        EXPECT_FALSE(checkedDuring);
+        EXPECT_EQ(dialog->progressBar()->value(), 10);
+        EXPECT_FALSE(cancel()->isEnabled());
         ASSERT_TRUE(finished());
+        EXPECT_TRUE(checkedDuring);
 
         // The client is quit before the script runs; no question while it was not running.
         EXPECT_EQ(journal.lines(), QStringList({QStringLiteral("quit client"), kRun}));
@@ -158,9 +163,19 @@ TEST_F(UninstallerTest, RunningClientIsQuitOnlyAfterTheUserAgrees)
 
     ModalLoop::answerNext(DialogResult::OK);
     QTest::mouseClick(start(), Qt::LeftButton);
-    EXPECT_EQ(journal.lines(), QStringList({QStringLiteral("quit client"), kRun}));
     ASSERT_TRUE(finished());
+    EXPECT_EQ(journal.lines(), QStringList({QStringLiteral("quit client"), kRun}));
     EXPECT_EQ(dialog->descriptionTextLabel()->text(), text("UFINISHED_INFO_F"));
+}
+
+TEST_F(UninstallerTest, AWindowClosedWhileTheClientQuitsRunsNoScript)
+{
+    make(true, StubRunner::succeeded());
+    ModalLoop::answerNext(DialogResult::OK);
+    QTest::mouseClick(start(), Qt::LeftButton);
+    dialog.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
 }
 
 TEST_F(UninstallerTest, CancelOnTheStartViewAsksBeforeItEndsTheProgram)
@@ -183,8 +198,8 @@ TEST_F(UninstallerTest, MissingScriptFailsWithoutAskingForRights)
 {
     make(false, StubRunner::succeeded(), desktop.filePath(QStringLiteral("no-such-script.sh")));
     QTest::mouseClick(start(), Qt::LeftButton);
-    EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
     ASSERT_TRUE(finished());
+    EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
     EXPECT_EQ(dialog->descriptionTextLabel()->text(), text("UFINISHED_FAILED"));
 }
 
@@ -194,6 +209,7 @@ TEST_F(UninstallerTest, DesktopFolderOfTheSameNameStays)
     touch(desktop.filePath(QStringLiteral("Qorvel.qz/notes.txt")));
     make(false, StubRunner::succeeded());
     QTest::mouseClick(start(), Qt::LeftButton);
+    ASSERT_TRUE(finished());
     EXPECT_TRUE(QFile::exists(desktop.filePath(QStringLiteral("Qorvel.qz/notes.txt"))));
     EXPECT_FALSE(QFile::exists(desktop.filePath(QStringLiteral("qorvel®"))));
 }

@@ -100,6 +100,18 @@ TEST_F(UpdaterTest, OnlyASucceededScriptStartsTheClientAgain)
     }
 }
 
+TEST_F(UpdaterTest, InstallationWaitsForTheClientsEndAndNotForAClosedWindow)
+{
+    start(true, StubRunner::succeeded());
+    // The client's end comes from the event loop; nothing is installed before it.
+    EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
+    dialog.reset();
+    spinFor(50);
+    EXPECT_EQ(journal.lines(), QStringList{QStringLiteral("quit client")});
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(QFile::exists(package));
+}
+
 TEST_F(UpdaterTest, WithoutAPackageTheClientIsLeftAlone)
 {
     QFile::remove(package);

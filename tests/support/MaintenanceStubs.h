@@ -42,10 +42,12 @@ class StubClient : public IClientControl
 public:
     StubClient(Journal& journal, bool running) : m_Journal(journal), m_Running(running) {}
     bool isRunning() override { return m_Running; }
-    void quit() override
+    // As the real control: the answer comes from the event loop, and not once the stub is gone.
+    void quit(std::function<void(bool ended)> done) override
     {
         m_Journal.add(QStringLiteral("quit client"));
         m_Running = false;
+        QTimer::singleShot(0, &m_Alive, [done = std::move(done)] { done(true); });
     }
     bool start() override
     {
@@ -56,6 +58,7 @@ public:
 private:
     Journal& m_Journal;
     std::atomic<bool> m_Running;
+    QObject m_Alive;
 };
 
 class StubRunner : public IPrivilegedRunner

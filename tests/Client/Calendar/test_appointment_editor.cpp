@@ -2,6 +2,7 @@
 // anniversary, what the form shows for new appointments, a save that cannot store, and deleting one
 // occurrence of a series with the meeting-cancellation question.
 #include "AccountFixture.h"
+#include "AttachmentMenu.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
@@ -21,6 +22,7 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogStoreIn.h"
 #include "Client/SessionWorker.h"
 #include "DevServer/ArchiveRights.h"
@@ -668,6 +670,45 @@ TEST(AppointmentEditor, BodyTextModuleAndAttachmentAreStoredAndComeBack)
     EXPECT_EQ(type->currentIndex(), 1);
     EXPECT_FALSE(reopened->modified());
     again->finalizeDocument();
+    doc->finalizeDocument();
+}
+
+// The attachment list of a new appointment: a double click hands a copy of the added file to the
+// opener, Save writes its bytes to the chosen file.
+TEST(AppointmentEditor, TheAttachmentListOpensAndSavesAnAddedFile)
+{
+    EditorServer e;
+    auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("agenda.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("Punkt 1\n");
+    }
+    view->addAttachmentFiles({file});
+    CAttachmentListView* list = view->attachmentList();
+    ASSERT_EQ(list->count(), 1u);
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->visualRect(list->model()->index(0, 0)).height() > 0; }));
+
+    QStringList opened;
+    CDialogAttachments::desktop().openFile = [&](const QString& path, bool) {
+        opened << path;
+        return true;
+    };
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, attachmentRowPoint(list, 0));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_NE(QFileInfo(opened.front()).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+    EXPECT_EQ(fileBytes(opened.front()), QByteArray("Punkt 1\n"));
+
+    const QString target = dir.filePath(QStringLiteral("kopie.txt"));
+    CDialogAttachments::desktop().savePath = [&](const QString&, const QString&) { return target; };
+    QAction* save = attachmentMenuEntry(list, 0, CAttachmentListView::MenuSave);
+    ASSERT_TRUE(save);
+    save->trigger();
+    EXPECT_TRUE(waitFor([&] { return fileBytes(target) == QByteArray("Punkt 1\n"); }, 10000));
+    CDialogAttachments::desktop() = {};
     doc->finalizeDocument();
 }
 

@@ -2,6 +2,7 @@
 // notifications after a save, requests to several users, the address dialog refilling the addressees,
 // answering a received request after editing it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
+#include "AttachmentMenu.h"
 #include "Settle.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/EditorBodyPane.h"
@@ -21,6 +22,7 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/DialogAttachments.h"
 #include "Common/Notification.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Jobs.h"
@@ -616,6 +618,55 @@ TEST(TaskEditor, BodyAndAttachmentAreStoredAndComeBack)
     const auto got = t.entries(t.inboxOf(SessionServer::kBerndId));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(t.propertyOf(recordOf(got[0].second), PROP_HTML).contains("Bitte bis Montag"));
+}
+
+// The attachment list of a stored task: Open (double click and menu) hands a copy of the attachment
+// read from the server to the opener, Save writes its bytes to the chosen file.
+TEST(TaskEditor, TheAttachmentListOpensAndSavesAStoredAttachment)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    view->taskDetailView()->subject()->setText(QStringLiteral("Inventur"));
+    QTemporaryDir dir;
+    const QString source = attachmentFile(dir);
+    view->bodyPane()->addAttachmentFiles({source});
+    ASSERT_TRUE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    // What is opened and saved can only come from the server.
+    ASSERT_TRUE(QFile::remove(source));
+    const auto stored = t.entries(t.todo);
+    ASSERT_EQ(stored.size(), 1u);
+    auto again = t.openStored(t.todo, stored[0].first);
+    CAttachmentListView* list = again->editorView()->attachmentList();
+    ASSERT_EQ(list->count(), 1u);
+    ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->visualRect(list->model()->index(0, 0)).height() > 0; }));
+
+    QStringList opened;
+    CDialogAttachments::desktop().openFile = [&](const QString& path, bool) {
+        opened << path;
+        return true;
+    };
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, attachmentRowPoint(list, 0));
+    QAction* open = attachmentMenuEntry(list, 0, CAttachmentListView::MenuOpen);
+    ASSERT_TRUE(open);
+    open->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    for (const QString& path : opened)
+        EXPECT_EQ(fileBytes(path), QByteArray("Posten 1\n"));
+
+    const QString target = dir.filePath(QStringLiteral("gesichert.txt"));
+    QString suggested;
+    CDialogAttachments::desktop().savePath = [&](const QString&, const QString& name) {
+        suggested = name;
+        return target;
+    };
+    QAction* save = attachmentMenuEntry(list, 0, CAttachmentListView::MenuSave);
+    ASSERT_TRUE(save);
+    save->trigger();
+    EXPECT_EQ(suggested, QStringLiteral("liste.txt"));
+    EXPECT_TRUE(waitFor([&] { return fileBytes(target) == QByteArray("Posten 1\n"); }, 10000));
+    EXPECT_FALSE(again->editorView()->modified());
+    CDialogAttachments::desktop() = {};
 }
 
 TEST(TaskEditor, TheFormShowsAStoredTask)
