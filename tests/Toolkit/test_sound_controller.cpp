@@ -1,6 +1,7 @@
 #include "Common/SoundController.h"
 
 #include "Platform/ResourceTable.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -189,7 +190,7 @@ TEST(SoundControllerLifetime, ANotificationAfterTheControllerIsGoneIsHarmless)
 // The generated sounds are real WAVE files: short, 16-bit mono PCM, read by Python's wave module.
 TEST(GeneratedSounds, AreReadableShortWaveFiles)
 {
-    const QString dir = QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel");
+    const QString dir = qorvelBinDir() + QStringLiteral("/../share/qorvel");
     for (const char* name : {"Qorvel_New_eMail.wav", "Qorvel_New_Fax.wav", "Qorvel_New_Voice.wav",
                              "Qorvel_Failed_Sent_Message.wav", "Chat_2_kurz.wav"}) {
         SCOPED_TRACE(name);

@@ -25,6 +25,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QTextEdit>
@@ -138,7 +139,7 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
             EXPECT_EQ(window->size(), size);
             const QImage shot = shotOf(*window);
             ASSERT_FALSE(shot.isNull());
-            const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+            const QString dir = qorvelArtefactDir();
             ASSERT_TRUE(QDir().mkpath(dir));
             const QString name = QStringLiteral("%1/main_window_%2_%3_%4x%5.png")
                                      .arg(dir, QGuiApplication::platformName(), QString::fromLatin1(surface.name))
