@@ -109,7 +109,6 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         CMessageGrid* list = view->subViewGrid()->messageList();
         ASSERT_TRUE(waitFor([&] { return list && list->getItemCount() > 0; }, 10000));
         list->selectRow(0);
-        QTest::qWait(500);
         // The reading pane's text has the size of the lists' rows.
         auto* pane = dynamic_cast<CMessageViewPreview*>(view->subViewContent()->messagePreview());
         ASSERT_NE(pane, nullptr);
