@@ -34,9 +34,14 @@ QORVEL_PACKAGES=(
 say() { printf '==> %s\n' "$*"; }
 
 install_packages() {
-  local missing=()
+  local missing=() name status p
+  # One query for all of them: a process for each costs seconds on a busy machine.
+  local -A installed=()
+  while read -r name status; do
+    [ "$status" = "install ok installed" ] && installed[$name]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${QORVEL_PACKAGES[@]}" 2>/dev/null || true)
   for p in "${QORVEL_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then
     say "all required packages are installed"

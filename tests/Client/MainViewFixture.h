@@ -16,6 +16,7 @@
 #include "DevServer/DemoData.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QRect>
@@ -61,8 +62,8 @@ struct DemoSession
 // Saves a picture of a widget into the test artefacts.
 inline void saveArtefact(QWidget& widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    widget.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + name);
+    QDir().mkpath(qorvelArtefactDir());
+    widget.grab().save(qorvelArtefactDir() + QStringLiteral("/") + name);
 }
 
 struct MainViewFixture : DemoSession

@@ -193,22 +193,27 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
         std::atomic<int>* starts;
         std::atomic<bool>* closing;
         std::atomic<bool>* closed;
+        std::atomic<bool>* release;
         void start(CAccount&) override { ++*starts; }
         void close() override
         {
             *closing = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+            // Stops only when the test has seen the new connection come up beside it.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!*release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             *closed = true;
         }
     };
     SessionServer s;
     std::atomic<int> starts{0};
-    std::atomic<bool> closing{false}, closed{false};
+    std::atomic<bool> closing{false}, closed{false}, release{false};
     s.account.setContactManagerFactory([&] {
         auto m = std::make_unique<SlowContacts>();
         m->starts = &starts;
         m->closing = &closing;
         m->closed = &closed;
+        m->release = &release;
         return m;
     });
     ASSERT_TRUE(s.logon());
@@ -244,6 +249,7 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
         },
         4000));
     EXPECT_FALSE(closed);
+    release = true;
     // Once closed, the engine starts again for the connection that is back.
     EXPECT_TRUE(waitFor([&] { return starts >= 2 && l.heard[&main].size() >= 2; }, 10000));
     s.account.closeNotification();

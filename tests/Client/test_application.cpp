@@ -15,6 +15,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/RefusedPort.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,9 +228,9 @@ TEST(ClientStart, TheWindowShowsTheInBoxAndTheMainToolbar)
     EXPECT_EQ(bar->geometry().bottom(), view->parentWidget()->height() - 1);
     EXPECT_EQ(view->geometry().bottom(), bar->geometry().top() + 3);
 
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     const QImage shot = window->grab().toImage();
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/main_window_startup.png")));
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/main_window_startup.png")));
 }
 
 TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)

@@ -16,6 +16,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -415,6 +416,6 @@ TEST(ClientUpdate, ScreenshotOfTheDialog)
         EXPECT_FALSE(label->text().startsWith(QStringLiteral("IDC_")));
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
     }
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/update_dialog.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/update_dialog.png")));
 }

@@ -1,6 +1,8 @@
 // The README's run command: the development server with the demo data and the client logged on as the
 // demo user, which without a display lists the in-box it shows, with the mail in the reading pane, and
 // writes a picture of its main window.
+#include "support/TestPaths.h"
+
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -23,7 +25,7 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
     QProcess script;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QORVEL_SKIP_BUILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QORVEL_BUILD"), QStringLiteral(QORVEL_BIN_DIR "/.."));
+    env.insert(QStringLiteral("QORVEL_BUILD"), qorvelBinDir() + QStringLiteral("/.."));
     env.insert(QStringLiteral("QORVEL_DEMO_DATA"), dir.path() + QStringLiteral("/demo"));
     env.insert(QStringLiteral("QORVEL_PORT"), QString::number(port));
     env.insert(QStringLiteral("QORVEL_DEMO_SCREENSHOT"), shot);
@@ -31,7 +33,7 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(QORVEL_SOURCE_DIR "/tools/run-demo.sh")});
+    script.start(QStringLiteral("bash"), {qorvelSourceDir() + QStringLiteral("/tools/run-demo.sh")});
     ASSERT_TRUE(script.waitForFinished(90000));
     const QByteArray out = script.readAll();
     EXPECT_EQ(script.exitCode(), 0) << out.constData();
@@ -52,5 +54,5 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
         for (int x = 0; x < picture.width(); ++x)
             colours.insert(picture.pixel(x, y));
     EXPECT_GT(colours.size(), 30);
-    QFile::copy(shot, QStringLiteral(QORVEL_ARTEFACT_DIR "/run_command_main_window.png"));
+    QFile::copy(shot, qorvelArtefactDir() + QStringLiteral("/run_command_main_window.png"));
 }

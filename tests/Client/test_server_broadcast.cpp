@@ -12,6 +12,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestServer.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -290,8 +291,8 @@ TEST(DialogServerBroadcast, ListsTheServersAndTheSearchTextNarrowsThem)
         p.drawImage(10, 10, all);
         p.drawImage(all.width() + 20, 10, narrowed);
     }
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(both.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/server_broadcast_dialog.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(both.save(qorvelArtefactDir() + QStringLiteral("/server_broadcast_dialog.png")));
     dialog.closeWindow();
 }
 

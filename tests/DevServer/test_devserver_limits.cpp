@@ -6,6 +6,7 @@
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteSystem.h"
 #include "support/TestServer.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +141,7 @@ struct ChildServer
             });
         }
         process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QStringLiteral(QORVEL_BIN_DIR "/qorvel-devserver"),
+        process.start(qorvelBinDir() + QStringLiteral("/qorvel-devserver"),
                       {QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QStringLiteral("0")});
         EXPECT_TRUE(process.waitForStarted(5000));
         QByteArray out;

@@ -9,6 +9,7 @@
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/remote/RemoteArchive.h"
 #include "QVAPI/connection/RequestPacket.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,13 +31,13 @@ TEST(RunCommand, StartsTheDemoServerThatAnswersServerInformation)
     QProcess script;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QORVEL_SKIP_BUILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QORVEL_BUILD"), QStringLiteral(QORVEL_BIN_DIR "/.."));
+    env.insert(QStringLiteral("QORVEL_BUILD"), qorvelBinDir() + QStringLiteral("/.."));
     env.insert(QStringLiteral("QORVEL_DEMO_DATA"), dir.path() + QStringLiteral("/demo"));
     env.insert(QStringLiteral("QORVEL_PORT"), QString::number(port));
     env.insert(QStringLiteral("QORVEL_SERVER_ONLY"), QStringLiteral("1"));
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral("bash"), {QStringLiteral(QORVEL_SOURCE_DIR "/tools/run-demo.sh")});
+    script.start(QStringLiteral("bash"), {qorvelSourceDir() + QStringLiteral("/tools/run-demo.sh")});
     ASSERT_TRUE(script.waitForStarted(5000));
     QByteArray out;
     while (!out.contains("listening on") && script.waitForReadyRead(20000))
@@ -90,7 +91,7 @@ TEST(RunCommand, OffersAClientUpdatePackage)
     auto runServer = [](const QStringList& args) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(QORVEL_BIN_DIR "/qorvel-devserver"), args);
+        p.start(qorvelBinDir() + QStringLiteral("/qorvel-devserver"), args);
         EXPECT_TRUE(p.waitForFinished(10000));
         return p.exitCode();
     };

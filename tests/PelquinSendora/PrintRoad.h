@@ -5,6 +5,7 @@
 // test's own profile folder in their environment.
 #include "Toolkit/WaitFor.h"
 #include "sendoraLink/ServerProtocol.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ inline bool acceptsConnections(uint16_t port, int timeoutMs)
 // Ends, by their process ids, the fax programs whose environment carries this profile folder.
 inline int endFaxPrograms(const QString& profileFolder)
 {
-    const QString program = QFileInfo(QStringLiteral(QORVEL_BIN_DIR "/pelquin-sendora")).canonicalFilePath();
+    const QString program = QFileInfo(qorvelBinDir() + QStringLiteral("/pelquin-sendora")).canonicalFilePath();
     const QByteArray marker = "XDG_CONFIG_HOME=" + QFile::encodeName(profileFolder);
     int ended = 0;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -78,7 +79,7 @@ struct SpoolerProcess
     bool start()
     {
         const QString program = programFolder.filePath(name);
-        if (!QFile::link(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), program))
+        if (!QFile::link(qorvelBinDir() + QStringLiteral("/sendoraSpooler"), program))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -5,6 +5,7 @@
 #include "SendoraFixture.h"
 #include "cupsBackendPelquinSendora/BackendRun.h"
 #include "sendoraSpooler/PdfFixture.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 
@@ -32,7 +33,7 @@ TEST(FaxProgram, StartedWithANumberedJobItSendsItAndExitsWithZero)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QORVEL_BIN_DIR "/pelquin-sendora"), {job.list});
+    program.start(qorvelBinDir() + QStringLiteral("/pelquin-sendora"), {job.list});
     ASSERT_TRUE(program.waitForStarted(5000));
     // The server answers from this process's event loop's threads; the program ends on its own.
     const bool ended = waitFor([&] { return program.state() == QProcess::NotRunning; }, 20000);

@@ -11,6 +11,7 @@
 #include "sendoraSpooler/PdfFixture.h"
 #include "support/InstallTree.h"
 #include "support/OtherUser.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 #include <QTextStream>
@@ -233,7 +234,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     QProcessEnvironment addEnv = QProcessEnvironment::systemEnvironment();
     addEnv.insert(QStringLiteral("CUPS_SERVER"), cups.localSocket());
     add.setProcessEnvironment(addEnv);
-    add.start(QStringLiteral("/bin/sh"), {QStringLiteral(QORVEL_SOURCE_DIR "/resources/addFaxPrinter.sh")});
+    add.start(QStringLiteral("/bin/sh"), {qorvelSourceDir() + QStringLiteral("/resources/addFaxPrinter.sh")});
     ASSERT_TRUE(add.waitForFinished(20000));
     ASSERT_EQ(add.exitCode(), 0) << add.readAll().constData() << cups.logTail();
     QByteArray said;
@@ -275,7 +276,7 @@ TEST(RealCups, APdfPrintedWithLpBecomesAFaxJobOnTheServer)
     // is no PDF): a daemon of the same name, a copy of the program that user can reach, with a
     // runtime folder of that user's.
     ProgramCopy program;
-    ASSERT_TRUE(program.make(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), spooler.name));
+    ASSERT_TRUE(program.make(qorvelBinDir() + QStringLiteral("/sendoraSpooler"), spooler.name));
     FolderForUser theirRuntime;
     FolderForUser theirJobs;
     ASSERT_TRUE(theirRuntime.give(attacker, 0700));

@@ -16,6 +16,7 @@
 #include "SendoraProgram.h"
 #include "Client/SessionWorker.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -243,8 +244,8 @@ TEST(SendFaxDialog, APrintedDialogJobOpensWithItsNumberSubjectAndTheServersCover
                                         text("IDM_DLGSEND_SCHEDULE")}));
 
     d.coverPages()->setCurrentIndex(2);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(d.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/sendora_send_fax_dialog.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(d.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/sendora_send_fax_dialog.png")));
     EXPECT_TRUE(server.jobs().empty());
     EXPECT_TRUE(job.kept());
 }

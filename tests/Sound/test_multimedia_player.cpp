@@ -2,6 +2,7 @@
 // device: a sound then ends at once as failed, which is an end all the same.
 #include "Common/Multimedia/MultimediaSoundPlayer.h"
 #include "Common/SoundController.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kEmail = QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/Qorvel_New_eMail.wav");
+const QString kEmail = qorvelBinDir() + QStringLiteral("/../share/qorvel/Qorvel_New_eMail.wav");
 
 bool waitFor(const std::function<bool()>& done, int ms = 10000)
 {
@@ -28,7 +29,7 @@ TEST(MultimediaSoundPlayer, LoadsOnlyReadableFiles)
     MultimediaSoundPlayer player;
     EXPECT_FALSE(player.loadSound(QString()));
     EXPECT_FALSE(player.loadSound(QStringLiteral("/no/such/sound.wav")));
-    EXPECT_FALSE(player.loadSound(QStringLiteral(QORVEL_BIN_DIR)));
+    EXPECT_FALSE(player.loadSound(qorvelBinDir()));
     const auto sound = player.loadSound(kEmail);
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->name(), kEmail);

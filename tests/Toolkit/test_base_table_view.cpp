@@ -4,6 +4,7 @@
 #include "Client/CustomControls/BaseTableView.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -417,7 +418,7 @@ TEST(BaseTableView, SelectionColourFollowsTheFocus)
         EXPECT_NE(shownRowColour(*list.view, 0), inactive);
 
         if (theme == 0) {
-            const QString dir = QString::fromUtf8(QORVEL_ARTEFACT_DIR);
+            const QString dir = qorvelArtefactDir();
             QDir().mkpath(dir);
             EXPECT_TRUE(window.grab().save(dir + QStringLiteral("/base_table_view.png")));
         }

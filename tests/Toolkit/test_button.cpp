@@ -6,6 +6,7 @@
 #include "Platform/BottomLeft.h"
 #include "ProfileHome.h"
 #include "WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -361,8 +362,8 @@ TEST(ButtonArtefact, RowOfButtons)
     disabled->setEnabled(false);
 
     const QImage shot = row.grab().toImage();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/buttons-row.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/buttons-row.png")));
 
     // The pressed and hovered buttons show the highlight; the plain one its own background.
     const auto middle = [&](QWidget* w) { return pixelAt(shot, w->geometry().center().x(), w->geometry().top() + 2); };

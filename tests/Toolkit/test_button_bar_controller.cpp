@@ -5,6 +5,7 @@
 #include "Client/CustomControls/CustomControls.h"
 #include "Common/ToolbarImage.h"
 #include "WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,7 +30,7 @@ class ButtonBarTest : public ::testing::Test
 protected:
     ButtonBarTest()
     {
-        CImageToolbar::setImageFolder(QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images"));
+        CImageToolbar::setImageFolder(qorvelBinDir() + QStringLiteral("/../share/qorvel/images"));
         view.resize(700, 40);
     }
     ~ButtonBarTest() override { CImageToolbar::setImageFolder(QString()); }
@@ -391,7 +392,7 @@ TEST_F(ButtonBarTest, Screenshot)
     pane.show();
     ASSERT_TRUE(waitFor([&] { return pane.isVisible(); }));
     const QImage shot = pane.grab().toImage();
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/button_bar.png")));
 }

@@ -6,6 +6,7 @@
 #include "Common/ToolbarImage.h"
 
 #include "ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -201,6 +202,6 @@ TEST(CustomButtonsPicture, ToolbarButtonBarAndSwatchesOnTwoSurfaces)
     painter.end();
     SetSurfaceIndex(0);
 
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/custom_buttons.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(picture.save(qorvelArtefactDir() + QStringLiteral("/custom_buttons.png")));
 }

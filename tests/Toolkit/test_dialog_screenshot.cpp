@@ -8,6 +8,7 @@
 #include "ProfileHome.h"
 #include "StringTableFixture.h"
 #include "WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,7 +45,7 @@ protected:
                     "T_SAVE=Do you want to save the changes to the folder \"Projects\" before closing?\n"}});
     }
     // The program's own picture sheets, which the string table fixture would otherwise hide.
-    DialogScreenshot() { CImageToolbar::setImageFolder(QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images")); }
+    DialogScreenshot() { CImageToolbar::setImageFolder(qorvelBinDir() + QStringLiteral("/../share/qorvel/images")); }
     ~DialogScreenshot() override { CImageToolbar::setImageFolder(QString()); }
     ProfileHome home;
 };
@@ -109,7 +110,7 @@ TEST_F(DialogScreenshot, DialogWithListButtonsAndMessageBox)
         p.drawImage(10, 10, dialogShot);
         p.drawImage(dialogShot.width() + 20, 10, boxShot);
     }
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(both.save(dir + QStringLiteral("/dialog_screenshot.png")));
     EXPECT_TRUE(boxShot.save(dir + QStringLiteral("/message_box.png")));

@@ -5,6 +5,7 @@
 #include "Platform/PreferencesStore.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "StringTableFixture.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -221,7 +222,7 @@ protected:
     void SetUp() override
     {
         useTables({{QStringLiteral("Resource"), "IDS_NIEDRIG=Low\nIDS_NORMAL=Normal\nIDS_HIGH=High\n"}});
-        CImageToolbar::setImageFolder(QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images"));
+        CImageToolbar::setImageFolder(qorvelBinDir() + QStringLiteral("/../share/qorvel/images"));
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 
 #include "ProfileHome.h"
 #include "WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -141,8 +142,8 @@ TEST_F(MainToolbar, Picture)
         for (int x = 0; x < shot.width(); ++x)
             colours.insert(shot.pixel(x, y));
     EXPECT_GT(colours.size(), 30);  // pictures and titles, not one flat bar
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/main_toolbar.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/main_toolbar.png")));
 }
 
 }  // namespace

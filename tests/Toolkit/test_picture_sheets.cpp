@@ -3,6 +3,7 @@
 #include "Common/Appearance.h"
 #include "Common/ToolbarImage.h"
 #include "ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,9 @@
 
 namespace {
 
-const QString kImages = QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images/");
-const QString kMaker = QStringLiteral(QORVEL_BIN_DIR "/qorvel-sheetmaker");
-const QString kTable = QStringLiteral(QORVEL_SOURCE_DIR "/resources/sheets/cells.txt");
+const QString kImages = qorvelBinDir() + QStringLiteral("/../share/qorvel/images/");
+const QString kMaker = qorvelBinDir() + QStringLiteral("/qorvel-sheetmaker");
+const QString kTable = qorvelSourceDir() + QStringLiteral("/resources/sheets/cells.txt");
 const QString kTheme = QStringLiteral(QORVEL_ICON_THEME_DIR);
 
 struct SheetFile
@@ -375,8 +376,8 @@ TEST(PictureSheets, ContactSheetArtefact)
         y += target.height() + 4;
     }
     p.end();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(out.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/picture_sheets.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(out.save(qorvelArtefactDir() + QStringLiteral("/picture_sheets.png")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Client/CustomControls/GroupBox.h"
 #include "Platform/BottomLeft.h"
 #include "ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -110,7 +111,7 @@ TEST(CustomWindowPictures, DocumentWindowWithAGroupBoxOnTwoSurfaces)
 {
     ProfileHome home;
     const uint16_t saved = GetSurfaceIndex();
-    const QString dir = QString::fromUtf8(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     for (const uint16_t surface : {uint16_t(0), uint16_t(3)}) {
         SCOPED_TRACE(surface);

@@ -1,6 +1,7 @@
 #include "Common/SoundController.h"
 
 #include "Platform/ResourceTable.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QProcess>
@@ -189,20 +190,27 @@ TEST(SoundControllerLifetime, ANotificationAfterTheControllerIsGoneIsHarmless)
 // The generated sounds are real WAVE files: short, 16-bit mono PCM, read by Python's wave module.
 TEST(GeneratedSounds, AreReadableShortWaveFiles)
 {
-    const QString dir = QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel");
-    for (const char* name : {"Qorvel_New_eMail.wav", "Qorvel_New_Fax.wav", "Qorvel_New_Voice.wav",
-                             "Qorvel_Failed_Sent_Message.wav", "Chat_2_kurz.wav"}) {
-        SCOPED_TRACE(name);
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys, wave\n"
-                                     "w = wave.open(sys.argv[1])\n"
-                                     "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"),
-                      dir + u'/' + QString::fromLatin1(name)});
-        ASSERT_TRUE(python.waitForFinished(30000));
-        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        const QStringList f = QString::fromLatin1(python.readAllStandardOutput()).split(u' ');
+    const QString dir = qorvelBinDir() + QStringLiteral("/../share/qorvel");
+    const QStringList names{QStringLiteral("Qorvel_New_eMail.wav"), QStringLiteral("Qorvel_New_Fax.wav"),
+                            QStringLiteral("Qorvel_New_Voice.wav"), QStringLiteral("Qorvel_Failed_Sent_Message.wav"),
+                            QStringLiteral("Chat_2_kurz.wav")};
+    // One reader for all the files: a process start costs more than reading them.
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("import sys, wave\n"
+                                         "for name in sys.argv[1:]:\n"
+                                         "    w = wave.open(name)\n"
+                                         "    print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n")};
+    for (const QString& name : names)
+        arguments << dir + u'/' + name;
+    QProcess python;
+    python.start(QStringLiteral("python3"), arguments);
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromLatin1(python.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(lines.size(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QStringList f = lines[i].split(u' ');
         ASSERT_EQ(f.size(), 4);
         EXPECT_EQ(f[0].toInt(), 1);
         EXPECT_EQ(f[1].toInt(), 2);

@@ -1,6 +1,7 @@
 // Every resource key the program's code names must have a text in the program's string table.
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Platform/ResourceTable.h"
+#include "support/TestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -42,7 +43,7 @@ const QRegularExpression kKeyLiteral(QStringLiteral(R"re("((?:IDS|IDC|IDD|IDM|DL
 // Key -> one place that names it.
 std::map<QString, QString> keysInSources()
 {
-    const QString root = QStringLiteral(QORVEL_SOURCE_DIR);
+    const QString root = qorvelSourceDir();
     const std::set<QString> notKeys = toolbarNames();
     std::map<QString, QString> keys;
     // Test fixtures' made-up keys live under tests/, which is not scanned.
@@ -72,7 +73,7 @@ TEST(StringKeys, EveryKeyTheCodeUsesHasAText)
     ASSERT_TRUE(keys.count(QStringLiteral("IDS_TODAY"))) << "the scan of the sources found no known key";
 
     const QString saved = ResourceTable::resourceDir();
-    ResourceTable::setResourceDir(QStringLiteral(QORVEL_SOURCE_DIR "/resources"));
+    ResourceTable::setResourceDir(qorvelSourceDir() + QStringLiteral("/resources"));
     std::string missing;
     for (const auto& [key, where] : keys)
         if (ResourceTable::lookup(key).isEmpty())

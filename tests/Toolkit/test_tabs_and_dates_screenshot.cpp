@@ -16,6 +16,7 @@
 #include "Platform/ResourceTable.h"
 #include "ProfileHome.h"
 #include "WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -64,8 +65,8 @@ protected:
     TabsAndDatesScreenshot()
     {
         m_savedStrings = ResourceTable::resourceDir();
-        ResourceTable::setResourceDir(QStringLiteral(QORVEL_SOURCE_DIR "/resources"));
-        CImageToolbar::setImageFolder(QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images"));
+        ResourceTable::setResourceDir(qorvelSourceDir() + QStringLiteral("/resources"));
+        CImageToolbar::setImageFolder(qorvelBinDir() + QStringLiteral("/../share/qorvel/images"));
         QDir().mkpath(dir());
     }
     ~TabsAndDatesScreenshot() override
@@ -73,7 +74,7 @@ protected:
         CImageToolbar::setImageFolder(QString());
         ResourceTable::setResourceDir(m_savedStrings);
     }
-    static QString dir() { return QStringLiteral(QORVEL_ARTEFACT_DIR); }
+    static QString dir() { return qorvelArtefactDir(); }
 
     ProfileHome home;
     QString m_savedStrings;

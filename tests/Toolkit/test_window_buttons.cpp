@@ -4,6 +4,7 @@
 #include "Common/Appearance.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/WindowButtons.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,7 +184,7 @@ TEST(WindowButtons, PicturesArtefact)
     }
     p.end();
     EXPECT_NE(windowButtonPicture(names[0], side).toImage(), windowButtonPicture(names[4], side).toImage());
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(sheet.save(dir + QStringLiteral("/window_buttons.png")));
 }

@@ -6,6 +6,7 @@
 #include "Platform/ResourceTable.h"
 #include "support/MaintenanceStubs.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -228,7 +229,7 @@ TEST_F(UninstallerTest, Screenshot)
     // The look a new user gets: the program's default theme and surface.
     ProfileHome home;
     LoadLayoutInfo();
-    CImageToolbar::setImageFolder(QStringLiteral(QORVEL_BIN_DIR "/../share/qorvel/images"));
+    CImageToolbar::setImageFolder(qorvelBinDir() + QStringLiteral("/../share/qorvel/images"));
     make(false, StubRunner::succeeded());
     const QImage before = dialog->window()->grab().toImage();
     QTest::mouseClick(start(), Qt::LeftButton);
@@ -244,7 +245,7 @@ TEST_F(UninstallerTest, Screenshot)
         p.drawImage(10, 10, before);
         p.drawImage(before.width() + 20, 10, after);
     }
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(both.save(dir + QStringLiteral("/uninstaller.png")));
 }

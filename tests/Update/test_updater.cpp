@@ -4,6 +4,7 @@
 #include "support/MaintenanceStubs.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -157,7 +158,7 @@ TEST_F(UpdaterTest, Screenshot)
     const QImage shot = dialog->window()->grab().toImage();
     release.set_value();
     ASSERT_TRUE(waitFor([&] { return closed; }));
-    const QString out = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString out = qorvelArtefactDir();
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/updater.png")));
 }
@@ -172,7 +173,7 @@ TEST(UpdaterProgram, EndsByItselfWithoutAPackage)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QORVEL_BIN_DIR "/qorvel-update"), {});
+    program.start(qorvelBinDir() + QStringLiteral("/qorvel-update"), {});
     ASSERT_TRUE(program.waitForFinished(30000)) << "the updater did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);

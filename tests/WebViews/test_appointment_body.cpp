@@ -17,6 +17,7 @@
 #include "QVAPI/LocalZoneScope.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -53,8 +54,8 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
         20000));
     // A picture of the first tab with the content editor, for a person to look at.
     doc.window()->resize(900, 620);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(doc.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_web_body.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(doc.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_web_body.png")));
     EXPECT_EQ(taken->textType, 2);
     EXPECT_TRUE(taken->plain.contains(QStringLiteral("Notiz & Plan"))) << qPrintable(taken->plain);
 

@@ -20,6 +20,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -112,7 +113,7 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     CChatWindow* annasWindow = ChatSessions::openedSince(windowsBefore);
     ASSERT_NE(annasWindow, nullptr);
     ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     annasWindow->input()->setPlainText(QStringLiteral("Hallo Bernd"));
     spinFor(500);
@@ -233,8 +234,8 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     ASSERT_TRUE(waitFor([&] { return anna->history().bodyHtml().contains(left.mid(3)); }, 15000))
         << anna->history().bodyHtml().toStdString();
     spinFor(500);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    annasWindow->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/chat_partner_left.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    annasWindow->grab().save(qorvelArtefactDir() + QStringLiteral("/chat_partner_left.png"));
 
     // Anna writes on; bernd starts again and gets it in a window of its own.
     ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Bist du noch da?")));

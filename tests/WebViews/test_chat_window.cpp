@@ -10,6 +10,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -124,7 +125,7 @@ TEST(ChatWindow, ReturnSendsAndTheEchoShowsAsText)
     EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelector('b').textContent")).toString(), QStringLiteral("Anna"));
 
     QTest::qWait(300);
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     rig.window->grab().save(dir + QStringLiteral("/chat_window.png"));
 
@@ -210,8 +211,8 @@ TEST(ChatWindow, ThePinTurnsStayingOnTopOffAndOn)
     QTest::mouseClick(window.pin(), Qt::LeftButton);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(window.contentView()->size(), QSize(350, 400));
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    window.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/chat_window_pin.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    window.grab().save(qorvelArtefactDir() + QStringLiteral("/chat_window_pin.png"));
 }
 
 // While a chat window is open, the next one opens down and to the right of it, never on top of it;

@@ -25,6 +25,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +49,7 @@ namespace {
 
 void keep(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }

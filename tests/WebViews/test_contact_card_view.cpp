@@ -13,6 +13,7 @@
 #include "QVAPI/connection/GuiThreadRequests.h"
 
 #include "QVAPI/items/ApiAddressItem.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ TEST(ContactCardView, EntriesCallThroughTheProgramsScript)
     EXPECT_EQ(action.target, QStringLiteral("0171 2"));
 
     QTest::qWait(300);
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     display.grab().save(dir + QStringLiteral("/contact_card.png"));
 }

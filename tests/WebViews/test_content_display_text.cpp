@@ -10,6 +10,7 @@
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -568,8 +569,8 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     ASSERT_TRUE(view.remotePicturesHint()->isVisible());
     EXPECT_EQ(widths(), QStringLiteral("0"));
     EXPECT_EQ(remote.requests, 0);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/reading_pane_remote_pictures_held.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    view.grab().save(qorvelArtefactDir() + QStringLiteral("/reading_pane_remote_pictures_held.png"));
 
     // Asked for, it is fetched and drawn, and the line goes.
     QTest::mouseClick(view.showPicturesButton(), Qt::LeftButton);
@@ -577,7 +578,7 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     EXPECT_EQ(widths(), QStringLiteral("50"));
     EXPECT_FALSE(view.remotePicturesHint()->isVisible());
     QTest::qWaitFor([&] { return view.webView()->grab().toImage().pixelColor(30, 60) == QColor(Qt::green); }, 5000);
-    view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/reading_pane_remote_pictures_shown.png"));
+    view.grab().save(qorvelArtefactDir() + QStringLiteral("/reading_pane_remote_pictures_shown.png"));
 
     // The next body starts held back again. (A picture the engine already holds in its memory would
     // show without a request, so this one asks for another.)

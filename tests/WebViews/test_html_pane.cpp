@@ -17,6 +17,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -70,7 +71,7 @@ RSSItemPtr entryOf(FeedSession& f, int32_t recno, const QString& title, const QS
 
 void keep(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }

@@ -28,6 +28,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -60,7 +61,7 @@ namespace {
 
 void keep(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }

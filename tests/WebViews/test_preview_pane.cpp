@@ -17,6 +17,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -74,7 +75,7 @@ long memoryKb(const char* field)
 
 void keep(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }

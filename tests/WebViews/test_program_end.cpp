@@ -23,6 +23,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -157,8 +158,8 @@ TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
     EXPECT_TRUE(OpenDocuments::shows(d.composer) && OpenDocuments::shows(d.appointment) && OpenDocuments::shows(d.task));
     EXPECT_TRUE(d.account().isConnected());
     EXPECT_FALSE(d.app->isEnding());
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    d.appointment->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/program_end_kept_appointment.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    d.appointment->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/program_end_kept_appointment.png"));
 
     // No for the composer and the appointment, Cancel at the task: those two went, the task stays.
     asked.clear();

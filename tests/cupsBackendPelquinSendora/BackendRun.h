@@ -2,6 +2,7 @@
 // Runs the backend program as the print system does (arguments, environment, a job on standard
 // input) while the test's event loop keeps serving whatever daemon the test runs.
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -27,7 +28,7 @@ inline BackendRun runBackendProgram(const QStringList& arguments, const QByteArr
     BackendRun run;
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QORVEL_BIN_DIR "/cupsBackendPelquinSendora"), arguments);
+    process.start(qorvelBinDir() + QStringLiteral("/cupsBackendPelquinSendora"), arguments);
     EXPECT_TRUE(process.waitForStarted(10000));
     run.pid = process.processId();
     process.write(input);

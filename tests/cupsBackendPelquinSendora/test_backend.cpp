@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/OtherUser.h"
+#include "support/TestPaths.h"
 
 #include <QLocalSocket>
 #include <QTimer>
@@ -308,7 +309,7 @@ TEST(Backend, ABackendKilledWhileReadingLeavesNoSpoolFile)
     QTemporaryDir spool;
     QProcess backend;
     backend.setProcessEnvironment(backendEnvironment(spool.path()));
-    backend.start(QStringLiteral(QORVEL_BIN_DIR "/cupsBackendPelquinSendora"), jobArguments());
+    backend.start(qorvelBinDir() + QStringLiteral("/cupsBackendPelquinSendora"), jobArguments());
     ASSERT_TRUE(backend.waitForStarted(10000));
     backend.write(kPreamble + binaryPdf().left(20));  // the rest of the job never comes
     ASSERT_TRUE(backend.waitForBytesWritten(5000));

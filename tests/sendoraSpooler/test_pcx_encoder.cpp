@@ -2,6 +2,7 @@
 // back by our strict reader and by an independent one.
 #include "PcxReader.h"
 #include "sendoraSpooler/PcxEncoder.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -182,7 +183,7 @@ TEST(PcxEncoder, AnIndependentReaderSeesTheSamePage)
 
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(QORVEL_SOURCE_DIR "/tests/sendoraSpooler/pcx_to_png.py"), pcx.fileName(),
+                 {qorvelSourceDir() + QStringLiteral("/tests/sendoraSpooler/pcx_to_png.py"), pcx.fileName(),
                   dir.filePath(QStringLiteral("page.png"))});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardOutput().constData()

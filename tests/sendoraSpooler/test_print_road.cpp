@@ -8,6 +8,7 @@
 #include "cupsBackendPelquinSendora/SimpleProcessInfo.h"
 #include "sendoraSpooler/ServerDaemon.h"
 #include "support/OtherUser.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ TEST(PrintRoad, TwoUsersDaemonsRunSideBySideAndEachGetsItsUsersJobs)
     // wherever the build lies.
     const QString name = QStringLiteral("qvdd%1").arg(::getpid());
     ProgramCopy program;
-    ASSERT_TRUE(program.make(QStringLiteral(QORVEL_BIN_DIR "/sendoraSpooler"), name));
+    ASSERT_TRUE(program.make(qorvelBinDir() + QStringLiteral("/sendoraSpooler"), name));
     const uid_t nobody = OtherUser::nobody();
     QTemporaryDir mineJobs;
     QTemporaryDir mineRuntime;

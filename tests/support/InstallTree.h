@@ -1,6 +1,8 @@
 #pragma once
 // Small install trees and update packages on disk for the maintenance scripts, and running a script
 // of the resources with /bin/sh as the current user.
+#include "support/TestPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,7 +73,7 @@ inline Run runScript(const QString& script, const QStringList& arguments)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral(QORVEL_SOURCE_DIR "/resources/") + script} + arguments);
+    p.start(QStringLiteral("/bin/sh"), QStringList{qorvelSourceDir() + QStringLiteral("/resources/") + script} + arguments);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return {};
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
@@ -87,7 +89,7 @@ inline Run installBuild(const QString& destdir, const QString& prefix, const QSt
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DESTDIR"), destdir);
     p.setProcessEnvironment(environment);
-    QStringList arguments{QStringLiteral("--install"), QStringLiteral(QORVEL_BUILD_DIR), QStringLiteral("--prefix"), prefix};
+    QStringList arguments{QStringLiteral("--install"), qorvelBuildDir(), QStringLiteral("--prefix"), prefix};
     if (!component.isEmpty())
         arguments << QStringLiteral("--component") << component;
     p.start(QStringLiteral(QORVEL_CMAKE_COMMAND), arguments);

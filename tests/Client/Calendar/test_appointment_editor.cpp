@@ -43,6 +43,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -552,16 +553,16 @@ TEST(AppointmentEditor, PicturesOfBothTabs)
     view->calDetailView()->location()->setText(QStringLiteral("Raum 1"));
     typeInvitees(view, QStringLiteral("bernd@qorvel.test; carla@qorvel.test"));
     doc->window()->resize(900, 620);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     QTest::qWait(50);
-    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_appointment.png")));
+    EXPECT_TRUE(doc->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_appointment.png")));
     view->tabView()->setCurrentIndex(1);
     EXPECT_EQ(view->optionsView()->rows().count(), 2);
     QComboBox* flags = view->optionsView()->flags();
     EXPECT_TRUE(waitFor([flags] { return flags->count() > 0; }, 20000));
     flags->setCurrentIndex(2);
     QTest::qWait(50);
-    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_options.png")));
+    EXPECT_TRUE(doc->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_options.png")));
     doc->finalizeDocument();
 }
 
@@ -974,8 +975,8 @@ TEST(AppointmentEditor, ATypedStopTimeShowsItsDurationAndIsTheOneStored)
             EXPECT_EQ(view->calDetailView()->stopDay(), QDate(2027, 1, 11).addDays(c.stopDayOffset));
             if (c.stopDayOffset) {
                 doc->window()->resize(900, 620);
-                QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-                EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_typed_stop.png")));
+                QDir().mkpath(qorvelArtefactDir());
+                EXPECT_TRUE(doc->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_typed_stop.png")));
             }
         }
         ASSERT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
@@ -1018,8 +1019,8 @@ TEST(AppointmentEditor, ACalendarThatRefusesItsCopyIsNamedAndASecondSaveMakesNoD
         if (auto* text = window->findChild<CMessageTextView*>())
             shown = text->text();
         window->resize(std::max(window->width(), 420), window->height());
-        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-        window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_saved_partly.png"));
+        QDir().mkpath(qorvelArtefactDir());
+        window->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_saved_partly.png"));
         ModalLoop::stop(window, DialogResult::OK);
     });
     EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
@@ -1094,8 +1095,8 @@ TEST(AppointmentEditor, LabelPopUpShowsTheUsersNamesWithSwatches)
     labels->setCurrentIndex(2);
     view->calDetailView()->subject()->setText(QStringLiteral("Beim Kunden"));
     doc->window()->resize(900, 620);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(doc->window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/appointment_editor_label.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(doc->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/appointment_editor_label.png")));
     ASSERT_TRUE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
     ASSERT_EQ(e.entries(e.cal).size(), 1u);
     EXPECT_EQ(recordOf(e.entries(e.cal)[0].second).DisplayAs(), 2u);

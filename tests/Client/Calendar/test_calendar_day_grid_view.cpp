@@ -2,6 +2,7 @@
 #include "Client/Calendar/CalendarViewDayGridView.h"
 #include "Client/Calendar/CalendarViewDayLayout.h"
 #include "Client/Categories/ColorCustom.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -101,8 +102,8 @@ TEST_F(HalfHourSlotsTest, ScreenshotOfABusyDay)
     grid.setSelection(26, 27);
     grid.show();
     const QImage shot = grid.grab().toImage();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/day_grid_%1.png").arg(QGuiApplication::platformName())));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/day_grid_%1.png").arg(QGuiApplication::platformName())));
     // Every entry's box shows its left bar where the grid put it.
     const qreal ratio = shot.devicePixelRatio();
     for (const CalendarDayGridBox& box : CalendarDayGridBoxes(day.slots, grid.metrics()))

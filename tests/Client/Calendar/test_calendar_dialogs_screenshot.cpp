@@ -13,6 +13,7 @@
 #include "QVAPI/calendar/Recurrence.h"
 #include "QVAPI/calendar/RecurrenceEngine.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -32,8 +33,8 @@ QImage shot(CDialogBase& d)
 
 void save(const QImage& image, const char* name)
 {
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    const QString file = QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name) + u'-'
+    QDir().mkpath(qorvelArtefactDir());
+    const QString file = qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name) + u'-'
                          + QGuiApplication::platformName() + QStringLiteral(".png");
     EXPECT_TRUE(image.save(file)) << qPrintable(file);
 }

@@ -19,6 +19,7 @@
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -514,10 +515,10 @@ TEST(CalendarPaneServer, PictureOfABusyDay)
     EXPECT_EQ(bar->value(), std::min(16 * pane.dayView()->rowHeight(), bar->maximum()));
     pane.dayView()->onSelectItem(3);
     const QImage picture = pane.grab().toImage();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(picture.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/calendar-pane-busy-day.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(picture.save(qorvelArtefactDir() + QStringLiteral("/calendar-pane-busy-day.png")));
     const QImage month = pane.monthControl(2)->grab().toImage();  // April, with Easter
-    EXPECT_TRUE(month.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/calendar-month-control.png")));
+    EXPECT_TRUE(month.save(qorvelArtefactDir() + QStringLiteral("/calendar-month-control.png")));
     // The shared calendar's entries carry its colour on their left bar, the own ones the timed colour.
     for (const auto& e : pane.arrEntries().entries()) {
         if (e->archiveID() > 0) {

@@ -1,6 +1,7 @@
 #include "Client/Calendar/HolidayCache.h"
 #include "Client/Calendar/MonthControl.h"
 #include "QVAPI/foundation/ServerTime.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -356,8 +357,8 @@ TEST_F(MonthControlTest, Screenshot)
     control.setSelectedDate(QDate(2010, 8, 11));
     control.show();
     const QImage shot = control.grab().toImage();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/month_control_%1.png").arg(QGuiApplication::platformName())));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/month_control_%1.png").arg(QGuiApplication::platformName())));
     // The selected day's frame and the holiday's fill are in their cells only.
     const qreal ratio = shot.devicePixelRatio();
     auto seen = [&](int cell, const QColor& colour) {

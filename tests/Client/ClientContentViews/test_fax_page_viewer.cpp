@@ -16,6 +16,7 @@
 #include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -289,8 +290,8 @@ TEST(FaxPageViewer, ThumbnailClickShowsThePageAndClosesTheOverview)
     EXPECT_EQ(v.view->thumbnailView()->grid()->items()[2].image().cacheKey(), key);
 
     // Pictures for a person to look at, by the platform they were drawn on.
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    const QString artefact = QStringLiteral(QORVEL_ARTEFACT_DIR "/fax_viewer_%1_") + QGuiApplication::platformName();
+    QDir().mkpath(qorvelArtefactDir());
+    const QString artefact = qorvelArtefactDir() + QStringLiteral("/fax_viewer_%1_") + QGuiApplication::platformName();
     v.view->grab().save(artefact.arg(QStringLiteral("thumbnails")) + QStringLiteral(".png"));
     v.view->onThumbnailSelected(1);
     ASSERT_TRUE(v.waitPage(1));
@@ -448,7 +449,7 @@ TEST(FaxPageViewer, ReadingPaneShowsFaxAndVoiceItemsOfTheServer)
     DevMail voice;
     voice.record.setKind(SR_KIND_SOUND);
     voice.subject = QStringLiteral("Call");
-    QFile mp3(QStringLiteral(QORVEL_SOURCE_DIR "/tests/Client/ClientContentViews/fixtures/voice-short.mp3"));
+    QFile mp3(qorvelSourceDir() + QStringLiteral("/tests/Client/ClientContentViews/fixtures/voice-short.mp3"));
     ASSERT_TRUE(mp3.open(QIODevice::ReadOnly));
     voice.plainBodyBytes = mp3.readAll();
     const auto storedVoice = DevMailFixture::storeMail(s.store(), folder, voice);

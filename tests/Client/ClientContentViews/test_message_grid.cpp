@@ -11,6 +11,7 @@
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -548,7 +549,7 @@ TEST(MessageGrid, PicturesOfBothLayouts)
     ASSERT_TRUE(big);
     ASSERT_TRUE(s.logon());
     InitializeMessageGridHeaderInformations();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     const auto node = [](const QString& path) {
         CArchiveTreeCtrlData d;
         d.setArchivePath(path);
@@ -565,7 +566,7 @@ TEST(MessageGrid, PicturesOfBothLayouts)
     single.setFocus();
     spinFor(100);
     const QImage shot = single.grab().toImage();
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/message_grid.png")));
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/message_grid.png")));
 
     CMessageGrid multi;
     multi.setSession(&s.account);
@@ -581,7 +582,7 @@ TEST(MessageGrid, PicturesOfBothLayouts)
     }, 10000));
     multi.selectRow(0);
     spinFor(200);
-    EXPECT_TRUE(multi.grab().toImage().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/message_grid_multiline.png")));
+    EXPECT_TRUE(multi.grab().toImage().save(qorvelArtefactDir() + QStringLiteral("/message_grid_multiline.png")));
 }
 
 // Waiting TV recordings stand beside a special archive's rows; each re-read follows the job list.

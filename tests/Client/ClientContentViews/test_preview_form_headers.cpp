@@ -9,6 +9,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ApiTaskItem.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -62,7 +63,7 @@ PreviewFormHeaderData meeting(int32_t type)
 
 void saveShot(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(w.grab().toImage().save(dir + QLatin1Char('/') + name)) << name.toStdString();
 }

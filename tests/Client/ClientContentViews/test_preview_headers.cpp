@@ -16,6 +16,7 @@
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/ApiItem.h"
 #include "QVAPI/items/ApiMailItem.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -62,7 +63,7 @@ bool shown(const QWidget* parent, int tag)
 
 void saveShot(QWidget& w, const QString& name)
 {
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     ASSERT_TRUE(QDir().mkpath(dir));
     const QImage shot = w.grab().toImage();
     ASSERT_FALSE(shot.isNull());

@@ -13,6 +13,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -181,8 +182,8 @@ private:
 
 void saveArtefact(const QImage& image, const char* name)
 {
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name))) << name;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -173,7 +174,7 @@ CAudioPlayer::StreamMaker streamOf(const QByteArray& bytes,
 
 QByteArray fixture(const char* name)
 {
-    QFile f(QStringLiteral(QORVEL_SOURCE_DIR "/tests/Client/ClientContentViews/fixtures/") + QLatin1String(name));
+    QFile f(qorvelSourceDir() + QStringLiteral("/tests/Client/ClientContentViews/fixtures/") + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -614,8 +615,8 @@ TEST(VoiceView, ButtonsTimeAndVolume)
         EXPECT_TRUE(view.progressTimerRunning());
         play(*log, 16000 * 2 + 4000);  // a little over a second
         ASSERT_TRUE(waitFor([&] { return view.timeLabel()->text() == QStringLiteral("0:00:01 (0:00:02)"); }, 3000));
-        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-        view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/voice_view_playing_") + QGuiApplication::platformName()
+        QDir().mkpath(qorvelArtefactDir());
+        view.grab().save(qorvelArtefactDir() + QStringLiteral("/voice_view_playing_") + QGuiApplication::platformName()
                          + QStringLiteral(".png"));
 
         play(*log, 1 << 30);
@@ -662,8 +663,8 @@ TEST(VoiceView, StartWithoutASoundOutputSaysSo)
         EXPECT_EQ(view.noOutputNote()->text(), text("IDS_VOICE_NO_OUTPUT"));
         EXPECT_EQ(view.startButton()->text(), text("IDC_BUTTON_START"));
         EXPECT_TRUE(view.startButton()->isEnabled());
-        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-        view.grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/voice_view_no_output.png"));
+        QDir().mkpath(qorvelArtefactDir());
+        view.grab().save(qorvelArtefactDir() + QStringLiteral("/voice_view_no_output.png"));
 
         // With an output the next Start plays and the note goes.
         log->refuses = false;

@@ -11,6 +11,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QTest>
@@ -183,7 +184,7 @@ TEST(InvitationWindows, PicturesOfTheInvitationAndTheNotification)
         {invite.get(), "invitation_window"},
         {notify.get(), "notification_window"},
     };
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     for (const auto& [w, name] : windows) {
         SCOPED_TRACE(name);

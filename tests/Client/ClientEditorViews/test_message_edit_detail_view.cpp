@@ -14,6 +14,7 @@
 #include "QVAPI/items/ApiAddress.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/remote/SendRec.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -321,8 +322,8 @@ TEST_F(DetailViewTest, Screenshot)
     view->recipientField(DetailViewTag::Cc)->addContactsFromString(QStringLiteral("dora@example.org"));
     view->setSubject(QStringLiteral("Re-2: Quartalszahlen"));
     window.show();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     const QImage image = window.grab().toImage();
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/composer_header_view.png")));
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/composer_header_view.png")));
     EXPECT_EQ(view->informationFrame().height(), 110);
 }

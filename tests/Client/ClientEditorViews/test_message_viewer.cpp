@@ -2,6 +2,7 @@
 
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/MainWindow/MainViewPanes.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -178,7 +179,7 @@ TEST(MessageViewer, StepsThroughTheFolderAndKeepsItsMessageAtTheEnds)
     (new QVBoxLayout(v.pane->widget()))->addWidget(text);
     text->show();
     v.viewer.window()->resize(640, 420);
-    const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(v.viewer.window()->grab().save(dir + QStringLiteral("/message_viewer.png")));
 }

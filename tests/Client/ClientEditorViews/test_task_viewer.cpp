@@ -26,6 +26,7 @@
 #include "QVAPI/items/ItemHelpers.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -76,8 +77,8 @@ void savePicture(QWidget* window, const char* name)
     spinFor(50);  // the window lays itself out before the grab
     const QImage image = window->grab().toImage();
     EXPECT_FALSE(image.isNull());
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    const QString file = QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name) + u'-'
+    QDir().mkpath(qorvelArtefactDir());
+    const QString file = qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name) + u'-'
                          + QGuiApplication::platformName() + QStringLiteral(".png");
     EXPECT_TRUE(image.save(file)) << qPrintable(file);
 }

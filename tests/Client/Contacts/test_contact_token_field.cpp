@@ -9,6 +9,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/remote/SendRec.h"
 #include "TokenFieldFixture.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QPainter>
@@ -242,8 +243,8 @@ TEST_F(TokenField, PictureOfTokensAndTheOpenList)
         painter.setPen(Qt::gray);
         painter.drawRect(QRect(window.mapFromGlobal(popup->pos()), popup->size()).adjusted(0, 0, -1, -1));
     }
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/token_field_completion.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/token_field_completion.png")));
     field->closeDropDownList();
 }
 

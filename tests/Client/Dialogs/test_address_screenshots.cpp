@@ -7,6 +7,7 @@
 #include "Common/Appearance.h"
 #include "Client/Dialogs/AddressView.h"
 #include "Client/Dialogs/DialogAddressbook.h"
+#include "support/TestPaths.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -35,9 +36,9 @@ QImage shot(QWidget* window)
 
 void save(const QImage& image, const char* name)
 {
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     EXPECT_TRUE(looksDrawn(image)) << name;
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name))) << name;
 }
 
 QImage tiled(const QList<QImage>& shots)

@@ -11,6 +11,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "PictureChecks.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -43,8 +44,8 @@ bool looksDrawn(const QImage& image)
 void save(const QImage& image, const char* name)
 {
     EXPECT_TRUE(looksDrawn(image)) << name;
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name))) << name;
 }
 
 // The window of the next modal run as it shows, with the named controls drawn in it; the run then

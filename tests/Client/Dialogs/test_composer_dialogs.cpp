@@ -28,6 +28,7 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -997,8 +998,8 @@ void saveShot(QWidget* window, const char* name)
     spinFor(20);  // pending layouts and paints first
     const QImage image = window->grab().toImage();
     EXPECT_FALSE(image.isNull()) << name;
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name))) << name;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Client/ServerAddress.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -252,9 +253,9 @@ TEST(ConnectDialog, ScreenshotOfTheDialog)
     d.onDisplay();
     d.window()->show();
     d.window()->adjustSize();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     const QImage shot = d.window()->grab().toImage();
     EXPECT_GT(shot.width(), 300);
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/connect_dialog.png")));
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/connect_dialog.png")));
     d.window()->hide();
 }

@@ -16,6 +16,7 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "Platform/ResourceTable.h"
 #include "Toolkit/ProfileHome.h"
+#include "support/TestPaths.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -125,8 +126,8 @@ TEST(CountryDialog, ListsTheServersCountriesWithTheirCodes)
         EXPECT_EQ(CCountryList::cellText(*country, QStringLiteral("other")), QString());
     }
     dialog.showWindow();
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(dialog.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/country_dialog.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(dialog.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/country_dialog.png")));
     dialog.closeWindow();
 }
 
@@ -242,8 +243,8 @@ TEST(SendAdditions, TheApplyButtonKeepsItsRightEdgeAndHeight)
     EXPECT_GE(apply->width(), apply->sizeHint().width());
     EXPECT_EQ(additions.window()->minimumSize(), QSize(300, 200));
     additions.setText(QStringLiteral("Please call back.\n@@RND kunden.rnd"));
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(additions.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/send_additions_dialog.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(additions.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/send_additions_dialog.png")));
     additions.closeWindow();
 }
 
@@ -312,8 +313,8 @@ TEST(SaveGraphic, ListsTheKindsPicturesAndAClickChoosesOne)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
     EXPECT_EQ(graphics.selectedFile(), list->fileNameAt(1));
     EXPECT_EQ(graphics.saveGraphicEdit()->text(), list->fileNameAt(1));
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(graphics.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/graphic_chooser.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(graphics.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/graphic_chooser.png")));
     graphics.closeWindow();
 
     CDialogSaveGraphic none(server.s.account);

@@ -9,6 +9,7 @@
 #include "QVAPI/items/AddressList.h"
 #include "PictureChecks.h"
 #include "ShellDialogFixture.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -80,9 +81,9 @@ QList<QImage> pages(CDialogBase& d)
 
 void save(const QImage& image, const char* name)
 {
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
+    QDir().mkpath(qorvelArtefactDir());
     EXPECT_TRUE(looksDrawn(image)) << name;
-    EXPECT_TRUE(image.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + QString::fromLatin1(name))) << name;
+    EXPECT_TRUE(image.save(qorvelArtefactDir() + QStringLiteral("/") + QString::fromLatin1(name))) << name;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "QVAPI/foundation/ServerEntry.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QSplitterHandle>
@@ -82,8 +83,8 @@ struct RunningClient
     }
     void keepPicture(const QString& name)
     {
-        QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-        window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/") + name);
+        QDir().mkpath(qorvelArtefactDir());
+        window->grab().save(qorvelArtefactDir() + QStringLiteral("/") + name);
     }
 };
 

@@ -25,6 +25,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QTextEdit>
@@ -108,7 +109,6 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         CMessageGrid* list = view->subViewGrid()->messageList();
         ASSERT_TRUE(waitFor([&] { return list && list->getItemCount() > 0; }, 10000));
         list->selectRow(0);
-        QTest::qWait(500);
         // The reading pane's text has the size of the lists' rows.
         auto* pane = dynamic_cast<CMessageViewPreview*>(view->subViewContent()->messagePreview());
         ASSERT_NE(pane, nullptr);
@@ -138,7 +138,7 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
             EXPECT_EQ(window->size(), size);
             const QImage shot = shotOf(*window);
             ASSERT_FALSE(shot.isNull());
-            const QString dir = QStringLiteral(QORVEL_ARTEFACT_DIR);
+            const QString dir = qorvelArtefactDir();
             ASSERT_TRUE(QDir().mkpath(dir));
             const QString name = QStringLiteral("%1/main_window_%2_%3_%4x%5.png")
                                      .arg(dir, QGuiApplication::platformName(), QString::fromLatin1(surface.name))

@@ -11,6 +11,7 @@
 #include "QVAPI/items/CallConnection.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -334,8 +335,8 @@ TEST(FeedSubscription, Screenshot)
     spinFor(200);
     const QImage shot = dialog.window()->grab().toImage();
     ASSERT_FALSE(shot.isNull());
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR)));
-    EXPECT_TRUE(shot.save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_subscription.png")));
+    ASSERT_TRUE(QDir().mkpath(qorvelArtefactDir()));
+    EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/feed_subscription.png")));
     dialog.onButtonCancel();
 }
 

@@ -19,6 +19,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -267,8 +268,8 @@ TEST(NewsTicker, LoadsNewestFirstWithATabPerSourceAndFollowsTheTabs)
         EXPECT_EQ(action->data().toInt(), entries[i].tag);
         EXPECT_FALSE(action->icon().isNull());
     }
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    menu->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/news_add_menu.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    menu->grab().save(qorvelArtefactDir() + QStringLiteral("/news_add_menu.png"));
     // Chosen with the keyboard: the short-message account.
     menu->setActiveAction(actions[5]);
     QTest::keyClick(menu, Qt::Key_Return);
@@ -515,8 +516,8 @@ TEST(NewsTicker, UnsubscribeAlsoTakesTheFeedOutOfTheOptions)
                       (dialog.feedList()->item(i)->checkState() == Qt::Checked ? QStringLiteral(" [x]") : QStringLiteral(" [ ]"));
     EXPECT_EQ(listed, QStringList{QStringLiteral("Alpha [x]")});
     spinFor(200);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    dialog.window()->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/ticker_options_after_unsubscribe.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    dialog.window()->grab().save(qorvelArtefactDir() + QStringLiteral("/ticker_options_after_unsubscribe.png"));
     dialog.onButtonCancel();
 }
 

@@ -5,6 +5,7 @@
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 
 #include "QVAPI/foundation/StringCategories.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QLabel>
@@ -165,8 +166,8 @@ TEST(NewsTickerProperties, ANonAddressIsRefusedAndTheDialogSaysWhy)
     EXPECT_EQ(dialog.url(), QStringLiteral("http://127.0.0.1:22080/feed.xml"));
     // The reason fits the dialog.
     EXPECT_TRUE(window->rect().contains(why->geometry().translated(why->parentWidget()->mapTo(window, QPoint()))));
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    window->grab().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/feed_properties_refused.png"));
+    QDir().mkpath(qorvelArtefactDir());
+    window->grab().save(qorvelArtefactDir() + QStringLiteral("/feed_properties_refused.png"));
     // Typing again takes the reason away; a feed address is taken, in the form the record keeps.
     url->selectAll();
     QTest::keyClicks(url, QStringLiteral(" http://127.0.0.1:22080/other feed.xml "));

@@ -1,6 +1,8 @@
 #pragma once
 // Reads iCalendar texts with independent readers (python3-icalendar and python3-dateutil, run by
 // icalendar_check.py next to this file) and gives back what they saw, one JSON object per text.
+#include "support/TestPaths.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
@@ -39,7 +41,7 @@ inline QJsonObject readWithICalendarReaders(const std::map<QString, ICalendarTex
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                               : QStringLiteral("python3");
     QProcess p;
-    p.start(python, {QStringLiteral(QORVEL_SOURCE_DIR "/tests/QVAPI/calendar/icalendar_check.py"), dir.path()});
+    p.start(python, {qorvelSourceDir() + QStringLiteral("/tests/QVAPI/calendar/icalendar_check.py"), dir.path()});
     EXPECT_TRUE(p.waitForFinished(60000));
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_NE(p.exitCode(), 2) << "the iCalendar readers are not installed: " << out.constData();

@@ -1,5 +1,6 @@
 #include "Platform/ResourceTable.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ constexpr uint32_t kMe = 7, kOther = 8, kThird = 9;
 
 struct CalendarHelpersTest : ::testing::Test
 {
-    CalendarHelpersTest() { ResourceTable::setResourceDir(QStringLiteral(QORVEL_SOURCE_DIR "/resources")); }
+    CalendarHelpersTest() { ResourceTable::setResourceDir(qorvelSourceDir() + QStringLiteral("/resources")); }
     ~CalendarHelpersTest() override { ResourceTable::setResourceDir(QString()); }
 };
 

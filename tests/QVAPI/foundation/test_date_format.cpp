@@ -4,6 +4,7 @@
 #include "QVAPI/foundation/ServerTime.h"
 
 #include "LocalZoneScope.h"
+#include "support/TestPaths.h"
 
 #include <QRegularExpression>
 
@@ -31,7 +32,7 @@ class DateFormatTest : public ::testing::Test
 protected:
     explicit DateFormatTest(const char* tz = "UTC") : zone(tz)
     {
-        ResourceTable::setResourceDir(QStringLiteral(QORVEL_SOURCE_DIR "/resources"));
+        ResourceTable::setResourceDir(qorvelSourceDir() + QStringLiteral("/resources"));
     }
     ~DateFormatTest() override { ResourceTable::setResourceDir(QString()); }
 

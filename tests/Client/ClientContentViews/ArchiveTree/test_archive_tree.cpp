@@ -10,6 +10,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -401,6 +402,6 @@ TEST(ArchiveTree, PictureOfTheNavigator)
     ASSERT_TRUE(TreeFixture::idle(tree));
     tree.setFocus();
     spinFor(100);
-    QDir().mkpath(QStringLiteral(QORVEL_ARTEFACT_DIR));
-    EXPECT_TRUE(tree.grab().toImage().save(QStringLiteral(QORVEL_ARTEFACT_DIR "/archive_tree.png")));
+    QDir().mkpath(qorvelArtefactDir());
+    EXPECT_TRUE(tree.grab().toImage().save(qorvelArtefactDir() + QStringLiteral("/archive_tree.png")));
 }
