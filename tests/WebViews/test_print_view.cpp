@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -269,8 +270,13 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
                 dialog = d;
         return dialog != nullptr;
     }, 15000));
-    // "Print to File (PDF)", the dialog's choice here, into our folder.
+    // "Print to File (PDF)" into our folder.
     const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
+        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
+        if (pdf >= 0)
+            printers->setCurrentIndex(pdf);
+    }
     auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
     ASSERT_NE(file, nullptr);
     file->setText(path);
@@ -284,5 +290,6 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
     const QString kept = QStringLiteral(QORVEL_ARTEFACT_DIR);
     if (QDir().mkpath(kept))
         firstPage(path).save(kept + QStringLiteral("/printed_received_mail.png"));
+    MainViewWindows::installed().printJob = {};
     bernd.logoff();
 }
