@@ -4,11 +4,19 @@
 #include "Client/Application.h"
 #include "Client/Dialogs/DialogDialing.h"
 #include "Client/Dialogs/DialogQueryEctFrom.h"
+#include "Client/SessionWorker.h"
 
-CEctConnectSession::CEctConnectSession(CAccount& account, CApplicationDelegate* application)
-    : m_Account(account), m_Application(application)
-{
-}
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCallPriority = 3;
+
+}  // namespace
+
+CEctConnectSession::CEctConnectSession(CApplicationDelegate* application) : m_Application(application) {}
 
 QString CEctConnectSession::ectFrom() const
 {
@@ -19,13 +27,6 @@ void CEctConnectSession::setEctFrom(const QString& number)
 {
     if (m_Application)
         m_Application->setEctFrom(number);
-}
-
-QString CEctConnectSession::userECTFrom()
-{
-    QString number;
-    m_Account.getUserECTFrom(number);
-    return number;
 }
 
 int CEctConnectSession::queryEctFrom(QString& number)
@@ -43,7 +44,43 @@ int CEctConnectSession::dialing(const QString& calledNumber)
     return dialog.runModal();
 }
 
-std::shared_ptr<CApiAccount> CEctConnectSession::apiAccount()
+void DoEctConnect(CAccount& account, CApplicationDelegate* application, const QString& calledNumber,
+                  std::function<void(std::optional<int32_t>)> done)
 {
-    return m_Account.getApiAccount();
+    // A worker of the call's own, which goes when the call has ended.
+    auto* worker = new CSessionWorker(qApp);
+    worker->setSession(&account);
+    const QPointer<CSessionWorker> guard(worker);
+    const auto finish = std::make_shared<std::function<void(std::optional<int32_t>)>>(
+        [guard, done = std::move(done)](std::optional<int32_t> result) {
+            if (guard)
+                guard->deleteLater();
+            if (done)
+                done(result);
+        });
+    const QPointer<CApplicationDelegate> app(application);
+    const bool started = worker->run<QString>(
+        kCallPriority,
+        [](CAccount& a) {
+            QString setting;
+            a.getUserECTFrom(setting);
+            return setting;
+        },
+        [guard, app, calledNumber, finish](QString setting) {
+            CEctConnectSession call(app);
+            const std::optional<QString> from = AskEctConnect(call, setting, calledNumber);
+            if (!from || !guard) {
+                (*finish)(std::nullopt);
+                return;
+            }
+            const bool sending = guard->run<int32_t>(
+                kCallPriority,
+                [from = *from, calledNumber](CAccount& a) { return SendEctConnect(a.getApiAccount(), from, calledNumber); },
+                [finish](int32_t result) { (*finish)(result); }, [finish] { (*finish)(std::nullopt); });
+            if (!sending)
+                (*finish)(std::nullopt);
+        },
+        [finish] { (*finish)(std::nullopt); });
+    if (!started)
+        (*finish)(std::nullopt);
 }

@@ -102,12 +102,8 @@ void CMessagePreviewExtendedDetailView::initializeContentForMailItem(const Previ
     // GUI thread, which it needs only to leave them out.
     CContactTokenField* to = tokenField(TagTo);
     to->clear();
-    if (item.recipients) {
-        if (item.recipients->getCount() > 0)
-            to->addContactsFromAddresses(*item.recipients, nullptr, 0, IContactTokenField::kAppend, false);
-        else if (item.recipient)
-            to->addContactsFromAddress(item.recipient, false);
-    }
+    if (item.recipients && item.recipients->getCount() > 0)
+        to->addContactsFromAddresses(*item.recipients, nullptr, 0, IContactTokenField::kAppend, false);
 
     CContactTokenField* copy = tokenField(TagCopy);
     copy->clear();

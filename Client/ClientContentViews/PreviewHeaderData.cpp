@@ -24,8 +24,7 @@ PreviewHeaderData ReadPreviewHeaderData(CApiMessageItem* item, CAccount* session
     }
 
     data.from = mail->copyFrom();
-    data.recipient = mail->copyRecipient();
-    data.recipients = mail->copyRecipients();
+    data.recipients = PreviewHeaderText::shownRecipients(*mail);
     data.copies = mail->copyCC();
     if (data.record) {
         GetEMailSenderFromSendRec(*data.record, data.senderLine, true);
@@ -33,9 +32,8 @@ PreviewHeaderData ReadPreviewHeaderData(CApiMessageItem* item, CAccount* session
     } else {
         if (data.from)
             data.senderLine = PreviewHeaderText::nameOrAddress(data.from->displayName(), data.from->emailAddress());
-        if (data.recipient)
-            data.recipientLine =
-                PreviewHeaderText::nameOrAddress(data.recipient->displayName(), data.recipient->emailAddress());
+        if (const std::shared_ptr<CApiAddress> recipient = mail->copyRecipient())
+            data.recipientLine = PreviewHeaderText::nameOrAddress(recipient->displayName(), recipient->emailAddress());
     }
 
     if (auto* appointment = dynamic_cast<CApiCalendarItem*>(mail)) {

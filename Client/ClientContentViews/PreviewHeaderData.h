@@ -41,9 +41,9 @@ struct PreviewHeaderData
     QString senderLine;
     QString recipientLine;
 
-    // The extended header's addresses; a list is null when the item answers none.
+    // The extended header's addresses (its recipients: PreviewHeaderText::shownRecipients); a list is
+    // null when the item answers none.
     std::shared_ptr<CApiAddress> from;
-    std::shared_ptr<CApiAddress> recipient;
     std::shared_ptr<CApiAddresses> recipients;
     std::shared_ptr<CApiAddresses> copies;
 

@@ -3,6 +3,9 @@
 #include "QVAPI/calendar/ApiAttendee.h"
 #include "QVAPI/calendar/RecurrenceEngine.h"
 #include "QVAPI/foundation/DateFormat.h"
+#include "QVAPI/items/AddressList.h"
+#include "QVAPI/items/ApiAddress.h"
+#include "QVAPI/items/ApiMailItem.h"
 
 namespace PreviewHeaderText {
 
@@ -71,6 +74,32 @@ QString statusTime(uint32_t serverTime, bool absoluteDates)
 QString nameAndAddress(const QString& name, const QString& address)
 {
     return name.isEmpty() ? address : QStringLiteral("%1 <%2>").arg(name, address);
+}
+
+std::shared_ptr<CApiAddresses> shownRecipients(CApiMailItem& mail)
+{
+    std::shared_ptr<CApiAddresses> list = mail.copyRecipients();
+    if (list && list->getCount() > 0)
+        return list;
+    const std::shared_ptr<CApiAddress> recipient = mail.copyRecipient();
+    if (!list || !recipient || (recipient->displayName().isEmpty() && recipient->emailAddress().isEmpty()))
+        return list;
+    // A list of its own: the mail's list stays as the mail has it.
+    auto one = std::make_shared<CApiAddresses>(mail.account());
+    one->addByAddress(recipient);
+    return one;
+}
+
+QString namesLine(const CApiAddresses* list)
+{
+    QString line;
+    for (uint32_t i = 0, n = list ? list->getCount() : 0; i < n; ++i)
+        if (const std::shared_ptr<CApiAddress> address = list->copyItemAtIndex(i).address) {
+            const QString name = nameOrAddress(address->displayName(), address->emailAddress());
+            if (!name.isEmpty())
+                appendName(line, name);
+        }
+    return line;
 }
 
 QString nameOrAddress(const QString& name, const QString& address)

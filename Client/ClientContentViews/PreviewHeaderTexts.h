@@ -8,8 +8,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+
+class CApiAddresses;
+class CApiMailItem;
 
 namespace PreviewHeaderText {
 
@@ -37,6 +41,14 @@ QString statusTime(uint32_t serverTime, bool absoluteDates);
 QString nameAndAddress(const QString& name, const QString& address);
 // The name, or the address when the name is empty.
 QString nameOrAddress(const QString& name, const QString& address);
+
+// The recipients the extended header names: the mail's To list, or, when that is empty, the one
+// recipient of its record (a received mail's record names its receiver only there). Null when the
+// mail answers none. Reads the mail's content file: on a worker.
+std::shared_ptr<CApiAddresses> shownRecipients(CApiMailItem& mail);
+// The entries of the list, each its name or its address, separated by "; "; entries with neither
+// are left out.
+QString namesLine(const CApiAddresses* list);
 
 // One attendee as the invitation and notification headers see it.
 struct Attendee

@@ -1,6 +1,7 @@
 #include "Client/ClientEditorViews/PrintTemplate.h"
 
 #include "Client/Calendar/RecurrenceText.h"
+#include "Client/ClientContentViews/PreviewHeaderTexts.h"
 #include "Platform/CodePages.h"
 #include "Platform/ResourceTable.h"
 #include "QVAPI/calendar/ApiAttendee.h"
@@ -444,11 +445,9 @@ void CPrint::getAddressEntry(const QString& name, QString& value)
             }
             break;
         case H::To:
-            if (mMailItem) {
-                QString to;
-                mMailItem->getTo(to);
-                value = escapeHtml(to);
-            }
+            // As the reading pane names them: a received mail's record holds no To text.
+            if (mMailItem)
+                value = escapeHtml(PreviewHeaderText::namesLine(PreviewHeaderText::shownRecipients(*mMailItem).get()));
             break;
         case H::From:
             if (mMailItem) {

@@ -1350,13 +1350,10 @@ void InstallMessageComposer(std::function<CAccount*()> session)
             OpenComposerForLink(action.messageType, action.target);
             return;
         }
-        // The call's dialogs run their own loops: not inside the web engine's navigation step.
-        QTimer::singleShot(0, qApp, [number = action.target] {
-            if (CAccount* session = composerSession() ? composerSession()() : nullptr) {
-                CEctConnectSession call(*session, GetCurrentApplication());
-                DoEctConnect(call, number);
-            }
-        });
+        // The call's dialogs run their own loops, after the server's answer: never inside the web
+        // engine's navigation step.
+        if (CAccount* session = composerSession() ? composerSession()() : nullptr)
+            DoEctConnect(*session, GetCurrentApplication(), action.target);
     };
     MainViewWindows& windows = MainViewWindows::installed();
     windows.startEditor = [](const TSendRec& record, uint32_t type, const QString& path) {

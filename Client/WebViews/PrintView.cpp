@@ -1,5 +1,6 @@
 #include "Client/WebViews/PrintView.h"
 
+#include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/Account.h"
 #include "Client/MainWindow/MainViewWindows.h"
@@ -8,6 +9,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/items/ApiItem.h"
+#include "QVAPI/items/ApiMailItem.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -16,7 +18,10 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace {
 
@@ -24,6 +29,19 @@ QPageLayout a4Portrait()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
 }
+
+// The pictures still loading; a lazy picture would wait for a scroll that never comes.
+constexpr char kPicturesLoadingScript[] = R"JS(
+(() => {
+  const images = [...document.images];
+  for (const image of images) if (image.loading === 'lazy') image.loading = 'eager';
+  return images.filter((image) => !image.complete).length;
+})()
+)JS";
+
+// How often and how long the page waits for its pictures; page scripts are off, so it asks.
+constexpr int kPicturePollMs = 50;
+constexpr int kPicturePolls = 200;
 
 }  // namespace
 
@@ -53,9 +71,29 @@ void CPrintView::load(const QString& html, std::function<void(bool)> ready)
             return;
         }
         // A long body comes in two steps on screen; the paper takes all of it.
-        m_page->runOwnScript(QLatin1String(kWholeBodyScript), [ready](const QVariant&) { ready(true); });
+        m_page->runOwnScript(QLatin1String(kWholeBodyScript),
+                             [this, ready](const QVariant&) { waitForPictures(ready, kPicturePolls); });
     });
     m_page->showHtml(html.toUtf8());
+}
+
+void CPrintView::setPictures(PrintPictures pictures)
+{
+    WebViewSource source;
+    source.cid = std::move(pictures);
+    m_page->setSource(std::move(source));
+}
+
+void CPrintView::waitForPictures(std::function<void(bool)> ready, int polls)
+{
+    // Callbacks of the page's scripts never come after the page retired, and the timer goes with us.
+    m_page->runOwnScript(QLatin1String(kPicturesLoadingScript), [this, ready, polls](const QVariant& loading) {
+        if (loading.toInt() <= 0 || polls <= 0) {
+            ready(true);
+            return;
+        }
+        QTimer::singleShot(kPicturePollMs, this, [this, ready, polls] { waitForPictures(ready, polls - 1); });
+    });
 }
 
 void CPrintView::printToPdf(const QString& path, std::function<void(bool)> done)
@@ -87,7 +125,7 @@ void CPrintView::print(QPrinter* printer, std::function<void(bool)> done)
 
 namespace PrintJobs {
 
-void DoPrintJob(QWidget* sender, const QString& html)
+void DoPrintJob(QWidget* sender, const QString& html, PrintPictures pictures)
 {
     if (html.isEmpty())
         return;
@@ -96,11 +134,13 @@ void DoPrintJob(QWidget* sender, const QString& html)
     auto* dialog = new QPrintDialog(printer.get(), sender);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintShowPageSize);
-    QObject::connect(dialog, &QDialog::accepted, [printer, html] { PrintOnPrinter(html, printer, [](bool) {}); });
+    QObject::connect(dialog, &QDialog::accepted,
+                     [printer, html, pictures] { PrintOnPrinter(html, printer, [](bool) {}, pictures); });
     dialog->open();
 }
 
-void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std::function<void(bool)> done)
+void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std::function<void(bool)> done,
+                    PrintPictures pictures)
 {
     if (html.isEmpty() || !printer) {
         done(false);
@@ -108,6 +148,8 @@ void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std:
     }
     // The view lives until the printer is done with it.
     auto* view = new CPrintView;
+    if (pictures)
+        view->setPictures(std::move(pictures));
     view->load(html, [view, printer, done](bool ok) {
         const auto finished = [view, printer, done](bool written) {
             view->deleteLater();
@@ -126,13 +168,15 @@ void PrintOnPrinter(const QString& html, std::shared_ptr<QPrinter> printer, std:
     });
 }
 
-void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done)
+void PrintToPdf(const QString& html, const QString& path, std::function<void(bool)> done, PrintPictures pictures)
 {
     if (html.isEmpty()) {
         done(false);
         return;
     }
     auto* view = new CPrintView;
+    if (pictures)
+        view->setPictures(std::move(pictures));
     view->load(html, [view, path, done](bool ok) {
         if (!ok) {
             view->deleteLater();
@@ -146,6 +190,27 @@ void PrintToPdf(const QString& html, const QString& path, std::function<void(boo
     });
 }
 
+PrintPictures ItemPictures(QPointer<CSessionWorker> worker, const QString& itemPath, const TSendRec* record)
+{
+    std::optional<TSendRec> kept;
+    if (record)
+        kept = *record;
+    return [worker, itemPath, kept](const QString& url, std::function<void(QByteArray)> reply) {
+        auto answer = std::make_shared<std::function<void(QByteArray)>>(std::move(reply));
+        const bool started = worker && worker->run<QByteArray>(
+                                           3,
+                                           [itemPath, kept, url](CAccount& a) {
+                                               std::optional<TSendRec> record = kept;
+                                               return ReadCidResource(a.getApiAccount(), itemPath,
+                                                                      record ? &*record : nullptr, url);
+                                           },
+                                           [answer](QByteArray bytes) { (*answer)(std::move(bytes)); },
+                                           [answer] { (*answer)({}); });
+        if (!started)
+            (*answer)({});
+    };
+}
+
 void InstallPrinting(std::function<CAccount*()> session)
 {
     auto* worker = new CSessionWorker(qApp);
@@ -157,18 +222,29 @@ void InstallPrinting(std::function<CAccount*()> session)
             return;
         guard->setSession(session ? session() : nullptr);
         const QPointer<QWidget> window(qobject_cast<QWidget*>(sender));
+        struct Page
+        {
+            QString html;
+            QString itemPath;
+        };
         // The template is filled here too: it reads the body, the properties and the attachments.
-        guard->run<QString>(
+        guard->run<Page>(
             3,
-            [record, path, recordNo](CAccount& a) -> QString {
+            [record, path, recordNo](CAccount& a) -> Page {
                 const std::shared_ptr<CApiAccount> api = a.getApiAccount();
                 const std::shared_ptr<CApiArchive> archive = api ? api->copyArchiveFromID(path) : nullptr;
                 const std::shared_ptr<CApiBaseObject> item = archive ? archive->newItemWithSendRec(record, recordNo) : nullptr;
-                return item ? PrintTemplate::filledPage(item) : QString();
+                Page page;
+                if (!item)
+                    return page;
+                page.html = PrintTemplate::filledPage(item);
+                if (auto* mail = dynamic_cast<CApiMailItem*>(item.get()))
+                    mail->getTextFileName(page.itemPath);
+                return page;
             },
-            [window](QString html) {
-                if (!html.isEmpty())
-                    DoPrintJob(window, html);
+            [guard, window, record](Page page) {
+                if (!page.html.isEmpty())
+                    DoPrintJob(window, page.html, ItemPictures(guard, page.itemPath, &record));
             });
     };
 }

@@ -61,9 +61,10 @@ QString ChooseEctFrom(const QString& stored, const QString& accountSetting)
     return stored;
 }
 
-std::optional<int32_t> DoEctConnect(IEctConnectSession& session, const QString& calledNumber, CApiAddressItem*)
+std::optional<QString> AskEctConnect(IEctConnectSession& session, const QString& accountSetting,
+                                     const QString& calledNumber)
 {
-    QString from = ChooseEctFrom(session.ectFrom(), session.userECTFrom());
+    QString from = ChooseEctFrom(session.ectFrom(), accountSetting);
     if (from.isEmpty()) {
         QString entered;
         if (session.queryEctFrom(entered) != 1 || entered.isEmpty())
@@ -73,13 +74,17 @@ std::optional<int32_t> DoEctConnect(IEctConnectSession& session, const QString& 
     }
     if (session.dialing(calledNumber) != 1)
         return std::nullopt;
+    return from;
+}
 
-    const std::shared_ptr<CApiAccount> account = session.apiAccount();
+int32_t SendEctConnect(const std::shared_ptr<CApiAccount>& account, const QString& callingNumber,
+                       const QString& calledNumber)
+{
     if (!account)
         return MAILSEND_NO_JOB;
     auto item = std::make_shared<CApiMailItem>(nullptr, account);
     const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
-    body->setPlainText(EctConnectBody(from));
+    body->setPlainText(EctConnectBody(callingNumber));
     body->setTextType(TEXTTYPE_PLAIN);
     auto recipients = std::make_shared<CApiAddresses>(account);
     recipients->addByType(ADDRTYPE_DIROV, calledNumber, QString());

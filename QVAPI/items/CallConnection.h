@@ -16,10 +16,9 @@
 
 class CApiAccount;
 class CApiAddress;
-class CApiAddressItem;
 class CApiMessageItem;
 
-// What the call connection needs of the session and its dialogs.
+// What the call connection needs of the application and its dialogs (no server call).
 class IEctConnectSession
 {
 public:
@@ -27,14 +26,10 @@ public:
     // The calling number the application keeps (`ectFrom`, `setEctFrom:`).
     virtual QString ectFrom() const = 0;
     virtual void setEctFrom(const QString& number) = 0;
-    // The account's setting on the server (`getUserECTFrom:`); "!" in front forces its use.
-    virtual QString userECTFrom() = 0;
     // Asks for the calling number, modally; its result (1 for OK) and the number entered.
     virtual int queryEctFrom(QString& number) = 0;
     // The dialling dialog for the called number, modally; its result (1 to go on).
     virtual int dialing(const QString& calledNumber) = 0;
-    // The API account the job is sent through.
-    virtual std::shared_ptr<CApiAccount> apiAccount() = 0;
 };
 
 // The body of the connection job for the calling number.
@@ -42,10 +37,15 @@ QString EctConnectBody(const QString& callingNumber);
 // The calling number from the application's and the account's: an account setting beginning with
 // "!" wins (without its "!"); another one is used only when the application has none.
 QString ChooseEctFrom(const QString& stored, const QString& accountSetting);
-// Asks for the numbers as needed and sends the connection job. Nothing when a dialog was cancelled
-// (or no number was given); otherwise the send's result (0 when the job was handed over).
-std::optional<int32_t> DoEctConnect(IEctConnectSession& session, const QString& calledNumber,
-                                    CApiAddressItem* ignored = nullptr);
+// The first half of a call, on the GUI thread: asks for the numbers as needed, given the account's
+// own setting (`getUserECTFrom:`, read before). The calling number, or nothing when a dialog was
+// cancelled (or no number was given).
+std::optional<QString> AskEctConnect(IEctConnectSession& session, const QString& accountSetting,
+                                     const QString& calledNumber);
+// The second half, a server call: sends the connection job; the send's result (0 when the job was
+// handed over).
+int32_t SendEctConnect(const std::shared_ptr<CApiAccount>& account, const QString& callingNumber,
+                       const QString& calledNumber);
 // Does nothing.
 void DoEctConnectWithDialog(const QString& calledNumber);
 

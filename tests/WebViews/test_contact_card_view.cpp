@@ -160,10 +160,10 @@ TEST(ContactCardView, EntriesOpenTheComposerOrPlaceTheCall)
         composer->window()->hide();  // closing would ask about the changed message
     }
 
-    // The call: the dialling dialog shows the number, confirms by itself, and the job reaches the server.
-    // The call routine asks the server from the GUI thread between its dialogs, as the folder tree's
-    // call command does.
-    const AllowGuiThreadRequests callRequests;
+    // The call: the dialling dialog shows the number, confirms by itself, and the job reaches the
+    // server; the server is asked on a worker, never from the click's event (the test program fails a
+    // request the GUI thread sends).
+    ASSERT_TRUE(GuiThreadRequests::enabled());
     QString dialling;
     ModalLoop::answerNextWith([&dialling](QWidget* window) {
         if (auto* label = window->findChild<QLabel*>(QStringLiteral("mDialingLabel")))

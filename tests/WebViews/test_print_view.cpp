@@ -1,18 +1,32 @@
 // A printed mail: its filled template, laid out by the hidden web view, written as PDF and read back
 // with Poppler.
+#include "Client/AccountFixture.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
+#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/WebViews/PrintView.h"
+#include "Toolkit/ProfileHome.h"
+#include "Toolkit/WaitFor.h"
 
+#include "QVAPI/account/ApiAccount.h"
+#include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
+#include "QVAPI/items/MailSend.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <poppler-qt6.h>
 
@@ -30,6 +44,40 @@ QString pdfText(const QString& path)
         if (const std::unique_ptr<Poppler::Page> page = document->page(i))
             text += page->text(QRectF());
     return text;
+}
+
+QByteArray png(const QColor& colour)
+{
+    QImage image(160, 100, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The first page drawn at 72 dots per inch.
+QImage firstPage(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->numPages() < 1)
+        return {};
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    return page ? page->renderToImage(72, 72) : QImage();
+}
+
+// Pixels close to the colour, as a picture of it drawn on the page has them.
+int pixelsOf(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
+                ++n;
+        }
+    return n;
 }
 
 }  // namespace
@@ -126,4 +174,122 @@ TEST(PrintView, ItemsWithoutTemplateWriteNothing)
     ASSERT_TRUE(written.has_value());
     EXPECT_FALSE(*written);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("fax.pdf"))));
+}
+
+// A "cid:" picture of the body is asked of the page's source, waited for, and drawn on the paper; a
+// picture that is not there leaves the rest of the page as it is.
+TEST(PrintView, InlinePicturesOfTheBodyArePrinted)
+{
+    QTemporaryDir dir;
+    auto mail = std::make_shared<CApiMailItem>(nullptr, nullptr);
+    mail->setSubject(QStringLiteral("Photo of the stand"));
+    const std::shared_ptr<CApiFormattedText> body = mail->copyBodyText();
+    body->setHtmlText(QStringLiteral("<html><body><p>Our stand:</p><img src=\"cid:stand@fair\">"
+                                     "<img src=\"cid:gone@fair\" alt=\"\"><p>See you there.</p></body></html>"));
+    body->setTextType(TEXTTYPE_HTML);
+    QStringList asked;
+    const PrintPictures pictures = [&asked](const QString& url, std::function<void(QByteArray)> reply) {
+        asked << url;
+        // As from the worker: later.
+        QTimer::singleShot(300, qApp, [url, reply] { reply(url == QLatin1String("cid:stand@fair") ? png(Qt::red) : QByteArray()); });
+    };
+    const QString path = dir.filePath(QStringLiteral("photo.pdf"));
+    std::optional<bool> written;
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(mail), path, [&](bool ok) { written = ok; }, pictures);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(*written);
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("cid:gone@fair"), QStringLiteral("cid:stand@fair")}));
+    const QImage page = firstPage(path);
+    ASSERT_FALSE(page.isNull());
+    // 160 by 100 CSS pixels are 120 by 75 points.
+    EXPECT_GT(pixelsOf(page, Qt::red), 120 * 75 * 8 / 10);
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("See you there.")));
+    EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+}
+
+// Anna sends Bernd a mail with a picture in its text; Bernd prints it from his list through the print
+// dialog: the page names him as the recipient and shows the picture.
+TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
+{
+    ProfileHome home;
+    SessionServer s([](ServerConfig& config) {
+        for (DevUser& user : config.users)
+            user.mailAddress = user.login + QStringLiteral("@qorvel.example");
+    });
+    for (int32_t user : {SessionServer::kAnnaId, SessionServer::kBerndId})
+        for (const char* folder : {"in", "out"})
+            ASSERT_TRUE(s.store().makeFolder(s.store().userFolder(user) + QString::fromLatin1(folder)));
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("stand.png"));
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(png(Qt::blue));
+    }
+    const std::shared_ptr<CApiAccount> anna = s.account.getApiAccount();
+    auto item = std::make_shared<CApiMailItem>(nullptr, anna);
+    item->setSubject(QStringLiteral("Our stand at the fair"));
+    const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
+    body->setPlainText(QStringLiteral("Our stand:"));
+    body->setHtmlText(QStringLiteral("<html><body><p>Our stand:</p><img src=\"cid:stand@fair\"><p>Anna</p></body></html>"));
+    body->htmlStream()->setCharset(QStringLiteral("utf-8"));
+    body->setCharset(QStringLiteral("utf-8"));
+    body->setTextType(TEXTTYPE_HTML);
+    auto to = std::make_shared<CApiAddresses>(anna);
+    to->addByMailAddress(QStringLiteral("bernd@qorvel.example"), QStringLiteral("Bernd Kurz"));
+    item->setAddressesRecipients(to);
+    item->setAttachments(std::make_shared<CApiAttachments>(std::weak_ptr<CApiObject>(item), anna));
+    ASSERT_NE(item->attachments()->newAddWithPath(picture, QStringLiteral("cid:stand@fair")), nullptr);
+    ASSERT_EQ(item->send(0, 0), MAILSEND_DONE);
+
+    std::optional<DevDeliveredItem> received;
+    for (const DevReceivedJob& job : s.ts.server().receivedJobs())
+        for (const DevDeliveredItem& d : job.delivered)
+            if (d.place == DevDeliveredItem::Place::InBox && d.userId == SessionServer::kBerndId)
+                received = d;
+    ASSERT_TRUE(received);
+    const auto bytes = s.store().readRecord(s.store().localPath(received->archive).value_or(QString()), 34, received->recno);
+    ASSERT_TRUE(bytes && bytes->size() >= qsizetype(TSendRec::kSize));
+    TSendRec record;
+    std::memcpy(record.bytes(), bytes->constData(), TSendRec::kSize);
+
+    CAccount bernd;
+    bernd.setServerPort(s.ts.port());
+    std::optional<LogonMessage> quiet;
+    ASSERT_TRUE(bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet, nullptr));
+    PrintJobs::InstallPrinting([&bernd] { return &bernd; });
+    QWidget list;
+    list.show();
+    MainViewWindows::installed().printJob(&list, record, received->archive, received->recno);
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 15000));
+    // "Print to File (PDF)" into our folder.
+    const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
+        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
+        if (pdf >= 0)
+            printers->setCurrentIndex(pdf);
+    }
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    file->setText(path);
+    dialog->accept();
+    ASSERT_TRUE(waitFor([&] { return !firstPage(path).isNull(); }, 30000));
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("To:\\s*Bernd Kurz")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Our stand at the fair"))) << text.toStdString();
+    EXPECT_GT(pixelsOf(firstPage(path), Qt::blue), 120 * 75 * 8 / 10);
+    EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+    const QString kept = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    if (QDir().mkpath(kept))
+        firstPage(path).save(kept + QStringLiteral("/printed_received_mail.png"));
+    MainViewWindows::installed().printJob = {};
+    bernd.logoff();
 }

@@ -155,10 +155,8 @@ void CArchiveTree::onContactsMenuItem(int tag)
             windows.startEditorNew(0, mail);
     } else if (tag == kCallLocal) {
         const auto* local = dynamic_cast<const CApiLocalAddress*>(&user);
-        if (local && session()) {
-            CEctConnectSession call(*session(), GetCurrentApplication());
-            DoEctConnect(call, local->localExtension());
-        }
+        if (local && session())
+            DoEctConnect(*session(), GetCurrentApplication(), local->localExtension());
     } else if (tag == kShortMessage) {
         if (windows.startChat)
             windows.startChat(user);

@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/PreviewHeaderData.h"
 #include "Client/ClientContentViews/PreviewHeaderTexts.h"
+#include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -336,4 +337,55 @@ TEST(PreviewHeaders, FilledFromAMailOfTheServer)
     small->setStrSharedCalendar(QStringLiteral("Team"));
     small->initializeContentForMailItem(meeting, 6);
     saveShot(*small, QStringLiteral("preview_header_small_appointment.png"));
+}
+
+// A printed mail names the recipients the extended header shows: the mail's To list, else the
+// receiver its record names (a received mail has no To text in its record).
+TEST(PreviewHeaders, APrintedMailNamesTheRecipientsTheHeaderShows)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString folder = s.makeFolder(QStringLiteral("in"));
+    const struct
+    {
+        const char* name;
+        QList<DevMailAddress> to;
+        const char* toName;  // the record's receiver
+        uint32_t tokens;
+        const char* printed;
+    } rows[] = {
+        {"a To list", {{QStringLiteral("Anna <Berger>"), QStringLiteral("anna@qorvel.example")}, {QString(), QStringLiteral("carla@x.example")}},
+         "Anna Berger", 2, "Anna &lt;Berger&gt;; carla@x.example"},
+        {"only the record's receiver", {}, "Anna Berger", 1, "Anna Berger"},
+        {"nobody named", {}, "", 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        DevMail mail;
+        mail.record.setKind(SR_KIND_EMAIL);
+        mail.record.setStatus(SR_STATUS_RECEIVED);
+        mail.subject = QStringLiteral("Offer");
+        mail.fromAddress = QStringLiteral("bernd@qorvel.example");
+        mail.fromName = QStringLiteral("Bernd Kurz");
+        if (*r.toName)
+            mail.toAddress = QStringLiteral("anna@qorvel.example");
+        mail.toName = QString::fromUtf8(r.toName);
+        mail.to = r.to;
+        mail.plainBody = QStringLiteral("Text");
+        const auto stored = DevMailFixture::storeMail(s.store(), folder, mail);
+        ASSERT_TRUE(stored);
+        const auto archive = s.account.getApiAccount()->copyArchiveFromID(folder);
+        ASSERT_TRUE(archive);
+        const auto item = archive->newItemFromID(QVariant(stored->recno), 34);
+        ASSERT_TRUE(item);
+
+        CMessagePreviewExtendedDetailView header;
+        header.initializeContentForMailItem(ReadPreviewHeaderData(item.get(), &s.account, {}), 1);
+        EXPECT_EQ(header.tokenField(CMessagePreviewExtendedDetailView::TagTo)->getContactsCount(), r.tokens);
+
+        const auto printed = archive->newItemFromID(QVariant(stored->recno), 34);
+        const QString page = PrintTemplate::filledPage(printed);
+        const QString row = QStringLiteral("<td class=k>To:</td><td>%1</td>").arg(QString::fromUtf8(r.printed));
+        EXPECT_TRUE(page.contains(row)) << page.left(900).toStdString();
+    }
 }

@@ -33,6 +33,19 @@ struct CallServer
     ~CallServer() { ModalLoop::clearAnswers(); }
 
     std::vector<DevReceivedJob> jobs() { return s.ts.server().receivedJobs(); }
+
+    // Places the call as the program does and waits for its end: nothing when a dialog stopped it.
+    std::optional<int32_t> place(CApplicationDelegate* app)
+    {
+        bool ended = false;
+        std::optional<int32_t> result;
+        DoEctConnect(s.account, app, kCalled, [&](std::optional<int32_t> sent) {
+            ended = true;
+            result = sent;
+        });
+        EXPECT_TRUE(waitFor([&] { return ended; }, 15000));
+        return result;
+    }
 };
 
 // What a dialling dialog showed, and how the test ended it.
@@ -65,12 +78,16 @@ TEST(CallDialogs, TheDiallingDialogConfirmsTheCallAfterTwoSecondsAndEscapeCancel
         CallServer call;
         ASSERT_TRUE(call.s.logon());
         // Without an application the server's number for Anna is used.
-        CEctConnectSession session(call.s.account, nullptr);
         Dialling seen;
-        watchDialling(seen, c.escape);
         QElapsedTimer clock;
-        clock.start();
-        const std::optional<int32_t> result = DoEctConnect(session, kCalled);
+        ModalLoop::answerNextWith([&seen, &clock, escape = c.escape](QWidget* window) {
+            clock.start();
+            seen.shown = window->findChild<QLabel*>(QStringLiteral("mDialingLabel"))->text();
+            seen.shownOnce = true;
+            if (escape)
+                QTest::keyClick(window, Qt::Key_Escape);
+        });
+        const std::optional<int32_t> result = call.place(nullptr);
         const qint64 took = clock.elapsed();
 
         EXPECT_TRUE(seen.shownOnce);
@@ -124,7 +141,6 @@ TEST(CallDialogs, TheOwnNumberIsAskedForWhenNobodyKnowsIt)
         CApplicationDelegate app;
         // Bernd has no number on the server.
         ASSERT_TRUE(call.s.logon(QStringLiteral("bernd")));
-        CEctConnectSession session(call.s.account, &app);
         const QString typed = QString::fromLatin1(c.typed);
         const bool ok = c.ok;
         ModalLoop::answerNextWith([typed, ok](QWidget* window) {
@@ -136,7 +152,7 @@ TEST(CallDialogs, TheOwnNumberIsAskedForWhenNobodyKnowsIt)
         Dialling seen;
         if (placed)
             watchDialling(seen, false);
-        const std::optional<int32_t> result = DoEctConnect(session, kCalled);
+        const std::optional<int32_t> result = call.place(&app);
         EXPECT_EQ(result.has_value(), placed);
         EXPECT_EQ(seen.shownOnce, placed);
         EXPECT_EQ(app.ectFrom(), QString::fromLatin1(c.stored));

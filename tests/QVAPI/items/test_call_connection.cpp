@@ -11,11 +11,9 @@ struct FakeEctSession : IEctConnectSession
     int queryResult = 1, dialingResult = 1;
     int queries = 0, dialings = 0;
     QString dialled;
-    std::shared_ptr<CApiAccount> account;
 
     QString ectFrom() const override { return stored; }
     void setEctFrom(const QString& number) override { stored = number; }
-    QString userECTFrom() override { return accountSetting; }
     int queryEctFrom(QString& number) override
     {
         ++queries;
@@ -28,7 +26,6 @@ struct FakeEctSession : IEctConnectSession
         dialled = called;
         return dialingResult;
     }
-    std::shared_ptr<CApiAccount> apiAccount() override { return account; }
 };
 
 TEST(CallConnection, ChooseEctFrom)
@@ -69,7 +66,7 @@ TEST(CallConnection, DialogsStopTheCall)
         session.entered = QString::fromLatin1(c.entered);
         session.queryResult = c.queryResult;
         session.dialingResult = c.dialingResult;
-        EXPECT_FALSE(DoEctConnect(session, QStringLiteral("0301234")).has_value());
+        EXPECT_FALSE(AskEctConnect(session, session.accountSetting, QStringLiteral("0301234")).has_value());
         EXPECT_EQ(session.queries, c.queries);
         EXPECT_EQ(session.dialings, c.dialings);
         EXPECT_EQ(session.stored, QString::fromLatin1(c.stored));
@@ -99,14 +96,13 @@ TEST(CallConnection, JobIsSentAndDelivered)
         SCOPED_TRACE(c.what);
         MailSendSession s;
         FakeEctSession session;
-        session.account = s.account;
         session.stored = QString::fromLatin1(c.stored);
         session.accountSetting = QString::fromLatin1(c.setting);
         session.entered = QString::fromLatin1(c.entered);
 
-        const std::optional<int32_t> result = DoEctConnect(session, QStringLiteral("0891234"));
-        ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(*result, 0);
+        const std::optional<QString> from = AskEctConnect(session, session.accountSetting, QStringLiteral("0891234"));
+        ASSERT_TRUE(from.has_value());
+        EXPECT_EQ(SendEctConnect(s.account, *from, QStringLiteral("0891234")), 0);
         EXPECT_EQ(session.queries, c.queries);
         EXPECT_EQ(session.dialings, 1);
         EXPECT_EQ(session.dialled, QStringLiteral("0891234"));
