@@ -5,8 +5,8 @@
 // while the window keeps painting. A send or save that fails keeps the composer as it was and says
 // why; a reply marks its original only once the reply went out.
 #include "Client/ClientContentViews/MessageEditActions.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
-#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/Composer/MessageEditDetailView.h"
+#include "Client/Composer/MessageEditorWindow.h"
 #include "QVAPI/remote/SendRec.h"
 
 #include <QPointer>
