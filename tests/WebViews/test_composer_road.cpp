@@ -15,6 +15,7 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/Composer/Web/ComposerSendRoad.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
@@ -301,7 +302,7 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     c.view.addAttachmentFiles({file});
 
     std::shared_ptr<CApiMailItem> item;
-    c.view.printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
+    c.view.sendRoad().printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
     ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
     EXPECT_NE(item, c.view.currentMessage());
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));

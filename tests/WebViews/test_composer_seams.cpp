@@ -6,6 +6,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogForms.h"
+#include "Client/Composer/Web/ComposerBody.h"
 #include "Client/Composer/Web/ComposerDialogs.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
@@ -158,7 +159,7 @@ TEST(ComposerSeams, TheChosenFormIsInsertedAtTheCaret)
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         clickButton(window, "IDS_OK");
     });
-    c.view->onInsertEForm();
+    c.view->body().insertEForm();
     EXPECT_TRUE(waitFor([&] { return c.bodyPlain().contains(QLatin1String("Name:")); }, 10000)) << c.bodyPlain().toStdString();
     const QString body = c.bodyPlain();
     // The form's two lines stay two lines.

@@ -1,36 +1,27 @@
 #pragma once
-// The message composer: the header view with recipients, subject and type, the body editor and the
-// attachment list, in an editor window. Opening reads the edited message on the session's worker;
-// sending and saving take the body from the editor once, and the item is written on the worker
-// while the window keeps painting. A send or save that fails keeps the composer as it was and says
-// why; a reply marks its original only once the reply went out.
+// The message composer's window: the formatting bar, the header view with recipients, subject and
+// type, the body and the attachment list, the status line with the composer's menu, in an editor
+// window. Opening reads the edited message on the session's worker. The body with its formatting
+// (CComposerBody) and the road of send and save (CComposerSendRoad) are parts of it, which share the
+// edited message through the window's ComposerDocument; a reply marks its original only once the
+// reply went out.
 #include "Client/ClientContentViews/MessageEditActions.h"
+#include "Client/Composer/ComposerDocument.h"
 #include "Client/Composer/MessageEditDetailView.h"
 #include "Client/Composer/MessageEditorWindow.h"
 #include "QVAPI/remote/SendRec.h"
 
-#include <QPointer>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
-class CAccount;
-class CApiArchive;
 class CApiAttachments;
 class CApiMailItem;
-class CAttachmentListView;
+class CComposerBody;
 class CComposerFormattingBar;
-class CContentDisplayText;
-class CSessionWorker;
-class CTemplateInfo;
-class QLabel;
+class CComposerSendRoad;
 class QAction;
-class QProgressBar;
-class QSplitter;
-class QTimer;
 class QToolButton;
 
 // Places where the composer hands over to dialogs that live elsewhere. Each starts its dialog and
@@ -57,6 +48,9 @@ public:
     CMessageViewEditor(CAccount* session, bool embedded, QWidget* parent = nullptr);
     ~CMessageViewEditor() override;
 
+    CComposerBody& body() const { return *m_Body; }
+    CComposerSendRoad& sendRoad() const { return *m_Road; }
+
     // ---- starting an edit ----
     QWidget* widget() override { return this; }
     void startEditorNew() override;
@@ -69,86 +63,58 @@ public:
     void startEditorStatus(const TSendRec& task, const QString& path) override;
     void addFaxAttachment(int32_t recordNo, const QString& path, const TSendRec& record) override;
     void addVoiceAttachment(int32_t recordNo, const QString& path, const TSendRec& record) override;
-    // Prepared content of a new message: HTML put at the caret once the body has loaded.
-    void setStrPostHtml(const QString& html) { m_strPostHtml = html; }
     // A new message's whole body in place of the e-mail template (a quotation).
     void setInitialBody(const QString& html) { m_strInitialBody = html; }
     void addAttachmentFiles(const QStringList& files);
 
-    // ---- sending, saving, closing ----
+    // ---- sending, saving, closing (the send road) ----
     // These start the work and answer false: the composer asks its owner to close (finished) once
     // the work succeeded, and stays with a message when it failed.
     bool sendMessage() override;
     bool onFileSave() override;
     bool onClose() override;
-    // At the program's end: without `ask` a changed message goes into the drafts without a question.
     void closeAtEnd(bool ask, std::function<void(bool)> done) override;
-    // Whether to go on with the subject: asks about an empty one while the preference wants it.
-    bool checkSubject(const QString& subject);
     // Called once a send or save went through; the owner then closes the composer.
-    void setFinished(std::function<void()> finished) { m_Finished = std::move(finished); }
-    bool isBusy() const { return m_Busy; }
+    void setFinished(std::function<void()> finished) { m_Document.finished = std::move(finished); }
+    bool isBusy() const { return m_Document.busy; }
 
     // ---- the editor window's wishes ----
-    QString getSubjectOfItem() const override;
+    QString getSubjectOfItem() const override { return m_Document.subject(); }
     bool isFormatHtml() const override;
     void setExternalMessageParameter(const QString& address, const QString& subject, int32_t type) override;
     void changeEditorForType(int32_t code) override;
     void onAttachmentsAdd() override;
     bool onOpenTextModules() override;
-    void onInsertEForm();
     void toggleEditMargin() override;
     void onUndo() override;
     void onRedo() override;
     void updateToolbarItems() override;
     void setDocumentDelegate(std::function<void()> reinitializeToolbar) override;
+
+    // ---- the composer's menu ----
     // The rows of Cc and Bcc shown or hidden, and kept for the next composer.
     void toggleCc();
     void toggleBcc();
-    // The body switched between HTML and plain text after the user agreed.
-    void changeEditorToHtmlText();
-    void changeEditorToPlainText();
     // The checked marks of the composer's menu follow the body's format and the rows.
     void updateMenu();
-    // The user's initials, or the text of the signature file, at the caret (Control+I).
-    void onInsertInitials();
     // Prints the message as it stands in the window (the viewers' print road, with its dialog).
     void doPrint();
-    // A copy of the message as the window shows it (subject, recipients, body, attachments), once the
-    // body has given its text.
-    void printableItem(std::function<void(std::shared_ptr<CApiMailItem>)> done);
-
-    // ---- the header view and the body ----
-    void onModified() override;
-    void onMessageEditorChangeType() override;
-    bool onAttachmentsDrop(const QStringList& files);
-    void onAttachmentsDelete(const CMessageEditActions::Attachments& attachments);
-    // The attachment list's Open (also its double click), Save and Properties.
-    void onAttachmentsOpen(const CMessageEditActions::Attachments& attachments);
-    void onAttachmentsSave(const CMessageEditActions::Attachments& attachments);
-    void onAttachmentsProperties(const CMessageEditActions::Attachments& attachments);
-    void onMessageEditorHtmlComplete();
-    std::optional<bool> onMessageEditorChangeKeyView();
-    void onMessageEditorEnableFormatingToolbar(bool enable);
-    void contentEditorWebViewDidChangeSelection();
-    void contentEditorWebViewDidChange();
-    // Moves the focus from the view with the tag one step round the ring; whether a view took it.
-    bool changeKeyView(int32_t fromTag, int direction);
-    // The e-mail template at the caret (Control+1).
-    void onInsertTemplateFile();
-    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
     // The composer's menu (format and rows); its items carry their menu tags.
     QToolButton* menuButton() const { return m_MenuButton; }
     QAction* menuItem(int tag) const;
 
-    CMessageEditDetailView* detailView() const { return m_DetailView; }
-    CContentDisplayText* editorView() const { return m_Editor; }
-    CAttachmentListView* attachmentList() const { return m_AttachmentList; }
-    std::shared_ptr<CApiMailItem> currentMessage() const { return m_CurrentMessage; }
-    int32_t editType() const { return m_EditType; }
-    bool isModified() const { return m_fModified; }
-    // The message type code the send uses: the window's pop-up, else the header view's.
-    int32_t messageTypeCode() const;
+    // ---- the header view and the focus ring ----
+    void onModified() override { m_Document.modified = true; }
+    void onMessageEditorChangeType() override;
+    // Moves the focus from the view with the tag one step round the ring; whether a view took it.
+    bool changeKeyView(int32_t fromTag, int direction);
+
+    CComposerFormattingBar* formattingBar() const { return m_ButtonBar; }
+    CMessageEditDetailView* detailView() const { return m_Document.detail; }
+    CContentDisplayText* editorView() const { return m_Document.editor; }
+    CAttachmentListView* attachmentList() const { return m_Document.attachments; }
+    std::shared_ptr<CApiMailItem> currentMessage() const { return m_Document.message; }
+    bool isModified() const { return m_Document.modified; }
 
 Q_SIGNALS:
     // The body and header are filled (after the message was read on the worker).
@@ -159,73 +125,29 @@ Q_SIGNALS:
 private:
     class BodyActions;
     struct Loaded;
-    struct Outgoing;
-    enum class Work { Send, Save, DraftAndClose };
 
     void resetEditorStates();
     void startFromArchive(int32_t editType, const TSendRec& record, uint32_t type, const QString& path, bool replyAll);
     void initializeContent(const Loaded& loaded);
-    void loadNewTemplate();
-    void showAttachments();
-    void setBusy(bool busy, const QString& what);
-    // `done` gets whether the send or save going on succeeded (the composer then closes).
-    void whenWorkEnds(std::function<void(bool)> done);
-    void initializeButtonBar();
+    // The bar, attachments, focus and menu once the body shows the message; `focusBody` gives the
+    // body the focus when it takes the first one.
+    void contentLoaded(bool focusBody);
     void initializeMenu();
-    // Runs a script on the body after giving it the focus, then shows the state at the caret.
-    void formatBody(const QString& script);
     void setRows(bool cc, bool bcc);
-    void checkShowButtonBar();
-    void enableFormattingButtons(bool enable);
     QWidget* keyView(int32_t tag) const;
-    void finishWith(bool ok, const QString& reason);
-    void fail(const QString& reason);
-    // Takes the body from the editor once and runs the work.
-    void takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath = QString());
-    // Saves into the archive at the path (empty: the item's own place, or the drafts folder on
-    // closing); with `choose`, and for replies and forwards, the user picks the archive first.
-    void doFileSaveInArchive(Work work, const QString& path, bool choose);
-    void runOutgoing(Work work, std::shared_ptr<Outgoing> out);
 
-    CAccount* m_Session = nullptr;
-    CSessionWorker* m_Worker = nullptr;
-    CMessageEditDetailView* m_DetailView = nullptr;
-    CContentDisplayText* m_Editor = nullptr;
-    CAttachmentListView* m_AttachmentList = nullptr;
-    QSplitter* m_SplitView = nullptr;
+    // Declared first: the parts below refer to it until they go.
+    ComposerDocument m_Document;
     CComposerFormattingBar* m_ButtonBar = nullptr;
     QToolButton* m_MenuButton = nullptr;
-    bool mEnabledFormatingButtons = false;
-    QProgressBar* m_Progress = nullptr;
-    // How far the work has written its attachments, in percent; -1 while unknown. Written by the
-    // worker, read by the timer that shows it.
-    std::shared_ptr<std::atomic<int>> m_WorkPercent;
-    QTimer* m_ProgressTimer = nullptr;
-    QLabel* m_Status = nullptr;
-    std::unique_ptr<CTemplateInfo> m_pTemplateInfo;
-    // What the body editor and the attachment list report, passed on to the composer.
+    std::unique_ptr<CComposerBody> m_Body;
+    std::unique_ptr<CComposerSendRoad> m_Road;
+    // What the body editor and the attachment list report, passed on to the composer's parts.
     std::unique_ptr<BodyActions> m_BodyActions;
-    std::function<void()> m_ReinitializeToolbar;
-    std::function<void()> m_Finished;
 
-    std::shared_ptr<CApiArchive> m_CurrentArchive;
-    std::shared_ptr<CApiMailItem> m_CurrentMessage;
-    TSendRec m_OrigSendRec{};
-    QString m_strOrigArchive;
-    QString m_strPostHtml;
     QString m_strInitialBody;
-    int32_t m_EditType = -1;
-    int32_t m_WindowType = -1;  // the editor window's type code; -1 while it has chosen none
-    int32_t m_lOrigAttachCount = 0;
     bool m_IsEmbedded = true;
     bool m_ShouldAddHeaderOnReplyOrForward = false;
-    bool m_fIsReply = false;
-    bool m_fIsForward = false;
-    bool m_fIsNewMessage = false;
-    bool m_fModified = false;
-    bool m_Busy = false;
-    bool m_Loading = false;
-    bool m_Closing = false;
 };
 
 // The main view's message commands and the program's "mailto:", "sms:" and "fax:" links open
