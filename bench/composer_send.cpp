@@ -12,7 +12,7 @@
 #include "BenchWeb.h"
 #include "Client/Account.h"
 #include "Client/WebViews/ContentDisplayText.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"

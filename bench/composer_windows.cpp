@@ -13,7 +13,7 @@
 #include "Client/Application.h"
 #include "Client/MainWindow/MainViewPanes.h"
 #include "Client/MainWindow/MainViewWindows.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "tests/WebViews/WebProcesses.h"
 

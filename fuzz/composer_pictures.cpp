@@ -2,7 +2,7 @@
 // it, its emoticons replaced and its pictures handed to the collector and written back, with no
 // source left that the collector did not allow.
 #include "Client/ClientContentViews/ContentImageParser.h"
-#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "Client/Composer/ComposerPictures.h"
 #include "QVAPI/items/MessageConversion.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // The body editor of the appointment editor. The HTML editor lives with the web views, which this
 // folder must not link, so it is made by an installed factory; without one (tests without the web
 // engine) a plain-text stand-in takes its place and still hands back an HTML body.
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerSend.h"
 
 #include <QString>
 

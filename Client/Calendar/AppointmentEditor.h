@@ -7,7 +7,7 @@
 // a save that fails keeps the editor and says so.
 #include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/ItemEditorWindow.h"
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerSend.h"
 
 #include <QDateTime>
 #include <QList>

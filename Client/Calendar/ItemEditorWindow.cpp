@@ -6,7 +6,7 @@
 #include "Client/Calendar/EditorBodyPane.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/Base/DialogKit.h"

@@ -10,7 +10,7 @@
 #include "Client/Calendar/TaskFormRules.h"
 #include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/DialogKit.h"

@@ -5,7 +5,7 @@
 // worker; questions go through the message boxes; a save or send that fails keeps the editor and says
 // so. After a save the main view hears of it ("$EDITORNOTIFY$" 4 for a new task, else 1, 5 or 6).
 #include "Client/Calendar/ItemEditorWindow.h"
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerSend.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "Client/WebViews/AppointmentWebBody.h"
 
 #include "Client/ClientContentViews/MessageEditActions.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
-#include "Client/ClientEditorViews/ComposerKeys.h"
+#include "Client/Composer/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerKeys.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
-#include "Client/WebViews/FormattingScripts.h"
+#include "Client/Composer/Web/FormattingScripts.h"
 #include "Client/WebViews/SafeWebPage.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentWindow.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/AppointmentWebBody.h"

@@ -6,8 +6,8 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
-#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/Composer/ComposerFormattingBar.h"
+#include "Client/Composer/MessageEditorWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
@@ -15,7 +15,8 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/ComposerSendRoad.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -302,7 +303,7 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     c.view.addAttachmentFiles({file});
 
     std::shared_ptr<CApiMailItem> item;
-    c.view.printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
+    c.view.sendRoad().printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
     ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
     EXPECT_NE(item, c.view.currentMessage());
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));

@@ -6,9 +6,10 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogForms.h"
-#include "Client/WebViews/ComposerDialogs.h"
+#include "Client/Composer/Web/ComposerBody.h"
+#include "Client/Composer/Web/ComposerDialogs.h"
 #include "Client/WebViews/ContentDisplayText.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"
 #include "QVAPI/items/ApiAttachment.h"
@@ -158,7 +159,7 @@ TEST(ComposerSeams, TheChosenFormIsInsertedAtTheCaret)
                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         clickButton(window, "IDS_OK");
     });
-    c.view->onInsertEForm();
+    c.view->body().insertEForm();
     EXPECT_TRUE(waitFor([&] { return c.bodyPlain().contains(QLatin1String("Name:")); }, 10000)) << c.bodyPlain().toStdString();
     const QString body = c.bodyPlain();
     // The form's two lines stay two lines.

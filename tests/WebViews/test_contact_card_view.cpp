@@ -3,11 +3,11 @@
 // a composer of the entry's kind, or a call.
 #include "Client/AccountFixture.h"
 #include "Client/ClientEditorViews/ContactCard.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/WebViews/ContactCardView.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Toolkit/ProfileHome.h"
 #include "QVAPI/connection/GuiThreadRequests.h"

@@ -15,7 +15,7 @@
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/HtmlPane.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/PreviewWebContent.h"
 #include "Client/WebViews/PrintView.h"
 #include "Client/WebViews/SafeWebPage.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A body that can format, standing in for the HTML editor in the editors' tests.
 #include "Client/Calendar/AppointmentBody.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 
 #include <QStringList>
 #include <QTextEdit>

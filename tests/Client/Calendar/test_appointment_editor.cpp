@@ -14,7 +14,7 @@
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/CustomControls/CustomWindows.h"

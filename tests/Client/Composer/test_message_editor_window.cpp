@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/Composer/MessageEditorWindow.h"
 
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"

@@ -2,7 +2,7 @@
 // The composer's formatting bar over an HTML body: font family and size pop-ups, the text colour and
 // the on/off buttons of the editing commands. It only says what the user chose; the composer runs
 // the commands in the body and hands back the state at the caret.
-#include "Client/ClientEditorViews/ComposerKeys.h"
+#include "Client/Composer/ComposerKeys.h"
 
 #include <QColor>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // The composer's opening steps on its header view.
-#include "Client/ClientEditorViews/ComposerHeaderSteps.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/ComposerHeaderSteps.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/TemplateInfo.h"
 #include "QVAPI/items/ApiAddress.h"

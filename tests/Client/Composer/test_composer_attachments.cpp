@@ -1,5 +1,5 @@
 // Files given to the composer: the attachment limit, folders and a single picture.
-#include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/Composer/ComposerAttachments.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"

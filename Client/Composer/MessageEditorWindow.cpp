@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/MessageEditorWindow.h"
+#include "Client/Composer/MessageEditorWindow.h"
 
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"

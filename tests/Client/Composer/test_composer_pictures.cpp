@@ -1,7 +1,7 @@
 // The pictures of an outgoing HTML body, worked on the markup string: which "img" tags are found,
 // emoticons becoming their text, and pictures becoming content-id attachments.
 #include "Client/ClientContentViews/ContentImageParser.h"
-#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "Client/Composer/ComposerPictures.h"
 #include "QVAPI/items/MessageConversion.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 
 #include "QVAPI/foundation/StringCategories.h"
 

@@ -1,6 +1,6 @@
 // What the composer decides when it opens: start flags, subjects, the reply-all question, plain
 // reply bodies, template directives and the status report's subject.
-#include "Client/ClientEditorViews/ComposerOpening.h"
+#include "Client/Composer/ComposerOpening.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"

@@ -1,7 +1,7 @@
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerSend.h"
 
 #include "Client/ClientContentViews/ContentImageHost.h"
-#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "Client/Composer/ComposerPictures.h"
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/MessageConversion.h"

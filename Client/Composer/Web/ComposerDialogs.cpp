@@ -1,8 +1,8 @@
-#include "Client/WebViews/ComposerDialogs.h"
+#include "Client/Composer/Web/ComposerDialogs.h"
 
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/Dialogs/DialogForms.h"
-#include "Client/WebViews/MessageViewEditor.h"
+#include "Client/Composer/Web/MessageViewEditor.h"
 
 void InstallComposerDialogs(std::function<CAccount*()> session)
 {

@@ -4,8 +4,8 @@
 // or another item's attachment that the mail named; and pictures made in one clock tick all arrive.
 #include "Client/AccountFixture.h"
 #include "Client/ClientContentViews/ContentImageHost.h"
-#include "Client/ClientEditorViews/ComposerPictures.h"
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerPictures.h"
+#include "Client/Composer/ComposerSend.h"
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "QVAPI/account/ApiAccount.h"

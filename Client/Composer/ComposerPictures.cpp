@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerPictures.h"
+#include "Client/Composer/ComposerPictures.h"
 
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/URLSchemes.h"

@@ -1,5 +1,5 @@
 // The frames of the composer's parts.
-#include "Client/ClientEditorViews/ComposerLayout.h"
+#include "Client/Composer/ComposerLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The composer's focus ring with hidden rows, and the formatting state at the caret.
-#include "Client/ClientEditorViews/ComposerKeys.h"
+#include "Client/Composer/ComposerKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The composer's formatting bar, driven by mouse and keys: the buttons follow the body's focus and
 // name their editing commands; the pop-ups and the colour panel say what was chosen; the state at
 // the caret sets the marks and the pop-ups without counting as a choice.
-#include "Client/ClientEditorViews/ComposerFormattingBar.h"
+#include "Client/Composer/ComposerFormattingBar.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerLayout.h"
+#include "Client/Composer/ComposerLayout.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Client/ClientEditorViews/ComposerHeaderSteps.h"
+#include "Client/Composer/ComposerHeaderSteps.h"
 
-#include "Client/ClientEditorViews/ComposerOpening.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/ComposerOpening.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/TemplateInfo.h"
 

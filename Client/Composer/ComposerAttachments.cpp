@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerAttachments.h"
+#include "Client/Composer/ComposerAttachments.h"
 
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"

@@ -1,7 +1,7 @@
 // The recipient labels of the composer's header open the address book with the fields' recipients.
 #include "AddressBookFixture.h"
 #include "Client/Categories/ViewCustom.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The body and the recipient lists a message from the composer goes out with.
-#include "Client/ClientEditorViews/ComposerSend.h"
+#include "Client/Composer/ComposerSend.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiMailItem.h"
 

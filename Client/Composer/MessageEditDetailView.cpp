@@ -1,9 +1,9 @@
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/MessageEditDetailView.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/Categories/ViewCustom.h"
-#include "Client/ClientEditorViews/ComposerOpening.h"
+#include "Client/Composer/ComposerOpening.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomViews.h"

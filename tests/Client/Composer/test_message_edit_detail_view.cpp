@@ -1,8 +1,8 @@
 // The composer's header view: message types, rows and frames, filling from a message, the history
 // question and the button row.
 #include "Client/Categories/ViewCustom.h"
-#include "Client/ClientEditorViews/ComposerOpening.h"
-#include "Client/ClientEditorViews/MessageEditDetailView.h"
+#include "Client/Composer/ComposerOpening.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/ContactTokenFieldStandIn.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/Dialog.h"

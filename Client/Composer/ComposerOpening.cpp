@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerOpening.h"
+#include "Client/Composer/ComposerOpening.h"
 
 #include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/ClientEditorViews/TemplateDirectives.h"

@@ -1,4 +1,4 @@
-#include "Client/ClientEditorViews/ComposerKeys.h"
+#include "Client/Composer/ComposerKeys.h"
 
 #include <QStringList>
 
