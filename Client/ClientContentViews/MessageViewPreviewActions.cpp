@@ -11,7 +11,6 @@
 #include "Client/ClientContentViews/AttachmentSaving.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
-#include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/SessionWorker.h"

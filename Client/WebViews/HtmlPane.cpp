@@ -10,7 +10,6 @@
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/CustomControls/TabViewClient.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
-#include "Client/MainWindow/MainClientView.h"
 #include "Client/MainWindow/MainViewWindows.h"
 #include "Client/News/HtmlPaneText.h"
 #include "Client/SessionWorker.h"
@@ -774,12 +773,8 @@ void CHtmlPane::onLiveComment()
 
 void CHtmlPane::onClose()
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* view = qobject_cast<CMainClientView*>(w)) {
-            view->onViewRefresh();
-            return;
-        }
-    }
+    if (m_closeAction)
+        m_closeAction();
 }
 
 void CHtmlPane::printView()

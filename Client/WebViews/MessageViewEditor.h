@@ -86,7 +86,7 @@ public:
     // Whether to go on with the subject: asks about an empty one while the preference wants it.
     bool checkSubject(const QString& subject);
     // Called once a send or save went through; the owner then closes the composer.
-    void setFinished(std::function<void()> finished) { m_Finished = std::move(finished); }
+    void setFinished(std::function<void()> finished) override { m_Finished = std::move(finished); }
     bool isBusy() const { return m_Busy; }
 
     // ---- the editor window's wishes ----
