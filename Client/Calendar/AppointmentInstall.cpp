@@ -13,7 +13,7 @@
 #include "Client/Dialogs/DialogOccurrence.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
 #include "Client/Dialogs/DialogTextModule.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Common/Notification.h"
 #include "QVAPI/calendar/CalendarRanges.h"

@@ -11,7 +11,7 @@
 #include "Client/ClientContentViews/AttachmentSaving.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/StreamCopyThread.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/SessionWorker.h"
 #include "Client/Dialogs/AddressEditorTables.h"

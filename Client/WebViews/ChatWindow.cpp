@@ -5,7 +5,7 @@
 #include "Client/Chat/ChatViewLayout.h"
 #include "Client/Chat/ChatWindowPlace.h"
 #include "Client/Contacts/ContactUsersTokenField.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Platform/BottomLeft.h"
 #include "Platform/ResourceTable.h"

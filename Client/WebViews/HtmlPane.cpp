@@ -10,7 +10,7 @@
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/CustomControls/TabViewClient.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/News/HtmlPaneText.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"

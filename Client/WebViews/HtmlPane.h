@@ -8,8 +8,8 @@
 //
 // Geometry is bottom-left in the pane, as for the other panes. Server reads run on the pane's worker.
 #include "Client/CustomControls/TabViewProtocol.h"
-#include "Client/MainWindow/MainClientSubView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainClientSubView.h"
+#include "Client/MainViewPanes.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSItem.h"
 

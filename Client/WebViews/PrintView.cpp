@@ -2,7 +2,7 @@
 
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/Account.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"

@@ -5,7 +5,7 @@
 #include "Client/News/CatalogueServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/CustomControls/TabViewClient.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSSource.h"
 #include "Client/WebViews/HtmlPane.h"

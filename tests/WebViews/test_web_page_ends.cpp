@@ -4,8 +4,8 @@
 // its page's document loaded, while the body's script is still running.
 #include "Client/AccountFixture.h"
 #include "Client/Application.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "Client/Chat/ChatController.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
