@@ -16,7 +16,7 @@
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/MessageViewEditor.h"
-#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "DevServer/DemoData.h"

@@ -6,7 +6,7 @@
 #include "Client/ClientEditorViews/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
-#include "Client/WebViews/ContactCardView.h"
+#include "Client/Contacts/Web/ContactCardView.h"
 #include "Client/WebViews/MessageViewEditor.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Toolkit/ProfileHome.h"

@@ -8,7 +8,7 @@
 #include "Client/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSSource.h"
-#include "Client/WebViews/HtmlPane.h"
+#include "Client/News/Web/HtmlPane.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/MessageViewEditor.h"

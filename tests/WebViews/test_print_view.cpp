@@ -1,7 +1,7 @@
 // A printed mail: its filled template, laid out by the hidden web view, written as PDF and read back
 // with Poppler.
 #include "Client/ClientEditorViews/PrintTemplate.h"
-#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"

@@ -1,4 +1,4 @@
-#include "Client/WebViews/ChatWindow.h"
+#include "Client/Chat/Web/ChatWindow.h"
 
 #include "Client/Application.h"
 #include "Client/Chat/ChatSession.h"

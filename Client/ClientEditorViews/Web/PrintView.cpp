@@ -1,4 +1,4 @@
-#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/Account.h"

@@ -1,4 +1,4 @@
-#include "Client/WebViews/HtmlPane.h"
+#include "Client/News/Web/HtmlPane.h"
 
 #include "Client/Account.h"
 #include "Client/Categories/FontCustom.h"
