@@ -4,7 +4,8 @@
 Client/'s top level is the shell and the session ("Client"); each other folder counts with its
 subfolders, apart from Client/Dialogs/Base (the toolkit's dialog base). With --check it fails when a
 part's folder includes the main window's headers or the shell's wiring, which the parts reach only
-through the hooks' headers at Client/'s top level.
+through the hooks' headers at Client/'s top level, and when a file outside the web library
+(Client/WebViews/ and the parts' Web/ subfolders) includes one of its headers.
 """
 import argparse
 import collections
@@ -25,6 +26,10 @@ def folder(path):
     if parts[1] == 'Dialogs' and len(parts) > 3 and parts[2] == 'Base':
         return 'Dialogs/Base'
     return parts[1]
+
+
+def in_web_library(path):
+    return path.startswith('Client/WebViews/') or '/Web/' in path
 
 
 def main():
@@ -48,11 +53,13 @@ def main():
                 continue
             if here not in ('Client', 'MainWindow') and (there == 'MainWindow' or WIRING.match(target)):
                 faults.append(f'{source}: {target}')
+            if in_web_library(target) and not in_web_library(source):
+                faults.append(f'{source}: {target} (the web library)')
 
     for (here, there), count in sorted(arrows.items()):
         print(f'{here} -> {there}: {count}')
     if args.check and faults:
-        print('\nparts that include the main window or the shell\'s wiring:', *faults, sep='\n  ', file=sys.stderr)
+        print('\nincludes across the hooks or into the web library:', *faults, sep='\n  ', file=sys.stderr)
         return 1
     return 0
 
