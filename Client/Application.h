@@ -4,7 +4,7 @@
 // preference questions of every part of the client from mirrors of the profile store.
 #include "Client/Account.h"
 #include "Client/LoginFlow.h"
-#include "Client/MainWindow/MainViewSeam.h"
+#include "Client/MainViewSeam.h"
 #include "Client/ServerBroadcastSearch.h"
 
 #include <QObject>

@@ -13,8 +13,8 @@
 #include "Client/Dialogs/DialogNewsTickerProp.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
 #include "Client/Dialogs/TaskDialogs.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "Client/News/MainClientSubViewTicker.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientEditorViews/ContactCard.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/RemoteChat.h"
 

@@ -9,7 +9,7 @@
 #include "BenchStats.h"
 #include "BenchWeb.h"
 #include "Client/News/HtmlPaneText.h"
-#include "Client/WebViews/HtmlPane.h"
+#include "Client/News/Web/HtmlPane.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "tests/WebViews/WebProcesses.h"

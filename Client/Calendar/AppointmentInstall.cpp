@@ -13,8 +13,7 @@
 #include "Client/Dialogs/DialogOccurrence.h"
 #include "Client/Dialogs/DialogSharedCalendars.h"
 #include "Client/Dialogs/DialogTextModule.h"
-#include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Common/Notification.h"
 #include "QVAPI/calendar/CalendarRanges.h"
@@ -114,16 +113,16 @@ void InstallAppointmentWindows(std::function<CAccount*()> session)
         CDialogSharedCalendars dialog(*s);
         dialog.setArchive(folder);
         dialog.onNavigatorUpdate = [](const QString& path, int kind, int32_t position) {
-            if (auto* view = dynamic_cast<CMainClientView*>(GetMainView()); view && view->subViewNavigator())
-                view->subViewNavigator()->update(path, kind, position);
+            if (IMainView* view = GetMainView())
+                view->updateNavigator(path, kind, position);
         };
         dialog.onViewRefresh = [] {
             if (IMainView* view = GetMainView())
                 view->onViewRefresh();
         };
         dialog.onShortcutRenamed = [](const QString& path, const QString& target, const QString& name) {
-            auto* view = dynamic_cast<CMainClientView*>(GetMainView());
-            CArchiveTree* tree = view && view->subViewNavigator() ? view->subViewNavigator()->archiveTree() : nullptr;
+            IMainView* view = GetMainView();
+            CArchiveTree* tree = view ? view->archiveTree() : nullptr;
             if (tree)
                 RenameShortcutRows(*tree, path, target, name);
         };

@@ -10,8 +10,7 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogOccurrence.h"
-#include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -285,7 +284,7 @@ void CDocumentCalendar::onMessagePreviewDelete()
             }
             if (ask && PelquinMessageBox(self->window(), QStringLiteral("IDS_DUSTBIN1"), 76) != DialogResult::OK)
                 return;
-            auto* view = dynamic_cast<CMainClientView*>(GetMainView());
+            IMainView* view = GetMainView();
             if (!view) {
                 PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
                 return;

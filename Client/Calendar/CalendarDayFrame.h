@@ -7,8 +7,8 @@
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewSeam.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewSeam.h"
 
 #include <QDateTime>
 #include <QWidget>

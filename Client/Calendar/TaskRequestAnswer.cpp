@@ -2,7 +2,6 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
-#include "Client/MainWindow/MainClientView.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/TaskAnswers.h"
 
@@ -43,6 +42,6 @@ void DropAnsweredRequestRow(const TaskAnswerOutcome& outcome)
     if (outcome.removedPath.isEmpty())
         return;
     // The record went already: the list only loses its row.
-    if (auto* main = dynamic_cast<CMainClientView*>(GetMainView()))
+    if (IMainView* main = GetMainView())
         main->deleteEntry(outcome.removedPath, outcome.removedPosition, 4);
 }

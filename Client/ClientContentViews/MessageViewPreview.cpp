@@ -12,8 +12,6 @@
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
 #include "Client/ClientEditorViews/ContactCard.h"
-#include "Client/MainWindow/MainClientSubViewRightPane.h"
-#include "Client/MainWindow/MainClientView.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -257,50 +255,46 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
 CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
 {
     MainActions actions = m_mainActions;
-    CMainClientView* found = nullptr;
-    for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
-        found = dynamic_cast<CMainClientView*>(w);
-    if (found) {
-        const QPointer<CMainClientView> main(found);
+    IMessageViewPreviewHost* main = nullptr;
+    QWidget* mainWidget = nullptr;
+    for (QWidget* w = parentWidget(); w && !main; w = w->parentWidget())
+        if ((main = dynamic_cast<IMessageViewPreviewHost*>(w)))
+            mainWidget = w;
+    if (main) {
+        const QPointer<QWidget> alive(mainWidget);
         if (!actions.gridIsCalendar)
-            actions.gridIsCalendar = [main] {
-                return main && main->subViewGrid() &&
-                       main->subViewGrid()->getViewType() == CMainClientSubViewRightPane::Calendar;
-            };
+            actions.gridIsCalendar = [alive, main] { return alive && main->listShowsCalendar(); };
         if (!actions.sharedCalendarName)
-            actions.sharedCalendarName = [main] {
+            actions.sharedCalendarName = [alive, main] {
                 const CApplicationDelegate* app = GetCurrentApplication();
-                if (!main || !app || !app->isSharedCalendars() || !main->subViewGrid()
-                    || main->subViewGrid()->getViewType() != CMainClientSubViewRightPane::Calendar)
+                if (!alive || !app || !app->isSharedCalendars() || !main->listShowsCalendar())
                     return QString();
-                const ICalendarPane* calendar = main->subViewGrid()->calendarView();
+                const ICalendarPane* calendar = main->listCalendar();
                 return calendar ? calendar->getSelectedItemSharedShowName() : QString();
             };
         if (!actions.calendarRangeStart)
-            actions.calendarRangeStart = [main]() -> std::optional<uint32_t> {
-                if (!main || !main->subViewGrid() ||
-                    main->subViewGrid()->getViewType() != CMainClientSubViewRightPane::Calendar)
+            actions.calendarRangeStart = [alive, main]() -> std::optional<uint32_t> {
+                if (!alive || !main->listShowsCalendar())
                     return std::nullopt;
-                const ICalendarPane* calendar = main->subViewGrid()->calendarView();
+                const ICalendarPane* calendar = main->listCalendar();
                 int32_t start = -1, stop = -1;
                 if (!calendar || !calendar->getRange(start, stop) || start < 0)
                     return std::nullopt;
                 return uint32_t(start);
             };
         if (!actions.rowOfRecord)
-            actions.rowOfRecord = [main](uint32_t recordNo) {
-                return main && main->subViewGrid() ? main->subViewGrid()->copyItemWithRecordRetained(recordNo)
-                                                   : MessageRowPtr();
+            actions.rowOfRecord = [alive, main](uint32_t recordNo) {
+                return alive ? main->listRowOfRecord(recordNo) : MessageRowPtr();
             };
         if (!actions.open)
-            actions.open = [main](const MessageRowPtr& row) {
-                if (main)
-                    main->onItemsOpen({row});
+            actions.open = [alive, main](const MessageRowPtr& row) {
+                if (alive)
+                    main->openListRow(row);
             };
         if (!actions.edit)
-            actions.edit = [main](const MessageRowPtr& row) {
-                if (main)
-                    main->onItemsEdit({row});
+            actions.edit = [alive, main](const MessageRowPtr& row) {
+                if (alive)
+                    main->editListRow(row);
             };
     }
     if (!actions.doubleClickOpens)
@@ -316,8 +310,8 @@ IMessageViewActions* CMessageViewPreview::viewDelegate() const
     if (m_viewDelegate)
         return m_viewDelegate;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* main = dynamic_cast<CMainClientView*>(w))
-            return main;
+        if (auto* actions = dynamic_cast<IMessageViewActions*>(w))
+            return actions;
     return nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
 #include "Client/ClientContentViews/PreviewHeaderData.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 
 #include <QRect>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ReplySubjects.h"

@@ -3,7 +3,7 @@
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 
 #include <QAction>
 #include <QVBoxLayout>

@@ -4,7 +4,7 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 
 namespace {

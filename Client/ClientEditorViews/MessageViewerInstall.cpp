@@ -6,9 +6,8 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/Dialogs/Base/MessageBox.h"
-#include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -26,8 +25,6 @@ bool isRunningBroadcast(const TSendRec& job)
     return (job.Status() & 0x42) == 0x42 && (job.Flags() & (1u << 19));
 }
 
-CMainClientView* mainView() { return dynamic_cast<CMainClientView*>(GetMainView()); }
-
 }  // namespace
 
 MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
@@ -37,7 +34,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
     host.account = s->getApiAccount();
     host.moveSelection = [](const QString& path, int32_t position, bool up, bool byView,
                             std::function<void(int32_t, QString)> done) {
-        CMainClientView* view = mainView();
+        IMainView* view = GetMainView();
         if (!view) {
             done(-1, {});
             return;
@@ -45,7 +42,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
         view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
     };
     host.deleteEntry = [](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
-        CMainClientView* view = mainView();
+        IMainView* view = GetMainView();
         if (!view) {
             done(false);
             return;

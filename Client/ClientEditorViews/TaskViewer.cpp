@@ -3,7 +3,7 @@
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 
 namespace {

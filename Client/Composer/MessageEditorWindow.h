@@ -4,7 +4,7 @@
 // results turned into the closing of the window.
 #include "Client/CustomControls/Document.h"
 #include "Client/CustomControls/Toolbar.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 
 #include <QString>
 

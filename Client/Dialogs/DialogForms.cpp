@@ -2,7 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/SessionWorker.h"

@@ -4,7 +4,7 @@
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"

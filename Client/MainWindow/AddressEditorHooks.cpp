@@ -3,7 +3,7 @@
 #include "Client/Account.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/DialogEditAddress.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"

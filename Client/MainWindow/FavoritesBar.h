@@ -8,8 +8,8 @@
 //
 // The configuration and the standard folders are read on the bar's worker; the buttons are made on
 // the GUI thread. Button frames are bottom-left in the bar.
+#include "Client/MainViewSeam.h"
 #include "Client/MainWindow/FavoritesBarItem.h"
-#include "Client/MainWindow/MainViewSeam.h"
 
 #include <QPointF>
 #include <QPointer>

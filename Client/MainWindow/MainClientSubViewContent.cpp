@@ -7,6 +7,8 @@
 #include "Common/Notification.h"
 
 #include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
@@ -110,7 +112,18 @@ void CMainClientSubViewContent::toggleChatView()
 IMessageViewEditor* CMainClientSubViewContent::newEditor()
 {
     const auto& factory = MainViewPaneFactories::installed().editor;
-    return factory ? factory(this) : nullptr;
+    IMessageViewEditor* editor = factory ? factory(this) : nullptr;
+    if (editor) {
+        const QPointer<CMainClientSubViewContent> self(this);
+        editor->setFinished([self] {
+            // The composer goes outside its own call.
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->displayMessagePreview();
+            });
+        });
+    }
+    return editor;
 }
 
 void CMainClientSubViewContent::startEditorNew()

@@ -3,8 +3,8 @@
 // place (at most one of them is shown). In view order 2 it carries the reading pane's button bar in
 // a 35-point header strip; in view order 1 the right pane carries it and this pane has no strip.
 // Every change of the shown item is announced with internal message 2.
-#include "Client/MainWindow/MainClientSubView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainClientSubView.h"
+#include "Client/MainViewPanes.h"
 
 #include <QPointer>
 

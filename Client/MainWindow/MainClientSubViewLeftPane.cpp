@@ -2,7 +2,7 @@
 
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/SplitViewCustom.h"
-#include "Client/MainWindow/MainClientSubView.h"
+#include "Client/MainClientSubView.h"
 #include "Client/MainWindow/HorizontalSplitView.h"
 #include "Client/MainWindow/SplitSubviews.h"
 #include "Platform/BottomLeft.h"

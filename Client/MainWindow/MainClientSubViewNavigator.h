@@ -2,8 +2,8 @@
 // The navigator pane: the archive tree below a 30-point header strip. Clicks in the tree go to the
 // tree delegate (the main view); the pane passes the main view's questions on to the tree.
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
-#include "Client/MainWindow/MainClientSubView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainClientSubView.h"
+#include "Client/MainViewPanes.h"
 
 #include <QPointer>
 

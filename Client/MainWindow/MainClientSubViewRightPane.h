@@ -6,12 +6,12 @@
 // changes to the main view.
 //
 // The message list exists for the pane's whole life; the task list and the calendar only while shown.
-#include "Client/MainWindow/MainViewSeam.h"
+#include "Client/MainViewSeam.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
-#include "Client/MainWindow/MainClientSubView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainClientSubView.h"
+#include "Client/MainViewPanes.h"
 #include "Client/ClientContentViews/QuickFinderSearch.h"
 
 #include <QPointer>

@@ -14,14 +14,14 @@
 #include "Client/ClientContentViews/CopyInfo.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/SplitView.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewSeam.h"
+#include "Client/MainViewWindows.h"
 #include "Client/MainWindow/HorizontalSplitView.h"
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/MainWindow/MainClientSubViewLeftPane.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewSeam.h"
-#include "Client/MainWindow/MainViewWindows.h"
 #include "Client/MainWindow/ServerSteps.h"
 #include "Common/TimerController.h"
 
@@ -67,6 +67,7 @@ class CMainClientView : public QWidget,
                         public IMessageListActions,
                         public IMessageViewActions,
                         public IArchiveTreeActions,
+                        public IMessageViewPreviewHost,
                         public ISplitViewDelegate
 {
     Q_OBJECT
@@ -130,6 +131,17 @@ public:
     uint32_t internalViewType() const { return m_InternalViewType; }
     CMainClientSubViewNavigator* subViewNavigator() const { return m_SubViewNavigator; }
     CMainClientSubViewRightPane* subViewGrid() const { return m_SubViewRightPane; }
+    void updateNavigator(const QString& path, int kind, int32_t recordNo) override
+    {
+        if (m_SubViewNavigator)
+            m_SubViewNavigator->update(path, kind, recordNo);
+    }
+    CArchiveTree* archiveTree() const override { return m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr; }
+    bool listShowsCalendar() const override;
+    ICalendarPane* listCalendar() const override;
+    MessageRowPtr listRowOfRecord(uint32_t recordNo) const override;
+    void openListRow(const MessageRowPtr& row) override { onItemsOpen({row}); }
+    void editListRow(const MessageRowPtr& row) override { onItemsEdit({row}); }
     CMainClientSubViewContent* subViewContent() const { return m_SubViewContent; }
     CMainClientSubViewLeftPane* leftArea() const { return m_Area; }
     CMainSplitView* mainSplitView() const { return mSplitViewMain; }
@@ -191,7 +203,7 @@ public:
     // Selects the next (or previous) row of the kinds that the user may open; `done` gets the record
     // number of the item now selected and its folder, or -1.
     void moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter,
-                         std::function<void(int32_t recordNo, const QString& folder)> done);
+                         std::function<void(int32_t recordNo, const QString& folder)> done) override;
     void moveSelection(const QString& path, int32_t position, bool markRead);
 
     void updateToolbarItems();
@@ -222,7 +234,7 @@ public:
     // One record for other windows: flag 0x02 also removes its row, 0x04 only removes the row, 0x08
     // marks it deleted instead of moving it to the trash.
     // `done` (when given) learns whether the record went.
-    void deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done = {});
+    void deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done = {}) override;
     void removeEntryFromList(uint32_t index, uint32_t flags);
     // Whether Shift and Control were down at the last key press.
     bool shiftPressed() const { return mShiftPressed; }

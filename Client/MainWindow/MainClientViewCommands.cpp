@@ -7,7 +7,7 @@
 #include "Client/Dialogs/DialogCreateArchive.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/Notification.h"
 #include "Client/News/RSSServerConfigEntry.h"

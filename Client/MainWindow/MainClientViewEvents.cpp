@@ -13,7 +13,7 @@
 #include "Client/Dialogs/RestartConnectionController.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/Notification.h"
 #include "Client/ReminderArchive.h"

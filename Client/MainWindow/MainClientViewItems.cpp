@@ -6,7 +6,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/Notification.h"

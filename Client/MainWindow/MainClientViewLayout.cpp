@@ -361,6 +361,7 @@ void CMainClientView::setHtmlViewLayout(const std::shared_ptr<void>& item, const
         panes.removeAll(m_SubViewRightPane);
         panes.removeAll(m_SubViewContent);
         m_pHtmlPane = factory(this);
+        m_pHtmlPane->setCloseAction([this] { onViewRefresh(); });
         m_htmlView = m_pHtmlPane->widget();
         m_htmlView->setGeometry(frame);
         panes.insert(std::min(at, int(panes.size())), m_htmlView.data());
@@ -426,4 +427,18 @@ void CMainClientView::checkLayout()
         SplitViewCustom::storeLayoutWithName(mSplitViewHorizontal, kLayoutListPreview);
     m_SubViewRightPane->saveLayout();
     m_Area->storeLayoutWithName(kLayoutLeftArea);
+}
+
+// ---- What the reading pane asks -----------------------------------------------------------------------------------
+
+bool CMainClientView::listShowsCalendar() const
+{
+    return m_SubViewRightPane && m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::Calendar;
+}
+
+ICalendarPane* CMainClientView::listCalendar() const { return m_SubViewRightPane ? m_SubViewRightPane->calendarView() : nullptr; }
+
+MessageRowPtr CMainClientView::listRowOfRecord(uint32_t recordNo) const
+{
+    return m_SubViewRightPane ? m_SubViewRightPane->copyItemWithRecordRetained(recordNo) : MessageRowPtr();
 }

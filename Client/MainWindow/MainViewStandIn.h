@@ -2,7 +2,7 @@
 // Plain stand-ins for the main window's content view and favourites bar, until the main window's own
 // classes take their place: they keep the view settings the menus show and store, and show the folder
 // the program selected.
-#include "Client/MainWindow/MainViewSeam.h"
+#include "Client/MainViewSeam.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // What the HTML pane does with addresses and texts, apart from its web views: the reader address of
 // a news entry, the address a browser view loads, the forward request of a shown page.
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 
 #include <QString>
 

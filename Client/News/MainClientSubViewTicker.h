@@ -7,7 +7,7 @@
 // The list's widgets live on the GUI thread; the loader reads the lists, and the ticker's session
 // worker reads the rows that server events name and the feed configuration. Their answers come back
 // in continuations that carry the list's generation: an answer for an older list is dropped.
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 #include "Client/News/RSSItem.h"
 #include "Client/News/RSSSources.h"
 #include "Client/News/RSSTickerBar.h"

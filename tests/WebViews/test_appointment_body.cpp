@@ -8,7 +8,7 @@
 #include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/SessionWorker.h"
-#include "Client/WebViews/AppointmentWebBody.h"
+#include "Client/Calendar/Web/AppointmentWebBody.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/SafeWebPage.h"

@@ -1,9 +1,9 @@
 // The chat window driven by its user: Return sends the input through the controller (Shift+Return
 // breaks the line), the echoed message shows in the history as text, a failed send keeps the input
 // and says so, a new window starts its conversation with the typed participants, and closing saves.
+#include "Client/Chat/Web/ChatWindow.h"
 #include "Client/Contacts/ContactUsersTokenField.h"
 #include "Client/CustomControls/WindowButtons.h"
-#include "Client/WebViews/ChatWindow.h"
 #include "Client/WebViews/SafeWebPage.h"
 
 #include "Platform/ResourceTable.h"

@@ -6,7 +6,7 @@
 #include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
-#include "Client/WebViews/ContactCardView.h"
+#include "Client/Contacts/Web/ContactCardView.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Toolkit/ProfileHome.h"

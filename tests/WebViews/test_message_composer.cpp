@@ -19,7 +19,7 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "DevServer/Archives.h"
 #include "DevServer/DemoData.h"
 #include "DevServer/MailFixture.h"

@@ -6,7 +6,7 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
-#include "Client/WebViews/ContactCardView.h"
+#include "Client/Contacts/Web/ContactCardView.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/PreviewWebContent.h"

@@ -2,8 +2,8 @@
 // with Poppler.
 #include "Client/AccountFixture.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
-#include "Client/MainWindow/MainViewWindows.h"
-#include "Client/WebViews/PrintView.h"
+#include "Client/MainViewWindows.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 

@@ -16,7 +16,7 @@
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/foundation/ProfileStore.h"

@@ -9,9 +9,8 @@
 #include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/EctConnectSession.h"
-#include "Client/MainWindow/MainClientSubViewContent.h"
-#include "Client/MainWindow/MainViewPanes.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -73,16 +72,7 @@ void InstallMessageComposer(std::function<CAccount*()> session)
         CAccount* session = composerSession() ? composerSession()() : nullptr;
         if (!session)
             return nullptr;
-        auto* composer = new CMessageViewEditor(session, true, parent);
-        const QPointer<QWidget> host(parent);
-        composer->setFinished([host] {
-            // The content pane takes the composer away, outside the composer's own call.
-            QTimer::singleShot(0, host, [host] {
-                if (auto* content = qobject_cast<CMainClientSubViewContent*>(host.data()))
-                    content->displayMessagePreview();
-            });
-        });
-        return composer;
+        return new CMessageViewEditor(session, true, parent);
     };
     ProgramLinkHandler() = [](const LinkAction& action) {
         if (action.kind == LinkAction::Message) {

@@ -17,7 +17,7 @@
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
-#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"

@@ -75,7 +75,7 @@ public:
     bool onClose() override;
     void closeAtEnd(bool ask, std::function<void(bool)> done) override;
     // Called once a send or save went through; the owner then closes the composer.
-    void setFinished(std::function<void()> finished) { m_Document.finished = std::move(finished); }
+    void setFinished(std::function<void()> finished) override { m_Document.finished = std::move(finished); }
     bool isBusy() const { return m_Document.busy; }
 
     // ---- the editor window's wishes ----

@@ -4,7 +4,7 @@
 #include "Client/ClientEditorViews/MessageViewer.h"
 
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/TaskViewer.h"
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "DevServer/MailFixture.h"

@@ -18,7 +18,7 @@
 #include "Client/Dialogs/DialogSettings.h"
 #include "Client/Dialogs/DialogTextModule.h"
 #include "Client/Dialogs/UserInitials.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Common/Appearance.h"
 #include "Common/PlainText.h"
 #include "DevServer/DemoData.h"

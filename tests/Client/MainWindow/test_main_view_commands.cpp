@@ -7,7 +7,7 @@
 #include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/MainWindow/AddressEditorHooks.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Common/Notification.h"
 #include "Client/News/RSSServerConfigEntry.h"
 #include "Client/News/RSSServerConfiguration.h"

@@ -10,7 +10,7 @@
 #include "Client/Dialogs/DialogRestartConnection.h"
 #include "Client/Dialogs/RestartConnectionController.h"
 #include "Client/Dialogs/DialogScreenshot.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/Reminder.h"
 #include "Client/ReminderArchive.h"
 #include "QVAPI/account/ApiAccount.h"

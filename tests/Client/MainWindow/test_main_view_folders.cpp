@@ -11,7 +11,7 @@
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/InstallMainView.h"
 #include "Client/MainWindow/MainViewReport.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"

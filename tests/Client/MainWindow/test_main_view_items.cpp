@@ -7,7 +7,7 @@
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/Base/MessageBox.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Platform/KeyedArchive.h"
 #include "Platform/WireBytes.h"

@@ -37,7 +37,9 @@ public:
     {
         destinations << QStringLiteral("%1 %2").arg(url).arg(options);
     }
+    void setCloseAction(std::function<void()> action) override { closeAction = std::move(action); }
     QStringList destinations;
+    std::function<void()> closeAction;
 };
 
 struct InstalledPanes
@@ -260,7 +262,10 @@ TEST(MainViewLayout, ClosingTheHtmlPaneBringsBackAFolderTheTreeDoesNotSelect)
     ASSERT_NE(html, nullptr);
     QPointer<QWidget> gone(html);
 
-    v.onViewRefresh();
+    // The pane's close button.
+    ASSERT_TRUE(html->closeAction);
+    const std::function<void()> close = html->closeAction;
+    close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
     EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.leftArea()}));
     EXPECT_EQ(v.shownArchive().compare(f.inbox(), Qt::CaseInsensitive), 0);

@@ -57,8 +57,10 @@ public:
     bool sendMessage() override { return sends; }
     bool onFileSave() override { return sends; }
     bool onClose() override { return closes; }
+    void setFinished(std::function<void()> f) override { finished = std::move(f); }
 
     QStringList calls;
+    std::function<void()> finished;
     bool replyWorks = true;
     bool sends = true;
     bool closes = true;
@@ -230,6 +232,26 @@ TEST(MainPanes, AComposerThatRefusesToCloseStaysAndTheNewOneGoes)
     first->sends = true;
     content.sendMessage();
     EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(content.messageEditor(), nullptr);
+    EXPECT_TRUE(content.messagePreview()->widget()->isVisible());
+}
+
+// The composer's own send button: the pane takes it away after the composer's call.
+TEST(MainPanes, AComposerThatFinishesGivesWayToTheReadingPaneAfterItsCall)
+{
+    NotingFactories factories;
+    CMainClientSubViewContent content;
+    content.resize(400, 300);
+    content.initializeContentViews();
+    content.show();
+    content.startEditorNew();
+    ASSERT_EQ(factories.editors.size(), 1u);
+    QPointer<NotingEditor> editor = factories.editors[0];
+    ASSERT_TRUE(editor->finished);
+    const std::function<void()> finished = editor->finished;
+    finished();
+    EXPECT_EQ(content.messageEditor(), editor.data());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 5000));
     EXPECT_EQ(content.messageEditor(), nullptr);
     EXPECT_TRUE(content.messagePreview()->widget()->isVisible());
 }

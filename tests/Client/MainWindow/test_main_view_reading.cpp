@@ -5,7 +5,7 @@
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "DevServer/MailFixture.h"
 
 #include <QElapsedTimer>

@@ -8,8 +8,8 @@
 //
 // Geometry is bottom-left in the pane, as for the other panes. Server reads run on the pane's worker.
 #include "Client/CustomControls/TabViewProtocol.h"
-#include "Client/MainWindow/MainClientSubView.h"
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainClientSubView.h"
+#include "Client/MainViewPanes.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Client/News/RSSItem.h"
 
@@ -91,6 +91,7 @@ public:
     void setDestination(const QString& url, uint32_t paneOptions, const std::shared_ptr<void>& item) override;
     void resetFrame() override;
     void printView() override;
+    void setCloseAction(std::function<void()> action) override { m_closeAction = std::move(action); }
 
     void showEntry(const QString& url, uint32_t paneOptions, const std::shared_ptr<CItem>& item);
     void setPaneOptions(uint32_t options);
@@ -171,6 +172,7 @@ private:
     QString m_loadedAddress;
     CSessionWorker* m_worker = nullptr;
     uint64_t m_destinations = 0;
+    std::function<void()> m_closeAction;
 };
 
 // Makes the main view use this pane for web pages from now on.

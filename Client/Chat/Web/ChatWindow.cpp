@@ -1,11 +1,11 @@
-#include "Client/WebViews/ChatWindow.h"
+#include "Client/Chat/Web/ChatWindow.h"
 
 #include "Client/Application.h"
 #include "Client/Chat/ChatSession.h"
 #include "Client/Chat/ChatViewLayout.h"
 #include "Client/Chat/ChatWindowPlace.h"
 #include "Client/Contacts/ContactUsersTokenField.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "Platform/BottomLeft.h"
 #include "Platform/ResourceTable.h"

@@ -1,4 +1,4 @@
-#include "Client/MainWindow/MainViewPanes.h"
+#include "Client/MainViewPanes.h"
 
 MainViewPaneFactories& MainViewPaneFactories::installed()
 {

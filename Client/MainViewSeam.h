@@ -1,11 +1,15 @@
 #pragma once
-// What the application shell asks of the main window's content view and of the favourites bar. The
-// main window's own classes implement it; until they exist a plain stand-in does (MainViewStandIn).
+// What the application shell and the other parts ask of the main window's content view and of the
+// favourites bar. The main window's own classes implement it; until they exist a plain stand-in does
+// (MainViewStandIn), which has no list: its answers are those of a view that finds nothing.
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+
+class CArchiveTree;
 
 // Display types of folders the shell tells apart.
 namespace FolderDisplayType {
@@ -62,6 +66,27 @@ public:
     virtual void onRSSTwitter() = 0;
     virtual void onRSSLocalFolder() = 0;
     virtual void onOptionsNewsTicker() = 0;
+
+    // ---- What the other parts' windows ask of the list ------------------------------------------------
+    // Selects the next (or previous) row of the kinds that the user may open; `done` gets the record
+    // number of the item now selected and its folder, or -1.
+    virtual void moveSelectionEx(const QString& /*path*/, int32_t /*position*/, bool /*moveUp*/, int /*kindFilter*/,
+                                 std::function<void(int32_t recordNo, const QString& folder)> done)
+    {
+        done(-1, QString());
+    }
+    // One record: flag 0x02 also removes its row, 0x04 only removes the row, 0x08 marks it deleted
+    // instead of moving it to the trash. `done` (when given) learns whether the record went.
+    virtual void deleteEntry(const QString& /*path*/, int32_t /*position*/, uint32_t /*flags*/,
+                             std::function<void(bool)> done = {})
+    {
+        if (done)
+            done(false);
+    }
+    // The navigator's row of the folder entry changed (kind as the navigator's update takes it).
+    virtual void updateNavigator(const QString& /*path*/, int /*kind*/, int32_t /*recordNo*/) {}
+    // The navigator's folder tree; null without one.
+    virtual CArchiveTree* archiveTree() const { return nullptr; }
 };
 
 class IFavoritesBar

@@ -1,9 +1,9 @@
-#include "Client/WebViews/PrintView.h"
+#include "Client/ClientEditorViews/Web/PrintView.h"
 
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/Account.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
 #include "QVAPI/account/ApiAccount.h"

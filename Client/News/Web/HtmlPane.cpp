@@ -1,4 +1,4 @@
-#include "Client/WebViews/HtmlPane.h"
+#include "Client/News/Web/HtmlPane.h"
 
 #include "Client/Account.h"
 #include "Client/Categories/FontCustom.h"
@@ -10,8 +10,7 @@
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/CustomControls/TabViewClient.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
-#include "Client/MainWindow/MainClientView.h"
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 #include "Client/News/HtmlPaneText.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -774,12 +773,8 @@ void CHtmlPane::onLiveComment()
 
 void CHtmlPane::onClose()
 {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* view = qobject_cast<CMainClientView*>(w)) {
-            view->onViewRefresh();
-            return;
-        }
-    }
+    if (m_closeAction)
+        m_closeAction();
 }
 
 void CHtmlPane::printView()

@@ -1,4 +1,4 @@
-#include "Client/WebViews/AppointmentWebBody.h"
+#include "Client/Calendar/Web/AppointmentWebBody.h"
 
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/Composer/ComposerFormattingBar.h"

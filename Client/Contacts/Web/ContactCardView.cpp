@@ -1,4 +1,4 @@
-#include "Client/WebViews/ContactCardView.h"
+#include "Client/Contacts/Web/ContactCardView.h"
 
 #include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/WebViews/SafeWebPage.h"

@@ -1,4 +1,4 @@
-#include "Client/MainWindow/MainViewWindows.h"
+#include "Client/MainViewWindows.h"
 
 MainViewWindows& MainViewWindows::installed()
 {

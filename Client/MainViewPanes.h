@@ -24,6 +24,7 @@ struct CArchiveTreeDropItem;
 class CItem;
 class CArchiveTreeCtrlData;
 class CMessageGrid;
+class CMessageGridItem;
 class CQuickFinderSearch;
 
 // The item the reading pane shows.
@@ -81,6 +82,8 @@ public:
     virtual bool onFileSave() = 0;
     // False when the user cancelled the question about unsaved changes.
     virtual bool onClose() = 0;
+    // What follows once the message went (or was saved): its host takes the composer away.
+    virtual void setFinished(std::function<void()> /*finished*/) {}
 };
 
 // The calendar shown in the right pane, with the list operations the pane forwards.
@@ -129,6 +132,8 @@ public:
     virtual void setDestination(const QString& url, uint32_t paneOptions, const std::shared_ptr<void>& item) = 0;
     virtual void resetFrame() {}
     virtual void printView() {}
+    // What the pane's close button does; its owner sets it (the main view shows the folder again).
+    virtual void setCloseAction(std::function<void()> /*action*/) {}
 };
 
 // The factories; an empty one leaves the stand-in or nothing.
@@ -164,6 +169,20 @@ enum class MessageViewAction {
 
 // The action of a button tag of the panes' bars (2001 to 2014); none for another tag.
 std::optional<MessageViewAction> MessageViewActionForTag(int tag);
+
+// What the reading pane asks of the main view it lies in (the nearest among its parents).
+class IMessageViewPreviewHost
+{
+public:
+    virtual ~IMessageViewPreviewHost() = default;
+    // Whether the list pane shows the calendar, and that calendar (null while none is made).
+    virtual bool listShowsCalendar() const = 0;
+    virtual ICalendarPane* listCalendar() const = 0;
+    // The list's row of the record, retained; null when the list has none.
+    virtual std::shared_ptr<CMessageGridItem> listRowOfRecord(uint32_t recordNo) const = 0;
+    virtual void openListRow(const std::shared_ptr<CMessageGridItem>& row) = 0;
+    virtual void editListRow(const std::shared_ptr<CMessageGridItem>& row) = 0;
+};
 
 // What the panes send to the main view.
 class IMessageViewActions

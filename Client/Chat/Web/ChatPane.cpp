@@ -1,4 +1,4 @@
-#include "Client/WebViews/ChatPane.h"
+#include "Client/Chat/Web/ChatPane.h"
 
 #include "Client/Account.h"
 #include "Client/Chat/ChatMail.h"

@@ -1,4 +1,4 @@
-#include "Client/MainWindow/MainClientSubView.h"
+#include "Client/MainClientSubView.h"
 
 #include "Client/Application.h"
 #include "Client/CustomControls/ButtonBarController.h"
