@@ -6,6 +6,7 @@
 #include "Client/ClientEditorViews/Web/PrintView.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "support/TestPaths.h"
 
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
@@ -287,7 +288,7 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
     EXPECT_TRUE(text.contains(QStringLiteral("Our stand at the fair"))) << text.toStdString();
     EXPECT_GT(pixelsOf(firstPage(path), Qt::blue), 120 * 75 * 8 / 10);
     EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
-    const QString kept = QStringLiteral(QORVEL_ARTEFACT_DIR);
+    const QString kept = qorvelArtefactDir();
     if (QDir().mkpath(kept))
         firstPage(path).save(kept + QStringLiteral("/printed_received_mail.png"));
     MainViewWindows::installed().printJob = {};
