@@ -44,5 +44,5 @@ void DropAnsweredRequestRow(const TaskAnswerOutcome& outcome)
         return;
     // The record went already: the list only loses its row.
     if (auto* main = dynamic_cast<CMainClientView*>(GetMainView()))
-        main->deleteEntry(outcome.removedPath, outcome.removedPosition, 4);
+        main->items().deleteEntry(outcome.removedPath, outcome.removedPosition, 4);
 }

@@ -295,12 +295,12 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
         if (!actions.open)
             actions.open = [main](const MessageRowPtr& row) {
                 if (main)
-                    main->onItemsOpen({row});
+                    main->items().onItemsOpen({row});
             };
         if (!actions.edit)
             actions.edit = [main](const MessageRowPtr& row) {
                 if (main)
-                    main->onItemsEdit({row});
+                    main->items().onItemsEdit({row});
             };
     }
     if (!actions.doubleClickOpens)
@@ -317,7 +317,7 @@ IMessageViewActions* CMessageViewPreview::viewDelegate() const
         return m_viewDelegate;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* main = dynamic_cast<CMainClientView*>(w))
-            return main;
+            return &main->items();
     return nullptr;
 }
 
