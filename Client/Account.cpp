@@ -1,5 +1,14 @@
 #include "Client/Account.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFeeds.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountPreview.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountSettings.h"
+#include "Client/AccountUsers.h"
 #include "Client/ConfigFile.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/SessionWorker.h"
 
 #include "QVAPI/account/ApiAddressBook.h"
@@ -26,8 +35,6 @@ constexpr uint32_t kErrAuthFailed = 0x80000012;
 constexpr quint32 kVersionMessageFlags = 0x21;  // OK with the notice icon
 constexpr quint32 kErrorMessageFlags = 0x10;    // the error icon
 constexpr int32_t kRequiredClientIndex = 8;     // server value: the lowest client version it accepts
-constexpr int kFlagCount = 50;
-constexpr int kCalendarLabelCount = 10;
 
 QString hex8(int32_t id) { return QStringLiteral("%1").arg(uint32_t(id), 8, 16, QLatin1Char('0')).toUpper(); }
 
@@ -51,10 +58,19 @@ LogonErrorRule logonErrorRule(uint32_t code)
 }
 
 CAccount::CAccount(QObject* parent)
-    : QObject(parent), m_state(std::make_shared<const SessionState>()), m_events(std::make_unique<AccountEvents>(this))
+    : QObject(parent),
+      m_state(std::make_shared<const SessionState>()),
+      m_files(std::make_unique<AccountFiles>(*this)),
+      m_records(std::make_unique<AccountRecords>(*this)),
+      m_users(std::make_unique<AccountUsers>(*this)),
+      m_contacts(std::make_unique<AccountContacts>(*this)),
+      m_settings(std::make_unique<AccountSettings>(*this)),
+      m_feeds(std::make_unique<AccountFeeds>(*this)),
+      m_events(std::make_unique<AccountEvents>(this)),
+      m_preview(std::make_unique<AccountPreview>(*this))
 {
-    m_events->onConnectionLost = [this] { suspendContacts(); };
-    m_events->onConnectionBack = [this] { resumeContacts(); };
+    m_events->onConnectionLost = [this] { m_contacts->suspendContacts(); };
+    m_events->onConnectionBack = [this] { m_contacts->resumeContacts(); };
     m_events->onUserLogin = [this](int32_t id, int32_t count) { onUserLogin(id, count); };
 }
 
@@ -66,7 +82,7 @@ CAccount::~CAccount()
     // the contact engine, so that a queued reconnect cannot start it again.
     logoff();
     m_events->stop();
-    disconnectContacts();
+    m_contacts->disconnectContacts();
 }
 
 std::shared_ptr<const SessionState> CAccount::state() const
@@ -92,15 +108,7 @@ void CAccount::stopWorkers()
     ++m_generation;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWorkersMs);
     CSessionWorker::stopAll(this, deadline);
-    std::unique_ptr<CItemGetTextThread> text;
-    {
-        std::lock_guard lk(m_textThreadLock);
-        text = std::move(m_oTextThread);
-    }
-    if (text) {
-        text->cancel();
-        CItemGetTextThread::stopWithin(std::move(text), deadline);
-    }
+    m_preview->stopWithin(deadline);
 }
 
 // ---- Session life ---------------------------------------------------------------------------------
@@ -145,7 +153,7 @@ bool CAccount::logon(const QString& server, const QString& user, const QString& 
         }
         stopWorkers();
         publish(std::move(next));
-        updateEmailAddresses();
+        m_users->updateEmailAddresses();
         m_events->setRegistrar(std::make_shared<HandleEventRegistrar>(handle));
         return true;
     }
@@ -209,8 +217,8 @@ void CAccount::endSession()
     publish(std::move(next));
     m_events->unregisterAll();
     m_events->setRegistrar(nullptr);
-    closeChatNotification();
-    clearLocalUserCache();
+    m_contacts->closeChatNotification();
+    m_users->clearLocalUserCache();
     if (!old->account && !old->handle)
         return;
     if (old->account) {
@@ -273,7 +281,7 @@ std::shared_ptr<CApiAccount> CAccount::getApiAccount() const { return state()->a
 
 // ---- Server and user information ------------------------------------------------------------------
 
-void CAccount::getServerInfo(TFWInfoRec* record) { SLGetServerInfo(retainedHandle().get(), record, TFWInfoRec::kSize); }
+void CAccount::getServerInfo(TFWInfoRec* record) { SLGetServerInfo(getApiHandle().get(), record, TFWInfoRec::kSize); }
 
 uint16_t CAccount::getSLVersion() const
 {
@@ -281,7 +289,7 @@ uint16_t CAccount::getSLVersion() const
     return account ? account->getInfoRect().VIntern() : 0;
 }
 
-uint16_t CAccount::getUpdateVIntern() const { return SLGetUpdateVIntern(retainedHandle().get()); }
+uint16_t CAccount::getUpdateVIntern() const { return SLGetUpdateVIntern(getApiHandle().get()); }
 
 uint32_t CAccount::getClientVIntern() { return CApiAccount::getClientVIntern(); }
 
@@ -441,322 +449,12 @@ int32_t CAccount::extractUserIDFromSpecialArchive(const QString& path, const QSt
     return id;
 }
 
-// ---- Server texts -----------------------------------------------------------------------------------
-
-uint16_t CAccount::getProfileString(const QString& section, const QString& key, const QString& defaultValue, QString& out,
-                                    const QString& file) const
-{
-    return SLGetProfileString(retainedHandle().get(), section, key, defaultValue, &out, &file);
-}
-
-QString clientTextsFile(const QString& root, const QString& locale)
-{
-    // "de", "de-DE", "de_AT": the language part decides.
-    const bool german = locale.compare(QLatin1String("de"), Qt::CaseInsensitive) == 0
-                        || locale.startsWith(QLatin1String("de-"), Qt::CaseInsensitive)
-                        || locale.startsWith(QLatin1String("de_"), Qt::CaseInsensitive);
-    return root + (german ? QStringLiteral("clients\\windows\\pelquin!.ger") : QStringLiteral("clients\\windows\\pelquin!.eng"));
-}
-
-QString& CAccount::getFlagsIniName(QString& name) const
-{
-    name = clientTextsFile(getQorvelRoot(), GetCurrentLocale());
-    return name;
-}
-
-int CAccount::loadFlagsText(QStringList& texts) const
-{
-    QString file;
-    getFlagsIniName(file);
-    for (int n = 1; n <= kFlagCount; ++n) {
-        QString value;
-        getProfileString(QStringLiteral("MARKFLAGS"), QStringLiteral("FLAG%1").arg(n, 2, 10, QLatin1Char('0')), QString(),
-                         value, file);
-        texts.append(value);
-    }
-    return int(texts.size());
-}
-
-int CAccount::loadCalendarLabelText(const QString& folder, QStringList& texts) const
-{
-    QString file;
-    if (!folder.isEmpty()) {
-        QString local = folder;
-        checkMakeLocalPath(folder, local);
-        const QString candidate = local + QStringLiteral("\\calendar.ini");
-        if (const_cast<CAccount*>(this)->existByString(candidate))
-            file = candidate;
-    }
-    if (file.isEmpty())
-        getFlagsIniName(file);
-    for (int n = 1; n <= kCalendarLabelCount; ++n) {
-        QString value;
-        getProfileString(QStringLiteral("CalendarLabels"), QStringLiteral("Label%1").arg(n, 2, 10, QLatin1Char('0')),
-                         QString(), value, file);
-        texts.append(value);
-    }
-    return int(texts.size());
-}
-
-void CAccount::getServerProfileString(const char* key, const QString& defaultValue, QString& out) const
-{
-    GetServerProfileString("Settings", getServerName(), key, defaultValue, out);
-}
-
-void CAccount::writeServerProfileString(const char* key, const QString& value) const
-{
-    WriteServerProfileString("Settings", getServerName(), key, value);
-}
-
-// ---- Contacts and chat ----------------------------------------------------------------------------------
-
-void CAccount::setContactManagerFactory(std::function<std::unique_ptr<IContactManager>()> factory)
-{
-    std::lock_guard lk(m_contactsMonitor);
-    m_contactManagerFactory = std::move(factory);
-}
-
-void CAccount::connectContacts()
-{
-    std::lock_guard life(m_contactsLife);
-    std::function<std::unique_ptr<IContactManager>()> factory;
-    {
-        std::lock_guard lk(m_contactsMonitor);
-        if (m_pContactManager || !m_contactManagerFactory)
-            return;
-        factory = m_contactManagerFactory;
-    }
-    std::shared_ptr<IContactManager> manager = factory();
-    if (!manager)
-        return;
-    manager->start(*this);
-    std::lock_guard lk(m_contactsMonitor);
-    m_pContactManager = std::move(manager);
-}
-
-void CAccount::disconnectContacts()
-{
-    std::lock_guard life(m_contactsLife);
-    std::shared_ptr<IContactManager> old;
-    {
-        std::lock_guard lk(m_contactsMonitor);
-        m_contactsSuspended = false;
-        old = std::move(m_pContactManager);
-        m_pContactManager.reset();
-    }
-    // Outside the monitor: readers meanwhile find no manager rather than wait for the close.
-    if (old)
-        old->close();
-}
-
-void CAccount::suspendContacts()
-{
-    std::lock_guard life(m_contactsLife);
-    {
-        std::lock_guard lk(m_contactsMonitor);
-        if (!m_pContactManager)
-            return;
-    }
-    disconnectContacts();
-    std::lock_guard lk(m_contactsMonitor);
-    m_contactsSuspended = true;
-}
-
-void CAccount::resumeContacts()
-{
-    std::lock_guard life(m_contactsLife);
-    {
-        std::lock_guard lk(m_contactsMonitor);
-        if (!m_contactsSuspended)
-            return;
-        m_contactsSuspended = false;
-    }
-    connectContacts();
-}
-
-void CAccount::resetContacts()
-{
-    std::lock_guard life(m_contactsLife);
-    disconnectContacts();
-    connectContacts();
-}
-
-std::shared_ptr<IContactManager> CAccount::copyContactManager() const
-{
-    std::lock_guard lk(m_contactsMonitor);
-    return m_pContactManager;
-}
-
-void CAccount::setChatNotifierFactory(std::function<std::shared_ptr<IChatNotifier>()> factory)
-{
-    m_chatNotifierFactory = std::move(factory);
-}
-
-void CAccount::initChatNotification()
-{
-    if (!m_pChatNotifier && m_chatNotifierFactory)
-        m_pChatNotifier = m_chatNotifierFactory();
-    const auto account = getApiAccount();
-    if (!account || !m_pChatNotifier)
-        return;
-    // A receiver of chat events gets them through the connection's chat handle.
-    if (auto* receiver = dynamic_cast<IApiChatNotification*>(m_pChatNotifier.get()))
-        CApiChatManager::registerNotifier(account, receiver);
-    else
-        account->setChatHandle(m_pChatNotifier);
-}
-
-void CAccount::reconnectChatNotification()
-{
-    closeChatNotification();
-    initChatNotification();
-}
-
-// ---- Favourites -------------------------------------------------------------------------------------------
-
-std::shared_ptr<CFavoritesConfig> CAccount::serverRegGetFavoritesRetained()
-{
-    std::lock_guard lock(m_favoritesLock);
-    if (mFavorites)
-        return mFavorites;
-    auto favorites = std::make_shared<CFavoritesConfig>();
-    const CFavoritesConfig::LoadResult result = favorites->load(*this);
-    if (result == CFavoritesConfig::LoadResult::Loaded)
-        mFavorites = favorites;
-    else
-        qWarning("The favourites configuration was not loaded completely (%d)", int(result));
-    return favorites;
-}
-
-void CAccount::serverRegFlushFavorites()
-{
-    std::lock_guard lock(m_favoritesLock);
-    mFavorites.reset();
-}
-
-// ---- News-feed records and icons ------------------------------------------------------------------------
-
-bool CAccount::getRSSSysRec(int32_t position, std::span<uint8_t, kFeedRecordSize> record)
-{
-    std::fill(record.begin(), record.end(), uint8_t(0));
-    constexpr uint32_t half = kFeedRecordSize / 2;
-    const CApiHandlePtr handle = retainedHandle();
-    if (SLGetNewSysPartRecEx(handle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), 0, record.data(),
-                             half) < 0)
-        return false;
-    SLGetNewSysPartRecEx(handle.get(), kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), half,
-                         record.data() + half, half);
-    return true;
-}
-
-int32_t CAccount::setRSSSysRec(int32_t position, std::span<const uint8_t, kFeedRecordSize> record)
-{
-    constexpr uint32_t half = kFeedRecordSize / 2;
-    const CApiHandlePtr retained = retainedHandle();
-    CApiHandle* handle = retained.get();
-    if (position == -1) {
-        // The new record's whole position comes back, so that its second half lands beside the first.
-        const int32_t written = SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(-2), 0, record.data(), QString(), half);
-        if (written < 0)
-            return written;
-        if (SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(written), half, record.data() + half, QString(), half) < 0)
-            return -1;
-        return written;
-    }
-    const int32_t first = SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(position), 0, record.data(), QString(), half);
-    if (first < 0)
-        return first;
-    if (SLSetSysRecPartAbsolute(handle, kFeedRecordType, uint32_t(position), half, record.data() + half, QString(), half) < 0)
-        return -1;
-    return first;
-}
-
-QImage CAccount::newLoadIcon(const QString& path, bool* failure)
-{
-    if (failure)
-        *failure = false;
-    QImage image;
-    if (const SLFILE file = SLOpenFile(retainedHandle().get(), path, 0x8000, 0x40, 0)) {
-        const int64_t size = SLFileLength64(file);
-        if (size >= 1 && size <= kMaxIconBytes) {
-            QByteArray bytes(qsizetype(size), '\0');
-            qsizetype got = 0;
-            while (got < size) {
-                const int32_t n = SLReadFile(file, bytes.data() + got, int32_t(size - got));
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            if (got == size)
-                image.loadFromData(bytes);
-        }
-        SLCloseFile(file);
-    }
-    if (image.isNull() && failure)
-        *failure = true;
-    return image;
-}
-
 // ---- Server-event hub ---------------------------------------------------------------------------------------
-
-void CAccount::initNotification(QObject* mainView)
-{
-    m_events->setMainView(mainView);
-    m_events->start();
-}
-
-void CAccount::closeNotification() { m_events->stop(); }
-
-bool CAccount::notificationRegister(const QString& folder, QObject* view) { return m_events->registerFolder(folder, view); }
-
-void CAccount::notificationRegisterUser(QObject* view) { m_events->registerUser(view); }
-
-void CAccount::notificationUnregister(const QString& folder, QObject* view) { m_events->unregisterFolder(folder, view); }
-
-void CAccount::notificationUnregisterAll() { m_events->unregisterAll(); }
-
-CApiNotificationEvent* CAccount::copyNotificationGetNextEvent(QObject* view) { return m_events->copyNextEvent(view); }
-
-void CAccount::notificationReleaseEvent(CApiNotificationEvent* event) { m_events->releaseEvent(event); }
 
 void CAccount::onUserLogin(int32_t userId, int32_t loginCount)
 {
     // Only what the cache already holds: no server request on the dispatch thread.
-    const auto user = std::dynamic_pointer_cast<CApiLocalAddress>(copyFindLocalUserByID(userId, false));
+    const auto user = std::dynamic_pointer_cast<CApiLocalAddress>(m_users->copyFindLocalUserByID(userId, false));
     if (user)
         user->setLoginCount(loginCount);
-}
-
-// ---- Preview texts ------------------------------------------------------------------------------------------
-
-void CAccount::checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify)
-{
-    const std::shared_ptr<const SessionState> now = state();
-    if (!item || !now->handle)
-        return;
-    std::lock_guard lk(m_textThreadLock);
-    if (!m_oTextThread) {
-        m_oTextThread = std::make_unique<CItemGetTextThread>(PreviewSession{now->handle, now->uid, &m_csLockText});
-        m_oTextThread->start();
-    }
-    m_oTextThread->addJob(CItemGetTextJob{std::move(item), notify, view});
-}
-
-int32_t CAccount::tmpGetTextPreview(CMessageGridItem& item)
-{
-    const auto& descriptor = item.descriptor();
-    const CApiHandlePtr handle = retainedHandle();
-    if (!descriptor || !handle)
-        return 0;
-    char buffer[CItemGetTextThread::kPreviewLength] = {};
-    const uint16_t length = QVGetTextPreview(handle.get(), descriptor->strArchivePath, item.getPosition(),
-                                             CItemGetTextThread::kPreviewLength, 0, buffer);
-    if (length > 0) {
-        // Text that is not UTF-8 leaves the row as it was.
-        if (const auto text = DecodePreviewBytes(QByteArray(buffer, qsizetype(strnlen(buffer, sizeof buffer))))) {
-            std::lock_guard lk(m_csLockText);
-            item.setContent(*text);
-        }
-    }
-    return length;
 }

@@ -1,44 +1,35 @@
 #pragma once
 // The session object of a running client: logs on and off through the API account, keeps what the
-// rest of the client asks about the server and the user, turns special-folder numbers into server
-// paths, reads the server's client texts, and wraps the record, file and user calls every window
-// needs. It hosts the server-event hub and the preview-text worker.
+// rest of the client asks about the server and the user, and turns special-folder numbers into
+// server paths. What the windows do with the session goes through its parts (records, files, users,
+// contacts and chat, settings, news feeds, the server-event hub and the preview-text worker), which
+// it owns and hands out.
 //
 // One per process (GetCurrentAccount). Logon, logoff and the watches run on the main thread or the
-// logon's worker; the wrappers block their caller until the server answers and may run on any worker
-// thread. What they read of the session is one state, replaced whole at logon and logoff, so that a
-// reader on another thread never sees half of it.
-#include "Client/AccountEvents.h"
-#include "Client/AccountPreview.h"
-#include "Client/Dialogs/Base/MessageBox.h"
+// logon's worker; the parts' wrappers block their caller until the server answers and may run on any
+// worker thread. What they read of the session is one state, replaced whole at logon and logoff, so
+// that a reader on another thread never sees half of it.
 #include "QVAPI/account/ApiAccount.h"
-#include "QVAPI/remote/RemoteArchive.h"
-#include "QVAPI/remote/RemoteFiles.h"
-#include "QVAPI/remote/RemoteSystem.h"
-#include "QVAPI/remote/SendRec.h"
 
-#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
-#include <vector>
 
-class CApiMailItem;
-class CRSSSourceArchives;
-class CRSSSources;
-class CFavoritesConfig;
-class CUIntArray;
-class IContactManager;
-class IChatNotifier;
+class AccountContacts;
+class AccountEvents;
+class AccountFeeds;
+class AccountFiles;
+class AccountPreview;
+class AccountRecords;
+class AccountSettings;
+class AccountUsers;
+class CApiArchive;
 
 // The session's numbers of special folders. Not the API account's archive numbers (ApiArchiveType):
 // the two numberings share values with other meanings.
@@ -119,43 +110,6 @@ struct LogonErrorRule
     bool authFailed;
 };
 LogonErrorRule logonErrorRule(uint32_t code);
-
-// The server file of the client texts (flag names, calendar labels) for the locale, below the root
-// (which ends with a backslash): German for a German locale, English otherwise.
-QString clientTextsFile(const QString& root, const QString& locale);
-
-// Collects record numbers call after call until the server's total is reached, a call answers no
-// entries, or `maxEntries` numbers are collected; empty slots (-1) are skipped but count as answered.
-using RecordNumberFetch = std::function<uint16_t(TExtGetRecNos& request, std::array<uint32_t, 40>& numbers)>;
-uint32_t CollectRecordNumbers(const RecordNumberFetch& fetch, TExtGetRecNos& request, CUIntArray& out,
-                              uint32_t maxEntries);
-
-// The contact engine of a session, as the session starts and stops it.
-class IContactManager
-{
-public:
-    virtual ~IContactManager() = default;
-    virtual void start(class CAccount& session) = 0;
-    virtual void close() = 0;
-};
-
-// One open chat window, as the program's end asks it.
-class IChatController
-{
-public:
-    virtual ~IChatController() = default;
-    // Whether the window may close now (a standalone chat saves its conversation first).
-    virtual bool checkClose() = 0;
-    virtual void closeController() = 0;
-};
-
-// The receiver of chat events of a session.
-class IChatNotifier : public IApiNotification
-{
-public:
-    // Open chat windows, in the order they were opened.
-    virtual std::vector<IChatController*> getChatControllers() const = 0;
-};
 
 // What readers see of a logged-on session, replaced whole at logon and logoff and never changed in
 // place: a reader holding it keeps the account and the handle alive.
@@ -275,174 +229,19 @@ public:
     int32_t extractUserIDFromPath(const QString& path) const;
     int32_t extractUserIDFromSpecialArchive(const QString& path, const QString& subArchive) const;
 
-    // ---- Server texts and profile strings -----------------------------------------------------------
+    // ---- The session's parts ------------------------------------------------------------------------
+    // Each part locks what it keeps, so that a const session hands them out too.
 
-    uint16_t getProfileString(const QString& section, const QString& key, const QString& defaultValue, QString& out,
-                              const QString& file) const;
-    QString& getFlagsIniName(QString& name) const;
-    // Appends the 50 flag names (missing ones empty); answers the list's count.
-    int loadFlagsText(QStringList& texts) const;
-    // Appends the 10 calendar labels of the folder's own "calendar.ini" or of the client texts.
-    int loadCalendarLabelText(const QString& folder, QStringList& texts) const;
-    void getServerProfileString(const char* key, const QString& defaultValue, QString& out) const;
-    void writeServerProfileString(const char* key, const QString& value) const;
-
-    // ---- Contacts and chat ---------------------------------------------------------------------------
-
-    // Makes the contact engine for connectContacts; none is made without it.
-    void setContactManagerFactory(std::function<std::unique_ptr<IContactManager>()> factory);
-    void connectContacts();
-    void disconnectContacts();
-    void resetContacts();
-    std::shared_ptr<IContactManager> copyContactManager() const;
-    // Makes the chat receiver for initChatNotification; none is made without it.
-    void setChatNotifierFactory(std::function<std::shared_ptr<IChatNotifier>()> factory);
-    void initChatNotification();
-    void closeChatNotification() {}
-    void reconnectChatNotification();
-    std::shared_ptr<IChatNotifier> getChatNotifier() const { return m_pChatNotifier; }
-
-    // ---- Favourites ------------------------------------------------------------------------------------
-
-    // The favourites configuration, loaded from the user's configuration file on the first request
-    // and kept until flushed. A load that did not complete is handed out but not kept, so that the
-    // next request tries again. Any thread; a request waits for a load under way.
-    std::shared_ptr<CFavoritesConfig> serverRegGetFavoritesRetained();
-    void serverRegFlushFavorites();
-
-    // ---- News-feed records and icons ------------------------------------------------------------------
-
-    // A feed configuration record: false when its first half cannot be read (the buffer is cleared first).
-    bool getRSSSysRec(int32_t position, std::span<uint8_t, kFeedRecordSize> record);
-    // Writes a record at the position, or as a new one at -1: the position written, negative on failure.
-    int32_t setRSSSysRec(int32_t position, std::span<const uint8_t, kFeedRecordSize> record);
-    void setRSSDirty() { m_fRSSDirty = true; }
-    bool isRSSDirty() const { return m_fRSSDirty; }
-    // A picture from a server file of 1 to 1,000,000 bytes; null with `failure` set otherwise.
-    QImage newLoadIcon(const QString& path, bool* failure);
-
-    // ---- News-feed sources (any thread; one build or icon pass at a time) ----------------------------
-
-    // Hands out the news sources and the folders to read. With `loadNew`, or while there is no source,
-    // new lists are built from the server's configuration (with an icon pass when a configuration was
-    // saved since); otherwise the lists of the last build. A list once handed out is never changed
-    // by the session: a new build makes new lists.
-    void loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared_ptr<CRSSSourceArchives>& archives,
-                        bool loadNew);
-    // One icon pass over the feeds that still show the default symbol: from their second pass on,
-    // each tries its icon file again, up to two times. Posts internal message 208 on the main thread
-    // when a feed still waits for its icon and the main view exists. True when a feed got its icon.
-    bool checkRSSIcons();
-    // How the session finds the main view (null while there is none); set by the application.
-    void setMainViewHook(std::function<QObject*()> hook);
-
-    // ---- Server-event hub ------------------------------------------------------------------------------
-
-    // Starts the dispatch thread (once); the main view hears connection and settings events.
-    void initNotification(QObject* mainView);
-    // Stops the dispatch thread after the events still queued; waits for it.
-    void closeNotification();
-    bool notificationRegister(const QString& folder, QObject* view);
-    void notificationRegisterUser(QObject* view);
-    void notificationUnregister(const QString& folder, QObject* view);
-    void notificationUnregisterAll();
-    CApiNotificationEvent* copyNotificationGetNextEvent(QObject* view);
-    void notificationReleaseEvent(CApiNotificationEvent* event);
-    AccountEvents& events() { return *m_events; }
-
-    // ---- Preview texts -----------------------------------------------------------------------------------
-
-    void checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify);
-    void lockText() { m_csLockText.lock(); }
-    void unlockText() { m_csLockText.unlock(); }
-    std::recursive_mutex& textLock() { return m_csLockText; }
-    // Fetches a row's text at once; the text's length.
-    int32_t tmpGetTextPreview(CMessageGridItem& item);
-
-    // ---- Folder entries and record numbers (blocking server calls) --------------------------------------
-
-    // The folder's index in its parent, -1 when not found; copies its entry's record when given.
-    int32_t getArchiveEntryIndex(const QString& path, TSendRec* record);
-    bool getArchiveRecord(const QString& path, int32_t position, TSendRec* record);
-    int32_t getArchiveEntryIndexNew(const QString& path, int32_t position, tag_SLArcDirInfo* info, uint32_t size);
-    uint32_t getArchiveRecNos(const QString& path, CUIntArray& recNos, uint32_t type);
-    uint32_t getArchiveDatRecNos(const QString& path, CUIntArray& recNos, uint32_t flags, int32_t start = 0,
-                                 uint32_t maxEntries = 0x7FFFFFFF, uint32_t type = kItemType, uint32_t fromTime = 0,
-                                 uint32_t toTime = 0xFFFFFFFF);
-    uint16_t getRecNosEx(const std::optional<QString>& path, TExtGetRecNos& request, uint32_t type,
-                         std::array<uint32_t, kRecNosPerCall>& numbers);
-    // The first unread item's record number, -1 when none.
-    int32_t getLastUnread(const QString& path);
-    uint16_t getShowRecInfo(std::span<uint8_t, kShowRecInfoBufferSize> out, const QString& path, uint32_t type,
-                            const uint32_t* positions, uint32_t pCount, CUIntArray& lineInfo, uint32_t lCount,
-                            uint32_t flags = 2);
-
-    // ---- System records ---------------------------------------------------------------------------------
-
-    bool getNewSysRecAbsolute(const QString& path, uint32_t type, int32_t position, uint8_t* buffer, uint32_t size);
-    bool getSystemRecord(uint32_t type, int32_t position, uint8_t* buffer, uint32_t size);
-    bool getJobRec(int32_t position, uint8_t* buffer, uint32_t size);
-    void deleteSystemRecord(uint32_t type, int32_t position);
-    int32_t setSysRecAbsolute(const QString& path, uint32_t type, int32_t position, uint8_t* record, uint32_t size);
-    uint16_t setSysStatus(const QString& path, uint32_t type, int32_t position, uint32_t andMask, uint32_t orMask);
-    uint32_t setSysBits(uint32_t type, const QString& path, int32_t number, uint32_t ident, uint32_t andFlags,
-                        uint32_t orFlags);
-    std::optional<int32_t> sendTaskCommand(const TSendRec* record, uint32_t position, uint32_t flags);
-
-    // ---- Directory commands and folders -----------------------------------------------------------------
-
-    std::optional<int32_t> Directory(uint32_t command, const QString& name, uint32_t position, uint32_t flags);
-    int32_t createArchive(const QString& parent, const QString& name, int32_t position, uint32_t flags);
-    int32_t createShortcutArchive(const QString& parent, int32_t position, const QString& linkPath,
-                                  const QString& linkName, uint32_t symbol);
-
-    // ---- Files and properties ----------------------------------------------------------------------------
-
-    bool exist(const char* path);
-    bool existByString(const QString& path);
-    bool existMailBody(const QString& itemPath);
-    SLFILE openFile(const QString& path, int32_t oflag, int32_t shflag, int32_t pmode);
-    // The item's property file opened on the server; null when it cannot be opened.
-    PropertyDescriptor* openProperty(const QString& itemPath, uint32_t flags);
-    bool existProperty(const QString& itemPath, uint32_t propId);
-    void getFileSizeAndTime(const QString& path, int64_t* size, int64_t* time);
-    int64_t getFileSize(const QString& path);
-    bool copyFile(const QString& source, const QString& destination, bool failIfExists);
-    int32_t moveSREntry(uint32_t type, const QString& oldPath, uint32_t recNo, const QString& newPath, uint32_t flags);
-    uint32_t getEffectiveRights(const QString& path, uint32_t mask);
-    bool getJobChgs(uint32_t* counter);
-    int32_t getSAChgs(uint32_t number);
-    void setCWD(const QString& path);
-    void getCWD(QString& path);
-    QString checkMakeLocalPath(const QString& path, QString& outPath) const;
-    bool checkMailItemPosition(const QVariant& parameter);
-
-    // ---- Users and addresses -------------------------------------------------------------------------------
-
-    std::shared_ptr<CApiLocalAddressBook> copyLocalAddressBook();
-    ILocalUserBookPtr copyCachedLocalAddressBook();
-    ILocalUserPtr copyFindLocalUserByAddress(const QString& address);
-    ILocalUserPtr copyFindLocalUserByID(int32_t userId, bool refresh = false);
-    void clearLocalUserCache();
-    void getGName(int32_t id, QString& owner);
-    // The user's own addresses from the server; answers their count.
-    int updateEmailAddresses();
-    QStringList emailAddresses() const;
-    QStringList emailDisplays() const;
-    void getUserRXMailAddresses(QStringList& addresses);
-    bool isAynUserRXAddress(const QString& address);
-    void checkToggleFromTo(CApiMailItem& item);
-    void getUserECTFrom(QString& number);
-    void getDefaultContactArchives(QString& folders);
-    // Adds the folder to the folders of address input (the server profile string
-    // "AddressInputArchives", the default folders when it is not set) and restarts a running contact
-    // engine; nothing for an empty path or a folder already there.
-    void addContactArchive(const QString& path);
-    bool moveToTrashCan(int32_t position, const QString& folder, uint32_t type = kItemType);
+    AccountEvents& events() const { return *m_events; }
+    AccountPreview& preview() const { return *m_preview; }
+    AccountRecords& records() const { return *m_records; }
+    AccountFiles& files() const { return *m_files; }
+    AccountUsers& users() const { return *m_users; }
+    AccountContacts& contacts() const { return *m_contacts; }
+    AccountSettings& settings() const { return *m_settings; }
+    AccountFeeds& feeds() const { return *m_feeds; }
 
 private:
-    // The handle of the session now, retained for the caller's call.
-    CApiHandlePtr retainedHandle() const { return state()->handle; }
     void publish(std::shared_ptr<const SessionState> next);
     // Stops the windows' workers and the preview worker of this session, each within the limit.
     void stopWorkers();
@@ -454,12 +253,6 @@ private:
     bool logonErrorMessage(std::optional<LogonMessage>* message, bool* authFailed);
     void deliverLogonMessage(const LogonMessage& shown, std::optional<LogonMessage>* message);
     void onUserLogin(int32_t userId, int32_t loginCount);
-    // The connection's loss and return (the hub's dispatch thread): a running contact engine stops,
-    // and starts again when the connection is back, unless it was ended in between.
-    void suspendContacts();
-    void resumeContacts();
-    // A record of the user's own record type 32, as text split into pieces.
-    QStringList readUserTextRecord(uint32_t selector, const QString& separators);
 
     mutable std::mutex m_stateLock;  // only to copy or replace the pointer
     std::shared_ptr<const SessionState> m_state;
@@ -471,37 +264,16 @@ private:
     std::atomic<uint32_t> m_lLastError{0};
     uint16_t m_port = CApiAccount::kServerPort;
 
-    std::recursive_mutex m_csLockLocalUser;
-    std::unique_ptr<CApiLocalUserCache> m_oLocalUserCache;
-    std::recursive_mutex m_csLockText;
-
-    mutable std::mutex m_addressesLock;
-    QStringList mStrArrayEmailAddresses;
-    QStringList mStrArrayEmailDisplay;
-
-    // Readers take the monitor only to copy the pointer; starting and closing the engine (up to its
-    // close limit) hold the life lock, so that a reader never waits for a close.
-    std::recursive_mutex m_contactsLife;
-    mutable std::recursive_mutex m_contactsMonitor;
-    std::function<std::unique_ptr<IContactManager>()> m_contactManagerFactory;
-    std::shared_ptr<IContactManager> m_pContactManager;
-    bool m_contactsSuspended = false;
-    std::function<std::shared_ptr<IChatNotifier>()> m_chatNotifierFactory;
-    std::shared_ptr<IChatNotifier> m_pChatNotifier;
-
-    std::atomic<bool> m_fRSSDirty{false};
-    std::recursive_mutex m_csLockRSS;
-    std::shared_ptr<CRSSSources> m_RSSSources;
-    std::shared_ptr<CRSSSourceArchives> m_RSSArchives;
-    mutable std::mutex m_mainViewLock;
-    std::function<QObject*()> m_mainViewHook;
-    std::mutex m_favoritesLock;
-    std::shared_ptr<CFavoritesConfig> mFavorites;
-
-    // Declared last: they go first, while what they use is still there.
+    // Declared in the order they may go: the hub and the preview worker go first, while what they
+    // use is still there.
+    std::unique_ptr<AccountFiles> m_files;
+    std::unique_ptr<AccountRecords> m_records;
+    std::unique_ptr<AccountUsers> m_users;
+    std::unique_ptr<AccountContacts> m_contacts;
+    std::unique_ptr<AccountSettings> m_settings;
+    std::unique_ptr<AccountFeeds> m_feeds;
     std::unique_ptr<AccountEvents> m_events;
-    std::mutex m_textThreadLock;
-    std::unique_ptr<CItemGetTextThread> m_oTextThread;
+    std::unique_ptr<AccountPreview> m_preview;
 };
 
 // The process's session: set by the application at start and cleared at its end.

@@ -102,6 +102,12 @@ void AccountEvents::start()
     m_thread = std::thread([this] { dispatchLoop(); });
 }
 
+void AccountEvents::start(QObject* mainView)
+{
+    setMainView(mainView);
+    start();
+}
+
 bool AccountEvents::isRunning() const
 {
     std::lock_guard lk(m_events);

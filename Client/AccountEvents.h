@@ -106,6 +106,8 @@ public:
     std::function<void(int32_t userId, int32_t loginCount)> onUserLogin;
 
     void start();
+    // Sets the main view, then starts.
+    void start(QObject* mainView);
     // At logoff, once the old connection delivers nothing more: its events still queued are dropped
     // rather than told to the views of the next session.
     void newSession() { ++m_session; }

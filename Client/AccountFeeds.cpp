@@ -1,18 +1,81 @@
 // The session's news sources: the lists the ticker and its loader read, built from the server's feed
 // configuration, and the passes that fetch the feeds' icons again.
-#include "Client/Account.h"
+#include "Client/AccountFeeds.h"
 #include "Common/Notification.h"
 #include "Client/News/RSSServerConfiguration.h"
 #include "Client/News/RSSSources.h"
+#include "QVAPI/remote/RemoteFiles.h"
+#include "QVAPI/remote/RemoteSystem.h"
 
-void CAccount::setMainViewHook(std::function<QObject*()> hook)
+bool AccountFeeds::getRSSSysRec(int32_t position, std::span<uint8_t, CAccount::kFeedRecordSize> record)
+{
+    std::fill(record.begin(), record.end(), uint8_t(0));
+    constexpr uint32_t half = CAccount::kFeedRecordSize / 2;
+    const CApiHandlePtr handle = m_account.getApiHandle();
+    if (SLGetNewSysPartRecEx(handle.get(), CAccount::kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), 0, record.data(),
+                             half) < 0)
+        return false;
+    SLGetNewSysPartRecEx(handle.get(), CAccount::kFeedRecordType, SYSREC_NO_PATH, uint32_t(position), half,
+                         record.data() + half, half);
+    return true;
+}
+
+int32_t AccountFeeds::setRSSSysRec(int32_t position, std::span<const uint8_t, CAccount::kFeedRecordSize> record)
+{
+    constexpr uint32_t half = CAccount::kFeedRecordSize / 2;
+    const CApiHandlePtr retained = m_account.getApiHandle();
+    CApiHandle* handle = retained.get();
+    if (position == -1) {
+        // The new record's whole position comes back, so that its second half lands beside the first.
+        const int32_t written = SLSetSysRecPartAbsolute(handle, CAccount::kFeedRecordType, uint32_t(-2), 0, record.data(), QString(), half);
+        if (written < 0)
+            return written;
+        if (SLSetSysRecPartAbsolute(handle, CAccount::kFeedRecordType, uint32_t(written), half, record.data() + half, QString(), half) < 0)
+            return -1;
+        return written;
+    }
+    const int32_t first = SLSetSysRecPartAbsolute(handle, CAccount::kFeedRecordType, uint32_t(position), 0, record.data(), QString(), half);
+    if (first < 0)
+        return first;
+    if (SLSetSysRecPartAbsolute(handle, CAccount::kFeedRecordType, uint32_t(position), half, record.data() + half, QString(), half) < 0)
+        return -1;
+    return first;
+}
+
+QImage AccountFeeds::newLoadIcon(const QString& path, bool* failure)
+{
+    if (failure)
+        *failure = false;
+    QImage image;
+    if (const SLFILE file = SLOpenFile(m_account.getApiHandle().get(), path, 0x8000, 0x40, 0)) {
+        const int64_t size = SLFileLength64(file);
+        if (size >= 1 && size <= CAccount::kMaxIconBytes) {
+            QByteArray bytes(qsizetype(size), '\0');
+            qsizetype got = 0;
+            while (got < size) {
+                const int32_t n = SLReadFile(file, bytes.data() + got, int32_t(size - got));
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got == size)
+                image.loadFromData(bytes);
+        }
+        SLCloseFile(file);
+    }
+    if (image.isNull() && failure)
+        *failure = true;
+    return image;
+}
+
+void AccountFeeds::setMainViewHook(std::function<QObject*()> hook)
 {
     std::lock_guard lock(m_mainViewLock);
     m_mainViewHook = std::move(hook);
 }
 
-void CAccount::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared_ptr<CRSSSourceArchives>& archives,
-                              bool loadNew)
+void AccountFeeds::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared_ptr<CRSSSourceArchives>& archives,
+                                  bool loadNew)
 {
     std::lock_guard lock(m_csLockRSS);
     if (!loadNew && m_RSSSources && m_RSSSources->count() > 0) {
@@ -24,25 +87,25 @@ void CAccount::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared
     auto newSources = std::make_shared<CRSSSources>();
     auto newArchives = std::make_shared<CRSSSourceArchives>();
     CRSSServerConfiguration configuration;
-    configuration.read(this);
+    configuration.read(&m_account);
 
     const auto feeds =
-        std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{specialArchive(SpecialArchive::Feeds), int32_t(kItemType), {}, this});
+        std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{m_account.specialArchive(SpecialArchive::Feeds), int32_t(CAccount::kItemType), {}, &m_account});
     newArchives->addObject(std::make_shared<CRSSSourceArchive>(feeds, false));
     for (int i = 0; i < configuration.count(); ++i) {
         const auto entry = configuration.objectAtIndex(i);
         // An unsubscribed entry is no source, whether or not the server still keeps its record.
         if (entry->getDisabled() || entry->isDeleted())
             continue;
-        auto source = std::make_shared<CRSSSource>(*entry, this);
+        auto source = std::make_shared<CRSSSource>(*entry, &m_account);
         if (source->isArchive()) {
             const auto folder =
-                std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{entry->getArchivePath(), int32_t(kItemType), {}, this});
+                std::make_shared<CArchiveDescriptor>(CArchiveDescriptor{entry->getArchivePath(), int32_t(CAccount::kItemType), {}, &m_account});
             auto archive = std::make_shared<CRSSSourceArchive>(folder, true);
             archive->setSource(source);
             newArchives->addObject(std::move(archive));
             source->setArchiveDescriptor(folder);
-            source->setFolderImage(this);
+            source->setFolderImage(&m_account);
         } else {
             source->setArchiveDescriptor(feeds);
             const QImage icon = source->getIcon();
@@ -62,7 +125,7 @@ void CAccount::loadRSSSources(std::shared_ptr<CRSSSources>& sources, std::shared
     archives = m_RSSArchives;
 }
 
-bool CAccount::checkRSSIcons()
+bool AccountFeeds::checkRSSIcons()
 {
     std::lock_guard lock(m_csLockRSS);
     bool found = false;
@@ -73,7 +136,7 @@ bool CAccount::checkRSSIcons()
         if (!source->rssImage() || source->tryCount() > 2)
             continue;
         if (source->tryCount() != 0) {
-            if (source->setIconPath(source->getUrl(), this))
+            if (source->setIconPath(source->getUrl(), &m_account))
                 source->setTryCount(3);
             const QImage icon = source->getIcon();
             // A failed try keeps the news symbol rather than leaving the feed without a picture.

@@ -1,4 +1,5 @@
 #include "Client/AccountPreview.h"
+#include "Client/Account.h"
 
 #include "Common/Notification.h"
 #include "Common/MainThread.h"
@@ -202,5 +203,50 @@ void CItemGetTextThread::run()
         }
         if (lastView)
             requestRedraw(*lastView);
+    }
+}
+
+void AccountPreview::checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify)
+{
+    const std::shared_ptr<const SessionState> now = m_account.state();
+    if (!item || !now->handle)
+        return;
+    std::lock_guard lk(m_textThreadLock);
+    if (!m_oTextThread) {
+        m_oTextThread = std::make_unique<CItemGetTextThread>(PreviewSession{now->handle, now->uid, &m_csLockText});
+        m_oTextThread->start();
+    }
+    m_oTextThread->addJob(CItemGetTextJob{std::move(item), notify, view});
+}
+
+int32_t AccountPreview::tmpGetTextPreview(CMessageGridItem& item)
+{
+    const auto& descriptor = item.descriptor();
+    const CApiHandlePtr handle = m_account.getApiHandle();
+    if (!descriptor || !handle)
+        return 0;
+    char buffer[CItemGetTextThread::kPreviewLength] = {};
+    const uint16_t length = QVGetTextPreview(handle.get(), descriptor->strArchivePath, item.getPosition(),
+                                             CItemGetTextThread::kPreviewLength, 0, buffer);
+    if (length > 0) {
+        // Text that is not UTF-8 leaves the row as it was.
+        if (const auto text = DecodePreviewBytes(QByteArray(buffer, qsizetype(strnlen(buffer, sizeof buffer))))) {
+            std::lock_guard lk(m_csLockText);
+            item.setContent(*text);
+        }
+    }
+    return length;
+}
+
+void AccountPreview::stopWithin(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_ptr<CItemGetTextThread> text;
+    {
+        std::lock_guard lk(m_textThreadLock);
+        text = std::move(m_oTextThread);
+    }
+    if (text) {
+        text->cancel();
+        CItemGetTextThread::stopWithin(std::move(text), deadline);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The preview-text loader: a worker thread of the session that fetches the first bytes of each list
-// row's text, stores them in the row and asks the row's list view to redraw.
+// The session's preview texts: a worker thread that fetches the first bytes of each list row's text,
+// stores them in the row and asks the row's list view to redraw.
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "Common/BoundedThread.h"
 
@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+class CAccount;
 class CApiHandle;
 
 // One request: the row, whether to announce its text on the bus, and the list view to redraw.
@@ -89,4 +90,24 @@ private:
     std::deque<CItemGetTextJob> m_jobs;
     bool m_stop = false;
     CBoundedThread m_thread;
+};
+
+// The session's part that owns the preview worker, started on the first request of a session.
+class AccountPreview
+{
+public:
+    explicit AccountPreview(CAccount& account) : m_account(account) {}
+
+    void checkItemText(QWidget* view, std::shared_ptr<CMessageGridItem> item, bool notify);
+    std::recursive_mutex& textLock() { return m_csLockText; }
+    // Fetches a row's text at once; the text's length.
+    int32_t tmpGetTextPreview(CMessageGridItem& item);
+    // Stops the worker of this session until the deadline (see CItemGetTextThread::stopWithin).
+    void stopWithin(std::chrono::steady_clock::time_point deadline);
+
+private:
+    CAccount& m_account;
+    std::recursive_mutex m_csLockText;
+    std::mutex m_textThreadLock;
+    std::unique_ptr<CItemGetTextThread> m_oTextThread;
 };

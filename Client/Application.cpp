@@ -13,6 +13,9 @@
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/FileHelpers.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFeeds.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -84,7 +87,7 @@ CApplicationDelegate::CApplicationDelegate(QObject* parent) : QObject(parent), m
     CApplicationDelegate* none = nullptr;
     if (g_application.compare_exchange_strong(none, this))
         SetCurrentAccount(m_pAccount.get());
-    m_pAccount->setMainViewHook([this]() -> QObject* { return m_ContentView ? m_ContentView->widget() : nullptr; });
+    m_pAccount->feeds().setMainViewHook([this]() -> QObject* { return m_ContentView ? m_ContentView->widget() : nullptr; });
 }
 
 CApplicationDelegate::~CApplicationDelegate()
@@ -122,7 +125,7 @@ bool CApplicationDelegate::applicationDidFinishLaunching()
 {
     if (!initInstance(false))
         return false;
-    m_pAccount->initNotification(m_ContentView ? m_ContentView->widget() : nullptr);
+    m_pAccount->events().start(m_ContentView ? m_ContentView->widget() : nullptr);
     updateMenu();
     return true;
 }
@@ -133,8 +136,8 @@ bool CApplicationDelegate::initInstance(bool force)
         onTerminate();
         return false;
     }
-    m_pAccount->connectContacts();
-    m_pAccount->initChatNotification();
+    m_pAccount->contacts().connectContacts();
+    m_pAccount->contacts().initChatNotification();
     loadServerSettings();
     loadProfileSettings();
     if (m_services.reminderSetup)
@@ -171,7 +174,7 @@ void CApplicationDelegate::showConnectDialog()
         // The reminder worker stops before the old session goes.
         if (m_services.reminderStop)
             m_services.reminderStop();
-        m_pAccount->disconnectContacts();
+        m_pAccount->contacts().disconnectContacts();
         if (m_login.logOn(use, m_Window.get(), &notice)) {
             if (fromDialog)
                 CLoginFlow::rememberProfile(use);
@@ -182,8 +185,8 @@ void CApplicationDelegate::showConnectDialog()
             last = Settings::copyLastServer();
     }
     Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
-    m_pAccount->reconnectChatNotification();
-    m_pAccount->resetContacts();
+    m_pAccount->contacts().reconnectChatNotification();
+    m_pAccount->contacts().resetContacts();
     if (m_services.reminderSwitchServer)
         m_services.reminderSwitchServer();
     initializeGUI();
@@ -254,7 +257,7 @@ void CApplicationDelegate::changeFavoritBarPosition(uint32_t position)
 
 bool CApplicationDelegate::applicationShouldTerminate()
 {
-    if (const std::shared_ptr<IChatNotifier> chat = m_pAccount->getChatNotifier()) {
+    if (const std::shared_ptr<IChatNotifier> chat = m_pAccount->contacts().getChatNotifier()) {
         for (IChatController* controller : chat->getChatControllers()) {
             if (!controller->checkClose())
                 return false;  // the windows closed before stay closed
@@ -279,10 +282,10 @@ void CApplicationDelegate::applicationWillTerminate()
     // wait for the server.
     if (m_services.reminderStop)
         m_services.reminderStop();
-    m_pAccount->disconnectContacts();
-    m_pAccount->closeChatNotification();
+    m_pAccount->contacts().disconnectContacts();
+    m_pAccount->contacts().closeChatNotification();
     m_pAccount->logoff();
-    m_pAccount->closeNotification();
+    m_pAccount->events().stop();
     UnInitializeQvApi();
 }
 

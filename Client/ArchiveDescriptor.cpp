@@ -1,6 +1,8 @@
 #include "Client/ArchiveDescriptor.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "QVAPI/foundation/Foundation.h"
 
@@ -37,13 +39,13 @@ uint16_t CArchiveDescriptor::getShowRecInfo(uint32_t position, std::span<uint8_t
     CUIntArray ids;
     for (const uint32_t f : fields)
         ids.addObject(f);
-    return s->getShowRecInfo(buffer, strArchivePath, uint32_t(saType), &position, 1, ids, ids.count());
+    return s->records().getShowRecInfo(buffer, strArchivePath, uint32_t(saType), &position, 1, ids, ids.count());
 }
 
 bool CArchiveDescriptor::loadSendRec(TSendRec& record, int32_t position) const
 {
     CAccount* s = session();
-    if (!s || !s->getNewSysRecAbsolute(strArchivePath, uint32_t(saType), position, record.bytes(), uint32_t(TSendRec::kSize)))
+    if (!s || !s->records().getNewSysRecAbsolute(strArchivePath, uint32_t(saType), position, record.bytes(), uint32_t(TSendRec::kSize)))
         return false;
     record.setRecno(uint32_t(position));
     return true;
@@ -52,7 +54,7 @@ bool CArchiveDescriptor::loadSendRec(TSendRec& record, int32_t position) const
 bool CArchiveDescriptor::setSendRec(int32_t position, TSendRec& record) const
 {
     CAccount* s = session();
-    return s && s->setSysRecAbsolute(strArchivePath, uint32_t(kItemType), position, record.bytes(), uint32_t(TSendRec::kSize)) > 0;
+    return s && s->records().setSysRecAbsolute(strArchivePath, uint32_t(kItemType), position, record.bytes(), uint32_t(TSendRec::kSize)) > 0;
 }
 
 bool CArchiveDescriptor::checkAccess(uint32_t rights) const
@@ -62,11 +64,11 @@ bool CArchiveDescriptor::checkAccess(uint32_t rights) const
     CAccount* s = session();
     if (!s)
         return false;
-    if ((s->getEffectiveRights(strArchivePath, kRightsMask) & rights) != rights)
+    if ((s->files().getEffectiveRights(strArchivePath, kRightsMask) & rights) != rights)
         return false;
     if (rights & (kDeleteRight | kChangeRight)) {
         TSendRec own;
-        if (s->getArchiveEntryIndex(strArchivePath, &own) < 0)
+        if (s->records().getArchiveEntryIndex(strArchivePath, &own) < 0)
             return false;
         if ((rights & kDeleteRight) && (own.Status() & kProtectedFolder))
             return false;

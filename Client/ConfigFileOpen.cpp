@@ -1,5 +1,6 @@
 // Opening the user's configuration file through a session.
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
 #include "Client/ConfigFile.h"
 
 bool CServerConfigFile::openWithAccount(CAccount& session, bool write)
@@ -8,7 +9,7 @@ bool CServerConfigFile::openWithAccount(CAccount& session, bool write)
     QString path;
     if (CFavoritesConfig::getDatabaseName(session, path).isEmpty())
         return false;
-    attach(PropertyFile(session.openProperty(path, write ? kOpenForWriting : kOpenForReading)));
+    attach(PropertyFile(session.files().openProperty(path, write ? kOpenForWriting : kOpenForReading)));
     return isOpen();
 }
 
@@ -26,7 +27,7 @@ QString& CFavoritesConfig::getDatabaseName(const CAccount& session, QString& nam
     if (root.isEmpty())
         return name;
     QString local;
-    session.checkMakeLocalPath(root, local);
+    session.files().checkMakeLocalPath(root, local);
     if (!local.isEmpty())
         name = local + QLatin1Char('\\') + QLatin1String(CServerConfigFile::kFileName);
     return name;

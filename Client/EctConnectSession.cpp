@@ -1,6 +1,7 @@
 #include "Client/EctConnectSession.h"
 
 #include "Client/Account.h"
+#include "Client/AccountUsers.h"
 #include "Client/Application.h"
 #include "Client/Dialogs/DialogDialing.h"
 #include "Client/Dialogs/DialogQueryEctFrom.h"
@@ -63,7 +64,7 @@ void DoEctConnect(CAccount& account, CApplicationDelegate* application, const QS
         kCallPriority,
         [](CAccount& a) {
             QString setting;
-            a.getUserECTFrom(setting);
+            a.users().getUserECTFrom(setting);
             return setting;
         },
         [guard, app, calledNumber, finish](QString setting) {

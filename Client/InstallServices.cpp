@@ -14,18 +14,20 @@
 #include "Client/InstallReminderUpdate.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/InstallMainView.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountSettings.h"
 
 void InstallClientServices(CApplicationDelegate& app)
 {
     // The local contact cache, unless the user turned it off.
-    app.getAccount()->setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
+    app.getAccount()->contacts().setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
         if (!app.isUseContactManager())
             return nullptr;
         return std::make_unique<CApiContactManager>();
     });
     PopUpButtonCustom::setFlagsTextProvider([account = app.getAccount()] {
         QStringList flags;
-        account->loadFlagsText(flags);
+        account->settings().loadFlagsText(flags);
         return flags;
     });
     InstallContactTokenField(app);

@@ -1,6 +1,8 @@
 #include "Client/Reminder.h"
 
 #include "Client/Account.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
 #include "Client/ConfigFile.h"
 #include "Common/Notification.h"
 #include "Common/MainThread.h"
@@ -157,13 +159,13 @@ bool CReminderObject::stopRequested()
 // only ever touched there and no server request runs on the main thread.
 void CReminderObject::apiNotification()
 {
-    while (CApiNotificationEvent* event = mAccount->copyNotificationGetNextEvent(m_view.get())) {
+    while (CApiNotificationEvent* event = mAccount->events().copyNextEvent(m_view.get())) {
         CReminderCommand command;
         command.dwCommand = CReminderCommand::ServerEvent;
         command.eventCode = event->code();
         command.strArchive = event->archive();
         command.eventUnread = event->unreadCount();
-        mAccount->notificationReleaseEvent(event);
+        mAccount->events().releaseEvent(event);
         if (command.eventCode >= kFirstFolderEvent && command.eventCode <= kLastFolderEvent)
             sendCommand(std::move(command));
     }
@@ -266,7 +268,7 @@ void CReminderObject::readArchives()
         };
         for (const auto& d : defaults) {
             const QString path = mAccount->specialArchive(d.number);
-            if (path.isEmpty() || (d.onlyWhenThere && !mAccount->existByString(path)))
+            if (path.isEmpty() || (d.onlyWhenThere && !mAccount->files().existByString(path)))
                 continue;
             CReminderArchive folder;
             folder.m_dwState = d.state;
@@ -276,14 +278,14 @@ void CReminderObject::readArchives()
     }
     for (const CReminderArchive& folder : mArchives)
         if (folder.isWatched())
-            mAccount->notificationRegister(folder.mStrArchive, m_view.get());
+            mAccount->events().registerFolder(folder.mStrArchive, m_view.get());
 }
 
 void CReminderObject::removeArchives()
 {
     for (const CReminderArchive& folder : mArchives)
         if (folder.isWatched())
-            mAccount->notificationUnregister(folder.mStrArchive, m_view.get());
+            mAccount->events().unregisterFolder(folder.mStrArchive, m_view.get());
     mArchives.clear();
 }
 

@@ -1,6 +1,8 @@
 #include "Client/ReminderArchive.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Common/Notification.h"
 #include "QVAPI/foundation/Foundation.h"
 
@@ -21,10 +23,10 @@ void CReminderArchive::setArchive(const QString& path, const CAccount& session)
 
 bool CReminderArchive::scan(CAccount& session)
 {
-    if (!(session.getEffectiveRights(mStrArchive, kRightsMask) & kReadRight))
+    if (!(session.files().getEffectiveRights(mStrArchive, kRightsMask) & kReadRight))
         return false;
     CUIntArray unread;
-    session.getArchiveDatRecNos(mStrArchive, unread, (m_dwState & StateOutBox) ? kOutBoxUnreadFilter : kUnreadFilter, 0,
+    session.records().getArchiveDatRecNos(mStrArchive, unread, (m_dwState & StateOutBox) ? kOutBoxUnreadFilter : kUnreadFilter, 0,
                                 0xFFFFFFFF, CAccount::kItemType);
     mUnreadBefore = mCurrentUnread;
     mCurrentUnread = int32_t(unread.count());
@@ -72,7 +74,7 @@ std::shared_ptr<CReminderInfoObject> CReminderArchive::getInfoObject(CAccount& s
     if (mLastNotifiedSR != -1 && mLastUnreadSR == mLastNotifiedSR)
         return nullptr;
     if (mLastUnreadSR == -1) {
-        mLastUnreadSR = session.getLastUnread(mStrArchive);
+        mLastUnreadSR = session.records().getLastUnread(mStrArchive);
         if (mLastUnreadSR == -1)
             return nullptr;
     }
@@ -83,7 +85,7 @@ std::shared_ptr<CReminderInfoObject> CReminderArchive::getInfoObject(CAccount& s
     auto info = std::make_shared<CReminderInfoObject>();
     // An item whose record cannot be read is not announced (its kind would be a guess); it counts as
     // announced all the same, so that it is not asked for again and again.
-    if (!session.getNewSysRecAbsolute(mStrArchive, CAccount::kItemType, mLastUnreadSR, info->sendRec.b.data(),
+    if (!session.records().getNewSysRecAbsolute(mStrArchive, CAccount::kItemType, mLastUnreadSR, info->sendRec.b.data(),
                                       uint32_t(TSendRec::kSize)))
         return nullptr;
     info->unread = mCurrentUnread;

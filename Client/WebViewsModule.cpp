@@ -1,6 +1,7 @@
 #include "Client/WebViewsModule.h"
 
 #include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Chat/ChatController.h"
@@ -104,7 +105,7 @@ bool InstallLazyWebViews(CApplicationDelegate& app)
     standIn(app.services().commands[QStringLiteral("newChatConversation:")]);
     // The session's chat receiver is made at the logon; only a chat window needs the module.
     CAccount* session = app.getAccount();
-    session->setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {
+    session->contacts().setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {
         return std::make_shared<CChatSessionNotifier>([session](const std::shared_ptr<CApiChatThread>& thread) {
             LoadWebViews();
             const auto& open = module().hooks.openChatWindow;

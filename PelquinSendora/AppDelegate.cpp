@@ -9,6 +9,8 @@
 #include "QVAPI/items/ApiFaxItem.h"
 #include "QVAPI/items/FileHelpers.h"
 #include "QVAPI/items/MailSend.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
 
 
 AppDelegate::AppDelegate(const QStringList& arguments, QObject* parent)
@@ -74,8 +76,8 @@ AppDelegate::Start AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::applicationWillTerminate()
 {
     m_terminated = true;
-    m_pAccount->disconnectContacts();
-    m_pAccount->closeNotification();
+    m_pAccount->contacts().disconnectContacts();
+    m_pAccount->events().stop();
     m_pAccount->logoff();
     UnInitializeQvApi();
 }
@@ -86,7 +88,7 @@ bool AppDelegate::initInstance(bool force)
 {
     if (!m_login.logOnAtStart(force))
         return false;
-    m_pAccount->connectContacts();
+    m_pAccount->contacts().connectContacts();
     return true;
 }
 
@@ -100,14 +102,14 @@ void AppDelegate::showConnectDialog()
             return;
         const bool fromDialog = outcome == CLoginFlow::DialogOutcome::Accepted;
         const ServerEntry use = fromDialog ? *last : ServerEntry();
-        m_pAccount->disconnectContacts();
+        m_pAccount->contacts().disconnectContacts();
         // A fax item of the old session must not send through the new one.
         mCurrentFax.reset();
         if (m_login.logOn(use, nullptr, &notice)) {
             if (fromDialog)
                 CLoginFlow::rememberProfile(use);
             Settings::setLastWorkingServer(std::make_shared<ServerEntry>(use));
-            m_pAccount->resetContacts();
+            m_pAccount->contacts().resetContacts();
             initializeGUI();
             return;
         }

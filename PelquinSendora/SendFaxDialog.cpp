@@ -1,6 +1,7 @@
 #include "PelquinSendora/SendFaxDialog.h"
 
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "Client/Categories/ControlCustom.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Contacts/ContactTokenField.h"
@@ -146,7 +147,7 @@ void SendFaxDialog::findOutlets()
 QString SendFaxDialog::combineStorePreference() const
 {
     QString path;
-    m_pAccount.getServerProfileString(CombineStore::kPreference, QString(), path);
+    m_pAccount.settings().getServerProfileString(CombineStore::kPreference, QString(), path);
     return path;
 }
 
@@ -489,7 +490,7 @@ void SendFaxDialog::combineFaxPrint(QObject*)
         return;
     }
     mCombineDict = store;
-    m_pAccount.writeServerProfileString(CombineStore::kPreference, path);
+    m_pAccount.settings().writeServerProfileString(CombineStore::kPreference, path);
     m_Outcome = Outcome::PutAside;
     endDialog(DialogResult::OK);
 }
@@ -497,7 +498,7 @@ void SendFaxDialog::combineFaxPrint(QObject*)
 void SendFaxDialog::deleteCombined()
 {
     CombineStore::remove(combineStorePreference());
-    m_pAccount.writeServerProfileString(CombineStore::kPreference, QString());
+    m_pAccount.settings().writeServerProfileString(CombineStore::kPreference, QString());
 }
 
 // ---- sending ------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Calendar/CalendarViewDay.h"
 #include "Client/Calendar/CalendarViewDayGridView.h"
@@ -63,12 +64,12 @@ double protocolFloor(CAccount& account, const std::vector<QString>& calendars, u
         uint32_t received = 0;
         for (;;) {
             std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
-            const uint16_t n = account.getRecNosEx(path, query, 34, numbers);
+            const uint16_t n = account.records().getRecNosEx(path, query, 34, numbers);
             if (n == 0)
                 break;
             for (uint16_t i = 0; i < n; ++i) {
                 TSendRec r;
-                account.getNewSysRecAbsolute(path, 34, int32_t(numbers[i]), r.bytes(), TSendRec::kSize);
+                account.records().getNewSysRecAbsolute(path, 34, int32_t(numbers[i]), r.bytes(), TSendRec::kSize);
             }
             received += n;
             if (received >= query.total())

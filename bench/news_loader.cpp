@@ -10,6 +10,7 @@
 #include "BenchServer.h"
 #include "BenchStats.h"
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/ClientContentViews/RowInformation.h"
 #include "Client/News/MainClientSubViewTicker.h"
 #include "Client/News/RSSItem.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     // The floor: the same requests, straight through the session.
     const auto floorRun = [&] {
         CUIntArray recNos;
-        account.getArchiveDatRecNos(feeds, recNos, CRSSTickerBarLoadThread::kRecordFilter);
+        account.records().getArchiveDatRecNos(feeds, recNos, CRSSTickerBarLoadThread::kRecordFilter);
         CUIntArray ids;
         for (const uint32_t f : CRSSItem::lineInfo())
             ids.addObject(f);
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
             positions.clear();
             for (uint32_t i = next; i < recNos.count() && positions.size() < 30; ++i)
                 positions.push_back(recNos.objectAtIndex(i));
-            const uint16_t got = account.getShowRecInfo(buffer, feeds, 34, positions.data(), uint32_t(positions.size()), ids, ids.count());
+            const uint16_t got = account.records().getShowRecInfo(buffer, feeds, 34, positions.data(), uint32_t(positions.size()), ids, ids.count());
             if (got == 0)
                 break;
             next += got;

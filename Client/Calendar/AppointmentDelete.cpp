@@ -1,6 +1,7 @@
 #include "Client/Calendar/AppointmentDelete.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/SessionWorker.h"
@@ -62,7 +63,7 @@ uint32_t cancellationTime(const TSendRec& record, const Interval& cut, uint32_t 
 std::optional<Facts> readFacts(CAccount& account, const QString& path, int32_t position)
 {
     Facts facts;
-    if (!account.getNewSysRecAbsolute(path, kItemType, position, facts.record.bytes(), TSendRec::kSize))
+    if (!account.records().getNewSysRecAbsolute(path, kItemType, position, facts.record.bytes(), TSendRec::kSize))
         return std::nullopt;
     facts.askCancel = asksCancellation(facts.record, uint32_t(fltime()))
                       && !CheckAllAttendeesDeclined(account.getApiAccount(), path, position);
@@ -80,7 +81,7 @@ bool apply(CAccount& account, const QString& path, int32_t position, TSendRec re
     }
     if (!WriteExclusions(account.getApiAccount(), record, cut.from, cut.to))
         return false;
-    return account.setSysRecAbsolute(path, kItemType, position, record.bytes(), TSendRec::kSize) == 1;
+    return account.records().setSysRecAbsolute(path, kItemType, position, record.bytes(), TSendRec::kSize) == 1;
 }
 
 void deleteOccurrence(QWidget* parent, CSessionWorker* worker, const QString& path, int32_t position,

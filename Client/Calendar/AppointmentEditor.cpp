@@ -2,6 +2,9 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountUsers.h"
 #include "Client/Application.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentForm.h"
@@ -63,7 +66,7 @@ std::shared_ptr<CApiAddress> ownerAddress(CAccount& account, const std::shared_p
     const int32_t id = account.extractUserIDFromSpecialArchive(archive->archivePath(), QStringLiteral("cal"));
     if (id == 0 || id == account.getUserID())
         return nullptr;
-    return std::dynamic_pointer_cast<CApiLocalAddress>(account.copyFindLocalUserByID(id, true));
+    return std::dynamic_pointer_cast<CApiLocalAddress>(account.users().copyFindLocalUserByID(id, true));
 }
 
 }  // namespace
@@ -565,7 +568,7 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
     const std::shared_ptr<CApiArchive> current = m_CurrentArchive;
     runBusy<Check>(
         [target, calendars, isNew, needed, collisionCheck, record, current](CAccount& a) {
-            if (!(a.getEffectiveRights(target->archivePath(), kRightsMask) & needed))
+            if (!(a.files().getEffectiveRights(target->archivePath(), kRightsMask) & needed))
                 return Check::NoRights;
             if (!isNew && current && current->isPacked())
                 return Check::Packed;
@@ -665,10 +668,10 @@ void CMessageViewCalendarEditor::store(std::function<void(bool)> done)
             if (!origArchive.isEmpty() && a.isSpecialArchive(SpecialArchive::Reminders, origArchive)) {
                 TSendRec copy;
                 const int32_t position = int32_t(item->sendRec()->recno());
-                if (a.getNewSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize)) {
+                if (a.records().getNewSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize)) {
                     SetSRSubjectUnicode(&copy, item->subject());
                     if (!(copy.Status() & 0x0400))
-                        a.setSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize);
+                        a.records().setSysRecAbsolute(origArchive, 34, position, copy.bytes(), TSendRec::kSize);
                 }
             }
             return out;

@@ -1,5 +1,6 @@
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "Client/SessionWorker.h"
 #include "Client/Categories/ColorCustom.h"
 
@@ -361,7 +362,7 @@ void CMessageCalendarDetailView::setAddressBookAccount(CAccount* account)
         0,
         [](CAccount& a) {
             QStringList names;
-            a.loadCalendarLabelText(QString(), names);
+            a.settings().loadCalendarLabelText(QString(), names);
             return names;
         },
         [this](QStringList names) { fillLabels(names); });

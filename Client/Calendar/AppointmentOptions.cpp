@@ -1,6 +1,7 @@
 #include "Client/Calendar/AppointmentOptions.h"
 
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -181,7 +182,7 @@ CCalOptionsView::CCalOptionsView(CAccount& account, QWidget* parent)
         0,
         [](CAccount& session) {
             QStringList names;
-            session.loadFlagsText(names);
+            session.settings().loadFlagsText(names);
             return names;
         },
         [this](QStringList names) {

@@ -1,6 +1,8 @@
 #include "Client/Calendar/CalendarDayFrame.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountSettings.h"
 #include "Client/Application.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/ArchiveDescriptor.h"
@@ -143,7 +145,7 @@ void CCalendarDayFrame::setArchive(const CArchiveTreeCtrlData& node, uint32_t, u
             }
             for (CalendarSource& source : c.all)
                 source.mayChange = CalendarDayLoader::mayChange(account, source.path);
-            account.loadCalendarLabelText(own.path, c.labels);
+            account.settings().loadCalendarLabelText(own.path, c.labels);
             return c;
         },
         [this, generation](Calendars c) {
@@ -619,10 +621,10 @@ void CCalendarDayFrame::setLabel(int label)
         kLoadPriority,
         [path, position, label](CAccount& account) {
             TSendRec r;
-            if (!account.getNewSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize))
+            if (!account.records().getNewSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize))
                 return false;
             r.setDisplayAs(uint8_t(label));
-            return account.setSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize) == 1;
+            return account.records().setSysRecAbsolute(path, 34, int32_t(position), r.bytes(), TSendRec::kSize) == 1;
         },
         [this, position, calendar, label](bool written) {
             if (!written) {

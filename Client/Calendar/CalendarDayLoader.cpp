@@ -1,6 +1,8 @@
 #include "Client/Calendar/CalendarDayLoader.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/Calendar/CalendarEntry.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -80,11 +82,11 @@ std::vector<CalendarSource> readSharedCalendars(CAccount& account, const QString
 {
     std::vector<CalendarSource> found;
     CUIntArray numbers;
-    account.getArchiveRecNos(folder, numbers, kShortcutType);
+    account.records().getArchiveRecNos(folder, numbers, kShortcutType);
     for (uint32_t i = 0; i < numbers.count(); ++i) {
         const uint32_t n = numbers.objectAtIndex(i);
         TSendRec r;
-        if (n == 0xFFFFFFFF || !account.getNewSysRecAbsolute(folder, kShortcutType, int32_t(n), r.bytes(), TSendRec::kSize))
+        if (n == 0xFFFFFFFF || !account.records().getNewSysRecAbsolute(folder, kShortcutType, int32_t(n), r.bytes(), TSendRec::kSize))
             continue;
         if (!(r.Options() & 0x1) || ((r.Status() & kHiddenShortcut) && !ignoreInhibit))
             continue;
@@ -101,7 +103,7 @@ std::vector<CalendarSource> readSharedCalendars(CAccount& account, const QString
 bool mayChange(CAccount& account, const QString& path)
 {
     // The change right of the user's rights on the calendar; the server refuses what it does not grant.
-    return account.getEffectiveRights(path, 0x2000000) & 0x80;
+    return account.files().getEffectiveRights(path, 0x2000000) & 0x80;
 }
 
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out)
@@ -113,7 +115,7 @@ bool readRecord(CAccount& account, const QString& path, uint32_t recno, Calendar
 bool readRecord(CAccount& account, const QString& path, uint32_t recno, CalendarDayRecord& out, ViewTimes& times)
 {
     TSendRec& r = out.record;
-    if (recno == 0xFFFFFFFF || !account.getNewSysRecAbsolute(path, kItemType, int32_t(recno), r.bytes(), TSendRec::kSize))
+    if (recno == 0xFFFFFFFF || !account.records().getNewSysRecAbsolute(path, kItemType, int32_t(recno), r.bytes(), TSendRec::kSize))
         return false;
     // A record deleted for good stays readable by its number, but the server lists it no more: the
     // pane lets it go as a reload would.
@@ -144,7 +146,7 @@ CalendarDayRecords readRecords(CAccount& account, const std::vector<CalendarSour
         uint32_t received = 0;
         for (;;) {
             std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
-            const uint16_t n = account.getRecNosEx(calendars[c].path, query, kItemType, numbers);
+            const uint16_t n = account.records().getRecNosEx(calendars[c].path, query, kItemType, numbers);
             if (n == 0)
                 break;
             // Records are large: room for the calendar's whole answer at once, not by doubling; the

@@ -1,6 +1,7 @@
 #include "Client/Calendar/CalendarEntry.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
@@ -163,7 +164,7 @@ QString CCalendarEntry::getText(uint32_t key, const CalendarEntryContext& contex
 
 bool CCalendarEntry::loadSendRec(CAccount& account, TSendRec& buffer) const
 {
-    if (!account.getNewSysRecAbsolute(m_archivePath, kRecordType, int32_t(getPosition()), buffer.bytes(), TSendRec::kSize))
+    if (!account.records().getNewSysRecAbsolute(m_archivePath, kRecordType, int32_t(getPosition()), buffer.bytes(), TSendRec::kSize))
         return false;
     ToViewTime(buffer);
     return true;
@@ -179,7 +180,7 @@ bool CCalendarEntry::putSendRec(CAccount& account, TSendRec& buffer) const
 {
     convertSendRec(buffer);
     const int32_t position = int32_t(getPosition());
-    if (account.setSysRecAbsolute(m_archivePath, kRecordType, position, buffer.bytes(), TSendRec::kSize) != 1)
+    if (account.records().setSysRecAbsolute(m_archivePath, kRecordType, position, buffer.bytes(), TSendRec::kSize) != 1)
         return false;
     if (buffer.Invite().InvOriginal())
         RegenerateEntry(account.getApiAccount(), m_archivePath, position, false, 0);
@@ -188,7 +189,7 @@ bool CCalendarEntry::putSendRec(CAccount& account, TSendRec& buffer) const
 
 bool CCalendarEntry::setSysStatus(CAccount& account, uint32_t andMask, uint32_t orMask) const
 {
-    return account.setSysStatus(m_archivePath, kRecordType, int32_t(getPosition()), andMask, orMask) != 0;
+    return account.records().setSysStatus(m_archivePath, kRecordType, int32_t(getPosition()), andMask, orMask) != 0;
 }
 
 int CCalendarEntry::compare(const CCalendarEntry& other) const

@@ -1,6 +1,8 @@
 #include "Client/Calendar/HolidayCache.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/ServerTime.h"
@@ -26,11 +28,11 @@ public:
         if (path.isEmpty())
             return std::nullopt;
         CUIntArray numbers;
-        m_account.getArchiveDatRecNos(path, numbers, kHolidayFilter, 0, kMaxHolidays, kRecordType, from, to);
+        m_account.records().getArchiveDatRecNos(path, numbers, kHolidayFilter, 0, kMaxHolidays, kRecordType, from, to);
         std::vector<TSendRec> found;
         for (uint32_t i = 0; i < numbers.count(); ++i) {
             TSendRec record;
-            if (m_account.getNewSysRecAbsolute(path, kRecordType, int32_t(numbers.objectAtIndex(i)), record.bytes(),
+            if (m_account.records().getNewSysRecAbsolute(path, kRecordType, int32_t(numbers.objectAtIndex(i)), record.bytes(),
                                                TSendRec::kSize))
                 found.push_back(record);
         }
@@ -44,7 +46,7 @@ public:
         if (path.isEmpty())
             return std::nullopt;
         int64_t size = 0, time = 0;
-        m_account.getFileSizeAndTime(path + QStringLiteral("\\archive.dat"), &size, &time);
+        m_account.files().getFileSizeAndTime(path + QStringLiteral("\\archive.dat"), &size, &time);
         return time;
     }
 

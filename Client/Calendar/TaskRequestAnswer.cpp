@@ -1,6 +1,7 @@
 #include "Client/Calendar/TaskRequestAnswer.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Application.h"
 #include "QVAPI/items/ApiTaskItem.h"
 #include "QVAPI/items/TaskAnswers.h"
@@ -30,7 +31,7 @@ TaskAnswerOutcome AnswerTaskRequest(CAccount& session, bool accept, const std::s
     AnsweredRequestNote note;
     TaskAnswerOutcome outcome;
     outcome.result = DoTaskAcceptDecline(accept, task, archive, true, &note);
-    if (outcome.result == 0 && !note.path.isEmpty() && session.moveToTrashCan(note.position, note.path)) {
+    if (outcome.result == 0 && !note.path.isEmpty() && session.records().moveToTrashCan(note.position, note.path)) {
         outcome.removedPath = note.path;
         outcome.removedPosition = note.position;
     }

@@ -1,6 +1,7 @@
 #include "Client/Calendar/TaskWindow.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
 #include "Client/Application.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
@@ -215,7 +216,7 @@ public:
     void deleteEntry(const QString&, int32_t, uint32_t) override {}
     bool copyFile(const QString& source, const QString& destination, bool failIfExist) override
     {
-        return m_session.copyFile(source, destination, failIfExist);
+        return m_session.files().copyFile(source, destination, failIfExist);
     }
 
 private:

@@ -9,7 +9,7 @@
 // What it shows goes through IChatView, what it needs of the session through ChatServices, so that
 // the window, the pane and the tests supply their own. The server calls run through the services'
 // `background` (the session's worker) and finish on the GUI thread, while the controller lives.
-#include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/Chat/ChatHistoryModel.h"
 #include "QVAPI/items/ApiChat.h"
 

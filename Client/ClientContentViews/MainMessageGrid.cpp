@@ -2,6 +2,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
@@ -362,12 +363,12 @@ void CMessageGrid::rereadJobs(std::function<void(bool)> done)
         CMessageGridLoader::kRowsPriority,
         [filter, limit](CAccount& session) {
             CUIntArray numbers;
-            session.getArchiveDatRecNos(QString(), numbers, filter, 0, limit, CArchiveDescriptor::kJobType);
+            session.records().getArchiveDatRecNos(QString(), numbers, filter, 0, limit, CArchiveDescriptor::kJobType);
             Jobs kept;
             for (uint32_t i = 0; i < numbers.count(); ++i) {
                 const uint32_t n = numbers.objectAtIndex(i);
                 TSendRec job;
-                if (int32_t(n) == -1 || !session.getSystemRecord(CArchiveDescriptor::kJobType, int32_t(n), job.bytes(),
+                if (int32_t(n) == -1 || !session.records().getSystemRecord(CArchiveDescriptor::kJobType, int32_t(n), job.bytes(),
                                                                  uint32_t(TSendRec::kSize)))
                     continue;
                 if (IsTvRecordingJob(job))

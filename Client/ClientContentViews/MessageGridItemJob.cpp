@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageGridItemJob.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 
 RowFillContext CMessageGridItemJob::fillContext(RowFillContext settings) const
 {
@@ -16,5 +17,5 @@ bool CMessageGridItemJob::loadSendRec(TSendRec* record) const
     record->clear();
     const auto& d = descriptor();
     CAccount* s = d ? d->session() : GetCurrentAccount();
-    return s && s->getJobRec(int32_t(getPosition()), record->bytes(), uint32_t(TSendRec::kSize));
+    return s && s->records().getJobRec(int32_t(getPosition()), record->bytes(), uint32_t(TSendRec::kSize));
 }

@@ -2,6 +2,7 @@
 #include "Client/ClientContentViews/MessageGridItem.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 
 #include <array>
 
@@ -32,7 +33,7 @@ bool CMessageGridItem::loadSendRec(TSendRec* record) const
     if (const auto& d = descriptor()) {
         ok = d->loadSendRec(*record, int32_t(m_nPos));
     } else if (CAccount* s = GetCurrentAccount()) {
-        ok = s->getNewSysRecAbsolute(QString(), CArchiveDescriptor::kItemType, int32_t(m_nPos), record->bytes(),
+        ok = s->records().getNewSysRecAbsolute(QString(), CArchiveDescriptor::kItemType, int32_t(m_nPos), record->bytes(),
                                      uint32_t(TSendRec::kSize));
     }
     record->setRecno(m_nPos);
@@ -43,6 +44,6 @@ void CMessageGridItem::setSysStatus(uint32_t andMask, uint32_t orMask)
 {
     const auto& d = descriptor();
     if (CAccount* s = d ? d->session() : GetCurrentAccount())
-        s->setSysStatus(getArchivePathFromItem(), CArchiveDescriptor::kItemType, int32_t(m_nPos), andMask, orMask);
+        s->records().setSysStatus(getArchivePathFromItem(), CArchiveDescriptor::kItemType, int32_t(m_nPos), andMask, orMask);
 }
 

@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageGridLoader.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "QVAPI/foundation/Foundation.h"
 
 #include <array>
@@ -13,7 +14,7 @@ NumbersPage fetchNumbersPage(CAccount& session, const QString& path, uint32_t ty
     page.from = query.position();
     std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
     const std::optional<QString> where = path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-    page.answered = std::min<uint16_t>(session.getRecNosEx(where, query, type, numbers), kNumbersPerPage);
+    page.answered = std::min<uint16_t>(session.records().getRecNosEx(where, query, type, numbers), kNumbersPerPage);
     for (uint16_t i = 0; i < page.answered; ++i)
         if (int32_t(numbers[i]) != -1)
             page.numbers.push_back(numbers[i]);
@@ -50,7 +51,7 @@ BatchResult loadRowBatch(CAccount& session, std::span<const MessageRowPtr> rows,
     for (const uint32_t f : fields)
         ids.addObject(f);
     std::array<uint8_t, RowInfo::kBufferSize> buffer{};
-    const uint16_t returned = session.getShowRecInfo(buffer, descriptor.strArchivePath, uint32_t(descriptor.saType),
+    const uint16_t returned = session.records().getShowRecInfo(buffer, descriptor.strArchivePath, uint32_t(descriptor.saType),
                                                      positions.data(), uint32_t(positions.size()), ids, ids.count());
     RowInfo::Cursor cursor = RowInfo::Cursor::overReply(buffer);
     result.answered = std::min<size_t>(positions.size(), returned);

@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 
 #include "Client/Account.h"
+#include "Client/AccountPreview.h"
 #include "Common/Appearance.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -165,7 +166,7 @@ void CMessageGridMultilineCell::paint(QPainter* painter, const QStyleOptionViewI
     // The preview text is asked for the first time a row is drawn.
     if (!(row->displayFlags() & CItem::kPreviewAsked) && row->isLoaded())
         if (CAccount* session = grid->session())
-            session->checkItemText(grid->viewport(), row, true);
+            session->preview().checkItemText(grid->viewport(), row, true);
 
     const auto d = row->data();
     const bool read = d->isViewed();

@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/MessageViewPreview.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
@@ -488,7 +489,7 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
         };
         // A task's window first tells the server the task was looked at; its answer is not needed.
         if (special == Special::Task && session)
-            session->sendTaskCommand(&record, record.recno(), 0);
+            session->records().sendTaskCommand(&record, record.recno(), 0);
         if (account) {
             loaded->archive = account->copyArchiveFromID(archive);
             if (loaded->archive)

@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/PreviewHeaderData.h"
 
 #include "Client/Account.h"
+#include "Client/AccountUsers.h"
 #include "Client/ClientContentViews/PreviewHeaderTexts.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
@@ -49,7 +50,7 @@ PreviewHeaderData ReadPreviewHeaderData(CApiMessageItem* item, CAccount* session
                 data.shownStart = DateCustom::dateWithQorvelTime(shown);
             data.isPrivate = IsPrivateCalendar(*data.record, context.currentUserId);
             if (data.isPrivate && session)
-                session->getGName(int32_t(data.record->Owner()), data.owner);
+                session->users().getGName(int32_t(data.record->Owner()), data.owner);
         }
     }
     return data;

@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/TaskGrid.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
@@ -130,7 +131,7 @@ MessageGridLoad::BatchResult loadBatch(CAccount& session, std::span<const Messag
     for (const MessageRowPtr& row : rows) {
         TSendRec record;
         const std::shared_ptr<const CArchiveDescriptor>& where = row->descriptor();
-        if (where && !session.getNewSysRecAbsolute(where->strArchivePath, kRecordType, int32_t(row->getPosition()),
+        if (where && !session.records().getNewSysRecAbsolute(where->strArchivePath, kRecordType, int32_t(row->getPosition()),
                                                    record.bytes(), uint32_t(TSendRec::kSize)))
             record = TSendRec{};
         record.setRecno(row->getPosition());

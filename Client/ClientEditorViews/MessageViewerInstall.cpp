@@ -2,6 +2,7 @@
 // and deletes, the session's worker reads records and checks deletes, the editor windows answer
 // replies and forwards.
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
@@ -55,7 +56,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                           kPriority,
                                           [path, type, position](CAccount& a) -> std::optional<TSendRec> {
                                               TSendRec record;
-                                              if (!a.getNewSysRecAbsolute(path, type, position, record.b.data(),
+                                              if (!a.records().getNewSysRecAbsolute(path, type, position, record.b.data(),
                                                                           uint32_t(TSendRec::kSize)))
                                                   return std::nullopt;
                                               return record;
@@ -70,7 +71,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                           [path, position](CAccount& a) {
                                               if (path == QLatin1String(CDocumentViewer::kJobsPath)) {
                                                   TSendRec job;
-                                                  if (a.getNewSysRecAbsolute(path, 9, position, job.b.data(),
+                                                  if (a.records().getNewSysRecAbsolute(path, 9, position, job.b.data(),
                                                                              uint32_t(TSendRec::kSize))
                                                       && isRunningBroadcast(job))
                                                       return ViewerDeleteCheck::Broadcast;
@@ -95,7 +96,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                           [path, type, position, shown](CAccount& a) -> int32_t {
                                               const auto isShown = [&](int32_t at) {
                                                   TSendRec record;
-                                                  return a.getNewSysRecAbsolute(path, type, at, record.b.data(),
+                                                  return a.records().getNewSysRecAbsolute(path, type, at, record.b.data(),
                                                                                 uint32_t(TSendRec::kSize))
                                                          && SameViewerEntry(record, shown);
                                               };
@@ -104,7 +105,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                               if (path == QLatin1String(CDocumentViewer::kJobsPath))
                                                   return MessageViewerHost::kEntryGone;
                                               CUIntArray numbers;
-                                              a.getArchiveRecNos(path, numbers, type);
+                                              a.records().getArchiveRecNos(path, numbers, type);
                                               for (uint32_t i = 0; i < numbers.count(); ++i) {
                                                   const auto at = int32_t(numbers.objectAtIndex(i));
                                                   if (at != position && isShown(at))

@@ -6,6 +6,7 @@
 #include "Client/Contacts/ContactJobs.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactStore.h"
+#include "Common/BoundedThread.h"
 
 #include <QString>
 

@@ -9,6 +9,7 @@
 #include "QVAPI/items/ClientServices.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/RemoteSystem.h"
+#include "Client/AccountSettings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -149,7 +150,7 @@ void CApiContactManager::start(CAccount& session)
     if (!archiveCollection()) {
         const QString unset = QStringLiteral("\x01");
         QString text;
-        session.getServerProfileString("AddressInputArchives", unset, text);
+        session.settings().getServerProfileString("AddressInputArchives", unset, text);
         auto folders = std::make_shared<CApiContactArchiveCollection>();
         if (text != unset) {
             folders->initialize(text);

@@ -10,7 +10,7 @@
 // conversions (`copyElementAsAddress`, `copyResolvedAddressWithString`) answer on the caller's thread
 // from the same store, whose lock keeps the connection to one thread at a time. `close` never waits
 // for ever: a worker that does not end in time (a server call that hangs) is left to end by itself.
-#include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/Contacts/ContactCollections.h"
 #include "Client/Contacts/ContactJobs.h"
 

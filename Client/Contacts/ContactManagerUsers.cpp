@@ -1,6 +1,7 @@
 #include "Client/Contacts/ContactManagerUsers.h"
 
 #include "Client/Account.h"
+#include "Client/AccountUsers.h"
 #include "QVAPI/items/ApiAddress.h"
 
 CContactManagerUsers::CContactManagerUsers(std::shared_ptr<CApiContactManager> wrapper)
@@ -13,7 +14,7 @@ ContactServerUsers CContactManagerUsers::readUsers(CAccount& session)
     ContactServerUsers out;
     out.collection = std::make_shared<CApiContactElementCollection>();
     std::vector<ILocalUserPtr> users;
-    if (const ILocalUserBookPtr book = session.copyCachedLocalAddressBook())
+    if (const ILocalUserBookPtr book = session.users().copyCachedLocalAddressBook())
         book->getItems(users);
     for (const ILocalUserPtr& user : users)
         if (auto address = std::dynamic_pointer_cast<CApiAddress>(user)) {

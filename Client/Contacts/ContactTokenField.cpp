@@ -1,11 +1,13 @@
 #include "Client/Contacts/ContactTokenField.h"
 
 #include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/Application.h"
 #include "Client/Contacts/ContactAnswerPost.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
 #include "Client/Contacts/ContactPopupList.h"
+#include "Client/CustomControls/CustomWindows.h"
 #include "QVAPI/items/ApiAddress.h"
 
 #include <QApplication>
@@ -209,7 +211,7 @@ std::shared_ptr<CApiContactManager> CContactTokenField::contactManager() const
     if (m_ContactManager)
         return m_ContactManager;
     const CAccount* session = account();
-    return session ? std::dynamic_pointer_cast<CApiContactManager>(session->copyContactManager()) : nullptr;
+    return session ? std::dynamic_pointer_cast<CApiContactManager>(session->contacts().copyContactManager()) : nullptr;
 }
 
 bool CContactTokenField::isInputAddressDisplay() const

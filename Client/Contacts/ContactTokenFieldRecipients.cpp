@@ -10,6 +10,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/RemoteProperties.h"
+#include "Client/AccountUsers.h"
 
 #include <QRegularExpression>
 
@@ -78,7 +79,7 @@ void CContactTokenField::addContactsFromAddresses(const CApiAddresses& addresses
     QString senderMail;
     if ((flags & 1) && mail) {
         if (session)
-            session->checkToggleFromTo(*mail);
+            session->users().checkToggleFromTo(*mail);
         sender = mail->copyFrom();
         if (sender)
             senderMail = sender->emailAddress();
@@ -87,7 +88,7 @@ void CContactTokenField::addContactsFromAddresses(const CApiAddresses& addresses
     QString keptTo;
     if (item) {
         if (session)
-            session->getUserRXMailAddresses(own);
+            session->users().getUserRXMailAddresses(own);
         if (mail) {
             mail->getTo(keptTo);
             QString propertyFile;

@@ -1,13 +1,14 @@
 #include "Client/Contacts/ContactUsersTokenField.h"
 
 #include "Client/SessionWorker.h"
+#include "Client/AccountContacts.h"
 
 CContactUsersTokenField::CContactUsersTokenField(CAccount* session, QWidget* parent) : CContactTokenField(parent)
 {
     setAccount(session);
     CAccount* s = account();
     m_users = std::make_shared<CContactManagerUsers>(
-        s ? std::dynamic_pointer_cast<CApiContactManager>(s->copyContactManager()) : nullptr);
+        s ? std::dynamic_pointer_cast<CApiContactManager>(s->contacts().copyContactManager()) : nullptr);
     setContactManager(m_users);
     if (!s)
         return;

@@ -1,6 +1,8 @@
 #include "Client/Dialogs/AddressView.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountSettings.h"
 #include "Client/Dialogs/ArchiveChooser.h"
 #include "Client/Dialogs/DialogAddressbook.h"
 #include "Client/Dialogs/DialogEditAddress.h"
@@ -224,7 +226,7 @@ void CAddressView::showBook(uint16_t book)
     mAddressesList->clearList();
     QString saved;
     if (m_Account && book != ADDRBOOK_CONTACTS)
-        m_Account->getServerProfileString(book == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal, QString(), saved);
+        m_Account->settings().getServerProfileString(book == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal, QString(), saved);
     struct Book
     {
         Folder folder;
@@ -292,7 +294,7 @@ void CAddressView::changeArchivePath(const QString& path)
 void CAddressView::showArchive(const Folder& folder)
 {
     if (m_Account && (mWhichAddressBook == ADDRBOOK_PUBLIC || mWhichAddressBook == ADDRBOOK_PERSONAL))
-        m_Account->writeServerProfileString(mWhichAddressBook == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal,
+        m_Account->settings().writeServerProfileString(mWhichAddressBook == ADDRBOOK_PUBLIC ? kPathPublic : kPathPersonal,
                                             folder.archive->archivePath());
     mAddressesList->clearList();
     appendEntries(folder.book.get());
@@ -586,7 +588,7 @@ void CAddressView::onDeleteAddress()
             Moved moved;
             for (const auto& [row, address] : entries) {
                 const std::shared_ptr<CApiAddressItem> entry = address ? address->copyAddressItem() : nullptr;
-                if (entry && session.moveToTrashCan(entry->recordNo(), folder))
+                if (entry && session.records().moveToTrashCan(entry->recordNo(), folder))
                     moved.push_back(row);
             }
             return moved;

@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogCommentTextFile.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/SessionWorker.h"
@@ -69,7 +70,7 @@ bool CDialogCommentTextFile::onDisplay()
         0,
         [path, wanted](CAccount& session) {
             Read read;
-            read.mayWrite = wanted && (session.getEffectiveRights(path, kRightsMask) & kWriteRight) != 0;
+            read.mayWrite = wanted && (session.files().getEffectiveRights(path, kRightsMask) & kWriteRight) != 0;
             read.bytes = readServerFile(session.getApiAccount(), path);
             return read;
         },

@@ -1,6 +1,8 @@
 #include "Client/Dialogs/DialogCreateArchive.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -78,7 +80,7 @@ NewFolderResult RunNewFolderCommand(CAccount& account, const QString& parentPath
     // with it. The session outlives the work.
     CAccount* const session = &account;
     const std::optional<uint32_t> rights = awaitWork<uint32_t>(
-        parentWindow, [session, parentPath] { return session->getEffectiveRights(parentPath, kRightsMask); });
+        parentWindow, [session, parentPath] { return session->files().getEffectiveRights(parentPath, kRightsMask); });
     if (!rights) {
         result.outcome = NewFolderResult::Outcome::Failed;
         return result;
@@ -96,7 +98,7 @@ NewFolderResult RunNewFolderCommand(CAccount& account, const QString& parentPath
     result.name = dialog.strFolderName();
     const uint32_t flags = dialog.archiveCreationFlags();
     result.recordNumber = awaitWork<int32_t>(parentWindow, [session, parentPath, name = result.name, flags] {
-                              return int32_t(session->createArchive(parentPath, name, 0, flags));
+                              return int32_t(session->records().createArchive(parentPath, name, 0, flags));
                           }).value_or(-1);
     result.outcome = result.recordNumber > 0 ? NewFolderResult::Outcome::Created : NewFolderResult::Outcome::Failed;
     return result;

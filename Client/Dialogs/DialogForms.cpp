@@ -1,6 +1,9 @@
 #include "Client/Dialogs/DialogForms.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountSettings.h"
 #include "Client/Application.h"
 #include "Client/MainViewWindows.h"
 #include "Client/CustomControls/CustomCells.h"
@@ -148,7 +151,7 @@ std::vector<std::pair<int32_t, TSendRec>> readRecords(CAccount& session, const Q
     for (uint32_t i = 0; i < numbers.count(); ++i) {
         const int32_t position = int32_t(numbers.objectAtIndex(i));
         TSendRec record;
-        if (session.getNewSysRecAbsolute(path, type, position, record.bytes(), uint32_t(TSendRec::kSize)))
+        if (session.records().getNewSysRecAbsolute(path, type, position, record.bytes(), uint32_t(TSendRec::kSize)))
             records.emplace_back(position, record);
     }
     return records;
@@ -308,7 +311,7 @@ CDialogForms::CDialogForms(CAccount& account)
                 if (path.isEmpty())
                     continue;
                 CUIntArray numbers;
-                session.getArchiveRecNos(path, numbers, CAccount::kEntryType);
+                session.records().getArchiveRecNos(path, numbers, CAccount::kEntryType);
                 std::vector<TSendRec> shortcuts;
                 for (auto& [position, record] : readRecords(session, path, numbers, CAccount::kEntryType))
                     shortcuts.push_back(record);
@@ -338,7 +341,7 @@ void CDialogForms::selectRememberedArchive()
     if (m_ArchiveList->itemCount() == 0)
         return;
     QString remembered;
-    m_Account.getServerProfileString(kLastArchiveKey, QString(), remembered);
+    m_Account.settings().getServerProfileString(kLastArchiveKey, QString(), remembered);
     int chosen = 0;
     if (!remembered.isEmpty())
         for (uint32_t row = 0; row < m_ArchiveList->itemCount(); ++row)
@@ -363,10 +366,10 @@ void CDialogForms::onSelectionChangeListArchive()
     const bool started = m_worker->run<std::vector<CFormsEntry>>(
         0,
         [path, noSubject](CAccount& session) {
-            if (!(session.getEffectiveRights(path, kRightsMask) & kReadRight))
+            if (!(session.files().getEffectiveRights(path, kRightsMask) & kReadRight))
                 return std::vector<CFormsEntry>{};
             CUIntArray numbers;
-            session.getArchiveDatRecNos(path, numbers, kEntryFilter, 0, kMaxEntries, CAccount::kItemType);
+            session.records().getArchiveDatRecNos(path, numbers, kEntryFilter, 0, kMaxEntries, CAccount::kItemType);
             return entryRows(readRecords(session, path, numbers, CAccount::kItemType), noSubject);
         },
         [this, request](std::vector<CFormsEntry> rows) {
@@ -400,7 +403,7 @@ void CDialogForms::onItemChangeListEntrys()
         1,
         [file](CAccount& session) {
             QString full;
-            session.checkMakeLocalPath(file, full);
+            session.files().checkMakeLocalPath(file, full);
             const qsizetype dot = full.lastIndexOf(QLatin1Char('.'));
             const qsizetype slash = std::max(full.lastIndexOf(QLatin1Char('\\')), full.lastIndexOf(QLatin1Char('/')));
             full = (dot > slash ? full.left(dot) : full) + QStringLiteral(".0tx");
@@ -434,7 +437,7 @@ bool CDialogForms::onOK()
 {
     const CBaseTableView::IndexSet archive = m_ArchiveList->selectedRowIndexes();
     if (!archive.empty())
-        m_Account.writeServerProfileString(kLastArchiveKey, m_ArchiveList->rowAt(int(*archive.begin())).strArchive);
+        m_Account.settings().writeServerProfileString(kLastArchiveKey, m_ArchiveList->rowAt(int(*archive.begin())).strArchive);
     const CBaseTableView::IndexSet entry = m_EntryList->selectedRowIndexes();
     if (!entry.empty() && !archive.empty()) {
         const CFormsEntry row = m_EntryList->rowAt(int(*entry.begin()));

@@ -1,6 +1,8 @@
 #include "Client/Dialogs/DialogSharedCalendars.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/Application.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -166,11 +168,11 @@ std::vector<SharedCalendarEntry> CDialogSharedCalendars::readShortcuts(CAccount&
 {
     std::vector<SharedCalendarEntry> out;
     CUIntArray numbers;
-    account.getArchiveRecNos(folder, numbers, kEntryType);
+    account.records().getArchiveRecNos(folder, numbers, kEntryType);
     for (uint32_t i = 0; i < numbers.count(); ++i) {
         TSendRec r;
         const int32_t position = int32_t(numbers.objectAtIndex(i));
-        if (!account.getNewSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) || !(r.Options() & 0x1))
+        if (!account.records().getNewSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) || !(r.Options() & 0x1))
             continue;
         SharedCalendarEntry entry;
         entry.archivePath = tagString(r, SR_TAG_FILE_NAME);
@@ -227,7 +229,7 @@ bool CDialogSharedCalendars::onDisplay()
     const QString folder = m_strArchive;
     const std::shared_ptr<CApiAccount> asked = m_account.getApiAccount();
     const uint32_t rights = awaitWork<uint32_t>(window(), [account, asked, folder] {
-                                return account->isSession(asked) ? account->getEffectiveRights(folder, kRightsParameter) : 0;
+                                return account->isSession(asked) ? account->files().getEffectiveRights(folder, kRightsParameter) : 0;
                             }).value_or(0);
     if ((rights & kManageRights) != kManageRights) {
         for (QWidget* w : std::initializer_list<QWidget*>{mAddButton, mEditButton, mDeleteButton, mCalendarList})
@@ -271,9 +273,9 @@ bool CDialogSharedCalendars::onButtonOk()
             if (!account->isSession(asked))
                 return false;
             if (entry.status & kHidden)
-                account->setSysStatus(folder, kEntryType, entry.position, 0xFFFFFFFF, kHidden);
+                account->records().setSysStatus(folder, kEntryType, entry.position, 0xFFFFFFFF, kHidden);
             else
-                account->setSysStatus(folder, kEntryType, entry.position, ~uint32_t(kHidden), 0);
+                account->records().setSysStatus(folder, kEntryType, entry.position, ~uint32_t(kHidden), 0);
         }
         return true;
     });
@@ -324,18 +326,18 @@ void CDialogSharedCalendars::onButtonAdd()
     const int32_t position = awaitWork<int32_t>(window(), [account, asked, folder, target, linkName, calDav] {
                                  if (!account->isSession(asked))
                                      return -1;
-                                 const int32_t index = account->getArchiveEntryIndex(target, nullptr);
+                                 const int32_t index = account->records().getArchiveEntryIndex(target, nullptr);
                                  // Each call may have waited long: the session is checked before every one.
                                  if (!account->isSession(asked))
                                      return -1;
-                                 const int32_t made = account->createShortcutArchive(folder, index, target, linkName, kSymbol);
+                                 const int32_t made = account->records().createShortcutArchive(folder, index, target, linkName, kSymbol);
                                  if (made > 0 && calDav) {
                                      TSendRec r;
                                      // The mark goes on only over the record as it was read.
-                                     if (account->getNewSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize)
+                                     if (account->records().getNewSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize)
                                          && account->isSession(asked)) {
                                          r.b[0] |= uint8_t(kCalDav);
-                                         account->setSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize);
+                                         account->records().setSysRecAbsolute(folder, kEntryType, made, r.bytes(), TSendRec::kSize);
                                      }
                                  }
                                  return made;
@@ -380,11 +382,11 @@ void CDialogSharedCalendars::onButtonEdit()
                 return std::nullopt;
             TSendRec r;
             // An unread record is never written back.
-            if (!account->getNewSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize))
+            if (!account->records().getNewSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize))
                 return std::nullopt;
             SetSRSubjectUnicode(&r, linkName);
             r.setStatus(calDav ? (r.Status() | kCalDav) : (r.Status() & ~uint32_t(kCalDav)));
-            if (!account->isSession(asked) || account->setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) != 1)
+            if (!account->isSession(asked) || account->records().setSysRecAbsolute(folder, kEntryType, position, r.bytes(), TSendRec::kSize) != 1)
                 return std::nullopt;
             return uint16_t(r.Status());
         }).value_or(std::nullopt);
@@ -413,7 +415,7 @@ void CDialogSharedCalendars::onButtonRemove()
         const bool removed = awaitWork<bool>(window(), [account, asked, folder, position] {
                                  if (!account->isSession(asked))
                                      return false;
-                                 const std::optional<int32_t> answer = account->Directory(1, folder, uint32_t(position), 1);
+                                 const std::optional<int32_t> answer = account->records().Directory(1, folder, uint32_t(position), 1);
                                  return answer && *answer != 0;
                              }).value_or(false);
         if (removed) {

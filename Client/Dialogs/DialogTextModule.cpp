@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogTextModule.h"
 
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "Client/CustomControls/CustomCells.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
@@ -225,7 +226,7 @@ void CDialogTextModule::onTxtmdlAlt()
     m_nArchive = Alternative;
     updateToolbarItems();
     QString path;
-    m_Account.getServerProfileString(kAlternativeKey, QString(), path);
+    m_Account.settings().getServerProfileString(kAlternativeKey, QString(), path);
     if (!path.isEmpty()) {
         insertFromArchive(std::nullopt, path);
         return;
@@ -243,7 +244,7 @@ void CDialogTextModule::openArchiveDialog(QObject*)
     if (path.isEmpty())
         return;
     if (m_nArchive == Alternative)
-        m_Account.writeServerProfileString(kAlternativeKey, path);
+        m_Account.settings().writeServerProfileString(kAlternativeKey, path);
     insertFromArchive(std::nullopt, path);
 }
 

@@ -1,6 +1,7 @@
 #include "Client/Dialogs/UserInitials.h"
 
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/CallConnection.h"
 
@@ -18,9 +19,9 @@ constexpr const char* kPathKey = "UserSignaturePath";
 UserInitials UserInitials::load(CAccount& account, QObject* receiver, std::function<void(const QString&)> subjectFound)
 {
     UserInitials initials;
-    account.getServerProfileString(kPathKey, QString(), initials.path);
+    account.settings().getServerProfileString(kPathKey, QString(), initials.path);
     if (initials.path.isEmpty()) {
-        account.getServerProfileString(kTextKey, QString(), initials.text);
+        account.settings().getServerProfileString(kTextKey, QString(), initials.text);
         return initials;
     }
     QThreadPool::globalInstance()->start([api = account.getApiAccount(), path = initials.path,
@@ -39,11 +40,11 @@ UserInitials UserInitials::load(CAccount& account, QObject* receiver, std::funct
 void UserInitials::store(CAccount& account) const
 {
     if (!path.isEmpty()) {
-        account.writeServerProfileString(kPathKey, path);
+        account.settings().writeServerProfileString(kPathKey, path);
         return;
     }
-    account.writeServerProfileString(kTextKey, text);
-    account.writeServerProfileString(kPathKey, QString());
+    account.settings().writeServerProfileString(kTextKey, text);
+    account.settings().writeServerProfileString(kPathKey, QString());
 }
 
 TextModuleChooser& textModuleChooser()

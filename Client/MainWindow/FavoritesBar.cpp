@@ -1,6 +1,8 @@
 #include "Client/MainWindow/FavoritesBar.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountSettings.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
@@ -107,15 +109,15 @@ void CFavoritesBar::loadFavoriteItems()
         0,
         [readShortcuts](CAccount& s) {
             Loaded l;
-            s.serverRegFlushFavorites();
-            l.config = s.serverRegGetFavoritesRetained();
+            s.settings().serverRegFlushFavorites();
+            l.config = s.settings().serverRegGetFavoritesRetained();
             if (readShortcuts)
                 for (const CArchiveTreeEntry& e : ArchiveTreeLoad::standardShortcuts(s, ArchiveTreeLoad::kNavigatorShortcuts, true))
                     if (e.data)
                         l.shortcuts.push_back({e.data->displayName(), e.data->archivePath(), e.data->flags(), e.data->flagsEx()});
             l.rss = s.isRSSAvailable();
             l.feeds = l.rss ? s.specialArchive(SpecialArchive(kFeedsSpecialArchive)) : QString();
-            l.jobs = s.getSAChgs(kJobCounterNumber);
+            l.jobs = s.files().getSAChgs(kJobCounterNumber);
             return l;
         },
         [this, generation, readShortcuts](Loaded l) {

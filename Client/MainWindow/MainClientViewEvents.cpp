@@ -3,6 +3,8 @@
 #include "Client/MainWindow/MainClientViewEvents.h"
 
 #include "Client/Account.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
@@ -72,29 +74,29 @@ void CMainClientViewEvents::apiNotification()
     CAccount* account = session();
     if (!account)
         return;
-    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(&view())) {
+    while (CApiNotificationEvent* event = account->events().copyNextEvent(&view())) {
         const int32_t code = event->code();
         if (code == kConnectionLost || code == kConnectionBack)
             m_restart->onServerEvent(code);
         if (code == kFavouriteCount) {
             updateUserIn(event->unreadCount(), kCountedType);
-            account->notificationReleaseEvent(event);
+            account->events().releaseEvent(event);
             return;
         }
         if (code == kSettingsChanged)
             settingsChanged();
         if (code == kConnectionBack) {
-            account->notificationReleaseEvent(event);
+            account->events().releaseEvent(event);
             connectionBack();
             return;
         }
         // Events of another folder wait for the next notification.
         if (!SameArchivePath(event->archive(), folders().shownArchive())) {
-            account->notificationReleaseEvent(event);
+            account->events().releaseEvent(event);
             return;
         }
         dispatchNotification(*event);
-        account->notificationReleaseEvent(event);
+        account->events().releaseEvent(event);
     }
 }
 
@@ -323,7 +325,7 @@ ServerSteps::Command CMainClientViewEvents::jobListTick()
     const QString shownBefore = folders().shownArchive();
     auto jobChanges = steps().run([last](CAccount& s) {
         uint32_t write = last;
-        const bool moved = s.getJobChgs(&write);
+        const bool moved = s.files().getJobChgs(&write);
         return std::make_pair(moved, write);
     });
     const std::pair<bool, uint32_t> answer = co_await jobChanges;

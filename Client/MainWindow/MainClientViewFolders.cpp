@@ -7,6 +7,9 @@
 #include "Client/MainWindow/MainClientView.h"
 
 #include "Client/Account.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
@@ -104,7 +107,7 @@ void CMainClientViewFolders::loadArchive(const CArchiveTreeCtrlData& descriptor,
     m_LoadingArchive = true;
     CAccount* account = session();
     if (!m_strArchive.isEmpty() && account)
-        account->notificationUnregister(m_strArchive, &view());
+        account->events().unregisterFolder(m_strArchive, &view());
 
     uint32_t type = displayType;
     CMainClientSubView* barPane = nullptr;
@@ -137,7 +140,7 @@ void CMainClientViewFolders::loadArchive(const CArchiveTreeCtrlData& descriptor,
     if (wasInHtmlLayout && layout().isInHtmlLayout())
         layout().restoreOriginalLayout(true);
     if (!m_strArchive.isEmpty() && account)
-        account->notificationRegister(m_strArchive, &view());
+        account->events().registerFolder(m_strArchive, &view());
     m_LoadingArchive = false;
     const CApplicationDelegate* app = GetCurrentApplication();
     if (descriptor.isPseudoArchive() && app && app->isAutoRefresh())
@@ -173,7 +176,7 @@ void CMainClientViewFolders::onViewRefresh()
     if (!folder)
         return;
     if (const QString path = folder->archivePath(); !path.isEmpty())
-        worker()->run<int>(kWorkerPriority, [path](CAccount& s) { s.setCWD(path); return 0; }, [](int) {});
+        worker()->run<int>(kWorkerPriority, [path](CAccount& s) { s.files().setCWD(path); return 0; }, [](int) {});
     setArchiveSelectionChanged(*folder);
 }
 
@@ -387,7 +390,7 @@ ServerSteps::Task<bool> CMainClientViewFolders::checkRegistered(QString path, in
     if (!SameArchivePath(path, getSelectedFolderPath())) {
         auto storedRecord = steps().run([path, position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
-            if (!s.getNewSysRecAbsolute(path, kItemRecordType, position, r.bytes(), uint32_t(TSendRec::kSize)))
+            if (!s.records().getNewSysRecAbsolute(path, kItemRecordType, position, r.bytes(), uint32_t(TSendRec::kSize)))
                 return std::nullopt;
             return r;
         });
@@ -569,10 +572,10 @@ ServerSteps::Command CMainClientViewFolders::renameFolder(std::shared_ptr<CArchi
         const int32_t position = node->position();
         auto renamedOnServer = steps().run([folder, position, name](CAccount& s) {
             TSendRec entry;
-            if (!s.getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
+            if (!s.records().getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
                 return;
             SetSRSubjectUnicode(&entry, name);
-            s.setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
+            s.records().setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
         });
         co_await renamedOnServer;
     }

@@ -3,6 +3,8 @@
 #include "Client/MainWindow/MainClientViewItems.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
@@ -177,7 +179,7 @@ ServerSteps::Command CMainClientViewItems::replyFromPreview(PreviewMessage item,
 {
     const QString path = item.archivePath;
     const int32_t recordNo = item.recordNo;
-    auto markedRead = steps().run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
+    auto markedRead = steps().run([path, recordNo](CAccount& s) { s.records().setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
     co_await markedRead;
     if (rightPane())
         rightPane()->updateEntry(path, uint32_t(recordNo));
@@ -207,7 +209,7 @@ ServerSteps::Task<> CMainClientViewItems::changeStatus(Rows rows, uint32_t andMa
         Rows done;
         for (const MessageRowPtr& row : rows)
             if (row && row->getPosition() != uint32_t(-1)) {
-                s.setSysStatus(row->getArchivePathFromItem(), kItemType, int32_t(row->getPosition()), andMask, orMask);
+                s.records().setSysStatus(row->getArchivePathFromItem(), kItemType, int32_t(row->getPosition()), andMask, orMask);
                 done.push_back(row);
             }
         return done;
@@ -401,7 +403,7 @@ ServerSteps::Task<> CMainClientViewItems::removeUserHold(int32_t position)
         co_await scheduled;
         co_return;
     }
-    auto holdCleared = steps().run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
+    auto holdCleared = steps().run([position](CAccount& s) { s.records().setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
     co_await holdCleared;
     if (rightPane())
         rightPane()->updateItem(row);
@@ -420,7 +422,7 @@ ServerSteps::Task<> CMainClientViewItems::doScheduleImmediate(MessageRowPtr row)
         record.setAccount(0);
         record.setDuration(0);
         record.setStopTime(0);
-        s.setSysRecAbsolute(QString(), kJobType, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize));
+        s.records().setSysRecAbsolute(QString(), kJobType, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize));
     });
     co_await rescheduled;
     if (rightPane())
@@ -450,7 +452,7 @@ ServerSteps::Task<CMainClientViewItems::Rows> CMainClientViewItems::foreachSelec
 static void hideOnServer(CAccount& s, const MessageRowPtr& row, StatusMasks masks)
 {
     if (row->getSAType() == kJobType)
-        s.deleteSystemRecord(kJobType, int32_t(row->getPosition()));
+        s.records().deleteSystemRecord(kJobType, int32_t(row->getPosition()));
     else
         row->setSysStatus(masks.andMask, masks.orMask);
 }
@@ -521,7 +523,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
         First out;
         first->loadSendRec(&out.record);
         out.mayDelete = first->descriptor() && first->descriptor()->checkAccess(kDeleteRight);
-        out.trashExists = !trash.isEmpty() && s.existByString(trash);
+        out.trashExists = !trash.isEmpty() && s.files().existByString(trash);
         return out;
     });
     const First answer = co_await firstChecked;
@@ -536,7 +538,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
                 const QString path = first->getArchivePathFromItem();
                 auto folderEntry = steps().run([path](CAccount& s) {
                     TSendRec r;
-                    s.getArchiveEntryIndex(path, &r);
+                    s.records().getArchiveEntryIndex(path, &r);
                     return r;
                 });
                 const TSendRec own = co_await folderEntry;
@@ -604,7 +606,7 @@ ServerSteps::Task<bool> CMainClientViewItems::taskBeforeDelete(MessageRowPtr row
         co_return true;
     if (record.Task().Answer()) {
         TSendRec task = record;
-        auto commandSent = steps().run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
+        auto commandSent = steps().run([row, task](CAccount& s) mutable { s.records().sendTaskCommand(&task, row->getPosition(), 0); });
         co_await commandSent;
         co_return true;
     }
@@ -639,7 +641,7 @@ ServerSteps::Task<bool> CMainClientViewItems::checkTaskDelete(MessageRowPtr row,
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     TSendRec changed = record;
     auto taskClosed = steps().run([row, type, changed](CAccount& s) mutable {
-        s.setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), changed.bytes(),
+        s.records().setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), changed.bytes(),
                             uint32_t(TSendRec::kSize));
     });
     co_await taskClosed;
@@ -668,7 +670,7 @@ ServerSteps::Task<bool> CMainClientViewItems::doDelete(MessageRowPtr row, CCopyI
     if (row->getSAType() == kJobType) {
         auto storedJob = steps().run([position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
-            if (!s.getSystemRecord(kJobType, position, r.bytes(), TSendRec::kSize))
+            if (!s.records().getSystemRecord(kJobType, position, r.bytes(), TSendRec::kSize))
                 return std::nullopt;
             return r;
         });
@@ -679,7 +681,7 @@ ServerSteps::Task<bool> CMainClientViewItems::doDelete(MessageRowPtr row, CCopyI
             param.questionOneTime = true;
             co_return false;
         }
-        auto jobDeleted = steps().run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
+        auto jobDeleted = steps().run([position](CAccount& s) { s.records().deleteSystemRecord(kJobType, position); });
         co_await jobDeleted;
         co_return true;
     }
@@ -755,7 +757,7 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessageItem(MessageRowPtr row,
     }
     const CCopyInfo move = param;
     auto movedOnServer = steps().run([move, path, position, record](CAccount& s) {
-        const int32_t result = s.moveSREntry(move.saType, path, uint32_t(position), move.destinationPath, move.moveFlags);
+        const int32_t result = s.files().moveSREntry(move.saType, path, uint32_t(position), move.destinationPath, move.moveFlags);
         if (result < 0 || !move.forceDeleteSeries || !(record.FlagsEx() & 0x2000))
             return result;
         // The series' other record: its number is the record's property 313.
@@ -763,8 +765,8 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessageItem(MessageRowPtr row,
         if (SLGetProperty(s.getApiHandle().get(), recordFileName(record), kSeriesProperty, &other, sizeof other, 0) != int32_t(sizeof other))
             other = 0;
         TSendRec linked;
-        if (other != 0 && s.getNewSysRecAbsolute(path, kItemType, int32_t(other), linked.bytes(), uint32_t(TSendRec::kSize)))
-            s.moveSREntry(move.saType, path, other, move.destinationPath, move.moveFlags);
+        if (other != 0 && s.records().getNewSysRecAbsolute(path, kItemType, int32_t(other), linked.bytes(), uint32_t(TSendRec::kSize)))
+            s.files().moveSREntry(move.saType, path, other, move.destinationPath, move.moveFlags);
         return result;
     });
     const int32_t moved = co_await movedOnServer;
@@ -805,9 +807,9 @@ ServerSteps::Command CMainClientViewItems::deleteOne(QString path, int32_t posit
     if (path == QLatin1String("Jobs")) {
         auto jobDeleted = steps().run([position, flags](CAccount& s) {
             if (flags & 0x08)
-                s.setSysStatus(QString(), kJobType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
+                s.records().setSysStatus(QString(), kJobType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             else
-                s.moveToTrashCan(position, QString(), kJobType);
+                s.records().moveToTrashCan(position, QString(), kJobType);
         });
         co_await jobDeleted;
         if (flags & 0x02)
@@ -821,16 +823,16 @@ ServerSteps::Command CMainClientViewItems::deleteOne(QString path, int32_t posit
         account->getSpecialArchive(SpecialArchive::Trash, trash);
     auto entryDeleted = steps().run([path, position, flags, trash](CAccount& s) {
         TSendRec own;
-        if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
+        if (s.records().getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
             return 1;
         if (flags & 0x08) {
-            s.setSysStatus(path, kItemType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
+            s.records().setSysStatus(path, kItemType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             return 0;
         }
         // Without a trash folder (or inside it) every delete is for good.
-        if (trash.isEmpty() || samePath(path, trash) || !s.existByString(trash))
-            return s.setSysStatus(path, kItemType, position, kDeleted.andMask, kDeleted.orMask) ? 2 : 0;
-        return s.moveToTrashCan(position, path) ? 2 : 0;
+        if (trash.isEmpty() || samePath(path, trash) || !s.files().existByString(trash))
+            return s.records().setSysStatus(path, kItemType, position, kDeleted.andMask, kDeleted.orMask) ? 2 : 0;
+        return s.records().moveToTrashCan(position, path) ? 2 : 0;
     });
     const int outcome = co_await entryDeleted;
     if (outcome == 1) {
@@ -898,7 +900,7 @@ ServerSteps::Command CMainClientViewItems::dropRecords(std::vector<TSendRec> rec
         auto moveRights = steps().run([records](CAccount& s) {
             for (const TSendRec& r : records) {
                 const QString folder = StringCustom::justPathName(recordFileName(r));
-                if (!(s.getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight))
+                if (!(s.files().getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight))
                     return false;
             }
             return true;
@@ -924,7 +926,7 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessage(CCopyInfo& param)
     const TSendRec record = param.sendRec;
     const CCopyInfo move = param;
     auto movedOnServer = steps().run([move, record](CAccount& s) {
-        return s.moveSREntry(move.saType, move.sourcePath, record.recno(), move.destinationPath, move.moveFlags);
+        return s.files().moveSREntry(move.saType, move.sourcePath, record.recno(), move.destinationPath, move.moveFlags);
     });
     const int32_t moved = co_await movedOnServer;
     bool answer = false;

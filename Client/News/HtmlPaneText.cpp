@@ -1,6 +1,7 @@
 #include "Client/News/HtmlPaneText.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
 #include "Client/Item.h"
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -89,7 +90,7 @@ Reader readReader(CAccount& session, const CItem& item)
     if (!item.loadSendRec(&record))
         return reader;
     GetSRFileNameUnicode(&record, reader.fileName);
-    reader.exists = !reader.fileName.isEmpty() && session.existProperty(reader.fileName, kReaderTextProperty);
+    reader.exists = !reader.fileName.isEmpty() && session.files().existProperty(reader.fileName, kReaderTextProperty);
     return reader;
 }
 

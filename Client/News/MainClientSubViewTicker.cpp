@@ -1,6 +1,7 @@
 #include "Client/News/MainClientSubViewTicker.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFeeds.h"
 #include "Client/AccountEvents.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/News/RSSServerConfiguration.h"
@@ -193,7 +194,7 @@ void CMainClientSubViewTicker::closeRSSThread()
     m_retired.removeAll(nullptr);
     ++m_generation;
     if (m_pAccount)
-        m_pAccount->notificationUnregister(QString(), this);
+        m_pAccount->events().unregisterFolder(QString(), this);
     m_watched.clear();
     m_pAccount = nullptr;
 }
@@ -234,7 +235,7 @@ void CMainClientSubViewTicker::onMessageRSSDone()
     if (m_pAccount) {
         for (const auto& archive : m_archives.internalArray()) {
             const QString path = archive->descriptor() ? archive->descriptor()->strArchivePath : QString();
-            if (!path.isEmpty() && m_pAccount->notificationRegister(path, this))
+            if (!path.isEmpty() && m_pAccount->events().registerFolder(path, this))
                 m_watched.append(path);
         }
     }
@@ -258,7 +259,7 @@ void CMainClientSubViewTicker::rebuildTabs()
         kRowsPriority,
         [](CAccount& a) {
             Lists lists;
-            a.loadRSSSources(lists.sources, lists.archives, true);
+            a.feeds().loadRSSSources(lists.sources, lists.archives, true);
             return lists;
         },
         [self, generation, finished](Lists lists) {
@@ -364,17 +365,17 @@ void CMainClientSubViewTicker::apiNotification()
     QPointer<CAccount> account = m_pAccount;
     if (!account)
         return;
-    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(this)) {
+    while (CApiNotificationEvent* event = account->events().copyNextEvent(this)) {
         const int32_t code = event->code();
         if (code == 20 || code == 21 || code == 42) {
             // The pass ends here; the event goes back to the pool so that it is not lost for good.
-            account->notificationReleaseEvent(event);
+            account->events().releaseEvent(event);
             return;
         }
         dispatchNotification(*event);
         if (!account)
             return;
-        account->notificationReleaseEvent(event);
+        account->events().releaseEvent(event);
     }
 }
 

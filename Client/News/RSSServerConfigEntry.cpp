@@ -1,6 +1,7 @@
 #include "Client/News/RSSServerConfigEntry.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFeeds.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QStringList>
@@ -81,11 +82,11 @@ bool CRSSServerConfigEntry::save(CAccount* account)
     if (m_fWasInactive && !getDisabled())
         setStatusBit(TDGRSSREC::kActivated, true);
     m_rec.setUID(account->getUserID());
-    const int32_t position = account->setRSSSysRec(m_rec.RecNo(), m_rec.span());
+    const int32_t position = account->feeds().setRSSSysRec(m_rec.RecNo(), m_rec.span());
     // A new record keeps the position the server gave it, so that a second save changes it in place.
     if (position >= 0 && m_rec.RecNo() == -1)
         m_rec.setRecNo(position);
-    account->setRSSDirty();
+    account->feeds().setRSSDirty();
     return position >= 0;
 }
 

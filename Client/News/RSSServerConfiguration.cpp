@@ -1,6 +1,7 @@
 #include "Client/News/RSSServerConfiguration.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFeeds.h"
 #include "Client/News/MakerSites.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -60,7 +61,7 @@ void CRSSServerConfiguration::readRecords(CAccount& account)
     removeAllObjects();
     std::array<uint8_t, TDGRSSREC::kSize> record;
     for (int32_t position = 0; position < kMaxRecords; ++position) {
-        if (!account.getRSSSysRec(position, record))
+        if (!account.feeds().getRSSSysRec(position, record))
             break;
         addObject(std::make_shared<CRSSServerConfigEntry>(record));
     }

@@ -1,6 +1,8 @@
 #include "Client/News/RSSSource.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFeeds.h"
+#include "Client/AccountFiles.h"
 #include "Client/News/MakerSites.h"
 #include "Client/News/RSSServerConfigEntry.h"
 #include "Common/ToolbarImage.h"
@@ -31,7 +33,7 @@ QString feedIconFolder(const CAccount& account)
     QString folder;
     account.getSpecialArchive(SpecialArchive::SysPath131, folder);
     QString prepared;
-    account.checkMakeLocalPath(folder, prepared);
+    account.files().checkMakeLocalPath(folder, prepared);
     while (prepared.endsWith(QLatin1Char('\\')))
         prepared.chop(1);
     return prepared;
@@ -91,7 +93,7 @@ bool CRSSSource::setIconPath(const QString& url, CAccount* account)
     if (url.startsWith(MakerSites::kCommunityWebAddress, Qt::CaseInsensitive)) {
         bool failure = false;
         const QImage icon =
-            account->newLoadIcon(folder + QLatin1Char('\\') + MakerSites::kNewsHost + QStringLiteral(".ico"), &failure);
+            account->feeds().newLoadIcon(folder + QLatin1Char('\\') + MakerSites::kNewsHost + QStringLiteral(".ico"), &failure);
         if (!icon.isNull()) {
             std::lock_guard lock(m_imageLock);
             m_hIcon = icon;
@@ -102,7 +104,7 @@ bool CRSSSource::setIconPath(const QString& url, CAccount* account)
     if (name.isEmpty())
         return false;
     bool failure = false;
-    const QImage icon = account->newLoadIcon(folder + QLatin1Char('\\') + name + QStringLiteral(".ico"), &failure);
+    const QImage icon = account->feeds().newLoadIcon(folder + QLatin1Char('\\') + name + QStringLiteral(".ico"), &failure);
     std::lock_guard lock(m_imageLock);
     m_hIcon = icon;
     return !failure;

@@ -1,6 +1,8 @@
 #include "Client/News/RSSTickerBarLoadThread.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFeeds.h"
+#include "Client/AccountRecords.h"
 #include "Client/ClientContentViews/RowInformation.h"
 #include "Common/Notification.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -25,7 +27,7 @@ void CRSSTickerBarLoadThread::run()
     m_allRSSItems.removeAllObjects();
     if (!m_pAccount)
         return;
-    m_pAccount->loadRSSSources(m_Sources, m_archives, true);
+    m_pAccount->feeds().loadRSSSources(m_Sources, m_archives, true);
     if (stopRequested())
         return;
     const auto archives = m_archives ? m_archives->internalArray() : QList<std::shared_ptr<CRSSSourceArchive>>();
@@ -45,7 +47,7 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
     if (!descriptor)
         return true;
     CUIntArray recNos;
-    m_pAccount->getArchiveDatRecNos(descriptor->strArchivePath, recNos, kRecordFilter);
+    m_pAccount->records().getArchiveDatRecNos(descriptor->strArchivePath, recNos, kRecordFilter);
     const std::span<const uint32_t> fields = CRSSItem::lineInfo();
     CUIntArray ids;
     for (const uint32_t f : fields)
@@ -67,7 +69,7 @@ bool CRSSTickerBarLoadThread::loadRSSArchive(const CRSSSourceArchive& archive)
             positions.push_back(recNos.objectAtIndex(i));
         std::array<uint8_t, RowInfo::kBufferSize> buffer{};
         ++m_requests;
-        const uint16_t returned = m_pAccount->getShowRecInfo(buffer, descriptor->strArchivePath, uint32_t(descriptor->saType),
+        const uint16_t returned = m_pAccount->records().getShowRecInfo(buffer, descriptor->strArchivePath, uint32_t(descriptor->saType),
                                                              positions.data(), uint32_t(positions.size()), ids, ids.count());
         const size_t answered = std::min<size_t>(returned, positions.size());
         if (answered == 0)

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/SessionWorker.h"
 #include "Platform/ResourceTable.h"
@@ -333,7 +334,7 @@ void CWebSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         const std::optional<QString> address = QvAsyncAddress(text);
         CAccount* session = entry->source.worker ? entry->source.worker->session() : nullptr;
         const std::shared_ptr<CApiContactManager> contacts =
-            session ? std::dynamic_pointer_cast<CApiContactManager>(session->copyContactManager()) : nullptr;
+            session ? std::dynamic_pointer_cast<CApiContactManager>(session->contacts().copyContactManager()) : nullptr;
         if (!address || !contacts) {
             answerSenderPicture(guarded, {});
             return;

@@ -7,6 +7,8 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/remote/RemoteSystem.h"
 #include "support/RefusedPort.h"
+#include "Client/AccountSettings.h"
+#include "Client/AccountUsers.h"
 
 #include <QDate>
 
@@ -41,9 +43,9 @@ TEST(Session, ALogonKnowsRootUserVersionsAndTheOwnAddresses)
     EXPECT_EQ(a.getOS(), 2);
     EXPECT_TRUE(a.isRSSAvailable());
     // A piece without "@" is no address and goes with its display name.
-    EXPECT_EQ(a.emailAddresses(), (QStringList{QStringLiteral("anna@qorvel.example"), QStringLiteral("a.berger@qorvel.example")}));
-    EXPECT_EQ(a.emailDisplays().size(), 2);
-    EXPECT_EQ(a.emailDisplays().first(), QStringLiteral("Anna Berger"));
+    EXPECT_EQ(a.users().emailAddresses(), (QStringList{QStringLiteral("anna@qorvel.example"), QStringLiteral("a.berger@qorvel.example")}));
+    EXPECT_EQ(a.users().emailDisplays().size(), 2);
+    EXPECT_EQ(a.users().emailDisplays().first(), QStringLiteral("Anna Berger"));
     QString display;
     a.getUserDisplayName(display);
     EXPECT_EQ(display, QStringLiteral("anna"));
@@ -339,7 +341,7 @@ TEST(Session, FlagNamesAndCalendarLabelsAreReadFromTheServersTexts)
                     "[CalendarLabels]\r\nLabel01=Own label\r\nLabel02=Second\r\n");
 
     QStringList flags{QStringLiteral("kept")};
-    EXPECT_EQ(s.account.loadFlagsText(flags), 51);
+    EXPECT_EQ(s.account.settings().loadFlagsText(flags), 51);
     EXPECT_EQ(flags.at(0), QStringLiteral("kept"));
     EXPECT_EQ(flags.at(1), QStringLiteral("Urgent"));
     EXPECT_EQ(flags.at(2), QStringLiteral("Call back"));
@@ -359,7 +361,7 @@ TEST(Session, FlagNamesAndCalendarLabelsAreReadFromTheServersTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList labels;
-        EXPECT_EQ(s.account.loadCalendarLabelText(c.folder, labels), 10);
+        EXPECT_EQ(s.account.settings().loadCalendarLabelText(c.folder, labels), 10);
         EXPECT_EQ(labels.at(0), c.first);
         EXPECT_EQ(labels.at(1), c.second);
         EXPECT_EQ(labels.at(9), c.tenth);
@@ -373,8 +375,8 @@ TEST(Session, TheDemoDataOffersFlagNamesAndLabels)
     ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << error.toStdString();
     ASSERT_TRUE(s.logon());
     QStringList flags, labels;
-    s.account.loadFlagsText(flags);
-    s.account.loadCalendarLabelText(QString(), labels);
+    s.account.settings().loadFlagsText(flags);
+    s.account.settings().loadCalendarLabelText(QString(), labels);
     // Whichever language the machine prefers, the first flag and label have a name.
     EXPECT_FALSE(flags.at(0).isEmpty());
     EXPECT_FALSE(labels.at(0).isEmpty());

@@ -7,6 +7,11 @@
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/items/ApiAddress.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountPreview.h"
+#include "Client/AccountUsers.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -66,11 +71,11 @@ struct Listener
                 return;
             for (auto& [view, list] : heard) {
                 bool any = false;
-                while (CApiNotificationEvent* e = account.copyNotificationGetNextEvent(view)) {
+                while (CApiNotificationEvent* e = account.events().copyNextEvent(view)) {
                     list.push_back({e->code(), e->recordNumbers()});
                     if (timeline)
                         timeline->add(QStringLiteral("heard %1").arg(e->code()));
-                    account.notificationReleaseEvent(e);
+                    account.events().releaseEvent(e);
                     any = true;
                 }
                 notices[view] += any;
@@ -102,15 +107,15 @@ TEST(SessionHub, TwoViewsOfOneFolderMakeOneRegistrationAndEachHearsTheEvent)
     QObject main, one, two;
     for (QObject* o : {&main, &one, &two})
         l.track(o);
-    s.account.initNotification(&main);
+    s.account.events().start(&main);
 
     s.ts.drops().watch();
-    EXPECT_TRUE(s.account.notificationRegister(in, &one));
-    EXPECT_TRUE(s.account.notificationRegister(in, &two));
+    EXPECT_TRUE(s.account.events().registerFolder(in, &one));
+    EXPECT_TRUE(s.account.events().registerFolder(in, &two));
     EXPECT_EQ(registrations(s), 1u);
     // A view that already watches a folder registers its second one even when another view holds it.
-    EXPECT_TRUE(s.account.notificationRegister(other, &two));
-    EXPECT_TRUE(s.account.notificationRegister(other, &one));
+    EXPECT_TRUE(s.account.events().registerFolder(other, &two));
+    EXPECT_TRUE(s.account.events().registerFolder(other, &one));
     EXPECT_EQ(registrations(s), 3u);
 
     const int32_t recno = s.addMail(in, QStringLiteral("News"));
@@ -123,12 +128,12 @@ TEST(SessionHub, TwoViewsOfOneFolderMakeOneRegistrationAndEachHearsTheEvent)
     EXPECT_TRUE(l.heard[&main].empty());
 
     // The folder stays registered while the second view still watches it.
-    s.account.notificationUnregister(in, &one);
-    s.account.notificationUnregister(QString(), &two);
+    s.account.events().unregisterFolder(in, &one);
+    s.account.events().unregisterFolder(QString(), &two);
     s.addMail(in, QStringLiteral("Unheard"));
     spinFor(100);
     EXPECT_EQ(l.heard[&two].size(), 1u);
-    s.account.closeNotification();
+    s.account.events().stop();
     s.ts.drops().stop();
 }
 
@@ -136,15 +141,15 @@ TEST(SessionHub, ADroppedConnectionClosesTheContactsAndTheMainViewHearsTheFolder
 {
     SessionServer s;
     Timeline timeline;
-    s.account.setContactManagerFactory([&] {
+    s.account.contacts().setContactManagerFactory([&] {
         auto m = std::make_unique<FakeContacts>();
         m->timeline = &timeline;
         return m;
     });
     ASSERT_TRUE(s.logon());
     s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
-    s.account.connectContacts();
-    s.account.connectContacts();
+    s.account.contacts().connectContacts();
+    s.account.contacts().connectContacts();
     const QString in = s.makeFolder(QStringLiteral("in"));
     const QString archive = s.makeFolder(QStringLiteral("archive"));
     Listener l(s.account);
@@ -152,14 +157,14 @@ TEST(SessionHub, ADroppedConnectionClosesTheContactsAndTheMainViewHearsTheFolder
     QObject main, view;
     l.track(&main);
     l.track(&view);
-    s.account.initNotification(&main);
-    s.account.notificationRegister(in, &view);
-    s.account.notificationRegister(archive, &view);
+    s.account.events().start(&main);
+    s.account.events().registerFolder(in, &view);
+    s.account.events().registerFolder(archive, &view);
     ASSERT_TRUE(s.registrationsSent());
 
     s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
     ASSERT_TRUE(waitFor([&] { return l.heard[&main].size() >= 2; }, 15000));
     // The engine is closed before the loss is queued and running again before the return is.
     const std::vector<QString> steps = timeline.take();
@@ -179,8 +184,8 @@ TEST(SessionHub, ADroppedConnectionClosesTheContactsAndTheMainViewHearsTheFolder
     EXPECT_EQ(registrations(s), 2u);
     s.addMail(archive, QStringLiteral("After the reconnect"));
     ASSERT_TRUE(waitFor([&] { return !l.heard[&view].empty(); }));
-    s.account.closeNotification();
-    s.account.disconnectContacts();
+    s.account.events().stop();
+    s.account.contacts().disconnectContacts();
     EXPECT_EQ(timeline.take().back(), QStringLiteral("contacts close"));
     s.ts.drops().stop();
 }
@@ -208,7 +213,7 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
     SessionServer s;
     std::atomic<int> starts{0};
     std::atomic<bool> closing{false}, closed{false}, release{false};
-    s.account.setContactManagerFactory([&] {
+    s.account.contacts().setContactManagerFactory([&] {
         auto m = std::make_unique<SlowContacts>();
         m->starts = &starts;
         m->closing = &closing;
@@ -218,25 +223,25 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
     });
     ASSERT_TRUE(s.logon());
     s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
-    s.account.connectContacts();
+    s.account.contacts().connectContacts();
     const QString in = s.makeFolder(QStringLiteral("in"));
     Listener l(s.account);
     QObject main, view;
     l.track(&main);
     l.track(&view);
-    s.account.initNotification(&main);
-    s.account.notificationRegister(in, &view);
+    s.account.events().start(&main);
+    s.account.events().registerFolder(in, &view);
     ASSERT_TRUE(s.registrationsSent());
     const std::vector<int> before = s.ts.server().openSessionIds();
 
     s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
     ASSERT_TRUE(waitFor([&] { return bool(closing); }, 10000));
     // A reader (the recipient field on the GUI thread) finds no engine rather than wait for the close.
     QElapsedTimer reading;
     reading.start();
-    EXPECT_EQ(s.account.copyContactManager(), nullptr);
+    EXPECT_EQ(s.account.contacts().copyContactManager(), nullptr);
     EXPECT_LT(reading.elapsed(), 1000);
     EXPECT_FALSE(closed);
     // The new connection is there while the engine is still closing.
@@ -252,8 +257,8 @@ TEST(SessionHub, AContactEngineSlowToCloseDoesNotHoldUpTheReconnect)
     release = true;
     // Once closed, the engine starts again for the connection that is back.
     EXPECT_TRUE(waitFor([&] { return starts >= 2 && l.heard[&main].size() >= 2; }, 10000));
-    s.account.closeNotification();
-    s.account.disconnectContacts();
+    s.account.events().stop();
+    s.account.contacts().disconnectContacts();
     s.ts.drops().stop();
 }
 
@@ -261,18 +266,18 @@ TEST(SessionHub, AUserLoginEventSetsTheCachedUsersLoginCount)
 {
     SessionServer s;
     ASSERT_TRUE(s.logon());
-    s.account.copyCachedLocalAddressBook();
+    s.account.users().copyCachedLocalAddressBook();
     QObject main;
-    s.account.initNotification(&main);
+    s.account.events().start(&main);
     std::array<uint8_t, 592> record{};
     wire::put32(record.data(), 0, 10);
     wire::put32(record.data(), 4, uint32_t(SessionServer::kBerndId));
     wire::put32(record.data(), 8, 3);
     s.account.events().notificationProc(record.data());
-    const auto bernd = std::dynamic_pointer_cast<CApiLocalAddress>(s.account.copyFindLocalUserByID(SessionServer::kBerndId));
+    const auto bernd = std::dynamic_pointer_cast<CApiLocalAddress>(s.account.users().copyFindLocalUserByID(SessionServer::kBerndId));
     ASSERT_NE(bernd, nullptr);
     EXPECT_TRUE(waitFor([&] { return bernd->loginCount() == 3; }));
-    s.account.closeNotification();
+    s.account.events().stop();
 }
 
 TEST(SessionHub, APreviewAskedThroughTheSessionReachesItsRow)
@@ -283,18 +288,18 @@ TEST(SessionHub, APreviewAskedThroughTheSessionReachesItsRow)
     const int32_t recno = s.addMail(in, QStringLiteral("Plan"));
     auto row = std::make_shared<CMessageGridItem>(CArchiveDescriptor{in, 0}, uint32_t(recno), CMessageGridItem::Kind::EMail);
     QWidget list;
-    s.account.checkItemText(&list, row, false);
+    s.account.preview().checkItemText(&list, row, false);
     EXPECT_TRUE(row->displayFlags() & CMessageGridItem::kPreviewAsked);
     ASSERT_TRUE(waitFor([&] { return !row->strContent().isEmpty(); }));
     EXPECT_EQ(row->strContent(), QStringLiteral("Text of Plan"));
 
     auto again = std::make_shared<CMessageGridItem>(CArchiveDescriptor{in, 0}, uint32_t(recno), CMessageGridItem::Kind::EMail);
-    EXPECT_GT(s.account.tmpGetTextPreview(*again), 0);
+    EXPECT_GT(s.account.preview().tmpGetTextPreview(*again), 0);
     EXPECT_EQ(again->strContent(), QStringLiteral("Text of Plan"));
     // Logoff stops the worker; a row asked for afterwards is not queued.
     s.account.logoff();
     auto late = std::make_shared<CMessageGridItem>(CArchiveDescriptor{in, 0}, uint32_t(recno), CMessageGridItem::Kind::EMail);
-    s.account.checkItemText(&list, late, false);
+    s.account.preview().checkItemText(&list, late, false);
     EXPECT_EQ(late->displayFlags() & CMessageGridItem::kPreviewAsked, 0u);
 }
 
@@ -307,15 +312,15 @@ TEST(SessionHub, TheSessionEndsCleanlyWhileTheServerStillSendsEvents)
     ASSERT_TRUE(account->logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), &message));
     const QString in = s.makeFolder(QStringLiteral("in"));
     QObject main, view;
-    account->initNotification(&main);
-    account->notificationRegister(in, &view);
+    account->events().start(&main);
+    account->events().registerFolder(in, &view);
     std::atomic<bool> done{false};
     std::thread sender([&] {
         for (int i = 0; !done; ++i)
             s.addMail(in, QStringLiteral("Burst %1").arg(i));
     });
     spinFor(50);
-    account->closeNotification();
+    account->events().stop();
     account.reset();
     done = true;
     sender.join();

@@ -9,6 +9,10 @@
 #include "QVAPI/remote/RemoteFiles.h"
 #include "QVAPI/remote/RemoteProperties.h"
 #include "QVAPI/foundation/ToolkitHelpers.h"
+#include "Client/AccountFeeds.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountUsers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -102,20 +106,20 @@ TEST(SessionRecords, RecordNumbersArriveFortyAtATimeAndTheFirstUnreadIsFound)
 
     s.ts.drops().watch();
     CUIntArray all;
-    EXPECT_EQ(s.account.getArchiveRecNos(folder, all, CAccount::kItemType), 100u);
+    EXPECT_EQ(s.account.records().getArchiveRecNos(folder, all, CAccount::kItemType), 100u);
     EXPECT_EQ(recordNumberRequests(s.ts), 3u);
     EXPECT_EQ(all.objectAtIndex(0), uint32_t(numbers[0]));
     EXPECT_EQ(all.objectAtIndex(99), uint32_t(numbers[99]));
 
     s.ts.drops().watch();
     CUIntArray one;
-    EXPECT_EQ(s.account.getArchiveDatRecNos(folder, one, CAccount::kAllEntriesFilter, 0, 1), 1u);
+    EXPECT_EQ(s.account.records().getArchiveDatRecNos(folder, one, CAccount::kAllEntriesFilter, 0, 1), 1u);
     EXPECT_EQ(recordNumberRequests(s.ts), 1u);
 
     // The first three are read.
-    EXPECT_EQ(s.account.getLastUnread(folder), numbers[3]);
+    EXPECT_EQ(s.account.records().getLastUnread(folder), numbers[3]);
     const QString empty = s.makeFolder(QStringLiteral("empty"));
-    EXPECT_EQ(s.account.getLastUnread(empty), -1);
+    EXPECT_EQ(s.account.records().getLastUnread(empty), -1);
     s.ts.drops().stop();
 }
 
@@ -127,29 +131,29 @@ TEST(SessionRecords, EntriesAndSystemRecordsCarryTheirPositions)
     const int32_t recno = s.addMail(folder, QStringLiteral("Offer"));
 
     TSendRec entry;
-    const int32_t index = s.account.getArchiveEntryIndex(folder, &entry);
+    const int32_t index = s.account.records().getArchiveEntryIndex(folder, &entry);
     ASSERT_GT(index, 0);
     TSendRec byPosition;
-    ASSERT_TRUE(s.account.getArchiveRecord(folder, index, &byPosition));
+    ASSERT_TRUE(s.account.records().getArchiveRecord(folder, index, &byPosition));
     EXPECT_EQ(byPosition.recno(), uint32_t(index));
     EXPECT_EQ(std::memcmp(byPosition.Text(), entry.Text(), TSendRec::kTextSize), 0);
-    EXPECT_EQ(s.account.getArchiveEntryIndex(folder + QStringLiteral("\\missing"), nullptr), -1);
+    EXPECT_EQ(s.account.records().getArchiveEntryIndex(folder + QStringLiteral("\\missing"), nullptr), -1);
 
     // An item read by position comes back with that position, and a written item gets its change time.
     TSendRec item;
-    ASSERT_TRUE(s.account.getNewSysRecAbsolute(folder, CAccount::kItemType, recno, item.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.account.records().getNewSysRecAbsolute(folder, CAccount::kItemType, recno, item.bytes(), TSendRec::kSize));
     EXPECT_EQ(item.recno(), uint32_t(recno));
-    EXPECT_FALSE(s.account.getNewSysRecAbsolute(folder, CAccount::kItemType, recno + 50, item.bytes(), TSendRec::kSize));
+    EXPECT_FALSE(s.account.records().getNewSysRecAbsolute(folder, CAccount::kItemType, recno + 50, item.bytes(), TSendRec::kSize));
     item.setLastChangedTime(0);
     const int32_t before = fltime();
-    EXPECT_EQ(s.account.setSysRecAbsolute(folder, CAccount::kItemType, recno, item.bytes(), TSendRec::kSize), 1);
+    EXPECT_EQ(s.account.records().setSysRecAbsolute(folder, CAccount::kItemType, recno, item.bytes(), TSendRec::kSize), 1);
     TSendRec stored;
-    ASSERT_TRUE(s.account.getNewSysRecAbsolute(folder, CAccount::kItemType, recno, stored.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.account.records().getNewSysRecAbsolute(folder, CAccount::kItemType, recno, stored.bytes(), TSendRec::kSize));
     EXPECT_GE(int32_t(stored.LastChangedTime()), before);
 
-    EXPECT_EQ(s.account.setSysStatus(folder, CAccount::kItemType, recno, 0xFFFF, SR_STATUS_VIEWED) & SR_STATUS_VIEWED,
+    EXPECT_EQ(s.account.records().setSysStatus(folder, CAccount::kItemType, recno, 0xFFFF, SR_STATUS_VIEWED) & SR_STATUS_VIEWED,
               SR_STATUS_VIEWED);
-    EXPECT_EQ(s.account.getLastUnread(folder), -1);
+    EXPECT_EQ(s.account.records().getLastUnread(folder), -1);
 }
 
 TEST(SessionRecords, FeedRecordsTravelInTwoHalves)
@@ -159,22 +163,22 @@ TEST(SessionRecords, FeedRecordsTravelInTwoHalves)
     std::array<uint8_t, CAccount::kFeedRecordSize> record{};
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i * 7 + 1);
-    const int32_t position = s.account.setRSSSysRec(-1, record);
+    const int32_t position = s.account.feeds().setRSSSysRec(-1, record);
     ASSERT_GE(position, 0);
     // A feed record comes back with its position in its number field (offset 106).
     wire::put32(record.data(), 106, uint32_t(position));
     std::array<uint8_t, CAccount::kFeedRecordSize> read{};
-    ASSERT_TRUE(s.account.getRSSSysRec(position, read));
+    ASSERT_TRUE(s.account.feeds().getRSSSysRec(position, read));
     EXPECT_EQ(read, record);
 
     record[0] = 0xAA;
     record[1023] = 0xBB;
-    EXPECT_EQ(s.account.setRSSSysRec(position, record), position);
-    ASSERT_TRUE(s.account.getRSSSysRec(position, read));
+    EXPECT_EQ(s.account.feeds().setRSSSysRec(position, record), position);
+    ASSERT_TRUE(s.account.feeds().getRSSSysRec(position, read));
     EXPECT_EQ(read, record);
 
     read.fill(0x5A);
-    EXPECT_FALSE(s.account.getRSSSysRec(position + 40, read));
+    EXPECT_FALSE(s.account.feeds().getRSSSysRec(position + 40, read));
     EXPECT_EQ(read, (std::array<uint8_t, CAccount::kFeedRecordSize>{}));
 }
 
@@ -186,29 +190,29 @@ TEST(SessionRecords, FilesMailBodiesAndIcons)
     const QString local = QStringLiteral("ARCHIVE/user/00001A2B/files/");
     s.putServerFile(local + QStringLiteral("onlytext.0tx"), "QVPROPS1");
     s.putServerFile(local + QStringLiteral("both.001"), "body");
-    EXPECT_TRUE(s.account.existMailBody(folder + QStringLiteral("\\onlytext")));
-    EXPECT_TRUE(s.account.existMailBody(folder + QStringLiteral("\\both")));
-    EXPECT_FALSE(s.account.existMailBody(folder + QStringLiteral("\\none")));
+    EXPECT_TRUE(s.account.files().existMailBody(folder + QStringLiteral("\\onlytext")));
+    EXPECT_TRUE(s.account.files().existMailBody(folder + QStringLiteral("\\both")));
+    EXPECT_FALSE(s.account.files().existMailBody(folder + QStringLiteral("\\none")));
 
     // A file created with mode 0 is created writable all the same.
     const QString made = folder + QStringLiteral("\\made.txt");
-    SLFILE file = s.account.openFile(made, 0x101, 0x40, 0);
+    SLFILE file = s.account.files().openFile(made, 0x101, 0x40, 0);
     ASSERT_TRUE(file);
     EXPECT_EQ(SLWriteFile(file, "12345", 5), 5);
     EXPECT_EQ(SLCloseFile(file), 0);
-    file = s.account.openFile(made, 0x1, 0x40, 0);
+    file = s.account.files().openFile(made, 0x1, 0x40, 0);
     EXPECT_TRUE(file);
     SLCloseFile(file);
     int64_t size = -1, time = -1;
-    s.account.getFileSizeAndTime(made, &size, &time);
+    s.account.files().getFileSizeAndTime(made, &size, &time);
     EXPECT_EQ(size, 5);
     EXPECT_GT(time, 0);
-    s.account.getFileSizeAndTime(folder + QStringLiteral("\\missing"), &size, &time);
+    s.account.files().getFileSizeAndTime(folder + QStringLiteral("\\missing"), &size, &time);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(time, 0);
-    EXPECT_TRUE(s.account.copyFile(made, folder + QStringLiteral("\\copy.txt"), true));
-    EXPECT_FALSE(s.account.copyFile(made, folder + QStringLiteral("\\copy.txt"), true));
-    EXPECT_EQ(s.account.getFileSize(folder + QStringLiteral("\\copy.txt")), 5);
+    EXPECT_TRUE(s.account.files().copyFile(made, folder + QStringLiteral("\\copy.txt"), true));
+    EXPECT_FALSE(s.account.files().copyFile(made, folder + QStringLiteral("\\copy.txt"), true));
+    EXPECT_EQ(s.account.files().getFileSize(folder + QStringLiteral("\\copy.txt")), 5);
 
     QImage picture(4, 3, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -228,7 +232,7 @@ TEST(SessionRecords, FilesMailBodiesAndIcons)
     for (const auto& c : icons) {
         SCOPED_TRACE(c.name);
         bool failure = !c.loads;
-        const QImage image = s.account.newLoadIcon(folder + QLatin1Char('\\') + QString::fromLatin1(c.name), &failure);
+        const QImage image = s.account.feeds().newLoadIcon(folder + QLatin1Char('\\') + QString::fromLatin1(c.name), &failure);
         EXPECT_EQ(!image.isNull(), c.loads);
         EXPECT_EQ(failure, !c.loads);
         if (c.loads) {
@@ -244,45 +248,45 @@ TEST(SessionRecords, FoldersShortcutsTrashAndRights)
     const QString folder = s.makeFolder(QStringLiteral("work"));
     const QString root = s.account.specialArchive(SpecialArchive::UserRoot);
     s.makeFolder(QStringLiteral("system"));
-    ASSERT_GT(s.account.createArchive(root + QStringLiteral("\\system"), QStringLiteral("trash"), -1, 0), 0);
-    EXPECT_GT(s.account.createArchive(folder, QStringLiteral("sub"), -1, 0), 0);
-    EXPECT_EQ(s.account.createArchive(folder, QStringLiteral("sub"), -1, 0), -1);
+    ASSERT_GT(s.account.records().createArchive(root + QStringLiteral("\\system"), QStringLiteral("trash"), -1, 0), 0);
+    EXPECT_GT(s.account.records().createArchive(folder, QStringLiteral("sub"), -1, 0), 0);
+    EXPECT_EQ(s.account.records().createArchive(folder, QStringLiteral("sub"), -1, 0), -1);
 
-    const int32_t shortcut = s.account.createShortcutArchive(folder, -1, QStringLiteral("\\\\QORVEL-DEV\\QORVEL\\ARCHIVE\\common"),
+    const int32_t shortcut = s.account.records().createShortcutArchive(folder, -1, QStringLiteral("\\\\QORVEL-DEV\\QORVEL\\ARCHIVE\\common"),
                                                             QStringLiteral("Common"), 5);
     ASSERT_GT(shortcut, 0);
     TSendRec entry;
-    ASSERT_TRUE(s.account.getNewSysRecAbsolute(folder, CAccount::kEntryType, shortcut, entry.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.account.records().getNewSysRecAbsolute(folder, CAccount::kEntryType, shortcut, entry.bytes(), TSendRec::kSize));
     EXPECT_EQ(entry.Options() & 0x1, 0x1);
 
     const int32_t recno = s.addMail(folder, QStringLiteral("Old"));
-    EXPECT_TRUE(s.account.moveToTrashCan(recno, folder));
+    EXPECT_TRUE(s.account.records().moveToTrashCan(recno, folder));
     CUIntArray left, trashed;
-    EXPECT_EQ(s.account.getArchiveRecNos(folder, left, CAccount::kItemType), 0u);
-    EXPECT_EQ(s.account.getArchiveRecNos(s.account.specialArchive(SpecialArchive::Trash), trashed, CAccount::kItemType), 1u);
-    EXPECT_FALSE(s.account.moveToTrashCan(recno, folder));
+    EXPECT_EQ(s.account.records().getArchiveRecNos(folder, left, CAccount::kItemType), 0u);
+    EXPECT_EQ(s.account.records().getArchiveRecNos(s.account.specialArchive(SpecialArchive::Trash), trashed, CAccount::kItemType), 1u);
+    EXPECT_FALSE(s.account.records().moveToTrashCan(recno, folder));
 
-    EXPECT_NE(s.account.getEffectiveRights(folder, 0x2000000) & 0x40, 0u);
+    EXPECT_NE(s.account.files().getEffectiveRights(folder, 0x2000000) & 0x40, 0u);
     // Public addresses come first when the user may read them.
     s.store().makeFolder(s.store().sysPath(31) + QStringLiteral("address"));
     QString folders = QStringLiteral("ignored");
-    s.account.getDefaultContactArchives(folders);
+    s.account.users().getDefaultContactArchives(folders);
     EXPECT_EQ(folders, s.account.specialArchive(SpecialArchive::PublicAddresses) + QLatin1Char(',')
                            + s.account.specialArchive(SpecialArchive::PersonalAddresses));
     // Without rights there (the folder does not exist) the caller's text stays in front.
     QDir(s.store().localPath(s.store().sysPath(31) + QStringLiteral("address")).value_or(QString())).removeRecursively();
     folders = QStringLiteral("mine");
-    s.account.getDefaultContactArchives(folders);
+    s.account.users().getDefaultContactArchives(folders);
     EXPECT_EQ(folders, QStringLiteral("mine,") + s.account.specialArchive(SpecialArchive::PersonalAddresses));
 
-    s.account.setCWD(folder);
+    s.account.files().setCWD(folder);
     QString cwd;
-    s.account.getCWD(cwd);
+    s.account.files().getCWD(cwd);
     EXPECT_EQ(cwd.compare(folder, Qt::CaseInsensitive), 0) << cwd.toStdString();
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
     uint32_t same = counter;
-    EXPECT_FALSE(s.account.getJobChgs(&same));
+    EXPECT_FALSE(s.account.files().getJobChgs(&same));
 }
 
 TEST(SessionRecords, UsersAddressesAndTheOwnPhone)
@@ -290,32 +294,32 @@ TEST(SessionRecords, UsersAddressesAndTheOwnPhone)
     SessionServer s;
     ASSERT_TRUE(s.logon());
     // Before any cache exists, a look-up by id finds nobody, even with a refresh.
-    EXPECT_EQ(s.account.copyFindLocalUserByID(SessionServer::kBerndId, true), nullptr);
-    ASSERT_NE(s.account.copyCachedLocalAddressBook(), nullptr);
-    const ILocalUserPtr bernd = s.account.copyFindLocalUserByID(SessionServer::kBerndId);
+    EXPECT_EQ(s.account.users().copyFindLocalUserByID(SessionServer::kBerndId, true), nullptr);
+    ASSERT_NE(s.account.users().copyCachedLocalAddressBook(), nullptr);
+    const ILocalUserPtr bernd = s.account.users().copyFindLocalUserByID(SessionServer::kBerndId);
     ASSERT_NE(bernd, nullptr);
     EXPECT_EQ(bernd->userID(), SessionServer::kBerndId);
-    const ILocalUserPtr anna = s.account.copyFindLocalUserByAddress(QStringLiteral("ANNA@qorvel.example"));
+    const ILocalUserPtr anna = s.account.users().copyFindLocalUserByAddress(QStringLiteral("ANNA@qorvel.example"));
     ASSERT_NE(anna, nullptr);
     EXPECT_EQ(anna->userID(), SessionServer::kAnnaId);
-    EXPECT_EQ(s.account.copyFindLocalUserByID(999, true), nullptr);
+    EXPECT_EQ(s.account.users().copyFindLocalUserByID(999, true), nullptr);
 
     QStringList receive;
-    s.account.getUserRXMailAddresses(receive);
+    s.account.users().getUserRXMailAddresses(receive);
     EXPECT_EQ(receive, (QStringList{QStringLiteral("anna@qorvel.example"), QStringLiteral("a.berger@qorvel.example"),
                                     QStringLiteral("no-address"), QStringLiteral("anna@qorvel-dev.example")}));
-    EXPECT_TRUE(s.account.isAynUserRXAddress(QStringLiteral("A.Berger@Qorvel.example")));
-    EXPECT_FALSE(s.account.isAynUserRXAddress(QStringLiteral("bernd@qorvel-dev.example")));
-    EXPECT_FALSE(s.account.isAynUserRXAddress(QString()));
+    EXPECT_TRUE(s.account.users().isAynUserRXAddress(QStringLiteral("A.Berger@Qorvel.example")));
+    EXPECT_FALSE(s.account.users().isAynUserRXAddress(QStringLiteral("bernd@qorvel-dev.example")));
+    EXPECT_FALSE(s.account.users().isAynUserRXAddress(QString()));
 
     QString phone;
-    s.account.getUserECTFrom(phone);
+    s.account.users().getUserECTFrom(phone);
     EXPECT_EQ(phone, QStringLiteral("+49 30 1234"));
     QString name;
-    s.account.getGName(SessionServer::kBerndId, name);
+    s.account.users().getGName(SessionServer::kBerndId, name);
     EXPECT_EQ(name, QStringLiteral("Bernd Kurz"));
     s.account.logoff();
-    EXPECT_EQ(s.account.copyFindLocalUserByID(SessionServer::kBerndId), nullptr);
+    EXPECT_EQ(s.account.users().copyFindLocalUserByID(SessionServer::kBerndId), nullptr);
 }
 
 TEST(SessionRecords, DisplayLinesOfChosenRecordsAndPropertiesOfAnItem)
@@ -329,22 +333,22 @@ TEST(SessionRecords, DisplayLinesOfChosenRecordsAndPropertiesOfAnItem)
     fields.addObject(0x10010000);  // the display name
     const uint32_t positions[] = {uint32_t(first), uint32_t(second)};
     std::array<uint8_t, kShowRecInfoBufferSize> out{};
-    EXPECT_EQ(s.account.getShowRecInfo(out, folder, CAccount::kItemType, positions, 2, fields, 1), 2);
+    EXPECT_EQ(s.account.records().getShowRecInfo(out, folder, CAccount::kItemType, positions, 2, fields, 1), 2);
     const QByteArray data(reinterpret_cast<const char*>(out.data()) + 64, int(out.size()) - 64);
     EXPECT_TRUE(data.contains("First"));
     EXPECT_TRUE(data.contains("Second"));
     // No folder, or more positions than a request holds, asks nothing.
-    EXPECT_EQ(s.account.getShowRecInfo(out, QString(), CAccount::kItemType, positions, 2, fields, 1), 0);
+    EXPECT_EQ(s.account.records().getShowRecInfo(out, QString(), CAccount::kItemType, positions, 2, fields, 1), 0);
     std::vector<uint32_t> many(200, uint32_t(first));
-    EXPECT_EQ(s.account.getShowRecInfo(out, folder, CAccount::kItemType, many.data(), uint32_t(many.size()), fields, 1), 0);
+    EXPECT_EQ(s.account.records().getShowRecInfo(out, folder, CAccount::kItemType, many.data(), uint32_t(many.size()), fields, 1), 0);
 
     TSendRec record;
-    ASSERT_TRUE(s.account.getNewSysRecAbsolute(folder, CAccount::kItemType, first, record.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.account.records().getNewSysRecAbsolute(folder, CAccount::kItemType, first, record.bytes(), TSendRec::kSize));
     const QString item = QString::fromLatin1(_getstrbyid(record.Text(), TSendRec::kTextSize, SR_TAG_FILE_NAME));
-    EXPECT_FALSE(s.account.existProperty(item, 5000));
+    EXPECT_FALSE(s.account.files().existProperty(item, 5000));
     ASSERT_EQ(SLSetProperty(s.account.getApiHandle().get(), item, 5000, 4096, "note", 4, 0), 4);
-    EXPECT_TRUE(s.account.existProperty(item, 5000));
-    PropertyDescriptor* property = s.account.openProperty(item, 2);
+    EXPECT_TRUE(s.account.files().existProperty(item, 5000));
+    PropertyDescriptor* property = s.account.files().openProperty(item, 2);
     ASSERT_NE(property, nullptr);
     EXPECT_TRUE(SLCloseProperty(property, 0));
 }

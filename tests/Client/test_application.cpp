@@ -16,6 +16,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/RefusedPort.h"
 #include "support/TestPaths.h"
+#include "Client/AccountContacts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -269,7 +270,7 @@ TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
     chats.emplace_back(true, &log, QStringLiteral("c"));
     auto notifier = std::make_shared<Notifier>();
     notifier->chats = &chats;
-    c.app->getAccount()->setChatNotifierFactory([notifier] { return notifier; });
+    c.app->getAccount()->contacts().setChatNotifierFactory([notifier] { return notifier; });
     int stops = 0;
     c.app->services().reminderStop = [&] { ++stops; };
     ASSERT_TRUE(c.app->applicationDidFinishLaunching());

@@ -7,6 +7,7 @@
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/connection/TransportTcp.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountSettings.h"
 
 #include <thread>
 
@@ -559,26 +560,26 @@ TEST(SessionFavourites, LoadedOnceAndKeptUntilFlushed)
     std::vector<std::shared_ptr<CFavoritesConfig>> got(4);
     std::vector<std::thread> threads;
     for (auto& slot : got)
-        threads.emplace_back([&s, &slot] { slot = s.account.serverRegGetFavoritesRetained(); });
+        threads.emplace_back([&s, &slot] { slot = s.account.settings().serverRegGetFavoritesRetained(); });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(s.requests(op::property::Open), 1u);
     for (const auto& config : got)
         EXPECT_EQ(config, got[0]);
     ASSERT_EQ(got[0]->variablesArray().size(), 1u);
-    EXPECT_EQ(s.account.serverRegGetFavoritesRetained(), got[0]);
+    EXPECT_EQ(s.account.settings().serverRegGetFavoritesRetained(), got[0]);
 
     // A change on the server shows after a flush, in a new configuration; the old one stays as it was.
     s.put({{1, longEntry(8)}});
-    s.account.serverRegFlushFavorites();
-    const auto again = s.account.serverRegGetFavoritesRetained();
+    s.account.settings().serverRegFlushFavorites();
+    const auto again = s.account.settings().serverRegGetFavoritesRetained();
     EXPECT_NE(again, got[0]);
     EXPECT_TRUE(again->variablesArray().empty());
     EXPECT_EQ(got[0]->variablesArray().size(), 1u);
     EXPECT_EQ(s.requests(op::property::Open), 2u);
     // Logoff keeps it.
     s.account.logoff();
-    EXPECT_EQ(s.account.serverRegGetFavoritesRetained(), again);
+    EXPECT_EQ(s.account.settings().serverRegGetFavoritesRetained(), again);
 }
 
 TEST(SessionFavourites, AnIncompleteLoadIsNotKept)
@@ -586,12 +587,12 @@ TEST(SessionFavourites, AnIncompleteLoadIsNotKept)
     ConfigServer s;
     s.put({{1, longEntry(8)}, {200, favouriteEntry(favourite(QStringLiteral("\\\\S\\a"), QStringLiteral("A"), 1))}});
     s.account.logoff();
-    const auto offline = s.account.serverRegGetFavoritesRetained();
+    const auto offline = s.account.settings().serverRegGetFavoritesRetained();
     ASSERT_TRUE(offline);
     EXPECT_TRUE(offline->fixedArray().empty());
     ASSERT_TRUE(s.logon());
-    const auto online = s.account.serverRegGetFavoritesRetained();
+    const auto online = s.account.settings().serverRegGetFavoritesRetained();
     EXPECT_NE(online, offline);
     EXPECT_EQ(online->variablesArray().size(), 1u);
-    EXPECT_EQ(s.account.serverRegGetFavoritesRetained(), online);
+    EXPECT_EQ(s.account.settings().serverRegGetFavoritesRetained(), online);
 }

@@ -4,6 +4,7 @@
 #include "QVAPI/connection/GuiThreadRequests.h"
 #include "QVAPI/connection/RequestPacket.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountEvents.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -86,18 +87,18 @@ TEST(GuiThreadRequests, AFolderWatchedFromAnEventIsRegisteredByTheHubAndItsEvent
     ASSERT_TRUE(s.logon());
     const QString in = s.makeFolder(QStringLiteral("in"));
     QObject main, view;
-    s.account.initNotification(&main);
+    s.account.events().start(&main);
     // As a folder switch does it: on the GUI thread, inside an event; the check reports any request.
-    runAsAnEvent([&] { EXPECT_TRUE(s.account.notificationRegister(in, &view)); });
+    runAsAnEvent([&] { EXPECT_TRUE(s.account.events().registerFolder(in, &view)); });
     ASSERT_TRUE(waitFor([&] { return s.account.events().registrationsSettled(); }));
     s.addMail(in, QStringLiteral("Heard"));
     CApiNotificationEvent* heard = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (heard = s.account.copyNotificationGetNextEvent(&view)) != nullptr; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (heard = s.account.events().copyNextEvent(&view)) != nullptr; }, 10000));
     EXPECT_EQ(heard->code(), 5);
-    s.account.notificationReleaseEvent(heard);
-    runAsAnEvent([&] { s.account.notificationUnregister(QString(), &view); });
+    s.account.events().releaseEvent(heard);
+    runAsAnEvent([&] { s.account.events().unregisterFolder(QString(), &view); });
     ASSERT_TRUE(waitFor([&] { return s.account.events().registrationsSettled(); }));
-    s.account.closeNotification();
+    s.account.events().stop();
 }
 
 }  // namespace

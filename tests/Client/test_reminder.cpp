@@ -13,6 +13,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountEvents.h"
 
 #include <QThread>
 
@@ -116,7 +117,7 @@ struct ReminderServer
         SoundPlayer::setDefaultPlayer(sounds);
         EXPECT_TRUE(s.store().makeFolder(s.store().userFolder(SessionServer::kAnnaId)));
         EXPECT_TRUE(s.logon());
-        s.account.initNotification(&mainView);
+        s.account.events().start(&mainView);
     }
     ~ReminderServer() { SoundPlayer::setDefaultPlayer(nullptr); }
 

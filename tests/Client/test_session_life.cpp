@@ -7,6 +7,7 @@
 #include "Client/SessionWorker.h"
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
 
@@ -24,7 +25,7 @@ void askNumbers(CSessionWorker& worker, const QString& folder, std::atomic<bool>
         [folder](CAccount& a) {
             TExtGetRecNos request;
             std::array<uint32_t, CAccount::kRecNosPerCall> numbers{};
-            return a.getRecNosEx(folder, request, CAccount::kItemType, numbers);
+            return a.records().getRecNosEx(folder, request, CAccount::kItemType, numbers);
         },
         [&delivered](uint16_t) { delivered = true; });
 }

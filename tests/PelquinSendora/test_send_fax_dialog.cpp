@@ -17,6 +17,7 @@
 #include "Client/SessionWorker.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "Client/AccountSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -498,7 +499,7 @@ struct CombineCase
         Sendora next(server, QString());
         EXPECT_EQ(next.app->applicationDidFinishLaunching(), AppDelegate::Start::DialogShown);
         QString path;
-        next.app->getAccount()->getServerProfileString(CombineStore::kPreference, QString(), path);
+        next.app->getAccount()->settings().getServerProfileString(CombineStore::kPreference, QString(), path);
         return path;
     }
 

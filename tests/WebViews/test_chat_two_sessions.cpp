@@ -21,6 +21,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "Client/AccountContacts.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -49,8 +50,8 @@ struct ChatSessions
         bernd.setServerPort(s.ts.port());
         std::optional<LogonMessage> quiet;
         EXPECT_TRUE(bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
-        s.account.initChatNotification();
-        bernd.initChatNotification();
+        s.account.contacts().initChatNotification();
+        bernd.contacts().initChatNotification();
     }
     ~ChatSessions()
     {
@@ -63,7 +64,7 @@ struct ChatSessions
     }
     void install(CAccount& session, int who)
     {
-        session.setChatNotifierFactory([this, &session, who]() -> std::shared_ptr<IChatNotifier> {
+        session.contacts().setChatNotifierFactory([this, &session, who]() -> std::shared_ptr<IChatNotifier> {
             return std::make_shared<CChatSessionNotifier>([this, &session, who](const std::shared_ptr<CApiChatThread>& t) {
                 auto c = OpenChatWindow(session, t);
                 opened[who].push_back(c);
@@ -243,7 +244,7 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     ASSERT_TRUE(waitFor([&] { return anna->messages().size() == 2; }, 15000));
     std::optional<LogonMessage> quiet;
     ASSERT_TRUE(t.bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
-    t.bernd.initChatNotification();
+    t.bernd.contacts().initChatNotification();
     ASSERT_TRUE(waitFor([&] { return t.opened[1].size() == 2 && !t.opened[1][1]->messages().empty(); }, 20000));
     const auto berndAgain = t.opened[1][1];
     EXPECT_EQ(berndAgain->messages()[0]->messageText(), QStringLiteral("Bist du noch da?"));

@@ -29,6 +29,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "Client/AccountSettings.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -532,8 +533,8 @@ TEST(ComposerWeb, InitialsFormattingAndTheMenuActOnTheComposer)
 {
     SessionServer s;
     ASSERT_TRUE(s.logon());
-    s.account.writeServerProfileString("UserSignature", QString());
-    s.account.writeServerProfileString("UserSignaturePath", QString());
+    s.account.settings().writeServerProfileString("UserSignature", QString());
+    s.account.settings().writeServerProfileString("UserSignaturePath", QString());
     WriteProfileInt32("Settings", "ViewBcc", 0);
     Composer c(s.account);
     c.view.startEditorNew();
@@ -548,7 +549,7 @@ TEST(ComposerWeb, InitialsFormattingAndTheMenuActOnTheComposer)
     QTest::keyClick(c.bodyKeys(), Qt::Key_I, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return c.body().contains(QLatin1String("GrussAB")); }, 10000)) << c.body().toStdString();
     QString stored;
-    s.account.getServerProfileString("UserSignature", QString(), stored);
+    s.account.settings().getServerProfileString("UserSignature", QString(), stored);
     EXPECT_EQ(stored, QStringLiteral("AB"));
     QTest::keyClick(c.bodyKeys(), Qt::Key_I, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return c.body().contains(QLatin1String("GrussABAB")); }, 10000)) << c.body().toStdString();
@@ -872,8 +873,8 @@ TEST(ComposerWeb, AMisspeltWordIsMarkedWithCorrections)
 {
     SessionServer s;
     ASSERT_TRUE(s.logon());
-    s.account.writeServerProfileString("UserSignature", QString());
-    s.account.writeServerProfileString("UserSignaturePath", QString());
+    s.account.settings().writeServerProfileString("UserSignature", QString());
+    s.account.settings().writeServerProfileString("UserSignaturePath", QString());
     WriteProfileInt32("Settings", "SplUnderline", 1);
     Composer c(s.account);
     c.view.startEditorNew();

@@ -1,6 +1,7 @@
 #include "Client/Chat/Web/ChatPane.h"
 
 #include "Client/Account.h"
+#include "Client/AccountContacts.h"
 #include "Client/Chat/ChatMail.h"
 #include "Client/Chat/ChatSession.h"
 #include "Client/Chat/ChatViewLayout.h"
@@ -29,7 +30,7 @@ QString historyDocument(const QString& body)
 
 std::shared_ptr<CChatSessionNotifier> notifierOf(CAccount& session)
 {
-    return std::dynamic_pointer_cast<CChatSessionNotifier>(session.getChatNotifier());
+    return std::dynamic_pointer_cast<CChatSessionNotifier>(session.contacts().getChatNotifier());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
+#include "Client/AccountContacts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -42,7 +43,7 @@ QString historyDocument(const QString& body)
 
 std::shared_ptr<CChatSessionNotifier> notifierOf(CAccount& session)
 {
-    return std::dynamic_pointer_cast<CChatSessionNotifier>(session.getChatNotifier());
+    return std::dynamic_pointer_cast<CChatSessionNotifier>(session.contacts().getChatNotifier());
 }
 
 }  // namespace
@@ -251,7 +252,7 @@ std::shared_ptr<CChatController> OpenChatWindow(CAccount& session, std::shared_p
 void InstallChatWindows(CApplicationDelegate& app)
 {
     CAccount* session = app.getAccount();
-    session->setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {
+    session->contacts().setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {
         return std::make_shared<CChatSessionNotifier>(
             [session](const std::shared_ptr<CApiChatThread>& thread) { return OpenChatWindow(*session, thread); });
     });

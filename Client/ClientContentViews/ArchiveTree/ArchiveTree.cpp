@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
@@ -880,7 +881,7 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
                 kWorkerPriority,
                 [path](CAccount& s) {
                     Read r;
-                    r.found = s.getArchiveEntryIndex(path, &r.record) >= 0;
+                    r.found = s.records().getArchiveEntryIndex(path, &r.record) >= 0;
                     return r;
                 },
                 [this, weak](Read r) {
@@ -939,7 +940,7 @@ void CArchiveTree::deleteArchive(CArchiveTreeItem* item, bool allChilds, std::fu
     if (!m_worker->run<bool>(
             kWorkerPriority,
             [path, position, flags](CAccount& s) {
-                const std::optional<int32_t> result = s.Directory(1, path, uint32_t(position), flags);
+                const std::optional<int32_t> result = s.records().Directory(1, path, uint32_t(position), flags);
                 return result && *result != 0;
             },
             [this, weak, answer](bool deleted) {

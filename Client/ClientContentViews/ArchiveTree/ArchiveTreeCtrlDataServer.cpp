@@ -2,6 +2,8 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 
 #include "Client/Account.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountRecords.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ uint32_t signedByte(const TSendRec& r, size_t offset) { return uint32_t(int32_t(
 void CArchiveTreeCtrlData::checkFlags(CAccount& session)
 {
     TSendRec target;
-    if (!session.getNewSysRecAbsolute(m_strArchivePath, kTargetRecordType, 0, target.bytes(), uint32_t(TSendRec::kSize)))
+    if (!session.records().getNewSysRecAbsolute(m_strArchivePath, kTargetRecordType, 0, target.bytes(), uint32_t(TSendRec::kSize)))
         return;
     m_dwFlags &= ~(NodeFlag::ReadOnly | NodeFlag::SortUp);
     setBit(NodeFlag::NoDrop, target.Status() & 0x2);
@@ -31,11 +33,11 @@ uint32_t CArchiveTreeCtrlData::getCaledarColor(CAccount* session) const
         return m_bAktLine;
     if (!session)
         return 0;
-    const std::optional<int32_t> position = session->Directory(kLookUpArchive, m_strArchivePath, 0, 0);
+    const std::optional<int32_t> position = session->records().Directory(kLookUpArchive, m_strArchivePath, 0, 0);
     if (!position || *position < 0)
         return 0;
     TSendRec record;  // zero: a failed read gives no colour
-    if (!session->getArchiveRecord(m_strArchivePath, *position, &record))
+    if (!session->records().getArchiveRecord(m_strArchivePath, *position, &record))
         return 0;
     return signedByte(record, 44);
 }
@@ -44,13 +46,13 @@ bool CArchiveTreeCtrlData::checkArchiveRights(uint32_t mask, CAccount* session) 
 {
     if (const auto decided = rightsWithoutServer(mask, false))
         return *decided;
-    return session && (session->getEffectiveRights(m_strArchivePath, kRightsMask) & mask);
+    return session && (session->files().getEffectiveRights(m_strArchivePath, kRightsMask) & mask);
 }
 
 bool CArchiveTreeCtrlData::checkArchiveRightsEx(uint32_t mask, CAccount* session) const
 {
     if (const auto decided = rightsWithoutServer(mask, true))
         return *decided;
-    return session && (session->getEffectiveRights(m_strArchivePath, kRightsMask) & mask);
+    return session && (session->files().getEffectiveRights(m_strArchivePath, kRightsMask) & mask);
 }
 

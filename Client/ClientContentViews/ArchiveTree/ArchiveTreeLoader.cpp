@@ -1,6 +1,8 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 
 #include "Client/Account.h"
+#include "Client/AccountRecords.h"
+#include "Client/AccountUsers.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "QVAPI/account/LocalUserCache.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -72,7 +74,7 @@ std::optional<CArchiveTreeEntry> standardShortcut(CAccount& session, const Short
             name = session.getServerName();
         } else {
             tag_SLArcDirInfo info;
-            if (path.isEmpty() || session.getArchiveEntryIndexNew(path, -1, &info, uint32_t(tag_SLArcDirInfo::kSize)) < 0)
+            if (path.isEmpty() || session.records().getArchiveEntryIndexNew(path, -1, &info, uint32_t(tag_SLArcDirInfo::kSize)) < 0)
                 return std::nullopt;
             record = info;
         }
@@ -134,7 +136,7 @@ CArchiveTreeEntry clientItem()
 std::optional<CArchiveTreeEntry> archiveEntry(CAccount& session, const QString& archive, int32_t recNo, bool forUpdate)
 {
     tag_SLArcDirInfo info;
-    if (session.getArchiveEntryIndexNew(archive, recNo, &info, uint32_t(tag_SLArcDirInfo::kSize)) < 0)
+    if (session.records().getArchiveEntryIndexNew(archive, recNo, &info, uint32_t(tag_SLArcDirInfo::kSize)) < 0)
         return std::nullopt;
     auto entry = ArchiveTreeEntryFromRecord(info, session.specialArchive(SpecialArchive::Apps), forUpdate);
     if (entry && entry->data->isShortcut())
@@ -150,7 +152,7 @@ std::vector<CArchiveTreeEntry> archiveChildren(CAccount& session, const std::sha
         return rows;
     const QString path = archive->archivePath();
     CUIntArray numbers;
-    session.getArchiveRecNos(path, numbers, CAccount::kEntryType);
+    session.records().getArchiveRecNos(path, numbers, CAccount::kEntryType);
     for (uint32_t i = 0; i < numbers.count(); ++i) {
         auto entry = archiveEntry(session, path, int32_t(numbers.objectAtIndex(i)), false);
         if (!entry)
@@ -163,7 +165,7 @@ std::vector<CArchiveTreeEntry> archiveChildren(CAccount& session, const std::sha
         return rows;
     // A links archive lists its links after its sub-archives.
     CUIntArray links;
-    session.getArchiveDatRecNos(path, links, displayFilter | (archive->isSortUp() ? kAscending : 0), 0, kMaxLinks,
+    session.records().getArchiveDatRecNos(path, links, displayFilter | (archive->isSortUp() ? kAscending : 0), 0, kMaxLinks,
                                 CAccount::kItemType);
     auto descriptor = std::make_shared<CArchiveDescriptor>();
     descriptor->strArchivePath = path;
@@ -187,7 +189,7 @@ std::vector<CArchiveTreeEntry> archiveChildren(CAccount& session, const std::sha
 std::vector<CArchiveTreeEntry> contactsChildren(CAccount& session)
 {
     std::vector<CArchiveTreeEntry> rows;
-    const ILocalUserBookPtr book = session.copyCachedLocalAddressBook();
+    const ILocalUserBookPtr book = session.users().copyCachedLocalAddressBook();
     std::vector<ILocalUserPtr> users;
     if (book)
         book->getItems(users);
@@ -195,7 +197,7 @@ std::vector<CArchiveTreeEntry> contactsChildren(CAccount& session)
         auto address = std::dynamic_pointer_cast<CApiLocalAddress>(user);
         if (!address)
             continue;
-        const auto fresh = std::dynamic_pointer_cast<CApiLocalAddress>(session.copyFindLocalUserByID(address->userID()));
+        const auto fresh = std::dynamic_pointer_cast<CApiLocalAddress>(session.users().copyFindLocalUserByID(address->userID()));
         const int32_t logins = fresh ? fresh->loginCount() : address->loginCount();
         CArchiveTreeEntry entry;
         entry.data = std::make_shared<CArchiveTreeCtrlAddress>(address, -1);

@@ -1,6 +1,7 @@
 #include "Client/Composer/Web/ComposerBody.h"
 
 #include "Client/Account.h"
+#include "Client/AccountSettings.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
@@ -329,8 +330,8 @@ void CComposerBody::insertInitials()
         return;
     QString initials, path;
     const auto read = [&] {
-        session->getServerProfileString("UserSignature", QString(), initials);
-        session->getServerProfileString("UserSignaturePath", QString(), path);
+        session->settings().getServerProfileString("UserSignature", QString(), initials);
+        session->settings().getServerProfileString("UserSignaturePath", QString(), path);
     };
     read();
     if (initials.isEmpty() && path.isEmpty()) {

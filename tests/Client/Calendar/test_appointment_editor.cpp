@@ -44,6 +44,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "Client/AccountRecords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -191,8 +192,8 @@ TEST(AppointmentEditor, ThreeChosenCalendarsGiveThreeEntriesAndOneInvitation)
     EditorServer e;
     const QString teamA = e.s.makeFolder(QStringLiteral("teamA"));
     const QString teamB = e.s.makeFolder(QStringLiteral("teamB"));
-    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, teamA, QStringLiteral("Team A"), 5), 0);
-    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, teamB, QStringLiteral("Team B"), 5), 0);
+    ASSERT_GT(e.s.account.records().createShortcutArchive(e.cal, -1, teamA, QStringLiteral("Team A"), 5), 0);
+    ASSERT_GT(e.s.account.records().createShortcutArchive(e.cal, -1, teamB, QStringLiteral("Team B"), 5), 0);
 
     auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, AppointmentKind::Meeting);
     CMessageViewCalendarEditor* view = doc->editorView();
@@ -996,7 +997,7 @@ TEST(AppointmentEditor, ACalendarThatRefusesItsCopyIsNamedAndASecondSaveMakesNoD
 {
     EditorServer e;
     const QString team = e.s.makeFolder(QStringLiteral("team"));
-    ASSERT_GT(e.s.account.createShortcutArchive(e.cal, -1, team, QStringLiteral("Team A"), 5), 0);
+    ASSERT_GT(e.s.account.records().createShortcutArchive(e.cal, -1, team, QStringLiteral("Team A"), 5), 0);
     auto doc = e.openNew(e.cal, kMonday9, kMonday9 + kOneHour, 0);
     CMessageViewCalendarEditor* view = doc->editorView();
     doc->window()->show();

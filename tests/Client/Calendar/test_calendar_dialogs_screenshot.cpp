@@ -14,6 +14,7 @@
 #include "QVAPI/calendar/RecurrenceEngine.h"
 #include "Toolkit/ProfileHome.h"
 #include "support/TestPaths.h"
+#include "Client/AccountRecords.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -88,7 +89,7 @@ TEST(CalendarDialogPictures, StoreInAndOccurrenceDialogs)
     ASSERT_TRUE(s.logon());
     const QString own = s.makeFolder(QStringLiteral("cal"));
     const QString shared = s.makeFolder(QStringLiteral("team"));
-    ASSERT_GT(s.account.createShortcutArchive(own, -1, shared, QStringLiteral("Team calendar"), 5), 0);
+    ASSERT_GT(s.account.records().createShortcutArchive(own, -1, shared, QStringLiteral("Team calendar"), 5), 0);
     auto parent = std::make_shared<CApiArchive>(s.account.getApiAccount(), own);
     CDialogCalStore store(s.account);
     store.setParentArchive(parent);

@@ -20,6 +20,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "Client/AccountRecords.h"
 
 #include <QDir>
 #include <QImage>
@@ -107,10 +108,10 @@ TEST(CalendarPaneServer, EachDayShowsItsEntries)
 
     // The stand-up's occurrence of the second day is excluded.
     TSendRec series;
-    ASSERT_TRUE(s.server.account.getNewSysRecAbsolute(s.annas, 34, daily, series.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.server.account.records().getNewSysRecAbsolute(s.annas, 34, daily, series.bytes(), TSendRec::kSize));
     ASSERT_TRUE(WriteExclusions(s.server.account.getApiAccount(), series, uint32_t(next), 0));
     series.setFlagsEx(series.FlagsEx() | SR_FLAGSEX_HAS_EXCLUSIONS);
-    ASSERT_EQ(s.server.account.setSysRecAbsolute(s.annas, 34, daily, series.bytes(), TSendRec::kSize), 1);
+    ASSERT_EQ(s.server.account.records().setSysRecAbsolute(s.annas, 34, daily, series.bytes(), TSendRec::kSize), 1);
 
     CCalendarDayFrame pane(&s.server.account);
     pane.resize(900, 700);
@@ -180,10 +181,10 @@ TEST(CalendarPaneServer, ThreeNewRecordsBecomeThreeEntriesWithoutAReload)
 
     // A changed record moves, a removed one goes.
     TSendRec noon;
-    ASSERT_TRUE(s.server.account.getNewSysRecAbsolute(s.annas, 34, int32_t(added[1]), noon.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.server.account.records().getNewSysRecAbsolute(s.annas, 34, int32_t(added[1]), noon.bytes(), TSendRec::kSize));
     noon.setSendTime(uint32_t(at(6)));
     noon.setStopTime(uint32_t(at(7)));
-    ASSERT_EQ(s.server.account.setSysRecAbsolute(s.annas, 34, int32_t(added[1]), noon.bytes(), TSendRec::kSize), 1);
+    ASSERT_EQ(s.server.account.records().setSysRecAbsolute(s.annas, 34, int32_t(added[1]), noon.bytes(), TSendRec::kSize), 1);
     pane.updateEntry(s.annas, added[1]);
     ASSERT_TRUE(waitFor([&] { return shown(pane).value(0) == QStringLiteral("Noon"); }));
     pane.deleteEntry(s.annas, added[2]);
@@ -373,7 +374,7 @@ TEST_F(PaneWithAnAppointment, ContextMenuCommandsReachTheMainViewAndThePane)
     trigger(entry(), false, "label3");
     ASSERT_TRUE(waitFor([&] { return entry()->getSendRec().DisplayAs() == 3; }));
     TSendRec stored;
-    ASSERT_TRUE(s.server.account.getNewSysRecAbsolute(s.annas, 34, planning, stored.bytes(), TSendRec::kSize));
+    ASSERT_TRUE(s.server.account.records().getNewSysRecAbsolute(s.annas, 34, planning, stored.bytes(), TSendRec::kSize));
     EXPECT_EQ(stored.DisplayAs(), 3);
 }
 

@@ -52,6 +52,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/ClientContentViews/MessageGridItemData.h"
 #include "DevServer/Reminders.h"
+#include "Client/AccountEvents.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -265,7 +266,7 @@ struct TwoUsers : CetZone, MainViewFixture
         if (!view) {
             build(2);
             // As the application does once the main view is up: server events reach the view.
-            s.account.initNotification(view);
+            s.account.events().start(view);
             EXPECT_TRUE(selectFolder(annaCal));
         }
         auto* pane = dynamic_cast<CCalendarDayFrame*>(view->subViewGrid()->calendarView());
@@ -838,7 +839,7 @@ struct BerndsDesk
         view->setShowPreview(true);
         view->initializeContent();
         window->show();
-        f.bernd.initNotification(view);
+        f.bernd.events().start(view);
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
         return waitFor([&] { return view->folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
                waitFor([&] { return f.bernd.events().registrationsSettled(); }, 10000);
@@ -1221,7 +1222,7 @@ TEST(CalendarTwoUsers, AReminderReachesEachUserAtItsTime)
     const QString annaReminders = f.special(SpecialArchive::Reminders);
     const QString berndReminders = f.s.store().userFolder(SessionServer::kBerndId) + QStringLiteral("$remind$");
     f.build(2);
-    f.s.account.initNotification(f.view);
+    f.s.account.events().start(f.view);
     ASSERT_TRUE(f.selectFolder(annaReminders));
     ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.shownList()->getItemCount(), 0);

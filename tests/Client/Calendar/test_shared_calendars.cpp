@@ -9,6 +9,7 @@
 #include "Client/Dialogs/DialogSharedCalendars.h"
 #include "QVAPI/remote/SendRec.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountRecords.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -134,7 +135,7 @@ TEST(SharedCalendars, RenamingWritesTheNameAndTellsTheArchiveTree)
 {
     SharedFixture f;
     const QString team = f.folderIn(QStringLiteral("teamcal"));
-    ASSERT_GT(f.s.account.createShortcutArchive(f.cal, -1, team, QStringLiteral("Team"), CDialogSharedCalendars::kSymbol), 0);
+    ASSERT_GT(f.s.account.records().createShortcutArchive(f.cal, -1, team, QStringLiteral("Team"), CDialogSharedCalendars::kSymbol), 0);
     CDialogSharedCalendars dialog(f.s.account);
     dialog.setArchive(f.cal);
     std::vector<QStringList> renamed;
@@ -175,12 +176,12 @@ TEST(SharedCalendars, UntickingSendsOnlyTheHiddenBitOnOk)
     SharedFixture f;
     const QString a = f.folderIn(QStringLiteral("alpha"));
     const QString b = f.folderIn(QStringLiteral("beta"));
-    const int32_t na = f.s.account.createShortcutArchive(f.cal, -1, a, QStringLiteral("Alpha"), 87);
-    const int32_t nb = f.s.account.createShortcutArchive(f.cal, -1, b, QStringLiteral("Beta"), 87);
+    const int32_t na = f.s.account.records().createShortcutArchive(f.cal, -1, a, QStringLiteral("Alpha"), 87);
+    const int32_t nb = f.s.account.records().createShortcutArchive(f.cal, -1, b, QStringLiteral("Beta"), 87);
     ASSERT_GT(na, 0);
     ASSERT_GT(nb, 0);
     // Beta is kept out by 0x20: ticking clears it in memory, but only 0x800 travels.
-    f.s.account.setSysStatus(f.cal, 35, nb, 0xFFFFFFFF, 0x20);
+    f.s.account.records().setSysStatus(f.cal, 35, nb, 0xFFFFFFFF, 0x20);
     TSendRec alphaBefore = f.entry(na);
     TSendRec betaBefore = f.entry(nb);
 

@@ -8,6 +8,7 @@
 #include "QVAPI/account/ApiArchives.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
+#include "Client/AccountRecords.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -38,10 +39,10 @@ struct Calendars
     // A shortcut in the own calendar; hidden ones are not offered.
     void link(const QString& target, const QString& name, bool hidden = false)
     {
-        const int32_t n = s.account.createShortcutArchive(own, -1, target, name, 5);
+        const int32_t n = s.account.records().createShortcutArchive(own, -1, target, name, 5);
         ASSERT_GT(n, 0);
         if (hidden)
-            s.account.setSysStatus(own, CAccount::kEntryType, n, 0xFFFFFFFF, 0x800);
+            s.account.records().setSysStatus(own, CAccount::kEntryType, n, 0xFFFFFFFF, 0x800);
     }
     std::shared_ptr<CApiArchives> subArchives() { return std::make_shared<CApiArchives>(parent, s.account.getApiAccount()); }
 };

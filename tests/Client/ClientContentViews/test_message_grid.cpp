@@ -12,6 +12,8 @@
 #include "QVAPI/foundation/DateFormat.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "support/TestPaths.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountRecords.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -35,12 +37,12 @@ struct EventPump
 
     EventPump(CAccount& a, CMessageGrid& g, const QString& folder) : account(a), grid(g)
     {
-        account.initNotification(&context);
-        EXPECT_TRUE(account.notificationRegister(folder, &grid));
+        account.events().start(&context);
+        EXPECT_TRUE(account.events().registerFolder(folder, &grid));
         // The hub sends the registration from its own thread: a change made before it arrives is never told.
         EXPECT_TRUE(waitFor([this] { return account.events().registrationsSettled(); }));
         NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &context, [this](const BusNotification&) {
-            while (CApiNotificationEvent* e = account.copyNotificationGetNextEvent(&grid)) {
+            while (CApiNotificationEvent* e = account.events().copyNextEvent(&grid)) {
                 std::vector<uint32_t> numbers(e->recordNumbers().begin(), e->recordNumbers().end());
                 if (e->code() == 5)
                     grid.addNewItemsWithPositions(numbers);
@@ -51,15 +53,15 @@ struct EventPump
                     if (e->code() == 3)
                         grid.deleteItemWithRecord(n);
                 }
-                account.notificationReleaseEvent(e);
+                account.events().releaseEvent(e);
                 ++applied;
             }
         });
     }
     ~EventPump()
     {
-        account.notificationUnregister(QString(), &grid);
-        account.closeNotification();
+        account.events().unregisterFolder(QString(), &grid);
+        account.events().stop();
     }
 };
 
@@ -183,7 +185,7 @@ TEST(MessageGrid, FollowsTheServersChanges)
     // A changed record is loaded again.
     const MessageRowPtr last = f.model().rowAt(60);
     const bool wasRead = last->isViewed();
-    ASSERT_GT(f.s.account.setSysStatus(f.folder, 34, int32_t(last->getPosition()), wasRead ? ~0x100u : 0xFFFFFFFFu,
+    ASSERT_GT(f.s.account.records().setSysStatus(f.folder, 34, int32_t(last->getPosition()), wasRead ? ~0x100u : 0xFFFFFFFFu,
                                        wasRead ? 0 : 0x100),
               0);
     f.grid->scrollToBottom();

@@ -7,6 +7,7 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/SessionWorker.h"
 #include "DevServer/Archives.h"
+#include "Client/AccountRecords.h"
 
 #include <QSignalSpy>
 
@@ -49,7 +50,7 @@ TEST(ViewerDeleteOnServer, TheShownMailGoesAndNotTheNewOneThatTookItsPlace)
 
     const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Shown in the viewer"));
     TSendRec shown;
-    ASSERT_TRUE(f.s.account.getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
 
     CSessionWorker worker;
     worker.setSession(&f.s.account);
@@ -100,7 +101,7 @@ TEST(ViewerDeleteOnServer, AShownMailThatIsGoneDeletesNothingAndEndsTheWindow)
     ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }, 10000));
     const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Deleted elsewhere"));
     TSendRec shown;
-    ASSERT_TRUE(f.s.account.getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
     CSessionWorker worker;
     worker.setSession(&f.s.account);
     MessageViewerHost host = NewMessageViewerHost(&f.s.account, &worker);

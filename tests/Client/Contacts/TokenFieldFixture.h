@@ -7,6 +7,7 @@
 #include "ContactFixture.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountContacts.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,7 +34,7 @@ struct TokenFieldServer : ContactServer
                            {{ADDR_TAG_FAX, QStringLiteral("030 555 0101")}}));
         add(folder, person(QStringLiteral("Carla Dorn"), QStringLiteral("carla@firma.example")));
         // The session's engine, as the client makes it after a logon.
-        account.setContactManagerFactory([this]() -> std::unique_ptr<IContactManager> {
+        account.contacts().setContactManagerFactory([this]() -> std::unique_ptr<IContactManager> {
             auto engine = std::make_unique<CApiContactManager>();
             engine->setDatabasePath(cache.path() + QStringLiteral("/session"));
             auto folders = std::make_shared<CApiContactArchiveCollection>();
@@ -42,11 +43,11 @@ struct TokenFieldServer : ContactServer
             engine->setQuietPeriod(20ms);
             return engine;
         });
-        account.connectContacts();
-        manager = std::dynamic_pointer_cast<CApiContactManager>(account.copyContactManager());
+        account.contacts().connectContacts();
+        manager = std::dynamic_pointer_cast<CApiContactManager>(account.contacts().copyContactManager());
         EXPECT_TRUE(manager && manager->waitForPhase(ContactPhase::Steady, 30s));
     }
-    ~TokenFieldServer() { account.disconnectContacts(); }
+    ~TokenFieldServer() { account.contacts().disconnectContacts(); }
 };
 
 struct TokenFieldWindow

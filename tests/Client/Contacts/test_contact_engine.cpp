@@ -5,6 +5,11 @@
 #include "QVAPI/account/ApiArchive.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
+#include "Client/AccountSettings.h"
+#include "Client/AccountUsers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -422,23 +427,23 @@ TEST(ContactEngine, TheSessionStartsItAndAddsFolders)
 {
     TwoFolders s;
     ProfileHome home;
-    s.account.writeServerProfileString("AddressInputArchives", s.kunden);
+    s.account.settings().writeServerProfileString("AddressInputArchives", s.kunden);
     std::vector<CApiContactManager*> made;
-    s.account.setContactManagerFactory([&] {
+    s.account.contacts().setContactManagerFactory([&] {
         auto engine = std::make_unique<CApiContactManager>();
         engine->setDatabasePath(s.cache.path());
         engine->setQuietPeriod(20ms);
         made.push_back(engine.get());
         return engine;
     });
-    s.account.connectContacts();
+    s.account.contacts().connectContacts();
     ASSERT_EQ(made.size(), 1u);
     ASSERT_TRUE(made.back()->waitForPhase(ContactPhase::Steady, 30s));
     EXPECT_EQ(made.back()->archiveCollection()->getCount(), 1);
 
-    s.account.addContactArchive(s.lieferanten);
+    s.account.users().addContactArchive(s.lieferanten);
     QString stored;
-    s.account.getServerProfileString("AddressInputArchives", QString(), stored);
+    s.account.settings().getServerProfileString("AddressInputArchives", QString(), stored);
     EXPECT_EQ(stored, s.kunden + QStringLiteral("|1|1|0,") + s.lieferanten + QStringLiteral("|1|1|0"));
     ASSERT_EQ(made.size(), 2u) << "a running engine starts again";
     ASSERT_TRUE(made.back()->waitForPhase(ContactPhase::Steady, 30s));
@@ -447,11 +452,11 @@ TEST(ContactEngine, TheSessionStartsItAndAddsFolders)
     EXPECT_EQ(db.execScalar(QStringLiteral("select count(*) from folders;")), 2);
 
     // A folder already there (in any case) or an empty path changes nothing.
-    s.account.addContactArchive(s.lieferanten.toUpper());
-    s.account.addContactArchive(QString());
+    s.account.users().addContactArchive(s.lieferanten.toUpper());
+    s.account.users().addContactArchive(QString());
     EXPECT_EQ(made.size(), 2u);
-    s.account.disconnectContacts();
-    EXPECT_EQ(s.account.copyContactManager(), nullptr);
+    s.account.contacts().disconnectContacts();
+    EXPECT_EQ(s.account.contacts().copyContactManager(), nullptr);
 }
 
 TEST(ContactEngine, SQLFoldersAndTheUsersAreProcessedOnceADay)
@@ -512,7 +517,7 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
     ProfileHome home;
     std::vector<CApiContactManager*> made;
     std::mutex madeLock;
-    s.account.setContactManagerFactory([&] {
+    s.account.contacts().setContactManagerFactory([&] {
         auto engine = std::make_unique<CApiContactManager>();
         engine->setDatabasePath(s.cache.path());
         engine->setQuietPeriod(20ms);
@@ -521,18 +526,18 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
         return engine;
     });
     s.account.getApiAccount()->getConnection()->setReopenDelayMs(10);
-    s.account.connectContacts();
+    s.account.contacts().connectContacts();
     ASSERT_TRUE(made.front()->waitForPhase(ContactPhase::Steady, 30s));
     QObject main, view;
-    s.account.initNotification(&main);
-    s.account.notificationRegister(s.kunden, &view);  // the session hears its connection from then on
+    s.account.events().start(&main);
+    s.account.events().registerFolder(s.kunden, &view);  // the session hears its connection from then on
     ASSERT_TRUE(s.registrationsSent());
 
     // The connection drops; the session closes the engine and starts a new one when it is back, both
     // on the connection's own thread.
     s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
     ASSERT_TRUE(waitFor(
         [&] {
             std::lock_guard lk(madeLock);
@@ -541,7 +546,7 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
         30000));
     s.ts.drops().stop();
     auto answers = std::make_shared<AnswerCollector>();
-    const auto engine = std::dynamic_pointer_cast<CApiContactManager>(s.account.copyContactManager());
+    const auto engine = std::dynamic_pointer_cast<CApiContactManager>(s.account.contacts().copyContactManager());
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->filterSimple(QStringLiteral("bernd@"), 1, answers), 0);
     const auto result = answers->nextFilter();
@@ -554,5 +559,5 @@ TEST(ContactEngine, ALostConnectionClosesItAndItsReturnStartsItAgain)
     EXPECT_EQ(engine->archiveCollection()->copyItemAtIndex(0)->getPath().compare(s.personal() + QStringLiteral("address"),
                                                                               Qt::CaseInsensitive),
               0);
-    s.account.closeNotification();
+    s.account.events().stop();
 }

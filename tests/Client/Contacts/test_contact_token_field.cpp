@@ -10,6 +10,7 @@
 #include "QVAPI/remote/SendRec.h"
 #include "TokenFieldFixture.h"
 #include "support/TestPaths.h"
+#include "Client/AccountContacts.h"
 
 #include <QDir>
 #include <QPainter>
@@ -173,7 +174,7 @@ TEST_F(TokenField, TypedRecipientsAreCollectedByTheirKindAndTheServersClassifica
 
 TEST_F(TokenField, WithoutAContactEngineTypedAddressesAreStillTaken)
 {
-    s.account.disconnectContacts();
+    s.account.contacts().disconnectContacts();
     w.type(QStringLiteral("carla@firma.example;0301234"));
     spinFor(200);
     EXPECT_FALSE(w.field->isPopupShown());

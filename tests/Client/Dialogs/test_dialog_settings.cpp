@@ -9,6 +9,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "ShellDialogFixture.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountSettings.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -339,8 +340,8 @@ TEST(SettingsDialog, InitialsAreATextOrATextModuleOnTheServer)
     // Typed initials: the text, and no path.
     runSettings(*f.app, [](CDialogSettings& d) { typeInto(outlet<QLineEdit>(d, "mInititials"), QStringLiteral("AB")); });
     QString text, path;
-    account.getServerProfileString("UserSignature", QString(), text);
-    account.getServerProfileString("UserSignaturePath", QString(), path);
+    account.settings().getServerProfileString("UserSignature", QString(), text);
+    account.settings().getServerProfileString("UserSignaturePath", QString(), path);
     EXPECT_EQ(text, QStringLiteral("AB"));
     EXPECT_TRUE(path.isEmpty());
 
@@ -361,8 +362,8 @@ TEST(SettingsDialog, InitialsAreATextOrATextModuleOnTheServer)
     });
     textModuleChooser() = nullptr;
     EXPECT_TRUE(readOnly);
-    account.getServerProfileString("UserSignature", QString(), text);
-    account.getServerProfileString("UserSignaturePath", QString(), path);
+    account.settings().getServerProfileString("UserSignature", QString(), text);
+    account.settings().getServerProfileString("UserSignaturePath", QString(), path);
     EXPECT_EQ(text, QStringLiteral("AB"));
     EXPECT_EQ(path, stored->item + QStringLiteral(".0tx"));
 
@@ -376,20 +377,20 @@ TEST(SettingsDialog, InitialsAreATextOrATextModuleOnTheServer)
         EXPECT_TRUE(initials->text().isEmpty());
         EXPECT_FALSE(initials->isReadOnly());
     });
-    account.getServerProfileString("UserSignature", QString(), text);
-    account.getServerProfileString("UserSignaturePath", QString(), path);
+    account.settings().getServerProfileString("UserSignature", QString(), text);
+    account.settings().getServerProfileString("UserSignaturePath", QString(), path);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_TRUE(path.isEmpty());
 
     // A path whose item is gone shows nothing and is stored again as it was.
     const QString gone = folder + QStringLiteral("\\gone.0tx");
-    account.writeServerProfileString("UserSignaturePath", gone);
+    account.settings().writeServerProfileString("UserSignaturePath", gone);
     runSettings(*f.app, [](CDialogSettings& d) {
         spinFor(100);  // the server's answer arrives meanwhile
         EXPECT_TRUE(outlet<QLineEdit>(d, "mInititials")->text().isEmpty());
         EXPECT_TRUE(outlet<QLineEdit>(d, "mInititials")->isReadOnly());
     });
-    account.getServerProfileString("UserSignaturePath", QString(), path);
+    account.settings().getServerProfileString("UserSignaturePath", QString(), path);
     EXPECT_EQ(path, gone);
 }
 

@@ -9,6 +9,8 @@
 #include "QVAPI/connection/Operations.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountFiles.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -73,20 +75,20 @@ struct MainView
         NotificationCenter::defaultCenter().addObserver(kNotifyQvApiScan, &view, [this](const BusNotification& n) {
             if (n.parameterObject() != &account)
                 return;
-            while (CApiNotificationEvent* e = account.copyNotificationGetNextEvent(&view)) {
+            while (CApiNotificationEvent* e = account.events().copyNextEvent(&view)) {
                 heard.emplace_back(e->code(), clock.elapsed());
                 controller.onServerEvent(e->code());
-                account.notificationReleaseEvent(e);
+                account.events().releaseEvent(e);
             }
         });
         QObject::connect(&controller, &CRestartConnectionController::dialogEnded,
                          [this](int result) { ended.emplace_back(result, clock.elapsed()); });
-        account.initNotification(&view);
-        EXPECT_TRUE(account.notificationRegister(folder, &folderView));
+        account.events().start(&view);
+        EXPECT_TRUE(account.events().registerFolder(folder, &folderView));
         // The tests cut the connection next: the cut must meet their request, not the registration.
         EXPECT_TRUE(waitFor([this] { return account.events().registrationsSettled(); }));
     }
-    ~MainView() { account.closeNotification(); }
+    ~MainView() { account.events().stop(); }
 
     qint64 heardAt(int32_t code) const
     {
@@ -102,7 +104,7 @@ void loseConnection(SessionServer& s)
 {
     s.ts.drops().refuse(true);
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
 }
 
 TEST_F(RestartConnectionDialog, ShowsThreeSecondsAfterTheLossAndClosesOnceTheServerTakesTheClientBack)
@@ -148,7 +150,7 @@ TEST_F(RestartConnectionDialog, AConnectionBackWithinThreeSecondsShowsNoDialog)
     });
     s.ts.drops().watch(DevDropRule{1, {}, {}, DevDropRule::Moment::Before});
     uint32_t counter = 0;
-    s.account.getJobChgs(&counter);
+    s.account.files().getJobChgs(&counter);
     ASSERT_TRUE(waitFor([&] { return main.heardAt(CRestartConnectionController::kEventConnectionBack) >= 0; }, 5000));
     spinFor(3300);
     EXPECT_EQ(shown, 0);

@@ -11,6 +11,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/AddressList.h"
 #include "ShellDialogFixture.h"
+#include "Client/AccountSettings.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -279,7 +280,7 @@ TEST(InitialsDialog, StoresTypedInitialsOrAChosenModule)
     ProfileHome home;
     SessionServer s;
     ASSERT_TRUE(s.logon());
-    s.account.writeServerProfileString("UserSignature", QStringLiteral("ab"));
+    s.account.settings().writeServerProfileString("UserSignature", QStringLiteral("ab"));
     {
         CDialogInitials d(s.account);
         EXPECT_EQ(d.window()->windowTitle(), QStringLiteral("Initials"));
@@ -292,7 +293,7 @@ TEST(InitialsDialog, StoresTypedInitialsOrAChosenModule)
                   DialogResult::OK);
     }
     QString text, path;
-    s.account.getServerProfileString("UserSignature", QString(), text);
+    s.account.settings().getServerProfileString("UserSignature", QString(), text);
     EXPECT_EQ(text, QStringLiteral("A.B."));
 
     textModuleChooser() = [](QWidget*) {
@@ -307,13 +308,13 @@ TEST(InitialsDialog, StoresTypedInitialsOrAChosenModule)
                   DialogResult::OK);
     }
     textModuleChooser() = nullptr;
-    s.account.getServerProfileString("UserSignaturePath", QString(), path);
+    s.account.settings().getServerProfileString("UserSignaturePath", QString(), path);
     EXPECT_EQ(path, QStringLiteral("\\\\x\\m1.0tx"));
     // A cancelled run stores nothing.
-    s.account.writeServerProfileString("UserSignaturePath", QString());
+    s.account.settings().writeServerProfileString("UserSignaturePath", QString());
     CDialogInitials d(s.account);
     runWith(d, [&] { QTest::keyClicks(d.initialsField(), QStringLiteral("zz")); }, false);
-    s.account.getServerProfileString("UserSignature", QString(), text);
+    s.account.settings().getServerProfileString("UserSignature", QString(), text);
     EXPECT_EQ(text, QStringLiteral("A.B."));
 }
 

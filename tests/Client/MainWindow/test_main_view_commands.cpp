@@ -14,6 +14,7 @@
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Client/AccountEvents.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -221,7 +222,7 @@ TEST(MainViewCommands, AnAddressRowAndNewAddressOpenTheAddressEditor)
 {
     CommandsFixture f;
     // As the program: the view hears the server's events of the folder it shows.
-    f.s.account.initNotification(f.view);
+    f.s.account.events().start(f.view);
     QObject owner;
     InstallAddressEditor([&] { return &f.s.account; }, &owner);
     // The editors come to the shell's hook as they are shown.

@@ -20,6 +20,8 @@
 #include "DevServer/Store.h"
 #include "QVAPI/connection/Operations.h"
 #include "Platform/CodePages.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -47,7 +49,7 @@ struct EventsFixture : MainViewFixture
     EventsFixture()
     {
         build(2);
-        s.account.initNotification(view);
+        s.account.events().start(view);
         EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
         ModalLoop::clearAnswers();
     }
@@ -417,7 +419,7 @@ TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAre
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(f.view->items().isCommandRunning());
     TSendRec record;
-    ASSERT_TRUE(f.s.account.getNewSysRecAbsolute(f.inbox(), 34, int32_t(deleted->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)));
+    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(f.inbox(), 34, int32_t(deleted->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)));
     EXPECT_EQ(record.Status() & 0xC00, 0xC00);
     EXPECT_EQ(list->positionToIndex(deleted->getPosition(), f.inbox()), CMessageGrid::kNotFound);
 }
@@ -442,7 +444,7 @@ TEST(MainViewEvents, AWindowClosedBeforeTheServerAnswersEndsItsCommandQuietly)
     EXPECT_EQ(finished, 0);
     EXPECT_TRUE(waitFor([&] {
         TSendRec record;
-        return f.s.account.getNewSysRecAbsolute(f.inbox(), 34, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)) &&
+        return f.s.account.records().getNewSysRecAbsolute(f.inbox(), 34, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)) &&
                (record.Status() & 0x100);
     }, 5000));
 }

@@ -14,6 +14,8 @@
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Client/AccountEvents.h"
+#include "Client/AccountRecords.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -77,7 +79,7 @@ struct ItemsFixture : MainViewFixture
     uint16_t status(const QString& folder, uint32_t position)
     {
         TSendRec r;
-        EXPECT_TRUE(s.account.getNewSysRecAbsolute(folder, 34, int32_t(position), r.bytes(), uint32_t(TSendRec::kSize)));
+        EXPECT_TRUE(s.account.records().getNewSysRecAbsolute(folder, 34, int32_t(position), r.bytes(), uint32_t(TSendRec::kSize)));
         return r.Status();
     }
     size_t records(const QString& folder)
@@ -268,7 +270,7 @@ TEST(MainViewItems, DropsMoveCopyOrLinkByOperation)
     size_t expected = 0;
     const CMainClientView::Rows rows = f.rows(4);
     // The server's events of the moves reload the list later; what is checked is what the drop does.
-    f.s.account.closeNotification();
+    f.s.account.events().stop();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         TSendRec record;
@@ -447,7 +449,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
     const CMainClientView::Rows rows{f.shownList()->gridModel()->rowAt(0), f.shownList()->gridModel()->rowAt(1)};
     const auto jobStatus = [&](int32_t n) {
         TSendRec r;
-        EXPECT_TRUE(f.s.account.getSystemRecord(9, n, r.bytes(), uint32_t(TSendRec::kSize)));
+        EXPECT_TRUE(f.s.account.records().getSystemRecord(9, n, r.bytes(), uint32_t(TSendRec::kSize)));
         return r.Status();
     };
     const auto rowOf = [&](int32_t n) {
@@ -476,6 +478,6 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(shown, QStringList{StringCustom::newWithResourceKey(QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"))});
     TSendRec kept;
-    EXPECT_TRUE(f.s.account.getSystemRecord(9, broadcast, kept.bytes(), uint32_t(TSendRec::kSize)));
+    EXPECT_TRUE(f.s.account.records().getSystemRecord(9, broadcast, kept.bytes(), uint32_t(TSendRec::kSize)));
     EXPECT_NE(f.shownList()->positionToIndex(uint32_t(broadcast), QString()), CMessageGrid::kNotFound);
 }

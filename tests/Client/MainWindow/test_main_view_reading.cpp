@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/MainViewWindows.h"
 #include "DevServer/MailFixture.h"
+#include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -48,7 +49,7 @@ struct ReadingFixture : MainViewFixture
     {
         const MessageRowPtr row = shownList()->gridModel()->rowAt(index);
         TSendRec r;
-        EXPECT_TRUE(row && s.account.getNewSysRecAbsolute(inbox(), 34, int32_t(row->getPosition()), r.bytes(),
+        EXPECT_TRUE(row && s.account.records().getNewSysRecAbsolute(inbox(), 34, int32_t(row->getPosition()), r.bytes(),
                                                           uint32_t(TSendRec::kSize)));
         return r.Status() & SR_STATUS_VIEWED;
     }

@@ -4,6 +4,7 @@
 #include "ServerGate.h"
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/Foundation.h"
+#include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
 
@@ -15,7 +16,7 @@ TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
     QString error;
     ASSERT_TRUE(makeDemoData(second.ts.server(), &error)) << qPrintable(error);
     CUIntArray numbers;
-    const int demoMails = int(f.s.account.getArchiveRecNos(f.inbox(), numbers, CAccount::kItemType));
+    const int demoMails = int(f.s.account.records().getArchiveRecNos(f.inbox(), numbers, CAccount::kItemType));
     constexpr int kMoreMails = 7;
 
     // The server's list-row answers wait until the gate opens.

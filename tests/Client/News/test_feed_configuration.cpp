@@ -3,6 +3,7 @@
 #include "FeedFixture.h"
 #include "Client/News/MakerSites.h"
 #include "Platform/WireBytes.h"
+#include "Client/AccountFeeds.h"
 
 #include <array>
 
@@ -53,7 +54,7 @@ TEST(FeedConfigurationServer, SavedEntriesComeBackWithTheirPositionsAndSaveInPla
     std::optional<LogonMessage> quiet;
     ASSERT_TRUE(bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
     std::array<uint8_t, TDGRSSREC::kSize> record;
-    EXPECT_FALSE(bernd.getRSSSysRec(0, record));
+    EXPECT_FALSE(bernd.feeds().getRSSSysRec(0, record));
 }
 
 TEST(FeedConfigurationServer, ActivatedBitOnlyForEntriesSwitchedOn)
@@ -74,15 +75,15 @@ TEST(FeedConfigurationServer, ActivatedBitOnlyForEntriesSwitchedOn)
         TDGRSSREC rec;
         rec.setStatus(c.stored);
         rec.setName(QStringLiteral("x"));
-        const int32_t position = f.account().setRSSSysRec(-1, rec.span());
+        const int32_t position = f.account().feeds().setRSSSysRec(-1, rec.span());
         ASSERT_GE(position, 0);
         std::array<uint8_t, TDGRSSREC::kSize> bytes;
-        ASSERT_TRUE(f.account().getRSSSysRec(position, bytes));
+        ASSERT_TRUE(f.account().feeds().getRSSSysRec(position, bytes));
         CRSSServerConfigEntry entry(bytes);
         entry.setDisabled(c.disableBeforeSave);
         ASSERT_TRUE(entry.save(&f.account()));
         EXPECT_EQ(entry.getRecNo(), position);
-        ASSERT_TRUE(f.account().getRSSSysRec(position, bytes));
+        ASSERT_TRUE(f.account().feeds().getRSSSysRec(position, bytes));
         EXPECT_EQ(wire::u16(bytes.data(), 0), c.saved) << c.stored << c.disableBeforeSave;
     }
 }

@@ -6,6 +6,7 @@
 #include "Client/News/RSSSources.h"
 #include "Common/ToolbarImage.h"
 #include "Toolkit/WaitFor.h"
+#include "Client/AccountFeeds.h"
 
 #include <thread>
 
@@ -52,7 +53,7 @@ TEST(FeedSources, ListsFollowTheConfigurationInItsOrder)
 
     SourcesPtr sources;
     ArchivesPtr archives;
-    f.account().loadRSSSources(sources, archives, true);
+    f.account().feeds().loadRSSSources(sources, archives, true);
     ASSERT_TRUE(sources && archives);
 
     ASSERT_EQ(archives->count(), 2);
@@ -97,28 +98,28 @@ TEST(FeedSources, ReloadBuildsNewListsAndLeavesHandedOutOnesAlone)
     f.skipFirstRun();
     SourcesPtr emptySources;
     ArchivesPtr emptyArchives;
-    f.account().loadRSSSources(emptySources, emptyArchives, false);
+    f.account().feeds().loadRSSSources(emptySources, emptyArchives, false);
     EXPECT_EQ(emptySources->count(), 0);
     ASSERT_EQ(emptyArchives->count(), 1);  // the feeds folder, even without any entry
     // Without a source a load builds again, and the feeds folder is still there once.
     SourcesPtr sources;
     ArchivesPtr archives;
-    f.account().loadRSSSources(sources, archives, false);
+    f.account().feeds().loadRSSSources(sources, archives, false);
     EXPECT_EQ(archives->count(), 1);
 
     f.saveFeed(QStringLiteral("One"), QStringLiteral("http://one.example/"), 0);
-    f.account().loadRSSSources(sources, archives, true);
+    f.account().feeds().loadRSSSources(sources, archives, true);
     ASSERT_EQ(sources->count(), 1);
     SourcesPtr same;
     ArchivesPtr sameArchives;
-    f.account().loadRSSSources(same, sameArchives, false);
+    f.account().feeds().loadRSSSources(same, sameArchives, false);
     EXPECT_EQ(same, sources);
     EXPECT_EQ(sameArchives, archives);
 
     f.saveFeed(QStringLiteral("Two"), QStringLiteral("http://two.example/"), 1);
     SourcesPtr fresh;
     ArchivesPtr freshArchives;
-    f.account().loadRSSSources(fresh, freshArchives, true);
+    f.account().feeds().loadRSSSources(fresh, freshArchives, true);
     EXPECT_NE(fresh, sources);
     EXPECT_NE(freshArchives, archives);
     EXPECT_EQ(fresh->count(), 2);
@@ -135,9 +136,9 @@ TEST(FeedSources, IconPassesTryTwiceAndTellTheMainViewWhatStillWaits)
     f.saveFolder(QStringLiteral("Folder"), f.account().specialArchive(SpecialArchive::InBox), 2);
     SourcesPtr sources;
     ArchivesPtr archives;
-    f.account().loadRSSSources(sources, archives, true);
+    f.account().feeds().loadRSSSources(sources, archives, true);
     // Saving marked the configuration changed: the build ran one pass, which fetches nothing.
-    EXPECT_FALSE(f.account().isRSSDirty());
+    EXPECT_FALSE(f.account().feeds().isRSSDirty());
     const auto late = sources->objectAtIndex(0);
     const auto never = sources->objectAtIndex(1);
     EXPECT_EQ(late->tryCount(), 1);
@@ -148,13 +149,13 @@ TEST(FeedSources, IconPassesTryTwiceAndTellTheMainViewWhatStillWaits)
     // No main view: nothing is posted, though both feeds still wait.
     late->setTryCount(0);
     never->setTryCount(0);
-    EXPECT_FALSE(f.account().checkRSSIcons());
+    EXPECT_FALSE(f.account().feeds().checkRSSIcons());
     EXPECT_TRUE(late->rssImage());  // a pass with try count 0 does not fetch
     EXPECT_EQ(messages.count, 0);
 
     QObject mainView;
-    f.account().setMainViewHook([&mainView] { return &mainView; });
-    EXPECT_TRUE(f.account().checkRSSIcons());
+    f.account().feeds().setMainViewHook([&mainView] { return &mainView; });
+    EXPECT_TRUE(f.account().feeds().checkRSSIcons());
     EXPECT_FALSE(late->rssImage());
     EXPECT_EQ(late->getIcon().size(), QSize(5, 3));
     EXPECT_EQ(late->tryCount(), 4);
@@ -163,16 +164,16 @@ TEST(FeedSources, IconPassesTryTwiceAndTellTheMainViewWhatStillWaits)
     EXPECT_EQ(never->getIcon(), CImageToolbar::newSymbolImageFromIndex(CRSSSource::kNewsSymbolCell));
     EXPECT_EQ(messages.count, 1);
 
-    EXPECT_FALSE(f.account().checkRSSIcons());
+    EXPECT_FALSE(f.account().feeds().checkRSSIcons());
     EXPECT_EQ(messages.count, 2);
     EXPECT_EQ(never->tryCount(), 3);
 
     // After two tries the feed is left alone, and nothing counts as waiting any more.
     f.putIcon(QStringLiteral("never.example"));
-    EXPECT_FALSE(f.account().checkRSSIcons());
+    EXPECT_FALSE(f.account().feeds().checkRSSIcons());
     EXPECT_TRUE(never->rssImage());
     EXPECT_EQ(messages.count, 2);
-    f.account().setMainViewHook(nullptr);
+    f.account().feeds().setMainViewHook(nullptr);
 }
 
 TEST(FeedSources, IconFilesAreNamedAfterTheHost)
@@ -264,11 +265,11 @@ TEST(FeedSources, TheLoaderThreadBuildsTheLists)
     f.saveFolder(QStringLiteral("Folder"), f.account().specialArchive(SpecialArchive::InBox), 2);
     SourcesPtr sources;
     ArchivesPtr archives;
-    std::thread loader([&] { f.account().loadRSSSources(sources, archives, true); });
+    std::thread loader([&] { f.account().feeds().loadRSSSources(sources, archives, true); });
     // The main thread reads what the session handed out before, meanwhile.
     SourcesPtr earlier;
     ArchivesPtr earlierArchives;
-    f.account().loadRSSSources(earlier, earlierArchives, false);
+    f.account().feeds().loadRSSSources(earlier, earlierArchives, false);
     loader.join();
     EXPECT_TRUE(earlier && earlierArchives);
     ASSERT_EQ(sources->count(), 3);

@@ -184,7 +184,7 @@ struct LoadedTicker
             file(QStringLiteral("Alpha"), QStringLiteral("Alpha %1").arg(i), now - 600 - uint32_t(i) * 60);
             file(QStringLiteral("Beta"), QStringLiteral("Beta %1").arg(i), now - 630 - uint32_t(i) * 60);
         }
-        f.account().initNotification(&mainView);
+        f.account().events().start(&mainView);
         ticker.resize(300, 400);
         ticker.loadRSS(&f.account(), true);
         EXPECT_TRUE(waitFor([&] { return ticker.shownItems().count() == 6; }, 20000));
@@ -197,7 +197,7 @@ struct LoadedTicker
     ~LoadedTicker()
     {
         ticker.close();
-        f.account().closeNotification();
+        f.account().events().stop();
     }
 
     int32_t file(const QString& feed, const QString& title, uint32_t time, bool read = false)

@@ -9,6 +9,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "Client/AccountRecords.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -112,7 +113,7 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     ASSERT_TRUE(waitFor([&] { return item->showName() == QStringLiteral("Projekte 2026"); }));
     // The folder's own entry on the server carries the name; its path stays.
     TSendRec entry;
-    ASSERT_GE(f.s.account.getArchiveEntryIndex(f.folder, &entry), 0);
+    ASSERT_GE(f.s.account.records().getArchiveEntryIndex(f.folder, &entry), 0);
     QString stored;
     ConvertDOSLatinUTF8(_getstrbyid(entry.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), stored);
     EXPECT_EQ(stored, QStringLiteral("Projekte 2026"));
