@@ -6,7 +6,6 @@
 #include "Client/ClientContentViews/PreviewHeaderData.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/CustomControls.h"
-#include "Client/CustomControls/CustomWindows.h"
 #include "QVAPI/items/AddressList.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // focus: the field keeps it and hands the arrow keys and Return over, so that typing goes on while
 // the list follows. Choosing an entry puts its address in place of the typed text.
 #include "Client/Contacts/ContactCollections.h"
+#include "Client/CustomControls/CustomWindows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@
 class CApiContactManager;
 class CContactPopupList;
 class CContactTokenField;
-class CPopupWindow;
 struct ContactPopupRows;
 
 class CContactPopup : public QWidget

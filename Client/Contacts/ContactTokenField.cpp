@@ -7,7 +7,6 @@
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
 #include "Client/Contacts/ContactPopupList.h"
-#include "Client/CustomControls/CustomWindows.h"
 #include "QVAPI/items/ApiAddress.h"
 
 #include <QApplication>

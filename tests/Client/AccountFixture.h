@@ -2,6 +2,7 @@
 // A development server with two users and the client's session object, which logs on to it through
 // its own logon.
 #include "Client/Account.h"
+#include "Client/AccountEvents.h"
 #include "DevServer/ArchiveRights.h"
 #include "DevServer/Archives.h"
 #include "DevServer/MailFixture.h"
