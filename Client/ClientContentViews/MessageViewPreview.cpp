@@ -9,6 +9,7 @@
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/PreviewAnswers.h"
+#include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
@@ -112,7 +113,7 @@ struct CMessageViewPreview::Body
     enum class Kind { None, Plain, Html, Url, Card };
     Kind kind = Kind::None;
     QString text;
-    Attachments attachments;
+    CMessageEditActions::Attachments attachments;
     bool listHidden = false;  // items of type 1 keep the list hidden
 };
 
@@ -211,7 +212,8 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewCalendarNotify(new CMessagePreviewCalendarNotifyDetailView(this)),
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
       m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
-      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this))
+      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this)),
+      m_attachments(std::make_unique<CPreviewAttachments>(*this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -226,7 +228,7 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
     m_SplitView->setChildrenCollapsible(false);
     m_SplitView->setHandleWidth(1);
     m_AttachmentList->setDeleteFromMenu(false);
-    m_AttachmentList->setMessageEditDelegate(this);
+    m_AttachmentList->setMessageEditDelegate(m_attachments.get());
     m_AttachmentList->setObjectName(QStringLiteral("previewAttachments"));
     m_AttachmentList->hide();
     setFocusPolicy(Qt::ClickFocus);
@@ -688,7 +690,7 @@ void CMessageViewPreview::setTextContent(bool editing)
     forgetContentView();
     const PreviewTextContentFactory& factory = InstalledPreviewTextContent();
     m_text = factory ? factory(nullptr, editing) : NewPlainPreviewTextContent(nullptr, editing);
-    m_text->setMessageEditDelegate(this);
+    m_text->setMessageEditDelegate(m_attachments.get());
     QPointer<CMessageViewPreview> self(this);
     m_text->setCidReader([self](const QString& url, std::function<void(QByteArray)> reply) {
         if (self)

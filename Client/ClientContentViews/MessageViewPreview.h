@@ -30,6 +30,7 @@ class CMessagePreviewExtendedDetailView;
 class CMessagePreviewSmallDetailView;
 class CMessagePreviewTaskDetailView;
 class CPreviewAnswers;
+class CPreviewAttachments;
 class CSessionWorker;
 class IContactCardView;
 class IPreviewTextContent;
@@ -56,7 +57,7 @@ bool chatPossibleWithoutTopic(CApiMailItem& mail, const TSendRec& record, const 
 
 }  // namespace PreviewRules
 
-class CMessageViewPreview : public QWidget, public IMessageViewPreview, public CMessageEditActions
+class CMessageViewPreview : public QWidget, public IMessageViewPreview
 {
     Q_OBJECT
 public:
@@ -186,14 +187,8 @@ public:
     // Its answers to the invitation, notification or task it shows (PreviewAnswers.h).
     CPreviewAnswers& answers() const { return *m_answers; }
 
-    // CMessageEditActions: the body of an invitation or task takes what the user writes; what the
-    // attachment list hands over.
-    bool onModified() override { return true; }
-    void onAttachmentsOpen(const Attachments& attachments) override;
-    void onAttachmentsSave(const Attachments& attachments) override;
-    // The first attachment's name and comment, in the attachment-properties dialog.
-    void onAttachmentsProperties(const Attachments& attachments) override;
-    bool showsAttachmentProperties() const override { return true; }
+    // What it does with the attachments its list hands over (PreviewAttachments.h).
+    CPreviewAttachments& attachments() const { return *m_attachments; }
 
     // What the answers ask the user; tests put their own answers in.
     struct Questions
@@ -220,9 +215,6 @@ Q_SIGNALS:
     void headerShown();
     // The started item's body is on screen (or there is none to show).
     void itemShown();
-    // An attachment's copy was handed to the desktop; the empty path when it was not (its copy failed,
-    // or the user chose not to open a file that can run).
-    void attachmentOpened(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -248,12 +240,6 @@ private:
     IMessageViewActions* viewDelegate() const;
     void sendKey(MessageViewAction action);
     void coverContent();
-    // Runs server work on the session's worker and `then` with its result on the GUI thread;
-    // `dropped` stands for the result when the session went meanwhile.
-    template <class R>
-    void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
-    void openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name, const QString& path,
-                    bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
@@ -296,5 +282,7 @@ private:
     MainActions m_mainActions;
     IMessageViewActions* m_viewDelegate = nullptr;
     std::unique_ptr<CPreviewAnswers> m_answers;
+    std::unique_ptr<CPreviewAttachments> m_attachments;
     friend class CPreviewAnswers;
+    friend class CPreviewAttachments;
 };

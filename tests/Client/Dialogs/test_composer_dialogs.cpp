@@ -6,6 +6,7 @@
 #include "Settle.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -975,7 +976,7 @@ TEST(ComposerDialogCommands, TheReadingPanesPropertiesEntryEditsTheAttachment)
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     pane.startPreview(r, folder, f.s.account.getApiAccount(), 34);
     ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 10000));
-    EXPECT_TRUE(pane.showsAttachmentProperties());
+    EXPECT_TRUE(pane.attachments().showsAttachmentProperties());
     CAttachmentListView::Attachments all;
     pane.attachmentList()->getAttachments(all);
     ASSERT_EQ(all.size(), 1u);
@@ -983,7 +984,7 @@ TEST(ComposerDialogCommands, TheReadingPanesPropertiesEntryEditsTheAttachment)
         window->findChild<QLineEdit*>(QStringLiteral("mDescriptionEdit"))->setText(QStringLiteral("new"));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
-    pane.onAttachmentsProperties(all);
+    pane.attachments().onAttachmentsProperties(all);
     EXPECT_EQ(all[0]->strDescription(), QStringLiteral("new"));
     EXPECT_TRUE(all[0]->strNewFileName().isEmpty());
     EXPECT_EQ(pane.attachmentList()->rowAt(0)->strDesc(), QStringLiteral("new"));
