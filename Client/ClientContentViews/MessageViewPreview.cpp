@@ -199,9 +199,9 @@ private:
 
 }  // namespace
 
-CMessageViewPreview::ChatTopicCheck& CMessageViewPreview::installedChatTopicCheck()
+PreviewChat::TopicCheck& PreviewChat::installedTopicCheck()
 {
-    static ChatTopicCheck check;
+    static TopicCheck check;
     return check;
 }
 
@@ -511,10 +511,10 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                 loaded->header = ReadPreviewHeaderData(loaded->item.get(), session, context);
         }
         loaded->chatPossible = false;
-        if (mail && PreviewRules::mayHaveLiveComments(record) && installedChatTopicCheck()) {
+        if (mail && PreviewRules::mayHaveLiveComments(record) && PreviewChat::installedTopicCheck()) {
             QString file;
             mail->getTextFileName(file);
-            const int topic = installedChatTopicCheck()(*account, file);
+            const int topic = PreviewChat::installedTopicCheck()(*account, file);
             loaded->chatOpen = topic == 1;
             loaded->chatPossible = topic == 1 || (topic == 0 && PreviewRules::chatPossibleWithoutTopic(*mail, record, file, session));
         }

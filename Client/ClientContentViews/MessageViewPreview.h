@@ -57,6 +57,31 @@ bool chatPossibleWithoutTopic(CApiMailItem& mail, const TSendRec& record, const 
 
 }  // namespace PreviewRules
 
+class CMessageViewPreview;
+
+namespace PreviewChat {
+
+// Asks the server whether the item has a topic (file name of the item): 1 it has, 0 it has none (or
+// the question failed); installed by the chat part.
+using TopicCheck = std::function<int(CApiAccount& account, const QString& itemFile)>;
+TopicCheck& installedTopicCheck();
+// The live-comment pane of one shown mail; made by the chat part, which holds its web view.
+class IPane
+{
+public:
+    virtual ~IPane() = default;
+    // The pane's view; the pane keeps its width.
+    virtual QWidget* widget() = 0;
+    // Whether the pane's conversation was started.
+    virtual bool hasThread() const = 0;
+    // Starts the mail's conversation and shows its stored comments.
+    virtual void startChat(const std::shared_ptr<CApiMessageItem>& item) = 0;
+};
+using PaneFactory = std::function<std::unique_ptr<IPane>(CMessageViewPreview& preview, CAccount& session)>;
+PaneFactory& installedPane();
+
+}  // namespace PreviewChat
+
 class CMessageViewPreview : public QWidget, public IMessageViewPreview
 {
     Q_OBJECT
@@ -126,35 +151,13 @@ public:
     // window, other mails, SMS and DIrov items in the editor.
     void openItem();
 
-    // The live-comment state of the shown item: whether comments are possible, and the pane at the
-    // left of the body that shows them (MessageViewPreviewChat.cpp).
+    // The live-comment pane at the left of the body (MessageViewPreviewChat.cpp): opened (starting the
+    // mail's conversation) when comments are possible, and closed, at once.
     bool isChatAvailable() const { return m_chatAvailable; }
-    // Asks the server whether the item has a topic (file name of the item): 1 it has, 0 it has none
-    // (or the question failed); installed by the chat part.
-    using ChatTopicCheck = std::function<int(CApiAccount& account, const QString& itemFile)>;
-    static ChatTopicCheck& installedChatTopicCheck();
-    // The live-comment pane of one shown mail; made by the chat part, which holds its web view.
-    class IChatPane
-    {
-    public:
-        virtual ~IChatPane() = default;
-        // The pane's view; the pane keeps its width.
-        virtual QWidget* widget() = 0;
-        // Whether the pane's conversation was started.
-        virtual bool hasThread() const = 0;
-        // Starts the mail's conversation and shows its stored comments.
-        virtual void startChat(const std::shared_ptr<CApiMessageItem>& item) = 0;
-    };
-    using ChatPaneFactory = std::function<std::unique_ptr<IChatPane>(CMessageViewPreview& preview, CAccount& session)>;
-    static ChatPaneFactory& installedChatPane();
-    IChatPane* chatPane() const { return m_chatPane.get(); }
+    PreviewChat::IPane* chatPane() const { return m_chatPane.get(); }
     bool isChatExpanded() const override { return m_chatExpanded; }
-    // Opens the pane (starting the mail's conversation) when comments are possible; closes it.
-    void expandChatView();
-    void collapseChatView();
-    // The main window's and the viewer's Comment button (the pane opens and closes at once).
-    void expandChatView(bool /*animate*/) override { expandChatView(); }
-    void collapseChatView(bool /*animate*/) override { collapseChatView(); }
+    void expandChatView(bool animate) override;
+    void collapseChatView(bool animate) override;
 
     // Geometry (Qt coordinates): the header in force, the body and the attachment list.
     int headerHeight() const;
@@ -272,7 +275,7 @@ private:
     uint32_t m_viewType = 2;
     bool m_chatAvailable = false;
     bool m_chatExpanded = false;
-    std::unique_ptr<IChatPane> m_chatPane;
+    std::unique_ptr<PreviewChat::IPane> m_chatPane;
     int m_generation = 0;
     int m_pending = 0;
     bool m_bodyPending = false;
