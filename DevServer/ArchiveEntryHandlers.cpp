@@ -1,3 +1,23 @@
+// The entries of an archive (`What` 36): display names (kind 200), short names and numbers (205,
+// 206), new address entries and entries (401, 403), an entry by its series (601) and a text preview
+// (602).
+#include "DevServer/ArchiveRequests.h"
+#include "DevServer/ClientPaths.h"
+#include "DevServer/Archives.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/DevServer.h"
+#include "QVAPI/foundation/ServerStrings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace DevArchives;
+
+namespace DevArchiveRequests {
+
 // Kind 200: the display name of an item (its subject) or an archive (its show name), by a path
 // relative to the working directory.
 void displayName(DevSession& s, TRequestPacket& req, Reply& r)
@@ -203,3 +223,4 @@ void classifyNumbers(DevSession& s, TRequestPacket& req, Reply& r)
     sendWithData(s, r.p, answer);
 }
 
+}  // namespace DevArchiveRequests

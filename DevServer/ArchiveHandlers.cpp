@@ -1,6 +1,8 @@
-// The archive tree: record numbers (`What` 32), archive-directory operations (36), moving entries
-// (37), change counters (89, 120), folder registrations (199/22, 199/23) and archive information
-// (199/32).
+// The archive tree: record numbers (`What` 32), archive-directory operations on archives and
+// shortcuts (36; its kinds on entries, tasks and meetings in ArchiveEntryHandlers.cpp and
+// TaskMeetingHandlers.cpp), moving entries (37), change counters (89, 120), folder registrations
+// (199/22, 199/23) and archive information (199/32).
+#include "DevServer/ArchiveRequests.h"
 #include "DevServer/ClientPaths.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/Archives.h"
@@ -8,10 +10,6 @@
 #include "DevServer/RecordFilter.h"
 #include "DevServer/DevServer.h"
 #include "DevServer/Handlers.h"
-#include "DevServer/JobDelivery.h"
-#include "DevServer/MailFixture.h"
-#include "DevServer/PropertyFiles.h"
-#include "DevServer/TaskTracking.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
@@ -27,6 +25,7 @@
 #include <mutex>
 
 using namespace DevArchives;
+using namespace DevArchiveRequests;
 
 namespace {
 

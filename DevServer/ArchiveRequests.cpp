@@ -1,3 +1,18 @@
+// Reading an archive request's data, the reply and the caller's rights.
+#include "DevServer/ArchiveRequests.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/Archives.h"
+#include "DevServer/ClientPaths.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace DevArchives;
+
+namespace DevArchiveRequests {
+
 // Data bytes the request brought: a plain request has 512, a long one `DataSize`.
 size_t receivedData(const TRequestPacket& r)
 {
@@ -6,7 +21,7 @@ size_t receivedData(const TRequestPacket& r)
 }
 
 // The NUL-terminated text at data+offset, never read beyond the bytes received nor `limit` bytes.
-QByteArray requestText(const TRequestPacket& r, size_t offset, size_t limit = DevServer::kMaxRequestData)
+QByteArray requestText(const TRequestPacket& r, size_t offset, size_t limit)
 {
     const size_t end = std::min(receivedData(r), offset + limit);
     if (offset >= end)
@@ -79,7 +94,7 @@ std::optional<QString> resolveFolder(DevSession& s, const QByteArray& bytes)
 
 // Another user's personal folder is closed to a session.
 // Whether the session holds the rights (0: reading) on the folder.
-bool mayUse(DevSession& s, const QString& local, uint32_t needed = 0)
+bool mayUse(DevSession& s, const QString& local, uint32_t needed)
 {
     if (!DevArchiveRights::allows(s.server().store(), s.userId, local, needed)) {
         logFor(s, QStringLiteral("access to %1 refused").arg(s.server().store().serverPath(local)));
@@ -113,3 +128,4 @@ QByteArray requestRecord(const TRequestPacket& req, size_t length)
     return record;
 }
 
+}  // namespace DevArchiveRequests

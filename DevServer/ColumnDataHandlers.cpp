@@ -1,3 +1,21 @@
+// Display-column data (What 38): the lines of the user list and of an archive's records.
+#include "DevServer/SystemRequests.h"
+#include "DevServer/AddressLines.h"
+#include "QVAPI/connection/Operations.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/Handlers.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
+
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+using namespace DevSystemRequests;
+
+namespace {
+
 constexpr size_t kShowRecInfoMaxData = 2048 - TRequestPacket::kHeaderSize;  // the client's reply buffer
 constexpr size_t kAddrRecTextOffset = 76, kAddrRecTextSize = 436;
 // ---------------------------------------------------------------------------------------------
@@ -265,4 +283,9 @@ void answerShowRecInfo(DevSession& session, TRequestPacket& request)
     session.sendReply(reply);
 }
 
+}  // namespace
+
+void installColumnDataHandlers(DevServer& server)
+{
     server.registerHandler(op::ShowRecInfo, answerShowRecInfo);
+}

@@ -1,12 +1,12 @@
-// Users, server values, paths, the working folder, rights and system records (What 9, 17, 18, 19,
-// 23, 24, 35, 38, 81, 82, 87, 164, 165, 166, 180, 181, 196 and 199/35).
-#include "DevServer/AddressLines.h"
+// Users, server values, paths, the working folder, rights and names of a kind (What 17, 19, 23, 24,
+// 35, 81, 82, 87, 180, 181, 196 and 199/35). System records are answered in SystemRecordHandlers.cpp,
+// display-column data in ColumnDataHandlers.cpp.
+#include "DevServer/SystemRequests.h"
 #include "DevServer/ArchiveRights.h"
 #include "DevServer/ClientPaths.h"
 #include "DevServer/Archives.h"
 #include "QVAPI/connection/Operations.h"
 #include "DevServer/DevServer.h"
-#include "DevServer/FeedFetcher.h"
 #include "DevServer/Handlers.h"
 #include "DevServer/RecurrenceAnswers.h"
 #include "QVAPI/remote/SendRec.h"
@@ -19,8 +19,9 @@
 #include <cstring>
 #include <optional>
 
-namespace {
+using namespace DevSystemRequests;
 
+namespace {
 
 bool isWithin(const QString& local, const QString& folder)
 {

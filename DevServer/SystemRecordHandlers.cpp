@@ -1,3 +1,26 @@
+// System records: reading, writing, deleting and changing them (What 9, 18, 164, 165, 166).
+#include "DevServer/SystemRequests.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/ClientPaths.h"
+#include "DevServer/Archives.h"
+#include "QVAPI/connection/Operations.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/FeedFetcher.h"
+#include "DevServer/Handlers.h"
+#include "QVAPI/remote/SendRec.h"
+#include "QVAPI/foundation/ServerStrings.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+using namespace DevSystemRequests;
+
+namespace {
+
 constexpr int32_t kPathInData = -242;
 constexpr int32_t kPathTagged = -243;
 constexpr int32_t kByItemPath = 0x7FFFFFFF;
@@ -502,8 +525,13 @@ void answerSetBits(DevSession& session, TRequestPacket& request)
     });
 }
 
+}  // namespace
+
+void installSystemRecordHandlers(DevServer& server)
+{
     server.registerHandler(op::ReadSysRecord, answerReadRecord);
     server.registerHandler(op::WriteSysRecord, answerWriteRecord);
     server.registerHandler(op::SetSysStatus, answerSetStatus);
     server.registerHandler(op::DeleteSysRec, answerDeleteRecord);
     server.registerHandler(op::SetSysBits, answerSetBits);
+}

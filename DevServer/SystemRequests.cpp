@@ -1,4 +1,21 @@
+// The reply, refusals and a request's texts for the handlers of users, server values and system
+// records.
+#include "DevServer/SystemRequests.h"
+#include "DevServer/ClientPaths.h"
+#include "QVAPI/remote/SendRec.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
 constexpr uint16_t kRefused = 0xFFFF;
+
+}  // namespace
+
+namespace DevSystemRequests {
 TRequestPacket startReply(DevSession& session, const TRequestPacket& request)
 {
     TRequestPacket reply(DevServer::kMaxRequestData);
@@ -65,3 +82,4 @@ std::optional<QString> existingFolder(DevSession& session, const QByteArray& byt
     return std::nullopt;
 }
 
+}  // namespace DevSystemRequests

@@ -1,3 +1,28 @@
+// Tasks and meetings (`What` 36): task commands (kind 404) and the bookkeeping of meetings (410).
+#include "DevServer/ArchiveRequests.h"
+#include "DevServer/ClientPaths.h"
+#include "DevServer/Archives.h"
+#include "DevServer/ArchiveRights.h"
+#include "DevServer/DevServer.h"
+#include "DevServer/JobDelivery.h"
+#include "DevServer/MailFixture.h"
+#include "DevServer/PropertyFiles.h"
+#include "DevServer/TaskTracking.h"
+#include "QVAPI/foundation/ServerTime.h"
+#include "QVAPI/foundation/ServerStrings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace DevArchives;
+
+namespace DevArchiveRequests {
+
+namespace {
+
 // A report on a task (status, update or completion; an answer travels as its own job) reaches the
 // user who asked for the task: a copy of the record, from the reporting user, in that user's in-box.
 bool deliverTaskReport(DevSession& s, const QByteArray& sent)
@@ -47,6 +72,8 @@ bool deliverTaskReport(DevSession& s, const QByteArray& sent)
     logFor(s, QStringLiteral("task report %1 filed for %2 as record %3").arg(command).arg(requester->login).arg(stored->recno));
     return true;
 }
+
+}  // namespace
 
 // Kind 404: a task command. The record names its item (tag 3) and its number (`recno`); the stored
 // record of that item takes the sent `Task` word and `TaskStatusTime` (a task of the user's own,
@@ -100,6 +127,8 @@ void taskCommand(DevSession& s, TRequestPacket& req, Reply& r)
     r.p.setStatus(kFailed);
     s.sendReply(r.p);
 }
+
+namespace {
 
 // Kind 410, meeting bookkeeping. Flags 7: the entry `Pos` of the folder the request names gets a
 // tracking id when it has none; the answer is its record. Flags 1: the sent record (an accepted or
@@ -288,6 +317,8 @@ void noticeOperation(DevSession& s, TRequestPacket& req, Reply& r, uint32_t flag
     s.sendReply(r.p);
 }
 
+}  // namespace
+
 void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
 {
     DevStore& store = s.server().store();
@@ -372,3 +403,4 @@ void meetingOperation(DevSession& s, TRequestPacket& req, Reply& r)
     fail(QStringLiteral("not supported by the development server"));
 }
 
+}  // namespace DevArchiveRequests
