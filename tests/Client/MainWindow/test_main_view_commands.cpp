@@ -75,7 +75,7 @@ TEST(MainViewCommands, NewFolderFromTheTreesMenu)
             if (button->isDefault())
                 button->click();
     });
-    f.tree().onMenuItem(CArchiveTree::kCreateFolder);
+    f.tree().commands().onMenuItem(CArchiveTreeCommands::kCreateFolder);
     EXPECT_TRUE(f.exists(f.folder + QStringLiteral("\\2026")));
     // The navigator shows it below its parent.
     EXPECT_TRUE(waitFor([&] { return f.listed(f.folder + QStringLiteral("\\2026")); }, 10000));
