@@ -12,6 +12,7 @@
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
 #include "Client/ClientEditorViews/ContactCard.h"
+#include "Client/MainViewSeam.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -258,7 +259,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
     IMessageViewPreviewHost* main = nullptr;
     QWidget* mainWidget = nullptr;
     for (QWidget* w = parentWidget(); w && !main; w = w->parentWidget())
-        if ((main = dynamic_cast<IMessageViewPreviewHost*>(w)))
+        if (auto* view = dynamic_cast<IMainView*>(w); view && (main = view->previewHost()))
             mainWidget = w;
     if (main) {
         const QPointer<QWidget> alive(mainWidget);
@@ -310,8 +311,8 @@ IMessageViewActions* CMessageViewPreview::viewDelegate() const
     if (m_viewDelegate)
         return m_viewDelegate;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* actions = dynamic_cast<IMessageViewActions*>(w))
-            return actions;
+        if (auto* view = dynamic_cast<IMainView*>(w))
+            return view->viewActions();
     return nullptr;
 }
 

@@ -839,7 +839,7 @@ struct BerndsDesk
         window->show();
         f.bernd.initNotification(view);
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
-        return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
+        return waitFor([&] { return view->folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
                waitFor([&] { return f.bernd.events().registrationsSettled(); }, 10000);
     }
     CMessageGrid* taskList() const { return view ? view->subViewGrid()->taskList() : nullptr; }
