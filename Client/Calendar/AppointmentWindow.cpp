@@ -289,7 +289,7 @@ void CDocumentCalendar::onMessagePreviewDelete()
                 PelquinMessageBox(self->window(), QStringLiteral("IDS_DELETENOTALLOWED"), 16);
                 return;
             }
-            view->items().deleteEntry(path, position, 1, [self](bool ok) {
+            view->deleteEntry(path, position, 1, [self](bool ok) {
                 if (!self)
                     return;
                 if (!ok) {

@@ -8,6 +8,7 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
@@ -210,7 +211,7 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewCalendarNotify(new CMessagePreviewCalendarNotifyDetailView(this)),
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
       m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
-      m_worker(new CSessionWorker(this))
+      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -589,9 +590,9 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         setTextContent(*special != Special::Notify);
         switch (*special) {
         case Special::Notify:
-            m_fDoNotDelete = false;
+            m_answers->m_fDoNotDelete = false;
             m_DetailViewCalendarNotify->show();
-            m_DetailViewCalendarNotify->initializeContentForMailItem(loaded.form, 1, &m_fDoNotDelete);
+            m_DetailViewCalendarNotify->initializeContentForMailItem(loaded.form, 1, &m_answers->m_fDoNotDelete);
             break;
         case Special::Invite:
             m_DetailViewCalendarInvite->show();
@@ -600,13 +601,13 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         case Special::Task:
             m_DetailViewTask->show();
             m_DetailViewTask->initializeContentForMailItem(loaded.form, 1);
-            m_fDoNotDelete = false;
+            m_answers->m_fDoNotDelete = false;
             break;
         }
         // The window's toolbar offers no answers the shown item cannot take.
         if (*special == Special::Notify && !m_DetailViewCalendarNotify->keepsAnswerButtons())
             removeToolbarItems(CMessagePreviewCalendarNotifyDetailView::answerButtonIdentifiers());
-        if (*special == Special::Task && isReport())
+        if (*special == Special::Task && m_answers->isReport())
             removeToolbarItems({QStringLiteral("DLG_TASKVIEW_ACCEPT"), QStringLiteral("DLG_TASKVIEW_DECLINE")});
     } else if (m_previewType == 0) {
         setTextContent(false);

@@ -39,7 +39,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
             done(-1, {});
             return;
         }
-        view->folders().moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
+        view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
     };
     host.deleteEntry = [](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
         IMainView* view = GetMainView();
@@ -47,7 +47,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
             done(false);
             return;
         }
-        view->items().deleteEntry(path, position, flags, std::move(done));
+        view->deleteEntry(path, position, flags, std::move(done));
     };
     host.readRecord = [guard](const QString& path, uint32_t type, int32_t position,
                               std::function<void(std::optional<TSendRec>)> done) {
