@@ -581,13 +581,13 @@ TEST(AddressEditor, APictureUpToOneMillionBytesIsShownAndTakenALargerOneIsRefuse
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
     CDialogEditAddress reopened(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-    EXPECT_FALSE(reopened.shownPicture().isNull());
+    EXPECT_FALSE(reopened.general().shownPicture().isNull());
     // Removing the picture removes the picture alone.
-    reopened.onRemovePicture();
-    EXPECT_TRUE(reopened.shownPicture().isNull());
+    reopened.general().onRemovePicture();
+    EXPECT_TRUE(reopened.general().shownPicture().isNull());
     EXPECT_EQ(reopened.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     CDialogEditAddress without(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-    EXPECT_TRUE(without.shownPicture().isNull());
+    EXPECT_TRUE(without.general().shownPicture().isNull());
 }
 
 TEST(AddressEditor, SavingThePictureUnderANameProposesAPlainFileName)
