@@ -278,13 +278,13 @@ TEST(MainViewFolders, RootsLoadNothingAndAFavouriteAsksTheTreeForItsFolder)
         return std::vector<CFavoriteTreeEntry>{{QStringLiteral("Mine"), inbox, 0, 0, true}};
     });
     CArchiveTree& tree = f.tree();
-    ASSERT_TRUE(waitFor([&] { return !tree.isBusy() && tree.getNavigatorRoot(); }));
+    ASSERT_TRUE(waitFor([&] { return !tree.loading().isBusy() && tree.getNavigatorRoot(); }));
     for (CArchiveTreeItem* root : {tree.getNavigatorRoot(), tree.getFavoritesRootItem(), tree.getContactsRootItem()}) {
         tree.selectItem(root);
         EXPECT_EQ(countMessagesOf(JixMessage::FolderLoaded, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 0);
         EXPECT_TRUE(v.folders().shownArchive().isEmpty());
     }
-    tree.expandItem(tree.getFavoritesRootItem());
+    tree.loading().expandItem(tree.getFavoritesRootItem());
     ASSERT_TRUE(waitFor([&] { return tree.getFavoritesRootItem()->childCount() == 1; }));
     tree.selectItem(tree.getFavoritesRootItem()->getChildAtIndex(0));
     EXPECT_EQ(countMessagesOf(JixMessage::SelectTreeFolder, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 1);
@@ -322,8 +322,8 @@ TEST(MainViewFolders, MovingToTheNextItemOfAKind)
     addItem(SR_KIND_EMAIL, QStringLiteral("mail 2"));
     const int32_t fax = addItem(SR_KIND_FAX, QStringLiteral("fax"));
     CMainClientView& v = f.build(2);
-    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }));
-    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }));
+    f.tree().loading().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
     ASSERT_TRUE(f.selectFolder(folder));
     CMessageGrid* list = f.shownList();
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 3 && list->gridModel()->rowAt(2) && list->gridModel()->rowAt(2)->isLoaded(); }, 10000));
