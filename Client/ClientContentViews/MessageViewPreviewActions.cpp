@@ -5,6 +5,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/AttachmentOpening.h"
@@ -211,7 +212,7 @@ void CMessageViewPreview::checkIntersection(const std::shared_ptr<CApiCalendarIt
         [range](CAccount& a) {
             const QString own = a.specialArchive(SpecialArchive::Calendar);
             return !own.isEmpty()
-                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationDelegate::kDefaultDisplayFilter);
+                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationPreferences::kDefaultDisplayFilter);
         },
         ask, unchecked);
     if (!started)

@@ -3,6 +3,9 @@
 #include "Client/Account.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
+#include "Client/ApplicationCommands.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientUpdate.h"
@@ -144,7 +147,7 @@ ServerSteps::Command CMainClientView::settingsChanged()
     co_await settingsRead;
     checkRSS(true);
     if (CApplicationDelegate* app = GetCurrentApplication())
-        app->updateMenu();
+        app->commands().updateMenu();
 }
 
 void CMainClientView::connectionBack()
@@ -203,8 +206,8 @@ void CMainClientView::closeClient(int status)
 {
     Q_EMIT clientClosing(status);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && app->requestTerminate(status))
-        CApplicationDelegate::exitProgram(status);
+    if (app && app->end().requestTerminate(status))
+        CApplicationEnd::exitProgram(status);
 }
 
 void CMainClientView::queryUpdate()
@@ -324,7 +327,7 @@ ServerSteps::Command CMainClientView::jobListTick()
     if (m_strArchive != shownBefore)
         co_return;
     CApplicationDelegate* app = GetCurrentApplication();
-    const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
+    const double every = app ? double(app->preferences().getJobUpdateTimeout()) : 5.0;
     if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::SpecialLayout) {
         m_SubViewRightPane->rereadJobs();
         m_TimerController.setTimer(kTimerJobList, every);
@@ -338,7 +341,7 @@ ServerSteps::Command CMainClientView::jobListTick()
     }
     if (moved) {
         const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
-        if (!shown || !shown->isPseudoArchive() || !(app && app->isAutoRefresh()))
+        if (!shown || !shown->isPseudoArchive() || !(app && app->preferences().isAutoRefresh()))
             co_return;
         resetArchive(*shown);
     }

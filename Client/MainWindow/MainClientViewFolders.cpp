@@ -6,6 +6,7 @@
 #include "Client/Account.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -129,8 +130,8 @@ void CMainClientView::loadArchive(const CArchiveTreeCtrlData& descriptor, uint32
         account->notificationRegister(m_strArchive, this);
     m_LoadingArchive = false;
     const CApplicationDelegate* app = GetCurrentApplication();
-    if (descriptor.isPseudoArchive() && app && app->isAutoRefresh())
-        m_TimerController.setTimer(kTimerJobList, double(app->getJobUpdateTimeout()));
+    if (descriptor.isPseudoArchive() && app && app->preferences().isAutoRefresh())
+        m_TimerController.setTimer(kTimerJobList, double(app->preferences().getJobUpdateTimeout()));
     updateToolbarItems();
     Q_EMIT folderLoaded(m_strArchive);
 }
@@ -475,7 +476,7 @@ void CMainClientView::updateButtonBar(CButtonBarController* bar)
         if (auto* shared = qobject_cast<QAbstractButton*>(bar->buttonWithTag(2010))) {
             const CApplicationDelegate* app = GetCurrentApplication();
             shared->setCheckable(true);
-            shared->setChecked(app && app->isSharedCalendars());
+            shared->setChecked(app && app->preferences().isSharedCalendars());
         }
         enable(2013, bool(shown));
         enable(2012, bool(shown));

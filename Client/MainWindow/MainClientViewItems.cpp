@@ -2,6 +2,7 @@
 // trash or for good, release held jobs, drops of records on folders, and the keys that run them.
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -160,7 +161,7 @@ void CMainClientView::perform(MessageViewAction action)
     case MessageViewAction::CalendarToday: switchToCalenderDate(QDateTime::currentDateTime()); return;
     case MessageViewAction::CalendarToggleShared:
         if (CApplicationDelegate* app = GetCurrentApplication()) {
-            app->setSharedCalendars(!app->isSharedCalendars());
+            app->preferences().setSharedCalendars(!app->preferences().isSharedCalendars());
             if (const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder())
                 setArchiveSelectionChanged(*folder);
         }
@@ -460,7 +461,7 @@ ServerSteps::Task<bool> CMainClientView::doHide(MessageRowPtr row, CCopyInfo&)
     if (m_SubViewRightPane)
         m_SubViewRightPane->updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && !(app->getDisplayFilter() & 0x100) && m_SubViewRightPane) {
+    if (app && !(app->preferences().getDisplayFilter() & 0x100) && m_SubViewRightPane) {
         m_SubViewRightPane->deleteItem(row);
         co_return true;
     }
@@ -566,7 +567,7 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
             asked = PelquinMessageBox(this, QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
         else if (permanent)
             asked = PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
-        else if (app ? app->isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
+        else if (app ? app->preferences().isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
             asked = PelquinMessageBox(this, QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
         if (asked != DialogResult::OK)
             co_return;
