@@ -35,11 +35,11 @@ IMainClientSubViewTicker* makeTicker(QWidget* parent)
     CMainClientSubViewTicker::Owner owner;
     owner.openFeedItem = [self](const RSSItemPtr& item, const QString& url) {
         if (CMainClientView* view = mainViewOf(self))
-            view->openRSSFeed(item, url);
+            view->layout().openRSSFeed(item, url);
     };
     owner.selectRecord = [self](const QString& archive, int32_t recno) {
         if (CMainClientView* view = mainViewOf(self))
-            view->moveSelection(archive, recno, false);
+            view->folders().moveSelection(archive, recno, false);
     };
     owner.menuCommand = [self](int tag) {
         CMainClientView* view = mainViewOf(self);

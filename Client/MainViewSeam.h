@@ -10,6 +10,8 @@
 #include <functional>
 
 class CArchiveTree;
+class IMessageViewActions;
+class IMessageViewPreviewHost;
 
 // Display types of folders the shell tells apart.
 namespace FolderDisplayType {
@@ -87,6 +89,9 @@ public:
     virtual void updateNavigator(const QString& /*path*/, int /*kind*/, int32_t /*recordNo*/) {}
     // The navigator's folder tree; null without one.
     virtual CArchiveTree* archiveTree() const { return nullptr; }
+    // What the reading pane inside the view asks of the list and sends to it; null without a list.
+    virtual IMessageViewPreviewHost* previewHost() { return nullptr; }
+    virtual IMessageViewActions* viewActions() { return nullptr; }
 };
 
 class IFavoritesBar

@@ -9,10 +9,12 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
 #include "Client/ClientEditorViews/ContactCard.h"
+#include "Client/MainViewSeam.h"
 #include "Client/SessionWorker.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -210,7 +212,7 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewCalendarNotify(new CMessagePreviewCalendarNotifyDetailView(this)),
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
       m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
-      m_worker(new CSessionWorker(this))
+      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -259,7 +261,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
     IMessageViewPreviewHost* main = nullptr;
     QWidget* mainWidget = nullptr;
     for (QWidget* w = parentWidget(); w && !main; w = w->parentWidget())
-        if ((main = dynamic_cast<IMessageViewPreviewHost*>(w)))
+        if (auto* view = dynamic_cast<IMainView*>(w); view && (main = view->previewHost()))
             mainWidget = w;
     if (main) {
         const QPointer<QWidget> alive(mainWidget);
@@ -311,8 +313,8 @@ IMessageViewActions* CMessageViewPreview::viewDelegate() const
     if (m_viewDelegate)
         return m_viewDelegate;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* actions = dynamic_cast<IMessageViewActions*>(w))
-            return actions;
+        if (auto* view = dynamic_cast<IMainView*>(w))
+            return view->viewActions();
     return nullptr;
 }
 
@@ -589,9 +591,9 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         setTextContent(*special != Special::Notify);
         switch (*special) {
         case Special::Notify:
-            m_fDoNotDelete = false;
+            m_answers->m_fDoNotDelete = false;
             m_DetailViewCalendarNotify->show();
-            m_DetailViewCalendarNotify->initializeContentForMailItem(loaded.form, 1, &m_fDoNotDelete);
+            m_DetailViewCalendarNotify->initializeContentForMailItem(loaded.form, 1, &m_answers->m_fDoNotDelete);
             break;
         case Special::Invite:
             m_DetailViewCalendarInvite->show();
@@ -600,13 +602,13 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         case Special::Task:
             m_DetailViewTask->show();
             m_DetailViewTask->initializeContentForMailItem(loaded.form, 1);
-            m_fDoNotDelete = false;
+            m_answers->m_fDoNotDelete = false;
             break;
         }
         // The window's toolbar offers no answers the shown item cannot take.
         if (*special == Special::Notify && !m_DetailViewCalendarNotify->keepsAnswerButtons())
             removeToolbarItems(CMessagePreviewCalendarNotifyDetailView::answerButtonIdentifiers());
-        if (*special == Special::Task && isReport())
+        if (*special == Special::Task && m_answers->isReport())
             removeToolbarItems({QStringLiteral("DLG_TASKVIEW_ACCEPT"), QStringLiteral("DLG_TASKVIEW_DECLINE")});
     } else if (m_previewType == 0) {
         setTextContent(false);

@@ -2,7 +2,7 @@
 // The reading pane: one stored item of any kind with a header view at the top, the body under it and
 // the attachment list under the body. The main window fills it for the selected record; the calendar
 // and task windows show their one item through the special entry points and answer it (the answers
-// and the attachment actions are in MessageViewPreviewActions.cpp).
+// in PreviewAnswers.cpp, the attachment actions in MessageViewPreviewActions.cpp).
 //
 // Every server read runs on the pane's own worker: the headers come first, the body and the
 // attachments when they arrive, and a result that belongs to an earlier selection is dropped.
@@ -29,6 +29,7 @@ class CMessagePreviewCalendarNotifyDetailView;
 class CMessagePreviewExtendedDetailView;
 class CMessagePreviewSmallDetailView;
 class CMessagePreviewTaskDetailView;
+class CPreviewAnswers;
 class CSessionWorker;
 class IContactCardView;
 class IPreviewTextContent;
@@ -182,35 +183,8 @@ public:
     // No read is under way and what was read is on screen.
     bool isIdle() const { return m_pending == 0 && !m_bodyPending; }
 
-    // Answers (MessageViewPreviewActions.cpp). The server work runs on the worker; each answer ends
-    // with answerFinished: false when the answer was not given (nothing was sent and the window
-    // stays). While one runs, further answers are ignored.
-    void onCalendarAccept();
-    void onCalendarTentative();
-    void onCalendarDecline();
-    void onCalendarNotifyAccept();
-    void onCalendarNotifyTentative();
-    void onCalendarNotifyDecline();
-    void onTaskAccept();
-    void onTaskDecline();
-    // Opens the shown task in the task editor to assign it (answered at once).
-    void onTaskAssign();
-    // Opens the task editor for the shown task: 1 to assign it, 2 to accept and 4 to decline it after
-    // editing. The item stays.
-    void callSetAssign(uint32_t flags);
-    // Opens an editor window with a status report on the shown task.
-    void onTaskSendStatus();
-    bool isAnswering() const { return m_answering; }
-    // Takes what the user wrote into the body over into the item's body (an invitation's answer
-    // carries it); `done` gets false when there is no text view. Nothing runs once the pane is gone.
-    void transferText(std::function<void(bool)> done);
-    // Whether the shown task record is an answer or a report (its window then offers no answers).
-    bool isReport() const;
-    // The hosting window is about to close: outstanding changes of a notification are applied, then
-    // closeChecked tells the window it may close.
-    void beforeClose();
-    bool doNotDelete() const { return m_fDoNotDelete; }
-    bool forceClose() const { return m_fForceClose; }
+    // Its answers to the invitation, notification or task it shows (PreviewAnswers.h).
+    CPreviewAnswers& answers() const { return *m_answers; }
 
     // CMessageEditActions: the body of an invitation or task takes what the user writes; what the
     // attachment list hands over.
@@ -246,10 +220,6 @@ Q_SIGNALS:
     void headerShown();
     // The started item's body is on screen (or there is none to show).
     void itemShown();
-    // An answer has ended; `sent` tells whether it went out.
-    void answerFinished(bool sent);
-    // What beforeClose does is done.
-    void closeChecked();
     // An attachment's copy was handed to the desktop; the empty path when it was not (its copy failed,
     // or the user chose not to open a file that can run).
     void attachmentOpened(const QString& path);
@@ -282,17 +252,6 @@ private:
     // `dropped` stands for the result when the session went meanwhile.
     template <class R>
     void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
-    void answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
-    // The overlap question of an accepted meeting against the user's own calendar; `done` gets
-    // whether the answer goes on.
-    void checkIntersection(const std::shared_ptr<CApiCalendarItem>& calendar, std::function<void(bool)> done);
-    // Sends the answer with the text written into the body.
-    void sendWithText(int code);
-    void sendCalendarAnswer(int code);
-    void finishCalendarAnswer(int32_t result);
-    void markOutdated();
-    void answerTask(bool accept);
-    void finishAnswer(bool sent);
     void openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name, const QString& path,
                     bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
@@ -325,9 +284,6 @@ private:
     int m_previewType = 0;
     uint32_t mSaType = 0;
     uint32_t m_viewType = 2;
-    bool m_fDoNotDelete = true;
-    bool m_fForceClose = false;
-    bool m_answering = false;
     bool m_chatAvailable = false;
     bool m_chatExpanded = false;
     std::unique_ptr<IChatPane> m_chatPane;
@@ -339,4 +295,6 @@ private:
     Questions m_questions;
     MainActions m_mainActions;
     IMessageViewActions* m_viewDelegate = nullptr;
+    std::unique_ptr<CPreviewAnswers> m_answers;
+    friend class CPreviewAnswers;
 };

@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/MainViewWindows.h"
@@ -21,8 +22,8 @@ CDocumentCalendarAnswerBase::CDocumentCalendarAnswerBase(const Kind& kind, Messa
 {
     if (mDocumentView) {
         // The pane answers on its worker; the window ends once the answer went out.
-        connect(mDocumentView, &CMessageViewPreview::answerFinished, this, &CDocumentCalendarAnswerBase::answered);
-        connect(mDocumentView, &CMessageViewPreview::closeChecked, this, &CDocumentCalendarAnswerBase::deleteAnswered);
+        connect(&mDocumentView->answers(), &CPreviewAnswers::answerFinished, this, &CDocumentCalendarAnswerBase::answered);
+        connect(&mDocumentView->answers(), &CPreviewAnswers::closeChecked, this, &CDocumentCalendarAnswerBase::deleteAnswered);
     }
 }
 
@@ -66,34 +67,34 @@ void CDocumentCalendarAnswerBase::answered(bool sent)
 void CDocumentCalendarAnswerBase::onCalendarAccept()
 {
     if (mDocumentView)
-        mKind.notification ? mDocumentView->onCalendarNotifyAccept() : mDocumentView->onCalendarAccept();
+        mKind.notification ? mDocumentView->answers().onCalendarNotifyAccept() : mDocumentView->answers().onCalendarAccept();
 }
 
 void CDocumentCalendarAnswerBase::onCalendarTentative()
 {
     if (mDocumentView)
-        mKind.notification ? mDocumentView->onCalendarNotifyTentative() : mDocumentView->onCalendarTentative();
+        mKind.notification ? mDocumentView->answers().onCalendarNotifyTentative() : mDocumentView->answers().onCalendarTentative();
 }
 
 void CDocumentCalendarAnswerBase::onCalendarDecline()
 {
     if (mDocumentView)
-        mKind.notification ? mDocumentView->onCalendarNotifyDecline() : mDocumentView->onCalendarDecline();
+        mKind.notification ? mDocumentView->answers().onCalendarNotifyDecline() : mDocumentView->answers().onCalendarDecline();
 }
 
 void CDocumentCalendarAnswerBase::endSteps()
 {
-    if (!mDocumentView || mDocumentView->forceClose())
+    if (!mDocumentView || mDocumentView->answers().forceClose())
         return;
     if (mKind.notification)
-        mDocumentView->beforeClose();  // deletes the entry once the pane has applied the changes
+        mDocumentView->answers().beforeClose();  // deletes the entry once the pane has applied the changes
     else
         deleteAnswered();
 }
 
 void CDocumentCalendarAnswerBase::deleteAnswered()
 {
-    if (!mDocumentView || mDocumentView->doNotDelete() || !mHost.deleteEntry)
+    if (!mDocumentView || mDocumentView->answers().doNotDelete() || !mHost.deleteEntry)
         return;
     const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();
     if (!shown)

@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
@@ -17,7 +18,7 @@ CDocumentTaskRead::CDocumentTaskRead(MessageViewerHost host, CMessageViewPreview
     : CDocumentViewerBase(Look{kToolbarLabel, kFrameName, true}, std::move(host), pane), mDocumentView(pane)
 {
     if (mDocumentView)
-        connect(mDocumentView, &CMessageViewPreview::answerFinished, this, [this](bool sent) {
+        connect(&mDocumentView->answers(), &CPreviewAnswers::answerFinished, this, [this](bool sent) {
             if (sent)
                 finalizeDocument();
         });
@@ -49,25 +50,25 @@ QStringList CDocumentTaskRead::toolbarDefaultItemIdentifiers(CToolbar*)
 void CDocumentTaskRead::onTaskAccept()
 {
     if (mDocumentView)
-        mDocumentView->onTaskAccept();
+        mDocumentView->answers().onTaskAccept();
 }
 
 void CDocumentTaskRead::onTaskDecline()
 {
     if (mDocumentView)
-        mDocumentView->onTaskDecline();
+        mDocumentView->answers().onTaskDecline();
 }
 
 void CDocumentTaskRead::onTaskAssign()
 {
     if (mDocumentView)
-        mDocumentView->onTaskAssign();
+        mDocumentView->answers().onTaskAssign();
 }
 
 void CDocumentTaskRead::onTaskStatusReport()
 {
     if (mDocumentView)
-        mDocumentView->onTaskSendStatus();
+        mDocumentView->answers().onTaskSendStatus();
 }
 
 void CDocumentTaskRead::onMessagePreviewReply()
@@ -77,7 +78,7 @@ void CDocumentTaskRead::onMessagePreviewReply()
 
 void CDocumentTaskRead::endSteps()
 {
-    if (!mDocumentView || mDocumentView->forceClose() || !mDocumentView->isReport() || mDocumentView->doNotDelete()
+    if (!mDocumentView || mDocumentView->answers().forceClose() || !mDocumentView->answers().isReport() || mDocumentView->answers().doNotDelete()
         || !mHost.deleteEntry)
         return;
     const std::optional<PreviewMessage> shown = mDocumentView->currentMessage();

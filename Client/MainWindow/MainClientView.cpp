@@ -1,36 +1,25 @@
-// The main view's construction, its panes and frames, the observers and the teardown.
+// The main view's construction and teardown, its parts, the observers, and the keys and focus of its
+// panes.
 #include "Client/MainWindow/MainClientView.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
-#include "Client/Categories/SplitViewCustom.h"
 #include "Client/CustomControls/CustomViews.h"
-#include "Client/CustomControls/PrioritySplitViewDelegate.h"
-#include "Client/Dialogs/DialogRestartConnection.h"
-#include "Client/Dialogs/RestartConnectionController.h"
-#include "Client/MainWindow/FavoritesBar.h"
-#include "Client/MainWindow/HorizontalSplitView.h"
-#include "Client/MainWindow/MainClientSubViewContent.h"
-#include "Client/MainWindow/MainClientSubViewLeftPane.h"
-#include "Client/MainWindow/MainClientSubViewNavigator.h"
-#include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/Reminder.h"
 #include "Common/Notification.h"
 #include "Client/SessionWorker.h"
-#include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QThread>
 
 namespace {
 
-constexpr int kLeftAreaWidth = 320;
-constexpr int kDivider = 1;
-constexpr int kGridHeight = 300;
-constexpr int kGridWidth = 300;
 // Commands the user waits for go before the reading pane's reads on the worker.
 constexpr int kCommandPriority = 3;
 // A view laid out before it has a size of its own is built for this size.
@@ -38,45 +27,28 @@ const QSize kFallbackSize(1000, 640);
 
 }  // namespace
 
-std::vector<MainPaneSlot> MainViewArrangement(bool leftAreaShown, int layoutType, int viewType, bool previewShown)
-{
-    using P = MainPane;
-    const MainPaneSlot left{P::LeftArea, 2, 200};
-    std::vector<MainPaneSlot> middle;
-    if (viewType == 1) {
-        middle = {{P::Split, 0, 150}};
-    } else if (previewShown) {
-        middle = {{P::List, 1, 250}, {P::Preview, 0, 150}};
-    } else {
-        middle = {{P::List, 1, 250}};
-    }
-    if (!leftAreaShown)
-        return middle;
-    if (layoutType == 2)
-        middle.insert(middle.begin(), left);
-    else
-        middle.push_back(left);
-    return middle;
-}
-
 CMainClientView::CMainClientView(CAccount* session, QWidget* parent)
     : QWidget(parent),
       m_session(session),
-      m_TimerController(this, [this](quint32 number) { onTimer(number); }),
+      m_TimerController(this, [this](quint32 number) { m_events->onTimer(number); }),
       m_worker(std::make_unique<CSessionWorker>()),
-      m_restart(std::make_unique<CRestartConnectionController>())
+      m_layout(std::make_unique<CMainClientViewLayout>(*this)),
+      m_folders(std::make_unique<CMainClientViewFolders>(*this)),
+      m_items(std::make_unique<CMainClientViewItems>(*this)),
+      m_commands(std::make_unique<CMainClientViewCommands>(*this)),
+      m_events(std::make_unique<CMainClientViewEvents>(*this))
 {
     setObjectName(QStringLiteral("mainView"));
     m_worker->setSession(session);
     m_steps = std::make_unique<ServerSteps::Runner>(*m_worker, kCommandPriority);
-    mShowTicker = GetProfileInt32("Settings", "RSSWndData", 1) > 0;
-    m_fTickerAbove = GetProfileInt32("Settings", "TickerAbove", 1) > 0;
+    m_layout->choices().ticker = GetProfileInt32("Settings", "RSSWndData", 1) > 0;
+    m_layout->choices().tickerAbove = GetProfileInt32("Settings", "TickerAbove", 1) > 0;
     QPointer<CMainClientView> self(this);
-    CMainSplitView::saveSplitViewsHook() = [self] { return self && self->saveSplitViews(); };
+    CMainSplitView::saveSplitViewsHook() = [self] { return self && self->m_layout->saveSplitViews(); };
     // The drop-down part of the calendar's shared-calendars button opens their dialog.
     CButtonBarController::sharedCalendarsHook() = [self](int tag) {
         if (self)
-            self->onDropDownSharedCalendars(tag);
+            self->m_commands->onDropDownSharedCalendars(tag);
     };
     hookOwner() = this;
 }
@@ -94,9 +66,8 @@ CMainClientView::~CMainClientView()
     // Commands still waiting for the server end before the worker that would answer them.
     m_steps.reset();
     m_worker.reset();
-    // The split views' delegates go before the split views that ask them.
-    if (mSplitViewMain)
-        mSplitViewMain->setDelegate(nullptr);
+    // The panes go while the parts they report to are still there.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 CMainClientView*& CMainClientView::hookOwner()
@@ -107,30 +78,31 @@ CMainClientView*& CMainClientView::hookOwner()
 
 CAccount* CMainClientView::session() const { return m_session ? m_session.data() : GetCurrentAccount(); }
 
-// ---- Frames (bottom-left in the view) -----------------------------------------------------------------------
-
-QRect CMainClientView::getMainFrame() const { return QRect(0, 0, width(), height()); }
-
-QRect CMainClientView::getSplitFrame() const { return QRect(0, 0, width() - kLeftAreaWidth - kDivider, height()); }
-
-QRect CMainClientView::getArchiveFrame() const
+void CMainClientView::updateNavigator(const QString& path, int kind, int32_t recordNo)
 {
-    return QRect(width() - kLeftAreaWidth, 0, kLeftAreaWidth, height());
+    if (CMainClientSubViewNavigator* navigator = subViewNavigator())
+        navigator->update(path, kind, recordNo);
 }
 
-QRect CMainClientView::getGridFrame() const
+CArchiveTree* CMainClientView::archiveTree() const
 {
-    if (m_InternalViewType == 1)
-        return QRect(0, height() - kGridHeight, width() - kLeftAreaWidth - kDivider, kGridHeight);
-    return QRect(0, 0, kGridWidth, height());
+    return subViewNavigator() ? subViewNavigator()->archiveTree() : nullptr;
 }
 
-QRect CMainClientView::getContentFrame() const
-{
-    if (m_InternalViewType == 1)
-        return QRect(0, 0, width() - kLeftAreaWidth - kDivider, height() - kGridHeight);
-    return QRect(kGridWidth + kDivider, 0, width() - kGridWidth - 2 * kDivider - kLeftAreaWidth, height());
-}
+// ---- What the parts share -----------------------------------------------------------------------------------
+
+CAccount* CMainClientViewPart::session() const { return m_view.session(); }
+ServerSteps::Runner& CMainClientViewPart::steps() const { return m_view.steps(); }
+CSessionWorker* CMainClientViewPart::worker() const { return m_view.worker(); }
+CTimerController& CMainClientViewPart::timers() const { return m_view.timerController(); }
+CMainClientViewLayout& CMainClientViewPart::layout() const { return m_view.layout(); }
+CMainClientViewFolders& CMainClientViewPart::folders() const { return m_view.folders(); }
+CMainClientViewItems& CMainClientViewPart::items() const { return m_view.items(); }
+CMainClientViewCommands& CMainClientViewPart::commands() const { return m_view.commands(); }
+CMainClientViewEvents& CMainClientViewPart::events() const { return m_view.events(); }
+CMainClientSubViewRightPane* CMainClientViewPart::rightPane() const { return m_view.subViewGrid(); }
+CMainClientSubViewNavigator* CMainClientViewPart::navigator() const { return m_view.subViewNavigator(); }
+CMainClientSubViewContent* CMainClientViewPart::content() const { return m_view.subViewContent(); }
 
 // ---- Building ------------------------------------------------------------------------------------------------
 
@@ -145,30 +117,7 @@ void CMainClientView::initializeContent()
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.removeObserver(this);
-    m_InternalViewType = m_ViewType;
-    ++m_arranging;
-    initializeSplitViewMain();
-    // The navigator first: its tree reads the standard folders from the server while the other panes
-    // are made.
-    initializeLeftPane();
-    initializeNavigatorView();
-    initializeSplitViewHorizontal();
-    initializeRightPane();
-    initializeContentView();
-    initializeRssTicker();
-    resetDelegateAndViews();
-    loadLeftAreaLayout();
-    m_Area->adjustSubviews();
-    if (m_InternalViewType == 1)
-        SplitViewCustom::loadLayoutWithName(mSplitViewHorizontal, kLayoutListPreview);
-    mSplitViewMain->adjustSubviews();
-    mSplitViewMain->loadMainLayoutWithName(mainLayoutName());
-    mSplitViewMain->adjustSubviews();
-    if (m_InternalViewType == 2)
-        mSplitViewHorizontal->hide();
-    --m_arranging;
-    checkRSS(true);
-    m_contentInitialized = true;
+    m_layout->build();
 
     QPointer<CMainClientView> self(this);
     const auto onMain = [self](auto f) {
@@ -177,183 +126,75 @@ void CMainClientView::initializeContent()
                 f(*self, n);
         };
     };
-    center.addObserver(kNotifyQvApiScan, this, onMain([](CMainClientView& v, const BusNotification&) { v.apiNotification(); }));
+    center.addObserver(kNotifyQvApiScan, this, onMain([](CMainClientView& v, const BusNotification&) { v.events().apiNotification(); }));
     center.addObserver(kNotifyJixInternal, this, onMain([](CMainClientView& v, const BusNotification& n) {
-        v.internalNotification(n.message(), n.parameterObject(), n.parameter());
+        v.events().internalNotification(n.message(), n.parameterObject(), n.parameter());
     }));
     center.addObserver(kNotifyEditor, this, onMain([](CMainClientView& v, const BusNotification& n) {
-        v.onEditorNotify(n.message(), n.parameter());
+        v.events().onEditorNotify(n.message(), n.parameter());
     }));
     // The reminder worker counted before the window had rows to show the counts in: the counts are
     // asked for again once the tree's first rows are there, and for every folder row that comes later.
-    if (CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr) {
+    if (CArchiveTree* tree = subViewNavigator() ? subViewNavigator()->archiveTree() : nullptr) {
         connect(tree, &CArchiveTree::archiveCountWanted, this, [](const QString& path) { ReminderUpdateArchiveCount(path); });
         connect(tree, &CArchiveTree::allCountsWanted, this, [] { ReminderSendCount(); });
         connect(tree, &CArchiveTree::idle, this, [] { ReminderSendCount(); }, Qt::SingleShotConnection);
     }
 }
 
-void CMainClientView::initializeSplitViewMain()
-{
-    delete mSplitViewMain;
-    mSplitViewMain = new CMainSplitView(this);
-    mSplitViewMain->setObjectName(QStringLiteral("mainSplit"));
-    mSplitViewMain->setVertical(true);
-    mSplitViewMain->setHandleWidth(kDivider);
-    mSplitViewMain->setChildrenCollapsible(false);
-    mSplitViewMain->setStyleSheet(QStringLiteral("QSplitter::handle { background: #b8b8b8; }"));
-    mSplitViewMain->setGeometry(BottomLeft::toTopLeft(getMainFrame(), height()));
-    mSplitViewMain->show();
-}
-
-void CMainClientView::initializeSplitViewHorizontal()
-{
-    delete mSplitViewHorizontal;
-    mSplitViewHorizontal = new CHorizontalSplitView(this);
-    mSplitViewHorizontal->setObjectName(QStringLiteral("listPreviewSplit"));
-    mSplitViewHorizontal->setGeometry(BottomLeft::toTopLeft(getSplitFrame(), height()));
-    mSplitViewHorizontal->setDelegate(this);
-    mSplitViewHorizontal->hide();
-}
-
-void CMainClientView::initializeRightPane()
-{
-    delete m_SubViewRightPane;
-    m_SubViewRightPane = new CMainClientSubViewRightPane(session(), this);
-    m_SubViewRightPane->setGeometry(BottomLeft::toTopLeft(getGridFrame(), height()));
-    m_SubViewRightPane->setViewOrder(m_InternalViewType);
-    m_SubViewRightPane->initializeContentViews();
-    m_SubViewRightPane->setMessageListDelegate(this);
-    m_SubViewRightPane->setMessageViewDelegate(this);
-    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::itemsAction, this, &CMainClientView::onItemsAction);
-    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::newItemRequested, this, [this](NewItem kind) { newItem(kind); });
-    connect(m_SubViewRightPane, &CMainClientSubViewRightPane::printRequested, this, [this] { doPrint(m_SubViewRightPane); });
-    // Panes show only inside a split view.
-    m_SubViewRightPane->hide();
-    if (m_InternalViewType == 1) {
-        mSplitViewHorizontal->insertWidget(0, m_SubViewRightPane);
-        mSplitViewHorizontal->setCollapsible(0, false);
-        m_SubViewRightPane->show();
-    }
-}
-
-void CMainClientView::initializeContentView()
-{
-    delete m_SubViewContent;
-    m_SubViewContent = new CMainClientSubViewContent(this);
-    m_SubViewContent->setGeometry(BottomLeft::toTopLeft(getContentFrame(), height()));
-    m_SubViewContent->setViewOrder(m_InternalViewType);
-    m_SubViewContent->initializeContentViews();
-    m_SubViewContent->setMessageViewDelegate(this);
-    m_SubViewContent->hide();
-    if (m_InternalViewType == 1 && mShowPreview) {
-        mSplitViewHorizontal->insertWidget(1, m_SubViewContent);
-        mSplitViewHorizontal->setCollapsible(1, false);
-        mSplitViewHorizontal->setPaneLengths({kGridHeight, std::max(0, height() - kGridHeight - kDivider)});
-        m_SubViewContent->show();
-    }
-}
-
-void CMainClientView::initializeLeftPane()
-{
-    delete m_Area;
-    m_Area = new CMainClientSubViewLeftPane(this);
-    m_Area->setGeometry(BottomLeft::toTopLeft(getArchiveFrame(), height()));
-    m_Area->setDelegate(this);
-    m_Area->hide();
-}
-
-void CMainClientView::initializeRssTicker()
-{
-    delete m_RssTickerView.data();
-    m_RssTicker = nullptr;
-    const auto& factory = MainViewPaneFactories::installed().ticker;
-    if (!factory)
-        return;
-    m_RssTicker = factory(m_Area);
-    m_RssTickerView = m_RssTicker->widget();
-    m_RssTicker->widget()->setGeometry(QRect(QPoint(0, 0), getArchiveFrame().size()));
-    m_Area->addSubview(m_RssTicker->widget());
-}
-
-void CMainClientView::initializeNavigatorView()
-{
-    delete m_SubViewNavigator;
-    m_SubViewNavigator = new CMainClientSubViewNavigator(session(), m_Area);
-    m_SubViewNavigator->setGeometry(QRect(QPoint(0, 0), getArchiveFrame().size()));
-    m_SubViewNavigator->setArchiveTreeDelegate(this);
-    m_SubViewNavigator->setViewOrder(m_InternalViewType);
-    m_SubViewNavigator->setFavoritesProvider([] {
-        std::vector<CFavoriteTreeEntry> entries;
-        if (const auto* bar = dynamic_cast<const CFavoritesBar*>(GetFavBar()))
-            for (const FavoritesBarItemPtr& item : bar->arrItems())
-                entries.push_back({item->strTitle(), item->strArchive(), item->archiveFlags(), uint32_t(item->addFlags()),
-                                   item->isVisible(),
-                                   [item](QPainter& painter, const QRectF& rect) { item->drawSmallIcon(painter, rect); }});
-        return entries;
-    });
-    m_SubViewNavigator->initializeContentViews();
-    m_Area->addSubview(m_SubViewNavigator);
-}
-
-// The list-preview split and the two panes made anew for the view type in force.
-void CMainClientView::recreateListPanes()
-{
-    // The split view gives the room of the panes that go to the left area; it keeps its frame.
-    const QRect area = m_Area ? m_Area->geometry() : QRect();
-    initializeSplitViewHorizontal();
-    initializeRightPane();
-    initializeContentView();
-    if (m_Area)
-        m_Area->setGeometry(area);
-}
-
-QWidget* CMainClientView::widgetFor(MainPane pane) const
-{
-    switch (pane) {
-    case MainPane::Split: return mSplitViewHorizontal;
-    case MainPane::List: return m_SubViewRightPane;
-    case MainPane::Preview: return m_SubViewContent;
-    case MainPane::LeftArea: return m_Area;
-    }
-    return nullptr;
-}
-
-QString CMainClientView::mainLayoutName() const { return m_InternalViewType == 1 ? kLayoutSplitHor : kLayoutSplitVert; }
-
 void CMainClientView::resizeEvent(QResizeEvent* event)
 {
-    if (mSplitViewMain)
-        mSplitViewMain->setGeometry(rect());
+    m_layout->fitMainSplit();
     QWidget::resizeEvent(event);
 }
 
-void CMainClientView::resizeContentSubviews()
+// ---- Keys and focus -------------------------------------------------------------------------------------------
+
+void CMainClientView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_SubViewRightPane) {
-        m_SubViewRightPane->resetFrame();
-        m_SubViewRightPane->update();
-    }
-    if (m_SubViewContent) {
-        m_SubViewContent->resetFrame();
-        m_SubViewContent->update();
-    }
-    if (IHtmlPane* html = htmlPane())
-        html->resetFrame();
-    if (m_Area)
-        m_Area->resetFrame();
+    if (!m_items->keyPressed(event))
+        QWidget::keyPressEvent(event);
 }
 
-void CMainClientView::adjustMainFrame()
+void CMainClientView::keyReleaseEvent(QKeyEvent* event)
 {
-    if (mSplitViewMain)
-        mSplitViewMain->adjustSubviews();
+    m_items->keyReleased();
+    QWidget::keyReleaseEvent(event);
 }
 
-int32_t CMainClientView::viewFolderDisplayType() const
+std::vector<QWidget*> CMainClientView::tabPanes() const
 {
-    if (!m_strArchive.isEmpty() || (m_SubViewRightPane && m_SubViewRightPane->archiveData()))
-        return int32_t(m_GridDisplayType);
-    const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder();
-    return selected ? int32_t(selected->getDisplayType()) : FolderDisplayType::None;
+    std::vector<QWidget*> panes;
+    auto add = [&](QWidget* pane) {
+        if (pane && pane->isVisibleTo(this) && pane->isEnabled())
+            panes.push_back(pane);
+    };
+    if (subViewNavigator())
+        add(subViewNavigator()->archiveTree());
+    if (subViewGrid())
+        add(subViewGrid()->getViewType() == CMainClientSubViewRightPane::TaskList ? subViewGrid()->taskList()
+                                                                                       : subViewGrid()->messageList());
+    if (subViewContent() && subViewContent()->messagePreview())
+        add(subViewContent()->messagePreview()->widget());
+    if (subViewGrid())
+        add(subViewGrid()->searchField());
+    return panes;
+}
+
+bool CMainClientView::focusNextPrevChild(bool next)
+{
+    const std::vector<QWidget*> panes = tabPanes();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        focus = window()->focusWidget();
+    if (panes.empty() || !focus || !isAncestorOf(focus))
+        return QWidget::focusNextPrevChild(next);
+    const int count = int(panes.size());
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (panes[size_t(i)] == focus || panes[size_t(i)]->isAncestorOf(focus))
+            at = i;
+    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    panes[size_t(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }

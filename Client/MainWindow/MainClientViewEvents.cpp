@@ -1,5 +1,7 @@
 // The main view's reactions to server events, application and editor messages, and its timers: the
 // shown folder kept current, the connection's loss and return, unread counts, the job list's refresh.
+#include "Client/MainWindow/MainClientViewEvents.h"
+
 #include "Client/Account.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
@@ -50,6 +52,13 @@ constexpr int32_t kRequiredClientIndex = 8;
 
 }  // namespace
 
+CMainClientViewEvents::CMainClientViewEvents(CMainClientView& view)
+    : CMainClientViewPart(view), m_restart(std::make_unique<CRestartConnectionController>())
+{
+}
+
+CMainClientViewEvents::~CMainClientViewEvents() = default;
+
 ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredClient, uint32_t serverVIntern)
 {
     if (requiredClient > 0 && uint32_t(requiredClient) > clientVIntern)
@@ -61,12 +70,12 @@ ReconnectCheck CheckReconnectVersions(uint32_t clientVIntern, int32_t requiredCl
 
 // ---- Server events -------------------------------------------------------------------------------------------
 
-void CMainClientView::apiNotification()
+void CMainClientViewEvents::apiNotification()
 {
     CAccount* account = session();
     if (!account)
         return;
-    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(this)) {
+    while (CApiNotificationEvent* event = account->copyNotificationGetNextEvent(&view())) {
         const int32_t code = event->code();
         if (code == kConnectionLost || code == kConnectionBack)
             m_restart->onServerEvent(code);
@@ -83,7 +92,7 @@ void CMainClientView::apiNotification()
             return;
         }
         // Events of another folder wait for the next notification.
-        if (!SameArchivePath(event->archive(), m_strArchive)) {
+        if (!SameArchivePath(event->archive(), folders().shownArchive())) {
             account->notificationReleaseEvent(event);
             return;
         }
@@ -92,38 +101,38 @@ void CMainClientView::apiNotification()
     }
 }
 
-void CMainClientView::dispatchNotification(const CApiNotificationEvent& event)
+void CMainClientViewEvents::dispatchNotification(const CApiNotificationEvent& event)
 {
-    if (!m_SubViewRightPane)
+    if (!rightPane())
         return;
     const std::vector<int32_t>& all = event.recordNumbers();
     const std::vector<int32_t> numbers(all.begin(), all.begin() + std::min(all.size(), kMaxRecords));
     switch (event.code()) {
     case kFolderReload:
     case kFolderChanged: {
-        const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
+        const std::optional<CArchiveTreeCtrlData> shown = folders().getViewFolder();
         if (!(shown && shown->isSearchResults()))
-            onViewRefresh();
+            folders().onViewRefresh();
         return;
     }
     case kRecordsDeleted:
         for (const int32_t n : numbers) {
-            const MessageRowPtr selected = m_SubViewRightPane->copySelectedItem();
-            const int selectedRow = m_SubViewRightPane->getSelectedRow();
-            m_SubViewRightPane->deleteEntryExact(event.archive(), uint32_t(n));
+            const MessageRowPtr selected = rightPane()->copySelectedItem();
+            const int selectedRow = rightPane()->getSelectedRow();
+            rightPane()->deleteEntryExact(event.archive(), uint32_t(n));
             if (!selected || selected->getPosition() != uint32_t(n))
                 continue;
             // The list selects the row that took the removed one's place (or the new last one).
-            const int count = m_SubViewRightPane->getItemCount();
-            if (m_SubViewRightPane->getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
-                m_SubViewRightPane->selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
-            previewFollowsSelection();
+            const int count = rightPane()->getItemCount();
+            if (rightPane()->getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
+                rightPane()->selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
+            folders().previewFollowsSelection();
         }
         return;
     case kRecordsChanged: {
-        IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+        IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
         for (const int32_t n : numbers) {
-            m_SubViewRightPane->updateEntry(event.archive(), uint32_t(n));
+            rightPane()->updateEntry(event.archive(), uint32_t(n));
             const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
             if (shown && shown->recordNo == n)
                 preview->refresh();
@@ -134,29 +143,29 @@ void CMainClientView::dispatchNotification(const CApiNotificationEvent& event)
         std::vector<uint32_t> positions;
         for (const int32_t n : numbers)
             positions.push_back(uint32_t(n));
-        m_SubViewRightPane->addNewItemsWithPositions(positions);
+        rightPane()->addNewItemsWithPositions(positions);
         return;
     }
     default: return;
     }
 }
 
-ServerSteps::Command CMainClientView::settingsChanged()
+ServerSteps::Command CMainClientViewEvents::settingsChanged()
 {
-    auto settingsRead = m_steps->run([](CAccount& s) { s.readUserSettings(); });
+    auto settingsRead = steps().run([](CAccount& s) { s.readUserSettings(); });
     co_await settingsRead;
-    checkRSS(true);
+    layout().checkRSS(true);
     if (CApplicationDelegate* app = GetCurrentApplication())
         app->commands().updateMenu();
 }
 
-void CMainClientView::connectionBack()
+void CMainClientViewEvents::connectionBack()
 {
     if (session())
         reconnected();
 }
 
-ServerSteps::Command CMainClientView::reconnected()
+ServerSteps::Command CMainClientViewEvents::reconnected()
 {
     struct Versions
     {
@@ -164,7 +173,7 @@ ServerSteps::Command CMainClientView::reconnected()
         int32_t requiredClient = 0;
         uint32_t serverVIntern = 0;
     };
-    auto serverVersions = m_steps->run([](CAccount& s) {
+    auto serverVersions = steps().run([](CAccount& s) {
         Versions v;
         v.update = ClientUpdate::getUpdatePackages(s);
         if (v.update)
@@ -193,59 +202,59 @@ ServerSteps::Command CMainClientView::reconnected()
                                                                : QStringLiteral("IDS_WRONG_SERVER_VERSION"));
         text = StringCustom::stringWithFormat(text, client ? (long long)CAccount::getClientVIntern() : (long long)serverVIntern);
         text = StringCustom::stringWithFormat(text, client ? (long long)requiredClient : (long long)CAccount::kLowestServerVIntern);
-        PelquinMessageBox(this, text, client ? 17 : 33);
+        PelquinMessageBox(&view(), text, client ? 17 : 33);
         closeClient(-1);
         co_return;
     }
-    onViewRefresh();
-    if (IMainClientSubViewTicker* t = ticker())
+    folders().onViewRefresh();
+    if (IMainClientSubViewTicker* t = layout().ticker())
         t->loadRSS(account, false);
 }
 
-void CMainClientView::closeClient(int status)
+void CMainClientViewEvents::closeClient(int status)
 {
-    Q_EMIT clientClosing(status);
+    Q_EMIT view().clientClosing(status);
     CApplicationDelegate* app = GetCurrentApplication();
     if (app && app->end().requestTerminate(status))
         CApplicationEnd::exitProgram(status);
 }
 
-void CMainClientView::queryUpdate()
+void CMainClientViewEvents::queryUpdate()
 {
     if (!ClientUpdate::canDoUpdate(GetProfileInt32("Settings", "AutoUpdate", 0)))
         return;
-    m_TimerController.killTimer(kTimerUpdate);
-    m_TimerController.setTimer(kTimerUpdate, 1.0);
+    timers().killTimer(CMainClientView::kTimerUpdate);
+    timers().setTimer(CMainClientView::kTimerUpdate, 1.0);
 }
 
 // ---- Unread counts ---------------------------------------------------------------------------------------------
 
-void CMainClientView::setUnreadCount(const QString& path, int32_t unread)
+void CMainClientViewEvents::setUnreadCount(const QString& path, int32_t unread)
 {
     CAccount* account = session();
     if (account && account->isUserIn(path)) {
         m_userInUnread = unread;
-        Q_EMIT userInUnreadChanged(unread > 0 ? QString::number(unread) : QString());
+        Q_EMIT view().userInUnreadChanged(unread > 0 ? QString::number(unread) : QString());
         updateUserIn(unread, kUserInType);
     } else if (account && account->isCommonIn(path)) {
         updateUserIn(unread, kCommonInType);
     } else {
         updateOtlArchive(path, unread);
     }
-    if (CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr) {
+    if (CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr) {
         tree->updateCount(path, unread);
         tree->viewport()->update();
     }
 }
 
-void CMainClientView::updateUserIn(int32_t count, uint32_t type)
+void CMainClientViewEvents::updateUserIn(int32_t count, uint32_t type)
 {
     auto* bar = dynamic_cast<CFavoritesBar*>(GetFavBar());
     if (const FavoritesBarItemPtr item = bar ? bar->getItemByType(type) : nullptr; item && item->setUnreadCount(count))
         bar->update();
 }
 
-void CMainClientView::updateOtlArchive(const QString& path, int32_t count)
+void CMainClientViewEvents::updateOtlArchive(const QString& path, int32_t count)
 {
     auto* bar = dynamic_cast<CFavoritesBar*>(GetFavBar());
     if (const FavoritesBarItemPtr item = bar ? bar->getItemByArchive(path) : nullptr; item && item->setUnreadCount(count))
@@ -254,10 +263,10 @@ void CMainClientView::updateOtlArchive(const QString& path, int32_t count)
 
 // ---- Messages ----------------------------------------------------------------------------------------------------
 
-void CMainClientView::internalNotification(int message, QObject* parameter, const QVariant& value)
+void CMainClientViewEvents::internalNotification(int message, QObject* parameter, const QVariant& value)
 {
     switch (message) {
-    case JixMessage::UpdateButtonBar: updateButtonBar(qobject_cast<CButtonBarController*>(parameter)); return;
+    case JixMessage::UpdateButtonBar: folders().updateButtonBar(qobject_cast<CButtonBarController*>(parameter)); return;
     case JixMessage::ReminderCount: {
         const auto count = value.value<std::shared_ptr<CReminderNotification>>();
         if (count && count->dwCode == CReminderNotification::kCodeUnreadCount)
@@ -275,33 +284,33 @@ void CMainClientView::internalNotification(int message, QObject* parameter, cons
             start.attachment = ScreenshotGetCurrentFile();
             start.attachmentName = ScreenshotGetCurrentFileName();
         }
-        newStartMessageEx(start);
+        commands().newStartMessageEx(start);
         return;
     }
     default: return;
     }
 }
 
-void CMainClientView::onEditorNotify(int message, const QVariant& value)
+void CMainClientViewEvents::onEditorNotify(int message, const QVariant& value)
 {
-    if (!m_SubViewRightPane)
+    if (!rightPane())
         return;
     if (message == EditorMessage::ItemSaved) {
         const auto item = value.value<std::shared_ptr<CApiMailItem>>();
         if (item)
-            m_SubViewRightPane->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+            rightPane()->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
     } else if (message == EditorMessage::AppointmentCreated) {
-        if (isCalendarView() && m_SubViewRightPane->calendarView())
-            m_SubViewRightPane->calendarView()->reloadData();
+        if (layout().isCalendarView() && rightPane()->calendarView())
+            rightPane()->calendarView()->reloadData();
         else
-            m_SubViewRightPane->reloadData();
+            rightPane()->reloadData();
     } else if (message == EditorMessage::TaskCopyUpdated || message == EditorMessage::TaskCompletedReport) {
         const auto item = value.value<std::shared_ptr<CApiMailItem>>();
-        if (!item || !m_worker)
+        if (!item || !worker())
             return;
-        m_SubViewRightPane->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+        rightPane()->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
         const bool completed = message == EditorMessage::TaskCompletedReport;
-        m_worker->run<bool>(
+        worker()->run<bool>(
             2,
             [item, completed](CAccount& s) { return completed ? SendTaskCompletionReport(s, item) : CreateUpdateReport(item); },
             [](bool) {});
@@ -310,12 +319,12 @@ void CMainClientView::onEditorNotify(int message, const QVariant& value)
 
 // ---- Timers ------------------------------------------------------------------------------------------------------
 
-ServerSteps::Command CMainClientView::jobListTick()
+ServerSteps::Command CMainClientViewEvents::jobListTick()
 {
     // The last write number is read and written on the GUI thread only; the worker gets a copy.
     const uint32_t last = m_lLastJobWrite;
-    const QString shownBefore = m_strArchive;
-    auto jobChanges = m_steps->run([last](CAccount& s) {
+    const QString shownBefore = folders().shownArchive();
+    auto jobChanges = steps().run([last](CAccount& s) {
         uint32_t write = last;
         const bool moved = s.getJobChgs(&write);
         return std::make_pair(moved, write);
@@ -324,44 +333,44 @@ ServerSteps::Command CMainClientView::jobListTick()
     const bool moved = answer.first;
     m_lLastJobWrite = answer.second;
     // A folder loaded meanwhile set its own timers.
-    if (m_strArchive != shownBefore)
+    if (folders().shownArchive() != shownBefore)
         co_return;
     CApplicationDelegate* app = GetCurrentApplication();
     const double every = app ? double(app->preferences().getJobUpdateTimeout()) : 5.0;
-    if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::SpecialLayout) {
-        m_SubViewRightPane->rereadJobs();
-        m_TimerController.setTimer(kTimerJobList, every);
+    if (moved && rightPane() && rightPane()->displayType() == GridDisplayType::SpecialLayout) {
+        rightPane()->rereadJobs();
+        timers().setTimer(CMainClientView::kTimerJobList, every);
         co_return;
     }
-    if (moved && m_SubViewRightPane && m_SubViewRightPane->displayType() == GridDisplayType::JobList) {
-        if (const std::optional<CArchiveTreeCtrlData> shown = getViewFolder())
-            resetArchive(*shown);
-        m_TimerController.setTimer(kTimerJobList, every);
+    if (moved && rightPane() && rightPane()->displayType() == GridDisplayType::JobList) {
+        if (const std::optional<CArchiveTreeCtrlData> shown = folders().getViewFolder())
+            folders().resetArchive(*shown);
+        timers().setTimer(CMainClientView::kTimerJobList, every);
         co_return;
     }
     if (moved) {
-        const std::optional<CArchiveTreeCtrlData> shown = getViewFolder();
+        const std::optional<CArchiveTreeCtrlData> shown = folders().getViewFolder();
         if (!shown || !shown->isPseudoArchive() || !(app && app->preferences().isAutoRefresh()))
             co_return;
-        resetArchive(*shown);
+        folders().resetArchive(*shown);
     }
-    m_TimerController.setTimer(kTimerJobList, every);
+    timers().setTimer(CMainClientView::kTimerJobList, every);
 }
 
-void CMainClientView::onTimer(quint32 number)
+void CMainClientViewEvents::onTimer(quint32 number)
 {
-    Q_EMIT timerFired(number);
-    if (number == kTimerJobList) {
-        m_TimerController.killTimer(kTimerJobList);
+    Q_EMIT view().timerFired(number);
+    if (number == CMainClientView::kTimerJobList) {
+        timers().killTimer(CMainClientView::kTimerJobList);
         jobListTick();
-    } else if (number == kTimerMarkRead) {
-        m_TimerController.killTimer(kTimerMarkRead);
-        markShownRead(std::exchange(m_markReadRow, nullptr));
-    } else if (number == kTimerUpdate) {
-        m_TimerController.killTimer(kTimerUpdate);
+    } else if (number == CMainClientView::kTimerMarkRead) {
+        timers().killTimer(CMainClientView::kTimerMarkRead);
+        folders().markShownReadNow();
+    } else if (number == CMainClientView::kTimerUpdate) {
+        timers().killTimer(CMainClientView::kTimerUpdate);
         if (m_restart->dialog()) {
             m_restart->abortShowingDialog();
-            m_TimerController.setTimer(kTimerUpdate, 1.0);
+            timers().setTimer(CMainClientView::kTimerUpdate, 1.0);
             return;
         }
         static bool asking = false;
@@ -369,7 +378,7 @@ void CMainClientView::onTimer(quint32 number)
             return;
         asking = true;
         bool install = false;
-        PelquinCheckMessageBox(this, QStringLiteral("IDS_INFO_NEW_VERSION"), QStringLiteral("IDS_INSTALL_NOW"), 0x2021, &install);
+        PelquinCheckMessageBox(&view(), QStringLiteral("IDS_INFO_NEW_VERSION"), QStringLiteral("IDS_INSTALL_NOW"), 0x2021, &install);
         asking = false;
         CApplicationDelegate* app = GetCurrentApplication();
         if (install && app && app->services().checkUpdates && app->services().checkUpdates(false)) {

@@ -1,6 +1,9 @@
 // The main view shows one folder: loading the folder chosen in the navigator into the right pane with
 // the list that fits it, watching it for server events, handing the selected row to the reading pane,
-// moving a document window through the list, and the toolbar and button bars that follow them.
+// moving a document window through the list, the navigator's folder commands, and the toolbar and
+// button bars that follow them.
+#include "Client/MainWindow/MainClientViewFolders.h"
+
 #include "Client/MainWindow/MainClientView.h"
 
 #include "Client/Account.h"
@@ -12,6 +15,10 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/DialogArchiveSelection.h"
+#include "Client/Dialogs/DialogCreateArchive.h"
+#include "QVAPI/account/ApiArchive.h"
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
@@ -38,6 +45,8 @@ constexpr uint32_t kItemRecordType = 34;
 constexpr uint32_t kJobRecordType = 9;
 constexpr uint32_t kErrorNoNotAnswerable = 72;
 constexpr int kWorkerPriority = 2;
+constexpr uint32_t kEntryType = 35;
+constexpr uint32_t kDeleteFolderRight = 16;
 
 // Whether a row fits the kind filter of a document window's move to the next item.
 bool fitsKind(const CItem& item, int filter)
@@ -57,151 +66,153 @@ bool fitsKind(const CItem& item, int filter)
 
 }  // namespace
 
+CMainClientViewFolders::CMainClientViewFolders(CMainClientView& view) : CMainClientViewPart(view) {}
+
 // ---- The selected folder -----------------------------------------------------------------------------------------
 
-std::optional<CArchiveTreeCtrlData> CMainClientView::selectedNodeData() const
+std::optional<CArchiveTreeCtrlData> CMainClientViewFolders::selectedNodeData() const
 {
-    if (!m_SubViewNavigator)
+    if (!navigator())
         return std::nullopt;
-    const CArchiveTreeItem* item = m_SubViewNavigator->getSelectedItem();
+    const CArchiveTreeItem* item = navigator()->getSelectedItem();
     if (!item || !item->archiveData())
         return std::nullopt;
     return item->archiveData()->copyBase();
 }
 
-std::optional<CArchiveTreeCtrlData> CMainClientView::getSelectedFolder() const { return selectedNodeData(); }
+std::optional<CArchiveTreeCtrlData> CMainClientViewFolders::getSelectedFolder() const { return selectedNodeData(); }
 
-QString CMainClientView::getSelectedFolderPath() const
+QString CMainClientViewFolders::getSelectedFolderPath() const
 {
     const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
     return folder ? folder->archivePath() : QString(QLatin1String(""));
 }
 
-std::optional<CArchiveTreeCtrlData> CMainClientView::getViewFolder() const
+std::optional<CArchiveTreeCtrlData> CMainClientViewFolders::getViewFolder() const
 {
-    if (m_SubViewRightPane)
-        if (std::optional<CArchiveTreeCtrlData> shown = m_SubViewRightPane->archiveData())
+    if (rightPane())
+        if (std::optional<CArchiveTreeCtrlData> shown = rightPane()->archiveData())
             return shown;
     return getSelectedFolder();
 }
 
 // ---- Loading ---------------------------------------------------------------------------------------------------------
 
-void CMainClientView::loadArchive(const CArchiveTreeCtrlData& descriptor, uint32_t displayType)
+void CMainClientViewFolders::loadArchive(const CArchiveTreeCtrlData& descriptor, uint32_t displayType)
 {
-    const bool wasInHtmlLayout = m_fInHtmlLayout;
-    m_TimerController.killAllTimer();
+    const bool wasInHtmlLayout = layout().isInHtmlLayout();
+    timers().killAllTimer();
     m_LoadingArchive = true;
     CAccount* account = session();
     if (!m_strArchive.isEmpty() && account)
-        account->notificationUnregister(m_strArchive, this);
+        account->notificationUnregister(m_strArchive, &view());
 
     uint32_t type = displayType;
     CMainClientSubView* barPane = nullptr;
     if (type == kCalendarDisplay) {
-        if (m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::Calendar && m_SubViewRightPane->calendarView()) {
-            mCurrentCalendarDate = m_SubViewRightPane->calendarView()->currentDate();
+        if (rightPane()->getViewType() == CMainClientSubViewRightPane::Calendar && rightPane()->calendarView()) {
+            layout().calendarDate() = rightPane()->calendarView()->currentDate();
             setCalendarColor();
         } else {
-            switchToCalenderView();
+            layout().switchToCalenderView();
         }
     } else if (type == kAddressDisplay) {
-        switchToAddressView(&descriptor, 1);
+        layout().switchToAddressView(&descriptor, 1);
     } else if (descriptor.isTaskArchive()) {
-        switchToMessageGrid(&descriptor, kTaskListType, true, 0);
+        layout().switchToMessageGrid(&descriptor, kTaskListType, true, 0);
         type = kTaskDisplay;
     } else {
-        switchToMessageGrid(&descriptor, kListType, true, 0);
+        layout().switchToMessageGrid(&descriptor, kListType, true, 0);
     }
     if (type == kAddressDisplay)
-        barPane = m_SubViewRightPane;
+        barPane = rightPane();
     else
-        barPane = m_InternalViewType == 1 ? static_cast<CMainClientSubView*>(m_SubViewRightPane) : m_SubViewContent;
+        barPane = layout().internalViewType() == 1 ? static_cast<CMainClientSubView*>(rightPane()) : content();
     barPane->initializeButtonBar(descriptor);
 
     m_strArchive = descriptor.archivePath();
     m_GridDisplayType = type;
-    m_SubViewRightPane->setArchive(descriptor, descriptor.flags(), type, true);
-    if (m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::Calendar && m_SubViewRightPane->calendarView())
-        m_SubViewRightPane->calendarView()->setCurrentViewType(0, mCurrentCalendarDate);
-    if (wasInHtmlLayout && m_fInHtmlLayout)
-        restoreOriginalLayout(true);
+    rightPane()->setArchive(descriptor, descriptor.flags(), type, true);
+    if (rightPane()->getViewType() == CMainClientSubViewRightPane::Calendar && rightPane()->calendarView())
+        rightPane()->calendarView()->setCurrentViewType(0, layout().calendarDate());
+    if (wasInHtmlLayout && layout().isInHtmlLayout())
+        layout().restoreOriginalLayout(true);
     if (!m_strArchive.isEmpty() && account)
-        account->notificationRegister(m_strArchive, this);
+        account->notificationRegister(m_strArchive, &view());
     m_LoadingArchive = false;
     const CApplicationDelegate* app = GetCurrentApplication();
     if (descriptor.isPseudoArchive() && app && app->preferences().isAutoRefresh())
-        m_TimerController.setTimer(kTimerJobList, double(app->preferences().getJobUpdateTimeout()));
+        timers().setTimer(CMainClientView::kTimerJobList, double(app->preferences().getJobUpdateTimeout()));
     updateToolbarItems();
-    Q_EMIT folderLoaded(m_strArchive);
+    Q_EMIT view().folderLoaded(m_strArchive);
 }
 
-void CMainClientView::setCalendarColor()
+void CMainClientViewFolders::setCalendarColor()
 {
     const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
     if (!folder)
         return;
     // A shortcut's colour is its target's: read on the worker.
     const CArchiveTreeCtrlData data = *folder;
-    QPointer<CMainClientView> self(this);
-    m_worker->run<uint32_t>(
+    QPointer<CMainClientViewFolders> self(this);
+    worker()->run<uint32_t>(
         kWorkerPriority, [data](CAccount& s) { return data.getCaledarColor(&s); },
         [self](uint32_t colour) {
-            if (!self || !self->m_SubViewRightPane)
+            if (!self || !self->rightPane())
                 return;
-            ICalendarPane* calendar = self->m_SubViewRightPane->calendarView();
+            ICalendarPane* calendar = self->rightPane()->calendarView();
             if (!calendar)
                 return;
             calendar->setColor(colour != 0 ? int(colour) - 1 : GetProfileInt32("Calendar", "CalendarColorIdx", 2));
         });
 }
 
-void CMainClientView::onViewRefresh()
+void CMainClientViewFolders::onViewRefresh()
 {
     // The folder shown, which the tree may not list (the favourites bar's news feeds).
     const std::optional<CArchiveTreeCtrlData> folder = getViewFolder();
     if (!folder)
         return;
     if (const QString path = folder->archivePath(); !path.isEmpty())
-        m_worker->run<int>(kWorkerPriority, [path](CAccount& s) { s.setCWD(path); return 0; }, [](int) {});
+        worker()->run<int>(kWorkerPriority, [path](CAccount& s) { s.setCWD(path); return 0; }, [](int) {});
     setArchiveSelectionChanged(*folder);
 }
 
-void CMainClientView::setArchiveSelectionChanged(const CArchiveTreeCtrlData& descriptor)
+void CMainClientViewFolders::setArchiveSelectionChanged(const CArchiveTreeCtrlData& descriptor)
 {
     loadArchive(descriptor, descriptor.getDisplayType());
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(descriptor.archivePath()));
 }
 
-void CMainClientView::onArchiveSetSelection(const CArchiveTreeCtrlData& data)
+void CMainClientViewFolders::onArchiveSetSelection(const CArchiveTreeCtrlData& data)
 {
     loadArchive(data, data.getDisplayType());
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::FolderLoaded, QVariant(data.archivePath()));
 }
 
-void CMainClientView::resetArchive(const CArchiveTreeCtrlData& descriptor)
+void CMainClientViewFolders::resetArchive(const CArchiveTreeCtrlData& descriptor)
 {
-    const MessageRowPtr selected = m_SubViewRightPane->copySelectedItem();
+    const MessageRowPtr selected = rightPane()->copySelectedItem();
     std::vector<MessageRowPtr> rows;
-    m_SubViewRightPane->getSelectedItems(rows);
-    m_SubViewRightPane->resetArchive(descriptor);
-    CMessageGrid* grid = m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::TaskList
-                             ? m_SubViewRightPane->taskList()
-                             : m_SubViewRightPane->messageList();
+    rightPane()->getSelectedItems(rows);
+    rightPane()->resetArchive(descriptor);
+    CMessageGrid* grid = rightPane()->getViewType() == CMainClientSubViewRightPane::TaskList
+                             ? rightPane()->taskList()
+                             : rightPane()->messageList();
     if (!grid)
         return;
     // The list reads the folder anew; the same rows are selected when their numbers are there.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(grid->gridModel(), &CMessageGridModel::numbersArrived, this, [this, connection, rows, selected] {
         disconnect(*connection);
-        if (!m_SubViewRightPane->selectItemsWithArray(rows, selected))
-            m_SubViewContent->clearPreview();
+        if (!rightPane()->selectItemsWithArray(rows, selected))
+            content()->clearPreview();
     });
 }
 
 // ---- The navigator's selection -------------------------------------------------------------------------------------
 
-void CMainClientView::onArchiveTreeSelectionDidChanged(QObject* sender)
+void CMainClientViewFolders::onArchiveTreeSelectionDidChanged(QObject* sender)
 {
     auto* tree = qobject_cast<CArchiveTree*>(sender);
     if (!tree)
@@ -221,7 +232,7 @@ void CMainClientView::onArchiveTreeSelectionDidChanged(QObject* sender)
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::FolderLoaded, QVariant(data->archivePath()), tree);
 }
 
-void CMainClientView::onArchiveTreeDoubleClick(QObject* sender)
+void CMainClientViewFolders::onArchiveTreeDoubleClick(QObject* sender)
 {
     auto* tree = qobject_cast<CArchiveTree*>(sender);
     const CArchiveTreeItem* item = tree ? tree->getSelectedItem() : nullptr;
@@ -233,20 +244,20 @@ void CMainClientView::onArchiveTreeDoubleClick(QObject* sender)
 
 // ---- The list's selection ---------------------------------------------------------------------------------------------
 
-void CMainClientView::onMessageListSelectionDidChanged(QObject*)
+void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
 {
-    const std::shared_ptr<CItem> item = m_SubViewRightPane ? m_SubViewRightPane->copySelectedEntry() : nullptr;
+    const std::shared_ptr<CItem> item = rightPane() ? rightPane()->copySelectedEntry() : nullptr;
     const int generation = ++m_previewGeneration;
-    m_TimerController.killTimer(kTimerMarkRead);
+    timers().killTimer(CMainClientView::kTimerMarkRead);
     m_markReadRow.reset();
     if (!item) {
-        m_SubViewContent->clearPreview();
+        content()->clearPreview();
         return;
     }
     // The record comes from the server on the worker; a newer selection wins.
     ++m_previewPending;
-    QPointer<CMainClientView> self(this);
-    const bool started = m_worker->run<std::optional<TSendRec>>(
+    QPointer<CMainClientViewFolders> self(this);
+    const bool started = worker()->run<std::optional<TSendRec>>(
         kWorkerPriority,
         [item](CAccount&) -> std::optional<TSendRec> {
             TSendRec record;
@@ -258,22 +269,22 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
             if (!self)
                 return;
             --self->m_previewPending;
-            if (generation != self->m_previewGeneration || !self->m_SubViewContent)
+            if (generation != self->m_previewGeneration || !self->content())
                 return;
             CAccount* account = self->session();
             if (!record || !account) {
-                self->m_SubViewContent->clearPreview();
+                self->content()->clearPreview();
                 return;
             }
             const uint32_t type = item->descriptor() ? uint32_t(item->descriptor()->saType) : kItemRecordType;
-            self->m_SubViewContent->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
+            self->content()->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
             // A received mail read in the pane for a moment counts as read; one that asks for a read
             // confirmation waits until it is opened.
             auto row = std::dynamic_pointer_cast<CMessageGridItem>(item);
             if (row && type == kItemRecordType && IsReceived(*record) && !(record->Status() & SR_STATUS_VIEWED) &&
                 QueryOpenRegisteredDelivery(*record)) {
                 self->m_markReadRow = std::move(row);
-                self->m_TimerController.setTimer(kTimerMarkRead, kMarkReadDelay);
+                self->timers().setTimer(CMainClientView::kTimerMarkRead, CMainClientView::kMarkReadDelay);
             }
         },
         [self] {
@@ -284,19 +295,19 @@ void CMainClientView::onMessageListSelectionDidChanged(QObject*)
         --m_previewPending;
 }
 
-void CMainClientView::onMessageCalendarSelectionDidChanged(QObject* sender) { onMessageListSelectionDidChanged(sender); }
+void CMainClientViewFolders::onMessageCalendarSelectionDidChanged(QObject* sender) { onMessageListSelectionDidChanged(sender); }
 
-ServerSteps::Command CMainClientView::markShownRead(MessageRowPtr row)
+ServerSteps::Command CMainClientViewFolders::markShownRead(MessageRowPtr row)
 {
-    IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
     const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
     if (!row || !shown || shown->viewed || shown->recordNo != int32_t(row->getPosition()) ||
         !SameArchivePath(shown->archivePath, row->getArchivePathFromItem()))
         co_return;
     const int generation = m_previewGeneration;
-    auto awaited = changeStatus(Rows(1, row), 0xFFFF, SR_STATUS_VIEWED);
+    auto awaited = items().changeStatus(Rows(1, row), 0xFFFF, SR_STATUS_VIEWED);
     co_await awaited;
-    preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    preview = content() ? content()->messagePreview() : nullptr;
     if (preview && generation == m_previewGeneration)
         preview->noteViewed();
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
@@ -304,24 +315,24 @@ ServerSteps::Command CMainClientView::markShownRead(MessageRowPtr row)
 
 // ---- Moving through the list -------------------------------------------------------------------------------------------
 
-void CMainClientView::moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter,
+void CMainClientViewFolders::moveSelectionEx(const QString& path, int32_t position, bool moveUp, int kindFilter,
                                       std::function<void(int32_t, const QString&)> done)
 {
     moveSelectionSteps(path, position, moveUp, kindFilter, std::move(done));
 }
 
-ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t position, bool moveUp, int kindFilter,
+ServerSteps::Command CMainClientViewFolders::moveSelectionSteps(QString path, int32_t position, bool moveUp, int kindFilter,
                                                          std::function<void(int32_t, const QString&)> done)
 {
     const auto answer = [&done](int32_t recordNo, const QString& folder = QString()) {
         if (done)
             done(recordNo, folder);
     };
-    CMainClientSubViewRightPane* pane = m_SubViewRightPane;
+    CMainClientSubViewRightPane* pane = rightPane();
     if (!pane || (pane->getViewType() != CMainClientSubViewRightPane::MessageList &&
                   pane->getViewType() != CMainClientSubViewRightPane::AddressList))
         co_return answer(-1);
-    CArchiveTree* tree = m_SubViewNavigator ? m_SubViewNavigator->archiveTree() : nullptr;
+    CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr;
     uint32_t index = CMessageGrid::kNotFound;
     if (path == QLatin1String("Job")) {
         if (!tree || !(tree->getSelectedArchiveFlags() & kJobListFlag)) {
@@ -333,9 +344,9 @@ ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t p
     } else if (!SameArchivePath(path, getSelectedFolderPath())) {
         index = pane->positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound) {
-            if (!m_SubViewNavigator)
+            if (!navigator())
                 co_return answer(-1);
-            m_SubViewNavigator->selectByPath(path);
+            navigator()->selectByPath(path);
         }
     }
     if (!SameArchivePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
@@ -361,7 +372,7 @@ ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t p
                 continue;
         }
         // The list may have changed while the server answered.
-        pane = m_SubViewRightPane;
+        pane = rightPane();
         if (!pane || at >= pane->getItemCount() || pane->copyItemAtIndex(at) != row)
             co_return answer(-1);
         pane->deselectAll();
@@ -372,10 +383,10 @@ ServerSteps::Command CMainClientView::moveSelectionSteps(QString path, int32_t p
     co_return answer(-1);
 }
 
-ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t position)
+ServerSteps::Task<bool> CMainClientViewFolders::checkRegistered(QString path, int32_t position)
 {
     if (!SameArchivePath(path, getSelectedFolderPath())) {
-        auto storedRecord = m_steps->run([path, position](CAccount& s) -> std::optional<TSendRec> {
+        auto storedRecord = steps().run([path, position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
             if (!s.getNewSysRecAbsolute(path, kItemRecordType, position, r.bytes(), uint32_t(TSendRec::kSize)))
                 return std::nullopt;
@@ -384,13 +395,13 @@ ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t p
         const std::optional<TSendRec> record = co_await storedRecord;
         co_return record && QueryOpenRegisteredDelivery(*record);
     }
-    const MessageRowPtr row = m_SubViewRightPane ? m_SubViewRightPane->getItemWithPosition(uint32_t(position), 1) : nullptr;
+    const MessageRowPtr row = rightPane() ? rightPane()->getItemWithPosition(uint32_t(position), 1) : nullptr;
     if (!row)
         co_return false;
     // A loaded row knows the answer without the server.
     if (row->isLoaded())
         co_return row->isViewed() || !row->isRegisteredDelivery();
-    auto rowRecord = m_steps->run([row](CAccount&) -> std::optional<TSendRec> {
+    auto rowRecord = steps().run([row](CAccount&) -> std::optional<TSendRec> {
         TSendRec r;
         if (!row->loadSendRec(&r))
             return std::nullopt;
@@ -400,45 +411,45 @@ ServerSteps::Task<bool> CMainClientView::checkRegistered(QString path, int32_t p
     co_return record && QueryOpenRegisteredDelivery(*record);
 }
 
-void CMainClientView::moveSelection(const QString& path, int32_t position, bool markRead)
+void CMainClientViewFolders::moveSelection(const QString& path, int32_t position, bool markRead)
 {
     const bool jobs = path.compare(QLatin1String("."), Qt::CaseInsensitive) == 0;
     if (jobs) {
-        if (!m_SubViewNavigator || m_SubViewNavigator->getCurrentSAType() != int32_t(kJobRecordType))
+        if (!navigator() || navigator()->getCurrentSAType() != int32_t(kJobRecordType))
             return;
     } else if (!SameArchivePath(path, getSelectedFolderPath())) {
         // The navigator loads the folder; the record is selected by a later call.
-        if (m_SubViewNavigator)
-            m_SubViewNavigator->selectByPath(path);
+        if (navigator())
+            navigator()->selectByPath(path);
     }
-    if (m_fInHtmlLayout)
-        restoreOriginalLayout(true);
+    if (layout().isInHtmlLayout())
+        layout().restoreOriginalLayout(true);
     if (!jobs && !SameArchivePath(path, getSelectedFolderPath()))
         return;
-    const uint32_t index = m_SubViewRightPane->positionToIndex(uint32_t(position), jobs ? QString() : path);
+    const uint32_t index = rightPane()->positionToIndex(uint32_t(position), jobs ? QString() : path);
     if (index == CMessageGrid::kNotFound)
         return;
-    const MessageRowPtr row = m_SubViewRightPane->copyItemWithRecordRetained(uint32_t(position));
+    const MessageRowPtr row = rightPane()->copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         return;
     if (markRead)
-        m_SubViewRightPane->reloadData();
-    m_SubViewRightPane->deselectAll();
-    m_SubViewRightPane->selectItemAtIndex(index);
-    m_SubViewRightPane->scrollRowToVisible(int(index));
+        rightPane()->reloadData();
+    rightPane()->deselectAll();
+    rightPane()->selectItemAtIndex(index);
+    rightPane()->scrollRowToVisible(int(index));
 }
 
 // ---- Toolbar and button bars --------------------------------------------------------------------------------------------
 
-void CMainClientView::updateToolbarItems()
+void CMainClientViewFolders::updateToolbarItems()
 {
-    auto* window = qobject_cast<CWindow*>(this->window());
+    auto* window = qobject_cast<CWindow*>(view().window());
     if (!window)
         return;
     if (auto* item = qobject_cast<QWidgetAction*>(window->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_VIEWPORT"), false)))
         if (auto* button = qobject_cast<QAbstractButton*>(item->defaultWidget())) {
             button->setCheckable(true);
-            button->setChecked(m_ViewType == 2);
+            button->setChecked(layout().choices().viewType == 2);
         }
     auto* item = qobject_cast<QWidgetAction*>(window->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_NEW"), false));
     auto* button = item ? qobject_cast<CToolbarButton*>(item->defaultWidget()) : nullptr;
@@ -451,11 +462,11 @@ void CMainClientView::updateToolbarItems()
     button->update();
 }
 
-void CMainClientView::updateButtonBar(CButtonBarController* bar)
+void CMainClientViewFolders::updateButtonBar(CButtonBarController* bar)
 {
     if (!bar)
         return;
-    const IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    const IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
     const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
     const auto enable = [bar](int tag, bool on) {
         if (QWidget* button = bar->buttonWithTag(tag))
@@ -467,9 +478,9 @@ void CMainClientView::updateButtonBar(CButtonBarController* bar)
     } else if (id == CButtonBarController::identifierAddressPreview()) {
         enable(2003, bool(shown));
         enable(2007, bool(shown));
-        enable(2004, shown && !m_commandRunning);
+        enable(2004, shown && !items().isCommandRunning());
     } else if (id == CButtonBarController::identifierJobPreview()) {
-        enable(2004, shown && !m_commandRunning);
+        enable(2004, shown && !items().isCommandRunning());
         enable(2006, bool(shown));
     } else if (id == CButtonBarController::identifierCalendarPreview()) {
         enable(2011, false);
@@ -483,9 +494,9 @@ void CMainClientView::updateButtonBar(CButtonBarController* bar)
     }
 }
 
-void CMainClientView::updateButtonBarForMessagePreview(CButtonBarController* bar)
+void CMainClientViewFolders::updateButtonBarForMessagePreview(CButtonBarController* bar)
 {
-    const IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+    const IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
     const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
     const auto enable = [bar](int tag, bool on) {
         if (QWidget* button = bar->buttonWithTag(tag))
@@ -498,7 +509,7 @@ void CMainClientView::updateButtonBarForMessagePreview(CButtonBarController* bar
     enable(2002, textPreview && !IsTask(record) && answerable);
     enable(2003, bool(shown));
     // Deleting is refused while a command that must not run twice waits for the server.
-    enable(2004, shown && !m_commandRunning);
+    enable(2004, shown && !items().isCommandRunning());
     enable(2007, bool(shown));
     enable(2008, bool(shown));
     enable(2005, answerable && IsLiveComments(record));
@@ -510,4 +521,141 @@ void CMainClientView::updateButtonBarForMessagePreview(CButtonBarController* bar
                                                                  : QStringLiteral("IDM_EXTRAS_READ")));
         read->update();
     }
+}
+
+// ---- Folder commands -------------------------------------------------------------------------------------------
+
+void CMainClientViewFolders::onArchiveNewFolder()
+{
+    CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr;
+    const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder();
+    CAccount* account = session();
+    if (!tree || !folder || folder->isPseudoArchive() || !account)
+        return;
+    const QString parent = folder->archivePath();
+    const NewFolderResult result = RunNewFolderCommand(*account, parent, view().window());
+    if (result.outcome == NewFolderResult::Outcome::Created)
+        tree->update(parent, CArchiveTree::Created, result.recordNumber);
+    Q_EMIT view().commandFinished();
+}
+
+void CMainClientViewFolders::onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
+                                            const std::shared_ptr<CArchiveTreeCtrlData>& parent)
+{
+    if (node && node->position() != -1)
+        renameFolder(node, name, parent);
+}
+
+ServerSteps::Command CMainClientViewFolders::renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name,
+                                                   std::shared_ptr<CArchiveTreeCtrlData> parent)
+{
+    if (node->isLinkArchive()) {
+        const auto* link = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get());
+        const std::shared_ptr<CMessageGridItem> item = link ? link->item() : nullptr;
+        if (!item)
+            co_return;
+        auto linkRenamed = steps().run([item, name](CAccount&) {
+            TSendRec record;
+            if (!item->loadSendRec(&record))
+                return;
+            SetSRSubjectUnicode(&record, name);
+            item->putSendRec(record);
+        });
+        co_await linkRenamed;
+        item->setText(1, name);
+        if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
+            own->setItemText(name);
+    } else {
+        const QString folder = parent ? parent->archivePath() : QString();
+        const int32_t position = node->position();
+        auto renamedOnServer = steps().run([folder, position, name](CAccount& s) {
+            TSendRec entry;
+            if (!s.getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
+                return;
+            SetSRSubjectUnicode(&entry, name);
+            s.setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
+        });
+        co_await renamedOnServer;
+    }
+    node->setShowName(name);
+    Q_EMIT view().commandFinished();
+}
+
+void CMainClientViewFolders::onArchiveDelete()
+{
+    // A second delete while the first asks the server would delete whatever is selected by then.
+    if (!items().isCommandRunning())
+        deleteFolder();
+}
+
+ServerSteps::Command CMainClientViewFolders::deleteFolder()
+{
+    CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr;
+    CArchiveTreeItem* row = tree ? tree->getSelectedItem() : nullptr;
+    const auto data = row ? row->archiveData() : nullptr;
+    if (!data || data->isPseudoArchive() || data->isStandardShortcut())
+        co_return;
+    const CMainClientViewItems::CommandBusy busy(items());
+    const QPointer<CArchiveTree> treeShown(tree);
+    const QString path = data->archivePath();
+    if (!(data->flagsEx() & 0x1000)) {
+        bool allowed = false;
+        std::shared_ptr<CArchiveTreeCtrlData> rightsOf = data;
+        if (data->isShortcut())
+            rightsOf = row->parentItem() ? row->parentItem()->archiveData() : nullptr;
+        if (rightsOf && !rightsOf->isReadOnly()) {
+            auto deleteRights = steps().run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            allowed = co_await deleteRights;
+        }
+        if (!allowed) {
+            PelquinMessageBox(&view(), QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED"), 17);
+            co_return;
+        }
+    }
+    if (PelquinMessageBox(&view(), QStringLiteral("IDS_ATTQUESTIONDELETE2"), 76) != DialogResult::OK)
+        co_return;
+    if (data->isLinkArchive())
+        if (const auto* link = dynamic_cast<const CArchiveTreeCtrlDataLink*>(data.get()); link && link->item()) {
+            const std::shared_ptr<CMessageGridItem> item = link->item();
+            auto linkDeleted = steps().run([item](CAccount&) { item->setSysStatus(0xFFFFFFFF, 0xC00); });
+            co_await linkDeleted;
+        }
+    // The tree may have changed while the server answered: the folder's row is looked up again.
+    row = treeShown ? treeShown->getSelectedItem() : nullptr;
+    if ((!row || row->archiveData() != data) && treeShown)
+        row = treeShown->getItemByPath(path);
+    if (!row || row->archiveData() != data) {
+        PelquinMessageBox(&view(), QStringLiteral("IDS_ARCHIVENOTDELETE"), 33);
+        Q_EMIT view().commandFinished();
+        co_return;
+    }
+    QPointer<CMainClientViewFolders> self(this);
+    treeShown->deleteArchive(row, false, [self](bool deleted) {
+        if (!self)
+            return;
+        if (!deleted)
+            PelquinMessageBox(&self->view(), QStringLiteral("IDS_ARCHIVENOTDELETE"), 33);
+        Q_EMIT self->view().commandFinished();
+    });
+}
+
+int32_t CMainClientViewFolders::viewFolderDisplayType() const
+{
+    if (!m_strArchive.isEmpty() || (rightPane() && rightPane()->archiveData()))
+        return int32_t(m_GridDisplayType);
+    const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder();
+    return selected ? int32_t(selected->getDisplayType()) : FolderDisplayType::None;
+}
+
+void CMainClientViewFolders::previewFollowsSelection()
+{
+    if (rightPane())
+        onMessageListSelectionDidChanged(rightPane()->messageList());
+}
+
+void CMainClientViewFolders::markShownReadNow() { markShownRead(std::exchange(m_markReadRow, nullptr)); }
+
+bool CMainClientViewFolders::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
+{
+    return items().onArchiveTreeDropMessage(drop);
 }

@@ -1,5 +1,7 @@
 // The main view's commands on items: open and answer, mark read or unread, hide, delete into the
 // trash or for good, release held jobs, drops of records on folders, and the keys that run them.
+#include "Client/MainWindow/MainClientViewItems.h"
+
 #include "Client/Account.h"
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
@@ -65,16 +67,18 @@ bool isLinkedRecurrence(const TSendRec& r) { return r.FlagsEx() & 0x2000; }
 
 }  // namespace
 
+CMainClientViewItems::CMainClientViewItems(CMainClientView& view) : CMainClientViewPart(view) {}
+
 // The button bars offer the command again (or no longer) once they are redrawn.
-CMainClientView::CommandBusy::CommandBusy(CMainClientView* v) : view(v)
+CMainClientViewItems::CommandBusy::CommandBusy(CMainClientViewItems& i) : items(i)
 {
-    view->m_commandRunning = true;
+    items.m_commandRunning = true;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
 }
 
-CMainClientView::CommandBusy::~CommandBusy()
+CMainClientViewItems::CommandBusy::~CommandBusy()
 {
-    view->m_commandRunning = false;
+    items.m_commandRunning = false;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
 }
 
@@ -90,17 +94,17 @@ TSendRec readRecord(const MessageRowPtr& row)
 
 }  // namespace
 
-CMainClientView::Rows CMainClientView::selectedRows() const
+CMainClientViewItems::Rows CMainClientViewItems::selectedRows() const
 {
     Rows rows;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->getSelectedItems(rows);
+    if (rightPane())
+        rightPane()->getSelectedItems(rows);
     return rows;
 }
 
 // ---- Dispatch ---------------------------------------------------------------------------------------------
 
-void CMainClientView::onItemsAction(MessageGridAction action, const Rows& rows)
+void CMainClientViewItems::onItemsAction(MessageGridAction action, const Rows& rows)
 {
     switch (action) {
     case MessageGridAction::Open: onItemsOpen(rows); break;
@@ -118,7 +122,7 @@ void CMainClientView::onItemsAction(MessageGridAction action, const Rows& rows)
     }
 }
 
-bool CMainClientView::respondsTo(MessageViewAction action) const
+bool CMainClientViewItems::respondsTo(MessageViewAction action) const
 {
     switch (action) {
     case MessageViewAction::CalendarStartWizard: return false;
@@ -126,10 +130,10 @@ bool CMainClientView::respondsTo(MessageViewAction action) const
     }
 }
 
-void CMainClientView::perform(MessageViewAction action)
+void CMainClientViewItems::perform(MessageViewAction action)
 {
     const auto shown = [this]() -> std::optional<PreviewMessage> {
-        IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr;
+        IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
         return preview ? preview->currentMessage() : std::nullopt;
     };
     switch (action) {
@@ -141,11 +145,11 @@ void CMainClientView::perform(MessageViewAction action)
         return;
     }
     case MessageViewAction::Quote:
-        if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
+        if (IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr)
             preview->doQuote();
         return;
     case MessageViewAction::LiveComments:
-        if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
+        if (IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr)
             preview->isChatExpanded() ? preview->collapseChatView(true) : preview->expandChatView(true);
         return;
     case MessageViewAction::Read: {
@@ -157,27 +161,27 @@ void CMainClientView::perform(MessageViewAction action)
     case MessageViewAction::CalendarDelete: onItemsDelete(selectedRows()); return;
     case MessageViewAction::RemoveUserHold: onItemsRemoveUserHold(selectedRows()); return;
     case MessageViewAction::Print:
-    case MessageViewAction::CalendarPrint: doPrint(nullptr); return;
-    case MessageViewAction::CalendarToday: switchToCalenderDate(QDateTime::currentDateTime()); return;
+    case MessageViewAction::CalendarPrint: commands().doPrint(nullptr); return;
+    case MessageViewAction::CalendarToday: layout().switchToCalenderDate(QDateTime::currentDateTime()); return;
     case MessageViewAction::CalendarToggleShared:
         if (CApplicationDelegate* app = GetCurrentApplication()) {
             app->preferences().setSharedCalendars(!app->preferences().isSharedCalendars());
-            if (const std::optional<CArchiveTreeCtrlData> folder = getSelectedFolder())
-                setArchiveSelectionChanged(*folder);
+            if (const std::optional<CArchiveTreeCtrlData> folder = folders().getSelectedFolder())
+                folders().setArchiveSelectionChanged(*folder);
         }
         return;
     case MessageViewAction::CalendarStartWizard: return;
     }
 }
 
-ServerSteps::Command CMainClientView::replyFromPreview(PreviewMessage item, MessageViewAction action)
+ServerSteps::Command CMainClientViewItems::replyFromPreview(PreviewMessage item, MessageViewAction action)
 {
     const QString path = item.archivePath;
     const int32_t recordNo = item.recordNo;
-    auto markedRead = m_steps->run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
+    auto markedRead = steps().run([path, recordNo](CAccount& s) { s.setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
     co_await markedRead;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateEntry(path, uint32_t(recordNo));
+    if (rightPane())
+        rightPane()->updateEntry(path, uint32_t(recordNo));
     const MainViewWindows& windows = MainViewWindows::installed();
     if (action == MessageViewAction::Forward) {
         if (windows.startEditorForward)
@@ -187,20 +191,20 @@ ServerSteps::Command CMainClientView::replyFromPreview(PreviewMessage item, Mess
     }
 }
 
-ServerSteps::Command CMainClientView::toggleRead(Rows rows, bool viewed)
+ServerSteps::Command CMainClientViewItems::toggleRead(Rows rows, bool viewed)
 {
     auto readToggled = changeStatus(std::move(rows), viewed ? kUnread.andMask : kRead.andMask, viewed ? kUnread.orMask : kRead.orMask);
     co_await readToggled;
-    if (IMessageViewPreview* preview = m_SubViewContent ? m_SubViewContent->messagePreview() : nullptr)
+    if (IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr)
         preview->refresh();
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
 }
 
 // ---- Opening and answering --------------------------------------------------------------------------------
 
-ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, uint32_t orMask)
+ServerSteps::Task<> CMainClientViewItems::changeStatus(Rows rows, uint32_t andMask, uint32_t orMask)
 {
-    auto statusSet = m_steps->run([rows, andMask, orMask](CAccount& s) {
+    auto statusSet = steps().run([rows, andMask, orMask](CAccount& s) {
         Rows done;
         for (const MessageRowPtr& row : rows)
             if (row && row->getPosition() != uint32_t(-1)) {
@@ -210,37 +214,37 @@ ServerSteps::Task<> CMainClientView::changeStatus(Rows rows, uint32_t andMask, u
         return done;
     });
     const Rows changed = co_await statusSet;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateItems(changed);
-    Q_EMIT commandFinished();
+    if (rightPane())
+        rightPane()->updateItems(changed);
+    Q_EMIT view().commandFinished();
 }
 
-ServerSteps::Command CMainClientView::setStatus(Rows rows, uint32_t andMask, uint32_t orMask)
+ServerSteps::Command CMainClientViewItems::setStatus(Rows rows, uint32_t andMask, uint32_t orMask)
 {
     auto statusChanged = changeStatus(std::move(rows), andMask, orMask);
     co_await statusChanged;
 }
 
-ServerSteps::Command CMainClientView::hideOrShow(Rows rows, bool show)
+ServerSteps::Command CMainClientViewItems::hideOrShow(Rows rows, bool show)
 {
     auto hiddenOrShown = changeStatus(std::move(rows), show ? kShown.andMask : kHidden.andMask, show ? kShown.orMask : kHidden.orMask);
     co_await hiddenOrShown;
 }
 
-void CMainClientView::onItemsMarkAsRead(const Rows& rows) { setStatus(rows, kRead.andMask, kRead.orMask); }
-void CMainClientView::onItemsMarkAsUnread(const Rows& rows) { setStatus(rows, kUnread.andMask, kUnread.orMask); }
-void CMainClientView::onItemsHide(const Rows& rows) { hideOrShow(rows, false); }
-void CMainClientView::onItemsUnhide(const Rows& rows) { hideOrShow(rows, true); }
+void CMainClientViewItems::onItemsMarkAsRead(const Rows& rows) { setStatus(rows, kRead.andMask, kRead.orMask); }
+void CMainClientViewItems::onItemsMarkAsUnread(const Rows& rows) { setStatus(rows, kUnread.andMask, kUnread.orMask); }
+void CMainClientViewItems::onItemsHide(const Rows& rows) { hideOrShow(rows, false); }
+void CMainClientViewItems::onItemsUnhide(const Rows& rows) { hideOrShow(rows, true); }
 
-void CMainClientView::onItemsOpen(const Rows& rows)
+void CMainClientViewItems::onItemsOpen(const Rows& rows)
 {
     if (!rows.empty() && rows.front())
         openItem(rows.front());
 }
 
-ServerSteps::Command CMainClientView::openItem(MessageRowPtr row)
+ServerSteps::Command CMainClientViewItems::openItem(MessageRowPtr row)
 {
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     const TSendRec record = co_await storedRecord;
     const QString path = row->getArchivePathFromItem();
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
@@ -275,37 +279,37 @@ ServerSteps::Command CMainClientView::openItem(MessageRowPtr row)
         windows.startEditor(record, type, path);
 }
 
-void CMainClientView::onItemsEdit(const Rows& rows)
+void CMainClientViewItems::onItemsEdit(const Rows& rows)
 {
     if (!rows.empty() && rows.front())
         editItem(rows.front());
 }
 
-ServerSteps::Command CMainClientView::editItem(MessageRowPtr row)
+ServerSteps::Command CMainClientViewItems::editItem(MessageRowPtr row)
 {
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     const TSendRec record = co_await storedRecord;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (windows.startEditor)
         windows.startEditor(record, row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType, row->getArchivePathFromItem());
 }
 
-void CMainClientView::onItemsReply(const Rows& rows, bool all)
+void CMainClientViewItems::onItemsReply(const Rows& rows, bool all)
 {
     if (!rows.empty() && rows.front())
         answerItem(rows.front(), all ? 2 : 1);
 }
 
-void CMainClientView::onItemsForward(const Rows& rows)
+void CMainClientViewItems::onItemsForward(const Rows& rows)
 {
     if (!rows.empty() && rows.front())
         answerItem(rows.front(), 0);
 }
 
 // `how`: 0 forward, 1 reply, 2 reply to all.
-ServerSteps::Command CMainClientView::answerItem(MessageRowPtr row, int how)
+ServerSteps::Command CMainClientViewItems::answerItem(MessageRowPtr row, int how)
 {
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     const TSendRec record = co_await storedRecord;
     auto markedRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
     co_await markedRead;
@@ -319,13 +323,13 @@ ServerSteps::Command CMainClientView::answerItem(MessageRowPtr row, int how)
     }
 }
 
-void CMainClientView::onAddressOpen(const Rows& rows)
+void CMainClientViewItems::onAddressOpen(const Rows& rows)
 {
     if (!rows.empty() && rows.front())
         openAddress(rows.front());
 }
 
-ServerSteps::Command CMainClientView::openAddress(MessageRowPtr row)
+ServerSteps::Command CMainClientViewItems::openAddress(MessageRowPtr row)
 {
     auto markedRead = changeStatus(Rows(1, row), kRead.andMask, kRead.orMask);
     co_await markedRead;
@@ -334,7 +338,7 @@ ServerSteps::Command CMainClientView::openAddress(MessageRowPtr row)
         windows.openAddressEditor(row->getArchivePathFromItem(), int32_t(row->getPosition()));
 }
 
-bool CMainClientView::onCalendarOpen(const TSendRec& record, const QString& path, int32_t)
+bool CMainClientViewItems::onCalendarOpen(const TSendRec& record, const QString& path, int32_t)
 {
     CAccount* account = session();
     if (!account || IsPrivateCalendar(record, uint32_t(account->getUserID())))
@@ -350,9 +354,9 @@ bool CMainClientView::onCalendarOpen(const TSendRec& record, const QString& path
             windows.openCalendarNotifyViewer(record, path);
         return true;
     }
-    const bool calendar = isCalendarView();
-    const std::optional<QDateTime> date = calendar && m_SubViewRightPane && m_SubViewRightPane->calendarView()
-                                              ? std::optional<QDateTime>(m_SubViewRightPane->calendarView()->currentDate())
+    const bool calendar = layout().isCalendarView();
+    const std::optional<QDateTime> date = calendar && rightPane() && rightPane()->calendarView()
+                                              ? std::optional<QDateTime>(rightPane()->calendarView()->currentDate())
                                               : std::nullopt;
     if (windows.startCalendarEditor)
         windows.startCalendarEditor(record, path, !calendar && IsReceived(record) && !(record.Options() & 0x8000), date);
@@ -361,52 +365,52 @@ bool CMainClientView::onCalendarOpen(const TSendRec& record, const QString& path
 
 // ---- Releasing held jobs ----------------------------------------------------------------------------------
 
-void CMainClientView::onItemsRemoveUserHold(const Rows& rows)
+void CMainClientViewItems::onItemsRemoveUserHold(const Rows& rows)
 {
     if (rows.empty() || m_commandRunning)
         return;
-    if (PelquinMessageBox(this, QStringLiteral("IDS_REMOVEUSERHOLD1"), QStringLiteral("IDS_REMOVEUSERHOLD2"), long(rows.size())) ==
+    if (PelquinMessageBox(&view(), QStringLiteral("IDS_REMOVEUSERHOLD1"), QStringLiteral("IDS_REMOVEUSERHOLD2"), long(rows.size())) ==
         DialogResult::No)
         return;
     releaseHeld(rows);
 }
 
-ServerSteps::Command CMainClientView::releaseHeld(Rows rows)
+ServerSteps::Command CMainClientViewItems::releaseHeld(Rows rows)
 {
-    const CommandBusy busy(this);
+    const CommandBusy busy(*this);
     for (const MessageRowPtr& row : rows)
         if (row) {
             auto holdRemoved = removeUserHold(int32_t(row->getPosition()));
             co_await holdRemoved;
         }
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->reloadData();
-    Q_EMIT commandFinished();
+    if (rightPane())
+        rightPane()->reloadData();
+    Q_EMIT view().commandFinished();
 }
 
-ServerSteps::Task<> CMainClientView::removeUserHold(int32_t position)
+ServerSteps::Task<> CMainClientViewItems::removeUserHold(int32_t position)
 {
-    if (position == -1 || !m_SubViewRightPane)
+    if (position == -1 || !rightPane())
         co_return;
-    const MessageRowPtr row = m_SubViewRightPane->copyItemWithRecordRetained(uint32_t(position));
+    const MessageRowPtr row = rightPane()->copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         co_return;
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     const TSendRec record = co_await storedRecord;
     if (record.SpamStatus().raw & 0x20) {
         auto scheduled = doScheduleImmediate(row);
         co_await scheduled;
         co_return;
     }
-    auto holdCleared = m_steps->run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
+    auto holdCleared = steps().run([position](CAccount& s) { s.setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
     co_await holdCleared;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateItem(row);
+    if (rightPane())
+        rightPane()->updateItem(row);
 }
 
-ServerSteps::Task<> CMainClientView::doScheduleImmediate(MessageRowPtr row)
+ServerSteps::Task<> CMainClientViewItems::doScheduleImmediate(MessageRowPtr row)
 {
-    auto rescheduled = m_steps->run([row](CAccount& s) {
+    auto rescheduled = steps().run([row](CAccount& s) {
         TSendRec record;
         if (!row->loadSendRec(&record))
             return;
@@ -420,13 +424,13 @@ ServerSteps::Task<> CMainClientView::doScheduleImmediate(MessageRowPtr row)
         s.setSysRecAbsolute(QString(), kJobType, int32_t(row->getPosition()), record.bytes(), uint32_t(TSendRec::kSize));
     });
     co_await rescheduled;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateItem(row);
+    if (rightPane())
+        rightPane()->updateItem(row);
 }
 
 // ---- Iteration --------------------------------------------------------------------------------------------
 
-ServerSteps::Task<CMainClientView::Rows> CMainClientView::foreachSelectionItems(
+ServerSteps::Task<CMainClientViewItems::Rows> CMainClientViewItems::foreachSelectionItems(
     Rows rows, std::function<Task<bool>(MessageRowPtr, CCopyInfo&)> action, CCopyInfo& param, uint32_t flags)
 {
     m_dwFESFlags = flags;
@@ -438,8 +442,8 @@ ServerSteps::Task<CMainClientView::Rows> CMainClientView::foreachSelectionItems(
         if (co_await handled)
             done.push_back(row);
     }
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->reloadData();
+    if (rightPane())
+        rightPane()->reloadData();
     co_return done;
 }
 
@@ -452,48 +456,48 @@ static void hideOnServer(CAccount& s, const MessageRowPtr& row, StatusMasks mask
         row->setSysStatus(masks.andMask, masks.orMask);
 }
 
-ServerSteps::Task<bool> CMainClientView::doHide(MessageRowPtr row, CCopyInfo&)
+ServerSteps::Task<bool> CMainClientViewItems::doHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
         co_return false;
-    auto hidden = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
+    auto hidden = steps().run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
     co_await hidden;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateItem(row);
+    if (rightPane())
+        rightPane()->updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && !(app->preferences().getDisplayFilter() & 0x100) && m_SubViewRightPane) {
-        m_SubViewRightPane->deleteItem(row);
+    if (app && !(app->preferences().getDisplayFilter() & 0x100) && rightPane()) {
+        rightPane()->deleteItem(row);
         co_return true;
     }
     co_return false;
 }
 
-ServerSteps::Task<bool> CMainClientView::doUnHide(MessageRowPtr row, CCopyInfo&)
+ServerSteps::Task<bool> CMainClientViewItems::doUnHide(MessageRowPtr row, CCopyInfo&)
 {
     if (!row)
         co_return false;
-    auto shown = m_steps->run([row](CAccount& s) { hideOnServer(s, row, kShown); });
+    auto shown = steps().run([row](CAccount& s) { hideOnServer(s, row, kShown); });
     co_await shown;
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->updateItem(row);
+    if (rightPane())
+        rightPane()->updateItem(row);
     co_return false;
 }
 
 // ---- Deleting ---------------------------------------------------------------------------------------------
 
-void CMainClientView::deleteSelection() { onItemsDelete(selectedRows()); }
+void CMainClientViewItems::deleteSelection() { onItemsDelete(selectedRows()); }
 
-void CMainClientView::onItemsDelete(const Rows& rows)
+void CMainClientViewItems::onItemsDelete(const Rows& rows)
 {
     if (rows.empty() || !rows.front() || m_commandRunning)
         return;
     deleteRows(rows);
 }
 
-ServerSteps::Command CMainClientView::deleteRows(Rows rows)
+ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
 {
     // The command stays refused until its last step has answered.
-    const CommandBusy busy(this);
+    const CommandBusy busy(*this);
     const MessageRowPtr first = rows.front();
     // The keys as they were when the command came (the key handler lets them go at once).
     bool permanent = mShiftPressed;
@@ -502,7 +506,7 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
     bool afterSeriesDialog = false;
     const MainViewWindows& windows = MainViewWindows::installed();
     const auto deniedMessage = [this](uint32_t flagsEx) {
-        PelquinMessageBox(this, flagsEx & 0x8000000 ? QStringLiteral("IDS_DELETEPACKEDARCHIVE") : QStringLiteral("IDS_DELETENOTALLOWED"),
+        PelquinMessageBox(&view(), flagsEx & 0x8000000 ? QStringLiteral("IDS_DELETEPACKEDARCHIVE") : QStringLiteral("IDS_DELETENOTALLOWED"),
                           16);
     };
     QString trash;
@@ -514,7 +518,7 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
         bool mayDelete = false;
         bool trashExists = false;
     };
-    auto firstChecked = m_steps->run([first, trash](CAccount& s) {
+    auto firstChecked = steps().run([first, trash](CAccount& s) {
         First out;
         first->loadSendRec(&out.record);
         out.mayDelete = first->descriptor() && first->descriptor()->checkAccess(kDeleteRight);
@@ -524,14 +528,14 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
     const First answer = co_await firstChecked;
     const TSendRec firstRecord = answer.record;
     const bool mayDelete = answer.mayDelete;
-    if (rows.size() == 1 && isCalendarView() && (RecordRules::isRecurring(firstRecord) || isLinkedRecurrence(firstRecord))) {
+    if (rows.size() == 1 && layout().isCalendarView() && (RecordRules::isRecurring(firstRecord) || isLinkedRecurrence(firstRecord))) {
         const SeriesChoice choice = windows.askSeriesDelete ? windows.askSeriesDelete(first->getText(1)) : SeriesChoice::Cancel;
         if (choice == SeriesChoice::Cancel)
             co_return;
         if (choice == SeriesChoice::Occurrence && !isLinkedRecurrence(firstRecord)) {
             if (!mayDelete) {
                 const QString path = first->getArchivePathFromItem();
-                auto folderEntry = m_steps->run([path](CAccount& s) {
+                auto folderEntry = steps().run([path](CAccount& s) {
                     TSendRec r;
                     s.getArchiveEntryIndex(path, &r);
                     return r;
@@ -564,11 +568,11 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
         const long count = long(rows.size());
         CApplicationDelegate* app = GetCurrentApplication();
         if (first->isMultimedia() && first->getSAType() == kJobType)
-            asked = PelquinMessageBox(this, QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
+            asked = PelquinMessageBox(&view(), QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
         else if (permanent)
-            asked = PelquinMessageBox(this, QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
+            asked = PelquinMessageBox(&view(), QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
         else if (app ? app->preferences().isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
-            asked = PelquinMessageBox(this, QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
+            asked = PelquinMessageBox(&view(), QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
         if (asked != DialogResult::OK)
             co_return;
     }
@@ -589,19 +593,19 @@ ServerSteps::Command CMainClientView::deleteRows(Rows rows)
         done = co_await trashed;
     }
     // Only the rows whose record went leave the list.
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->deleteItems(done);
-    previewFollowsSelection();
-    Q_EMIT commandFinished();
+    if (rightPane())
+        rightPane()->deleteItems(done);
+    folders().previewFollowsSelection();
+    Q_EMIT view().commandFinished();
 }
 
-ServerSteps::Task<bool> CMainClientView::taskBeforeDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientViewItems::taskBeforeDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
 {
     if (!RecordRules::isOwnTask(record))
         co_return true;
     if (record.Task().Answer()) {
         TSendRec task = record;
-        auto commandSent = m_steps->run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
+        auto commandSent = steps().run([row, task](CAccount& s) mutable { s.sendTaskCommand(&task, row->getPosition(), 0); });
         co_await commandSent;
         co_return true;
     }
@@ -612,7 +616,7 @@ ServerSteps::Task<bool> CMainClientView::taskBeforeDelete(MessageRowPtr row, TSe
     co_return true;
 }
 
-ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientViewItems::checkTaskDelete(MessageRowPtr row, TSendRec& record, CCopyInfo& param)
 {
     const MainViewWindows& windows = MainViewWindows::installed();
     if (param.taskChoice == 0)
@@ -626,7 +630,7 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
         const TSendRec entry = record;
         const QString entryPath = row->getArchivePathFromItem();
         const int32_t entryPosition = int32_t(row->getPosition());
-        auto awaitedReport = m_steps->run(
+        auto awaitedReport = steps().run(
             [report, entry, entryPath, entryPosition](CAccount& s) { report(s, entry, entryPath, entryPosition); });
         co_await awaitedReport;
     }
@@ -635,7 +639,7 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
     record.setTask(task);
     const uint32_t type = row->descriptor() ? uint32_t(row->descriptor()->saType) : kItemType;
     TSendRec changed = record;
-    auto taskClosed = m_steps->run([row, type, changed](CAccount& s) mutable {
+    auto taskClosed = steps().run([row, type, changed](CAccount& s) mutable {
         s.setSysRecAbsolute(row->getArchivePathFromItem(), type, int32_t(row->getPosition()), changed.bytes(),
                             uint32_t(TSendRec::kSize));
     });
@@ -643,18 +647,18 @@ ServerSteps::Task<bool> CMainClientView::checkTaskDelete(MessageRowPtr row, TSen
     co_return true;
 }
 
-ServerSteps::Task<bool> CMainClientView::deleteAllowed(MessageRowPtr row)
+ServerSteps::Task<bool> CMainClientViewItems::deleteAllowed(MessageRowPtr row)
 {
-    auto deleteRight = m_steps->run(
+    auto deleteRight = steps().run(
         [row](CAccount&) { return bool(row->descriptor() && row->descriptor()->checkAccess(kDeleteRight)); });
     co_return co_await deleteRight;
 }
 
-ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientViewItems::doDelete(MessageRowPtr row, CCopyInfo& param)
 {
     if (!row)
         co_return false;
-    if (isCalendarView()) {
+    if (layout().isCalendarView()) {
         auto allowed = deleteAllowed(row);
         if (!co_await allowed)
             co_return false;
@@ -663,7 +667,7 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
         co_return true;
     const int32_t position = int32_t(row->getPosition());
     if (row->getSAType() == kJobType) {
-        auto storedJob = m_steps->run([position](CAccount& s) -> std::optional<TSendRec> {
+        auto storedJob = steps().run([position](CAccount& s) -> std::optional<TSendRec> {
             TSendRec r;
             if (!s.getSystemRecord(kJobType, position, r.bytes(), TSendRec::kSize))
                 return std::nullopt;
@@ -672,18 +676,18 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
         const std::optional<TSendRec> job = co_await storedJob;
         if (job && RecordRules::isEmailBroadcast(*job)) {
             if (!param.questionOneTime)
-                PelquinMessageBox(this, QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
+                PelquinMessageBox(&view(), QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
             param.questionOneTime = true;
             co_return false;
         }
-        auto jobDeleted = m_steps->run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
+        auto jobDeleted = steps().run([position](CAccount& s) { s.deleteSystemRecord(kJobType, position); });
         co_await jobDeleted;
         co_return true;
     }
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     TSendRec record = co_await storedRecord;
     // A meeting deleted for good is cancelled as one moved to the trash is.
-    if (isCalendarView()) {
+    if (layout().isCalendarView()) {
         auto cancellationOffered = offerMeetingCancellation(record, row->getArchivePathFromItem(), position);
         if (!co_await cancellationOffered)
             co_return false;
@@ -691,43 +695,43 @@ ServerSteps::Task<bool> CMainClientView::doDelete(MessageRowPtr row, CCopyInfo& 
     auto taskHandled = taskBeforeDelete(row, record, param);
     if (!co_await taskHandled)
         co_return false;
-    auto markedDeleted = m_steps->run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
+    auto markedDeleted = steps().run([row](CAccount&) { row->setSysStatus(kDeleted.andMask, kDeleted.orMask); });
     co_await markedDeleted;
     co_return true;
 }
 
-ServerSteps::Task<bool> CMainClientView::offerMeetingCancellation(TSendRec record, QString path, int32_t position)
+ServerSteps::Task<bool> CMainClientViewItems::offerMeetingCancellation(TSendRec record, QString path, int32_t position)
 {
     const bool meeting = (record.Flags() & SR_FLAG_CALENDAR) && record.Invite().InvOriginal();
     if (!meeting || !(RecordRules::isRecurring(record) || int32_t(record.SendTime()) > serverNow()))
         co_return true;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (const auto check = windows.checkAllAttendeesDeclined) {
-        auto declined = m_steps->run([check, path, position](CAccount& s) { return check(s, path, position); });
+        auto declined = steps().run([check, path, position](CAccount& s) { return check(s, path, position); });
         if (co_await declined)
             co_return true;
     }
-    const int answer = PelquinMessageBox(this, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
+    const int answer = PelquinMessageBox(&view(), QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
     if (answer == DialogResult::Cancel)
         co_return false;
     if (const auto regenerate = windows.regenerateEntry; answer == DialogResult::OK && regenerate) {
-        auto cancelled = m_steps->run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
+        auto cancelled = steps().run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
         co_await cancelled;
     }
     co_return true;
 }
 
-ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientViewItems::dropMessageItem(MessageRowPtr row, CCopyInfo& param)
 {
     if (!row)
         co_return false;
-    auto storedRecord = m_steps->run([row](CAccount&) { return readRecord(row); });
+    auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
     TSendRec record = co_await storedRecord;
     if (row->getPosition() == uint32_t(-1))
         co_return !param.controlPressed;
     if (row->getSAType() == kJobType && RecordRules::isEmailBroadcast(record) && !param.controlPressed) {
         if (!param.questionOneTime)
-            PelquinMessageBox(this, QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
+            PelquinMessageBox(&view(), QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"), 17);
         param.questionOneTime = true;
         co_return false;
     }
@@ -737,7 +741,7 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
     }
     const QString path = row->getArchivePathFromItem();
     const int32_t position = int32_t(row->getPosition());
-    if (isCalendarView()) {
+    if (layout().isCalendarView()) {
         auto allowed = deleteAllowed(row);
         if (!co_await allowed)
             co_return false;
@@ -751,7 +755,7 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
             co_return false;
     }
     const CCopyInfo move = param;
-    auto movedOnServer = m_steps->run([move, path, position, record](CAccount& s) {
+    auto movedOnServer = steps().run([move, path, position, record](CAccount& s) {
         const int32_t result = s.moveSREntry(move.saType, path, uint32_t(position), move.destinationPath, move.moveFlags);
         if (result < 0 || !move.forceDeleteSeries || !(record.FlagsEx() & 0x2000))
             return result;
@@ -768,19 +772,19 @@ ServerSteps::Task<bool> CMainClientView::dropMessageItem(MessageRowPtr row, CCop
     if (moved < 0)
         co_return false;
     if (!param.controlPressed && row->getSAType() != kJobType) {
-        if (m_SubViewRightPane)
-            m_SubViewRightPane->deleteItemWithRecord(uint32_t(position));
+        if (rightPane())
+            rightPane()->deleteItemWithRecord(uint32_t(position));
         co_return true;
     }
     co_return false;
 }
 
-void CMainClientView::deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done)
+void CMainClientViewItems::deleteEntry(const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done)
 {
     deleteOne(path, position, flags, std::move(done));
 }
 
-ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, uint32_t flags, std::function<void(bool)> done)
+ServerSteps::Command CMainClientViewItems::deleteOne(QString path, int32_t position, uint32_t flags, std::function<void(bool)> done)
 {
     const auto answer = [&done](bool went) {
         if (done)
@@ -791,8 +795,8 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
         co_return;
     }
     const auto removeRow = [&](uint32_t with) {
-        if (m_SubViewRightPane)
-            removeEntryFromList(m_SubViewRightPane->positionToIndex(uint32_t(position), path), with);
+        if (rightPane())
+            removeEntryFromList(rightPane()->positionToIndex(uint32_t(position), path), with);
     };
     if (flags & 0x04) {
         removeRow(flags | 0x02);
@@ -800,7 +804,7 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
         co_return;
     }
     if (path == QLatin1String("Jobs")) {
-        auto jobDeleted = m_steps->run([position, flags](CAccount& s) {
+        auto jobDeleted = steps().run([position, flags](CAccount& s) {
             if (flags & 0x08)
                 s.setSysStatus(QString(), kJobType, position, kDeletedWhole.andMask, kDeletedWhole.orMask);
             else
@@ -816,7 +820,7 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
     QString trash;
     if (CAccount* account = session())
         account->getSpecialArchive(SpecialArchive::Trash, trash);
-    auto entryDeleted = m_steps->run([path, position, flags, trash](CAccount& s) {
+    auto entryDeleted = steps().run([path, position, flags, trash](CAccount& s) {
         TSendRec own;
         if (s.getArchiveEntryIndex(path, &own) >= 0 && (own.Status() & 0x8000))
             return 1;
@@ -839,34 +843,28 @@ ServerSteps::Command CMainClientView::deleteOne(QString path, int32_t position, 
     answer(outcome == 2 || (flags & 0x08));
 }
 
-void CMainClientView::removeEntryFromList(uint32_t index, uint32_t)
+void CMainClientViewItems::removeEntryFromList(uint32_t index, uint32_t)
 {
-    if (!m_SubViewRightPane || index == CMessageGrid::kNotFound)
+    if (!rightPane() || index == CMessageGrid::kNotFound)
         return;
-    const int32_t view = m_SubViewRightPane->getViewType();
+    const int32_t view = rightPane()->getViewType();
     if (view < CMainClientSubViewRightPane::MessageList || view > CMainClientSubViewRightPane::Calendar)
         return;
-    CMessageGrid* list = view == CMainClientSubViewRightPane::TaskList ? m_SubViewRightPane->taskList()
-                                                                       : m_SubViewRightPane->messageList();
+    CMessageGrid* list = view == CMainClientSubViewRightPane::TaskList ? rightPane()->taskList()
+                                                                       : rightPane()->messageList();
     if (!list)
         return;
-    const int selected = m_SubViewRightPane->getSelectedRow();
+    const int selected = rightPane()->getSelectedRow();
     list->deleteItemAtIndex(int(index));
-    m_SubViewRightPane->reloadData();
+    rightPane()->reloadData();
     if (selected >= 0 && int(index) < selected)
         return;  // the selection moved up with its row
-    previewFollowsSelection();
-}
-
-void CMainClientView::previewFollowsSelection()
-{
-    if (m_SubViewRightPane)
-        onMessageListSelectionDidChanged(m_SubViewRightPane->messageList());
+    folders().previewFollowsSelection();
 }
 
 // ---- Drops on folders ---------------------------------------------------------------------------------------
 
-bool CMainClientView::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
+bool CMainClientViewItems::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
 {
     const std::vector<TSendRec> records = RecordDrag::decodeRecords(drop.data);
     auto* tree = qobject_cast<CArchiveTree*>(drop.sender.data());
@@ -895,10 +893,10 @@ bool CMainClientView::onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop)
     return true;
 }
 
-ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records, CCopyInfo param, bool checkJobRights)
+ServerSteps::Command CMainClientViewItems::dropRecords(std::vector<TSendRec> records, CCopyInfo param, bool checkJobRights)
 {
     if (checkJobRights) {
-        auto moveRights = m_steps->run([records](CAccount& s) {
+        auto moveRights = steps().run([records](CAccount& s) {
             for (const TSendRec& r : records) {
                 const QString folder = StringCustom::justPathName(recordFileName(r));
                 if (!(s.getEffectiveRights(folder, kJobMoveRight) & kJobMoveRight))
@@ -908,7 +906,7 @@ ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records,
         });
         const bool allowed = co_await moveRights;
         if (!allowed) {
-            PelquinMessageBox(this, QStringLiteral("IDS_ERRORJOBMOVE"), 17);
+            PelquinMessageBox(&view(), QStringLiteral("IDS_ERRORJOBMOVE"), 17);
             co_return;
         }
     }
@@ -917,42 +915,42 @@ ServerSteps::Command CMainClientView::dropRecords(std::vector<TSendRec> records,
         auto dropped = dropMessage(param);
         co_await dropped;
     }
-    if (m_SubViewRightPane)
-        m_SubViewRightPane->reloadData();
-    Q_EMIT commandFinished();
+    if (rightPane())
+        rightPane()->reloadData();
+    Q_EMIT view().commandFinished();
 }
 
-ServerSteps::Task<bool> CMainClientView::dropMessage(CCopyInfo& param)
+ServerSteps::Task<bool> CMainClientViewItems::dropMessage(CCopyInfo& param)
 {
     const TSendRec record = param.sendRec;
     const CCopyInfo move = param;
-    auto movedOnServer = m_steps->run([move, record](CAccount& s) {
+    auto movedOnServer = steps().run([move, record](CAccount& s) {
         return s.moveSREntry(move.saType, move.sourcePath, record.recno(), move.destinationPath, move.moveFlags);
     });
     const int32_t moved = co_await movedOnServer;
     bool answer = false;
     if (moved >= 0 && !param.controlPressed && param.saType != kJobType) {
-        if (m_SubViewRightPane)
-            m_SubViewRightPane->deleteItemWithRecord(record.recno());
+        if (rightPane())
+            rightPane()->deleteItemWithRecord(record.recno());
         answer = true;
     }
-    previewFollowsSelection();
+    folders().previewFollowsSelection();
     co_return answer;
 }
 
 // ---- Keys -------------------------------------------------------------------------------------------------
 
-void CMainClientView::keyPressEvent(QKeyEvent* event)
+bool CMainClientViewItems::keyPressed(QKeyEvent* event)
 {
     const bool control = event->modifiers() & Qt::ControlModifier;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (control && event->key() == Qt::Key_F) {
         perform(MessageViewAction::Forward);
-        return;
+        return true;
     }
     if (control && event->key() == Qt::Key_R) {
         perform(shift ? MessageViewAction::ReplyAll : MessageViewAction::Reply);
-        return;
+        return true;
     }
     // The press of a modifier key itself may not report its own modifier.
     mShiftPressed = shift || event->key() == Qt::Key_Shift;
@@ -960,50 +958,43 @@ void CMainClientView::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Delete) {
         onItemsDelete(selectedRows());
         mShiftPressed = mCtrlPressed = false;
-        return;
+        return true;
     }
-    QWidget::keyPressEvent(event);
+    return false;
 }
 
-std::vector<QWidget*> CMainClientView::tabPanes() const
+void CMainClientViewItems::keyReleased() { mShiftPressed = mCtrlPressed = false; }
+
+// ---- Calendar --------------------------------------------------------------------------------------------------
+
+void CMainClientViewItems::onCalendarHideUnhide(const Rows& rows)
 {
-    std::vector<QWidget*> panes;
-    auto add = [&](QWidget* pane) {
-        if (pane && pane->isVisibleTo(this) && pane->isEnabled())
-            panes.push_back(pane);
-    };
-    if (m_SubViewNavigator)
-        add(m_SubViewNavigator->archiveTree());
-    if (m_SubViewRightPane)
-        add(m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::TaskList ? m_SubViewRightPane->taskList()
-                                                                                       : m_SubViewRightPane->messageList());
-    if (m_SubViewContent && m_SubViewContent->messagePreview())
-        add(m_SubViewContent->messagePreview()->widget());
-    if (m_SubViewRightPane)
-        add(m_SubViewRightPane->searchField());
-    return panes;
+    const MessageRowPtr selected = rightPane() ? rightPane()->copySelectedItem() : nullptr;
+    if (!selected)
+        return;
+    calendarHideOrShow(rows, selected->isHidden());
 }
 
-bool CMainClientView::focusNextPrevChild(bool next)
+ServerSteps::Command CMainClientViewItems::calendarHideOrShow(Rows rows, bool show)
 {
-    const std::vector<QWidget*> panes = tabPanes();
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        focus = window()->focusWidget();
-    if (panes.empty() || !focus || !isAncestorOf(focus))
-        return QWidget::focusNextPrevChild(next);
-    const int count = int(panes.size());
-    int at = -1;
-    for (int i = 0; i < count; ++i)
-        if (panes[size_t(i)] == focus || panes[size_t(i)]->isAncestorOf(focus))
-            at = i;
-    const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    panes[size_t(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    CCopyInfo param;
+    auto hiddenOrShown = foreachSelectionItems(
+        std::move(rows), [this, show](MessageRowPtr r, CCopyInfo& p) { return show ? doUnHide(std::move(r), p) : doHide(std::move(r), p); },
+        param, 0);
+    co_await hiddenOrShown;
+    Q_EMIT view().commandFinished();
 }
 
-void CMainClientView::keyReleaseEvent(QKeyEvent* event)
+// ---- What the reading pane asks -----------------------------------------------------------------------------------
+
+bool CMainClientViewItems::listShowsCalendar() const
 {
-    mShiftPressed = mCtrlPressed = false;
-    QWidget::keyReleaseEvent(event);
+    return view().subViewGrid() && view().subViewGrid()->getViewType() == CMainClientSubViewRightPane::Calendar;
+}
+
+ICalendarPane* CMainClientViewItems::listCalendar() const { return view().subViewGrid() ? view().subViewGrid()->calendarView() : nullptr; }
+
+MessageRowPtr CMainClientViewItems::listRowOfRecord(uint32_t recordNo) const
+{
+    return view().subViewGrid() ? view().subViewGrid()->copyItemWithRecordRetained(recordNo) : MessageRowPtr();
 }

@@ -64,7 +64,7 @@ QString MainViewPreviewSubject(IMainView* view)
 bool MainViewPreviewIdle(IMainView* view)
 {
     auto* main = dynamic_cast<CMainClientView*>(view);
-    if (!main || main->isPreviewPending())
+    if (!main || main->folders().isPreviewPending())
         return false;
     const auto* preview = main->subViewContent()
                               ? dynamic_cast<const CMessageViewPreview*>(main->subViewContent()->messagePreview())

@@ -117,7 +117,7 @@ struct MainViewFixture : DemoSession
     {
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
         // The folder's events come once the hub has registered it (from its own thread).
-        return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
+        return waitFor([&] { return view->folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
                waitFor([&] { return s.account.events().registrationsSettled(); }, 10000);
     }
     // No command of the view waits for the server any more (its continuations have run).
@@ -128,7 +128,7 @@ struct MainViewFixture : DemoSession
         return waitFor(
             [&] {
                 CMessageViewPreview* p = preview();
-                return shownList() && shownList()->getItemCount() > 0 && !view->isPreviewPending() && p && p->isIdle() &&
+                return shownList() && shownList()->getItemCount() > 0 && !view->folders().isPreviewPending() && p && p->isIdle() &&
                        !p->shown().subject.isEmpty();
             },
             10000);

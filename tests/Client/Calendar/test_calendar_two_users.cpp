@@ -6,6 +6,7 @@
 #include "Settle.h"
 #include "Client/Contacts/AddressListView.h"
 #include "Client/Dialogs/AddressView.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
@@ -231,12 +232,12 @@ struct TwoUsers : CetZone, MainViewFixture
             ModalLoop::answerNextWith([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
         std::optional<bool> given;
         const auto connection =
-            QObject::connect(window.pane(), &CMessageViewPreview::answerFinished, [&given](bool ok) { given = ok; });
+            QObject::connect(&window.pane()->answers(), &CPreviewAnswers::answerFinished, [&given](bool ok) { given = ok; });
         (window.*answer)();
         const bool ended = waitFor([&] { return given.has_value(); }, 20000);
         QObject::disconnect(connection);
         ModalLoop::clearAnswers();
-        return ended && given.value_or(false) && waitFor([&] { return !window.pane()->isAnswering(); }, 10000);
+        return ended && given.value_or(false) && waitFor([&] { return !window.pane()->answers().isAnswering(); }, 10000);
     }
 
     // anna sends bernd a single meeting from the appointment window; his invitation once it arrived.
@@ -839,7 +840,7 @@ struct BerndsDesk
         window->show();
         f.bernd.initNotification(view);
         PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(path));
-        return waitFor([&] { return view->shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
+        return waitFor([&] { return view->folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }, 10000) &&
                waitFor([&] { return f.bernd.events().registrationsSettled(); }, 10000);
     }
     CMessageGrid* taskList() const { return view ? view->subViewGrid()->taskList() : nullptr; }
@@ -976,8 +977,8 @@ TEST(CalendarTwoUsers, AnAssignedTaskIsAcceptedReportedOnAndCompletedWhileTheReq
             QTest::keyClick(w, Qt::Key_Return);
         });
         std::optional<bool> given;
-        QObject::connect(preview, &CMessageViewPreview::answerFinished, [&given](bool ok) { given = ok; });
-        preview->onTaskAccept();
+        QObject::connect(&preview->answers(), &CPreviewAnswers::answerFinished, [&given](bool ok) { given = ok; });
+        preview->answers().onTaskAccept();
         ASSERT_TRUE(waitFor([&] { return given.has_value(); }, 20000));
         EXPECT_TRUE(*given);
         ModalLoop::clearAnswers();
@@ -1087,13 +1088,13 @@ TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
         });
         ModalLoop::answerNextWith(reminder);
         std::optional<bool> given;
-        const auto connection = QObject::connect(window->pane(), &CMessageViewPreview::answerFinished,
+        const auto connection = QObject::connect(&window->pane()->answers(), &CPreviewAnswers::answerFinished,
                                                  [&given](bool ok) { given = ok; });
         ((*window).*command)();
         EXPECT_TRUE(waitFor([&] { return given.has_value(); }, 20000));
         QObject::disconnect(connection);
         ModalLoop::clearAnswers();
-        EXPECT_TRUE(waitFor([&] { return !window->pane()->isAnswering(); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return !window->pane()->answers().isAnswering(); }, 10000));
         out.sent = given.value_or(false);
         return out;
     };
@@ -1146,7 +1147,7 @@ TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
             ModalLoop::stop(box, DialogResult::Cancel);
         });
         std::optional<bool> given;
-        QObject::connect(window->pane(), &CMessageViewPreview::answerFinished, [&given](bool ok) { given = ok; });
+        QObject::connect(&window->pane()->answers(), &CPreviewAnswers::answerFinished, [&given](bool ok) { given = ok; });
         window->onCalendarDecline();
         ASSERT_TRUE(waitFor([&] { return given.has_value(); }, 20000));
         EXPECT_TRUE(*given);

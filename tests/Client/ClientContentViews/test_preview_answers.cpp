@@ -4,6 +4,7 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -72,11 +73,11 @@ struct AnswerPane
         QObject::disconnect(c);
     }
     // Runs an answer and waits for its end: whether it went out (nullopt: it did not end).
-    std::optional<bool> answer(void (CMessageViewPreview::*op)())
+    std::optional<bool> answer(void (CPreviewAnswers::*op)())
     {
         std::optional<bool> sent;
-        auto c = QObject::connect(&pane, &CMessageViewPreview::answerFinished, [&](bool s) { sent = s; });
-        (pane.*op)();
+        auto c = QObject::connect(&pane.answers(), &CPreviewAnswers::answerFinished, [&](bool s) { sent = s; });
+        (pane.answers().*op)();
         waitFor([&] { return sent.has_value(); }, 10000);
         QObject::disconnect(c);
         return sent;
@@ -85,8 +86,8 @@ struct AnswerPane
     bool closeChecked()
     {
         bool checked = false;
-        auto c = QObject::connect(&pane, &CMessageViewPreview::closeChecked, [&] { checked = true; });
-        pane.beforeClose();
+        auto c = QObject::connect(&pane.answers(), &CPreviewAnswers::closeChecked, [&] { checked = true; });
+        pane.answers().beforeClose();
         waitFor([&] { return checked; }, 10000);
         QObject::disconnect(c);
         return checked;
@@ -181,13 +182,13 @@ TEST(PreviewAnswers, AnOutdatedNoticeSendsNothingAndLaterAnswersSayNo)
                                       QByteArray(reinterpret_cast<const char*>(newer.bytes()), int(TSendRec::kSize))),
               0);
     f.s.ts.drops().watch();
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyAccept), false);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarNotifyAccept), false);
     EXPECT_EQ(f.told, QStringList{QStringLiteral("IDS_INVITATION_OUTDATED")});
-    EXPECT_TRUE(f.pane.forceClose());
-    EXPECT_TRUE(f.pane.doNotDelete());
+    EXPECT_TRUE(f.pane.answers().forceClose());
+    EXPECT_TRUE(f.pane.answers().doNotDelete());
     const size_t afterCheck = f.s.ts.drops().seen().size();
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyDecline), false);
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarNotifyTentative), false);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarNotifyDecline), false);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarNotifyTentative), false);
     EXPECT_TRUE(f.closeChecked());
     EXPECT_EQ(f.s.ts.drops().seen().size(), afterCheck);
     EXPECT_TRUE(f.meetingOperations().isEmpty());
@@ -204,12 +205,12 @@ TEST(PreviewAnswers, DecliningAnInvitationAsksNothingFirst)
     f.show(CMessageViewPreview::Special::Invite, f.store(notice(0, false)));
     ASSERT_TRUE(f.pane.currentItem());
     // Accepting stops at the overlap question; declining goes out without either question.
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarAccept), false);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarAccept), false);
     EXPECT_EQ(checks, 1);
     f.pane.questions().overlapAllows = [&](CApiMessageItem&) { ++checks; return true; };
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarTentative), false);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarTentative), false);
     EXPECT_EQ(checks, 3);  // overlap, then the reminder was cancelled
-    EXPECT_TRUE(f.answer(&CMessageViewPreview::onCalendarDecline).has_value());
+    EXPECT_TRUE(f.answer(&CPreviewAnswers::onCalendarDecline).has_value());
     EXPECT_EQ(checks, 3);
 }
 
@@ -429,7 +430,7 @@ TEST(PreviewAnswers, AnswerButtonsStayOnlyWhereTheItemCanTakeAnswers)
         f.show(row.kind, f.store(row.mail));
         EXPECT_EQ(bar->actions().size(), row.kept ? names.size() + 1 : 1) << row.name;
         EXPECT_EQ(bar->actions().last()->objectName(), QStringLiteral("close")) << row.name;
-        EXPECT_EQ(f.pane.isReport(), row.name == std::string("task report")) << row.name;
+        EXPECT_EQ(f.pane.answers().isReport(), row.name == std::string("task report")) << row.name;
         window.takeCentralWidget();
         f.pane.setParent(nullptr);
     }
@@ -445,11 +446,11 @@ TEST(PreviewAnswers, TextWrittenIntoAnInvitationGoesWithTheAnswer)
     ASSERT_FALSE(body->isReadOnly());
     body->moveCursor(QTextCursor::End);
     QTest::keyClicks(body, QStringLiteral(" - I bring the slides"));
-    EXPECT_EQ(f.answer(&CMessageViewPreview::onCalendarAccept), true);
+    EXPECT_EQ(f.answer(&CPreviewAnswers::onCalendarAccept), true);
     ASSERT_TRUE(waitFor([&] { return !f.s.ts.server().receivedJobs().empty(); }, 10000));
     const DevReceivedJob job = f.s.ts.server().receivedJobs().back();
     EXPECT_TRUE(job.content.contains("Agenda - I bring the slides")) << job.content.constData();
-    EXPECT_FALSE(f.pane.doNotDelete());
+    EXPECT_FALSE(f.pane.answers().doNotDelete());
 }
 
 TEST(PreviewAnswers, TaskAnswersGoToTheServerOrToTheTaskEditor)
@@ -465,18 +466,18 @@ TEST(PreviewAnswers, TaskAnswersGoToTheServerOrToTheTaskEditor)
     const struct
     {
         const char* name;
-        void (CMessageViewPreview::*op)();
+        void (CPreviewAnswers::*op)();
         std::optional<bool> editFirst;  // the task question's answer; nullopt: Cancel
         std::optional<bool> sent;
         std::optional<uint32_t> editorFlags;  // the task editor opened with these
         bool commandLogged;                   // the server applied a task command of the answer
     } rows[] = {
-        {"accept", &CMessageViewPreview::onTaskAccept, false, true, std::nullopt, true},
-        {"decline", &CMessageViewPreview::onTaskDecline, false, true, std::nullopt, true},
-        {"accept after editing", &CMessageViewPreview::onTaskAccept, true, true, 2u, false},
-        {"decline after editing", &CMessageViewPreview::onTaskDecline, true, true, 4u, false},
-        {"accept cancelled", &CMessageViewPreview::onTaskAccept, std::nullopt, false, std::nullopt, false},
-        {"assign", &CMessageViewPreview::onTaskAssign, std::nullopt, true, 1u, false},
+        {"accept", &CPreviewAnswers::onTaskAccept, false, true, std::nullopt, true},
+        {"decline", &CPreviewAnswers::onTaskDecline, false, true, std::nullopt, true},
+        {"accept after editing", &CPreviewAnswers::onTaskAccept, true, true, 2u, false},
+        {"decline after editing", &CPreviewAnswers::onTaskDecline, true, true, 4u, false},
+        {"accept cancelled", &CPreviewAnswers::onTaskAccept, std::nullopt, false, std::nullopt, false},
+        {"assign", &CPreviewAnswers::onTaskAssign, std::nullopt, true, 1u, false},
     };
     MainViewWindows& windows = MainViewWindows::installed();
     const MainViewWindows saved = windows;
@@ -500,7 +501,7 @@ TEST(PreviewAnswers, TaskAnswersGoToTheServerOrToTheTaskEditor)
             EXPECT_EQ(editorRecord.recno(), r.recno());
         }
         // Editing first keeps the item for the editor; a given answer lets the window delete it.
-        EXPECT_EQ(f.pane.doNotDelete(), editorFlags.has_value());
+        EXPECT_EQ(f.pane.answers().doNotDelete(), editorFlags.has_value());
         if (row.commandLogged)
             EXPECT_TRUE(waitFor([&] { return f.taskCommands() > logged; }, 5000));
         else
@@ -516,12 +517,12 @@ TEST(PreviewAnswers, AnAnsweredTaskRequestLeavesItsFolderOnlyWhenTheAnswerWentOu
     const struct
     {
         const char* name;
-        void (CMessageViewPreview::*op)();
+        void (CPreviewAnswers::*op)();
         bool refused;  // the stored request no longer matches the item the answer names
     } rows[] = {
-        {"accept", &CMessageViewPreview::onTaskAccept, false},
-        {"decline", &CMessageViewPreview::onTaskDecline, false},
-        {"accept refused", &CMessageViewPreview::onTaskAccept, true},
+        {"accept", &CPreviewAnswers::onTaskAccept, false},
+        {"decline", &CPreviewAnswers::onTaskDecline, false},
+        {"accept refused", &CPreviewAnswers::onTaskAccept, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -569,7 +570,7 @@ TEST(PreviewAnswers, TheStatusReportOpensAnEditorForTheShownTask)
     windows.startEditorStatus = [&](const TSendRec& r, const QString& path) {
         opened << QStringLiteral("%1 %2").arg(r.recno()).arg(path);
     };
-    f.pane.onTaskSendStatus();
+    f.pane.answers().onTaskSendStatus();
     EXPECT_TRUE(opened.isEmpty());
     DevMail task;
     task.record.setKind(SR_KIND_EXTENDED);
@@ -577,7 +578,7 @@ TEST(PreviewAnswers, TheStatusReportOpensAnEditorForTheShownTask)
     task.subject = QStringLiteral("Offer");
     const TSendRec r = f.store(task);
     f.show(CMessageViewPreview::Special::Task, r);
-    f.pane.onTaskSendStatus();
+    f.pane.answers().onTaskSendStatus();
     EXPECT_EQ(opened, QStringList{QStringLiteral("%1 %2").arg(r.recno()).arg(f.folder)});
     windows = saved;
 }

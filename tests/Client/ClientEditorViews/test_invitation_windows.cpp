@@ -3,6 +3,7 @@
 // notification's toolbar and its title.
 #include "AccountFixture.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/ClientEditorViews/InvitationWindows.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/Dialog.h"
@@ -125,7 +126,7 @@ TEST(InvitationWindows, AcceptingAsksForTheReminderAndOnlyItsOKAnswers)
         EXPECT_TRUE(waitFor([&] { return asked; }, 3000));
         EXPECT_TRUE(waitFor([&] { return f.jobs() == r.jobs; }, 3000)) << f.jobs();
         // The answer ends on the pane's worker: the window follows it.
-        EXPECT_TRUE(waitFor([&] { return w->window()->isVisible() == r.windowOpen && !w->pane()->isAnswering(); }, 3000));
+        EXPECT_TRUE(waitFor([&] { return w->window()->isVisible() == r.windowOpen && !w->pane()->answers().isAnswering(); }, 3000));
         if (r.windowOpen)
             EXPECT_TRUE(f.deletes.empty());
         else

@@ -12,6 +12,7 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "Client/ClientEditorViews/TaskViewer.h"
 #include "Client/CustomControls/CustomWindows.h"
@@ -174,7 +175,7 @@ TEST(TaskViewer, AnAnswerGivenAtOnceEndsTheWindowAndCancelKeepsIt)
             return false;
         };
         bool finished = false;
-        QObject::connect(w->pane(), &CMessageViewPreview::answerFinished, [&finished] { finished = true; });
+        QObject::connect(&w->pane()->answers(), &CPreviewAnswers::answerFinished, [&finished] { finished = true; });
         w->onTaskAccept();
         ASSERT_TRUE(waitFor([&] { return finished; }, 20000));
         EXPECT_EQ(f.jobs(), cancel ? 0u : 1u);
@@ -240,7 +241,7 @@ TEST(TaskEndToEnd, AnnaAsksBerndBerndAcceptsAnnaSeesTheAnswer)
     savePicture(viewer.window(), "task-viewer");
     pane->questions().taskAnswer = [](bool) -> std::optional<bool> { return false; };
     bool answered = false;
-    QObject::connect(pane, &CMessageViewPreview::answerFinished, [&answered] { answered = true; });
+    QObject::connect(&pane->answers(), &CPreviewAnswers::answerFinished, [&answered] { answered = true; });
     viewer.onTaskAccept();
     ASSERT_TRUE(waitFor([&] { return answered; }, 20000));
     EXPECT_FALSE(viewer.window()->isVisible());

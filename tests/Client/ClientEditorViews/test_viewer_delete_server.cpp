@@ -56,11 +56,11 @@ TEST(ViewerDeleteOnServer, TheShownMailGoesAndNotTheNewOneThatTookItsPlace)
     MessageViewerHost host = NewMessageViewerHost(&f.s.account, &worker);
     // The main view of this test is not the application's: its commands are reached directly.
     host.deleteEntry = [&f](const QString& path, int32_t position, uint32_t flags, std::function<void(bool)> done) {
-        f.view->deleteEntry(path, position, flags, std::move(done));
+        f.view->items().deleteEntry(path, position, flags, std::move(done));
     };
     host.moveSelection = [&f](const QString& path, int32_t position, bool up, bool byView,
                               std::function<void(int32_t, QString)> done) {
-        f.view->moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
+        f.view->folders().moveSelectionEx(path, position, up, byView ? 1 : 0, std::move(done));
     };
     host.queryDeleteEntry = [] { return false; };
     auto* pane = new CMessageViewPreview;

@@ -87,12 +87,12 @@ TEST(MainViewCommands, DeletingAFolderAsksAndNeedsTheRight)
     // Asked and answered No: nothing goes.
     f.select(f.folder);
     ModalLoop::answerNext(DialogResult::No);
-    f.view->onArchiveDelete();
+    f.view->folders().onArchiveDelete();
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(f.exists(f.folder));
     // Answered Yes: the folder and its row go.
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onArchiveDelete();
+    f.view->folders().onArchiveDelete();
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(waitFor([&] { return !f.exists(f.folder); }, 10000));
     EXPECT_TRUE(waitFor([&] { return !f.listed(f.folder); }, 10000));
@@ -106,7 +106,7 @@ TEST(MainViewCommands, DeletingAFolderAsksAndNeedsTheRight)
             shown = box->text();
         ModalLoop::stop(window, DialogResult::OK);
     });
-    f.view->onArchiveDelete();
+    f.view->folders().onArchiveDelete();
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(shown, StringCustom::newWithResourceKey(QStringLiteral("IDS_ARCHIVEDELETENOTALLOWED")));
     EXPECT_TRUE(f.exists(foreign));
@@ -193,7 +193,7 @@ TEST(MainViewCommands, ANewFeedIsStoredAndAnnouncedUnlessItsAddressIsEmpty)
     NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &watcher, [&](const BusNotification& n) {
         announced += n.message() == JixMessage::FeedsChanged && n.parameter().toInt() == 1;
     });
-    f.view->addRSS(1);
+    f.view->commands().addRSS(1);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(title, QStringLiteral("Facebook Page ID"));
     EXPECT_TRUE(waitFor([&] { return announced == 1; }, 5000));

@@ -243,7 +243,7 @@ TEST(MainViewEvents, AShortConnectionLossShowsNoDialogAndReloads)
     f.inject(21);
     EXPECT_TRUE(waitFor([&] { return loads > 0; }, 10000));
     spinFor(3200);
-    EXPECT_EQ(f.view->restartController()->dialog(), nullptr);
+    EXPECT_EQ(f.view->events().restartController()->dialog(), nullptr);
 }
 
 TEST(MainViewEvents, TheReconnectDialogWaitsThreeSecondsAndClosesWhenTheConnectionIsBack)
@@ -257,7 +257,7 @@ TEST(MainViewEvents, TheReconnectDialogWaitsThreeSecondsAndClosesWhenTheConnecti
         f.inject(21);  // the dialog closes itself at its next tick
     });
     int ended = -2;
-    QObject::connect(f.view->restartController(), &CRestartConnectionController::dialogEnded, [&](int r) { ended = r; });
+    QObject::connect(f.view->events().restartController(), &CRestartConnectionController::dialogEnded, [&](int r) { ended = r; });
     clock.start();
     f.inject(20);
     ASSERT_TRUE(waitFor([&] { return ended != -2; }, 15000));
@@ -335,7 +335,7 @@ TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)
 {
     EventsFixture f;
     f.tree().selectByPath(QString());
-    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && !f.view->isLoadingArchive(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && !f.view->folders().isLoadingArchive(); }, 10000));
     int reads = 0;
     QObject::connect(f.pane().messageList()->gridModel(), &CMessageGridModel::numbersArrived, [&] { ++reads; });
     QList<quint32> ticks;
@@ -389,7 +389,7 @@ TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAre
     ASSERT_TRUE(trash && !trash->isEmpty());
     ASSERT_TRUE(QDir(*trash).removeRecursively());
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsDelete({deleted});
+    f.view->items().onItemsDelete({deleted});
     ASSERT_TRUE(waitFor([&] { return server.waiting(); }, 10000));
 
     // The window is not disabled and its timers fire while the server holds the answer.
@@ -399,8 +399,8 @@ TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAre
     EXPECT_TRUE(f.window->isEnabled());
     EXPECT_TRUE(f.view->isWaitingForServer());
     // Deleting is not offered twice meanwhile: a second delete asks nothing (no answer is queued).
-    EXPECT_TRUE(f.view->isCommandRunning());
-    f.view->onItemsDelete({gone});
+    EXPECT_TRUE(f.view->items().isCommandRunning());
+    f.view->items().onItemsDelete({gone});
 
     // A server event meanwhile is handled from the window's own loop, not inside a wait of the command.
     const int baseLevel = QThread::currentThread()->loopLevel();
@@ -415,7 +415,7 @@ TEST(MainViewEvents, WhileACommandWaitsForASlowServerTheWindowGoesOnAndEventsAre
     // The answer comes: the command ends with the record marked and its row gone.
     server.letGo();
     ASSERT_TRUE(f.settled());
-    EXPECT_FALSE(f.view->isCommandRunning());
+    EXPECT_FALSE(f.view->items().isCommandRunning());
     TSendRec record;
     ASSERT_TRUE(f.s.account.getNewSysRecAbsolute(f.inbox(), 34, int32_t(deleted->getPosition()), record.bytes(), uint32_t(TSendRec::kSize)));
     EXPECT_EQ(record.Status() & 0xC00, 0xC00);
@@ -432,7 +432,7 @@ TEST(MainViewEvents, AWindowClosedBeforeTheServerAnswersEndsItsCommandQuietly)
     HeldStatusChanges server(f.s.ts.server());
     int finished = 0;
     QObject::connect(f.view, &CMainClientView::commandFinished, [&] { ++finished; });
-    f.view->onItemsMarkAsRead({row});
+    f.view->items().onItemsMarkAsRead({row});
     ASSERT_TRUE(waitFor([&] { return server.waiting(); }, 10000));
     f.window.reset();
     f.view = nullptr;

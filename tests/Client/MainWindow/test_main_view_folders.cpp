@@ -52,7 +52,7 @@ struct DemoProgram
     CFavoritesBar& bar() { return *dynamic_cast<CFavoritesBar*>(app->window().getFavoriteBar()); }
     CAccount& account() { return *app->getAccount(); }
     QString special(SpecialArchive n) { return account().specialArchive(n); }
-    bool shows(const QString& path) { return view().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }
+    bool shows(const QString& path) { return view().folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }
     CMessageGrid* list()
     {
         CMainClientSubViewRightPane* pane = view().subViewGrid();
@@ -157,9 +157,9 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_EQ(view.subViewGrid()->getViewType(), CMainClientSubViewRightPane::TaskList);
     ASSERT_NE(view.subViewGrid()->taskList(), nullptr);
     EXPECT_EQ(view.subViewGrid()->taskList()->displayType(), GridDisplayType::Tasks);
-    EXPECT_EQ(view.gridDisplayType(), 10u);
+    EXPECT_EQ(view.folders().gridDisplayType(), 10u);
     EXPECT_EQ(view.viewFolderDisplayType(), FolderDisplayType::Tasks);
-    EXPECT_EQ(view.internalViewType(), 1u);
+    EXPECT_EQ(view.layout().internalViewType(), 1u);
     EXPECT_EQ(view.viewType(), 2);
     EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 0), 1);
     EXPECT_TRUE(waitFor([&] { return MainViewPreviewIdle(&view) && MainViewPreviewSubject(&view) == QStringLiteral("Prepare the quarterly report"); }, 10000))
@@ -173,8 +173,8 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     // The calendar is shown stacked as well; the day view opens on today with nothing selected.
     p.clickFolder(p.special(SpecialArchive::Calendar));
     ASSERT_TRUE(waitFor([&] { return p.shows(p.special(SpecialArchive::Calendar)); }, 10000));
-    EXPECT_TRUE(view.isCalendarView());
-    EXPECT_EQ(view.internalViewType(), 1u);
+    EXPECT_TRUE(view.layout().isCalendarView());
+    EXPECT_EQ(view.layout().internalViewType(), 1u);
     EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 0), 1);
     EXPECT_TRUE(waitFor([&] { return MainViewPreviewIdle(&view); }, 10000));
 
@@ -182,14 +182,14 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     p.clickFolder(p.special(SpecialArchive::PersonalAddresses));
     ASSERT_TRUE(waitFor([&] { return p.shows(p.special(SpecialArchive::PersonalAddresses)); }, 10000));
     EXPECT_EQ(view.subViewGrid()->getViewType(), CMainClientSubViewRightPane::AddressList);
-    EXPECT_EQ(view.internalViewType(), 1u);
+    EXPECT_EQ(view.layout().internalViewType(), 1u);
     EXPECT_EQ(view.viewFolderDisplayType(), FolderDisplayType::Addresses);
     EXPECT_TRUE(waitFor([&] { return p.list()->getItemCount() == 1; }, 10000));  // the other user
 
     // The in-box again: the preview beside the list, as the user chose; then below it.
     p.clickFolder(inbox);
     ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
-    EXPECT_EQ(view.internalViewType(), 2u);
+    EXPECT_EQ(view.layout().internalViewType(), 2u);
     EXPECT_EQ(newButton->iconIndex(), 3u);
     view.changeViewType(1);
     ASSERT_TRUE(p.showsItem());
@@ -237,7 +237,7 @@ TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs
     ASSERT_NE(feedsButton, nullptr) << qPrintable(feeds);
     const QPoint centre = BottomLeft::toTopLeft(QRectF(feedsButton->frame()), bar.height()).center().toPoint();
     QTest::mouseClick(&bar, Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(waitFor([&] { return p.shows(feeds); }, 10000)) << qPrintable(p.view().shownArchive());
+    EXPECT_TRUE(waitFor([&] { return p.shows(feeds); }, 10000)) << qPrintable(p.view().folders().shownArchive());
     EXPECT_TRUE(waitFor([&] { return marked() == QStringList{feeds.toLower()}; })) << qPrintable(marked().join(u','));
     // The demo feeds have filed their items there: the list shows them, without the empty notice.
     CMessageGrid* list = p.list();
@@ -284,15 +284,15 @@ TEST(MainViewFolders, RootsLoadNothingAndAFavouriteAsksTheTreeForItsFolder)
     ASSERT_TRUE(waitFor([&] { return !tree.isBusy() && tree.getNavigatorRoot(); }));
     for (CArchiveTreeItem* root : {tree.getNavigatorRoot(), tree.getFavoritesRootItem(), tree.getContactsRootItem()}) {
         tree.selectItem(root);
-        EXPECT_EQ(countMessagesOf(JixMessage::FolderLoaded, [&] { v.onArchiveTreeSelectionDidChanged(&tree); }), 0);
-        EXPECT_TRUE(v.shownArchive().isEmpty());
+        EXPECT_EQ(countMessagesOf(JixMessage::FolderLoaded, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 0);
+        EXPECT_TRUE(v.folders().shownArchive().isEmpty());
     }
     tree.expandItem(tree.getFavoritesRootItem());
     ASSERT_TRUE(waitFor([&] { return tree.getFavoritesRootItem()->childCount() == 1; }));
     tree.selectItem(tree.getFavoritesRootItem()->getChildAtIndex(0));
-    EXPECT_EQ(countMessagesOf(JixMessage::SelectTreeFolder, [&] { v.onArchiveTreeSelectionDidChanged(&tree); }), 1);
+    EXPECT_EQ(countMessagesOf(JixMessage::SelectTreeFolder, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 1);
     // The tree finds the folder the favourite names, and the view loads it.
-    EXPECT_TRUE(waitFor([&] { return v.shownArchive().compare(inbox, Qt::CaseInsensitive) == 0; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return v.folders().shownArchive().compare(inbox, Qt::CaseInsensitive) == 0; }, 10000));
 }
 
 TEST(MainViewFolders, LoadingAFolderCancelsTheViewsTimers)
@@ -338,7 +338,7 @@ TEST(MainViewFolders, MovingToTheNextItemOfAKind)
     // The record number the view answers once it has (the server may be asked on the way).
     const auto moveSelection = [&](uint32_t from, bool up, int kinds) {
         const auto answer = std::make_shared<std::optional<int32_t>>();
-        v.moveSelectionEx(folder, int32_t(from), up, kinds, [answer, &archive](int32_t recordNo, const QString& in) {
+        v.folders().moveSelectionEx(folder, int32_t(from), up, kinds, [answer, &archive](int32_t recordNo, const QString& in) {
             *answer = recordNo;
             archive = in;
         });
@@ -392,7 +392,7 @@ TEST(MainViewFolders, ReplyButtonsFollowTheShownRecord)
         preview->shown = r.shown ? std::optional<PreviewMessage>(PreviewMessage{*r.shown, QString(), 1, false}) : std::nullopt;
         if (r.shown)
             preview->shown->viewed = r.shown->Status() & SR_STATUS_VIEWED;
-        v.updateButtonBar(bar);
+        v.folders().updateButtonBar(bar);
         EXPECT_EQ(bar->buttonWithTag(2001)->isEnabled(), r.reply);
         EXPECT_EQ(bar->buttonWithTag(2002)->isEnabled(), r.reply);
         EXPECT_EQ(bar->buttonWithTag(2003)->isEnabled(), r.forward);
@@ -400,11 +400,11 @@ TEST(MainViewFolders, ReplyButtonsFollowTheShownRecord)
     }
     // The read button offers what can be done: mark unread for a read item.
     preview->shown = PreviewMessage{record(SR_KIND_EMAIL, 0, true), QString(), 1, true};
-    v.updateButtonBar(bar);
+    v.folders().updateButtonBar(bar);
     auto* read = dynamic_cast<CGlowButton*>(bar->buttonWithTag(2008));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->iconIndex(), 48u);
     preview->shown->viewed = false;
-    v.updateButtonBar(bar);
+    v.folders().updateButtonBar(bar);
     EXPECT_EQ(read->iconIndex(), 49u);
 }

@@ -101,17 +101,17 @@ TEST(MainViewItems, StatusCommandsChangeTheRecordsMarks)
     struct Case
     {
         const char* name;
-        void (CMainClientView::*command)(const CMainClientView::Rows&);
+        void (CMainClientViewItems::*command)(const CMainClientView::Rows&);
         uint16_t set, cleared;
     };
     const Case cases[] = {
-        {"read", &CMainClientView::onItemsMarkAsRead, 0x100, 0},
-        {"unread", &CMainClientView::onItemsMarkAsUnread, 0, 0x100},
-        {"hide", &CMainClientView::onItemsHide, 0x800, 0},
-        {"show", &CMainClientView::onItemsUnhide, 0, 0x800},
+        {"read", &CMainClientViewItems::onItemsMarkAsRead, 0x100, 0},
+        {"unread", &CMainClientViewItems::onItemsMarkAsUnread, 0, 0x100},
+        {"hide", &CMainClientViewItems::onItemsHide, 0x800, 0},
+        {"show", &CMainClientViewItems::onItemsUnhide, 0, 0x800},
     };
     for (const Case& c : cases) {
-        (f.view->*c.command)(rows);
+        (f.view->items().*c.command)(rows);
         ASSERT_TRUE(f.settled());
         for (const MessageRowPtr& row : rows) {
             const uint16_t st = f.status(inbox, row->getPosition());
@@ -145,9 +145,9 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     };
     const std::pair<uint32_t, uint32_t> shown{0xFFFFF7FF, 0};
     const CMainClientView::Rows rows = f.rows(1);
-    f.view->onItemsHide(rows);
+    f.view->items().onItemsHide(rows);
     ASSERT_TRUE(f.settled());
-    f.view->onItemsUnhide(rows);
+    f.view->items().onItemsUnhide(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(lastMasks(), shown);
 
@@ -158,11 +158,11 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
     const uint32_t position = selected()->getPosition();
     // The row shows the unhide above once the server's change has come back to the list.
     ASSERT_TRUE(waitFor([&] { return selected() && !selected()->isHidden(); }, 10000));
-    f.view->onCalendarHideUnhide({selected()});
+    f.view->items().onCalendarHideUnhide({selected()});
     ASSERT_TRUE(f.settled());
     ASSERT_TRUE(waitFor([&] { return f.status(f.inbox(), position) & 0x800; }, 5000));
     ASSERT_TRUE(waitFor([&] { return selected() && selected()->isHidden(); }, 10000));
-    f.view->onCalendarHideUnhide({selected()});
+    f.view->items().onCalendarHideUnhide({selected()});
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(lastMasks(), shown);
     EXPECT_EQ(f.status(f.inbox(), position) & 0x800, 0);
@@ -179,7 +179,7 @@ TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
 
     // Into the trash after the question; both rows leave the list.
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(inbox), before - 2);
     EXPECT_EQ(f.records(f.trash), 2u);
@@ -191,13 +191,13 @@ TEST(MainViewItems, DeletingMovesToTheTrashOrDeletesForGood)
     const uint32_t third = rows[0]->getPosition();
     QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
     QCoreApplication::sendEvent(f.view, &shiftDown);
-    ASSERT_TRUE(f.view->shiftPressed());
+    ASSERT_TRUE(f.view->items().shiftPressed());
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
     QCoreApplication::sendEvent(f.view, &shiftUp);
-    EXPECT_FALSE(f.view->shiftPressed());
+    EXPECT_FALSE(f.view->items().shiftPressed());
     EXPECT_EQ(f.status(inbox, third) & 0xC00, 0xC00);
     EXPECT_EQ(f.records(f.trash), 2u);
     EXPECT_FALSE(f.listed(third));
@@ -210,7 +210,7 @@ TEST(MainViewItems, AnsweringNoKeepsEveryRow)
     const CMainClientView::Rows rows = f.rows(2);
     const size_t before = f.records(f.inbox());
     ModalLoop::answerNext(DialogResult::No);
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(f.inbox()), before);
     for (const MessageRowPtr& row : rows)
@@ -223,7 +223,7 @@ TEST(MainViewItems, WithoutAQuestionPreferenceTheTrashMoveAsksNothing)
     ASSERT_TRUE(f.showInbox());
     WriteProfileInt32("Settings", "AskDeleteEntry", 0);
     const CMainClientView::Rows rows = f.rows(1);
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.records(f.trash), 1u);
 }
@@ -233,7 +233,7 @@ TEST(MainViewItems, DeletingInTheTrashIsForGood)
     ItemsFixture f;
     ASSERT_TRUE(f.showInbox());
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsDelete(f.rows(1));
+    f.view->items().onItemsDelete(f.rows(1));
     ASSERT_TRUE(f.settled());
     ASSERT_EQ(f.records(f.trash), 1u);
     ASSERT_TRUE(f.selectFolder(f.trash));
@@ -241,7 +241,7 @@ TEST(MainViewItems, DeletingInTheTrashIsForGood)
     const CMainClientView::Rows rows = f.rows(1);
     // The permanent question; the record stays in the trash, marked.
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(f.status(f.trash, rows[0]->getPosition()) & 0xC00, 0xC00);
 }
@@ -282,7 +282,7 @@ TEST(MainViewItems, DropsMoveCopyOrLinkByOperation)
         drop.data = RecordDrag::encodeRecords({record});
         drop.operation = c.operation;
         drop.modifierFlags = c.modifiers;
-        EXPECT_TRUE(f.view->onArchiveTreeDropMessage(drop));
+        EXPECT_TRUE(f.view->folders().onArchiveTreeDropMessage(drop));
         ASSERT_TRUE(f.settled());
         EXPECT_EQ(f.records(target), ++expected);
         const bool moved = c.operation == RecordDrag::kMove;
@@ -306,13 +306,13 @@ TEST(MainViewItems, DropsOnTheJobListOrWithoutRecordsDoNothing)
     drop.destination = jobs;
     drop.operation = RecordDrag::kMove;
     drop.data = RecordDrag::encodeRecords({record});
-    EXPECT_FALSE(f.view->onArchiveTreeDropMessage(drop));
+    EXPECT_FALSE(f.view->folders().onArchiveTreeDropMessage(drop));
     // A payload whose entries are not whole records.
     auto folder = std::make_shared<CArchiveTreeCtrlData>();
     folder->setArchivePath(f.s.makeFolder(QStringLiteral("other")), nullptr);
     drop.destination = folder;
     drop.data = PropertyList::write(QVariantList{QByteArray(100, 'x')});
-    EXPECT_FALSE(f.view->onArchiveTreeDropMessage(drop));
+    EXPECT_FALSE(f.view->folders().onArchiveTreeDropMessage(drop));
     EXPECT_TRUE(f.listed(record.recno()));
 }
 
@@ -326,7 +326,7 @@ TEST(MainViewItems, SingleRecordsForOtherWindows)
     // What the view answers other windows, once the server has.
     const auto deleteEntry = [&](const QString& path, uint32_t position, uint32_t flags) {
         const auto went = std::make_shared<std::optional<bool>>();
-        f.view->deleteEntry(path, int32_t(position), flags, [went](bool w) { *went = w; });
+        f.view->items().deleteEntry(path, int32_t(position), flags, [went](bool w) { *went = w; });
         EXPECT_TRUE(waitFor([&] { return went->has_value(); }, 10000));
         return went->value_or(false);
     };
@@ -345,7 +345,7 @@ TEST(MainViewItems, SingleRecordsForOtherWindows)
     EXPECT_FALSE(f.listed(rows[2]->getPosition()));
     // A position that is not shown is no row.
     const int shown = f.shownList()->getItemCount();
-    f.view->removeEntryFromList(CMessageGrid::kNotFound, 0x02);
+    f.view->items().removeEntryFromList(CMessageGrid::kNotFound, 0x02);
     EXPECT_EQ(f.shownList()->getItemCount(), shown);
 }
 
@@ -381,7 +381,7 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(f.view, &release);
     EXPECT_EQ(f.status(f.inbox(), rows[0]->getPosition()) & 0xC00, 0xC00);
-    EXPECT_FALSE(f.view->shiftPressed());
+    EXPECT_FALSE(f.view->items().shiftPressed());
 }
 
 TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
@@ -412,7 +412,7 @@ TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
         return 3;  // cancel
     };
     ModalLoop::answerNext(DialogResult::OK);  // into the trash?
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(f.records(folder), 2u);
@@ -460,7 +460,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
 
     // Released after the question: the hold bit goes, nothing else.
     ModalLoop::answerNext(DialogResult::OK);
-    f.view->onItemsRemoveUserHold({rowOf(held)});
+    f.view->items().onItemsRemoveUserHold({rowOf(held)});
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(jobStatus(held) & 0x20, 0);
 
@@ -472,7 +472,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
             shown << text->text();
         ModalLoop::stop(window, DialogResult::OK);
     });
-    f.view->onItemsDelete(rows);
+    f.view->items().onItemsDelete(rows);
     ASSERT_TRUE(f.settled());
     EXPECT_EQ(shown, QStringList{StringCustom::newWithResourceKey(QStringLiteral("IDS_CANNOTDELETE_EMAILBCAST"))});
     TSendRec kept;

@@ -101,21 +101,21 @@ TEST(MainViewLayout, TheViewArrangesItsPanesAndGrowsTheFirstPriority)
         const std::vector<MainPaneSlot> slots = MainViewArrangement(r.navigator, r.layout, r.view, r.preview);
         QList<QWidget*> expected;
         for (const MainPaneSlot& slot : slots)
-            expected << (slot.pane == P::Split     ? static_cast<QWidget*>(v.listPreviewSplit())
+            expected << (slot.pane == P::Split     ? static_cast<QWidget*>(v.layout().listPreviewSplit())
                          : slot.pane == P::List    ? static_cast<QWidget*>(v.subViewGrid())
                          : slot.pane == P::Preview ? static_cast<QWidget*>(v.subViewContent())
-                                                   : static_cast<QWidget*>(v.leftArea()));
-        ASSERT_EQ(SplitSubviews(v.mainSplitView()), expected);
+                                                   : static_cast<QWidget*>(v.layout().leftArea()));
+        ASSERT_EQ(SplitSubviews(v.layout().mainSplitView()), expected);
         for (size_t i = 0; i < slots.size(); ++i)
-            EXPECT_EQ(v.mainSplitDelegate()->minimumLength(int(i)), slots[i].minimum);
-        EXPECT_EQ(v.listPreviewSplit()->isVisible(), r.view == 1);
+            EXPECT_EQ(v.layout().mainSplitDelegate()->minimumLength(int(i)), slots[i].minimum);
+        EXPECT_EQ(v.layout().listPreviewSplit()->isVisible(), r.view == 1);
         EXPECT_EQ(v.subViewContent()->isVisible(), r.preview);
         // A wider window goes to the pane of priority 0 (or, without one, of the lowest number).
-        ASSERT_TRUE(waitFor([&] { return v.mainSplitView()->width() == 1200; }));
-        const QList<int> before = v.mainSplitView()->paneLengths();
+        ASSERT_TRUE(waitFor([&] { return v.layout().mainSplitView()->width() == 1200; }));
+        const QList<int> before = v.layout().mainSplitView()->paneLengths();
         f.window->resize(1300, 760);
-        ASSERT_TRUE(waitFor([&] { return v.mainSplitView()->width() == 1300; }));
-        const QList<int> after = v.mainSplitView()->paneLengths();
+        ASSERT_TRUE(waitFor([&] { return v.layout().mainSplitView()->width() == 1300; }));
+        const QList<int> after = v.layout().mainSplitView()->paneLengths();
         size_t grows = 0;
         for (size_t i = 0; i < slots.size(); ++i)
             if (slots[i].priority < slots[grows].priority)
@@ -134,7 +134,7 @@ TEST(MainViewLayout, StoredLayoutsAreLoadedAndStoredWithTheChoices)
     Settings::setObjectValue(storedFrames({QRect(0, 0, 878, 220), QRect(0, 220 + d, 878, 540 - d)}),
                              SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview));
     CMainClientView& v = f.build(2);
-    EXPECT_EQ(v.mainSplitView()->paneLengths(), (QList<int>{420, 450, 328}));
+    EXPECT_EQ(v.layout().mainSplitView()->paneLengths(), (QList<int>{420, 450, 328}));
 
     // The navigator off: stored under the name of the view type, with the two panes left.
     v.changeShowNavigator(false);
@@ -142,16 +142,16 @@ TEST(MainViewLayout, StoredLayoutsAreLoadedAndStoredWithTheChoices)
     ASSERT_TRUE(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert)));
     EXPECT_EQ(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitVert))->size(), 2);
     v.changeShowNavigator(true);
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()).last(), v.leftArea());
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()).last(), v.layout().leftArea());
 
     // Preview below: the list-preview split takes its stored layout, the choice is written.
     v.changeViewType(1);
     EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 1), 0);
-    EXPECT_EQ(v.listPreviewSplit()->paneLengths().first(), 220);
+    EXPECT_EQ(v.layout().listPreviewSplit()->paneLengths().first(), 220);
     EXPECT_TRUE(stored(CMainSplitView::keyForLayoutName(CMainClientView::kLayoutSplitHor)));
     // A divider moved by the user is stored.
-    const int height = v.listPreviewSplit()->height();
-    v.listPreviewSplit()->adjustSubviews({260, height - 260 - d});
+    const int height = v.layout().listPreviewSplit()->height();
+    v.layout().listPreviewSplit()->adjustSubviews({260, height - 260 - d});
     ASSERT_TRUE(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview)));
     EXPECT_EQ(stored(SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutListPreview))->first().height(), 260);
     // At the end every layout is stored.
@@ -164,26 +164,26 @@ TEST(MainViewLayout, DividerLimits)
 {
     MainViewFixture f;
     CMainClientView& v = f.build(1);
-    SplitView* list = v.listPreviewSplit();
-    SplitView* left = v.leftArea()->splitView();
+    SplitView* list = v.layout().listPreviewSplit();
+    SplitView* left = v.layout().leftArea()->splitView();
     const int listHeight = list->height(), leftHeight = left->height();
-    EXPECT_EQ(v.constrainMinCoordinate(list, 10, 0), 80);
-    EXPECT_EQ(v.constrainMinCoordinate(list, 90, 0), 90);
-    EXPECT_EQ(v.constrainMaxCoordinate(list, 10000, 0), listHeight - 200);
-    EXPECT_EQ(v.constrainMinCoordinate(left, 10, 0), 80);
-    EXPECT_EQ(v.constrainMaxCoordinate(left, 10000, 0), leftHeight - 80);
-    EXPECT_EQ(v.constrainMinCoordinate(v.mainSplitView(), 10, 0), 10);
-    EXPECT_EQ(v.constrainMaxCoordinate(v.mainSplitView(), 10000, 0), 10000);
+    EXPECT_EQ(v.layout().constrainMinCoordinate(list, 10, 0), 80);
+    EXPECT_EQ(v.layout().constrainMinCoordinate(list, 90, 0), 90);
+    EXPECT_EQ(v.layout().constrainMaxCoordinate(list, 10000, 0), listHeight - 200);
+    EXPECT_EQ(v.layout().constrainMinCoordinate(left, 10, 0), 80);
+    EXPECT_EQ(v.layout().constrainMaxCoordinate(left, 10000, 0), leftHeight - 80);
+    EXPECT_EQ(v.layout().constrainMinCoordinate(v.layout().mainSplitView(), 10, 0), 10);
+    EXPECT_EQ(v.layout().constrainMaxCoordinate(v.layout().mainSplitView(), 10000, 0), 10000);
 }
 
 TEST(MainViewLayout, BackToThePreviewBesideTheListRestoresTheListsWidth)
 {
     MainViewFixture f;
     CMainClientView& v = f.build(2);
-    QList<int> lengths = v.mainSplitView()->paneLengths();
+    QList<int> lengths = v.layout().mainSplitView()->paneLengths();
     lengths[1] += lengths[0] - 437;
     lengths[0] = 437;
-    v.mainSplitView()->setPaneLengths(lengths);
+    v.layout().mainSplitView()->setPaneLengths(lengths);
     v.changeViewType(1);
     EXPECT_EQ(v.viewType(), 1);
     v.changeViewType(2);
@@ -197,27 +197,27 @@ TEST(MainViewLayout, TickerAndNavigatorShareTheLeftArea)
     MainViewPaneFactories::installed().ticker = [](QWidget* parent) { return new StillTicker(parent); };
     MainViewFixture f;
     CMainClientView& v = f.build(1);
-    ASSERT_NE(v.ticker(), nullptr);
-    QWidget* ticker = v.ticker()->widget();
+    ASSERT_NE(v.layout().ticker(), nullptr);
+    QWidget* ticker = v.layout().ticker()->widget();
     QWidget* navigator = v.subViewNavigator();
     EXPECT_EQ(static_cast<StillTicker*>(ticker)->loads, 1);
-    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{ticker, navigator}));
-    v.changeChangeTickerAbove(false);
-    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
+    EXPECT_EQ(v.layout().leftArea()->subviews(), (QList<QWidget*>{ticker, navigator}));
+    v.layout().changeChangeTickerAbove(false);
+    EXPECT_EQ(v.layout().leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
     EXPECT_EQ(GetProfileInt32("Settings", "TickerAbove", 1), 0);
-    const int areaWidth = v.leftArea()->width();
+    const int areaWidth = v.layout().leftArea()->width();
     v.changeShowTicker(false);
-    EXPECT_EQ(v.leftArea()->subviews(), QList<QWidget*>{navigator});
+    EXPECT_EQ(v.layout().leftArea()->subviews(), QList<QWidget*>{navigator});
     v.changeShowTicker(true);
-    EXPECT_EQ(v.leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
-    EXPECT_EQ(v.leftArea()->width(), areaWidth);
+    EXPECT_EQ(v.layout().leftArea()->subviews(), (QList<QWidget*>{navigator, ticker}));
+    EXPECT_EQ(v.layout().leftArea()->width(), areaWidth);
     // Both off: the left area leaves the main split view, and comes back on its side.
     v.changeShowTicker(false);
     v.changeShowNavigator(false);
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), QList<QWidget*>{v.listPreviewSplit()});
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), QList<QWidget*>{v.layout().listPreviewSplit()});
     v.changeLayoutType(2);
     v.changeShowNavigator(true);
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.leftArea(), v.listPreviewSplit()}));
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), (QList<QWidget*>{v.layout().leftArea(), v.layout().listPreviewSplit()}));
     EXPECT_EQ(GetProfileInt32("Settings", "LayoutRightLeftHanded", 1), 0);
 }
 
@@ -229,21 +229,21 @@ TEST(MainViewLayout, TheHtmlPaneTakesTheListsPlaceUntilAFolderIsLoaded)
     MainViewFixture f;
     CMainClientView& v = f.build(2);
     ASSERT_TRUE(f.selectFolder(f.inbox()));
-    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    v.layout().openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(html->destinations, QStringList{QStringLiteral("https://news.example/item 1")});
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{html, v.leftArea()}));
-    EXPECT_FALSE(v.saveSplitViews());
-    EXPECT_FALSE(v.isCalendarView());
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), (QList<QWidget*>{html, v.layout().leftArea()}));
+    EXPECT_FALSE(v.layout().saveSplitViews());
+    EXPECT_FALSE(v.layout().isCalendarView());
     // A second page goes to the same pane.
-    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/other"));
+    v.layout().openRSSFeed(nullptr, QStringLiteral("https://news.example/other"));
     EXPECT_EQ(html->destinations.size(), 2);
 
     QPointer<QWidget> gone(html);
     ASSERT_TRUE(f.selectFolder(f.special(SpecialArchive::OutBox)));
     EXPECT_TRUE(gone.isNull());
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.leftArea()}));
-    EXPECT_TRUE(v.saveSplitViews());
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.layout().leftArea()}));
+    EXPECT_TRUE(v.layout().saveSplitViews());
 }
 
 // The favourites bar shows folders the tree does not list (the news feeds), so no tree row is
@@ -257,8 +257,8 @@ TEST(MainViewLayout, ClosingTheHtmlPaneBringsBackAFolderTheTreeDoesNotSelect)
     CMainClientView& v = f.build(2);
     ASSERT_TRUE(f.selectFolder(f.inbox()));
     f.tree().clearSelection();
-    ASSERT_FALSE(v.getSelectedFolder());
-    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    ASSERT_FALSE(v.folders().getSelectedFolder());
+    v.layout().openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
     ASSERT_NE(html, nullptr);
     QPointer<QWidget> gone(html);
 
@@ -267,16 +267,16 @@ TEST(MainViewLayout, ClosingTheHtmlPaneBringsBackAFolderTheTreeDoesNotSelect)
     const std::function<void()> close = html->closeAction;
     close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 10000));
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.leftArea()}));
-    EXPECT_EQ(v.shownArchive().compare(f.inbox(), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), (QList<QWidget*>{v.subViewGrid(), v.subViewContent(), v.layout().leftArea()}));
+    EXPECT_EQ(v.folders().shownArchive().compare(f.inbox(), Qt::CaseInsensitive), 0);
 }
 
 TEST(MainViewLayout, WithoutAnHtmlPaneTheListStays)
 {
     MainViewFixture f;
     CMainClientView& v = f.build(2);
-    const QList<QWidget*> before = SplitSubviews(v.mainSplitView());
-    v.openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
-    EXPECT_FALSE(v.isInHtmlLayout());
-    EXPECT_EQ(SplitSubviews(v.mainSplitView()), before);
+    const QList<QWidget*> before = SplitSubviews(v.layout().mainSplitView());
+    v.layout().openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    EXPECT_FALSE(v.layout().isInHtmlLayout());
+    EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), before);
 }

@@ -54,7 +54,7 @@ struct ReadingFixture : MainViewFixture
     }
     bool shows(const QString& subject)
     {
-        return waitFor([&] { return !view->isPreviewPending() && preview()->isIdle() && preview()->shown().subject == subject; },
+        return waitFor([&] { return !view->folders().isPreviewPending() && preview()->isIdle() && preview()->shown().subject == subject; },
                        10000);
     }
 };

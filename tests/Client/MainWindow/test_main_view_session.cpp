@@ -40,7 +40,7 @@ TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(in));
     EXPECT_TRUE(waitFor(
         [&] {
-            return view.shownArchive().compare(in, Qt::CaseInsensitive) == 0 && f.shownList() &&
+            return view.folders().shownArchive().compare(in, Qt::CaseInsensitive) == 0 && f.shownList() &&
                    f.shownList()->getItemCount() == secondMails && !f.tree().isBusy();
         },
         10000));

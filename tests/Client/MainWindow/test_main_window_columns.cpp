@@ -68,7 +68,7 @@ struct RunningClient
             return false;
         window = app->window().mainWindow();
         view = dynamic_cast<CMainClientView*>(GetMainView());
-        return window && view && view->ticker();
+        return window && view && view->layout().ticker();
     }
     ~RunningClient()
     {
@@ -103,9 +103,9 @@ TEST(MainWindowColumns, TheTreeHasMostOfTheLeftAreaAndItsDividerMoves)
 {
     RunningClient c;
     ASSERT_TRUE(c.start());
-    QWidget* ticker = c.view->ticker()->widget();
+    QWidget* ticker = c.view->layout().ticker()->widget();
     QWidget* tree = c.view->subViewNavigator();
-    CHorizontalSplitView* split = c.view->leftArea()->splitView();
+    CHorizontalSplitView* split = c.view->layout().leftArea()->splitView();
     for (const QSize size : {QSize(1080, 675), QSize(1440, 900)}) {
         SCOPED_TRACE(size.width());
         c.resize(size);
@@ -140,17 +140,17 @@ TEST(MainWindowColumns, ClosingANewsItemGivesTheColumnsBackTheirWidths)
     RunningClient c;
     ASSERT_TRUE(c.start());
     c.resize(QSize(1440, 900));
-    ASSERT_TRUE(waitFor([&] { return !c.view->shownArchive().isEmpty(); }, 10000));
-    const QList<QWidget*> panes = SplitSubviews(c.view->mainSplitView());
+    ASSERT_TRUE(waitFor([&] { return !c.view->folders().shownArchive().isEmpty(); }, 10000));
+    const QList<QWidget*> panes = SplitSubviews(c.view->layout().mainSplitView());
     const QList<int> before = widthsOf(panes);
-    c.view->openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
-    ASSERT_TRUE(c.view->isInHtmlLayout());
+    c.view->layout().openRSSFeed(nullptr, QStringLiteral("https://news.example/item"));
+    ASSERT_TRUE(c.view->layout().isInHtmlLayout());
     QTest::qWait(100);
     // Its close button shows the folder again.
     c.view->onViewRefresh();
-    ASSERT_TRUE(waitFor([&] { return !c.view->isInHtmlLayout(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !c.view->layout().isInHtmlLayout(); }, 10000));
     QTest::qWait(100);
-    EXPECT_EQ(SplitSubviews(c.view->mainSplitView()), panes);
+    EXPECT_EQ(SplitSubviews(c.view->layout().mainSplitView()), panes);
     const QList<int> after = widthsOf(panes);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < before.size(); ++i)

@@ -118,7 +118,7 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->font().pointSizeF(), FontCustom::bodyTextFont().pointSizeF());
         // The news ticker shows the demo's feed items beside the mail, so that the pictures hold it filled.
-        auto* ticker = dynamic_cast<CMainClientSubViewTicker*>(view->ticker());
+        auto* ticker = dynamic_cast<CMainClientSubViewTicker*>(view->layout().ticker());
         ASSERT_NE(ticker, nullptr);
         const auto tickerTitles = [&] {
             QStringList titles;
