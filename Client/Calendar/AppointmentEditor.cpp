@@ -3,6 +3,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentOptions.h"
@@ -572,7 +573,7 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
             if (collisionCheck
                 && CalendarsHoldCollision(a.getApiAccount(), calendars,
                                           MakeCollisionWindow(record.SendTime(), record.StopTime()),
-                                          CApplicationDelegate::kDefaultDisplayFilter))
+                                          CApplicationPreferences::kDefaultDisplayFilter))
                 return Check::Collision;
             return Check::Go;
         },

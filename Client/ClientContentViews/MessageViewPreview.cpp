@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
 #include "Client/ClientContentViews/HtmlWords.h"
@@ -271,7 +272,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
         if (!actions.sharedCalendarName)
             actions.sharedCalendarName = [alive, main] {
                 const CApplicationDelegate* app = GetCurrentApplication();
-                if (!alive || !app || !app->isSharedCalendars() || !main->listShowsCalendar())
+                if (!alive || !app || !app->preferences().isSharedCalendars() || !main->listShowsCalendar())
                     return QString();
                 const ICalendarPane* calendar = main->listCalendar();
                 return calendar ? calendar->getSelectedItemSharedShowName() : QString();
@@ -304,7 +305,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
     if (!actions.doubleClickOpens)
         actions.doubleClickOpens = [] {
             const CApplicationDelegate* app = GetCurrentApplication();
-            return app && app->isPreviewDblClick();
+            return app && app->preferences().isPreviewDblClick();
         };
     return actions;
 }
@@ -453,7 +454,7 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     if (session)
         context.currentUserId = uint32_t(session->getUserID());
     if (const CApplicationDelegate* app = GetCurrentApplication())
-        context.absoluteDates = app->isAbsoluteDate();
+        context.absoluteDates = app->preferences().isAbsoluteDate();
     // Only an appointment shown from the calendar starts at its occurrence in the shown range.
     if (!special) {
         const MainActions actions = mainActions();

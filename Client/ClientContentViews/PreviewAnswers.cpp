@@ -6,6 +6,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/TaskRequestAnswer.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/MainViewWindows.h"
@@ -184,7 +185,7 @@ void CPreviewAnswers::checkIntersection(const std::shared_ptr<CApiCalendarItem>&
         [range](CAccount& a) {
             const QString own = a.specialArchive(SpecialArchive::Calendar);
             return !own.isEmpty()
-                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationDelegate::kDefaultDisplayFilter);
+                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationPreferences::kDefaultDisplayFilter);
         },
         ask, unchecked);
     if (!started)

@@ -2,6 +2,8 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 #include "Client/Categories/ColorCustom.h"
@@ -77,7 +79,7 @@ CFavoritesBar::~CFavoritesBar()
 uint32_t CFavoritesBar::position()
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return app ? app->isFavBarPosition() : 0;
+    return app ? app->preferences().isFavBarPosition() : 0;
 }
 
 // ---- Loading ------------------------------------------------------------------------------------------------
@@ -447,7 +449,7 @@ QMenu* CFavoritesBar::newContextMenu(QWidget* parent)
     const uint32_t now = position();
     const auto move = [](QAction* a) {
         if (CApplicationDelegate* app = GetCurrentApplication())
-            app->changeFavoritBarPosition(MenuItemCustom::tag(a) == kMenuTop ? 1 : 0);
+            app->window().changeFavoritBarPosition(MenuItemCustom::tag(a) == kMenuTop ? 1 : 0);
     };
     QAction* top = MenuItemCustom::initWithResourceKey(sub, QStringLiteral("IDS_FAVBAR_TOP"), kMenuTop, move);
     QAction* bottom = MenuItemCustom::initWithResourceKey(sub, QStringLiteral("IDS_FAVBAR_BOTTOM"), kMenuBottom, move);

@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientEditorViews/QuoteTemplate.h"
@@ -59,7 +60,7 @@ QString emailTemplateName()
 {
     QString name;
     if (CApplicationDelegate* app = GetCurrentApplication(); app && app->getAccount())
-        app->getEmailTemplate(name);
+        app->preferences().getEmailTemplate(name);
     return name;
 }
 

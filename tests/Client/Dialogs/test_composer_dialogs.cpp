@@ -1,6 +1,7 @@
 // The composer's dialogs (offscreen, against the development server where they read it): the
 // attachments dialog and its properties dialog, the text-module dialog and the e-form chooser, and
 // the commands of the send additions, the settings dialog and the reading pane that open them.
+#include "Client/ApplicationCommands.h"
 #include "AccountFixture.h"
 #include "ShellDialogFixture.h"
 #include "Settle.h"
@@ -892,7 +893,7 @@ TEST(ComposerDialogCommands, TheFormsCommandOpensANewMessageWithTheChosenForm)
     QString error;
     ASSERT_TRUE(makeDemoData(f.s.ts.server(), &error)) << qPrintable(error);
     InstallFormsCommand(*f.app);
-    ASSERT_TRUE(f.app->isCommandAvailable(QStringLiteral("showFormsDialog:")));
+    ASSERT_TRUE(f.app->commands().isCommandAvailable(QStringLiteral("showFormsDialog:")));
     const MainViewWindows kept = MainViewWindows::installed();
     std::vector<NewMessageStart> started;
     MainViewWindows::installed().startMessageEx = [&started](const NewMessageStart& m) { started.push_back(m); };
@@ -913,7 +914,7 @@ TEST(ComposerDialogCommands, TheFormsCommandOpensANewMessageWithTheChosenForm)
         SCOPED_TRACE(std::string(c.form) + " " + c.button);
         started.clear();
         answerForms(QString::fromUtf8(c.form), c.button);
-        f.app->showFormsDialog(nullptr);
+        f.app->commands().showFormsDialog(nullptr);
         if (!c.opens) {
             spinFor(200);
             EXPECT_TRUE(started.empty());
