@@ -1,6 +1,10 @@
-// The delegate's main menu, main toolbar with its New drop-down, the commands both send, and the list
-// of open documents and modeless dialogs.
+// The main menu, the main toolbar with its New drop-down and the commands both send.
+#include "Client/ApplicationCommands.h"
+
 #include "Client/Application.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 
 #include "Client/Categories/ControlCustom.h"
 #include "Client/Categories/MenuCustom.h"
@@ -9,14 +13,13 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/CustomButtons.h"
-#include "Client/Dialogs/Base/Dialog.h"
-#include "Client/CustomControls/Document.h"
 #include "Common/ToolbarImage.h"
 #include "Common/ClientProcess.h"
 #include "QVAPI/foundation/StringCategories.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -76,9 +79,13 @@ protected:
 
 }  // namespace
 
+CApplicationCommands::CApplicationCommands(CApplicationDelegate& app) : m_app(app) {}
+
+IMainView* CApplicationCommands::contentView() const { return m_app.window().getMainView(); }
+
 // ---- Main menu ---------------------------------------------------------------------------------------------
 
-void CApplicationDelegate::buildMainMenu()
+void CApplicationCommands::buildMainMenu()
 {
     if (m_mainMenu)
         return;
@@ -117,12 +124,12 @@ void CApplicationDelegate::buildMainMenu()
     command(file, "IDM_FILE_FORMS", "showFormsDialog:");
     command(file, "IDM_FILE_CHAT", "newChatConversation:");
     file->addSeparator();
-    QAction* connect = initWithResourceKey(file, QStringLiteral("IDM_FILE_CONNECT"), 0, [this](QAction*) { showConnectDialog(); });
+    QAction* connect = initWithResourceKey(file, QStringLiteral("IDM_FILE_CONNECT"), 0, [this](QAction*) { m_app.showConnectDialog(); });
     file->addAction(connect);
     command(file, "IDM_FILE_SETTINGS", "showSettingsDialog:")->setShortcut(QKeySequence::Preferences);
     command(file, "IDM_FILE_UNINSTALL", "showUninstallerDialog:");
     file->addSeparator();
-    QAction* quit = initWithResourceKey(file, QStringLiteral("IDM_FILE_QUIT"), 0, [this](QAction*) { requestTerminate(); });
+    QAction* quit = initWithResourceKey(file, QStringLiteral("IDM_FILE_QUIT"), 0, [this](QAction*) { m_app.end().requestTerminate(); });
     quit->setShortcut(QKeySequence::Quit);
     file->addAction(quit);
 
@@ -156,7 +163,7 @@ void CApplicationDelegate::buildMainMenu()
     command(help, "IDM_HELP_WEBSITE", "openPelquinWeb:");
 }
 
-QAction* CApplicationDelegate::menuItemWithTag(int tag) const
+QAction* CApplicationCommands::menuItemWithTag(int tag) const
 {
     if (!m_mainMenu)
         return nullptr;
@@ -167,13 +174,13 @@ QAction* CApplicationDelegate::menuItemWithTag(int tag) const
     return nullptr;
 }
 
-void CApplicationDelegate::updateMenu()
+void CApplicationCommands::updateMenu()
 {
     auto set = [this](int tag, bool on) {
         if (QAction* item = menuItemWithTag(tag))
             item->setChecked(on);
     };
-    if (const IMainView* view = m_ContentView) {
+    if (const IMainView* view = contentView()) {
         set(kNavigator, view->showNavigator());
         set(kShowPreview, view->showPreview());
         if (view->viewType() == 1 || view->viewType() == 2) {
@@ -188,10 +195,10 @@ void CApplicationDelegate::updateMenu()
         set(kTickerBelow, !view->tickerAbove());
         set(kShowTicker, view->showTicker());
     }
-    set(kAbsoluteDate, isAbsoluteDate());
-    set(kFullNames, isFullEmailNames());
+    set(kAbsoluteDate, m_app.preferences().isAbsoluteDate());
+    set(kFullNames, m_app.preferences().isFullEmailNames());
     if (QAction* news = menuItemWithTag(kNewsMenu))
-        news->setEnabled(m_pAccount->isRSSAvailable());
+        news->setEnabled(m_app.getAccount()->isRSSAvailable());
     // Commands whose windows are not there yet are shown disabled.
     if (m_mainMenu)
         for (QAction* item : m_mainMenu->findChildren<QAction*>())
@@ -202,26 +209,37 @@ void CApplicationDelegate::updateMenu()
 
 // ---- Toolbar -------------------------------------------------------------------------------------------------
 
-void CApplicationDelegate::initializeToolbarItems()
+void CApplicationCommands::dressWindow(CMainClientWindow& window)
 {
-    m_newMenu = new QMenu(m_Window.get());
+    initializeToolbarItems(window);
+    initializeToolbar(window);
+    initPelquinButton(window);
+    if (m_mainMenu) {
+        window.layout()->setMenuBar(m_mainMenu);
+        window.resetWindowColors();
+    }
+}
+
+void CApplicationCommands::initializeToolbarItems(CMainClientWindow& window)
+{
+    m_newMenu = new QMenu(&window);
     m_newMenu->setObjectName(QStringLiteral("newMenu"));
     connect(m_newMenu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(m_newMenu); });
-    InitializeToolbarItemsFromTable(m_Window.get(), kMainToolbar, this, [this](const ToolbarEntryInfo& row) {
+    InitializeToolbarItemsFromTable(&window, kMainToolbar, this, [this](const ToolbarEntryInfo& row) {
         return kNewItem == QLatin1String(row.identifier) ? m_newMenu : nullptr;
     });
 }
 
-void CApplicationDelegate::initializeToolbar()
+void CApplicationCommands::initializeToolbar(CMainClientWindow& window)
 {
     auto* toolbar = new CToolbar(kMainToolbar);
     toolbar->setAutosavesConfiguration(false);
     toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
     toolbar->setAllowsUserCustomization(false);
     toolbar->setShowsBaselineSeparator(false);
-    auto* delegate = new CTableToolbarDelegate(m_Window.get(), kMainToolbar);
+    auto* delegate = new CTableToolbarDelegate(&window, kMainToolbar);
     toolbar->setDelegate(delegate);
-    m_Window->setToolbar(toolbar);
+    window.setToolbar(toolbar);
     // The delegate lives as long as the toolbar that asks it.
     connect(toolbar, &QObject::destroyed, [delegate] { delete delegate; });
     for (const QString& identifier : ToolbarDefaultIdentifiers(kMainToolbar)) {
@@ -236,10 +254,10 @@ void CApplicationDelegate::initializeToolbar()
     }
 }
 
-void CApplicationDelegate::initPelquinButton()
+void CApplicationCommands::initPelquinButton(CMainClientWindow& window)
 {
     // Native title bars take no views of ours: the logo sits at the toolbar's right end.
-    CToolbar* toolbar = m_Window->toolbar();
+    CToolbar* toolbar = window.toolbar();
     if (!toolbar)
         return;
     auto* spacer = new QWidget(toolbar);
@@ -250,7 +268,7 @@ void CApplicationDelegate::initPelquinButton()
     toolbar->addWidget(logo);
 }
 
-void CApplicationDelegate::menuNeedsUpdate(QMenu* menu)
+void CApplicationCommands::menuNeedsUpdate(QMenu* menu)
 {
     MenuCustom::removeAllItems2(menu);
     menu->setSeparatorsCollapsible(false);
@@ -277,7 +295,8 @@ void CApplicationDelegate::menuNeedsUpdate(QMenu* menu)
                                  {"IDM_FILE_NEW_SMS", "newSMS:", 75},          {"IDM_FILE_NEW_ADDRESS", "newAddress:", 67},
                                  {"IDM_FILE_NEW_SCHEDULE", "newCalendar:", 7}, {"IDM_FILE_NEW_MEETING_REQUEST", "newMeetingRequest:", 7},
                                  {nullptr, nullptr, 0},                        {"IDM_FILE_NEW_ARCHIVE", "newArchive:", 31}};
-    const int32_t kind = m_ContentView ? m_ContentView->viewFolderDisplayType() : FolderDisplayType::None;
+    const IMainView* view = contentView();
+    const int32_t kind = view ? view->viewFolderDisplayType() : FolderDisplayType::None;
     std::span<const Row> rows = kOther;
     if (kind == FolderDisplayType::Addresses)
         rows = kAddresses;
@@ -306,32 +325,32 @@ void CApplicationDelegate::menuNeedsUpdate(QMenu* menu)
 
 // ---- Commands ------------------------------------------------------------------------------------------------
 
-bool CApplicationDelegate::isCommandAvailable(const QString& action) const
+bool CApplicationCommands::isCommandAvailable(const QString& action) const
 {
     static const QStringList kOwnWindows = {QStringLiteral("newFileNewScreenshot:"), QStringLiteral("showFormsDialog:"),
                                             QStringLiteral("newChatConversation:"),  QStringLiteral("showAboutDialog:"),
                                             QStringLiteral("showSettingsDialog:"),   QStringLiteral("changeFilter:")};
-    return !kOwnWindows.contains(action) || m_services.commands.count(action);
+    return !kOwnWindows.contains(action) || m_app.services().commands.count(action);
 }
 
-void CApplicationDelegate::runCommand(const char* action)
+void CApplicationCommands::runCommand(const char* action)
 {
-    const auto it = m_services.commands.find(QString::fromLatin1(action));
-    if (it != m_services.commands.end() && it->second)
+    const auto it = m_app.services().commands.find(QString::fromLatin1(action));
+    if (it != m_app.services().commands.end() && it->second)
         it->second();
 }
 
-void CApplicationDelegate::newDocument(QObject*)
+void CApplicationCommands::newDocument(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->newItem(IMainView::NewItem::Document);
+    if (IMainView* view = contentView())
+        view->newItem(IMainView::NewItem::Document);
 }
 
-#define QORVEL_NEW_ITEM(name, kind)                         \
-    void CApplicationDelegate::name(QObject*)                \
-    {                                                        \
-        if (m_ContentView)                                   \
-            m_ContentView->newItem(IMainView::NewItem::kind); \
+#define QORVEL_NEW_ITEM(name, kind)                  \
+    void CApplicationCommands::name(QObject*)        \
+    {                                                \
+        if (IMainView* view = contentView())         \
+            view->newItem(IMainView::NewItem::kind); \
     }
 QORVEL_NEW_ITEM(newMail, Mail)
 QORVEL_NEW_ITEM(newSMS, SMS)
@@ -345,26 +364,26 @@ QORVEL_NEW_ITEM(newRecurrence, Recurrence)
 QORVEL_NEW_ITEM(newArchive, Archive)
 #undef QORVEL_NEW_ITEM
 
-void CApplicationDelegate::newFileNewScreenshot(QObject*) { runCommand("newFileNewScreenshot:"); }
-void CApplicationDelegate::newChatConversation(QObject*) { runCommand("newChatConversation:"); }
-void CApplicationDelegate::showFormsDialog(QObject*) { runCommand("showFormsDialog:"); }
-void CApplicationDelegate::showAboutDialog(QObject*) { runCommand("showAboutDialog:"); }
-void CApplicationDelegate::showSettingsDialog(QObject*) { runCommand("showSettingsDialog:"); }
+void CApplicationCommands::newFileNewScreenshot(QObject*) { runCommand("newFileNewScreenshot:"); }
+void CApplicationCommands::newChatConversation(QObject*) { runCommand("newChatConversation:"); }
+void CApplicationCommands::showFormsDialog(QObject*) { runCommand("showFormsDialog:"); }
+void CApplicationCommands::showAboutDialog(QObject*) { runCommand("showAboutDialog:"); }
+void CApplicationCommands::showSettingsDialog(QObject*) { runCommand("showSettingsDialog:"); }
 
-void CApplicationDelegate::changeFilter(QObject*)
+void CApplicationCommands::changeFilter(QObject*)
 {
     runCommand("changeFilter:");
 }
 
-void CApplicationDelegate::showUninstallerDialog(QObject*)
+void CApplicationCommands::showUninstallerDialog(QObject*)
 {
     // A failure to start is not reported.
     QProcess::startDetached(ClientProcess::programPath(ClientProcess::kUninstallerName), {});
 }
 
-void CApplicationDelegate::openPelquinWeb(QObject*) { showWebSiteWithUrl(kMakerSite); }
+void CApplicationCommands::openPelquinWeb(QObject*) { showWebSiteWithUrl(kMakerSite); }
 
-QString CApplicationDelegate::webAddressFromText(const QString& text)
+QString CApplicationCommands::webAddressFromText(const QString& text)
 {
     QString address = text;
     if (address.startsWith(QLatin1Char('"')))
@@ -378,7 +397,7 @@ QString CApplicationDelegate::webAddressFromText(const QString& text)
     return address;
 }
 
-bool CApplicationDelegate::showWebSiteWithUrl(const QString& text)
+bool CApplicationCommands::showWebSiteWithUrl(const QString& text)
 {
     if (text.isEmpty())
         return false;
@@ -386,131 +405,112 @@ bool CApplicationDelegate::showWebSiteWithUrl(const QString& text)
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
-void CApplicationDelegate::changeViewport(QObject* sender)
+void CApplicationCommands::changeViewport(QObject* sender)
 {
-    if (m_ContentView && qobject_cast<CToolbarButton*>(sender)) {
-        const int type = m_ContentView->viewType();
+    IMainView* view = contentView();
+    if (view && qobject_cast<CToolbarButton*>(sender)) {
+        const int type = view->viewType();
         if (type == 1 || type == 2)
-            m_ContentView->changeViewType(type == 1 ? 2 : 1);
+            view->changeViewType(type == 1 ? 2 : 1);
     }
     updateMenu();
 }
 
-void CApplicationDelegate::changeViewportBeside(QObject*)
+void CApplicationCommands::changeViewportBeside(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeViewType(2);
+    if (IMainView* view = contentView())
+        view->changeViewType(2);
     updateMenu();
 }
 
-void CApplicationDelegate::changeViewportBelow(QObject*)
+void CApplicationCommands::changeViewportBelow(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeViewType(1);
+    if (IMainView* view = contentView())
+        view->changeViewType(1);
     updateMenu();
 }
 
-void CApplicationDelegate::changeLayoutNormal(QObject*)
+void CApplicationCommands::changeLayoutNormal(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeLayoutType(1);
+    if (IMainView* view = contentView())
+        view->changeLayoutType(1);
     updateMenu();
 }
 
-void CApplicationDelegate::changeLayoutLeft(QObject*)
+void CApplicationCommands::changeLayoutLeft(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeLayoutType(2);
+    if (IMainView* view = contentView())
+        view->changeLayoutType(2);
     updateMenu();
 }
 
-void CApplicationDelegate::changeTickerAbove(QObject*)
+void CApplicationCommands::changeTickerAbove(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeTickerAbove(true);
+    if (IMainView* view = contentView())
+        view->changeTickerAbove(true);
     updateMenu();
 }
 
-void CApplicationDelegate::changeTickerBelow(QObject*)
+void CApplicationCommands::changeTickerBelow(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeTickerAbove(false);
+    if (IMainView* view = contentView())
+        view->changeTickerAbove(false);
     updateMenu();
 }
 
-void CApplicationDelegate::toggleNavigator(QObject*)
+void CApplicationCommands::toggleNavigator(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeShowNavigator(!m_ContentView->showNavigator());
+    if (IMainView* view = contentView())
+        view->changeShowNavigator(!view->showNavigator());
     updateMenu();
 }
 
-void CApplicationDelegate::toggleTicker(QObject*)
+void CApplicationCommands::toggleTicker(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeShowTicker(!m_ContentView->showTicker());
+    if (IMainView* view = contentView())
+        view->changeShowTicker(!view->showTicker());
     updateMenu();
 }
 
-void CApplicationDelegate::togglePreview(QObject*)
+void CApplicationCommands::togglePreview(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->changeShowPreview(!m_ContentView->showPreview());
+    if (IMainView* view = contentView())
+        view->changeShowPreview(!view->showPreview());
     updateMenu();
 }
 
-void CApplicationDelegate::toggleRealDate(QObject*)
+void CApplicationCommands::toggleRealDate(QObject*)
 {
-    setAbsoluteDate(!isAbsoluteDate());
-    if (m_ContentView) {
-        m_ContentView->widget()->update();
-        m_ContentView->onViewRefresh();
+    CApplicationPreferences& preferences = m_app.preferences();
+    preferences.setAbsoluteDate(!preferences.isAbsoluteDate());
+    if (IMainView* view = contentView()) {
+        view->widget()->update();
+        view->onViewRefresh();
     }
 }
 
-void CApplicationDelegate::toggleFullEmailName(QObject*)
+void CApplicationCommands::toggleFullEmailName(QObject*)
 {
-    setFullEmailNames(!isFullEmailNames());
-    if (m_ContentView)
-        m_ContentView->onViewRefresh();
+    CApplicationPreferences& preferences = m_app.preferences();
+    preferences.setFullEmailNames(!preferences.isFullEmailNames());
+    if (IMainView* view = contentView())
+        view->onViewRefresh();
 }
 
-void CApplicationDelegate::onRSSFeedUrl(QObject*)
+void CApplicationCommands::onRSSFeedUrl(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->onRSSFeedUrl();
+    if (IMainView* view = contentView())
+        view->onRSSFeedUrl();
 }
 
-void CApplicationDelegate::onOptionsNewsTicker(QObject*)
+void CApplicationCommands::onOptionsNewsTicker(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->onOptionsNewsTicker();
+    if (IMainView* view = contentView())
+        view->onOptionsNewsTicker();
 }
 
-void CApplicationDelegate::onRSSLocalFolder(QObject*)
+void CApplicationCommands::onRSSLocalFolder(QObject*)
 {
-    if (m_ContentView)
-        m_ContentView->onRSSLocalFolder();
-}
-
-// ---- Open documents and dialogs ---------------------------------------------------------------------------------
-
-void CApplicationDelegate::addDocument(CDocument* document)
-{
-    if (document)
-        m_arrDocuments.emplace_back(document);
-}
-
-void CApplicationDelegate::addDialog(CDialogBase* dialog)
-{
-    if (dialog)
-        m_arrDocuments.emplace_back(dialog);
-}
-
-QObject* CApplicationDelegate::findOpenDialogByClass(const QMetaObject& type) const
-{
-    for (const QPointer<QObject>& o : m_arrDocuments)
-        if (o && o->metaObject()->inherits(&type))
-            return o;
-    return nullptr;
+    if (IMainView* view = contentView())
+        view->onRSSLocalFolder();
 }

@@ -1,8 +1,9 @@
-// The delegate's mirrors of the profile store, the template files and the archive colours.
-#include "Client/Application.h"
+// The mirrors of the profile store, the template files and the archive colours.
+#include "Client/ApplicationPreferences.h"
+
+#include "Client/Account.h"
 
 #include "Common/ToolbarImage.h"
-#include "Platform/BottomLeft.h"
 #include "QVAPI/calendar/CalendarHelpers.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
@@ -28,7 +29,9 @@ constexpr uint32_t kMarkDeep = 0x40000000u;
 
 }  // namespace
 
-void CApplicationDelegate::loadProfileSettings()
+CApplicationPreferences::CApplicationPreferences(CAccount& account, QObject* parent) : QObject(parent), m_account(account) {}
+
+void CApplicationPreferences::loadProfileSettings()
 {
     m_FullEmailNames = readFlag(kSettings, "FullEMailNames", false);
     m_fAdvancedFlags = readFlag(kSettings, "AdvancedFlags", true);
@@ -47,71 +50,71 @@ void CApplicationDelegate::loadProfileSettings()
     m_fHtmlAsDefault = readFlag(kEditor, "HTMLAsDefault", true);
 }
 
-void CApplicationDelegate::loadServerSettings()
+void CApplicationPreferences::loadServerSettings()
 {
-    m_lDisplayFilter = uint32_t(GetServerProfileInt32(kServerSection, m_pAccount->getServerName(), "FilterParam",
+    m_lDisplayFilter = uint32_t(GetServerProfileInt32(kServerSection, m_account.getServerName(), "FilterParam",
                                                       int32_t(kDefaultDisplayFilter)));
 }
 
-void CApplicationDelegate::setFullEmailNames(bool on)
+void CApplicationPreferences::setFullEmailNames(bool on)
 {
     m_FullEmailNames = on;
     writeFlag(kSettings, "FullEMailNames", on);
-    updateMenu();
+    Q_EMIT menuSettingChanged();
 }
 
-void CApplicationDelegate::setInputAddressDisplay(bool on)
+void CApplicationPreferences::setInputAddressDisplay(bool on)
 {
     m_fAddressDisplay = on;
     writeFlag(kSettings, "AddressInputDisplay", on);
 }
 
-void CApplicationDelegate::setInputResolveAddress(bool on)
+void CApplicationPreferences::setInputResolveAddress(bool on)
 {
     m_fResolveAddress = on;
     writeFlag(kSettings, "AddressInputResolve", on);
 }
 
-bool CApplicationDelegate::isQueryDeleteEntry() const { return readFlag(kSettings, "AskDeleteEntry", true); }
+bool CApplicationPreferences::isQueryDeleteEntry() const { return readFlag(kSettings, "AskDeleteEntry", true); }
 
-void CApplicationDelegate::setQueryDeleteEntry(bool on) { writeFlag(kSettings, "AskDeleteEntry", on); }
+void CApplicationPreferences::setQueryDeleteEntry(bool on) { writeFlag(kSettings, "AskDeleteEntry", on); }
 
-void CApplicationDelegate::setAdvancedFlags(bool on)
+void CApplicationPreferences::setAdvancedFlags(bool on)
 {
     m_fAdvancedFlags = on;
     writeFlag(kSettings, "AdvancedFlags", on);
 }
 
-void CApplicationDelegate::setEctFrom(const QString& number)
+void CApplicationPreferences::setEctFrom(const QString& number)
 {
     m_strECTFrom = number;
     WriteProfileString(kSettings, "ECTFrom", number);
 }
 
-void CApplicationDelegate::setAbsoluteDate(bool on)
+void CApplicationPreferences::setAbsoluteDate(bool on)
 {
     m_fAbsoluteDate = on;
     writeFlag(kSettings, "AbsoluteDate", on);
-    updateMenu();
+    Q_EMIT menuSettingChanged();
 }
 
-void CApplicationDelegate::setFavBarPosition(uint32_t position)
+void CApplicationPreferences::setFavBarPosition(uint32_t position)
 {
     m_FavBarPosition = position;
     WriteProfileInt32(kSettings, "LXBarTop", int32_t(position));
 }
 
-void CApplicationDelegate::setTopBarFlat(bool on)
+void CApplicationPreferences::setTopBarFlat(bool on)
 {
     m_fIsTopbarFlat = on;
     writeFlag(kSettings, "TopBarFlat", on);
 }
 
-bool CApplicationDelegate::isUseContactManager() const { return GetProfileInt32(kSettings, "UseContactManager", 1) > 0; }
+bool CApplicationPreferences::isUseContactManager() const { return GetProfileInt32(kSettings, "UseContactManager", 1) > 0; }
 
-void CApplicationDelegate::setUseContactManager(bool on) { writeFlag(kSettings, "UseContactManager", on); }
+void CApplicationPreferences::setUseContactManager(bool on) { writeFlag(kSettings, "UseContactManager", on); }
 
-void CApplicationDelegate::setMaximalDisplayEntries(uint32_t entries, bool all)
+void CApplicationPreferences::setMaximalDisplayEntries(uint32_t entries, bool all)
 {
     m_nMaxDisplayEntries = entries;
     m_fAllEntries = all;
@@ -119,85 +122,85 @@ void CApplicationDelegate::setMaximalDisplayEntries(uint32_t entries, bool all)
     writeFlag(kSettings, "AllEntries", all);
 }
 
-void CApplicationDelegate::setSharedCalendars(bool on)
+void CApplicationPreferences::setSharedCalendars(bool on)
 {
     m_fSharedCalendars = on;
     writeFlag(kCalendar, "SharedCalendars", on);
 }
 
-void CApplicationDelegate::setPreviewDblClick(bool on)
+void CApplicationPreferences::setPreviewDblClick(bool on)
 {
     m_fPreviewDblClk = on;
     writeFlag(kPreview, "DblClkOpen", on);
 }
 
-void CApplicationDelegate::setStoreContactHistory(bool on)
+void CApplicationPreferences::setStoreContactHistory(bool on)
 {
     m_StoreContactHistory = on;
     writeFlag(kEditor, "ContactMRU", on);
 }
 
-void CApplicationDelegate::setStoreSubjectHistory(bool on)
+void CApplicationPreferences::setStoreSubjectHistory(bool on)
 {
     m_StoreSubjectHistory = on;
     writeFlag(kEditor, "SubjectMRU", on);
 }
 
-void CApplicationDelegate::setDisplayFilter(uint32_t filter)
+void CApplicationPreferences::setDisplayFilter(uint32_t filter)
 {
     m_lDisplayFilter = filter;
-    WriteServerProfileInt32(kServerSection, m_pAccount->getServerName(), "FilterParam", int32_t(filter));
+    WriteServerProfileInt32(kServerSection, m_account.getServerName(), "FilterParam", int32_t(filter));
 }
 
 // ---- Templates -----------------------------------------------------------------------------------------
 
-QString CApplicationDelegate::perServerTemplate(const char* key, const char* fallbackFile) const
+QString CApplicationPreferences::perServerTemplate(const char* key, const char* fallbackFile) const
 {
     QString path;
-    GetServerProfileString(kSettings, m_pAccount->getServerName(), key, QString(), path);
+    GetServerProfileString(kSettings, m_account.getServerName(), key, QString(), path);
     if (path.isEmpty())
         getDefaultTemplate(path, QString::fromLatin1(fallbackFile));
     return path;
 }
 
-QString& CApplicationDelegate::getEmailTemplate(QString& path) const
+QString& CApplicationPreferences::getEmailTemplate(QString& path) const
 {
     return path = perServerTemplate("TemplateFN", "\\i0000002.001");
 }
 
-QString& CApplicationDelegate::getQuoteTemplate(QString& path) const
+QString& CApplicationPreferences::getQuoteTemplate(QString& path) const
 {
     return path = perServerTemplate("TemplateQuote", "\\i0000001.001");
 }
 
-QString& CApplicationDelegate::getTaskTemplate(QString& path) const
+QString& CApplicationPreferences::getTaskTemplate(QString& path) const
 {
     return path = perServerTemplate("TemplateTask", "\\i0000002.001");
 }
 
-QString& CApplicationDelegate::getCalendarTemplate(QString& path) const
+QString& CApplicationPreferences::getCalendarTemplate(QString& path) const
 {
     return path = perServerTemplate("TemplateCalendar", "\\i0000002.001");
 }
 
-QString& CApplicationDelegate::getScreenshotTemplate(QString& path) const
+QString& CApplicationPreferences::getScreenshotTemplate(QString& path) const
 {
     return getDefaultTemplate(path, QStringLiteral("\\i0000007.001"));
 }
 
-QString& CApplicationDelegate::getDefaultTemplate(QString& path, const QString& fileName) const
+QString& CApplicationPreferences::getDefaultTemplate(QString& path, const QString& fileName) const
 {
-    return path = m_pAccount->specialArchive(SpecialArchive::SharedTemplates) + fileName;
+    return path = m_account.specialArchive(SpecialArchive::SharedTemplates) + fileName;
 }
 
 // ---- Colours -----------------------------------------------------------------------------------------------
 
-uint32_t CApplicationDelegate::getArchiveColor(int index)
+uint32_t CApplicationPreferences::getArchiveColor(int index)
 {
     return g_clrArchiveColors[(index >= 0 && index < kArchiveColorCount) ? index : 0];
 }
 
-uint32_t CApplicationDelegate::getCalendarArchiveColor(int index)
+uint32_t CApplicationPreferences::getCalendarArchiveColor(int index)
 {
     if (!m_calendarColors) {
         std::array<uint32_t, 21> colors{};
@@ -224,20 +227,4 @@ uint32_t CApplicationDelegate::getCalendarArchiveColor(int index)
         m_calendarColors = colors;
     }
     return (*m_calendarColors)[size_t((index >= 0 && index < kArchiveColorCount) ? index : 0)];
-}
-
-// ---- Geometry ------------------------------------------------------------------------------------------------
-
-QRect CApplicationDelegate::getFavoritesBarRectFromRect(const QRect& content) const
-{
-    const int y = m_FavBarPosition == 0 ? content.y() : content.y() + content.height() - kFavoritesBarHeight;
-    return QRect(content.x(), y, content.width(), kFavoritesBarHeight);
-}
-
-QRect CApplicationDelegate::getContentViewRectFromRect(const QRect& content) const
-{
-    // At the bottom the content view overlaps the bar's upper four points.
-    if (m_FavBarPosition != 0)
-        return QRect(content.x(), 0, content.width(), content.height() - kFavoritesBarHeight);
-    return QRect(content.x(), 50, content.width(), content.height() - 50);
 }

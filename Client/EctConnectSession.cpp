@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/AccountUsers.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Dialogs/DialogDialing.h"
 #include "Client/Dialogs/DialogQueryEctFrom.h"
 #include "Client/SessionWorker.h"
@@ -21,13 +22,13 @@ CEctConnectSession::CEctConnectSession(CApplicationDelegate* application) : m_Ap
 
 QString CEctConnectSession::ectFrom() const
 {
-    return m_Application ? m_Application->ectFrom() : QString();
+    return m_Application ? m_Application->preferences().ectFrom() : QString();
 }
 
 void CEctConnectSession::setEctFrom(const QString& number)
 {
     if (m_Application)
-        m_Application->setEctFrom(number);
+        m_Application->preferences().setEctFrom(number);
 }
 
 int CEctConnectSession::queryEctFrom(QString& number)

@@ -1,6 +1,7 @@
 #include "Client/InstallReminderUpdate.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientUpdate.h"
 #include "Client/Reminder.h"
 
@@ -12,6 +13,6 @@ void InstallReminderAndUpdate(CApplicationDelegate& app)
     services.reminderSwitchServer = ReminderSwitchServer;
     services.reminderStop = ReminderShutdown;
     services.checkUpdates = [&app](bool force) {
-        return ClientUpdate::checkUpdates(app.getAccount(), app.autoUpdate(), force);
+        return ClientUpdate::checkUpdates(app.getAccount(), app.preferences().autoUpdate(), force);
     };
 }

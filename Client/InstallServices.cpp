@@ -3,6 +3,7 @@
 #include "Client/InstallServices.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/InstallContactTokenField.h"
@@ -22,6 +23,8 @@ void InstallClientServices(CApplicationDelegate& app)
     // The local contact cache, unless the user turned it off.
     app.getAccount()->contacts().setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
         if (!app.isUseContactManager())
+    app.getAccount()->setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
+        if (!app.preferences().isUseContactManager())
             return nullptr;
         return std::make_unique<CApiContactManager>();
     });

@@ -1,6 +1,7 @@
 #include "Client/MainClientSubView.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Common/Notification.h"
@@ -41,7 +42,7 @@ void CMainClientSubView::internalNotification(int message)
 bool CMainClientSubView::favoritesBarAtBottom()
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return !app || app->isFavBarPosition() == 0;
+    return !app || app->preferences().isFavBarPosition() == 0;
 }
 
 QRect CMainClientSubView::toQt(const QRect& bottomLeft) const { return BottomLeft::toTopLeft(bottomLeft, height()); }

@@ -78,6 +78,16 @@ public:
         return true;
     }
 
+    // As run, for work that needs no session object: `then` always gets an answer, `dropped` standing
+    // for the result when nothing ran or the result was dropped.
+    template <class R>
+    void runOr(std::function<R()> work, std::function<void(R)> then, R dropped)
+    {
+        auto late = [then, dropped] { then(dropped); };
+        if (!run<R>(0, [work = std::move(work)](CAccount&) { return work(); }, then, late))
+            then(dropped);
+    }
+
     // Waits until the worker has nothing to do (tests and the program's end).
     bool waitForIdle(int ms = 30000) { return m_pool->waitForDone(ms); }
 

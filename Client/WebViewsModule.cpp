@@ -86,10 +86,10 @@ bool InstallLazyWebViews(CApplicationDelegate& app)
     standIn(IAppointmentBody::factory());
     // Server work on the reading pane's worker, which no stand-in may load the module from; the
     // module keeps it.
-    CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
+    PreviewChat::installedTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
         return int(SLCheckChatTopic(account.getApiHandle().get(), itemFile));
     };
-    standIn(CMessageViewPreview::installedChatPane());
+    standIn(PreviewChat::installedPane());
     MainViewPaneFactories& panes = MainViewPaneFactories::installed();
     standIn(panes.htmlPane);
     standIn(panes.editor);

@@ -14,6 +14,8 @@
 // the program started) when the message list first paints a screen of loaded rows; --quit-after-logon
 // prints "qorvel-client: logged on after <ms> ms" right after the logon and ends without a window.
 #include "Client/Application.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/Categories/IconTheme.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
@@ -102,7 +104,7 @@ int main(int argc, char** argv)
     InstallClientServices(delegate);
     const bool webViews = InstallLazyWebViews(delegate);
     delegate.applicationWillFinishLaunching();
-    delegate.installEndSignals();
+    delegate.end().installEndSignals();
 
     const auto say = [](const QString& line) {
         std::fprintf(stdout, "qorvel-client: %s\n", qPrintable(line));
@@ -144,10 +146,10 @@ int main(int argc, char** argv)
                     say(QStringLiteral("shown: ") + subject);
                 say(QStringLiteral("reading: ") + MainViewPreviewSubject(view));
             }
-            CMainClientWindow* window = delegate.mainWindow();
+            CMainClientWindow* window = delegate.window().mainWindow();
             const bool saved = window && window->grab().save(screenshot);
             say(QStringLiteral("%1 %2").arg(saved ? QStringLiteral("wrote") : QStringLiteral("could not write"), screenshot));
-            delegate.requestTerminate();
+            delegate.end().requestTerminate();
         });
         NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &delegate, [poll, limit, shot](const BusNotification& n) {
             if (n.message() != JixMessage::SelectFolder || poll->isActive() || *shot)
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
     int status = 0;
     QTimer::singleShot(0, &delegate, [&] {
         if (!delegate.applicationDidFinishLaunching())
-            delegate.onTerminate();
+            delegate.end().onTerminate();
     });
     status = app.exec();
     return status;

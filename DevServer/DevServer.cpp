@@ -299,6 +299,8 @@ DevServer::DevServer(QString dataDir)
     installPropertyHandlers(*this);
     installArchiveHandlers(*this);
     installSystemHandlers(*this);
+    installSystemRecordHandlers(*this);
+    installColumnDataHandlers(*this);
     installFileHandlers(*this);
     installChatHandlers(*this);
 }

@@ -8,4 +8,6 @@ void installLoginHandlers(DevServer& server);
 void installPropertyHandlers(DevServer& server);
 void installArchiveHandlers(DevServer& server);
 void installSystemHandlers(DevServer& server);
+void installSystemRecordHandlers(DevServer& server);
+void installColumnDataHandlers(DevServer& server);
 void installChatHandlers(DevServer& server);

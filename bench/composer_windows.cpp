@@ -11,6 +11,7 @@
 #include "BenchWeb.h"
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/MainViewPanes.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
         std::printf("  memory against the floor:       %+.1f %% (aim: within 10 %%); renderers %+d (aim: 0)\n",
                     100.0 * double(after.residentKiB - floor.residentKiB) / double(std::max(1L, floor.residentKiB)),
                     after.renderers - floor.renderers);
-        std::printf("  windows still open:             %d\n", delegate.openDocumentCount());
+        std::printf("  windows still open:             %d\n", delegate.documents().openDocumentCount());
         const double grown = 100.0 * double(after.residentKiB - floor.residentKiB) / double(std::max(1L, floor.residentKiB));
         const double mb = after.residentKiB / 1024.0;
         bench::summary("composer windows: memory after " + std::to_string(count), "floor +10 %, no renderer left",

@@ -6,6 +6,7 @@
 #include "Client/AccountRecords.h"
 #include "Client/AccountUsers.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentOptions.h"
@@ -575,7 +576,7 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
             if (collisionCheck
                 && CalendarsHoldCollision(a.getApiAccount(), calendars,
                                           MakeCollisionWindow(record.SendTime(), record.StopTime()),
-                                          CApplicationDelegate::kDefaultDisplayFilter))
+                                          CApplicationPreferences::kDefaultDisplayFilter))
                 return Check::Collision;
             return Check::Go;
         },

@@ -1,6 +1,7 @@
 // The appointment windows and the calendar's series functions as the main view's hooks.
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentWindow.h"
@@ -89,7 +90,7 @@ void InstallAppointmentWindows(std::function<CAccount*()> session)
         auto* worker = new CSessionWorker(qApp);
         worker->setSession(s);
         CApplicationDelegate* app = GetCurrentApplication();
-        const bool ask = !app || app->isQueryDeleteEntry();
+        const bool ask = !app || app->preferences().isQueryDeleteEntry();
         AppointmentDelete::deleteOccurrence(nullptr, worker, path, int32_t(record.recno()), record.SendTime(),
                                             record.StopTime(), ask, [worker](bool removed) {
                                                 if (removed)

@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
@@ -259,7 +260,7 @@ void CDocumentCalendar::onMessagePreviewDelete()
     if (!m_EditorView || !m_EditorView->currentMessage() || m_EditorView->isNew())
         return;
     CApplicationDelegate* app = GetCurrentApplication();
-    const bool ask = !app || app->isQueryDeleteEntry();
+    const bool ask = !app || app->preferences().isQueryDeleteEntry();
     const int32_t position = m_EditorView->currentMessage()->recordNo();
     const QPointer<CDocumentCalendar> self(this);
     if (dwFlags & AppointmentKind::Occurrence) {

@@ -4,6 +4,7 @@
 #include "Client/AccountRecords.h"
 #include "Client/AccountSettings.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Calendar/CalendarViewDay.h"
@@ -127,7 +128,7 @@ void CCalendarDayFrame::setArchive(const CArchiveTreeCtrlData& node, uint32_t, u
     m_allEntries.removeAllObjects();
     m_dayView->refresh(false);
     const CApplicationDelegate* app = GetCurrentApplication();
-    const bool shared = !app || app->isSharedCalendars();
+    const bool shared = !app || app->preferences().isSharedCalendars();
     struct Calendars {
         std::vector<CalendarSource> all;
         QStringList labels;

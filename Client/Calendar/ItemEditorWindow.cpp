@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/EditorBodyPane.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -166,7 +167,7 @@ void CDocumentItemEditor::finishOpening(bool isNew, const char* newTitleKey, con
     window()->raise();
     window()->activateWindow();
     if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
+        app->documents().addDocument(this);
 }
 
 bool CDocumentItemEditor::bodyIsPlainText() const

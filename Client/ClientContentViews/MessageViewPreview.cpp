@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/FaxPageViewer.h"
 #include "Client/ClientContentViews/HtmlWords.h"
@@ -10,6 +11,7 @@
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
 #include "Client/ClientContentViews/MessagePreviewSmallDetailView.h"
 #include "Client/ClientContentViews/PreviewAnswers.h"
+#include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
@@ -113,7 +115,7 @@ struct CMessageViewPreview::Body
     enum class Kind { None, Plain, Html, Url, Card };
     Kind kind = Kind::None;
     QString text;
-    Attachments attachments;
+    CMessageEditActions::Attachments attachments;
     bool listHidden = false;  // items of type 1 keep the list hidden
 };
 
@@ -199,9 +201,9 @@ private:
 
 }  // namespace
 
-CMessageViewPreview::ChatTopicCheck& CMessageViewPreview::installedChatTopicCheck()
+PreviewChat::TopicCheck& PreviewChat::installedTopicCheck()
 {
-    static ChatTopicCheck check;
+    static TopicCheck check;
     return check;
 }
 
@@ -212,7 +214,8 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewCalendarNotify(new CMessagePreviewCalendarNotifyDetailView(this)),
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
       m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
-      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this))
+      m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this)),
+      m_attachments(std::make_unique<CPreviewAttachments>(*this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -227,7 +230,7 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
     m_SplitView->setChildrenCollapsible(false);
     m_SplitView->setHandleWidth(1);
     m_AttachmentList->setDeleteFromMenu(false);
-    m_AttachmentList->setMessageEditDelegate(this);
+    m_AttachmentList->setMessageEditDelegate(m_attachments.get());
     m_AttachmentList->setObjectName(QStringLiteral("previewAttachments"));
     m_AttachmentList->hide();
     setFocusPolicy(Qt::ClickFocus);
@@ -270,7 +273,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
         if (!actions.sharedCalendarName)
             actions.sharedCalendarName = [alive, main] {
                 const CApplicationDelegate* app = GetCurrentApplication();
-                if (!alive || !app || !app->isSharedCalendars() || !main->listShowsCalendar())
+                if (!alive || !app || !app->preferences().isSharedCalendars() || !main->listShowsCalendar())
                     return QString();
                 const ICalendarPane* calendar = main->listCalendar();
                 return calendar ? calendar->getSelectedItemSharedShowName() : QString();
@@ -303,7 +306,7 @@ CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
     if (!actions.doubleClickOpens)
         actions.doubleClickOpens = [] {
             const CApplicationDelegate* app = GetCurrentApplication();
-            return app && app->isPreviewDblClick();
+            return app && app->preferences().isPreviewDblClick();
         };
     return actions;
 }
@@ -452,7 +455,7 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     if (session)
         context.currentUserId = uint32_t(session->getUserID());
     if (const CApplicationDelegate* app = GetCurrentApplication())
-        context.absoluteDates = app->isAbsoluteDate();
+        context.absoluteDates = app->preferences().isAbsoluteDate();
     // Only an appointment shown from the calendar starts at its occurrence in the shown range.
     if (!special) {
         const MainActions actions = mainActions();
@@ -510,10 +513,10 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
                 loaded->header = ReadPreviewHeaderData(loaded->item.get(), session, context);
         }
         loaded->chatPossible = false;
-        if (mail && PreviewRules::mayHaveLiveComments(record) && installedChatTopicCheck()) {
+        if (mail && PreviewRules::mayHaveLiveComments(record) && PreviewChat::installedTopicCheck()) {
             QString file;
             mail->getTextFileName(file);
-            const int topic = installedChatTopicCheck()(*account, file);
+            const int topic = PreviewChat::installedTopicCheck()(*account, file);
             loaded->chatOpen = topic == 1;
             loaded->chatPossible = topic == 1 || (topic == 0 && PreviewRules::chatPossibleWithoutTopic(*mail, record, file, session));
         }
@@ -689,7 +692,7 @@ void CMessageViewPreview::setTextContent(bool editing)
     forgetContentView();
     const PreviewTextContentFactory& factory = InstalledPreviewTextContent();
     m_text = factory ? factory(nullptr, editing) : NewPlainPreviewTextContent(nullptr, editing);
-    m_text->setMessageEditDelegate(this);
+    m_text->setMessageEditDelegate(m_attachments.get());
     QPointer<CMessageViewPreview> self(this);
     m_text->setCidReader([self](const QString& url, std::function<void(QByteArray)> reply) {
         if (self)

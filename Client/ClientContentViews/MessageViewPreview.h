@@ -30,6 +30,7 @@ class CMessagePreviewExtendedDetailView;
 class CMessagePreviewSmallDetailView;
 class CMessagePreviewTaskDetailView;
 class CPreviewAnswers;
+class CPreviewAttachments;
 class CSessionWorker;
 class IContactCardView;
 class IPreviewTextContent;
@@ -56,7 +57,32 @@ bool chatPossibleWithoutTopic(CApiMailItem& mail, const TSendRec& record, const 
 
 }  // namespace PreviewRules
 
-class CMessageViewPreview : public QWidget, public IMessageViewPreview, public CMessageEditActions
+class CMessageViewPreview;
+
+namespace PreviewChat {
+
+// Asks the server whether the item has a topic (file name of the item): 1 it has, 0 it has none (or
+// the question failed); installed by the chat part.
+using TopicCheck = std::function<int(CApiAccount& account, const QString& itemFile)>;
+TopicCheck& installedTopicCheck();
+// The live-comment pane of one shown mail; made by the chat part, which holds its web view.
+class IPane
+{
+public:
+    virtual ~IPane() = default;
+    // The pane's view; the pane keeps its width.
+    virtual QWidget* widget() = 0;
+    // Whether the pane's conversation was started.
+    virtual bool hasThread() const = 0;
+    // Starts the mail's conversation and shows its stored comments.
+    virtual void startChat(const std::shared_ptr<CApiMessageItem>& item) = 0;
+};
+using PaneFactory = std::function<std::unique_ptr<IPane>(CMessageViewPreview& preview, CAccount& session)>;
+PaneFactory& installedPane();
+
+}  // namespace PreviewChat
+
+class CMessageViewPreview : public QWidget, public IMessageViewPreview
 {
     Q_OBJECT
 public:
@@ -125,35 +151,13 @@ public:
     // window, other mails, SMS and DIrov items in the editor.
     void openItem();
 
-    // The live-comment state of the shown item: whether comments are possible, and the pane at the
-    // left of the body that shows them (MessageViewPreviewChat.cpp).
+    // The live-comment pane at the left of the body (MessageViewPreviewChat.cpp): opened (starting the
+    // mail's conversation) when comments are possible, and closed, at once.
     bool isChatAvailable() const { return m_chatAvailable; }
-    // Asks the server whether the item has a topic (file name of the item): 1 it has, 0 it has none
-    // (or the question failed); installed by the chat part.
-    using ChatTopicCheck = std::function<int(CApiAccount& account, const QString& itemFile)>;
-    static ChatTopicCheck& installedChatTopicCheck();
-    // The live-comment pane of one shown mail; made by the chat part, which holds its web view.
-    class IChatPane
-    {
-    public:
-        virtual ~IChatPane() = default;
-        // The pane's view; the pane keeps its width.
-        virtual QWidget* widget() = 0;
-        // Whether the pane's conversation was started.
-        virtual bool hasThread() const = 0;
-        // Starts the mail's conversation and shows its stored comments.
-        virtual void startChat(const std::shared_ptr<CApiMessageItem>& item) = 0;
-    };
-    using ChatPaneFactory = std::function<std::unique_ptr<IChatPane>(CMessageViewPreview& preview, CAccount& session)>;
-    static ChatPaneFactory& installedChatPane();
-    IChatPane* chatPane() const { return m_chatPane.get(); }
+    PreviewChat::IPane* chatPane() const { return m_chatPane.get(); }
     bool isChatExpanded() const override { return m_chatExpanded; }
-    // Opens the pane (starting the mail's conversation) when comments are possible; closes it.
-    void expandChatView();
-    void collapseChatView();
-    // The main window's and the viewer's Comment button (the pane opens and closes at once).
-    void expandChatView(bool /*animate*/) override { expandChatView(); }
-    void collapseChatView(bool /*animate*/) override { collapseChatView(); }
+    void expandChatView(bool animate) override;
+    void collapseChatView(bool animate) override;
 
     // Geometry (Qt coordinates): the header in force, the body and the attachment list.
     int headerHeight() const;
@@ -186,14 +190,8 @@ public:
     // Its answers to the invitation, notification or task it shows (PreviewAnswers.h).
     CPreviewAnswers& answers() const { return *m_answers; }
 
-    // CMessageEditActions: the body of an invitation or task takes what the user writes; what the
-    // attachment list hands over.
-    bool onModified() override { return true; }
-    void onAttachmentsOpen(const Attachments& attachments) override;
-    void onAttachmentsSave(const Attachments& attachments) override;
-    // The first attachment's name and comment, in the attachment-properties dialog.
-    void onAttachmentsProperties(const Attachments& attachments) override;
-    bool showsAttachmentProperties() const override { return true; }
+    // What it does with the attachments its list hands over (PreviewAttachments.h).
+    CPreviewAttachments& attachments() const { return *m_attachments; }
 
     // What the answers ask the user; tests put their own answers in.
     struct Questions
@@ -220,9 +218,6 @@ Q_SIGNALS:
     void headerShown();
     // The started item's body is on screen (or there is none to show).
     void itemShown();
-    // An attachment's copy was handed to the desktop; the empty path when it was not (its copy failed,
-    // or the user chose not to open a file that can run).
-    void attachmentOpened(const QString& path);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -248,12 +243,6 @@ private:
     IMessageViewActions* viewDelegate() const;
     void sendKey(MessageViewAction action);
     void coverContent();
-    // Runs server work on the session's worker and `then` with its result on the GUI thread;
-    // `dropped` stands for the result when the session went meanwhile.
-    template <class R>
-    void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
-    void openCopied(const std::shared_ptr<CApiAttachment>& attachment, const QString& name, const QString& path,
-                    bool copied);
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
@@ -286,7 +275,7 @@ private:
     uint32_t m_viewType = 2;
     bool m_chatAvailable = false;
     bool m_chatExpanded = false;
-    std::unique_ptr<IChatPane> m_chatPane;
+    std::unique_ptr<PreviewChat::IPane> m_chatPane;
     int m_generation = 0;
     int m_pending = 0;
     bool m_bodyPending = false;
@@ -296,5 +285,7 @@ private:
     MainActions m_mainActions;
     IMessageViewActions* m_viewDelegate = nullptr;
     std::unique_ptr<CPreviewAnswers> m_answers;
+    std::unique_ptr<CPreviewAttachments> m_attachments;
     friend class CPreviewAnswers;
+    friend class CPreviewAttachments;
 };

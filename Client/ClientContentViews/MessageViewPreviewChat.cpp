@@ -28,9 +28,9 @@ bool chatPossibleWithoutTopic(CApiMailItem& mail, const TSendRec& record, const 
 
 }  // namespace PreviewRules
 
-CMessageViewPreview::ChatPaneFactory& CMessageViewPreview::installedChatPane()
+PreviewChat::PaneFactory& PreviewChat::installedPane()
 {
-    static ChatPaneFactory factory;
+    static PaneFactory factory;
     return factory;
 }
 
@@ -42,23 +42,23 @@ void CMessageViewPreview::checkChat(bool possible, bool open)
         m_chatAvailable = true;
         return;
     }
-    collapseChatView();
+    collapseChatView(false);
     m_chatPane.reset();
     if (!possible)
         return;
     m_chatAvailable = true;
     CAccount* session = m_session ? m_session : GetCurrentAccount();
-    if (const ChatPaneFactory& make = installedChatPane(); make && session)
+    if (const PreviewChat::PaneFactory& make = PreviewChat::installedPane(); make && session)
         m_chatPane = make(*this, *session);
     if (m_chatPane) {
         m_chatPane->widget()->setParent(this);
         m_chatPane->widget()->hide();
     }
     if (open)
-        expandChatView();
+        expandChatView(false);
 }
 
-void CMessageViewPreview::expandChatView()
+void CMessageViewPreview::expandChatView(bool /*animate*/)
 {
     if (!m_chatPane || !m_chatAvailable)
         return;
@@ -72,7 +72,7 @@ void CMessageViewPreview::expandChatView()
     layoutPane();
 }
 
-void CMessageViewPreview::collapseChatView()
+void CMessageViewPreview::collapseChatView(bool /*animate*/)
 {
     if (!m_chatExpanded)
         return;

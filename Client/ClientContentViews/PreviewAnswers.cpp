@@ -3,45 +3,27 @@
 #include "Client/ClientContentViews/PreviewAnswers.h"
 
 #include "Client/ClientContentViews/MessageViewPreview.h"
-#include "Client/Dialogs/Base/ModalLoop.h"
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Calendar/TaskRequestAnswer.h"
-#include "Client/ClientContentViews/AttachmentListView.h"
-#include "Client/ClientContentViews/AttachmentOpening.h"
-#include "Client/ClientContentViews/AttachmentSaving.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
-#include "Client/ClientContentViews/StreamCopyThread.h"
 #include "Client/MainViewWindows.h"
-#include "Client/ClientEditorViews/QuoteTemplate.h"
 #include "Client/SessionWorker.h"
-#include "Client/Dialogs/AddressEditorTables.h"
 #include "Client/Dialogs/DialogAcceptReminder.h"
 #include "Client/Dialogs/TaskDialogs.h"
 #include "Client/Dialogs/Base/MessageBox.h"
-#include "Client/Dialogs/DialogAttachments.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
 #include "QVAPI/calendar/ApiCalendarItem.h"
 #include "QVAPI/calendar/CalendarRanges.h"
 #include "QVAPI/foundation/ProfileStore.h"
-#include "QVAPI/foundation/StringCategories.h"
-#include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
-#include "QVAPI/items/MessageText.h"
-#include "QVAPI/items/ReplySubjects.h"
 #include "QVAPI/items/ApiTaskItem.h"
-#include "QVAPI/account/ApiFileStream.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
 #include <QPointer>
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -85,14 +67,6 @@ int32_t runItemCommand(CApiCalendarItem& item, int32_t command, std::optional<in
 CPreviewAnswers::CPreviewAnswers(CMessageViewPreview& pane)
     : m_pane(pane)
 {
-}
-
-template <class R>
-void CPreviewAnswers::offGui(std::function<R()> work, std::function<void(R)> then, R dropped)
-{
-    auto late = [then, dropped] { then(dropped); };
-    if (!m_pane.m_worker->run<R>(0, [work = std::move(work)](CAccount&) { return work(); }, then, late))
-        then(dropped);
 }
 
 void CPreviewAnswers::finishAnswer(bool sent)
@@ -140,7 +114,7 @@ void CPreviewAnswers::answerCalendar(bool notification, int code, int command, s
     if (notification) {
         // Checked and answered in one piece of work: nothing goes out for an outdated notice.
         constexpr int32_t kOutdated = -2, kNotSent = 1;
-        offGui<int32_t>(
+        m_pane.m_worker->runOr<int32_t>(
             [account = m_pane.m_account, calendar, code, command, value]() -> int32_t {
                 if (outdatedOnServer(account, calendar))
                     return kOutdated;
@@ -211,7 +185,7 @@ void CPreviewAnswers::checkIntersection(const std::shared_ptr<CApiCalendarItem>&
         [range](CAccount& a) {
             const QString own = a.specialArchive(SpecialArchive::Calendar);
             return !own.isEmpty()
-                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationDelegate::kDefaultDisplayFilter);
+                   && CalendarsHoldCollision(a.getApiAccount(), {own}, range, CApplicationPreferences::kDefaultDisplayFilter);
         },
         ask, unchecked);
     if (!started)
@@ -266,7 +240,7 @@ void CPreviewAnswers::sendCalendarAnswer(int code)
         finishAnswer(false);
         return;
     }
-    offGui<int32_t>([calendar, code] { return calendar->answer(code); },
+    m_pane.m_worker->runOr<int32_t>([calendar, code] { return calendar->answer(code); },
                     [this](int32_t result) { finishCalendarAnswer(result); }, 1);
 }
 
@@ -293,7 +267,7 @@ void CPreviewAnswers::beforeClose()
         return m_pane.m_questions.yes ? m_pane.m_questions.yes(k) : PelquinMessageBox(m_pane.window(), k, 76) == DialogResult::OK;
     };
     constexpr int32_t kUnknown = -1;
-    offGui<int32_t>(
+    m_pane.m_worker->runOr<int32_t>(
         [account = m_pane.m_account, calendar] { return int32_t(outdatedOnServer(account, calendar)); },
         [this, calendar, done, ask](int32_t outdated) {
             if (outdated != 0) {
@@ -306,7 +280,7 @@ void CPreviewAnswers::beforeClose()
             case CALNOTIFY_CANCEL:
                 if (!ask("IDS_CALINV_DELETE_CANCELLED"))
                     break;
-                offGui<int32_t>(
+                m_pane.m_worker->runOr<int32_t>(
                     [calendar] {
                         const int32_t whole = runItemCommand(*calendar, kWholeOrOccurrence, std::nullopt);
                         if (whole == 0)
@@ -323,7 +297,7 @@ void CPreviewAnswers::beforeClose()
                         break;
                     m_fDoNotDelete = false;
                 }
-                offGui<int32_t>([calendar] { return runItemCommand(*calendar, kApplyUpdate, std::nullopt); }, done,
+                m_pane.m_worker->runOr<int32_t>([calendar] { return runItemCommand(*calendar, kApplyUpdate, std::nullopt); }, done,
                                 kUnknown);
                 return;
             default:

@@ -54,8 +54,6 @@ Q_SIGNALS:
 
 private:
     friend class CMessageViewPreview;
-    template <class R>
-    void offGui(std::function<R()> work, std::function<void(R)> then, R dropped);
     void answerCalendar(bool notification, int code, int command, std::optional<int32_t> value);
     // The overlap question of an accepted meeting against the user's own calendar; `done` gets
     // whether the answer goes on.

@@ -1,6 +1,7 @@
 #include "Client/ClientEditorViews/MessageViewer.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/MainViewPanes.h"
@@ -46,7 +47,7 @@ void CDocumentViewerBase::showWindow()
     window()->raise();
     window()->activateWindow();
     if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
+        app->documents().addDocument(this);
 }
 
 std::optional<PreviewMessage> CDocumentViewerBase::shownMessage() const

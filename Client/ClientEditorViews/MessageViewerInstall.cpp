@@ -4,6 +4,7 @@
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientEditorViews/MessageViewer.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -119,7 +120,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
     };
     host.queryDeleteEntry = [] {
         CApplicationDelegate* app = GetCurrentApplication();
-        return !app || app->isQueryDeleteEntry();
+        return !app || app->preferences().isQueryDeleteEntry();
     };
     host.messageBox = [](QWidget* parent, const QString& key, quint32 flags) {
         return PelquinMessageBox(parent, key, flags);

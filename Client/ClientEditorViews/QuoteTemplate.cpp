@@ -2,6 +2,7 @@
 
 #include "Client/Account.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Common/LocalizationUtil.h"
 #include "QVAPI/items/AddressList.h"
 #include "QVAPI/items/ApiAddress.h"
@@ -243,10 +244,10 @@ QuoteSettings CurrentQuoteSettings()
     CApplicationDelegate* app = GetCurrentApplication();
     if (!app)
         return settings;
-    app->getQuoteTemplate(settings.templateName);
+    app->preferences().getQuoteTemplate(settings.templateName);
     if (settings.templateName.isEmpty())
-        app->getEmailTemplate(settings.templateName);
-    settings.htmlDefault = app->isHTMLDefault();
+        app->preferences().getEmailTemplate(settings.templateName);
+    settings.htmlDefault = app->preferences().isHTMLDefault();
     if (CAccount* account = app->getAccount())
         settings.account = account->getApiAccount();
     return settings;

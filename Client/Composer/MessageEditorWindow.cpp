@@ -1,6 +1,7 @@
 #include "Client/Composer/MessageEditorWindow.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -93,7 +94,7 @@ void CDocumentEditor::finishOpening(bool newMessage)
     window()->raise();
     window()->activateWindow();
     if (CApplicationDelegate* app = GetCurrentApplication())
-        app->addDocument(this);
+        app->documents().addDocument(this);
 }
 
 void CDocumentEditor::startEditorNew()

@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/AccountContacts.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Contacts/ContactAnswerPost.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
@@ -216,13 +217,13 @@ std::shared_ptr<CApiContactManager> CContactTokenField::contactManager() const
 bool CContactTokenField::isInputAddressDisplay() const
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return !app || app->isInputAddressDisplay();
+    return !app || app->preferences().isInputAddressDisplay();
 }
 
 bool CContactTokenField::isInputResolveAddress() const
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return !app || app->isInputResolveAddress();
+    return !app || app->preferences().isInputResolveAddress();
 }
 
 // ---- Tokens ---------------------------------------------------------------------------------------

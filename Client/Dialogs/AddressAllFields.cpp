@@ -2,7 +2,7 @@
 
 #include "Client/Dialogs/Base/DialogDatePicker.h"
 #include "Client/Dialogs/Base/DialogDateTimePicker.h"
-#include "Client/Dialogs/DialogEditAddress.h"
+#include "Client/Dialogs/AddressFields.h"
 #include "Client/Dialogs/Base/DialogTimePicker.h"
 #include "Client/Dialogs/DialogYesNo.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -210,7 +210,7 @@ void CAddressAllFields::load(CApiAddressItem* item, const FieldDefList* definiti
         if (entry.builtIn) {
             row->setDwFlags(row->dwFlags() | CAddressAllFieldsItem::kBuiltIn);
             if (row->type() == FIELDTYPE_DATE) {
-                row->setValueObject(CDialogEditAddress::getFieldDate(item, name));
+                row->setValueObject(AddressFields::getFieldDate(item, name));
             } else {
                 QString text;
                 item->getStringFromStaticValue(name, text);

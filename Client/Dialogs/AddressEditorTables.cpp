@@ -1,7 +1,7 @@
 #include "Client/Dialogs/AddressEditorTables.h"
 
 #include "Client/Dialogs/AddressAllFieldsItem.h"
-#include "Client/Dialogs/DialogEditAddress.h"
+#include "Client/Dialogs/AddressFields.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/items/ApiAddressItem.h"
@@ -104,7 +104,7 @@ QString readSlot(CApiAddressItem& item, const Slot& slot)
     if (!slot.field)
         return item.getAddressString(slot.tag);
     QString text;
-    CDialogEditAddress::getFieldString(&item, text, QString::fromLatin1(slot.field));
+    AddressFields::getFieldString(&item, text, QString::fromLatin1(slot.field));
     return text;
 }
 
@@ -113,7 +113,7 @@ void writeSlot(CApiAddressItem& item, const Slot& slot, const QString& text)
     if (!slot.field)
         item.replaceAddressEntry(text, slot.tag);
     else
-        CDialogEditAddress::setFieldString(&item, text, QString::fromLatin1(slot.field));
+        AddressFields::setFieldString(&item, text, QString::fromLatin1(slot.field));
 }
 
 QString emailAddress(CApiAddressItem& item, int slot)
@@ -197,13 +197,13 @@ void AddressSelection::unpack(int32_t value1, int32_t value2)
 
 void AddressSelection::load(CApiAddressItem& item)
 {
-    unpack(CDialogEditAddress::getFieldLong(&item, kField1), CDialogEditAddress::getFieldLong(&item, kField2));
+    unpack(AddressFields::getFieldLong(&item, kField1), AddressFields::getFieldLong(&item, kField2));
 }
 
 void AddressSelection::store(CApiAddressItem& item) const
 {
-    CDialogEditAddress::setFieldInt(&item, packed1(), kField1);
-    CDialogEditAddress::setFieldInt(&item, packed2(), kField2);
+    AddressFields::setFieldInt(&item, packed1(), kField1);
+    AddressFields::setFieldInt(&item, packed2(), kField2);
 }
 
 QString composeDisplayName(const QString& last, const QString& first, const QString& middle)
@@ -257,14 +257,14 @@ void replaceField(CApiAddressItem& item, const QString& name, const std::shared_
 
 }  // namespace
 
-int32_t CDialogEditAddress::getFieldLong(CApiAddressItem* item, const QString& name)
+int32_t AddressFields::getFieldLong(CApiAddressItem* item, const QString& name)
 {
     QString text;
     getFieldString(item, text, name);
     return DialogKit::integerValue(text);
 }
 
-void CDialogEditAddress::getFieldString(CApiAddressItem* item, QString& out, const QString& name)
+void AddressFields::getFieldString(CApiAddressItem* item, QString& out, const QString& name)
 {
     out.clear();
     if (!item)
@@ -274,7 +274,7 @@ void CDialogEditAddress::getFieldString(CApiAddressItem* item, QString& out, con
         CApiAddressItem::getFieldText(field.get(), out);
 }
 
-QDateTime CDialogEditAddress::getFieldDate(CApiAddressItem* item, const QString& name)
+QDateTime AddressFields::getFieldDate(CApiAddressItem* item, const QString& name)
 {
     const std::shared_ptr<FieldDefObject> field = item ? item->getFieldFromValue(name) : nullptr;
     if (!field || field->wType() != FIELDTYPE_DATE)
@@ -284,7 +284,7 @@ QDateTime CDialogEditAddress::getFieldDate(CApiAddressItem* item, const QString&
     return row.valueObject().toDateTime();
 }
 
-void CDialogEditAddress::setFieldDate(CApiAddressItem* item, const QDateTime& date, const QString& name)
+void AddressFields::setFieldDate(CApiAddressItem* item, const QDateTime& date, const QString& name)
 {
     if (!item)
         return;
@@ -301,12 +301,12 @@ void CDialogEditAddress::setFieldDate(CApiAddressItem* item, const QDateTime& da
     replaceField(*item, name, record);
 }
 
-void CDialogEditAddress::setFieldInt(CApiAddressItem* item, int32_t value, const QString& name)
+void AddressFields::setFieldInt(CApiAddressItem* item, int32_t value, const QString& name)
 {
     setFieldString(item, QString::number(value), name, CAddressAllFieldsItem::kHidden);
 }
 
-void CDialogEditAddress::setFieldString(CApiAddressItem* item, const QString& text, const QString& name, uint32_t flags)
+void AddressFields::setFieldString(CApiAddressItem* item, const QString& text, const QString& name, uint32_t flags)
 {
     if (!item)
         return;

@@ -1,5 +1,5 @@
 // The frame of the address editor: construction, toolbar, page cycle, change tracking, saving with
-// its rights check and folder choice, closing, priority, printing and the information page.
+// its rights check and folder choice, closing, priority and printing.
 #include "Client/Dialogs/DialogEditAddress.h"
 
 #include "Client/Categories/PopUpButtonCustom.h"
@@ -9,14 +9,14 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/Dialogs/AddressAllFields.h"
-#include "Client/ClientContentViews/URLSchemes.h"
-#include "Client/ClientEditorViews/ContactCard.h"
-#include "Client/Dialogs/AddressCard.h"
+#include "Client/Dialogs/AddressDetailsPage.h"
+#include "Client/Dialogs/AddressFields.h"
+#include "Client/Dialogs/AddressFieldsPage.h"
+#include "Client/Dialogs/AddressGeneralPage.h"
+#include "Client/Dialogs/AddressInfoPage.h"
 #include "Client/Dialogs/ArchiveChooser.h"
 #include "Client/Dialogs/CategoriesList.h"
 #include "Client/Dialogs/Base/DialogKit.h"
-#include "Client/Dialogs/ImageAddressButton.h"
-#include "Client/Dialogs/KindPullDown.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Common/Notification.h"
 #include "QVAPI/account/ApiAccount.h"
@@ -29,17 +29,11 @@
 #include "QVAPI/items/ApiAddressItem.h"
 #include "QVAPI/remote/RemoteSystem.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QTextBrowser>
 #include <QTextEdit>
-#include <QUrl>
 
 using namespace DialogKit;
 
@@ -50,8 +44,6 @@ constexpr quint32 kTellFailure = DialogFlag::OK | MessageBoxFlag::IconError;
 constexpr uint32_t kRightNewEntry = 0x08;
 constexpr uint32_t kRightChangeEntry = 0x80;
 constexpr uint32_t kRightsParameter = 0x2000000;
-constexpr const char* kEditorSettings = "MessageEditor\\Settings";
-constexpr const char* kAutoCloseKey = "AddrAutoClose";
 const QString kPriorityItem = QStringLiteral("Priority");
 const QStringList kDisabledItems = {QStringLiteral("MoveDown"), QStringLiteral("MoveUp"), QStringLiteral("Delete"),
                                     QStringLiteral("CallNumber"), QStringLiteral("SaveAndNew"),
@@ -82,7 +74,7 @@ std::optional<QByteArray> readPictureFile(const std::shared_ptr<CApiAccount>& ac
     if (!file.open(path, APIFILE_RDONLY | APIFILE_BINARY, APIFILE_SH_DENYNO))
         return std::nullopt;
     const int64_t size = file.length64();
-    if (size < 0 || size > CDialogEditAddress::kMaxPictureBytes) {
+    if (size < 0 || size > CAddressGeneralPage::kMaxPictureBytes) {
         file.close();
         return std::nullopt;
     }
@@ -99,6 +91,16 @@ std::optional<QByteArray> readPictureFile(const std::shared_ptr<CApiAccount>& ac
     return bytes;
 }
 
+// Writes the definitions waiting (when any) and the entry; on the modal wait's thread, with only what
+// it is given.
+bool writeEntry(CApiAddressItem& item, const std::shared_ptr<CApiArchive>& target, FieldDefArchiveArray* defs,
+                const FieldDefList* pending)
+{
+    if (pending && defs && !defs->replaceDefinitions(*pending))
+        return false;
+    return item.saveWithArchive(target) == ITEM_DONE;
+}
+
 }  // namespace
 
 std::function<void(QObject*, CApiAddressItem&)>& CDialogEditAddress::printJob()
@@ -107,47 +109,31 @@ std::function<void(QObject*, CApiAddressItem&)>& CDialogEditAddress::printJob()
     return job;
 }
 
-CDialogEditAddress::FilePanel& CDialogEditAddress::openPicturePanel()
-{
-    static FilePanel panel;
-    return panel;
-}
-
-CDialogEditAddress::FilePanel& CDialogEditAddress::savePicturePanel()
-{
-    static FilePanel panel;
-    return panel;
-}
-
 CDialogEditAddress::CDialogEditAddress(std::shared_ptr<CApiArchive> targetArchive,
                                        std::shared_ptr<CApiArchive> saveArchive,
                                        std::shared_ptr<CApiAddressItem> item, bool newAddress)
     : CDialogBase(loadEditLayout(), Setup{kLayout, 0, {}, DialogWindowFlag::Closable}),
-      mAddressItem(std::move(item)),
       mTargetArchive(std::move(targetArchive)),
       mCurrentArchive(std::move(saveArchive))
 {
+    mState.item = std::move(item);
     findOutlets();
     initializeToolbar();
     prefetch();
 
-    m_Loading = true;
+    mState.loading = true;
     // The start page is chosen before the pages are filled and stores nothing.
     mTabView->selectSectionAtIndex(newAddress ? kPageGeneral : kPageInformation);
     mTabView->setDelegate(this);
-    onInitialSetupPage1();
-    onInitialSetupPage2();
-    onInitialSetupPage3();
-    onInitialSetupPage4();
     onAddressSetupPage(kPageGeneral);
     onAddressSetupPage(kPageDetails);
     onAddressSetupPage(kPageInformation);
-    if (mPriorityPopup && mAddressItem) {
-        const int index = priorityIndex(mAddressItem->getPriority());
+    if (mPriorityPopup && mState.item) {
+        const int index = priorityIndex(mState.item->getPriority());
         if (index >= 0)
             mPriorityPopup->setCurrentIndex(index);
     }
-    m_Loading = false;
+    mState.loading = false;
     auto* saveAndClose = new QShortcut(QKeySequence(Qt::Key_F10), window());
     connect(saveAndClose, &QShortcut::activated, this, [this] { onF10Action(nullptr); });
     mNewEntry = newAddress;
@@ -159,48 +145,20 @@ CDialogEditAddress::~CDialogEditAddress() = default;
 
 void CDialogEditAddress::findOutlets()
 {
-    const CDialogBaseView* v = view();
-    const auto find = [v]<class W>(W*& out, const char* name) { out = v->findChild<W*>(QString::fromLatin1(name)); };
-    find(mTabView, "mTabView");
-    find(mNameEdit, "mNameEdit");
-    find(mNameButton, "mNameButton");
-    find(mTitleEdit, "mTitleEdit");
-    find(mCompanyEdit, "mCompanyEdit");
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray n = QByteArray::number(i + 1);
-        find(mPhoneEdit[size_t(i)], QByteArray("mPhoneEdit" + n).constData());
-        find(mPhoneLabel[size_t(i)], QByteArray("mPhoneLabel" + n).constData());
-        find(mPhonePopup[size_t(i)], QByteArray("mPhonePopup" + n).constData());
-    }
-    find(mStreetEdit, "mStreetEdit");
-    find(mPostalCodeEdit, "mPostalCodeEdit");
-    find(mCityEdit, "mCityEdit");
-    find(mStateEdit, "mStateEdit");
-    find(mCountryEdit, "mCountryEdit");
-    find(mAddressTypButton, "mAddressTypButton");
-    find(mMailEdit, "mMailEdit");
-    find(mMailLabel, "mMailLabel");
-    find(mMailPopup, "mMailPopup");
-    find(mInstanMessangerEdit, "mInstanMessangerEdit");
-    find(mInstanMessangerPopup, "mInstanMessangerPopup");
-    find(mWebEdit, "mWebEdit");
-    find(mPreferedAddress, "mPreferedAddress");
-    find(mImageView, "mImageView");
-    find(mCommentEdit, "mCommentEdit");
-    for (const AddressEditorTables::DetailField& d : AddressEditorTables::kDetailFields)
-        mDetailEdits.emplace_back(&d, v->findChild<QLineEdit*>(QString::fromLatin1(d.outlet)));
-    find(mSuffixEdit, "mSuffixEdit");
-    find(mPdaCategoryEdit, "mPdaCategoryEdit");
-    find(mBirthdayEdit, "mBirthdayEdit");
-    find(mAnniversityEdit, "mAnniversityEdit");
-    find(mCategoriesList, "mCategoriesList");
-    find(mFieldSelectionPopup, "mFieldSelectionPopup");
-    find(mAllFieldList, "mAllFieldList");
-    find(mAddFieldButton, "mAddFieldButton");
-    find(mDeleteFieldButton, "mDeleteFieldButton");
-    find(mPreferenceFieldButton, "mPreferenceFieldButton");
-    find(mWebSummary, "mWebSummary");
-    find(mCheckCloseButton, "mCheckCloseButton");
+    mTabView = view()->findChild<CTabView*>(QStringLiteral("mTabView"));
+    // Each page finds its controls and fills its menus.
+    mGeneral = new CAddressGeneralPage(mState, *this);
+    mDetails = new CAddressDetailsPage(mState, *this);
+    mFields = new CAddressFieldsPage(mState, *this);
+    mInformation = new CAddressInfoPage(mState, *this);
+    connect(mInformation, &CAddressInfoPage::closeWanted, this,
+            [this] {
+                if (isModal())
+                    endDialog(DialogResult::Cancel);
+                else
+                    finalizeDocument();
+            },
+            Qt::QueuedConnection);
 }
 
 // ---- toolbar -----------------------------------------------------------------------------------------
@@ -254,7 +212,7 @@ QAction* CDialogEditAddress::itemForItemIdentifier(CToolbar*, const QString& ide
 
 void CDialogEditAddress::prefetch()
 {
-    const std::shared_ptr<CApiAddressItem> item = mAddressItem;
+    const std::shared_ptr<CApiAddressItem> item = mState.item;
     if (!item)
         return;
     struct Read
@@ -282,12 +240,12 @@ void CDialogEditAddress::prefetch()
     });
     if (!read) {
         // The server did not answer in time: the editor shows nothing and saves nothing.
-        mAddressItem.reset();
+        mState.item.reset();
         return;
     }
-    mPictureBytes = read->picture.value_or(QByteArray());
-    mCategories = std::move(read->categories);
-    mDefs = std::move(read->definitions);
+    mGeneral->setPictureBytes(read->picture.value_or(QByteArray()));
+    mDetails->setCategories(std::move(read->categories));
+    mFields->setDefinitions(std::move(read->definitions));
 }
 
 // ---- pages ---------------------------------------------------------------------------------------------
@@ -321,59 +279,60 @@ std::optional<bool> CDialogEditAddress::tabviewDidChange(QWidget* page)
 
 void CDialogEditAddress::onAddressSetupPage(int index)
 {
-    if (!mAddressItem || index < 0 || index > kPageInformation)
+    if (!mState.item || index < 0 || index > kPageInformation)
         return;
-    const bool loading = m_Loading;
-    m_Loading = true;
+    const bool loading = mState.loading;
+    mState.loading = true;
     switch (index) {
     case kPageGeneral:
-        onAddressSetupPage1();
+        mGeneral->load();
         break;
     case kPageDetails:
-        onAddressSetupPage2();
+        mDetails->load();
         break;
     case kPageAllFields:
-        onAddressSetupPage3();
+        mFields->load();
         break;
     default:
-        onAddressSetupPage4();
+        mInformation->load();
         break;
     }
-    m_Loading = loading;
+    mState.loading = loading;
     m_Filled[size_t(index)] = true;
 }
 
 void CDialogEditAddress::onAddressSavePage(int index)
 {
     // A page that was never filled holds nothing of the entry.
-    if (!mAddressItem || index < 0 || index >= kPageInformation || !m_Filled[size_t(index)])
+    if (!mState.item || index < 0 || index >= kPageInformation || !m_Filled[size_t(index)])
         return;
     if (index == kPageGeneral)
-        onAddressSavePage1();
+        mGeneral->store();
     else if (index == kPageDetails)
-        onAddressSavePage2();
+        mDetails->store();
     else
-        onAddressSavePage3();
+        mFields->store();
 }
 
 void CDialogEditAddress::connectChangeTracking()
 {
     const auto mark = [this] {
-        if (!m_Loading)
-            mAddressChanged = true;
+        if (!mState.loading)
+            mState.changed = true;
     };
     for (QLineEdit* field : view()->findChildren<QLineEdit*>())
         connect(field, &QLineEdit::textEdited, this, mark);
     for (QPlainTextEdit* text : view()->findChildren<QPlainTextEdit*>())
         connect(text, &QPlainTextEdit::textChanged, this, mark);
-    connect(mCommentEdit, &QTextEdit::textChanged, this, mark);
-    for (QComboBox* combo : {mTitleEdit, mSuffixEdit})
-        connect(combo, &QComboBox::editTextChanged, this, mark);
-    connect(mPreferedAddress, &QComboBox::activated, this, mark);
-    for (CTextDatePicker* picker : {mBirthdayEdit, mAnniversityEdit})
-        connect(picker, &QComboBox::editTextChanged, this, mark);
-    connect(mCategoriesList, &CCategoriesList::checkChanged, this, mark);
-    connect(mAllFieldList, &CAddressAllFields::valueEdited, this, mark);
+    const auto find = [v = view()]<class W>(const char* name) { return v->findChild<W*>(QString::fromLatin1(name)); };
+    connect(find.operator()<QTextEdit>("mCommentEdit"), &QTextEdit::textChanged, this, mark);
+    for (const char* combo : {"mTitleEdit", "mSuffixEdit"})
+        connect(find.operator()<QComboBox>(combo), &QComboBox::editTextChanged, this, mark);
+    connect(find.operator()<QComboBox>("mPreferedAddress"), &QComboBox::activated, this, mark);
+    for (const char* picker : {"mBirthdayEdit", "mAnniversityEdit"})
+        connect(find.operator()<CTextDatePicker>(picker), &QComboBox::editTextChanged, this, mark);
+    connect(find.operator()<CCategoriesList>("mCategoriesList"), &CCategoriesList::checkChanged, this, mark);
+    connect(mFields->allFieldsList(), &CAddressAllFields::valueEdited, this, mark);
 }
 
 void CDialogEditAddress::updateTitle()
@@ -385,16 +344,16 @@ void CDialogEditAddress::updateTitle()
 
 bool CDialogEditAddress::checkAccessRight()
 {
-    if (!mCurrentArchive || !mAddressItem)
+    if (!mCurrentArchive || !mState.item)
         return false;
     const std::shared_ptr<CApiArchive> archive = mCurrentArchive;
-    const std::shared_ptr<CApiAddressItem> item = mAddressItem;
+    const std::shared_ptr<CApiAddressItem> item = mState.item;
     // Modal waits, as all of saving: Save and Close and the close question go on only with its outcome.
     return awaitWork<bool>(window(), [archive, item] {
                if (item->recordNo() == CApiAddressItem::kNotStored)
                    return bool(archive->accessRights() & kRightNewEntry);
                QString fileName;
-               getFieldString(item.get(), fileName, QStringLiteral("FileName"));
+               AddressFields::getFieldString(item.get(), fileName, QStringLiteral("FileName"));
                const std::shared_ptr<CApiAccount> account = item->account();
                const QString folder = StringCustom::justPathName(fileName);
                const uint32_t rights =
@@ -408,10 +367,10 @@ bool CDialogEditAddress::checkAccessRight()
 
 CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderChoice)
 {
-    if (!mAddressItem)
+    if (!mState.item)
         return SaveResult::Failed;
     onAddressSavePage(currentPage());
-    const std::shared_ptr<CApiAccount> account = mAddressItem->account();
+    const std::shared_ptr<CApiAccount> account = mState.item->account();
     std::shared_ptr<CApiArchive> target;
     if (forceFolderChoice || !checkAccessRight()) {
         QString start;
@@ -439,29 +398,21 @@ CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderC
         mCurrentArchive = archive;
         target = archive;
     }
-    const std::shared_ptr<FieldDefArchiveArray> defs = mDefs;
-    const std::optional<FieldDefList> pending = mPendingDefs;
-    const std::shared_ptr<CApiAddressItem> item = mAddressItem;
+    const std::shared_ptr<FieldDefArchiveArray> defs = mFields->definitions();
+    const std::optional<FieldDefList> pending = mFields->pendingDefinitions();
+    const std::shared_ptr<CApiAddressItem> item = mState.item;
     const bool written = awaitWork<bool>(window(), [item, target, defs, pending] {
                              return writeEntry(*item, target, defs.get(), pending ? &*pending : nullptr);
                          }).value_or(false);
     if (written)
-        mPendingDefs.reset();
+        mFields->definitionsWritten();
     if (!written) {
         tellSaveFailed();
         return SaveResult::Failed;
     }
-    mAddressChanged = false;
+    mState.changed = false;
     Q_EMIT addressSaved();
     return SaveResult::Saved;
-}
-
-bool CDialogEditAddress::writeEntry(CApiAddressItem& item, const std::shared_ptr<CApiArchive>& target,
-                                    FieldDefArchiveArray* defs, const FieldDefList* pending)
-{
-    if (pending && defs && !defs->replaceDefinitions(*pending))
-        return false;
-    return item.saveWithArchive(target) == ITEM_DONE;
 }
 
 void CDialogEditAddress::tellSaveFailed()
@@ -480,13 +431,13 @@ bool CDialogEditAddress::onButtonOk()
 
 bool CDialogEditAddress::onButtonCancel()
 {
-    if (!mAddressChanged)
+    if (!mState.changed)
         return CDialogBase::onButtonCancel();
     switch (PelquinMessageBox(window(), QStringLiteral("IDS_CHANGESSAVE"), kAskSave)) {
     case DialogResult::OK:
         return onButtonOk();
     case DialogResult::No:
-        mAddressChanged = false;
+        mState.changed = false;
         return CDialogBase::onButtonCancel();
     default:
         return false;
@@ -516,74 +467,22 @@ void CDialogEditAddress::onSaveAddress(QObject*)
 
 void CDialogEditAddress::doPrint(QObject* sender)
 {
-    if (printJob() && mAddressItem)
-        printJob()(sender, *mAddressItem);
+    if (printJob() && mState.item)
+        printJob()(sender, *mState.item);
 }
 
 void CDialogEditAddress::onChangePriority(QObject* sender)
 {
     auto* popup = qobject_cast<QComboBox*>(sender);
-    if (!popup || !mAddressItem)
+    if (!popup || !mState.item)
         return;
     static constexpr int32_t kPriorityOfIndex[] = {1, 0, 2};
     const int index = popup->currentIndex();
     if (index < 0 || index > 2)
         return;
-    mAddressItem->setPriority(kPriorityOfIndex[index]);
+    mState.item->setPriority(kPriorityOfIndex[index]);
     // A priority not saved would be lost without a question.
-    mAddressChanged = true;
-}
-
-// ---- information page ----------------------------------------------------------------------------------
-
-void CDialogEditAddress::onInitialSetupPage4()
-{
-    mCheckCloseButton->setChecked(GetProfileInt32(kEditorSettings, kAutoCloseKey, 1) != 0);
-    connect(mCheckCloseButton, &QCheckBox::clicked, this, &CDialogEditAddress::onCheckClose);
-    connect(mWebSummary, &QTextBrowser::anchorClicked, this, &CDialogEditAddress::onSummaryLink);
-    if (const auto& factory = ContactCard::viewFactory(); factory && mWebSummary->parentWidget()) {
-        mCardView = factory(mWebSummary->parentWidget());
-        if (mCardView) {
-            if (QLayout* layout = mWebSummary->parentWidget()->layout())
-                layout->replaceWidget(mWebSummary, mCardView->widget());
-            mWebSummary->hide();
-            mCardView->setLinkHandler([this](const QUrl& url) { onSummaryLink(url); });
-        }
-    }
-}
-
-void CDialogEditAddress::onAddressSetupPage4()
-{
-    if (mCardView)
-        mCardView->loadAddress(mAddressItem.get());
-    else
-        mWebSummary->setHtml(AddressCard::html(*mAddressItem));
-}
-
-void CDialogEditAddress::onCheckClose(bool on)
-{
-    WriteProfileInt32(kEditorSettings, kAutoCloseKey, on ? 1 : 0);
-}
-
-void CDialogEditAddress::onSummaryLink(const QUrl& url)
-{
-    const AddressCard::LinkAction action = AddressCard::linkAction(url, mCheckCloseButton->isChecked());
-    if (action.desktop)
-        QDesktopServices::openUrl(url);
-    if (action.program)
-        if (const std::optional<LinkAction> link = ParseLink(url.toString(QUrl::FullyEncoded)); link && ProgramLinkHandler())
-            ProgramLinkHandler()(*link);
-    if (!action.close)
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (isModal())
-                endDialog(DialogResult::Cancel);
-            else
-                finalizeDocument();
-        },
-        Qt::QueuedConnection);
+    mState.changed = true;
 }
 
 // ---- opening -------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "Client/CustomControls/TabView.h"
 #include "Client/CustomControls/TextDatePicker.h"
 #include "Client/Dialogs/AddressAllFields.h"
+#include "Client/Dialogs/AddressEditorTables.h"
 #include "Client/Dialogs/CategoriesList.h"
 #include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/Base/DialogKit.h"

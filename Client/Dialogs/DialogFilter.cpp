@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogFilter.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/TabView.h"
@@ -196,9 +197,9 @@ CDialogFilter::CDialogFilter(CApplicationDelegate& app)
     mPredefinedButton = v->findChild<QPushButton*>(QStringLiteral("mPredefinedButton"));
 
     mUserOptions = app.getAccount()->getUserOptions();
-    mMaxEntries = app.getMaximalDisplayEntries();
-    mfMaxEntries = !app.allEntries();
-    mParam = app.getDisplayFilter();
+    mMaxEntries = app.preferences().getMaximalDisplayEntries();
+    mfMaxEntries = !app.preferences().allEntries();
+    mParam = app.preferences().getDisplayFilter();
     if (!(mUserOptions & kTrusteeOption))
         mParam &= ~kTransitAllUsers;
     window()->setTitle(text("IDS_FILTER"));
@@ -268,12 +269,12 @@ void CDialogFilter::save()
 
 bool CDialogFilter::onButtonOk()
 {
-    const uint32_t openedParam = m_app.getDisplayFilter();
-    const bool openedLimitOn = !m_app.allEntries();
-    const uint32_t openedLimit = m_app.getMaximalDisplayEntries();
+    const uint32_t openedParam = m_app.preferences().getDisplayFilter();
+    const bool openedLimitOn = !m_app.preferences().allEntries();
+    const uint32_t openedLimit = m_app.preferences().getMaximalDisplayEntries();
     save();
-    m_app.setDisplayFilter(mParam);
-    m_app.setMaximalDisplayEntries(mMaxEntries, !mfMaxEntries);
+    m_app.preferences().setDisplayFilter(mParam);
+    m_app.preferences().setMaximalDisplayEntries(mMaxEntries, !mfMaxEntries);
     if (mParam == openedParam && mfMaxEntries == openedLimitOn && mMaxEntries == openedLimit)
         return CDialogBase::onButtonCancel();
     return CDialogBase::onButtonOk();

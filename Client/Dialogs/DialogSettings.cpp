@@ -2,6 +2,8 @@
 
 #include "Common/Appearance.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/ImageCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
@@ -130,9 +132,9 @@ CDialogSettings::CDialogSettings(CApplicationDelegate& app)
 
     mSoundButtonEnabled->setChecked(GetProfileInt32(kSettings, kSoundKey, 1) != 0);
     connect(mSoundButtonEnabled, &QCheckBox::clicked, this, &CDialogSettings::toggleSound);
-    mFlatFavbar->setChecked(app.isTopBarFlat());
-    mTapiEdit->setText(app.ectFrom());
-    mPreviewDblClickButton->setChecked(app.isPreviewDblClick());
+    mFlatFavbar->setChecked(app.preferences().isTopBarFlat());
+    mTapiEdit->setText(app.preferences().ectFrom());
+    mPreviewDblClickButton->setChecked(app.preferences().isPreviewDblClick());
 
     m_initials = UserInitials::load(*app.getAccount(), this, [this](const QString& subject) { moduleSubjectFound(subject); });
     m_loadedPath = m_initials.path;
@@ -145,8 +147,8 @@ CDialogSettings::CDialogSettings(CApplicationDelegate& app)
     mMaxTextEdit->setText(QString::number(mCharsPerLine));
     mMaxTextLine->setChecked(mShowLine);
 
-    mRealDateButton->setChecked(app.isAbsoluteDate());
-    mFullEmailName->setChecked(app.isFullEmailNames());
+    mRealDateButton->setChecked(app.preferences().isAbsoluteDate());
+    mFullEmailName->setChecked(app.preferences().isFullEmailNames());
     fillCalendar();
 }
 
@@ -226,7 +228,7 @@ void CDialogSettings::switchProgramSurface(QObject* sender)
 void CDialogSettings::onChangeSurface(uint16_t index)
 {
     SetSurfaceIndex(index);
-    if (IMainView* main = m_app.getMainView())
+    if (IMainView* main = m_app.window().getMainView())
         main->adjustMainFrame();
     redisplayMainWindow();
 }
@@ -238,7 +240,7 @@ void CDialogSettings::toggleSound()
 
 void CDialogSettings::redisplayMainWindow() const
 {
-    QWidget* main = m_app.mainWindow();
+    QWidget* main = m_app.window().mainWindow();
     if (!main)
         return;
     main->update();
@@ -285,26 +287,26 @@ bool CDialogSettings::onButtonOk()
         WriteProfileInt32(kSettings, row->settingName().toLatin1().constData(), row->checked() ? 1 : 0);
     for (const ConfirmationListItemPtr& row : mEditorConfirmationList->rows()) {
         if (row->settingName() == QLatin1String(kContactHistory))
-            m_app.setStoreContactHistory(row->checked());
+            m_app.preferences().setStoreContactHistory(row->checked());
         else if (row->settingName() == QLatin1String(kSubjectHistory))
-            m_app.setStoreSubjectHistory(row->checked());
+            m_app.preferences().setStoreSubjectHistory(row->checked());
     }
     if (!m_initials.readOnly())
         m_initials.text = mInititials->text();
     m_initials.store(*m_app.getAccount());
     storeLineWidth();
 
-    bool refresh = m_app.isPreviewDblClick() != mPreviewDblClickButton->isChecked() ||
-                   m_app.isFullEmailNames() != mFullEmailName->isChecked() ||
-                   m_app.isAbsoluteDate() != mRealDateButton->isChecked();
-    m_app.setPreviewDblClick(mPreviewDblClickButton->isChecked());
-    m_app.setFullEmailNames(mFullEmailName->isChecked());
-    m_app.setAbsoluteDate(mRealDateButton->isChecked());
+    bool refresh = m_app.preferences().isPreviewDblClick() != mPreviewDblClickButton->isChecked() ||
+                   m_app.preferences().isFullEmailNames() != mFullEmailName->isChecked() ||
+                   m_app.preferences().isAbsoluteDate() != mRealDateButton->isChecked();
+    m_app.preferences().setPreviewDblClick(mPreviewDblClickButton->isChecked());
+    m_app.preferences().setFullEmailNames(mFullEmailName->isChecked());
+    m_app.preferences().setAbsoluteDate(mRealDateButton->isChecked());
     refresh = storeCalendar() || refresh;
-    m_app.setTopBarFlat(mFlatFavbar->isChecked());
-    m_app.setEctFrom(mTapiEdit->text());
+    m_app.preferences().setTopBarFlat(mFlatFavbar->isChecked());
+    m_app.preferences().setEctFrom(mTapiEdit->text());
     if (refresh)
-        if (IMainView* main = m_app.getMainView())
+        if (IMainView* main = m_app.window().getMainView())
             main->onViewRefresh();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Client/AccountFiles.h"
 #include "Client/AccountRecords.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -236,7 +237,7 @@ bool CDialogSharedCalendars::onDisplay()
             w->setEnabled(false);
     }
     CApplicationDelegate* app = GetCurrentApplication();
-    mWarningView->setVisible(app && !app->isSharedCalendars());
+    mWarningView->setVisible(app && !app->preferences().isSharedCalendars());
     return CDialogBase::onDisplay();
 }
 

@@ -1,6 +1,8 @@
 #include "Client/Dialogs/InstallCaptureDialogs.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogScreenshot.h"
@@ -10,7 +12,7 @@ void InstallCaptureDialogs(CApplicationDelegate& app)
 {
     app.services().commands[QStringLiteral("newFileNewScreenshot:")] = [&app] {
         // The delegate's list keeps track of the dialog while it shows; it goes when it announced its end.
-        auto* dialog = new CDialogScreenshot(std::make_shared<CScreenGrabCapture>(), app.mainWindow());
+        auto* dialog = new CDialogScreenshot(std::make_shared<CScreenGrabCapture>(), app.window().mainWindow());
         dialog->setParent(&app);
         NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, dialog, [dialog](const BusNotification& n) {
             if (n.message() == JixMessage::WindowFinished && n.parameterObject() == dialog)
@@ -18,6 +20,6 @@ void InstallCaptureDialogs(CApplicationDelegate& app)
         });
         dialog->showWindow();
     };
-    CEditContactView::historyPreference() = {[&app] { return app.isStoreContactHistory(); },
-                                             [&app](bool on) { app.setStoreContactHistory(on); }};
+    CEditContactView::historyPreference() = {[&app] { return app.preferences().isStoreContactHistory(); },
+                                             [&app](bool on) { app.preferences().setStoreContactHistory(on); }};
 }

@@ -4,6 +4,8 @@
 #include "Client/AccountFiles.h"
 #include "Client/AccountSettings.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 #include "Client/Categories/ColorCustom.h"
@@ -79,7 +81,7 @@ CFavoritesBar::~CFavoritesBar()
 uint32_t CFavoritesBar::position()
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return app ? app->isFavBarPosition() : 0;
+    return app ? app->preferences().isFavBarPosition() : 0;
 }
 
 // ---- Loading ------------------------------------------------------------------------------------------------
@@ -449,7 +451,7 @@ QMenu* CFavoritesBar::newContextMenu(QWidget* parent)
     const uint32_t now = position();
     const auto move = [](QAction* a) {
         if (CApplicationDelegate* app = GetCurrentApplication())
-            app->changeFavoritBarPosition(MenuItemCustom::tag(a) == kMenuTop ? 1 : 0);
+            app->window().changeFavoritBarPosition(MenuItemCustom::tag(a) == kMenuTop ? 1 : 0);
     };
     QAction* top = MenuItemCustom::initWithResourceKey(sub, QStringLiteral("IDS_FAVBAR_TOP"), kMenuTop, move);
     QAction* bottom = MenuItemCustom::initWithResourceKey(sub, QStringLiteral("IDS_FAVBAR_BOTTOM"), kMenuBottom, move);

@@ -1,6 +1,7 @@
 #include "Client/MainWindow/FavoritesBarItem.h"
 
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ImageCustom.h"
@@ -31,7 +32,7 @@ constexpr int kBadgeFontPoints = 11;
 bool topBarFlat()
 {
     const CApplicationDelegate* app = GetCurrentApplication();
-    return app ? app->isTopBarFlat() : true;
+    return app ? app->preferences().isTopBarFlat() : true;
 }
 
 QColor withAlpha255(const QColor& colour, long alpha)

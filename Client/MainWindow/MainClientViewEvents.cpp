@@ -7,6 +7,9 @@
 #include "Client/AccountFiles.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
+#include "Client/ApplicationCommands.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientUpdate.h"
@@ -155,7 +158,7 @@ ServerSteps::Command CMainClientViewEvents::settingsChanged()
     co_await settingsRead;
     layout().checkRSS(true);
     if (CApplicationDelegate* app = GetCurrentApplication())
-        app->updateMenu();
+        app->commands().updateMenu();
 }
 
 void CMainClientViewEvents::connectionBack()
@@ -214,8 +217,8 @@ void CMainClientViewEvents::closeClient(int status)
 {
     Q_EMIT view().clientClosing(status);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && app->requestTerminate(status))
-        CApplicationDelegate::exitProgram(status);
+    if (app && app->end().requestTerminate(status))
+        CApplicationEnd::exitProgram(status);
 }
 
 void CMainClientViewEvents::queryUpdate()
@@ -335,7 +338,7 @@ ServerSteps::Command CMainClientViewEvents::jobListTick()
     if (folders().shownArchive() != shownBefore)
         co_return;
     CApplicationDelegate* app = GetCurrentApplication();
-    const double every = app ? double(app->getJobUpdateTimeout()) : 5.0;
+    const double every = app ? double(app->preferences().getJobUpdateTimeout()) : 5.0;
     if (moved && rightPane() && rightPane()->displayType() == GridDisplayType::SpecialLayout) {
         rightPane()->rereadJobs();
         timers().setTimer(CMainClientView::kTimerJobList, every);
@@ -349,7 +352,7 @@ ServerSteps::Command CMainClientViewEvents::jobListTick()
     }
     if (moved) {
         const std::optional<CArchiveTreeCtrlData> shown = folders().getViewFolder();
-        if (!shown || !shown->isPseudoArchive() || !(app && app->isAutoRefresh()))
+        if (!shown || !shown->isPseudoArchive() || !(app && app->preferences().isAutoRefresh()))
             co_return;
         folders().resetArchive(*shown);
     }

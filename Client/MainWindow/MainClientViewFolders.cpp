@@ -12,6 +12,7 @@
 #include "Client/AccountRecords.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -143,8 +144,8 @@ void CMainClientViewFolders::loadArchive(const CArchiveTreeCtrlData& descriptor,
         account->events().registerFolder(m_strArchive, &view());
     m_LoadingArchive = false;
     const CApplicationDelegate* app = GetCurrentApplication();
-    if (descriptor.isPseudoArchive() && app && app->isAutoRefresh())
-        timers().setTimer(CMainClientView::kTimerJobList, double(app->getJobUpdateTimeout()));
+    if (descriptor.isPseudoArchive() && app && app->preferences().isAutoRefresh())
+        timers().setTimer(CMainClientView::kTimerJobList, double(app->preferences().getJobUpdateTimeout()));
     updateToolbarItems();
     Q_EMIT view().folderLoaded(m_strArchive);
 }
@@ -489,7 +490,7 @@ void CMainClientViewFolders::updateButtonBar(CButtonBarController* bar)
         if (auto* shared = qobject_cast<QAbstractButton*>(bar->buttonWithTag(2010))) {
             const CApplicationDelegate* app = GetCurrentApplication();
             shared->setCheckable(true);
-            shared->setChecked(app && app->isSharedCalendars());
+            shared->setChecked(app && app->preferences().isSharedCalendars());
         }
         enable(2013, bool(shown));
         enable(2012, bool(shown));

@@ -6,6 +6,7 @@
 #include "Client/AccountFiles.h"
 #include "Client/AccountRecords.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -166,7 +167,7 @@ void CMainClientViewItems::perform(MessageViewAction action)
     case MessageViewAction::CalendarToday: layout().switchToCalenderDate(QDateTime::currentDateTime()); return;
     case MessageViewAction::CalendarToggleShared:
         if (CApplicationDelegate* app = GetCurrentApplication()) {
-            app->setSharedCalendars(!app->isSharedCalendars());
+            app->preferences().setSharedCalendars(!app->preferences().isSharedCalendars());
             if (const std::optional<CArchiveTreeCtrlData> folder = folders().getSelectedFolder())
                 folders().setArchiveSelectionChanged(*folder);
         }
@@ -466,7 +467,7 @@ ServerSteps::Task<bool> CMainClientViewItems::doHide(MessageRowPtr row, CCopyInf
     if (rightPane())
         rightPane()->updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
-    if (app && !(app->getDisplayFilter() & 0x100) && rightPane()) {
+    if (app && !(app->preferences().getDisplayFilter() & 0x100) && rightPane()) {
         rightPane()->deleteItem(row);
         co_return true;
     }
@@ -572,7 +573,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
             asked = PelquinMessageBox(&view(), QStringLiteral("IDS_ASKSTOPRECORDING"), 76);
         else if (permanent)
             asked = PelquinMessageBox(&view(), QStringLiteral("IDS_ATTQUESTIONDELETE2"), QStringLiteral("IDS_ATTQUESTIONDELETE1"), count);
-        else if (app ? app->isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
+        else if (app ? app->preferences().isQueryDeleteEntry() : GetProfileInt32("Settings", "AskDeleteEntry", 1) != 0)
             asked = PelquinMessageBox(&view(), QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), count);
         if (asked != DialogResult::OK)
             co_return;

@@ -4,6 +4,10 @@
 // sub-folder, and her contacts folder below it. The folder chooser of the address windows answers
 // what a test sets; the file panels of the editor likewise.
 #include "AccountFixture.h"
+#include "Client/Dialogs/AddressFields.h"
+#include "Client/Dialogs/AddressFieldsPage.h"
+#include "Client/Dialogs/AddressGeneralPage.h"
+#include "Client/Dialogs/AddressInfoPage.h"
 #include "Client/Dialogs/ArchiveChooser.h"
 #include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -68,8 +72,8 @@ struct AddressBookServer : ProfileHome, SessionServer
     ~AddressBookServer()
     {
         ArchiveChooser::chooser() = nullptr;
-        CDialogEditAddress::openPicturePanel() = nullptr;
-        CDialogEditAddress::savePicturePanel() = nullptr;
+        CAddressGeneralPage::openPicturePanel() = nullptr;
+        CAddressGeneralPage::savePicturePanel() = nullptr;
         EXPECT_FALSE(ModalLoop::clearAnswers()) << "a queued answer was not used";
     }
 
@@ -122,7 +126,7 @@ struct AddressBookServer : ProfileHome, SessionServer
 inline QString fieldText(CApiAddressItem& item, const char* name)
 {
     QString text;
-    CDialogEditAddress::getFieldString(&item, text, QString::fromLatin1(name));
+    AddressFields::getFieldString(&item, text, QString::fromLatin1(name));
     return text;
 }
 

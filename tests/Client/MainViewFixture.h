@@ -4,6 +4,8 @@
 // view built in a window of a chosen size.
 #include "AccountFixture.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCommands.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -97,9 +99,9 @@ struct MainViewFixture : DemoSession
     {
         const QString folder = s.makeFolder(QStringLiteral("Projects"));
         build(2);
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
-        tree().expandItem(tree().getItemByPath(special(SpecialArchive::UserRoot)));
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy() && tree().getItemByPath(folder); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return !tree().loading().isBusy(); }, 10000));
+        tree().loading().expandItem(tree().getItemByPath(special(SpecialArchive::UserRoot)));
+        EXPECT_TRUE(waitFor([&] { return !tree().loading().isBusy() && tree().getItemByPath(folder); }, 10000));
         ModalLoop::clearAnswers();
         return folder;
     }

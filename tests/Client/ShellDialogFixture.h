@@ -4,6 +4,7 @@
 // window, the main view counts what the dialogs ask of it.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainWindow/MainViewStandIn.h"
@@ -42,8 +43,8 @@ struct ShellDialogFixture
         const bool on = app->getAccount()->logon(QStringLiteral("127.0.0.1"), QString::fromLatin1(user),
                                                  QStringLiteral("s3cret"), &quiet);
         EXPECT_TRUE(on) << user;
-        app->loadProfileSettings();
-        app->loadServerSettings();
+        app->preferences().loadProfileSettings();
+        app->preferences().loadServerSettings();
         if (window)
             app->initializeGUI();
     }

@@ -3,6 +3,11 @@
 // and an end that chat windows can refuse.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationCommands.h"
+#include "Client/ApplicationDocuments.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -119,8 +124,8 @@ TEST(ClientStart, AFirstStartWithOneServerFoundStoresItsProfileAndTheDialogCompl
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->getServer(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(last->getLogin(), QStringLiteral("anna"));
-    ASSERT_NE(c.app->mainWindow(), nullptr);
-    EXPECT_TRUE(c.app->mainWindow()->isVisible());
+    ASSERT_NE(c.app->window().mainWindow(), nullptr);
+    EXPECT_TRUE(c.app->window().mainWindow()->isVisible());
 }
 
 TEST(ClientStart, TwoServersFoundStoreNothingAndCancelEndsTheProgramWithoutAWindow)
@@ -134,9 +139,9 @@ TEST(ClientStart, TwoServersFoundStoreNothingAndCancelEndsTheProgramWithoutAWind
     EXPECT_EQ(seen.runs, 1);
     EXPECT_TRUE(seen.shownServer.isEmpty());
     EXPECT_EQ(Settings::copyLastServer(), nullptr);
-    EXPECT_EQ(c.app->mainWindow(), nullptr);
+    EXPECT_EQ(c.app->window().mainWindow(), nullptr);
     EXPECT_EQ(GetMainView(), nullptr);
-    EXPECT_TRUE(waitFor([&] { return c.app->isTerminated(); }));
+    EXPECT_TRUE(waitFor([&] { return c.app->end().isTerminated(); }));
 }
 
 TEST(ClientStart, AWrongPasswordOrAnEmptyServerShowsTheDialogAgain)
@@ -214,7 +219,7 @@ TEST(ClientStart, TheWindowShowsTheInBoxAndTheMainToolbar)
     ASSERT_TRUE(c.app->applicationDidFinishLaunching());
     EXPECT_TRUE(waitFor([&] { return !selected.isEmpty(); }));
     EXPECT_EQ(selected, c.app->getAccount()->specialArchive(SpecialArchive::InBox));
-    CMainClientWindow* window = c.app->mainWindow();
+    CMainClientWindow* window = c.app->window().mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->toolbar(), nullptr);
     EXPECT_EQ(window->toolbar()->itemIdentifiers().size(), 7);
@@ -277,7 +282,7 @@ TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
     auto* view = dynamic_cast<CMainViewStandIn*>(GetMainView());
     ASSERT_NE(view, nullptr);
 
-    EXPECT_FALSE(c.app->requestTerminate());
+    EXPECT_FALSE(c.app->end().requestTerminate());
     EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("ask a"), QStringLiteral("close a"), QStringLiteral("ask b")}));
     EXPECT_EQ(view->layoutChecks(), 0);
     EXPECT_TRUE(c.app->getAccount()->isConnected());
@@ -285,7 +290,7 @@ TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
 
     chats[1].agrees = true;
     log.clear();
-    EXPECT_TRUE(c.app->requestTerminate());
+    EXPECT_TRUE(c.app->end().requestTerminate());
     EXPECT_EQ(view->layoutChecks(), 1);
     // Workers stopped, the session logged off, the event thread gone.
     EXPECT_EQ(stops, 1);
@@ -316,9 +321,9 @@ TEST(ClientMenus, TheNewDropDownFollowsTheFolderShown)
     for (const auto& c2 : cases) {
         SCOPED_TRACE(c2.type);
         view->setViewFolderDisplayType(c2.type);
-        QMenu* menu = c.app->newMenu();
+        QMenu* menu = c.app->commands().newMenu();
         ASSERT_NE(menu, nullptr);
-        c.app->menuNeedsUpdate(menu);
+        c.app->commands().menuNeedsUpdate(menu);
         int items = 0, separators = 0;
         for (QAction* a : menu->actions())
             (a->isSeparator() ? separators : items)++;
@@ -338,42 +343,42 @@ TEST(ClientMenus, ViewCommandsChangeTheViewAndTheMenuFollows)
     ASSERT_TRUE(c.app->applicationDidFinishLaunching());
     IMainView* view = GetMainView();
     auto checked = [&](int tag) {
-        QAction* item = c.app->menuItemWithTag(tag);
+        QAction* item = c.app->commands().menuItemWithTag(tag);
         return item && item->isChecked();
     };
-    c.app->changeViewportBelow(nullptr);
+    c.app->commands().changeViewportBelow(nullptr);
     EXPECT_EQ(view->viewType(), 1);
     EXPECT_TRUE(checked(722));
     EXPECT_FALSE(checked(723));
     // The view-port command from a menu item only updates the menu; from the toolbar button it switches.
-    c.app->changeViewport(c.app->menuItemWithTag(722));
+    c.app->commands().changeViewport(c.app->commands().menuItemWithTag(722));
     EXPECT_EQ(view->viewType(), 1);
-    auto* item = qobject_cast<CToolbarItem*>(c.app->mainWindow()->toolbar()->itemWithIdentifier(QStringLiteral("APP_MAINTOOLBAR_VIEWPORT")));
+    auto* item = qobject_cast<CToolbarItem*>(c.app->window().mainWindow()->toolbar()->itemWithIdentifier(QStringLiteral("APP_MAINTOOLBAR_VIEWPORT")));
     ASSERT_NE(item, nullptr);
     QTest::mouseClick(item->view(), Qt::LeftButton, {}, QPoint(8, 18));
     EXPECT_EQ(view->viewType(), 2);
     EXPECT_FALSE(checked(722));
     EXPECT_TRUE(checked(723));
 
-    c.app->changeLayoutLeft(nullptr);
+    c.app->commands().changeLayoutLeft(nullptr);
     EXPECT_TRUE(checked(732));
     EXPECT_EQ(GetProfileInt32("Settings", "LayoutRightLeftHanded", 7), 0);
     const bool navigator = view->showNavigator();
-    c.app->toggleNavigator(nullptr);
+    c.app->commands().toggleNavigator(nullptr);
     EXPECT_EQ(view->showNavigator(), !navigator);
     EXPECT_EQ(checked(701), !navigator);
-    c.app->toggleRealDate(nullptr);
-    EXPECT_TRUE(c.app->isAbsoluteDate());
+    c.app->commands().toggleRealDate(nullptr);
+    EXPECT_TRUE(c.app->preferences().isAbsoluteDate());
     EXPECT_TRUE(checked(706));
-    c.app->toggleFullEmailName(nullptr);
+    c.app->commands().toggleFullEmailName(nullptr);
     EXPECT_TRUE(checked(707));
-    EXPECT_TRUE(c.app->menuItemWithTag(708)->isEnabled());
+    EXPECT_TRUE(c.app->commands().menuItemWithTag(708)->isEnabled());
     // Commands whose windows do not exist yet are disabled, and enabled once they are given.
-    EXPECT_FALSE(c.app->isCommandAvailable(QStringLiteral("showSettingsDialog:")));
+    EXPECT_FALSE(c.app->commands().isCommandAvailable(QStringLiteral("showSettingsDialog:")));
     int settings = 0;
     c.app->services().commands[QStringLiteral("showSettingsDialog:")] = [&] { ++settings; };
-    c.app->updateMenu();
-    c.app->showSettingsDialog(nullptr);
+    c.app->commands().updateMenu();
+    c.app->commands().showSettingsDialog(nullptr);
     EXPECT_EQ(settings, 1);
 }
 
@@ -392,9 +397,9 @@ TEST(ClientMenus, WebAddressesGetASchemeOnlyWhenTheyHaveNone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(CApplicationDelegate::webAddressFromText(QString::fromLatin1(c.text)), QString::fromLatin1(c.address));
+        EXPECT_EQ(CApplicationCommands::webAddressFromText(QString::fromLatin1(c.text)), QString::fromLatin1(c.address));
     }
-    EXPECT_FALSE(CApplicationDelegate::showWebSiteWithUrl(QString()));
+    EXPECT_FALSE(CApplicationCommands::showWebSiteWithUrl(QString()));
 }
 
 TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
@@ -404,14 +409,14 @@ TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
     app.applicationWillFinishLaunching();
     CDialogLogin login;
     QObject other;
-    app.addDialog(&login);
-    app.addDialog(nullptr);
-    EXPECT_EQ(app.openDocumentCount(), 1);
-    EXPECT_EQ(app.findOpenDialogByClass(CDialogBase::staticMetaObject), &login);
+    app.documents().addDialog(&login);
+    app.documents().addDialog(nullptr);
+    EXPECT_EQ(app.documents().openDocumentCount(), 1);
+    EXPECT_EQ(app.documents().findOpenDialogByClass(CDialogBase::staticMetaObject), &login);
     PostMessage(kNotifyJixInternal, JixMessage::WindowFinished, &other);
-    EXPECT_EQ(app.openDocumentCount(), 1);
+    EXPECT_EQ(app.documents().openDocumentCount(), 1);
     PostMessage(kNotifyJixInternal, JixMessage::WindowFinished, &login);
-    EXPECT_EQ(app.openDocumentCount(), 0);
+    EXPECT_EQ(app.documents().openDocumentCount(), 0);
 }
 
 TEST(ClientStart, CancellingTheReLoginKeepsOrRestoresTheSession)

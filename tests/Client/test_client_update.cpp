@@ -5,6 +5,8 @@
 #include "AccountFixture.h"
 #include "Common/Appearance.h"
 #include "Client/Application.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/ClientUpdate.h"
 #include "Client/Dialogs/DialogUpdate.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -384,12 +386,12 @@ TEST(ClientUpdate, AnUpdateOnOfferAtStartEndsTheProgramBeforeItsWindow)
     InstallClientServices(*app);
     app->applicationWillFinishLaunching();
     EXPECT_FALSE(app->applicationDidFinishLaunching());
-    EXPECT_EQ(app->mainWindow(), nullptr);
+    EXPECT_EQ(app->window().mainWindow(), nullptr);
     EXPECT_EQ(u.launcher->started, 1);
     EXPECT_EQ(readFile(u.local()).size(), 5000);
     // The reminder worker was started after the logon and stops with the program.
     EXPECT_NE(ReminderGetActiveReminder(), nullptr);
-    EXPECT_TRUE(waitFor([&] { return app->isTerminated(); }));
+    EXPECT_TRUE(waitFor([&] { return app->end().isTerminated(); }));
     EXPECT_EQ(ReminderGetActiveReminder(), nullptr);
 }
 

@@ -179,10 +179,10 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     EXPECT_TRUE(preview.isChatAvailable());
     EXPECT_FALSE(preview.isChatExpanded());
     auto* pane = static_cast<CChatPane*>(preview.chatPane());
-    preview.expandChatView();
+    preview.expandChatView(false);
     ASSERT_TRUE(waitFor([&] { return pane->controller()->chatThread() != nullptr; }, 15000));
     EXPECT_EQ(pane->geometry().left(), preview.contentFrame().left());
-    preview.collapseChatView();
+    preview.collapseChatView(false);
 
     // Anna comments on her copy: bernd's pane opens and shows it, as text.
     const auto archive = t.s.account.getApiAccount()->copyArchiveFromID(t.inbox(SessionServer::kAnnaId));
@@ -203,8 +203,8 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 15000));
     spinFor(1000);
     preview.grab().save(dir + QStringLiteral("/live_comment_pane.png"));
-    CMessageViewPreview::installedChatPane() = nullptr;
-    CMessageViewPreview::installedChatTopicCheck() = nullptr;
+    PreviewChat::installedPane() = nullptr;
+    PreviewChat::installedTopicCheck() = nullptr;
 }
 
 // Bernd ends his program in the middle of a chat: anna is told, and what she writes next reaches

@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/Composer/MessageEditorWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
@@ -395,7 +396,7 @@ TEST(ComposerRoad, SavingANewMessageStartsAtTheDrafts)
     ModalLoop::answerNextWith([&](QWidget* window) {
         auto* tree = window->findChild<CArchiveTree*>();
         if (tree)
-            waitFor([&] { return !tree->isBusy() && !tree->getSelectedPath().isEmpty(); }, 10000);
+            waitFor([&] { return !tree->loading().isBusy() && !tree->getSelectedPath().isEmpty(); }, 10000);
         startedAt = tree ? tree->getSelectedPath() : QString();
         keep(*window, QStringLiteral("composer_save_starts_at_drafts.png"));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_CANCEL")), Qt::LeftButton);

@@ -14,6 +14,7 @@
 #include "Client/Dialogs/DialogReplyAsk.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
@@ -456,7 +457,7 @@ TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
             auto* tree = window->findChild<CArchiveTree*>();
             auto* ok = window->findChild<QPushButton*>(QStringLiteral("IDS_OK"));
             ASSERT_TRUE(tree && ok);
-            const bool ready = waitFor([&] { return !tree->isBusy() && !tree->treeModel()->rootItems().empty(); }, 10000);
+            const bool ready = waitFor([&] { return !tree->loading().isBusy() && !tree->treeModel()->rootItems().empty(); }, 10000);
             EXPECT_TRUE(ready) << "the chooser's list never came";
             if (!ready)
                 return ModalLoop::stop(window, DialogResult::Cancel);
@@ -482,9 +483,9 @@ TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
                 if (r->archiveData() && r->archiveData()->archivePath().compare(inbox, Qt::CaseInsensitive) == 0)
                     in = r.get();
             ASSERT_TRUE(in);
-            tree->expandItem(in);
+            tree->loading().expandItem(in);
             CArchiveTreeItem* row = nullptr;
-            ASSERT_TRUE(waitFor([&] { return (row = tree->findChildItem(in, folder)) && !tree->isBusy(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return (row = tree->findChildItem(in, folder)) && !tree->loading().isBusy(); }, 10000));
             const QModelIndex index = tree->treeModel()->indexOf(row);
             tree->scrollTo(index);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());

@@ -4,6 +4,8 @@
 // changed appointment on the server without a question and ends the program.
 #include "Client/AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
+#include "Client/ApplicationEnd.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
 #include "Client/Calendar/AppointmentWindow.h"
@@ -89,7 +91,7 @@ struct OpenDocuments
         for (const SpecialArchive f : {SpecialArchive::Drafts, SpecialArchive::Calendar, SpecialArchive::Tasks})
             folders[f] = account().specialArchive(f);
         MainViewWindows::installed().startEditorNew(0, QString());
-        composer = qobject_cast<CDocumentEditor*>(app->findOpenDialogByClass(CDocumentEditor::staticMetaObject));
+        composer = qobject_cast<CDocumentEditor*>(app->documents().findOpenDialogByClass(CDocumentEditor::staticMetaObject));
         ASSERT_TRUE(composer);
         auto* view = dynamic_cast<CMessageViewEditor*>(composer->editorView());
         ASSERT_NE(view, nullptr);
@@ -153,11 +155,11 @@ TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
     // Cancel at the composer: nothing closes, nothing else is asked.
     std::vector<QString> asked;
     answerQuestion(asked, DialogResult::Cancel);
-    EXPECT_FALSE(d.app->requestTerminate());
+    EXPECT_FALSE(d.app->end().requestTerminate());
     EXPECT_EQ(asked, std::vector<QString>{askDraft});
     EXPECT_TRUE(OpenDocuments::shows(d.composer) && OpenDocuments::shows(d.appointment) && OpenDocuments::shows(d.task));
     EXPECT_TRUE(d.account().isConnected());
-    EXPECT_FALSE(d.app->isEnding());
+    EXPECT_FALSE(d.app->end().isEnding());
     QDir().mkpath(qorvelArtefactDir());
     d.appointment->window()->grab().save(qorvelArtefactDir() + QStringLiteral("/program_end_kept_appointment.png"));
 
@@ -166,7 +168,7 @@ TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
     answerQuestion(asked, DialogResult::No);
     answerQuestion(asked, DialogResult::No);
     answerQuestion(asked, DialogResult::Cancel);
-    EXPECT_FALSE(d.app->requestTerminate());
+    EXPECT_FALSE(d.app->end().requestTerminate());
     EXPECT_EQ(asked, (std::vector<QString>{askDraft, askSave, askSave}));
     EXPECT_FALSE(OpenDocuments::shows(d.composer));
     EXPECT_FALSE(OpenDocuments::shows(d.appointment));
@@ -176,9 +178,9 @@ TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
     // Now the task agrees, and the program ends; nothing was saved.
     asked.clear();
     answerQuestion(asked, DialogResult::No);
-    EXPECT_TRUE(d.app->requestTerminate());
+    EXPECT_TRUE(d.app->end().requestTerminate());
     EXPECT_EQ(asked, std::vector<QString>{askSave});
-    EXPECT_TRUE(d.app->isTerminated());
+    EXPECT_TRUE(d.app->end().isTerminated());
     EXPECT_FALSE(d.account().isConnected());
     EXPECT_TRUE(d.subjectsIn(SpecialArchive::Drafts).empty());
 }
@@ -192,9 +194,9 @@ TEST(ProgramEnd, AYesSavesTheDraftFirstAndTheEndFollowsOnceItIsStored)
     answerQuestion(asked, DialogResult::No);
     answerQuestion(asked, DialogResult::No);
     // The draft is on its way: the end waits for it.
-    EXPECT_FALSE(d.app->requestTerminate());
-    EXPECT_TRUE(d.app->isEnding());
-    ASSERT_TRUE(waitFor([&] { return d.app->isTerminated(); }, 30000));
+    EXPECT_FALSE(d.app->end().requestTerminate());
+    EXPECT_TRUE(d.app->end().isEnding());
+    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, 30000));
     EXPECT_EQ(asked.size(), 3u);
     // The server took the draft's job before the end; it files it into the drafts by itself.
     const std::vector<QString> draft{QStringLiteral("Unsent words")};
@@ -206,11 +208,11 @@ TEST(ProgramEnd, ATerminationSignalKeepsTheDraftAndTheChangesWithoutAQuestion)
     OpenDocuments d;
     ASSERT_NO_FATAL_FAILURE(d.openAll());
     const size_t calendarBefore = d.subjectsIn(SpecialArchive::Calendar).size();
-    d.app->installEndSignals();
+    d.app->end().installEndSignals();
     std::vector<QString> asked;
     answerQuestion(asked, DialogResult::Cancel);
     ::raise(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return d.app->isTerminated(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, 30000));
     EXPECT_TRUE(asked.empty()) << qPrintable(asked.front());
     EXPECT_TRUE(ModalLoop::clearAnswers());
     EXPECT_FALSE(d.account().isConnected());

@@ -4,6 +4,7 @@
 // its page's document loaded, while the body's script is still running.
 #include "Client/AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/MainViewPanes.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Chat/ChatController.h"
@@ -320,7 +321,7 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(openAndClose()) << i;
     ASSERT_TRUE(waitFor(allGone, 30000));
-    EXPECT_EQ(app.openDocumentCount(), 0);
+    EXPECT_EQ(app.documents().openDocumentCount(), 0);
     // The engine ends a renderer a moment after its last page went.
     EXPECT_TRUE(waitFor([&] {
         spinFor(250);

@@ -59,7 +59,7 @@ CChatPane::CChatPane(CAccount& session, CMessageViewPreview* preview)
     // A comment for a closed pane opens it.
     services.expandPane = [self] {
         if (self && self->m_preview && !self->m_preview->isChatExpanded())
-            self->m_preview->expandChatView();
+            self->m_preview->expandChatView(false);
     };
     m_controller = std::make_shared<CChatController>(true, nullptr, std::move(services));
     m_controller->setView(this);
@@ -182,11 +182,11 @@ void CChatPane::relayout()
 void InstallChatPanes()
 {
     // The client program installs the same check before the reading pane's worker may call it.
-    if (!CMessageViewPreview::installedChatTopicCheck())
-        CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
+    if (!PreviewChat::installedTopicCheck())
+        PreviewChat::installedTopicCheck() = [](CApiAccount& account, const QString& itemFile) {
             return int(SLCheckChatTopic(account.getApiHandle().get(), itemFile));
         };
-    CMessageViewPreview::installedChatPane() = [](CMessageViewPreview& preview, CAccount& session) {
-        return std::unique_ptr<CMessageViewPreview::IChatPane>(std::make_unique<CChatPane>(session, &preview));
+    PreviewChat::installedPane() = [](CMessageViewPreview& preview, CAccount& session) {
+        return std::unique_ptr<PreviewChat::IPane>(std::make_unique<CChatPane>(session, &preview));
     };
 }

@@ -15,7 +15,7 @@ class CSafeWebPage;
 class QPlainTextEdit;
 class QWebEngineView;
 
-class CChatPane : public QWidget, public IChatView, public CMessageViewPreview::IChatPane
+class CChatPane : public QWidget, public IChatView, public PreviewChat::IPane
 {
     Q_OBJECT
 public:
@@ -29,7 +29,7 @@ public:
     CSafeWebPage* historyPage() const { return m_page; }
     const QString& shownBody() const { return m_body; }
 
-    // CMessageViewPreview::IChatPane
+    // PreviewChat::IPane
     QWidget* widget() override { return this; }
     bool hasThread() const override;
     void startChat(const std::shared_ptr<CApiMessageItem>& item) override;

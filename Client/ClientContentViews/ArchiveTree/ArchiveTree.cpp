@@ -3,16 +3,22 @@
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
 #include "Client/ArchiveDescriptor.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCommands.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
-#include "Client/ClientContentViews/MessageListSettings.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
+#include "Client/ClientContentViews/RecordDrag.h"
+#include "Client/Categories/ColorCustom.h"
 #include "Common/Notification.h"
-#include "Platform/KeyedArchive.h"
-#include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <QContextMenuEvent>
+#include <QDragMoveEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QThread>
 
@@ -20,12 +26,6 @@
 
 namespace {
 
-const char* const kSection = "Settings";
-const QString kStateName = QStringLiteral("ArchiveTreeState");
-const QString kPath = QStringLiteral("carc");
-const QString kName = QStringLiteral("cnam");
-const QString kLevel = QStringLiteral("clvl");
-const QString kChildren = QStringLiteral("cchi");
 constexpr uint32_t kRootFlags = NodeFlag::NoMenu | NodeFlag::Standard;
 constexpr uint32_t kServerRootFlags = NodeFlag::ClientItem | NodeFlag::NoMenu | NodeFlag::StandardShortcut | NodeFlag::Standard;
 constexpr uint32_t kServerRootIcon = 68;
@@ -39,31 +39,35 @@ bool isRoot(const CArchiveTreeItem* row)
     return d && (d->isNavigatorRoot() || d->isFavoritesRoot() || d->isContactsRoot());
 }
 
-bool lessByArchiveName(const CArchiveTreeItem& a, const CArchiveTreeItem& b)
+CArchiveTreeLoading::ItemPtr rootItem(CAccount* session, bool serverRoot)
 {
-    const bool la = a.archiveData() && a.archiveData()->isLinkArchive();
-    const bool lb = b.archiveData() && b.archiveData()->isLinkArchive();
-    if (la != lb)
-        return lb;
-    const QString na = a.archiveData() ? ArchiveTreeLoad::archiveSortName(*a.archiveData()) : a.showName();
-    const QString nb = b.archiveData() ? ArchiveTreeLoad::archiveSortName(*b.archiveData()) : b.showName();
-    return na.compare(nb, Qt::CaseInsensitive) < 0;
+    if (!serverRoot)
+        return CArchiveTreeLoading::newItem(ArchiveTreeLoad::clientItem());
+    CArchiveTreeEntry entry;
+    entry.data = std::make_shared<CArchiveTreeCtrlData>();
+    entry.data->setFlags(kServerRootFlags);
+    entry.data->setExtendedFlags(NodeAddFlag::NavigatorRoot);
+    entry.showName = session ? session->getServerName() : QString();
+    entry.data->setShowName(entry.showName);
+    entry.icon1 = entry.icon2 = t_archiveIconDesc{kServerRootIcon, 0, 0, 0};
+    entry.expandable = true;
+    return CArchiveTreeLoading::newItem(entry);
+}
+
+CArchiveTreeLoading::ItemPtr specialRoot(const char* key, uint32_t addFlags, uint32_t image)
+{
+    CArchiveTreeEntry entry;
+    entry.data = std::make_shared<CArchiveTreeCtrlData>();
+    entry.data->setFlags(kRootFlags);
+    entry.data->setExtendedFlags(addFlags);
+    entry.showName = StringCustom::newWithResourceKey(QString::fromLatin1(key));
+    entry.data->setShowName(entry.showName);
+    entry.icon1 = entry.icon2 = t_archiveIconDesc{image, 0, 1, 0};
+    entry.expandable = true;
+    return CArchiveTreeLoading::newItem(entry);
 }
 
 }  // namespace
-
-// Counts a restore of the saved state while its continuation lives (a row that goes away takes its
-// continuation with it, and the count goes down all the same).
-struct RestoreToken
-{
-    QPointer<CArchiveTree> tree;
-    std::function<void()> finished;
-    ~RestoreToken()
-    {
-        if (tree && finished)
-            finished();
-    }
-};
 
 CArchiveTree::CArchiveTree(QWidget* parent)
     : QTreeView(parent), m_model(new CArchiveTreeModel(this)), m_worker(std::make_unique<CSessionWorker>())
@@ -89,8 +93,8 @@ CArchiveTree::CArchiveTree(QWidget* parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(false);
-    connect(this, &QTreeView::expanded, this, &CArchiveTree::onExpanded);
-    connect(this, &QTreeView::collapsed, this, &CArchiveTree::onCollapsed);
+    m_loading = new CArchiveTreeLoading(*this, *m_model, *m_worker, m_favorites);
+    m_commands = new CArchiveTreeCommands(*this, *m_model);
     connect(this, &QTreeView::clicked, this, [this] { Q_EMIT archiveTreeSelectionDidChange(); });
     connect(this, &QTreeView::doubleClicked, this, [this] { Q_EMIT archiveTreeDoubleClick(); });
     QPointer<CArchiveTree> self(this);
@@ -132,73 +136,34 @@ void CArchiveTree::internalNotification(int message, const QVariant& parameter)
 
 // ---- Building ------------------------------------------------------------------------------------------
 
-CArchiveTree::ItemPtr CArchiveTree::newItem(CArchiveTreeEntry entry) const
-{
-    auto item = std::make_shared<CArchiveTreeItem>(entry.data);
-    item->setShowName(entry.showName);
-    item->setIsExpandable(entry.expandable);
-    item->setArchiveIconDesc1(entry.icon1.index, entry.icon1.color, entry.icon1.iconlist);
-    item->setArchiveIconDesc2(entry.icon2.index, entry.icon2.color, entry.icon2.iconlist);
-    item->setOverlayed(entry.icon1.overlay);
-    return item;
-}
-
-CArchiveTree::ItemPtr CArchiveTree::addRootItem(bool serverRoot)
-{
-    if (!serverRoot)
-        return newItem(ArchiveTreeLoad::clientItem());
-    CArchiveTreeEntry entry;
-    entry.data = std::make_shared<CArchiveTreeCtrlData>();
-    entry.data->setFlags(kServerRootFlags);
-    entry.data->setExtendedFlags(NodeAddFlag::NavigatorRoot);
-    entry.showName = session() ? session()->getServerName() : QString();
-    entry.data->setShowName(entry.showName);
-    entry.icon1 = entry.icon2 = t_archiveIconDesc{kServerRootIcon, 0, 0, 0};
-    entry.expandable = true;
-    return newItem(entry);
-}
-
-CArchiveTree::ItemPtr CArchiveTree::addSpecialRoot(const char* key, uint32_t addFlags, uint32_t image)
-{
-    CArchiveTreeEntry entry;
-    entry.data = std::make_shared<CArchiveTreeCtrlData>();
-    entry.data->setFlags(kRootFlags);
-    entry.data->setExtendedFlags(addFlags);
-    entry.showName = StringCustom::newWithResourceKey(QString::fromLatin1(key));
-    entry.data->setShowName(entry.showName);
-    entry.icon1 = entry.icon2 = t_archiveIconDesc{image, 0, 1, 0};
-    entry.expandable = true;
-    return newItem(entry);
-}
-
 void CArchiveTree::deleteAllItems() { m_model->setRootItems({}); }
 
 void CArchiveTree::loadItemsForNavigation()
 {
-    m_navigator = true;
-    ItemPtr serverRoot = addRootItem(true);
+    m_loading->setNavigator(true);
+    ItemPtr serverRoot = rootItem(session(), true);
     m_model->setRootItems({serverRoot, CArchiveTreeItem::initSeparatorItem(),
-                           addSpecialRoot("IDS_LUMIDESKBAR", NodeAddFlag::FavoritesRoot, kFavoritesRootIcon),
+                           specialRoot("IDS_LUMIDESKBAR", NodeAddFlag::FavoritesRoot, kFavoritesRootIcon),
                            CArchiveTreeItem::initSeparatorItem(),
-                           addSpecialRoot("IDS_ADDRBAR_HL", NodeAddFlag::ContactsRoot, kContactsRootIcon)});
-    expandItem(serverRoot.get());
-    loadTreeState();
+                           specialRoot("IDS_ADDRBAR_HL", NodeAddFlag::ContactsRoot, kContactsRootIcon)});
+    m_loading->expandItem(serverRoot.get());
+    m_loading->loadTreeState();
 }
 
 void CArchiveTree::loadItemsForArchiveSelection()
 {
-    m_navigator = false;
+    m_loading->setNavigator(false);
     m_model->setRootItems({});
-    ++m_loads;
+    m_loading->loadStarted();
     QPointer<CArchiveTree> self(this);
     const bool started = m_worker->run<std::vector<CArchiveTreeEntry>>(
         kWorkerPriority,
         [](CAccount& s) { return ArchiveTreeLoad::standardShortcuts(s, ArchiveTreeLoad::kChooserShortcuts, false); },
         [this](std::vector<CArchiveTreeEntry> entries) {
-            --m_loads;
+            m_loading->loadEnded();
             std::vector<ItemPtr> items;
             for (CArchiveTreeEntry& e : entries)
-                items.push_back(newItem(std::move(e)));
+                items.push_back(CArchiveTreeLoading::newItem(std::move(e)));
             m_model->setRootItems(std::move(items));
             // The in-box is chosen first; a user without one starts with no folder chosen.
             for (const ItemPtr& row : m_model->rootItems())
@@ -206,239 +171,10 @@ void CArchiveTree::loadItemsForArchiveSelection()
                     selectItem(row.get());
                     break;
                 }
-            finishLoad();
+            m_loading->finishLoad();
         });
     if (!started)
-        --m_loads;
-}
-
-// ---- Loading children -------------------------------------------------------------------------------------
-
-void CArchiveTree::finishLoad()
-{
-    if (m_loads == 0 && m_PersistantWork == 0)
-        Q_EMIT idle();
-}
-
-void CArchiveTree::whenLoaded(CArchiveTreeItem* item, std::function<void()> then)
-{
-    if (!item)
-        return;
-    if (item->childrenLoaded) {
-        then();
-        return;
-    }
-    item->whenLoaded.push_back(std::move(then));
-    requestChildren(item);
-}
-
-void CArchiveTree::requestChildren(CArchiveTreeItem* item)
-{
-    if (!item || item->childrenLoaded || item->childrenLoading)
-        return;
-    const std::shared_ptr<CArchiveTreeCtrlData> data = item->archiveData();
-    if (!data || data->isBackupArchive() || data->isBackupSessionRoot() || data->isServerBackupSessionRoot()) {
-        // Rows that list nothing of their own (backups are not listed here).
-        childrenArrived(item, {}, false, false);
-        return;
-    }
-    if (data->isFavoritesRoot()) {
-        std::vector<CArchiveTreeEntry> entries;
-        for (const CFavoriteTreeEntry& f : m_favorites ? m_favorites() : std::vector<CFavoriteTreeEntry>()) {
-            if ((f.archiveFlags & (NodeFlag::ClientItem | NodeFlag::NoMenu)) || !f.visible)
-                continue;
-            CArchiveTreeEntry e;
-            e.data = std::make_shared<CArchiveTreeCtrlFavorite>(std::make_shared<CFavoriteTreeEntry>(f));
-            e.showName = f.strTitle;
-            entries.push_back(std::move(e));
-        }
-        childrenArrived(item, std::move(entries), false, false);
-        Q_EMIT allCountsWanted();
-        return;
-    }
-    item->childrenLoading = true;
-    ++m_loads;
-    const int ticket = item->loadTicket;
-    const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
-    const bool contacts = data->isContactsRoot();
-    const bool navigator = data->isNavigatorRoot();
-    const bool listUsers = GetProfileInt32(kSection, "AddressBarType", 1) == 1;
-    const uint32_t filter = MessageListSettings::fromApplication().displayFilter;
-    const bool started = m_worker->run<std::vector<CArchiveTreeEntry>>(
-        kWorkerPriority,
-        [data, contacts, navigator, listUsers, filter](CAccount& s) {
-            if (navigator) {
-                std::vector<CArchiveTreeEntry> rows{ArchiveTreeLoad::clientItem()};
-                for (CArchiveTreeEntry& e : ArchiveTreeLoad::standardShortcuts(s, ArchiveTreeLoad::kNavigatorShortcuts, true))
-                    rows.push_back(std::move(e));
-                return rows;
-            }
-            if (contacts)
-                return listUsers ? ArchiveTreeLoad::contactsChildren(s) : std::vector<CArchiveTreeEntry>{};
-            return ArchiveTreeLoad::archiveChildren(s, data, filter);
-        },
-        [this, weak, ticket, contacts, navigator](std::vector<CArchiveTreeEntry> entries) {
-            --m_loads;
-            const ItemPtr row = weak.lock();
-            if (row && row->loadTicket == ticket && m_model->indexOf(row.get()).isValid())
-                childrenArrived(row.get(), std::move(entries), !contacts && !navigator, !contacts && !navigator);
-            finishLoad();
-        });
-    if (!started) {
-        --m_loads;
-        item->childrenLoading = false;
-    }
-}
-
-void CArchiveTree::childrenArrived(CArchiveTreeItem* item, std::vector<CArchiveTreeEntry> entries, bool sortThem, bool save)
-{
-    item->childrenLoading = false;
-    item->childrenLoaded = true;
-    if (sortThem)
-        std::stable_sort(entries.begin(), entries.end(), ArchiveTreeLoad::CompareArchiveProc);
-    std::vector<ItemPtr> children;
-    QStringList folders;
-    for (CArchiveTreeEntry& e : entries) {
-        if (save && e.data && !e.data->isLinkArchive())
-            folders << e.data->archivePath();
-        children.push_back(newItem(std::move(e)));
-    }
-    m_model->setChildren(item, std::move(children));
-    for (const QString& folder : folders)
-        Q_EMIT archiveCountWanted(folder);
-    if (save)
-        saveTreeState();
-    const auto then = std::move(item->whenLoaded);
-    item->whenLoaded.clear();
-    for (const auto& f : then)
-        f();
-}
-
-void CArchiveTree::expandItem(CArchiveTreeItem* item)
-{
-    if (!item)
-        return;
-    item->setExpanded();
-    if (!item->archiveData())
-        return;
-    requestChildren(item);
-    expand(m_model->indexOf(item));
-}
-
-void CArchiveTree::collapseItem(CArchiveTreeItem* item)
-{
-    if (item)
-        collapse(m_model->indexOf(item));
-}
-
-void CArchiveTree::onExpanded(const QModelIndex& index)
-{
-    if (CArchiveTreeItem* item = m_model->itemAt(index)) {
-        item->setExpanded();
-        requestChildren(item);
-    }
-}
-
-void CArchiveTree::onCollapsed(const QModelIndex& index)
-{
-    CArchiveTreeItem* item = m_model->itemAt(index);
-    if (!item)
-        return;
-    CArchiveTreeItem* selected = getSelectedItem();
-    item->setCollapsed();
-    if (selected && doesParentItemContainsChild(item, selected))
-        selectItem(item);
-    // The children go; a load on its way is stale now.
-    ++item->loadTicket;
-    item->childrenLoading = false;
-    item->childrenLoaded = false;
-    item->whenLoaded.clear();
-    m_model->removeAllChildren(item);
-    saveTreeState();
-    finishLoad();
-}
-
-void CArchiveTree::sortChildrenNoCase(CArchiveTreeItem* item) { m_model->sortChildren(item, lessByArchiveName); }
-
-// ---- The saved state ----------------------------------------------------------------------------------------
-
-QString CArchiveTree::stateKey() const
-{
-    return (session() ? session()->getServerName() : QString()) + u'\\' + kStateName;
-}
-
-QVariantList CArchiveTree::getSaveData(CArchiveTreeItem* item, int level) const
-{
-    QVariantList list;
-    for (const ItemPtr& child : item->children()) {
-        QVariantMap entry;
-        entry.insert(kPath, child->archiveData() ? child->archiveData()->archivePath() : QString());
-        entry.insert(kName, child->archiveData() ? child->archiveData()->showName() : child->showName());
-        entry.insert(kLevel, qlonglong(level));
-        entry.insert(kChildren, getSaveData(child.get(), level + 1));
-        list.append(entry);
-    }
-    return list;
-}
-
-void CArchiveTree::saveTreeState()
-{
-    // Only the navigator keeps its state: the chooser must not replace it.
-    if (!m_navigator || m_model->rootItems().empty() || m_PersistantWork > 0)
-        return;
-    const QVariantList state = getSaveData(m_model->rootItems().front().get(), 0);
-    WriteProfileBinary(kSection, stateKey().toUtf8().constData(), PropertyList::write(state));
-}
-
-void CArchiveTree::loadTreeState()
-{
-    if (m_model->rootItems().empty() || m_PersistantWork > 0)
-        return;
-    QByteArray stored;
-    GetProfileBinary(kSection, stateKey().toUtf8().constData(), stored);
-    const std::optional<QVariant> state = stored.isEmpty() ? std::nullopt : PropertyList::read(stored);
-    if (!state || state->typeId() != QMetaType::QVariantList)
-        return;
-    const QVariantList saved = state->toList();
-    CArchiveTreeItem* root = m_model->rootItems().front().get();
-    ++m_PersistantWork;
-    auto token = std::make_shared<RestoreToken>(RestoreToken{this, [this] {
-                                                                 --m_PersistantWork;
-                                                                 finishLoad();
-                                                             }});
-    whenLoaded(root, [this, saved, root, token] {
-        for (const ItemPtr& child : root->children())
-            applyLoadData(saved, child.get(), 0);
-    });
-}
-
-void CArchiveTree::applyLoadData(const QVariantList& saved, CArchiveTreeItem* item, int level)
-{
-    const auto& data = item->archiveData();
-    if (!data)
-        return;
-    for (const QVariant& v : saved) {
-        if (v.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap entry = v.toMap();
-        if (!SameArchivePath(entry.value(kPath).toString(), data->archivePath()) || !SameArchivePath(entry.value(kName).toString(), data->showName())
-            || entry.value(kLevel).toLongLong() != level)
-            continue;
-        const QVariantList children = entry.value(kChildren).toList();
-        if (children.isEmpty())
-            return;
-        ++m_PersistantWork;
-        auto token = std::make_shared<RestoreToken>(RestoreToken{this, [this] {
-                                                                     --m_PersistantWork;
-                                                                     finishLoad();
-                                                                 }});
-        expandItem(item);
-        whenLoaded(item, [this, item, children, level, token] {
-            for (const ItemPtr& child : item->children())
-                applyLoadData(children, child.get(), level + 1);
-        });
-        return;
-    }
+        m_loading->loadEnded();
 }
 
 // ---- Walking and finding ---------------------------------------------------------------------------------------
@@ -628,7 +364,7 @@ void CArchiveTree::walkSelect(CArchiveTreeItem* start, const QString& path, bool
     for (CArchiveTreeItem* row = start; row; row = getNextItem(row)) {
         // A root whose children are still on their way: the walk goes on when they are there.
         if (isRoot(row) && !row->childrenLoaded && row->childrenLoading) {
-            whenLoaded(row, [this, row, path, select, done] { walkSelect(row, path, select, done); });
+            m_loading->whenLoaded(row, [this, row, path, select, done] { walkSelect(row, path, select, done); });
             return;
         }
         const auto& data = row->archiveData();
@@ -637,7 +373,7 @@ void CArchiveTree::walkSelect(CArchiveTreeItem* start, const QString& path, bool
                 if (select)
                     selectItem(row);
                 else if (data->isStandardShortcut() && !row->isExpanded())
-                    expandItem(row);
+                    m_loading->expandItem(row);
                 return done(row);
             }
             if (!row->isExpandable())
@@ -649,8 +385,8 @@ void CArchiveTree::walkSelect(CArchiveTreeItem* start, const QString& path, bool
                 walkSelect(first, path, select, done);
             };
             if (!row->childrenLoaded || !isExpanded(m_model->indexOf(row))) {
-                expandItem(row);
-                whenLoaded(row, below);
+                m_loading->expandItem(row);
+                m_loading->whenLoaded(row, below);
                 return;
             }
             return below();
@@ -802,11 +538,11 @@ void CArchiveTree::updateAfterCreate(CArchiveTreeItem* item, int32_t recNo, bool
     if (!item->isExpandable()) {
         item->setIsExpandable(true);
         m_model->itemChanged(item);
-        expandItem(item);
+        m_loading->expandItem(item);
     } else if (isExpanded(m_model->indexOf(item)) && item->childrenLoaded) {
         addChildForEntry(item, recNo);
     } else {
-        expandItem(item);
+        m_loading->expandItem(item);
     }
 }
 
@@ -815,11 +551,11 @@ void CArchiveTree::addChildForEntry(CArchiveTreeItem* item, int32_t recNo)
     const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
     const int ticket = item->loadTicket;
     const QString path = item->archiveData()->archivePath();
-    ++m_loads;
+    m_loading->loadStarted();
     if (!m_worker->run<std::optional<CArchiveTreeEntry>>(
             kWorkerPriority, [path, recNo](CAccount& s) { return ArchiveTreeLoad::archiveEntry(s, path, recNo, false); },
             [this, weak, ticket, recNo](std::optional<CArchiveTreeEntry> entry) {
-                --m_loads;
+                m_loading->loadEnded();
                 const ItemPtr row = weak.lock();
                 if (entry && row && row->loadTicket == ticket && row->childrenLoaded) {
                     const bool known = std::any_of(row->children().begin(), row->children().end(), [recNo](const ItemPtr& c) {
@@ -827,14 +563,14 @@ void CArchiveTree::addChildForEntry(CArchiveTreeItem* item, int32_t recNo)
                     });
                     if (!known) {
                         const QString folder = entry->data->archivePath();
-                        m_model->insertChild(row.get(), newItem(std::move(*entry)), int(row->childCount()));
-                        sortChildrenNoCase(row.get());
+                        m_model->insertChild(row.get(), CArchiveTreeLoading::newItem(std::move(*entry)), int(row->childCount()));
+                        m_loading->sortChildrenNoCase(row.get());
                         Q_EMIT archiveCountWanted(folder);
                     }
                 }
-                finishLoad();
+                m_loading->finishLoad();
             }))
-        --m_loads;
+        m_loading->loadEnded();
 }
 
 CArchiveTreeItem* CArchiveTree::rowToSelectAfterRemoving(CArchiveTreeItem* item) const
@@ -870,7 +606,7 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
         return;
     const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
     const QString path = data->archivePath();
-    ++m_loads;
+    m_loading->loadStarted();
     if (data->isStandardShortcut()) {
         struct Read
         {
@@ -885,7 +621,7 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
                     return r;
                 },
                 [this, weak](Read r) {
-                    --m_loads;
+                    m_loading->loadEnded();
                     const ItemPtr row = weak.lock();
                     if (r.found && row && row->archiveData()) {
                         CArchiveTreeCtrlData& d = *row->archiveData();
@@ -896,9 +632,9 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
                         d.setFlags(identity | NodeFlag::StandardShortcut);
                         m_model->itemChanged(row.get());
                     }
-                    finishLoad();
+                    m_loading->finishLoad();
                 }))
-            --m_loads;
+            m_loading->loadEnded();
         return;
     }
     CArchiveTreeItem* parent = item->parentItem();
@@ -907,7 +643,7 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
     if (!m_worker->run<std::optional<CArchiveTreeEntry>>(
             kWorkerPriority, [parentPath, position](CAccount& s) { return ArchiveTreeLoad::archiveEntry(s, parentPath, position, true); },
             [this, weak](std::optional<CArchiveTreeEntry> entry) {
-                --m_loads;
+                m_loading->loadEnded();
                 const ItemPtr row = weak.lock();
                 if (entry && row) {
                     // The row shows the entry anew; its children stay.
@@ -918,9 +654,9 @@ void CArchiveTree::rereadItem(CArchiveTreeItem* item)
                     row->setArchiveIconDesc2(entry->icon2.index, entry->icon2.color, entry->icon2.iconlist);
                     m_model->itemChanged(row.get());
                 }
-                finishLoad();
+                m_loading->finishLoad();
             }))
-        --m_loads;
+        m_loading->loadEnded();
 }
 
 void CArchiveTree::deleteArchive(CArchiveTreeItem* item, bool allChilds, std::function<void(bool)> done)
@@ -936,7 +672,7 @@ void CArchiveTree::deleteArchive(CArchiveTreeItem* item, bool allChilds, std::fu
     const QString path = d.isShortcut() ? item->parentItem()->archiveData()->archivePath() : d.archivePath();
     const uint32_t flags = allChilds ? 0xFFFF : (d.isShortcut() ? 1 : 0);
     const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
-    ++m_loads;
+    m_loading->loadStarted();
     if (!m_worker->run<bool>(
             kWorkerPriority,
             [path, position, flags](CAccount& s) {
@@ -944,14 +680,14 @@ void CArchiveTree::deleteArchive(CArchiveTreeItem* item, bool allChilds, std::fu
                 return result && *result != 0;
             },
             [this, weak, answer](bool deleted) {
-                --m_loads;
+                m_loading->loadEnded();
                 const ItemPtr row = weak.lock();
                 if (deleted && row && m_model->indexOf(row.get()).isValid())
                     removeAndSelect(row.get());
                 answer(deleted);
-                finishLoad();
+                m_loading->finishLoad();
             })) {
-        --m_loads;
+        m_loading->loadEnded();
         answer(false);
     }
 }
@@ -975,4 +711,78 @@ void CArchiveTree::updateCount(CArchiveTreeItem* start, const QString& path, int
         if (row->isExpandable() && row->childCount() > 0)
             updateCount(row->getChildAtIndex(0), path, count);
     }
+}
+
+// ---- Events -------------------------------------------------------------------------------------------------
+
+void CArchiveTree::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // The row under the pointer becomes the selection without telling anybody, for the menu's
+        // commands; the row of the folder shown gets its mark back when the menu is gone.
+        const QModelIndex index = indexAt(event->position().toPoint());
+        m_commands->rememberSelectionForMenu(index);
+        if (!index.isValid())
+            clearSelection();
+        else if (!selectionModel()->isSelected(index))
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void CArchiveTree::contextMenuEvent(QContextMenuEvent* event)
+{
+    m_commands->runMenu(event->globalPos());
+}
+
+void CArchiveTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(RecordDrag::kMimeType))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CArchiveTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    CArchiveTreeItem* row = m_model->itemAt(indexAt(event->position().toPoint()));
+    const uint32_t operation = event->mimeData()->hasFormat(RecordDrag::kMimeType)
+                                   ? m_commands->validateDrop(row, RecordDrag::operationsFromDropActions(event->possibleActions()),
+                                                  RecordDrag::modifierFlagsFromQt(event->modifiers()))
+                                   : 0;
+    if (!operation) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(RecordDrag::dropActionFromOperation(operation));
+    event->accept();
+}
+
+void CArchiveTree::dropEvent(QDropEvent* event)
+{
+    CArchiveTreeItem* row = m_model->itemAt(indexAt(event->position().toPoint()));
+    const uint32_t modifiers = RecordDrag::modifierFlagsFromQt(event->modifiers());
+    const uint32_t operation = m_commands->validateDrop(row, RecordDrag::operationsFromDropActions(event->possibleActions()), modifiers);
+    if (!operation || !m_commands->acceptDrop(event->mimeData(), row, operation, modifiers)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(RecordDrag::dropActionFromOperation(operation));
+    event->accept();
+}
+
+// ---- Selection -------------------------------------------------------------------------------------------
+
+void CArchiveTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (selectionModel() && selectionModel()->isSelected(index)) {
+        const bool active = window() && window()->isActiveWindow() && hasFocus();
+        const QRect line(0, option.rect.y(), viewport()->width(), option.rect.height());
+        painter->fillRect(line, active ? ColorCustom::layoutSelectionBorder() : ColorCustom::layoutSelectionBorderInactive());
+        painter->fillRect(line.adjusted(0, 1, 0, -1),
+                          active ? ColorCustom::layoutSelection() : ColorCustom::layoutSelectionInactive());
+    }
+    QTreeView::drawRow(painter, option, index);
 }

@@ -13,8 +13,6 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeModel.h"
 #include "Client/SessionWorker.h"
 
-#include <QByteArray>
-#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <functional>
@@ -22,10 +20,9 @@
 #include <vector>
 
 class CAccount;
-class CArchiveTreeCtrlAddress;
+class CArchiveTreeCommands;
+class CArchiveTreeLoading;
 class IArchiveTreeActions;
-class QMenu;
-class QMimeData;
 
 class CArchiveTree : public QTreeView
 {
@@ -59,18 +56,8 @@ public:
     void loadItemsForNavigation();
     void loadItemsForArchiveSelection();
     void deleteAllItems();
-    // Whether rows are loading their children (or a saved state is being restored).
-    bool isBusy() const { return m_loads > 0 || m_PersistantWork > 0; }
-
-    // ---- Expanding ---------------------------------------------------------------------------------
-    void expandItem(CArchiveTreeItem* item);
-    void collapseItem(CArchiveTreeItem* item);
-
-    // ---- The saved state -----------------------------------------------------------------------------
-    void saveTreeState();
-    void loadTreeState();
-    // The preference key of the saved state: the server's name, a backslash, "ArchiveTreeState".
-    QString stateKey() const;
+    // Loading children, expanding, and the saved state of the expanded rows.
+    CArchiveTreeLoading& loading() const { return *m_loading; }
 
     // ---- Walking and finding ---------------------------------------------------------------------------
     CArchiveTreeItem* getNextItem(CArchiveTreeItem* item) const;
@@ -115,26 +102,10 @@ public:
     void deleteItem(CArchiveTreeItem* item);
 
     // ---- Menus, renaming and drops ---------------------------------------------------------------------
-    // Folder commands by menu tag; the user commands are 1 (mail), 2 (call) and 5 (chat).
-    enum FolderCommand : int { kCreateFolder = 1, kRenameFolder = 2, kDeleteFolder = 3 };
-    enum UserCommand : int { kSendEmail = 1, kCallLocal = 2, kShortMessage = 5 };
+    CArchiveTreeCommands& commands() const { return *m_commands; }
     // Who carries out the folder commands, renames and drops (the main view); none: nothing happens.
     void setActions(IArchiveTreeActions* actions) { m_actions = actions; }
     IArchiveTreeActions* actions() const { return m_actions; }
-    // The context menu of the selected row (owned by the caller); null when it offers none.
-    QMenu* menuForSelection();
-    QMenu* menuForArchive(const CArchiveTreeCtrlData& data);
-    QMenu* menuForContacts(const CArchiveTreeCtrlAddress& data);
-    void onMenuItem(int tag);
-    void onContactsMenuItem(int tag);
-    // How a context menu is shown (tests replace it; the menu runs modally by default).
-    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
-    // The end of a rename in place: the row shows the name and the actions rename on the server.
-    void setObjectValue(CArchiveTreeItem* item, const QString& value);
-    // The operation a drag of the source's operations with the keys held gets on the row; 0 refuses.
-    uint32_t validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const;
-    // Hands records dropped on the row to the actions; whether they were moved, copied or linked.
-    bool acceptDrop(const QMimeData* data, CArchiveTreeItem* row, uint32_t operation, uint32_t modifierFlags);
 
 Q_SIGNALS:
     void archiveTreeSelectionDidChange();
@@ -158,18 +129,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    friend class CArchiveTreeCommands;  // the menus ask whether a row is being renamed
     using ItemPtr = std::shared_ptr<CArchiveTreeItem>;
 
-    ItemPtr newItem(CArchiveTreeEntry entry) const;
-    ItemPtr addRootItem(bool serverRoot);
-    ItemPtr addSpecialRoot(const char* key, uint32_t addFlags, uint32_t image);
-    void requestChildren(CArchiveTreeItem* item);
-    void childrenArrived(CArchiveTreeItem* item, std::vector<CArchiveTreeEntry> entries, bool sortThem, bool save);
-    void whenLoaded(CArchiveTreeItem* item, std::function<void()> then);
-    void finishLoad();
-    void onExpanded(const QModelIndex& index);
-    void onCollapsed(const QModelIndex& index);
-    void sortChildrenNoCase(CArchiveTreeItem* item);
     void walkSelect(CArchiveTreeItem* start, const QString& path, bool select, std::function<void(CArchiveTreeItem*)> done);
     void selectFromRoot(size_t root, const QString& path, bool select, int ticket, std::function<void(CArchiveTreeItem*)> found);
     CArchiveTreeItem* getItemByPathHelper(CArchiveTreeItem* start, const QString& path) const;
@@ -180,22 +142,13 @@ private:
     void rereadItem(CArchiveTreeItem* item);
     CArchiveTreeItem* rowToSelectAfterRemoving(CArchiveTreeItem* item) const;
     void removeAndSelect(CArchiveTreeItem* item);
-    QVariantList getSaveData(CArchiveTreeItem* item, int level) const;
-    void applyLoadData(const QVariantList& saved, CArchiveTreeItem* item, int level);
     void internalNotification(int message, const QVariant& parameter);
-    // After a context menu: the row selected before the right click again, unless a command chose
-    // another row or renames one.
-    void restoreSelectionAfterMenu();
 
     CArchiveTreeModel* m_model;
     std::unique_ptr<CSessionWorker> m_worker;
     std::function<std::vector<CFavoriteTreeEntry>()> m_favorites;
-    bool m_navigator = false;  // only the navigator keeps its expanded rows
-    int m_PersistantWork = 0;  // restores of the saved state under way
-    int m_loads = 0;
+    CArchiveTreeLoading* m_loading = nullptr;
+    CArchiveTreeCommands* m_commands = nullptr;
     int m_selectTicket = 0;
     IArchiveTreeActions* m_actions = nullptr;
-    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
-    QPersistentModelIndex m_selectedBeforeMenu;
-    QPersistentModelIndex m_menuRow;
 };

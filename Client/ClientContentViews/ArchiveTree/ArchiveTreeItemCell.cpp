@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
 
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCommands.h"
 #include "Client/Categories/FontCustom.h"
 #include "Common/ToolbarImage.h"
 
@@ -122,7 +123,7 @@ void CArchiveTreeItemCell::setModelData(QWidget* editor, QAbstractItemModel*, co
     auto* line = qobject_cast<QLineEdit*>(editor);
     CArchiveTreeItem* item = m_tree->treeModel()->itemAt(index);
     if (line && item)
-        m_tree->setObjectValue(item, line->text());
+        m_tree->commands().setObjectValue(item, line->text());
 }
 
 void CArchiveTreeItemCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const

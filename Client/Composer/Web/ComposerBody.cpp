@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/AccountSettings.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientEditorViews/QuoteTemplate.h"
@@ -60,7 +61,7 @@ QString emailTemplateName()
 {
     QString name;
     if (CApplicationDelegate* app = GetCurrentApplication(); app && app->getAccount())
-        app->getEmailTemplate(name);
+        app->preferences().getEmailTemplate(name);
     return name;
 }
 

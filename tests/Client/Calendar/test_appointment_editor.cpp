@@ -30,6 +30,7 @@
 #include "DevServer/Jobs.h"
 #include "DevServer/PropertyFiles.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -602,7 +603,7 @@ TEST(AppointmentEditor, ReadOnlyCalendarSendsTheUserToTheChooser)
         CArchiveTree* tree = window->findChild<CArchiveTree*>();
         EXPECT_NE(tree, nullptr);
         if (tree) {
-            EXPECT_TRUE(waitFor([tree] { return !tree->isBusy(); }, 10000));
+            EXPECT_TRUE(waitFor([tree] { return !tree->loading().isBusy(); }, 10000));
             tree->selectByPath(e.cal, true);
         }
         auto* ok = window->findChild<QPushButton*>(QStringLiteral("IDS_OK"));

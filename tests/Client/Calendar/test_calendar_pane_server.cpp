@@ -2,6 +2,7 @@
 // shown day, and server events that add entries without reading the day again.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Calendar/CalendarRecords.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Calendar/HolidayCache.h"
@@ -49,7 +50,7 @@ struct CalendarPaneServer
     {
         EXPECT_TRUE(server.logon());
         if (CApplicationDelegate* app = GetCurrentApplication())
-            app->setSharedCalendars(true);
+            app->preferences().setSharedCalendars(true);
         annas = server.store().userFolder(SessionServer::kAnnaId) + QStringLiteral("cal");
         bernds = server.store().userFolder(SessionServer::kBerndId) + QStringLiteral("cal");
         EXPECT_TRUE(server.store().makeFolder(annas));

@@ -3,6 +3,7 @@
 // bit of the rows whose tick changed; the main window hears of an added and a renamed shortcut.
 #include "MainViewFixture.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -54,7 +55,7 @@ void choose(const QString& path)
         CArchiveTree* tree = window->findChild<CArchiveTree*>();
         EXPECT_NE(tree, nullptr);
         if (tree) {
-            EXPECT_TRUE(waitFor([tree] { return !tree->isBusy(); }, 10000));
+            EXPECT_TRUE(waitFor([tree] { return !tree->loading().isBusy(); }, 10000));
             tree->selectByPath(path, true);
         }
         QPushButton* ok = buttonOf(window, "IDS_OK");

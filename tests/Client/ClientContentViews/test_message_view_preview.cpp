@@ -2,6 +2,7 @@
 // (a request counter sees every request of a selection).
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessagePreviewExtendedDetailView.h"
@@ -499,7 +500,7 @@ TEST(MessageViewPreviewServer, TheHeadersTimeFollowsTheAbsoluteDatesPreference)
     const QString today = StringCustom::newWithResourceKey(QStringLiteral("IDS_TODAY"));
     for (const bool absolute : {false, true}) {
         SCOPED_TRACE(absolute);
-        app.setAbsoluteDate(absolute);
+        app.preferences().setAbsoluteDate(absolute);
         f.pane.clearContent();
         f.select(record, f.folder, 34);
         const auto* time = f.pane.extendedHeader()->control<QLabel>(CMessagePreviewExtendedDetailView::TagTime);

@@ -5,6 +5,7 @@
 #include "Client/ClientContentViews/MessagePreviewCalendarDetailViews.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/ClientContentViews/PreviewAnswers.h"
+#include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -234,7 +235,7 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
 
     QString opened;
     f.pane.questions().openFile = [&](const QString& path) { opened = path; return true; };
-    f.pane.onAttachmentsOpen({all[1], all[0]});
+    f.pane.attachments().onAttachmentsOpen({all[1], all[0]});
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }, 10000));
     EXPECT_EQ(QFileInfo(opened).fileName(), QStringLiteral("notes.txt"));
     EXPECT_FALSE(opened.startsWith(QDir::homePath()));
@@ -248,14 +249,14 @@ TEST(PreviewAnswers, AttachmentsAreOpenedFromAPrivateCopyAndSavedUnderPlainNames
     const QString inner = target.path() + QStringLiteral("/inner");
     ASSERT_TRUE(QDir().mkpath(inner));
     f.pane.questions().savePath = [&](const QString&, const QString&) { return inner + QStringLiteral("/typed"); };
-    f.pane.onAttachmentsSave(all);
+    f.pane.attachments().onAttachmentsSave(all);
     EXPECT_TRUE(QFileInfo::exists(inner + QStringLiteral("/x")));
     EXPECT_TRUE(QFileInfo::exists(inner + QStringLiteral("/notes.txt")));
     EXPECT_FALSE(QFileInfo::exists(target.path() + QStringLiteral("/x")));
     EXPECT_FALSE(QFileInfo::exists(inner + QStringLiteral("/typed")));
     // One attachment goes to exactly the chosen name.
     f.pane.questions().savePath = [&](const QString&, const QString&) { return inner + QStringLiteral("/chosen.bin"); };
-    f.pane.onAttachmentsSave({all[0]});
+    f.pane.attachments().onAttachmentsSave({all[0]});
     QFile chosen(inner + QStringLiteral("/chosen.bin"));
     ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
     EXPECT_EQ(chosen.readAll(), QByteArray("escaped?"));
@@ -287,7 +288,7 @@ TEST(PreviewAnswers, AnAttachmentWithoutAProgramForItSaysSo)
         named = argument;
     };
     std::optional<QString> done;
-    QObject::connect(&f.pane, &CMessageViewPreview::attachmentOpened, [&](const QString& path) { done = path; });
+    QObject::connect(&f.pane.attachments(), &CPreviewAttachments::attachmentOpened, [&](const QString& path) { done = path; });
 
     CAttachmentListView* list = f.pane.attachmentList();
     ASSERT_TRUE(waitFor([&] { return list->isVisible() && list->model()->rowCount() == 1; }, 10000));
@@ -349,7 +350,7 @@ TEST(PreviewAnswers, AnAttachmentThatCanRunIsSavedByDefaultInsteadOfOpened)
         return chosen;
     };
     std::optional<QString> done;
-    QObject::connect(&f.pane, &CMessageViewPreview::attachmentOpened, [&](const QString& path) { done = path; });
+    QObject::connect(&f.pane.attachments(), &CPreviewAttachments::attachmentOpened, [&](const QString& path) { done = path; });
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto& row = rows[i];
         started.clear();
@@ -361,7 +362,7 @@ TEST(PreviewAnswers, AnAttachmentThatCanRunIsSavedByDefaultInsteadOfOpened)
                 question = box->textView()->text();
             QTest::keyClick(window, Qt::Key_Return);
         });
-        f.pane.onAttachmentsOpen({all[i]});
+        f.pane.attachments().onAttachmentsOpen({all[i]});
         ASSERT_TRUE(waitFor([&] { return done.has_value(); }, 10000)) << row.name.toStdString();
         EXPECT_TRUE(f.told.isEmpty()) << row.name.toStdString() << " was reported as not opened";
         f.told.clear();
@@ -388,7 +389,7 @@ TEST(PreviewAnswers, AnAttachmentThatCanRunIsSavedByDefaultInsteadOfOpened)
         chosen.clear();
         done.reset();
         ModalLoop::answerNext(answer);
-        f.pane.onAttachmentsOpen({all[0]});
+        f.pane.attachments().onAttachmentsOpen({all[0]});
         ASSERT_TRUE(waitFor([&] { return done.has_value(); }, 10000));
         EXPECT_EQ(started.size(), answer == DialogResult::No ? 1 : 0);
         EXPECT_TRUE(chosen.isEmpty());

@@ -45,7 +45,7 @@ TEST(ViewerDeleteOnServer, TheShownMailGoesAndNotTheNewOneThatTookItsPlace)
                                QStringLiteral("trash"));
     const QString inbox = f.inbox();
     const QString trash = f.special(SpecialArchive::Trash);
-    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
     ASSERT_TRUE(f.selectFolder(inbox));
 
     const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Shown in the viewer"));
@@ -98,7 +98,7 @@ TEST(ViewerDeleteOnServer, AShownMailThatIsGoneDeletesNothingAndEndsTheWindow)
     MainViewFixture f;
     f.build(2);
     const QString inbox = f.inbox();
-    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
     const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Deleted elsewhere"));
     TSendRec shown;
     ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));

@@ -179,10 +179,10 @@ TEST(AddressAllFields, FieldsAreAddedRenamedEditedAndDeletedOnTheEditorsPage)
     {
         CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
         editor.selectPage(CDialogEditAddress::kPageAllFields);
-        CAddressAllFields* list = editor.allFieldsList();
+        CAddressAllFields* list = editor.fields().allFieldsList();
         auto* popup = editor.view()->findChild<QComboBox*>(QStringLiteral("mFieldSelectionPopup"));
         popup->setCurrentIndex(CAddressAllFields::kViewRecord);
-        editor.onFieldSelection(CAddressAllFields::kViewRecord);
+        editor.fields().onFieldSelection(CAddressAllFields::kViewRecord);
         const auto newField = [](const char* name, int type) {
             ModalLoop::answerNextWith([=](QWidget* window) {
                 window->findChild<QLineEdit*>(QStringLiteral("mNameEdit"))->setText(QString::fromLatin1(name));
@@ -199,19 +199,19 @@ TEST(AddressAllFields, FieldsAreAddedRenamedEditedAndDeletedOnTheEditorsPage)
             EXPECT_TRUE(window->isVisible());
             QTest::keyClick(window, Qt::Key_Escape);
         });
-        editor.openNewFieldDialog();
+        editor.fields().openNewFieldDialog();
         EXPECT_EQ(list->itemCount(), 0u);
 
         newField("Customer", FIELDTYPE_TEXT);
-        editor.openNewFieldDialog();
+        editor.fields().openNewFieldDialog();
         newField("Member", FIELDTYPE_YES_NO);
-        editor.openNewFieldDialog();
+        editor.fields().openNewFieldDialog();
         ASSERT_EQ(list->itemCount(), 2u);
         EXPECT_EQ(list->rowAt(0)->source(), Item::kSourceRecord);
         QString told;
         newField("Customer", FIELDTYPE_TEXT);
         answerBox(DialogResult::OK, &told);
-        editor.openNewFieldDialog();
+        editor.fields().openNewFieldDialog();
         EXPECT_EQ(told, resourceText("IDS_FIELD_ALREADY_EXIST"));
         EXPECT_EQ(list->itemCount(), 2u);
 
@@ -231,11 +231,11 @@ TEST(AddressAllFields, FieldsAreAddedRenamedEditedAndDeletedOnTheEditorsPage)
         // Renaming, then deleting the renamed field removes it for good.
         selectRow(list, list->rowOf(QStringLiteral("Member")));
         newField("Club", FIELDTYPE_YES_NO);
-        editor.openEditFieldDialog();
+        editor.fields().openEditFieldDialog();
         EXPECT_GE(list->rowOf(QStringLiteral("Club")), 0);
         EXPECT_LT(list->rowOf(QStringLiteral("Member")), 0);
         selectRow(list, list->rowOf(QStringLiteral("Club")));
-        editor.openDeleteField();
+        editor.fields().openDeleteField();
         EXPECT_EQ(list->itemCount(), 1u);
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
@@ -253,11 +253,11 @@ TEST(AddressAllFields, TheUserDefinedViewOffersNoNewDeleteOrProperties)
     const auto enabled = [&](const char* name) {
         return editor.view()->findChild<QAbstractButton*>(QString::fromLatin1(name))->isEnabled();
     };
-    editor.onFieldSelection(CAddressAllFields::kViewAll);
-    selectRow(editor.allFieldsList(), 0);
+    editor.fields().onFieldSelection(CAddressAllFields::kViewAll);
+    selectRow(editor.fields().allFieldsList(), 0);
     EXPECT_TRUE(enabled("mAddFieldButton"));
     EXPECT_TRUE(enabled("mDeleteFieldButton"));
-    editor.onFieldSelection(CAddressAllFields::kViewUserDefined);
+    editor.fields().onFieldSelection(CAddressAllFields::kViewUserDefined);
     for (const char* name : {"mAddFieldButton", "mDeleteFieldButton", "mPreferenceFieldButton"})
         EXPECT_FALSE(enabled(name)) << name;
 }
@@ -282,10 +282,10 @@ TEST(AddressAllFields, TheArchiveDefinitionsAreWrittenOnlyWhenTheyChangeAndKeepT
     {
         CDialogEditAddress editor(nullptr, archive, s.entry(s.personalBook(), recno));
         editor.selectPage(CDialogEditAddress::kPageAllFields);
-        editor.onFieldSelection(CAddressAllFields::kViewArchive);
-        ASSERT_EQ(editor.allFieldsList()->itemCount(), 1u);
-        EXPECT_EQ(editor.allFieldsList()->rowAt(0)->strName(), QStringLiteral("Region"));
-        editor.allFieldsList()->model()->setData(editor.allFieldsList()->model()->index(0, 1), QStringLiteral("North"));
+        editor.fields().onFieldSelection(CAddressAllFields::kViewArchive);
+        ASSERT_EQ(editor.fields().allFieldsList()->itemCount(), 1u);
+        EXPECT_EQ(editor.fields().allFieldsList()->rowAt(0)->strName(), QStringLiteral("Region"));
+        editor.fields().allFieldsList()->model()->setData(editor.fields().allFieldsList()->model()->index(0, 1), QStringLiteral("North"));
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
     EXPECT_EQ(QFileInfo(file).lastModified(), old);
@@ -294,16 +294,16 @@ TEST(AddressAllFields, TheArchiveDefinitionsAreWrittenOnlyWhenTheyChangeAndKeepT
     {
         CDialogEditAddress editor(nullptr, archive, s.entry(s.personalBook(), recno));
         editor.selectPage(CDialogEditAddress::kPageAllFields);
-        editor.onFieldSelection(CAddressAllFields::kViewArchive);
+        editor.fields().onFieldSelection(CAddressAllFields::kViewArchive);
         ModalLoop::answerNextWith([](QWidget* window) {
             window->findChild<QLineEdit*>(QStringLiteral("mNameEdit"))->setText(QStringLiteral("Branch"));
             QTest::keyClick(window, Qt::Key_Return);
         });
-        editor.openNewFieldDialog();
+        editor.fields().openNewFieldDialog();
         // Leaving the page and coming back shows the new definition still.
         editor.selectPage(CDialogEditAddress::kPageGeneral);
         editor.selectPage(CDialogEditAddress::kPageAllFields);
-        EXPECT_GE(editor.allFieldsList()->rowOf(QStringLiteral("Branch")), 0);
+        EXPECT_GE(editor.fields().allFieldsList()->rowOf(QStringLiteral("Branch")), 0);
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
     EXPECT_NE(QFileInfo(file).lastModified(), old);
@@ -317,15 +317,15 @@ TEST(AddressAllFields, TheArchiveDefinitionsAreWrittenOnlyWhenTheyChangeAndKeepT
     {
         CDialogEditAddress editor(nullptr, archive, s.entry(s.personalBook(), recno));
         editor.selectPage(CDialogEditAddress::kPageAllFields);
-        editor.onFieldSelection(CAddressAllFields::kViewArchive);
-        selectRow(editor.allFieldsList(), editor.allFieldsList()->rowOf(QStringLiteral("Branch")));
+        editor.fields().onFieldSelection(CAddressAllFields::kViewArchive);
+        selectRow(editor.fields().allFieldsList(), editor.fields().allFieldsList()->rowOf(QStringLiteral("Branch")));
         QString asked;
         answerBox(DialogResult::No, &asked);
-        editor.openDeleteField();
+        editor.fields().openDeleteField();
         EXPECT_EQ(asked, resourceText("IDS_WARNING_FIELDS1"));
-        EXPECT_GE(editor.allFieldsList()->rowOf(QStringLiteral("Branch")), 0);
+        EXPECT_GE(editor.fields().allFieldsList()->rowOf(QStringLiteral("Branch")), 0);
         answerBox(DialogResult::OK);
-        editor.openDeleteField();
+        editor.fields().openDeleteField();
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
     EXPECT_EQ(definitionsOf(s, s.personalBook()),

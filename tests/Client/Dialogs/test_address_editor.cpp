@@ -110,7 +110,7 @@ TEST(AddressEditor, NewEntryOpensOnTheGeneralPageAnExistingOneOnTheInformationPa
     CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
     EXPECT_EQ(editor.currentPage(), CDialogEditAddress::kPageInformation);
     EXPECT_EQ(editor.window()->windowTitle(), resourceText("IDS_ADDRESSENTRY"));
-    EXPECT_TRUE(editor.summary()->toPlainText().contains(QStringLiteral("Clara Weiss")));
+    EXPECT_TRUE(editor.information().summary()->toPlainText().contains(QStringLiteral("Clara Weiss")));
     EXPECT_FALSE(editor.isAddressChanged());
 }
 
@@ -151,7 +151,7 @@ TEST(AddressEditor, PhonesOfEveryKindEmailSlotsMessagingAndPreferredAddressRound
         outlet<CKindPullDown>(editor, "mMailPopup")->choose(2);
         EXPECT_EQ(outlet<QLabel>(editor, "mMailLabel")->text(), resourceText("IDS_ADDR_EMAIL3"));
         outlet<QLineEdit>(editor, "mMailEdit")->setText(QStringLiteral("third@example.org"));
-        editor.onIMChanged(1);
+        editor.general().onIMChanged(1);
         outlet<QLineEdit>(editor, "mInstanMessangerEdit")->setText(QStringLiteral("12345"));
         outlet<QComboBox>(editor, "mPreferedAddress")->setCurrentIndex(4);
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
@@ -173,9 +173,9 @@ TEST(AddressEditor, PhonesOfEveryKindEmailSlotsMessagingAndPreferredAddressRound
     const std::shared_ptr<FieldDefObject> flags1 = again->getFieldFromValue(AddressSelection::kField1);
     ASSERT_TRUE(flags1);
     EXPECT_EQ(flags1->dwFlags(), 3u);
-    EXPECT_EQ(uint32_t(CDialogEditAddress::getFieldLong(again.get(), AddressSelection::kField1)),
+    EXPECT_EQ(uint32_t(AddressFields::getFieldLong(again.get(), AddressSelection::kField1)),
               0x80000000u | (0u << 24) | (22u << 16) | (20u << 8) | 2u);
-    EXPECT_EQ(uint32_t(CDialogEditAddress::getFieldLong(again.get(), AddressSelection::kField2)),
+    EXPECT_EQ(uint32_t(AddressFields::getFieldLong(again.get(), AddressSelection::kField2)),
               0x80000000u | (4u << 24) | (0u << 16) | (12u << 8) | 4u);
 
     CDialogEditAddress reopened(nullptr, s.archive(s.personalBook()), again);
@@ -392,7 +392,7 @@ TEST(AddressEditor, AFailedSaveKeepsTheEditorOpenAndSaysSo)
         f.write(pictureOfSize(2000));
     }
     CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-    ASSERT_TRUE(editor.takePicture(picture));
+    ASSERT_TRUE(editor.general().takePicture(picture));
     // The picture goes away before the save can take it over.
     QFile::remove(picture);
     ModalLoop::answerNextWith([&](QWidget*) {
@@ -420,11 +420,11 @@ TEST(AddressEditor, NamesPostalKindsDetailsDatesAndCategoriesRoundTrip)
         // The business address, then the home fields, then a kind read as the second home.
         EXPECT_EQ(outlet<QPlainTextEdit>(editor, "mStreetEdit")->toPlainText(), QStringLiteral("Main St 1"));
         outlet<QLineEdit>(editor, "mCityEdit")->setText(QStringLiteral("Potsdam"));
-        editor.onButtonAddress(1);
+        editor.general().onButtonAddress(1);
         EXPECT_TRUE(outlet<QLineEdit>(editor, "mCityEdit")->text().isEmpty());
         outlet<QLineEdit>(editor, "mCityEdit")->setText(QStringLiteral("Hamburg"));
         outlet<QLineEdit>(editor, "mPostalCodeEdit")->setText(QStringLiteral("20095"));
-        editor.onButtonAddress(7);
+        editor.general().onButtonAddress(7);
         outlet<QPlainTextEdit>(editor, "mStreetEdit")->setPlainText(QStringLiteral("Lake Rd 2"));
         outlet<QComboBox>(editor, "mTitleEdit")->setEditText(QStringLiteral("Dr."));
         outlet<QPlainTextEdit>(editor, "mCompanyEdit")->setPlainText(QStringLiteral("Quast & Co"));
@@ -466,7 +466,7 @@ TEST(AddressEditor, NamesPostalKindsDetailsDatesAndCategoriesRoundTrip)
     EXPECT_EQ(fieldText(*again, "NameSuffix"), QStringLiteral("Jr."));
     again->getPDACategory(value);
     EXPECT_EQ(value, QStringLiteral("VIP"));
-    EXPECT_EQ(CDialogEditAddress::getFieldDate(again.get(), QStringLiteral("BirthDayDate")), birthday);
+    EXPECT_EQ(AddressFields::getFieldDate(again.get(), QStringLiteral("BirthDayDate")), birthday);
     EXPECT_EQ(again->getCategory(), (1u << 3) | (1u << 1));
     // The postal kind shown last is remembered (7 reads as the second home).
     AddressSelection selection;
@@ -533,11 +533,11 @@ TEST(AddressEditor, TheFullNameDialogComposesTheNameOnlyAfterAChangeButAlwaysMar
         });
     };
     okWith(QString());
-    editor.onButtonFullName();
+    editor.general().onButtonFullName();
     EXPECT_TRUE(editor.isAddressChanged());
     EXPECT_EQ(outlet<QLineEdit>(editor, "mNameEdit")->text(), QStringLiteral("Kai"));
     okWith(QStringLiteral("Karl"));
-    editor.onButtonFullName();
+    editor.general().onButtonFullName();
     EXPECT_EQ(outlet<QLineEdit>(editor, "mNameEdit")->text(), QStringLiteral("Lutz, Karl"));
 }
 
@@ -550,7 +550,7 @@ TEST(AddressEditor, APictureUpToOneMillionBytesIsShownAndTakenALargerOneIsRefuse
         a.attachments = {{QStringLiteral("face.png"), QString(), pictureOfSize(size), 0, 0}};
         const int32_t recno = s.add(s.personalBook(), a);
         CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-        EXPECT_EQ(!editor.shownPicture().isNull(), size == 1000000);
+        EXPECT_EQ(!editor.general().shownPicture().isNull(), size == 1000000);
     }
     QTemporaryDir dir;
     const auto file = [&](const char* name, qsizetype size) {
@@ -562,32 +562,32 @@ TEST(AddressEditor, APictureUpToOneMillionBytesIsShownAndTakenALargerOneIsRefuse
     const int32_t recno = s.add(s.personalBook(), addressEntry(QStringLiteral("Mia Nord")));
     {
         CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-        EXPECT_TRUE(editor.validatePictureCommand("onNewPicture:"));
-        EXPECT_FALSE(editor.validatePictureCommand("onRemovePicture:"));
+        EXPECT_TRUE(editor.general().validatePictureCommand("onNewPicture:"));
+        EXPECT_FALSE(editor.general().validatePictureCommand("onRemovePicture:"));
         QString told;
         answerBox(DialogResult::OK, &told);
-        CDialogEditAddress::openPicturePanel() = [&](QWidget*, const QString&, const QString&) {
+        CAddressGeneralPage::openPicturePanel() = [&](QWidget*, const QString&, const QString&) {
             return file("big.png", 1000001);
         };
-        editor.onNewPicture();
+        editor.general().onNewPicture();
         EXPECT_EQ(told, resourceText("IDS_PICTURE_TOO_LARGE"));
-        EXPECT_TRUE(editor.shownPicture().isNull());
-        CDialogEditAddress::openPicturePanel() = [&](QWidget*, const QString&, const QString&) {
+        EXPECT_TRUE(editor.general().shownPicture().isNull());
+        CAddressGeneralPage::openPicturePanel() = [&](QWidget*, const QString&, const QString&) {
             return file("fits.png", 1000000);
         };
-        editor.onNewPicture();
-        EXPECT_FALSE(editor.shownPicture().isNull());
-        EXPECT_TRUE(editor.validatePictureCommand("onSaveAsPicture:"));
+        editor.general().onNewPicture();
+        EXPECT_FALSE(editor.general().shownPicture().isNull());
+        EXPECT_TRUE(editor.general().validatePictureCommand("onSaveAsPicture:"));
         EXPECT_EQ(editor.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     }
     CDialogEditAddress reopened(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-    EXPECT_FALSE(reopened.shownPicture().isNull());
+    EXPECT_FALSE(reopened.general().shownPicture().isNull());
     // Removing the picture removes the picture alone.
-    reopened.onRemovePicture();
-    EXPECT_TRUE(reopened.shownPicture().isNull());
+    reopened.general().onRemovePicture();
+    EXPECT_TRUE(reopened.general().shownPicture().isNull());
     EXPECT_EQ(reopened.saveAddress(false), CDialogEditAddress::SaveResult::Saved);
     CDialogEditAddress without(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
-    EXPECT_TRUE(without.shownPicture().isNull());
+    EXPECT_TRUE(without.general().shownPicture().isNull());
 }
 
 TEST(AddressEditor, SavingThePictureUnderANameProposesAPlainFileName)
@@ -604,11 +604,11 @@ TEST(AddressEditor, SavingThePictureUnderANameProposesAPlainFileName)
                                            std::pair{second, resourceText("IDS_UNNAMED") + QStringLiteral(".png")}}) {
         CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), number));
         QString asked;
-        CDialogEditAddress::savePicturePanel() = [&](QWidget*, const QString&, const QString& name) {
+        CAddressGeneralPage::savePicturePanel() = [&](QWidget*, const QString&, const QString& name) {
             asked = name;
             return dir.filePath(QStringLiteral("saved.png"));
         };
-        editor.onSaveAsPicture();
+        editor.general().onSaveAsPicture();
         EXPECT_EQ(asked, proposed);
         EXPECT_FALSE(QImage(dir.filePath(QStringLiteral("saved.png"))).isNull());
     }
@@ -652,7 +652,7 @@ TEST(AddressEditor, InformationPageLinksAreTheProgramsOrTheDesktopsAndCloseTheEd
         ASSERT_TRUE(html.contains(QStringLiteral("href=\"phone:030%201\"")));
         outlet<QCheckBox>(editor, "mCheckCloseButton")->setChecked(autoClose);
         editor.showWindow();
-        Q_EMIT editor.summary()->anchorClicked(QUrl(QStringLiteral("phone:030%201")));
+        Q_EMIT editor.information().summary()->anchorClicked(QUrl(QStringLiteral("phone:030%201")));
         ASSERT_EQ(followed.size(), 1u);
         EXPECT_EQ(followed.front(), (LinkAction{LinkAction::Call, 0, QStringLiteral("030 1")}));
         EXPECT_EQ(waitFor([&] { return !editor.window()->isVisible(); }, autoClose ? 3000 : 300), autoClose);

@@ -33,7 +33,7 @@ struct ChooserFixture : DemoSession
     int run(CDialogArchiveSelection& d, const std::function<void(CDialogArchiveSelection&)>& check)
     {
         ModalLoop::answerNextWith([&](QWidget*) {
-            EXPECT_TRUE(waitFor([&] { return !d.archiveTree()->isBusy() && !d.getSelectedPath().isEmpty(); }, 10000));
+            EXPECT_TRUE(waitFor([&] { return !d.archiveTree()->loading().isBusy() && !d.getSelectedPath().isEmpty(); }, 10000));
             QTest::qWait(20);
             check(d);
         });

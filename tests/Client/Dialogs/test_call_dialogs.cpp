@@ -3,6 +3,7 @@
 // asked for when neither the client nor the server knows it.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Dialogs/DialogDialing.h"
 #include "Client/Dialogs/DialogQueryEctFrom.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -155,7 +156,7 @@ TEST(CallDialogs, TheOwnNumberIsAskedForWhenNobodyKnowsIt)
         const std::optional<int32_t> result = call.place(&app);
         EXPECT_EQ(result.has_value(), placed);
         EXPECT_EQ(seen.shownOnce, placed);
-        EXPECT_EQ(app.ectFrom(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(app.preferences().ectFrom(), QString::fromLatin1(c.stored));
         if (placed) {
             ASSERT_TRUE(waitFor([&] { return call.jobs().size() == 1; }));
             EXPECT_TRUE(call.jobs().front().commands.contains("@@FROM 0301 555"));

@@ -1,11 +1,13 @@
 // The composer's dialogs (offscreen, against the development server where they read it): the
 // attachments dialog and its properties dialog, the text-module dialog and the e-form chooser, and
 // the commands of the send additions, the settings dialog and the reading pane that open them.
+#include "Client/ApplicationCommands.h"
 #include "AccountFixture.h"
 #include "ShellDialogFixture.h"
 #include "Settle.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/MessageViewPreview.h"
+#include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -891,7 +893,7 @@ TEST(ComposerDialogCommands, TheFormsCommandOpensANewMessageWithTheChosenForm)
     QString error;
     ASSERT_TRUE(makeDemoData(f.s.ts.server(), &error)) << qPrintable(error);
     InstallFormsCommand(*f.app);
-    ASSERT_TRUE(f.app->isCommandAvailable(QStringLiteral("showFormsDialog:")));
+    ASSERT_TRUE(f.app->commands().isCommandAvailable(QStringLiteral("showFormsDialog:")));
     const MainViewWindows kept = MainViewWindows::installed();
     std::vector<NewMessageStart> started;
     MainViewWindows::installed().startMessageEx = [&started](const NewMessageStart& m) { started.push_back(m); };
@@ -912,7 +914,7 @@ TEST(ComposerDialogCommands, TheFormsCommandOpensANewMessageWithTheChosenForm)
         SCOPED_TRACE(std::string(c.form) + " " + c.button);
         started.clear();
         answerForms(QString::fromUtf8(c.form), c.button);
-        f.app->showFormsDialog(nullptr);
+        f.app->commands().showFormsDialog(nullptr);
         if (!c.opens) {
             spinFor(200);
             EXPECT_TRUE(started.empty());
@@ -975,7 +977,7 @@ TEST(ComposerDialogCommands, TheReadingPanesPropertiesEntryEditsTheAttachment)
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     pane.startPreview(r, folder, f.s.account.getApiAccount(), 34);
     ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 10000));
-    EXPECT_TRUE(pane.showsAttachmentProperties());
+    EXPECT_TRUE(pane.attachments().showsAttachmentProperties());
     CAttachmentListView::Attachments all;
     pane.attachmentList()->getAttachments(all);
     ASSERT_EQ(all.size(), 1u);
@@ -983,7 +985,7 @@ TEST(ComposerDialogCommands, TheReadingPanesPropertiesEntryEditsTheAttachment)
         window->findChild<QLineEdit*>(QStringLiteral("mDescriptionEdit"))->setText(QStringLiteral("new"));
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("IDS_OK")), Qt::LeftButton);
     });
-    pane.onAttachmentsProperties(all);
+    pane.attachments().onAttachmentsProperties(all);
     EXPECT_EQ(all[0]->strDescription(), QStringLiteral("new"));
     EXPECT_TRUE(all[0]->strNewFileName().isEmpty());
     EXPECT_EQ(pane.attachmentList()->rowAt(0)->strDesc(), QStringLiteral("new"));

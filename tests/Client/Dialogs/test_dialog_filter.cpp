@@ -64,7 +64,7 @@ TEST(DisplayFilter, EachBoxShowsAndStoresItsOwnBit)
         SCOPED_TRACE(row.box);
         const uint32_t bit = row.checkedBit | row.uncheckedBit;
         for (const uint32_t mask : {kDefaultMask, kDefaultMask ^ bit}) {
-            f.app->setDisplayFilter(mask);
+            f.app->preferences().setDisplayFilter(mask);
             bool shown = false;
             const int result = runFilter(*f.app, [&](CDialogFilter& d) {
                 shown = d.isButtonChecked(row.box);
@@ -73,7 +73,7 @@ TEST(DisplayFilter, EachBoxShowsAndStoresItsOwnBit)
             EXPECT_EQ(shown, row.checkedBit ? (mask & bit) != 0 : !(mask & bit)) << std::hex << mask;
             EXPECT_EQ(result, DialogResult::OK);
             EXPECT_EQ(storedMask(*f.app), mask ^ bit) << std::hex << mask;
-            EXPECT_EQ(f.app->getDisplayFilter(), mask ^ bit);
+            EXPECT_EQ(f.app->preferences().getDisplayFilter(), mask ^ bit);
         }
     }
 }
@@ -83,7 +83,7 @@ TEST(DisplayFilter, BitsNoBoxNamesSurviveAndAnUnchangedOkEndsWithTwo)
     ShellDialogFixture f("anna");
     // E-mails off, read off, the high bit and a bit of no box on.
     const uint32_t mask = (kDefaultMask | 0x800 | 0x200000 | 0x80000000u) & ~0x20u;
-    f.app->setDisplayFilter(mask);
+    f.app->preferences().setDisplayFilter(mask);
     std::vector<bool> shown;
     EXPECT_EQ(runFilter(*f.app, [&](CDialogFilter& d) { shown = shownBoxes(d); }), DialogResult::Cancel);
     EXPECT_EQ(storedMask(*f.app), mask);
@@ -106,7 +106,7 @@ TEST(DisplayFilter, AnUnchangedOkStillWritesAndCancelWritesNothing)
               DialogResult::Cancel);
     EXPECT_EQ(storedMask(*f.app), uint32_t(kAbsent));
     EXPECT_EQ(GetProfileInt32("Settings", "MaxEntries", kAbsent), kAbsent);
-    EXPECT_EQ(f.app->getDisplayFilter(), kDefaultMask);
+    EXPECT_EQ(f.app->preferences().getDisplayFilter(), kDefaultMask);
 
     EXPECT_EQ(runFilter(*f.app, [](CDialogFilter&) {}), DialogResult::Cancel);
     EXPECT_EQ(storedMask(*f.app), kDefaultMask);
@@ -149,7 +149,7 @@ TEST(DisplayFilter, ABoxAndItsPartnerAreNeverBothOff)
 TEST(DisplayFilter, TheLimitBoxSwitchesTheFieldAndATextThatIsNoNumberStoresZero)
 {
     ShellDialogFixture f("anna");
-    f.app->setMaximalDisplayEntries(300, true);
+    f.app->preferences().setMaximalDisplayEntries(300, true);
     EXPECT_EQ(runFilter(*f.app, [](CDialogFilter& d) {
                   EXPECT_FALSE(d.isButtonChecked(DisplayFilter::kLimitBox));
                   EXPECT_FALSE(d.maxEntriesEdit()->isEnabled());
@@ -160,8 +160,8 @@ TEST(DisplayFilter, TheLimitBoxSwitchesTheFieldAndATextThatIsNoNumberStoresZero)
                   QTest::keyClicks(d.maxEntriesEdit(), QStringLiteral("many"));
               }),
               DialogResult::OK);
-    EXPECT_FALSE(f.app->allEntries());
-    EXPECT_EQ(f.app->getMaximalDisplayEntries(), 0u);
+    EXPECT_FALSE(f.app->preferences().allEntries());
+    EXPECT_EQ(f.app->preferences().getMaximalDisplayEntries(), 0u);
     EXPECT_EQ(GetProfileInt32("Settings", "MaxEntries", kAbsent), 0);
 }
 
@@ -183,8 +183,8 @@ TEST(DisplayFilter, ShowAllAndPredefinedGiveTheTransitEntriesOnlyToATrustee)
         SCOPED_TRACE(std::string(c.user) + (c.predefined ? " predefined" : " show all"));
         ShellDialogFixture f(c.user);
         // A narrow filter with the limit in the other state.
-        f.app->setDisplayFilter(0x8000021);
-        f.app->setMaximalDisplayEntries(120, c.predefined);
+        f.app->preferences().setDisplayFilter(0x8000021);
+        f.app->preferences().setMaximalDisplayEntries(120, c.predefined);
         uint32_t shownMask = 0;
         const int result = runFilter(*f.app, [&](CDialogFilter& d) {
             clickOnItsPage(c.predefined ? d.predefinedButton() : d.showAllButton());
@@ -196,8 +196,8 @@ TEST(DisplayFilter, ShowAllAndPredefinedGiveTheTransitEntriesOnlyToATrustee)
         EXPECT_EQ(result, DialogResult::OK);
         EXPECT_EQ(shownMask, c.mask) << std::hex << shownMask;
         EXPECT_EQ(storedMask(*f.app), c.mask) << std::hex << storedMask(*f.app);
-        EXPECT_EQ(f.app->allEntries(), !c.limitOn);
-        EXPECT_EQ(f.app->getMaximalDisplayEntries(), c.predefined ? 5000u : 120u);
+        EXPECT_EQ(f.app->preferences().allEntries(), !c.limitOn);
+        EXPECT_EQ(f.app->preferences().getMaximalDisplayEntries(), c.predefined ? 5000u : 120u);
     }
 }
 

@@ -175,7 +175,7 @@ TEST(SettingsDialog, FourSettingsAreStoredAtOnceAndCancelKeepsThem)
     EXPECT_NE(GetProfileInt32("Settings", "LayoutAlpha", kAbsent), kAbsent);
     // What waits for OK is not stored.
     EXPECT_EQ(GetProfileInt32("Settings", "TopBarFlat", kAbsent), kAbsent);
-    EXPECT_TRUE(f.app->isTopBarFlat());
+    EXPECT_TRUE(f.app->preferences().isTopBarFlat());
     EXPECT_EQ(f.mainView->refreshes, 0);
 }
 
@@ -227,18 +227,18 @@ TEST(SettingsDialog, OkStoresTheRestAndRefreshesOnlyForTheListSettings)
         EXPECT_EQ(result, DialogResult::OK);
         EXPECT_EQ(f.mainView->refreshes, c.refresh ? 1 : 0);
         const auto flipped = [&](const char* which) { return c.box && QByteArray(c.box) == which; };
-        EXPECT_EQ(f.app->isPreviewDblClick(), flipped("mPreviewDblClickButton"));
-        EXPECT_EQ(f.app->isFullEmailNames(), flipped("mFullEmailName"));
-        EXPECT_EQ(f.app->isAbsoluteDate(), flipped("mRealDateButton"));
-        EXPECT_EQ(f.app->isTopBarFlat(), !flipped("mFlatFavbar"));
+        EXPECT_EQ(f.app->preferences().isPreviewDblClick(), flipped("mPreviewDblClickButton"));
+        EXPECT_EQ(f.app->preferences().isFullEmailNames(), flipped("mFullEmailName"));
+        EXPECT_EQ(f.app->preferences().isAbsoluteDate(), flipped("mRealDateButton"));
+        EXPECT_EQ(f.app->preferences().isTopBarFlat(), !flipped("mFlatFavbar"));
         EXPECT_EQ(GetProfileInt32("Settings", "TopBarFlat", kAbsent), flipped("mFlatFavbar") ? 0 : 1);
         EXPECT_EQ(GetProfileInt32("Preview", "DblClkOpen", kAbsent), flipped("mPreviewDblClickButton") ? 1 : 0);
         const bool row = c.row != nullptr;
         EXPECT_EQ(GetProfileInt32("Settings", "QueryReplyAll", kAbsent), row && QByteArray(c.row) == "QueryReplyAll" ? 0 : 1);
         EXPECT_EQ(GetProfileInt32("Settings", "QueryForward", kAbsent), 1);
-        EXPECT_EQ(f.app->isStoreContactHistory(), row && QByteArray(c.row) == "ContactMRU");
+        EXPECT_EQ(f.app->preferences().isStoreContactHistory(), row && QByteArray(c.row) == "ContactMRU");
         EXPECT_EQ(GetProfileInt32("MessageEditor\\Settings", "SubjectMRU", kAbsent), 0);
-        EXPECT_EQ(f.app->ectFrom(), QStringLiteral("+49 30 555"));
+        EXPECT_EQ(f.app->preferences().ectFrom(), QStringLiteral("+49 30 555"));
         EXPECT_EQ(GetProfileInt32("Settings", "PlaySndOnNMsg", kAbsent), kAbsent);
     }
 }

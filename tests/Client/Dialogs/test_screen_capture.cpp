@@ -2,6 +2,8 @@
 // rectangle dragged over the still of the screen becomes the picture of a new message; Escape
 // leaves the tool; a screen that cannot be read or a picture that cannot be written is a failure.
 #include "Client/Application.h"
+#include "Client/ApplicationCommands.h"
+#include "Client/ApplicationDocuments.h"
 #include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/DialogScreenshot.h"
 #include "Client/Dialogs/InstallCaptureDialogs.h"
@@ -47,7 +49,7 @@ TEST(ScreenCapture, TheFileMenuCommandTurnsADraggedRectangleIntoANewMessage)
     CApplicationDelegate app;
     InstallCaptureDialogs(app);
     app.applicationWillFinishLaunching();
-    ASSERT_TRUE(app.isCommandAvailable(QStringLiteral("newFileNewScreenshot:")));
+    ASSERT_TRUE(app.commands().isCommandAvailable(QStringLiteral("newFileNewScreenshot:")));
     QObject context;
     std::vector<int> messages;
     NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, &context, [&](const BusNotification& n) {
@@ -55,8 +57,8 @@ TEST(ScreenCapture, TheFileMenuCommandTurnsADraggedRectangleIntoANewMessage)
             messages.push_back(n.parameter().toInt());
     });
 
-    app.newFileNewScreenshot(nullptr);
-    auto* dialog = qobject_cast<CDialogScreenshot*>(app.findOpenDialogByClass(CDialogScreenshot::staticMetaObject));
+    app.commands().newFileNewScreenshot(nullptr);
+    auto* dialog = qobject_cast<CDialogScreenshot*>(app.documents().findOpenDialogByClass(CDialogScreenshot::staticMetaObject));
     ASSERT_NE(dialog, nullptr);
     const QPointer<CDialogScreenshot> alive(dialog);
     CScreenSelectionOverlay* overlay = nullptr;

@@ -59,8 +59,8 @@ TEST(ServerTextAsText, TheReadingPaneShowsAnHtmlSubjectAndSenderAsWritten)
     mail.plainBody = QStringLiteral("Text");
     ASSERT_TRUE(DevMailFixture::storeMail(f.s.store(), folder, mail));
     f.build(2);
-    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }, 10000));
-    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
+    f.tree().loading().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
     ASSERT_TRUE(f.selectFolder(folder));
     ASSERT_TRUE(f.waitForShownItem());
 

@@ -1,5 +1,7 @@
 // The reply-options, new-folder, initials and about dialogs, the new-folder command against the
 // development server, and the menu commands that open the shell's dialogs.
+#include "Client/ApplicationCommands.h"
+#include "Client/ApplicationPreferences.h"
 #include "Common/PlainText.h"
 #include "Client/Dialogs/DialogAbout.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
@@ -340,10 +342,10 @@ TEST(ShellCommands, TheMenusOpenTheDialogsAndAChangedFilterRefreshesTheList)
 {
     ShellDialogFixture f("anna", true);
     for (const char* action : {"showSettingsDialog:", "changeFilter:", "showAboutDialog:"})
-        EXPECT_FALSE(f.app->isCommandAvailable(QString::fromLatin1(action))) << action;
+        EXPECT_FALSE(f.app->commands().isCommandAvailable(QString::fromLatin1(action))) << action;
     InstallShellDialogs(*f.app);
     for (const char* action : {"showSettingsDialog:", "changeFilter:", "showAboutDialog:"})
-        EXPECT_TRUE(f.app->isCommandAvailable(QString::fromLatin1(action))) << action;
+        EXPECT_TRUE(f.app->commands().isCommandAvailable(QString::fromLatin1(action))) << action;
 
     QStringList titles;
     const auto note = [&](QWidget* window, bool changeSomething) {
@@ -353,16 +355,16 @@ TEST(ShellCommands, TheMenusOpenTheDialogsAndAChangedFilterRefreshesTheList)
         QTest::keyClick(window, Qt::Key_Return);
     };
     ModalLoop::answerNextWith([&](QWidget* w) { note(w, true); });
-    f.app->changeFilter(nullptr);
+    f.app->commands().changeFilter(nullptr);
     EXPECT_EQ(f.mainView->refreshes, 1);
     ModalLoop::answerNextWith([&](QWidget* w) { note(w, false); });
-    f.app->changeFilter(nullptr);
+    f.app->commands().changeFilter(nullptr);
     EXPECT_EQ(f.mainView->refreshes, 1);
     ModalLoop::answerNextWith([&](QWidget* w) { note(w, false); });
-    f.app->showSettingsDialog(nullptr);
+    f.app->commands().showSettingsDialog(nullptr);
     ModalLoop::answerNextWith([&](QWidget* w) { note(w, false); });
-    f.app->showAboutDialog(nullptr);
+    f.app->commands().showAboutDialog(nullptr);
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Display Filter"), QStringLiteral("Display Filter"),
                                    QStringLiteral("Settings"), QStringLiteral("qorvel® Client")}));
-    EXPECT_EQ(f.app->getDisplayFilter(), 0x301FBu & ~0x1u);
+    EXPECT_EQ(f.app->preferences().getDisplayFilter(), 0x301FBu & ~0x1u);
 }

@@ -1,6 +1,7 @@
 // The left area's margins and frame shadow with the favourites bar at the top or the bottom, the
 // dividers of the two split views, and the tooltip window's timing.
 #include "Client/Application.h"
+#include "Client/ApplicationPreferences.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/CustomControls/CustomViews.h"
 #include "Client/CustomControls/TooltipWindow.h"
@@ -37,7 +38,7 @@ TEST(LeftPane, SplitFrameAndShadowRowsWithTheFavouritesBarAtTopOrBottom)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.barTop);
-        app.setFavBarPosition(c.barTop);
+        app.preferences().setFavBarPosition(c.barTop);
         CMainClientSubViewLeftPane pane;
         pane.resize(300, 400);
         pane.resetFrame();  // as the main view does whenever it lays its panes out

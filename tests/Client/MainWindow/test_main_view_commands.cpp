@@ -2,6 +2,7 @@
 // development server through the navigator's menu, and the new-document commands up to the windows of
 // other parts (which they reach through MainViewWindows).
 #include "MainViewFixture.h"
+#include "Client/Dialogs/AddressInfoPage.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/DialogCreateArchive.h"
 #include "Client/Dialogs/DialogEditAddress.h"
@@ -76,7 +77,7 @@ TEST(MainViewCommands, NewFolderFromTheTreesMenu)
             if (button->isDefault())
                 button->click();
     });
-    f.tree().onMenuItem(CArchiveTree::kCreateFolder);
+    f.tree().commands().onMenuItem(CArchiveTreeCommands::kCreateFolder);
     EXPECT_TRUE(f.exists(f.folder + QStringLiteral("\\2026")));
     // The navigator shows it below its parent.
     EXPECT_TRUE(waitFor([&] { return f.listed(f.folder + QStringLiteral("\\2026")); }, 10000));
@@ -265,7 +266,7 @@ TEST(MainViewCommands, AnAddressRowAndNewAddressOpenTheAddressEditor)
     ASSERT_TRUE(waitFor([&] { return editors().size() == 1; }, 10000));
     CDialogEditAddress* entry = editors().front();
     EXPECT_EQ(entry->window()->windowTitle(), StringCustom::newWithResourceKey(QStringLiteral("IDS_ADDRESSENTRY")));
-    EXPECT_TRUE(entry->summary()->toPlainText().contains(QStringLiteral("Bernd Kurz"))) << qPrintable(entry->summary()->toPlainText());
+    EXPECT_TRUE(entry->information().summary()->toPlainText().contains(QStringLiteral("Bernd Kurz"))) << qPrintable(entry->information().summary()->toPlainText());
     ASSERT_TRUE(closeEditors());
 
     // "New address" opens an empty editor of the folder; the entry it saves shows in the list.

@@ -50,7 +50,7 @@ struct EventsFixture : MainViewFixture
     {
         build(2);
         s.account.events().start(view);
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return !tree().loading().isBusy(); }, 10000));
         ModalLoop::clearAnswers();
     }
     ~EventsFixture() { EXPECT_FALSE(ModalLoop::clearAnswers()) << "a dialog was expected but not shown"; }

@@ -3,6 +3,9 @@
 // load nothing, moving a document window through the list and the reading pane's buttons.
 #include "MainViewFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationEnd.h"
+#include "Client/ApplicationPreferences.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/CustomControls/CustomButtons.h"
@@ -45,8 +48,8 @@ struct DemoProgram
         InstallMainView(*app);
         app->applicationWillFinishLaunching();
     }
-    CMainClientView& view() { return *dynamic_cast<CMainClientView*>(app->getMainView()); }
-    CFavoritesBar& bar() { return *dynamic_cast<CFavoritesBar*>(app->getFavoriteBar()); }
+    CMainClientView& view() { return *dynamic_cast<CMainClientView*>(app->window().getMainView()); }
+    CFavoritesBar& bar() { return *dynamic_cast<CFavoritesBar*>(app->window().getFavoriteBar()); }
     CAccount& account() { return *app->getAccount(); }
     QString special(SpecialArchive n) { return account().specialArchive(n); }
     bool shows(const QString& path) { return view().folders().shownArchive().compare(path, Qt::CaseInsensitive) == 0; }
@@ -113,7 +116,7 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     CMainClientView& view = p.view();
     const QString inbox = p.special(SpecialArchive::InBox);
     const QString outbox = p.special(SpecialArchive::OutBox);
-    p.app->mainWindow()->resize(1200, 800);
+    p.app->window().mainWindow()->resize(1200, 800);
 
     // After the logon the in-box is selected, loaded and watched; its first mail is read.
     ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
@@ -125,7 +128,7 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_EQ(MainViewPreviewSubject(&view), p.selectedSubject());
     EXPECT_TRUE(waitFor([&] { return p.bar().isLoaded() && p.bar().getItemByArchive(inbox) &&
                                      p.bar().getItemByArchive(inbox)->isChecked(); }));
-    saveArtefact(*p.app->mainWindow(), QStringLiteral("main_window_beside.png"));
+    saveArtefact(*p.app->window().mainWindow(), QStringLiteral("main_window_beside.png"));
 
     // Another folder in the navigator: the old one is no longer watched, the new one is.
     p.clickFolder(outbox);
@@ -161,7 +164,7 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_EQ(GetProfileInt32("Settings", "PreviewLayoutRight", 0), 1);
     EXPECT_TRUE(waitFor([&] { return MainViewPreviewIdle(&view) && MainViewPreviewSubject(&view) == QStringLiteral("Prepare the quarterly report"); }, 10000))
         << MainViewPreviewSubject(&view).toStdString();
-    auto* newItem = qobject_cast<QWidgetAction*>(p.app->mainWindow()->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_NEW"), false));
+    auto* newItem = qobject_cast<QWidgetAction*>(p.app->window().mainWindow()->toolbarItem(QStringLiteral("APP_MAINTOOLBAR_NEW"), false));
     ASSERT_NE(newItem, nullptr);
     auto* newButton = qobject_cast<CToolbarButton*>(newItem->defaultWidget());
     ASSERT_NE(newButton, nullptr);
@@ -190,17 +193,17 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
     EXPECT_EQ(newButton->iconIndex(), 3u);
     view.changeViewType(1);
     ASSERT_TRUE(p.showsItem());
-    saveArtefact(*p.app->mainWindow(), QStringLiteral("main_window_below.png"));
+    saveArtefact(*p.app->window().mainWindow(), QStringLiteral("main_window_below.png"));
 
     // The favourites bar's menu moves it to the top of the window.
     CFavoritesBar& bar = p.bar();
     bar.setMenuRunner([](QMenu* menu, const QPoint&) { menu->actions().first()->menu()->actions().first()->trigger(); });
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), bar.mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(&bar, &menuEvent);
-    EXPECT_EQ(p.app->isFavBarPosition(), 1u);
+    EXPECT_EQ(p.app->preferences().isFavBarPosition(), 1u);
     EXPECT_EQ(bar.geometry().top(), 0);
     EXPECT_EQ(view.geometry().top(), CFavoritesBar::kHeight);
-    p.app->requestTerminate();
+    p.app->end().requestTerminate();
 }
 
 // The bar marks the button of the folder shown, whichever way it came; its news-feeds button shows the feeds.
@@ -208,7 +211,7 @@ TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs
 {
     DemoProgram p;
     ASSERT_TRUE(p.app->applicationDidFinishLaunching());
-    p.app->mainWindow()->resize(1200, 800);
+    p.app->window().mainWindow()->resize(1200, 800);
     const QString inbox = p.special(SpecialArchive::InBox);
     const QString outbox = p.special(SpecialArchive::OutBox);
     ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
@@ -243,7 +246,7 @@ TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 6 && !notice->isShowing(); }, 10000)) << list->getItemCount();
     EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_EMPTY")));
-    p.app->requestTerminate();
+    p.app->end().requestTerminate();
 }
 
 // The subscription dialog opens again after it was cancelled (it once stayed hidden for good).
@@ -266,7 +269,7 @@ TEST(MainViewFolders, TheFeedDialogOpensAgainAfterCancel)
         QTest::mouseClick(cancel, Qt::LeftButton);
         ASSERT_TRUE(waitFor([&] { return shownDialog() == nullptr; }, 10000));
     }
-    p.app->requestTerminate();
+    p.app->end().requestTerminate();
 }
 
 TEST(MainViewFolders, RootsLoadNothingAndAFavouriteAsksTheTreeForItsFolder)
@@ -278,13 +281,13 @@ TEST(MainViewFolders, RootsLoadNothingAndAFavouriteAsksTheTreeForItsFolder)
         return std::vector<CFavoriteTreeEntry>{{QStringLiteral("Mine"), inbox, 0, 0, true}};
     });
     CArchiveTree& tree = f.tree();
-    ASSERT_TRUE(waitFor([&] { return !tree.isBusy() && tree.getNavigatorRoot(); }));
+    ASSERT_TRUE(waitFor([&] { return !tree.loading().isBusy() && tree.getNavigatorRoot(); }));
     for (CArchiveTreeItem* root : {tree.getNavigatorRoot(), tree.getFavoritesRootItem(), tree.getContactsRootItem()}) {
         tree.selectItem(root);
         EXPECT_EQ(countMessagesOf(JixMessage::FolderLoaded, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 0);
         EXPECT_TRUE(v.folders().shownArchive().isEmpty());
     }
-    tree.expandItem(tree.getFavoritesRootItem());
+    tree.loading().expandItem(tree.getFavoritesRootItem());
     ASSERT_TRUE(waitFor([&] { return tree.getFavoritesRootItem()->childCount() == 1; }));
     tree.selectItem(tree.getFavoritesRootItem()->getChildAtIndex(0));
     EXPECT_EQ(countMessagesOf(JixMessage::SelectTreeFolder, [&] { v.folders().onArchiveTreeSelectionDidChanged(&tree); }), 1);
@@ -322,8 +325,8 @@ TEST(MainViewFolders, MovingToTheNextItemOfAKind)
     addItem(SR_KIND_EMAIL, QStringLiteral("mail 2"));
     const int32_t fax = addItem(SR_KIND_FAX, QStringLiteral("fax"));
     CMainClientView& v = f.build(2);
-    ASSERT_TRUE(waitFor([&] { return !f.tree().isBusy(); }));
-    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }));
+    f.tree().loading().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
     ASSERT_TRUE(f.selectFolder(folder));
     CMessageGrid* list = f.shownList();
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 3 && list->gridModel()->rowAt(2) && list->gridModel()->rowAt(2)->isLoaded(); }, 10000));

@@ -54,7 +54,7 @@ struct ItemsFixture : MainViewFixture
 
     bool showInbox()
     {
-        EXPECT_TRUE(waitFor([&] { return !tree().isBusy(); }, 10000));
+        EXPECT_TRUE(waitFor([&] { return !tree().loading().isBusy(); }, 10000));
         if (!selectFolder(inbox()))
             return false;
         return waitFor([&] { return shownList()->getItemCount() >= 4; }, 10000);
@@ -404,7 +404,7 @@ TEST(MainViewItems, TheTaskQuestionIsAskedOnceAndCancelKeepsEveryTask)
         task.subject = subject;
         ASSERT_TRUE(DevMailFixture::storeMail(f.s.store(), folder, task));
     }
-    f.tree().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
+    f.tree().loading().expandItem(f.tree().getItemByPath(f.special(SpecialArchive::UserRoot)));
     ASSERT_TRUE(f.selectFolder(folder));
     ASSERT_TRUE(waitFor([&] { return f.shownList()->getItemCount() == 2; }, 10000));
     const CMainClientView::Rows rows = f.rows(2);

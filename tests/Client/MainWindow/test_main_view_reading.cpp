@@ -133,7 +133,7 @@ TEST(MainViewReading, ADoubleClickOnAVoiceRowOpensItsWindow)
 namespace {
 
 // A live-comment pane that shows an empty widget and remembers that its conversation was started.
-class FakeChatPane : public CMessageViewPreview::IChatPane
+class FakeChatPane : public PreviewChat::IPane
 {
 public:
     FakeChatPane() { m_widget.resize(200, 100); }
@@ -154,13 +154,13 @@ TEST(MainViewReading, CommentOpensTheLiveCommentPaneOfAMailFromAUserOfTheServer)
     {
         ~Restore()
         {
-            CMessageViewPreview::installedChatPane() = nullptr;
-            CMessageViewPreview::installedChatTopicCheck() = nullptr;
+            PreviewChat::installedPane() = nullptr;
+            PreviewChat::installedTopicCheck() = nullptr;
         }
     } restore;
     // No topic yet: the mail's sender, a user of the server, decides.
-    CMessageViewPreview::installedChatTopicCheck() = [](CApiAccount&, const QString&) { return 0; };
-    CMessageViewPreview::installedChatPane() = [](CMessageViewPreview&, CAccount&) {
+    PreviewChat::installedTopicCheck() = [](CApiAccount&, const QString&) { return 0; };
+    PreviewChat::installedPane() = [](CMessageViewPreview&, CAccount&) {
         return std::make_unique<FakeChatPane>();
     };
     ReadingFixture f;

@@ -42,7 +42,7 @@ TEST(MainViewSession, AChangeOfServerWhileTheWindowLoadsShowsTheNewServersList)
     EXPECT_TRUE(waitFor(
         [&] {
             return view.folders().shownArchive().compare(in, Qt::CaseInsensitive) == 0 && f.shownList() &&
-                   f.shownList()->getItemCount() == secondMails && !f.tree().isBusy();
+                   f.shownList()->getItemCount() == secondMails && !f.tree().loading().isBusy();
         },
         10000));
     // What the first server answered late changed nothing.

@@ -3,6 +3,7 @@
 // list and the reading pane back their widths when it closes.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -65,7 +66,7 @@ struct RunningClient
         app->applicationWillFinishLaunching();
         if (!app->applicationDidFinishLaunching())
             return false;
-        window = app->mainWindow();
+        window = app->window().mainWindow();
         view = dynamic_cast<CMainClientView*>(GetMainView());
         return window && view && view->layout().ticker();
     }

@@ -3,6 +3,7 @@
 // widgets; run under a real X server (QT_QPA_PLATFORM=xcb) they come from the screen's own window.
 #include "AccountFixture.h"
 #include "Client/Application.h"
+#include "Client/ApplicationWindow.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/InstallMessageList.h"
@@ -95,7 +96,7 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
         app->applicationWillFinishLaunching();
         ASSERT_TRUE(app->applicationDidFinishLaunching());
         EXPECT_EQ(GetSurfaceIndex(), surface.surface);
-        CMainClientWindow* window = app->mainWindow();
+        CMainClientWindow* window = app->window().mainWindow();
         ASSERT_NE(window, nullptr);
         auto* view = dynamic_cast<CMainClientView*>(GetMainView());
         ASSERT_NE(view, nullptr);

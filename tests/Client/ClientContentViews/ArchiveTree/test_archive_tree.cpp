@@ -3,6 +3,7 @@
 #include "AccountFixture.h"
 #include "Common/Appearance.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Common/Notification.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/connection/Operations.h"
@@ -63,7 +64,7 @@ struct TreeFixture
         return *trees.back();
     }
 
-    static bool idle(CArchiveTree& tree) { return waitFor([&] { return !tree.isBusy(); }, 10000); }
+    static bool idle(CArchiveTree& tree) { return waitFor([&] { return !tree.loading().isBusy(); }, 10000); }
 
     static QStringList names(const CArchiveTreeItem* item)
     {
@@ -119,7 +120,7 @@ TEST(ArchiveTree, ExpandsLazilyInTheOrderOfShowNames)
     CArchiveTreeItem* inbox = tree.getItemByFlags(NodeFlag::InBox);
     EXPECT_EQ(inbox->childCount(), 0u);
     f.s.ts.drops().watch();
-    tree.expandItem(inbox);
+    tree.loading().expandItem(inbox);
     ASSERT_TRUE(TreeFixture::idle(tree));
     // The prefixes order the folders as text ("#10" before "#2") and are not shown.
     EXPECT_EQ(TreeFixture::names(inbox), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Projects")}));
@@ -138,15 +139,15 @@ TEST(ArchiveTree, ExpandsLazilyInTheOrderOfShowNames)
     // A folder picture; the server marks every folder the user may use (archive flag 0x1).
     EXPECT_EQ(projects->getArchiveIconDesc1(), (t_archiveIconDesc{126, 0, 1, 1}));
     // Collapsing drops the children; expanding again reads them once.
-    tree.collapseItem(inbox);
+    tree.loading().collapseItem(inbox);
     EXPECT_EQ(inbox->childCount(), 0u);
-    tree.expandItem(inbox);
+    tree.loading().expandItem(inbox);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_EQ(inbox->childCount(), 3u);
     CArchiveTreeItem* root = tree.getNavigatorRoot();
     const uint32_t shortcuts = root->childCount();
-    tree.collapseItem(root);
-    tree.expandItem(root);
+    tree.loading().collapseItem(root);
+    tree.loading().expandItem(root);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_EQ(root->childCount(), shortcuts);
 }
@@ -156,9 +157,9 @@ TEST(ArchiveTree, ANewTreeRestoresTheSavedExpansion)
     TreeFixture f;
     {
         CArchiveTree& first = f.navigator();
-        first.expandItem(first.getItemByFlags(NodeFlag::InBox));
+        first.loading().expandItem(first.getItemByFlags(NodeFlag::InBox));
         ASSERT_TRUE(TreeFixture::idle(first));
-        first.expandItem(first.findChildItem(first.getItemByFlags(NodeFlag::InBox), f.in + QStringLiteral("\\Projects")));
+        first.loading().expandItem(first.findChildItem(first.getItemByFlags(NodeFlag::InBox), f.in + QStringLiteral("\\Projects")));
         ASSERT_TRUE(TreeFixture::idle(first));
     }
     CArchiveTree& second = f.navigator();
@@ -171,15 +172,15 @@ TEST(ArchiveTree, ANewTreeRestoresTheSavedExpansion)
     EXPECT_TRUE(second.isExpanded(second.treeModel()->indexOf(projects)));
     // The chooser never replaces the navigator's state.
     QByteArray before;
-    GetProfileBinary("Settings", second.stateKey().toUtf8().constData(), before);
+    GetProfileBinary("Settings", second.loading().stateKey().toUtf8().constData(), before);
     CArchiveTree chooser;
     chooser.setSession(&f.s.account);
     chooser.loadItemsForArchiveSelection();
     ASSERT_TRUE(TreeFixture::idle(chooser));
-    chooser.expandItem(chooser.treeModel()->rootItems().front().get());
+    chooser.loading().expandItem(chooser.treeModel()->rootItems().front().get());
     ASSERT_TRUE(TreeFixture::idle(chooser));
     QByteArray after;
-    GetProfileBinary("Settings", second.stateKey().toUtf8().constData(), after);
+    GetProfileBinary("Settings", second.loading().stateKey().toUtf8().constData(), after);
     EXPECT_EQ(after, before);
 }
 
@@ -251,7 +252,7 @@ TEST(ArchiveTree, CreationsShowUpWhereTheyBelong)
     TreeFixture f;
     CArchiveTree& tree = f.navigator();
     CArchiveTreeItem* inbox = tree.getItemByFlags(NodeFlag::InBox);
-    tree.expandItem(inbox);
+    tree.loading().expandItem(inbox);
     ASSERT_TRUE(TreeFixture::idle(tree));
     // Kind 1 on an expanded folder adds the new child at its sorted place.
     const int32_t beta = f.folder(f.in, QStringLiteral("#5 Beta"));
@@ -362,7 +363,7 @@ TEST(ArchiveTree, ContactsRootListsTheUsers)
     TreeFixture f;
     CArchiveTree& tree = f.navigator();
     CArchiveTreeItem* contacts = tree.getContactsRootItem();
-    tree.expandItem(contacts);
+    tree.loading().expandItem(contacts);
     ASSERT_TRUE(TreeFixture::idle(tree));
     ASSERT_EQ(TreeFixture::names(contacts), (QStringList{QStringLiteral("Anna Berger"), QStringLiteral("Bernd Kurz")}));
     EXPECT_EQ(contacts->getChildAtIndex(0)->getArchiveIconDesc1().index, 8u);  // logged on
@@ -398,7 +399,7 @@ TEST(ArchiveTree, PictureOfTheNavigator)
     CArchiveTree& tree = f.navigator();
     tree.resize(260, 460);
     tree.selectByPath(f.in + QStringLiteral("\\Projects\\2024"));
-    tree.expandItem(tree.getContactsRootItem());
+    tree.loading().expandItem(tree.getContactsRootItem());
     ASSERT_TRUE(TreeFixture::idle(tree));
     tree.setFocus();
     spinFor(100);

@@ -36,7 +36,7 @@ struct TreeFixture : MainViewFixture
         QStringList titles;
         const QRect rect = t.visualRect(t.treeModel()->indexOf(item));
         QTest::mouseClick(t.viewport(), Qt::RightButton, {}, rect.center());
-        t.setMenuRunner([&](QMenu* menu, const QPoint&) {
+        t.commands().setMenuRunner([&](QMenu* menu, const QPoint&) {
             for (QAction* a : menu->actions())
                 titles << a->text();
             selectedInMenu = t.getSelectedItem();
@@ -90,7 +90,7 @@ TEST(ArchiveTreeMenus, MenusByKindOfRow)
     EXPECT_EQ(tree.getSelectedItem(), nullptr);
 
     tree.selectItem(f.row(f.folder));
-    std::unique_ptr<QMenu> menu(tree.menuForSelection());
+    std::unique_ptr<QMenu> menu(tree.commands().menuForSelection());
     ASSERT_NE(menu, nullptr);
     menu->popup(tree.mapToGlobal(QPoint(40, 40)));
     QTest::qWait(50);
@@ -104,7 +104,7 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     CArchiveTreeItem* item = f.row(f.folder);
     ASSERT_NE(item, nullptr);
     tree.selectItem(item);
-    tree.onMenuItem(CArchiveTree::kRenameFolder);
+    tree.commands().onMenuItem(CArchiveTreeCommands::kRenameFolder);
     auto* editor = tree.findChild<QLineEdit*>(QStringLiteral("archivetree:rename"));
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->selectedText(), QStringLiteral("Projects"));
@@ -121,7 +121,7 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     EXPECT_EQ(tree.getSelectedItem(), item);
     // The saved tree state keeps the new name (the old one stays in the folder's path).
     QByteArray state;
-    GetProfileBinary("Settings", tree.stateKey().toUtf8().constData(), state);
+    GetProfileBinary("Settings", tree.loading().stateKey().toUtf8().constData(), state);
     EXPECT_TRUE(state.contains("Projekte 2026"));
 }
 
@@ -149,7 +149,7 @@ TEST(ArchiveTreeMenus, DropsArriveWithTheKeysOperationAndOnlyOnFolders)
         {"no row", nullptr, all, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tree.validateDrop(c.row, c.source, c.keys), c.operation) << c.name;
+        EXPECT_EQ(tree.commands().validateDrop(c.row, c.source, c.keys), c.operation) << c.name;
 
     // A real drop with Alt held copies a record of the in-box into the folder; the row stays.
     ASSERT_TRUE(f.selectFolder(f.inbox()));

@@ -1,6 +1,11 @@
 // The address editor's general page: names, phone rows, e-mail, messaging, preferred address,
 // postal address, notes and picture.
-#include "Client/Dialogs/DialogEditAddress.h"
+#include "Client/Dialogs/AddressGeneralPage.h"
+
+#include "Client/Dialogs/AddressEditState.h"
+#include "Client/Dialogs/AddressFields.h"
+#include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogFullName.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -58,9 +63,59 @@ QString defaultSavePanel(QWidget* parent, const QString& title, const QString& p
 
 }  // namespace
 
+CAddressGeneralPage::FilePanel& CAddressGeneralPage::openPicturePanel()
+{
+    static FilePanel panel;
+    return panel;
+}
+
+CAddressGeneralPage::FilePanel& CAddressGeneralPage::savePicturePanel()
+{
+    static FilePanel panel;
+    return panel;
+}
+
+CAddressGeneralPage::CAddressGeneralPage(AddressEditState& state, CDialogBase& dialog)
+    : QObject(&dialog), mState(state), mDialog(dialog)
+{
+    const CDialogBaseView* v = dialog.view();
+    const auto find = [v]<class W>(W*& out, const char* name) { out = v->findChild<W*>(QString::fromLatin1(name)); };
+    find(mNameEdit, "mNameEdit");
+    find(mNameButton, "mNameButton");
+    find(mTitleEdit, "mTitleEdit");
+    find(mCompanyEdit, "mCompanyEdit");
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        find(mPhoneEdit[size_t(i)], QByteArray("mPhoneEdit" + n).constData());
+        find(mPhoneLabel[size_t(i)], QByteArray("mPhoneLabel" + n).constData());
+        find(mPhonePopup[size_t(i)], QByteArray("mPhonePopup" + n).constData());
+    }
+    find(mStreetEdit, "mStreetEdit");
+    find(mPostalCodeEdit, "mPostalCodeEdit");
+    find(mCityEdit, "mCityEdit");
+    find(mStateEdit, "mStateEdit");
+    find(mCountryEdit, "mCountryEdit");
+    find(mAddressTypButton, "mAddressTypButton");
+    find(mMailEdit, "mMailEdit");
+    find(mMailLabel, "mMailLabel");
+    find(mMailPopup, "mMailPopup");
+    find(mInstanMessangerEdit, "mInstanMessangerEdit");
+    find(mInstanMessangerPopup, "mInstanMessangerPopup");
+    find(mWebEdit, "mWebEdit");
+    find(mPreferedAddress, "mPreferedAddress");
+    find(mImageView, "mImageView");
+    find(mCommentEdit, "mCommentEdit");
+    setUp();
+}
+
+QWidget* CAddressGeneralPage::window() const
+{
+    return mDialog.window();
+}
+
 // ---- set-up ------------------------------------------------------------------------------------------
 
-void CDialogEditAddress::onInitialSetupPage1()
+void CAddressGeneralPage::setUp()
 {
     mPreferedAddress->clear();
     for (const PreferredChoice& choice : kPreferredChoices)
@@ -73,9 +128,9 @@ void CDialogEditAddress::onInitialSetupPage1()
         connect(mPhonePopup[size_t(row)], &CKindPullDown::kindChosen, this,
                 [this, row](int kind) { onPhoneNumberChanged(row, kind); });
     }
-    connect(mMailPopup, &CKindPullDown::willPopUp, this, &CDialogEditAddress::fillEmailMenu);
-    connect(mMailPopup, &CKindPullDown::kindChosen, this, &CDialogEditAddress::onEmailChanged);
-    connect(mInstanMessangerPopup, &QComboBox::activated, this, &CDialogEditAddress::onIMChanged);
+    connect(mMailPopup, &CKindPullDown::willPopUp, this, &CAddressGeneralPage::fillEmailMenu);
+    connect(mMailPopup, &CKindPullDown::kindChosen, this, &CAddressGeneralPage::onEmailChanged);
+    connect(mInstanMessangerPopup, &QComboBox::activated, this, &CAddressGeneralPage::onIMChanged);
 
     mTitleEdit->clear();
     mTitleEdit->addItems({text("IDS_ADDR_PROF"), text("IDS_ADDR_DR")});
@@ -83,23 +138,23 @@ void CDialogEditAddress::onInitialSetupPage1()
     mAddressTypButton->clear();
     for (const PostalKind& kind : kPostalKinds)
         mAddressTypButton->addItem(text(kind.labelKey));
-    connect(mAddressTypButton, &QComboBox::activated, this, &CDialogEditAddress::onButtonAddress);
-    connect(mNameButton, &QAbstractButton::clicked, this, &CDialogEditAddress::onButtonFullName);
+    connect(mAddressTypButton, &QComboBox::activated, this, &CAddressGeneralPage::onButtonAddress);
+    connect(mNameButton, &QAbstractButton::clicked, this, &CAddressGeneralPage::onButtonFullName);
 
-    connect(mImageView, &QAbstractButton::clicked, this, &CDialogEditAddress::onNewPicture);
+    connect(mImageView, &QAbstractButton::clicked, this, &CAddressGeneralPage::onNewPicture);
     auto* menu = new QMenu(mImageView);
-    const auto entry = [&](const char* key, void (CDialogEditAddress::*slot)(), const char* action) {
+    const auto entry = [&](const char* key, void (CAddressGeneralPage::*slot)(), const char* action) {
         QAction* a = menu->addAction(text(key));
         a->setData(QString::fromLatin1(action));
         connect(a, &QAction::triggered, this, slot);
     };
-    entry("ID_ACTIONS_ADDPICTURE", &CDialogEditAddress::onNewPicture, "onNewPicture:");
+    entry("ID_ACTIONS_ADDPICTURE", &CAddressGeneralPage::onNewPicture, "onNewPicture:");
     menu->addSeparator();
-    entry("ID_PICTURE_REMOVE", &CDialogEditAddress::onRemovePicture, "onRemovePicture:");
-    entry("ID_PICTURE_REPLACE", &CDialogEditAddress::onReplacePicture, "onReplacePicture:");
-    entry("ID_PICTURE_COPY", &CDialogEditAddress::onCopyPicture, "onCopyPicture:");
+    entry("ID_PICTURE_REMOVE", &CAddressGeneralPage::onRemovePicture, "onRemovePicture:");
+    entry("ID_PICTURE_REPLACE", &CAddressGeneralPage::onReplacePicture, "onReplacePicture:");
+    entry("ID_PICTURE_COPY", &CAddressGeneralPage::onCopyPicture, "onCopyPicture:");
     menu->addSeparator();
-    entry("ID_PICTURE_SAVEAS", &CDialogEditAddress::onSaveAsPicture, "onSaveAsPicture:");
+    entry("ID_PICTURE_SAVEAS", &CAddressGeneralPage::onSaveAsPicture, "onSaveAsPicture:");
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
@@ -110,9 +165,9 @@ void CDialogEditAddress::onInitialSetupPage1()
 
 // ---- fill and store ------------------------------------------------------------------------------------
 
-void CDialogEditAddress::onAddressSetupPage1()
+void CAddressGeneralPage::load()
 {
-    CApiAddressItem& item = *mAddressItem;
+    CApiAddressItem& item = *mState.item;
     QString value;
     item.getDisplayName(value);
     mNameEdit->setText(value);
@@ -133,9 +188,9 @@ void CDialogEditAddress::onAddressSetupPage1()
     loadPicture();
 }
 
-void CDialogEditAddress::onAddressSavePage1()
+void CAddressGeneralPage::store()
 {
-    CApiAddressItem& item = *mAddressItem;
+    CApiAddressItem& item = *mState.item;
     item.setDisplayName(mNameEdit->text());
     item.setTitle(mTitleEdit->currentText());
     item.setWebSite(mWebEdit->text());
@@ -153,26 +208,26 @@ void CDialogEditAddress::onAddressSavePage1()
 
 // ---- phone rows ----------------------------------------------------------------------------------------
 
-void CDialogEditAddress::loadPhoneAddress(int row)
+void CAddressGeneralPage::loadPhoneAddress(int row)
 {
-    mPhoneEdit[size_t(row)]->setText(phoneNumber(*mAddressItem, mSelection.phone[size_t(row)]));
+    mPhoneEdit[size_t(row)]->setText(phoneNumber(*mState.item, mSelection.phone[size_t(row)]));
 }
 
-void CDialogEditAddress::storeAllPhoneAddresses()
+void CAddressGeneralPage::storeAllPhoneAddresses()
 {
     for (int row = 0; row < 5; ++row)
-        storePhoneNumber(*mAddressItem, mSelection.phone[size_t(row)], mPhoneEdit[size_t(row)]->text());
+        storePhoneNumber(*mState.item, mSelection.phone[size_t(row)], mPhoneEdit[size_t(row)]->text());
 }
 
-std::vector<bool> CDialogEditAddress::availablePhoneKinds() const
+std::vector<bool> CAddressGeneralPage::availablePhoneKinds() const
 {
     std::vector<bool> checked;
     for (int kind = 0; kind < kPhoneKindCount; ++kind)
-        checked.push_back(!phoneNumber(*mAddressItem, kind).isEmpty());
+        checked.push_back(!phoneNumber(*mState.item, kind).isEmpty());
     return checked;
 }
 
-void CDialogEditAddress::fillPhoneMenu(int row)
+void CAddressGeneralPage::fillPhoneMenu(int row)
 {
     QStringList titles;
     for (const Slot& kind : kPhoneKinds)
@@ -180,7 +235,7 @@ void CDialogEditAddress::fillPhoneMenu(int row)
     mPhonePopup[size_t(row)]->setEntries(titles, availablePhoneKinds());
 }
 
-void CDialogEditAddress::onPhoneNumberChanged(int row, int kind)
+void CAddressGeneralPage::onPhoneNumberChanged(int row, int kind)
 {
     if (row < 0 || row >= 5 || kind < 0 || kind >= kPhoneKindCount)
         return;
@@ -189,30 +244,30 @@ void CDialogEditAddress::onPhoneNumberChanged(int row, int kind)
     mSelection.phone[size_t(row)] = kind;
     loadPhoneAddress(row);
     mPhoneLabel[size_t(row)]->setText(text(kPhoneKinds[size_t(kind)].labelKey));
-    mAddressChanged = true;
+    mState.changed = true;
 }
 
 // ---- e-mail and messaging ------------------------------------------------------------------------------
 
-void CDialogEditAddress::loadEmailAddress()
+void CAddressGeneralPage::loadEmailAddress()
 {
-    mMailEdit->setText(emailAddress(*mAddressItem, mSelection.emailSlot));
+    mMailEdit->setText(emailAddress(*mState.item, mSelection.emailSlot));
 }
 
-void CDialogEditAddress::storeEMailAddress()
+void CAddressGeneralPage::storeEMailAddress()
 {
-    storeEmailAddress(*mAddressItem, mSelection.emailSlot, mMailEdit->text());
+    storeEmailAddress(*mState.item, mSelection.emailSlot, mMailEdit->text());
 }
 
-std::vector<bool> CDialogEditAddress::availableEmailSlots() const
+std::vector<bool> CAddressGeneralPage::availableEmailSlots() const
 {
     std::vector<bool> checked;
     for (int slot = 0; slot < kEmailSlotCount; ++slot)
-        checked.push_back(!emailAddress(*mAddressItem, slot).isEmpty());
+        checked.push_back(!emailAddress(*mState.item, slot).isEmpty());
     return checked;
 }
 
-void CDialogEditAddress::fillEmailMenu()
+void CAddressGeneralPage::fillEmailMenu()
 {
     QStringList titles;
     for (const Slot& slot : kEmailSlots)
@@ -220,7 +275,7 @@ void CDialogEditAddress::fillEmailMenu()
     mMailPopup->setEntries(titles, availableEmailSlots());
 }
 
-void CDialogEditAddress::onEmailChanged(int slot)
+void CAddressGeneralPage::onEmailChanged(int slot)
 {
     if (slot < 0 || slot >= kEmailSlotCount)
         return;
@@ -228,47 +283,47 @@ void CDialogEditAddress::onEmailChanged(int slot)
     mSelection.emailSlot = slot;
     loadEmailAddress();
     mMailLabel->setText(text(kEmailSlots[size_t(slot)].labelKey));
-    mAddressChanged = true;
+    mState.changed = true;
 }
 
-void CDialogEditAddress::loadIMAddress()
+void CAddressGeneralPage::loadIMAddress()
 {
     const int position = imPosition(mSelection.imService);
     if (position < 0)
         return;
     QString value;
-    getFieldString(mAddressItem.get(), value, QString::fromLatin1(kImServices[size_t(position)].field));
+    AddressFields::getFieldString(mState.item.get(), value, QString::fromLatin1(kImServices[size_t(position)].field));
     mInstanMessangerEdit->setText(value);
     mInstanMessangerPopup->setCurrentIndex(position);
 }
 
-void CDialogEditAddress::storeIMAddress()
+void CAddressGeneralPage::storeIMAddress()
 {
     const int position = imPosition(mSelection.imService);
     if (position >= 0)
-        setFieldString(mAddressItem.get(), mInstanMessangerEdit->text(),
+        AddressFields::setFieldString(mState.item.get(), mInstanMessangerEdit->text(),
                        QString::fromLatin1(kImServices[size_t(position)].field));
 }
 
-void CDialogEditAddress::onIMChanged(int position)
+void CAddressGeneralPage::onIMChanged(int position)
 {
     if (position < 0 || position >= kImServiceCount)
         return;
     storeIMAddress();
     mSelection.imService = kImServices[size_t(position)].number;
     loadIMAddress();
-    mAddressChanged = true;
+    mState.changed = true;
 }
 
 // ---- which kind every row shows ------------------------------------------------------------------------
 
-void CDialogEditAddress::loadAddressSelection()
+void CAddressGeneralPage::loadAddressSelection()
 {
-    mSelection.load(*mAddressItem);
+    mSelection.load(*mState.item);
     updateRowLabels();
 }
 
-void CDialogEditAddress::updateRowLabels()
+void CAddressGeneralPage::updateRowLabels()
 {
     for (int row = 0; row < 5; ++row)
         mPhoneLabel[size_t(row)]->setText(text(kPhoneKinds[size_t(mSelection.phone[size_t(row)])].labelKey));
@@ -276,73 +331,73 @@ void CDialogEditAddress::updateRowLabels()
     mMailLabel->setText(slot >= 0 && slot < kEmailSlotCount ? text(kEmailSlots[size_t(slot)].labelKey) : QString());
 }
 
-void CDialogEditAddress::storeAddressSelection()
+void CAddressGeneralPage::storeAddressSelection()
 {
-    mSelection.store(*mAddressItem);
+    mSelection.store(*mState.item);
 }
 
 // ---- names ---------------------------------------------------------------------------------------------
 
-void CDialogEditAddress::setDisplayName()
+void CAddressGeneralPage::setDisplayName()
 {
     QString last, first, middle;
-    mAddressItem->getLastName(last);
-    mAddressItem->getFirstName(first);
-    mAddressItem->getMiddleInitial(middle);
+    mState.item->getLastName(last);
+    mState.item->getFirstName(first);
+    mState.item->getMiddleInitial(middle);
     const QString name = composeDisplayName(last, first, middle);
     mNameEdit->setText(name);
-    mAddressItem->setDisplayName(name);
+    mState.item->setDisplayName(name);
 }
 
-void CDialogEditAddress::onButtonFullName()
+void CAddressGeneralPage::onButtonFullName()
 {
-    CDialogFullName dialog(mAddressItem);
+    CDialogFullName dialog(mState.item);
     const int result = dialog.runModal();
-    mAddressChanged = true;
+    mState.changed = true;
     if (result == DialogResult::OK)
         setDisplayName();
 }
 
 // ---- postal address ------------------------------------------------------------------------------------
 
-void CDialogEditAddress::loadPostalAddress()
+void CAddressGeneralPage::loadPostalAddress()
 {
     const PostalKind& kind = postalKind(mSelection.postal);
-    mStreetEdit->setPlainText(readSlot(*mAddressItem, kind.fields[0]));
-    mPostalCodeEdit->setText(readSlot(*mAddressItem, kind.fields[1]));
-    mCityEdit->setText(readSlot(*mAddressItem, kind.fields[2]));
-    mCountryEdit->setText(readSlot(*mAddressItem, kind.fields[3]));
-    mStateEdit->setText(readSlot(*mAddressItem, kind.fields[4]));
+    mStreetEdit->setPlainText(readSlot(*mState.item, kind.fields[0]));
+    mPostalCodeEdit->setText(readSlot(*mState.item, kind.fields[1]));
+    mCityEdit->setText(readSlot(*mState.item, kind.fields[2]));
+    mCountryEdit->setText(readSlot(*mState.item, kind.fields[3]));
+    mStateEdit->setText(readSlot(*mState.item, kind.fields[4]));
     mAddressTypButton->setCurrentIndex(mSelection.postal == 0 ? 0 : mSelection.postal == 1 ? 1 : 2);
 }
 
-void CDialogEditAddress::storePostalAddress()
+void CAddressGeneralPage::storePostalAddress()
 {
     const PostalKind& kind = postalKind(mSelection.postal);
-    writeSlot(*mAddressItem, kind.fields[0], mStreetEdit->toPlainText());
-    writeSlot(*mAddressItem, kind.fields[1], mPostalCodeEdit->text());
-    writeSlot(*mAddressItem, kind.fields[2], mCityEdit->text());
-    writeSlot(*mAddressItem, kind.fields[3], mCountryEdit->text());
-    writeSlot(*mAddressItem, kind.fields[4], mStateEdit->text());
+    writeSlot(*mState.item, kind.fields[0], mStreetEdit->toPlainText());
+    writeSlot(*mState.item, kind.fields[1], mPostalCodeEdit->text());
+    writeSlot(*mState.item, kind.fields[2], mCityEdit->text());
+    writeSlot(*mState.item, kind.fields[3], mCountryEdit->text());
+    writeSlot(*mState.item, kind.fields[4], mStateEdit->text());
 }
 
-void CDialogEditAddress::onButtonAddress(int kind)
+void CAddressGeneralPage::onButtonAddress(int kind)
 {
     storePostalAddress();
     if (kind >= 0)
         mSelection.postal = kind;
-    const bool loading = m_Loading;
-    m_Loading = true;
+    const bool loading = mState.loading;
+    mState.loading = true;
     loadPostalAddress();
-    m_Loading = loading;
-    mAddressChanged = true;
+    mState.loading = loading;
+    mState.changed = true;
 }
 
 // ---- notes ---------------------------------------------------------------------------------------------
 
-void CDialogEditAddress::loadNotes()
+void CAddressGeneralPage::loadNotes()
 {
-    const std::shared_ptr<CApiFormattedText> notes = mAddressItem->copyFormattedNotes();
+    const std::shared_ptr<CApiFormattedText> notes = mState.item->copyFormattedNotes();
     QString html;
     QString plain;
     notes->getHtmlText(html);
@@ -358,9 +413,9 @@ void CDialogEditAddress::loadNotes()
     mNotesShown = mCommentEdit->toPlainText();
 }
 
-void CDialogEditAddress::saveNotes()
+void CAddressGeneralPage::saveNotes()
 {
-    const std::shared_ptr<CApiFormattedText> notes = mAddressItem->copyFormattedNotes();
+    const std::shared_ptr<CApiFormattedText> notes = mState.item->copyFormattedNotes();
     const QString plain = mCommentEdit->toPlainText();
     // Notes left as they were keep their formatting.
     if (plain == mNotesShown)
@@ -372,18 +427,18 @@ void CDialogEditAddress::saveNotes()
 
 // ---- picture -------------------------------------------------------------------------------------------
 
-void CDialogEditAddress::loadPicture()
+void CAddressGeneralPage::loadPicture()
 {
     showPicture(mPictureBytes.isEmpty() ? QImage() : QImage::fromData(mPictureBytes));
 }
 
-void CDialogEditAddress::showPicture(const QImage& image)
+void CAddressGeneralPage::showPicture(const QImage& image)
 {
     mPicture = image;
     mImageView->setImage(image);
 }
 
-bool CDialogEditAddress::validatePictureCommand(const char* action) const
+bool CAddressGeneralPage::validatePictureCommand(const char* action) const
 {
     const QByteArray a(action);
     if (a == "onNewPicture:")
@@ -393,7 +448,7 @@ bool CDialogEditAddress::validatePictureCommand(const char* action) const
     return true;
 }
 
-bool CDialogEditAddress::takePicture(const QString& path)
+bool CAddressGeneralPage::takePicture(const QString& path)
 {
     const QFileInfo info(path);
     if (info.size() > kMaxPictureBytes) {
@@ -413,13 +468,13 @@ bool CDialogEditAddress::takePicture(const QString& path)
         PelquinMessageBox(window(), QStringLiteral("IDS_PICTURE_NOT_READABLE"), kRefusal);
         return false;
     }
-    mAddressItem->setPicture(path);
+    mState.item->setPicture(path);
     showPicture(image);
-    mAddressChanged = true;
+    mState.changed = true;
     return true;
 }
 
-void CDialogEditAddress::onNewPicture()
+void CAddressGeneralPage::onNewPicture()
 {
     const FilePanel& panel = openPicturePanel() ? openPicturePanel() : FilePanel(defaultOpenPanel);
     const QString path = panel(window(), text("IDS_INSERT_GRAPHIC"), QDir::homePath());
@@ -427,19 +482,19 @@ void CDialogEditAddress::onNewPicture()
         takePicture(path);
 }
 
-void CDialogEditAddress::onReplacePicture()
+void CAddressGeneralPage::onReplacePicture()
 {
     onNewPicture();
 }
 
-void CDialogEditAddress::onRemovePicture()
+void CAddressGeneralPage::onRemovePicture()
 {
-    mAddressItem->setPicture(QString());
+    mState.item->setPicture(QString());
     showPicture(QImage());
-    mAddressChanged = true;
+    mState.changed = true;
 }
 
-void CDialogEditAddress::onCopyPicture()
+void CAddressGeneralPage::onCopyPicture()
 {
     if (mPicture.isNull())
         return;
@@ -453,12 +508,12 @@ void CDialogEditAddress::onCopyPicture()
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void CDialogEditAddress::onSaveAsPicture()
+void CAddressGeneralPage::onSaveAsPicture()
 {
     if (mPicture.isNull())
         return;
     QString name;
-    mAddressItem->getDisplayName(name);
+    mState.item->getDisplayName(name);
     const QString proposed = plainFileName(name.isEmpty() ? text("IDS_UNNAMED") : name) + QStringLiteral(".png");
     const FilePanel& panel = savePicturePanel() ? savePicturePanel() : FilePanel(defaultSavePanel);
     const QString path = panel(window(), text("IDS_ATTACHMENT_SAVE"), proposed);

@@ -1,9 +1,12 @@
-// The archive tree's context menus, renaming in place, drops of list rows and the selection's look.
+// The archive tree's context menus, renaming in place and drops of list rows.
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCommands.h"
+
 #include "Client/Account.h"
 #include "Client/ArchiveDescriptor.h"
 #include "Client/Application.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeDropItem.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/EctConnectSession.h"
@@ -40,11 +43,16 @@ bool refusesDrops(const CArchiveTreeCtrlData& d)
 
 }  // namespace
 
+CArchiveTreeCommands::CArchiveTreeCommands(CArchiveTree& tree, CArchiveTreeModel& model)
+    : QObject(&tree), m_tree(tree), m_model(model)
+{
+}
+
 // ---- Context menus ----------------------------------------------------------------------------------------
 
-QMenu* CArchiveTree::menuForSelection()
+QMenu* CArchiveTreeCommands::menuForSelection()
 {
-    const CArchiveTreeItem* row = getSelectedItem();
+    const CArchiveTreeItem* row = m_tree.getSelectedItem();
     const auto& data = row ? row->archiveData() : nullptr;
     if (!data)
         return nullptr;
@@ -57,14 +65,14 @@ QMenu* CArchiveTree::menuForSelection()
     return menuForArchive(*data);
 }
 
-QMenu* CArchiveTree::menuForArchive(const CArchiveTreeCtrlData& data)
+QMenu* CArchiveTreeCommands::menuForArchive(const CArchiveTreeCtrlData& data)
 {
     if ((data.flags() & (NodeFlag::JobList | NodeFlag::NoMenu)) || (data.flagsEx() & 0x4000) || data.isBackupArchive() ||
         data.isBackupSessionRoot() || data.isServerBackupSessionRoot())
         return nullptr;
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(&m_tree);
     menu->setObjectName(QStringLiteral("archivetree:menu"));
-    QPointer<CArchiveTree> self(this);
+    QPointer<CArchiveTreeCommands> self(this);
     const auto command = [self](QAction* item) {
         if (self)
             self->onMenuItem(MenuItemCustom::tag(item));
@@ -88,7 +96,7 @@ QMenu* CArchiveTree::menuForArchive(const CArchiveTreeCtrlData& data)
     return menu;
 }
 
-QMenu* CArchiveTree::menuForContacts(const CArchiveTreeCtrlAddress& data)
+QMenu* CArchiveTreeCommands::menuForContacts(const CArchiveTreeCtrlAddress& data)
 {
     const auto* user = dynamic_cast<const CApiLocalAddress*>(data.address().get());
     if (data.address() && data.address()->copyAddressItem())
@@ -99,9 +107,9 @@ QMenu* CArchiveTree::menuForContacts(const CArchiveTreeCtrlAddress& data)
     QString name;
     if (data.address())
         data.address()->getDisplayName(name);
-    auto* menu = new QMenu(this);
+    auto* menu = new QMenu(&m_tree);
     menu->setObjectName(QStringLiteral("archivetree:usermenu"));
-    QPointer<CArchiveTree> self(this);
+    QPointer<CArchiveTreeCommands> self(this);
     const auto command = [self](QAction* item) {
         if (self)
             self->onContactsMenuItem(MenuItemCustom::tag(item));
@@ -115,34 +123,35 @@ QMenu* CArchiveTree::menuForContacts(const CArchiveTreeCtrlAddress& data)
     add("ID__SENDEMAILTO", name, kSendEmail, 72);
     if (!extension.isEmpty())
         add("ID__CALLLOCAL", extension, kCallLocal, 129);
-    if (logins != 0 && (!session() || id != session()->getUserID()))
+    if (logins != 0 && (!m_tree.session() || id != m_tree.session()->getUserID()))
         add("ID__SHORTMESSAGETO", name, kShortMessage, 410);
     return menu;
 }
 
-void CArchiveTree::onMenuItem(int tag)
+void CArchiveTreeCommands::onMenuItem(int tag)
 {
-    if (!m_actions)
+    IArchiveTreeActions* actions = m_tree.actions();
+    if (!actions)
         return;
     switch (tag) {
-    case kCreateFolder: m_actions->onArchiveNewFolder(); break;
-    case kDeleteFolder: m_actions->onArchiveDelete(); break;
+    case kCreateFolder: actions->onArchiveNewFolder(); break;
+    case kDeleteFolder: actions->onArchiveDelete(); break;
     case kRenameFolder: {
-        const QModelIndex index = selectionModel() ? selectionModel()->currentIndex() : QModelIndex();
-        CArchiveTreeItem* row = getSelectedItem();
+        const QModelIndex index = m_tree.selectionModel() ? m_tree.selectionModel()->currentIndex() : QModelIndex();
+        CArchiveTreeItem* row = m_tree.getSelectedItem();
         if (row)
-            edit(m_model->indexOf(row));
+            m_tree.edit(m_model.indexOf(row));
         else if (index.isValid())
-            edit(index);
+            m_tree.edit(index);
         break;
     }
     default: break;
     }
 }
 
-void CArchiveTree::onContactsMenuItem(int tag)
+void CArchiveTreeCommands::onContactsMenuItem(int tag)
 {
-    const CArchiveTreeItem* row = getSelectedItem();
+    const CArchiveTreeItem* row = m_tree.getSelectedItem();
     const auto* data = row ? dynamic_cast<const CArchiveTreeCtrlAddress*>(row->archiveData().get()) : nullptr;
     if (!data || !data->address())
         return;
@@ -155,70 +164,58 @@ void CArchiveTree::onContactsMenuItem(int tag)
             windows.startEditorNew(0, mail);
     } else if (tag == kCallLocal) {
         const auto* local = dynamic_cast<const CApiLocalAddress*>(&user);
-        if (local && session())
-            DoEctConnect(*session(), GetCurrentApplication(), local->localExtension());
+        if (local && m_tree.session())
+            DoEctConnect(*m_tree.session(), GetCurrentApplication(), local->localExtension());
     } else if (tag == kShortMessage) {
         if (windows.startChat)
             windows.startChat(user);
     }
 }
 
-void CArchiveTree::mousePressEvent(QMouseEvent* event)
+void CArchiveTreeCommands::rememberSelectionForMenu(const QModelIndex& clicked)
 {
-    if (event->button() == Qt::RightButton) {
-        // The row under the pointer becomes the selection without telling anybody, for the menu's
-        // commands; the row of the folder shown gets its mark back when the menu is gone.
-        const QModelIndex index = indexAt(event->position().toPoint());
-        const QModelIndexList before = selectionModel()->selectedRows();
-        m_selectedBeforeMenu = before.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(before.first());
-        m_menuRow = QPersistentModelIndex(index);
-        if (!index.isValid())
-            clearSelection();
-        else if (!selectionModel()->isSelected(index))
-            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        event->accept();
-        return;
-    }
-    QTreeView::mousePressEvent(event);
+    const QModelIndexList before = m_tree.selectionModel()->selectedRows();
+    m_selectedBeforeMenu = before.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(before.first());
+    m_menuRow = QPersistentModelIndex(clicked);
 }
 
-void CArchiveTree::contextMenuEvent(QContextMenuEvent* event)
+void CArchiveTreeCommands::runMenu(const QPoint& globalPos)
 {
     QMenu* menu = menuForSelection();
     if (menu && !m_menuRunner) {
         // No wait for the choice: the chosen action runs after the menu hides, and the selection
         // comes back after that.
-        const QPointer<CArchiveTree> self(this);
+        const QPointer<CArchiveTreeCommands> self(this);
         connect(menu, &QMenu::aboutToHide, menu, [self, menu] {
             menu->deleteLater();
             QMetaObject::invokeMethod(
                 qApp, [self] { if (self) self->restoreSelectionAfterMenu(); }, Qt::QueuedConnection);
         });
-        menu->popup(event->globalPos());
+        menu->popup(globalPos);
         return;
     }
     if (menu) {
-        m_menuRunner(menu, event->globalPos());
+        m_menuRunner(menu, globalPos);
         menu->deleteLater();
     }
     restoreSelectionAfterMenu();
 }
 
-void CArchiveTree::restoreSelectionAfterMenu()
+void CArchiveTreeCommands::restoreSelectionAfterMenu()
 {
     const QPersistentModelIndex before = std::exchange(m_selectedBeforeMenu, QPersistentModelIndex());
     const QPersistentModelIndex menuRow = std::exchange(m_menuRow, QPersistentModelIndex());
-    if (!before.isValid() || before == menuRow || state() == QAbstractItemView::EditingState)
+    if (!before.isValid() || before == menuRow || m_tree.state() == QAbstractItemView::EditingState)
         return;
-    const QModelIndexList now = selectionModel()->selectedRows();
+    const QModelIndexList now = m_tree.selectionModel()->selectedRows();
     if (!now.isEmpty() && (now.size() != 1 || QPersistentModelIndex(now.first()) != menuRow))
         return;
-    selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tree.selectionModel()->setCurrentIndex(before, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 // ---- Renaming -------------------------------------------------------------------------------------------
 
-void CArchiveTree::setObjectValue(CArchiveTreeItem* item, const QString& value)
+void CArchiveTreeCommands::setObjectValue(CArchiveTreeItem* item, const QString& value)
 {
     if (!item || !item->archiveData() || value.isEmpty() || value == item->showName())
         return;
@@ -227,99 +224,50 @@ void CArchiveTree::setObjectValue(CArchiveTreeItem* item, const QString& value)
     const QString path = item->archiveData()->archivePath();
     std::vector<CArchiveTreeItem*> rows{item};
     std::function<void(const CArchiveTreeItem*)> walk = [&](const CArchiveTreeItem* row) {
-        for (const ItemPtr& child : row->children()) {
+        for (const auto& child : row->children()) {
             const auto& data = child->archiveData();
             if (child.get() != item && data && !path.isEmpty() && SameArchivePath(data->archivePath(), path))
                 rows.push_back(child.get());
             walk(child.get());
         }
     };
-    for (const ItemPtr& root : m_model->rootItems())
+    for (const auto& root : m_model.rootItems())
         walk(root.get());
     for (CArchiveTreeItem* row : rows) {
         row->setShowName(value);
         if (row->archiveData())
             row->archiveData()->setShowName(value);
-        m_model->itemChanged(row);
+        m_model.itemChanged(row);
     }
     CArchiveTreeItem* parent = item->parentItem();
-    if (m_actions)
-        m_actions->onArchiveRenameFolder(item->archiveData(), value, parent ? parent->archiveData() : nullptr);
+    if (IArchiveTreeActions* actions = m_tree.actions())
+        actions->onArchiveRenameFolder(item->archiveData(), value, parent ? parent->archiveData() : nullptr);
     for (CArchiveTreeItem* row : rows)
         if (CArchiveTreeItem* above = row->parentItem())
-            sortChildrenNoCase(above);
-    saveTreeState();
-    selectItem(item);
+            m_tree.loading().sortChildrenNoCase(above);
+    m_tree.loading().saveTreeState();
+    m_tree.selectItem(item);
 }
 
 // ---- Drops ------------------------------------------------------------------------------------------------
 
-uint32_t CArchiveTree::validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const
+uint32_t CArchiveTreeCommands::validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const
 {
     if (!row || !row->archiveData() || refusesDrops(*row->archiveData()))
         return 0;
     return RecordDrag::usedOperation(sourceOperations, modifierFlags);
 }
 
-bool CArchiveTree::acceptDrop(const QMimeData* data, CArchiveTreeItem* row, uint32_t operation, uint32_t modifierFlags)
+bool CArchiveTreeCommands::acceptDrop(const QMimeData* data, CArchiveTreeItem* row, uint32_t operation, uint32_t modifierFlags)
 {
     if (!data || !data->hasFormat(RecordDrag::kMimeType) || !row || !row->archiveData() || refusesDrops(*row->archiveData()))
         return false;
     CArchiveTreeDropItem drop;
-    drop.sender = this;
+    drop.sender = &m_tree;
     drop.destination = row->archiveData();
     drop.data = data->data(RecordDrag::kMimeType);
     drop.operation = operation;
     drop.modifierFlags = modifierFlags;
-    return m_actions && m_actions->onArchiveTreeDropMessage(drop);
-}
-
-void CArchiveTree::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData()->hasFormat(RecordDrag::kMimeType))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void CArchiveTree::dragMoveEvent(QDragMoveEvent* event)
-{
-    CArchiveTreeItem* row = m_model->itemAt(indexAt(event->position().toPoint()));
-    const uint32_t operation = event->mimeData()->hasFormat(RecordDrag::kMimeType)
-                                   ? validateDrop(row, RecordDrag::operationsFromDropActions(event->possibleActions()),
-                                                  RecordDrag::modifierFlagsFromQt(event->modifiers()))
-                                   : 0;
-    if (!operation) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(RecordDrag::dropActionFromOperation(operation));
-    event->accept();
-}
-
-void CArchiveTree::dropEvent(QDropEvent* event)
-{
-    CArchiveTreeItem* row = m_model->itemAt(indexAt(event->position().toPoint()));
-    const uint32_t modifiers = RecordDrag::modifierFlagsFromQt(event->modifiers());
-    const uint32_t operation = validateDrop(row, RecordDrag::operationsFromDropActions(event->possibleActions()), modifiers);
-    if (!operation || !acceptDrop(event->mimeData(), row, operation, modifiers)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(RecordDrag::dropActionFromOperation(operation));
-    event->accept();
-}
-
-// ---- Selection -------------------------------------------------------------------------------------------
-
-void CArchiveTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    if (selectionModel() && selectionModel()->isSelected(index)) {
-        const bool active = window() && window()->isActiveWindow() && hasFocus();
-        const QRect line(0, option.rect.y(), viewport()->width(), option.rect.height());
-        painter->fillRect(line, active ? ColorCustom::layoutSelectionBorder() : ColorCustom::layoutSelectionBorderInactive());
-        painter->fillRect(line.adjusted(0, 1, 0, -1),
-                          active ? ColorCustom::layoutSelection() : ColorCustom::layoutSelectionInactive());
-    }
-    QTreeView::drawRow(painter, option, index);
+    IArchiveTreeActions* actions = m_tree.actions();
+    return actions && actions->onArchiveTreeDropMessage(drop);
 }
