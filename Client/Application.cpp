@@ -13,6 +13,7 @@
 #include "Client/AccountContacts.h"
 #include "Client/AccountEvents.h"
 #include "Client/AccountFeeds.h"
+#include "Client/CustomControls/CustomWindows.h"
 
 #include <atomic>
 

@@ -3,6 +3,8 @@
 
 #include "Client/Application.h"
 #include "Client/ApplicationDocuments.h"
+#include "Client/AccountContacts.h"
+#include "Client/AccountEvents.h"
 #include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Document.h"
@@ -56,7 +58,7 @@ void CApplicationEnd::endWhenClosed(QWidget& window)
 
 bool CApplicationEnd::applicationShouldTerminate()
 {
-    if (const std::shared_ptr<IChatNotifier> chat = m_app.getAccount()->getChatNotifier()) {
+    if (const std::shared_ptr<IChatNotifier> chat = m_app.getAccount()->contacts().getChatNotifier()) {
         for (IChatController* controller : chat->getChatControllers()) {
             if (!controller->checkClose())
                 return false;  // the windows closed before stay closed
@@ -78,10 +80,10 @@ void CApplicationEnd::applicationWillTerminate()
     if (m_app.services().reminderStop)
         m_app.services().reminderStop();
     CAccount& account = *m_app.getAccount();
-    account.disconnectContacts();
-    account.closeChatNotification();
+    account.contacts().disconnectContacts();
+    account.contacts().closeChatNotification();
     account.logoff();
-    account.closeNotification();
+    account.events().stop();
     UnInitializeQvApi();
 }
 

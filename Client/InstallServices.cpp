@@ -22,8 +22,6 @@ void InstallClientServices(CApplicationDelegate& app)
 {
     // The local contact cache, unless the user turned it off.
     app.getAccount()->contacts().setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
-        if (!app.isUseContactManager())
-    app.getAccount()->setContactManagerFactory([&app]() -> std::unique_ptr<IContactManager> {
         if (!app.preferences().isUseContactManager())
             return nullptr;
         return std::make_unique<CApiContactManager>();

@@ -1,6 +1,7 @@
 // The session object against the development server: logon and its failures, what the session
 // knows afterwards, special folders, the server's client texts and logoff.
 #include "AccountFixture.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/foundation/Foundation.h"

@@ -2,6 +2,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 
 #include "Client/Account.h"
+#include "Client/ArchiveDescriptor.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 #include "Client/ClientContentViews/MessageListSettings.h"
