@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 FUZZ_BUILD="${QORVEL_FUZZ_BUILD:-$QORVEL_ROOT/build-fuzz}"
 SECONDS_EACH="${1:-5}"
 CORES="$(nproc)"
-JOBS="${QORVEL_FUZZ_JOBS:-$(( CORES > 1 ? CORES / 2 : 1 ))}"
+JOBS="${QORVEL_FUZZ_JOBS:-$(( CORES > 3 ? CORES / 2 : CORES ))}"
 
 say "configuring the fuzz targets in $FUZZ_BUILD"
 # Optimised, with assertions on and line tables only (enough for the sanitizers' reports).
@@ -55,16 +55,23 @@ if ! ls "$FUZZ_BUILD"/bin/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' 
 fi
 say "every fuzz target ran clean"
 
-# The same tree's tests of the platform layer and the server API, each program in one process.
+# The same tree's tests of the platform layer and the server API, each program in one share per core
+# (the test framework's sharding), each share in one process.
 say "running the platform and server API tests under the sanitizers"
 export ASAN_OPTIONS="detect_leaks=0"
+run_share() {
+  GTEST_TOTAL_SHARDS="$CORES" GTEST_SHARD_INDEX="$2" "$FUZZ_BUILD/bin/$1" --gtest_brief=1 >"$SCRATCH/$1.$2.log" 2>&1
+}
+export -f run_share
+export FUZZ_BUILD CORES
 for t in platform_tests qvapi_tests; do
-  if ! "$FUZZ_BUILD/bin/$t" --gtest_brief=1 >"$SCRATCH/$t.log" 2>&1; then
+  if ! seq 0 $(( CORES - 1 )) | xargs -P "$CORES" -I{} bash -c 'run_share "$@"' _ "$t" {}; then
     printf '    %-18s FAILED\n' "$t"
-    grep -E -A30 'ERROR: AddressSanitizer|runtime error|ASSERT|Failure|FAILED' "$SCRATCH/$t.log" | head -60 | sed 's/^/        /'
+    grep -h -E -A30 'ERROR: AddressSanitizer|runtime error|ASSERT|Failure|FAILED' "$SCRATCH/$t".*.log | head -60 | sed 's/^/        /'
     trap - EXIT
-    echo "a sanitized test failed; its log is $SCRATCH/$t.log" >&2
+    echo "a sanitized test failed; its logs are $SCRATCH/$t.*.log" >&2
     exit 1
   fi
-  printf '    %-18s ok   %s\n' "$t" "$(grep -E '^\[  PASSED  \]' "$SCRATCH/$t.log")"
+  passed=$(awk '/^\[  PASSED  \]/ { n += $4 } END { print n + 0 }' "$SCRATCH/$t".*.log)
+  printf '    %-18s ok   %s tests passed\n' "$t" "${passed:-0}"
 done
