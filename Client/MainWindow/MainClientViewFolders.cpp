@@ -14,6 +14,7 @@
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/CustomControls/CustomButtons.h"
@@ -159,7 +160,7 @@ void CMainClientViewFolders::setCalendarColor()
     const CArchiveTreeCtrlData data = *folder;
     QPointer<CMainClientViewFolders> self(this);
     worker()->run<uint32_t>(
-        kWorkerPriority, [data](CAccount& s) { return data.getCaledarColor(&s); },
+        kWorkerPriority, [data](CAccount& s) { return ArchiveTreeCtrlDataServer::getCaledarColor(data, &s); },
         [self](uint32_t colour) {
             if (!self || !self->rightPane())
                 return;
@@ -607,7 +608,7 @@ ServerSteps::Command CMainClientViewFolders::deleteFolder()
         if (data->isShortcut())
             rightsOf = row->parentItem() ? row->parentItem()->archiveData() : nullptr;
         if (rightsOf && !rightsOf->isReadOnly()) {
-            auto deleteRights = steps().run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            auto deleteRights = steps().run([rightsOf](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(*rightsOf, kDeleteFolderRight, &s); });
             allowed = co_await deleteRights;
         }
         if (!allowed) {
