@@ -3,6 +3,7 @@
 
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
@@ -305,9 +306,9 @@ void CMessageGrid::setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, 
     descriptor->saType = int32_t(m_saType);
     descriptor->account = account;
     const CArchiveTreeCtrlData rights = node.copyBase();
-    const std::optional<bool> decided = rights.rightsWithoutServer(kReadRight, false);
+    const std::optional<bool> decided = ArchiveTreeCtrlDataServer::rightsWithoutServer(rights, kReadRight, false);
     m_model->loadArchive(descriptor, query, m_settings.limit(), decided,
-                         [rights](CAccount& s) { return rights.checkArchiveRights(kReadRight, &s); });
+                         [rights](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(rights, kReadRight, &s); });
 }
 
 bool CMessageGrid::matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo)

@@ -2,25 +2,22 @@
 
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/Calendar/CalendarDayFrame.h"
-#include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
-#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/ClientContentViews/QuickFinderSearch.h"
 #include "Common/Notification.h"
-#include "Common/ToolbarImage.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
 
-#include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPaintEvent>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,13 +25,15 @@ namespace {
 constexpr uint8_t kJobListDisplay = 3;
 constexpr uint8_t kAddressDisplay = 4;
 constexpr uint8_t kCalendarDisplay = 6;
-constexpr uint32_t kQuickFinderCell = 414;
 const QColor kStripLine = QColor::fromRgbF(0.77f, 0.77f, 0.77f);
 
 }  // namespace
 
 CMainClientSubViewRightPane::CMainClientSubViewRightPane(CAccount* session, QWidget* parent)
-    : CMainClientSubView(parent), m_session(session)
+    : CMainClientSubView(parent),
+      m_session(session),
+      m_list(std::make_unique<CMainClientSubViewRightPaneList>(*this)),
+      m_quickFinder(std::make_unique<CMainClientSubViewRightPaneQuickFinder>(*this))
 {
     setObjectName(QStringLiteral("rightPane"));
     // The bar keeps its distance to the top and right edges.
@@ -86,30 +85,15 @@ void CMainClientSubViewRightPane::initializeContentViews()
 {
     deleteViews(nullptr);
     delete m_MessageList;
-    delete m_SearchField;
+    m_quickFinder->deleteField();
     delete m_LabelInfo;
     m_MessageList = nullptr;
-    m_SearchField = nullptr;
     m_LabelInfo = nullptr;
     m_ButtonBar2->removeAllButtons();
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
 
-    m_SearchField = CCustomControls::newInlineSearchFieldWithFrame(toQt(searchFieldFrame(size())), 0,
-                                                                   StringCustom::newWithResourceKey(QStringLiteral("IDS_FIND")))
-                        .release();
-    m_SearchField->setParent(this);
-    m_SearchField->setObjectName(QStringLiteral("quickFinder"));
-    m_QuickFinderMenu = new QMenu(m_SearchField);
-    m_QuickFinderMenu->setObjectName(QStringLiteral("quickFinder:menu"));
-    buildQuickFinderMenu(m_QuickFinderMenu);
-    const QImage find = CImageToolbar::newToolbarImageFromIndex(kQuickFinderCell);
-    QAction* menuButton = m_SearchField->addAction(QIcon(QPixmap::fromImage(find)), QLineEdit::LeadingPosition);
-    connect(menuButton, &QAction::triggered, this, [this] {
-        m_QuickFinderMenu->popup(m_SearchField->mapToGlobal(QPoint(0, m_SearchField->height())));
-    });
-    connect(m_SearchField, &QLineEdit::textChanged, this, &CMainClientSubViewRightPane::searchFieldDidChanged);
-    m_SearchField->show();
+    m_quickFinder->createField(toQt(searchFieldFrame(size())));
 
     m_LabelInfo = CCustomControls::newInlineLabelWithFrame(toQt(labelFrame(size())), 0, QString()).release();
     m_LabelInfo->setParent(this);
@@ -126,7 +110,7 @@ void CMainClientSubViewRightPane::initializeContentViews()
         m_MessageList->initSingleLineUsage();
     m_MessageList->show();
     m_CurrentView = MessageList;
-    applyFilterColumns();
+    m_quickFinder->applyFilterColumns();
     watchList(m_MessageList);
 }
 
@@ -155,7 +139,7 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     // The counter follows rows that come and go, not only a change of the selection.
     const auto recount = [this, watched] {
         if (watched && watched == currentGrid())
-            updateLabel(getSelectedRow(), watched->getItemCount(), getSelectedCount());
+            updateLabel(m_list->getSelectedRow(), watched->getItemCount(), m_list->getSelectedCount());
     };
     // An empty list says why it is empty once the folder's numbers are all known.
     auto* notice = new CEmptyListNotice(list);
@@ -256,12 +240,7 @@ void CMainClientSubViewRightPane::switchToCalenderView()
 
 void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, uint32_t flags, uint32_t displayType, bool update)
 {
-    // A filter never carries over to another folder.
-    if (m_SearchField) {
-        const QSignalBlocker quiet(m_SearchField);
-        m_SearchField->clear();
-    }
-    m_strFilter.clear();
+    m_quickFinder->clear();
     m_selectFirstPending = false;
     if (CMessageGrid* grid = currentGrid()) {
         // The old folder's rows are about to go: the filter is dropped without selecting among them.
@@ -274,9 +253,7 @@ void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, u
         m_CalendarView->setArchive(data, flags, displayType, update);
         m_CalendarView->selectFirstItem();
     }
-    if (m_QuickFinderMenu)
-        buildQuickFinderMenu(m_QuickFinderMenu);
-    applyFilterColumns();
+    m_quickFinder->rebuildMenu();
 }
 
 void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
@@ -302,6 +279,56 @@ void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
     }
     m_selectFirstPending = false;
     grid->selectFirstItem();
+}
+
+// ---- The selection label ---------------------------------------------------------------------------------------------
+
+QString CMainClientSubViewRightPane::selectionText(int selectedRow, int itemCount, int selectedCount)
+{
+    QString text = StringCustom::newWithResourceKey(QStringLiteral("IDS_SEL_MARKED"));
+    text = StringCustom::stringWithFormat(text, (long long)(selectedRow + 1));
+    text = StringCustom::stringWithFormat(text, StringCustom::stringFromNumber(itemCount));
+    return StringCustom::stringWithFormat(text, StringCustom::stringFromNumber(selectedCount));
+}
+
+void CMainClientSubViewRightPane::fitLabel()
+{
+    // As wide as its text, but within the pane: a narrow pane elides the counter rather than cut it.
+    const int wanted = QFontMetrics(m_LabelInfo->font()).horizontalAdvance(m_LabelInfo->text()) + 4;
+    const int room = std::max(0, width() - m_LabelInfo->x() - 4);
+    m_LabelInfo->resize(std::min(wanted, room), m_LabelInfo->height());
+}
+
+void CMainClientSubViewRightPane::updateLabel(int selectedRow, int itemCount, int selectedCount)
+{
+    if (!m_LabelInfo)
+        return;
+    if (itemCount <= 0) {
+        m_LabelInfo->clear();
+        return;
+    }
+    const QString text = selectionText(selectedRow, itemCount, selectedCount);
+    m_LabelInfo->setText(text);
+    fitLabel();
+    viewFrameChanged();
+}
+
+void CMainClientSubViewRightPane::listSelectionDidChange(CMessageGrid* list)
+{
+    if (list != currentGrid())
+        return;
+    updateLabel(m_list->getSelectedRow(), list->getItemCount(), m_list->getSelectedCount());
+    if (m_MessageListDelegate)
+        m_MessageListDelegate->onMessageListSelectionDidChanged(list);
+}
+
+void CMainClientSubViewRightPane::calendarDidChanged(int selected)
+{
+    if (!m_CalendarView || m_CurrentView != Calendar)
+        return;
+    updateLabel(selected, m_CalendarView->getItemCount(), int(m_CalendarView->selectedRowIndexes().size()));
+    if (m_MessageListDelegate)
+        m_MessageListDelegate->onMessageCalendarSelectionDidChanged(m_CalendarView->widget());
 }
 
 // ---- The button bar ------------------------------------------------------------------------------------------------------
@@ -358,8 +385,8 @@ void CMainClientSubViewRightPane::resizeEvent(QResizeEvent* event)
         m_pTaskGrid->setGeometry(table);
     if (m_CalendarView)
         m_CalendarView->widget()->setGeometry(table);
-    if (m_SearchField)
-        m_SearchField->setGeometry(toQt(searchFieldFrame(size())));
+    if (QLineEdit* field = m_quickFinder->searchField())
+        field->setGeometry(toQt(searchFieldFrame(size())));
     if (m_LabelInfo) {
         m_LabelInfo->move(toQt(labelFrame(size())).topLeft());
         fitLabel();

@@ -1,9 +1,9 @@
 #pragma once
 // The right pane: the list of the folder the main view loaded (message list, task list or calendar)
 // under a 35-point header strip with the quick-finder field, the selection label and, in view order
-// 1, the reading pane's button bar. It forwards the main view's list operations to the list shown,
-// filters it with the quick finder, keeps the quick finder's column menu and reports selection
-// changes to the main view.
+// 1, the reading pane's button bar. It switches the list shown, keeps the selection label and
+// reports selection changes to the main view. Its parts: the operations on the list shown (list())
+// and the quick finder with its column menu (quickFinder()).
 //
 // The message list exists for the pane's whole life; the task list and the calendar only while shown.
 #include "Client/MainViewSeam.h"
@@ -12,18 +12,17 @@
 #include "Client/ClientContentViews/MessageGridModel.h"
 #include "Client/MainClientSubView.h"
 #include "Client/MainViewPanes.h"
-#include "Client/ClientContentViews/QuickFinderSearch.h"
+#include "Client/MainWindow/MainClientSubViewRightPaneList.h"
+#include "Client/MainWindow/MainClientSubViewRightPaneQuickFinder.h"
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class CAccount;
-class CMessageGridHeaderInfo;
 class QLabel;
-class QLineEdit;
-class QMenu;
 
 class CMainClientSubViewRightPane : public CMainClientSubView
 {
@@ -33,7 +32,6 @@ public:
     enum View : int32_t { MessageList = 0, AddressList = 1, TaskList = 2, Calendar = 3 };
     static constexpr int kDetailHeight = 35;
     static constexpr int kFavoritesMargin = 4;
-    static constexpr int kEveryColumnTag = -100;
 
     explicit CMainClientSubViewRightPane(CAccount* session, QWidget* parent = nullptr);
     ~CMainClientSubViewRightPane() override;
@@ -42,10 +40,6 @@ public:
     static Geometry paneGeometry(const QSize& size, uint32_t viewOrder, bool favoritesBarAtBottom);
     static QRect searchFieldFrame(const QSize& size);
     static QRect labelFrame(const QSize& size);
-    // The row a list selects after its selected rows were deleted: the row above the first selected
-    // one (first the row that was selected), or row 0; none for an address book and the calendar, or
-    // when the list is empty now.
-    static std::optional<int> rowAfterDeleting(int32_t view, std::optional<int> firstSelected, int rowsLeft);
     // The label's text for a selection.
     static QString selectionText(int selectedRow, int itemCount, int selectedCount);
 
@@ -66,54 +60,16 @@ public:
     ICalendarPane* calendarView() const { return m_CalendarView; }
     void initializeButtonBar(const CArchiveTreeCtrlData& data) override;
     void setArchive(const CArchiveTreeCtrlData& data, uint32_t flags, uint32_t displayType, bool update);
-
-    // ---- The list shown --------------------------------------------------------------------------------
-    void selectFirstItem();
-    std::optional<CArchiveTreeCtrlData> archiveData() const;
-    MessageRowPtr copySelectedItem();
-    // The selected row of the list shown, or the calendar's selected entry.
-    std::shared_ptr<CItem> copySelectedEntry();
-    MessageRowPtr copyItemWithRecordRetained(uint32_t position) const;
-    MessageRowPtr copyItemAtIndex(int index);
-    MessageRowPtr getItemWithPosition(uint32_t position, int how, const QString& archive = QString());
-    uint32_t positionToIndex(uint32_t position, const QString& archive) const;
-    void getSelectedItems(std::vector<MessageRowPtr>& rows) const;
-    void updateItem(const MessageRowPtr& row);
-    void updateItems(const std::vector<MessageRowPtr>& rows);
-    void reloadData();
-    int getSelectedRow() const;
-    int getItemCount() const;
-    int getSelectedCount() const;
-    int getNextSelectedRow(int fallback) const;
-    uint32_t displayType() const;
-    void addNewItemWithPosition(uint32_t position);
-    void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
-    void updateEntry(const QString& archive, uint32_t position);
-    void deleteItems(const std::vector<MessageRowPtr>& rows);
-    void deleteEntryExact(const QString& archive, uint32_t position);
-    void deleteItem(const MessageRowPtr& row);
-    void deleteItemWithRecord(uint32_t position);
-    void selectItemAtIndex(uint32_t row);
-    bool selectItemsWithArray(const std::vector<MessageRowPtr>& rows, const MessageRowPtr& main);
-    void scrollRowToVisible(int row);
-    void deselectAll();
-    void resetArchive(const CArchiveTreeCtrlData& data);
-    // The message list's TV recording jobs read again (CMessageGrid::rereadJobs).
-    void rereadJobs();
-    void saveLayout();
+    // The message list or the task list when one of them is shown.
+    CMessageGrid* currentGrid() const;
+    // The list shown selects its first row once its rows come.
+    void awaitFirstRows() { m_selectFirstPending = true; }
     void resetFrame();
-
-    // ---- Quick finder -----------------------------------------------------------------------------------
-    QString getQuickFinderText() const { return m_strFilter; }
-    QLineEdit* searchField() const { return m_SearchField; }
     QLabel* label() const { return m_LabelInfo; }
-    QMenu* quickFinderMenu() const { return m_QuickFinderMenu; }
-    const std::vector<CQuickFinderSearchOption>& filterOptions() const { return m_arrFilterOptions; }
-    void searchFieldDidChanged();
-    void onGridNotifySearch(const QString& text, bool update);
-    void buildQuickFinderMenu(QMenu* menu);
-    // A choice in the column menu, by its tag.
-    void onQuickFinderMenu(int tag);
+
+    // ---- The parts -----------------------------------------------------------------------------------
+    CMainClientSubViewRightPaneList& list() const { return *m_list; }
+    CMainClientSubViewRightPaneQuickFinder& quickFinder() const { return *m_quickFinder; }
 
 Q_SIGNALS:
     // A request of a list's context menu or double click.
@@ -128,12 +84,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The message list or the task list when one of them is shown.
-    CMessageGrid* currentGrid() const;
     QRect tableFrame() const;
-    CMessageGridHeaderInfo* currentHeader() const;
-    void configureQuickFinderMenu();
-    void applyFilterColumns();
     void listSelectionDidChange(CMessageGrid* list);
     void calendarDidChanged(int selected);
     void updateLabel(int selectedRow, int itemCount, int selectedCount);
@@ -150,11 +101,9 @@ private:
     CMessageGrid* m_MessageList = nullptr;
     QPointer<CMessageGrid> m_pTaskGrid;
     ICalendarPane* m_CalendarView = nullptr;
-    QLineEdit* m_SearchField = nullptr;
-    QMenu* m_QuickFinderMenu = nullptr;
     QLabel* m_LabelInfo = nullptr;
-    QString m_strFilter;
-    std::vector<CQuickFinderSearchOption> m_arrFilterOptions;
     int32_t m_CurrentView = MessageList;
     bool m_selectFirstPending = false;
+    std::unique_ptr<CMainClientSubViewRightPaneList> m_list;
+    std::unique_ptr<CMainClientSubViewRightPaneQuickFinder> m_quickFinder;
 };

@@ -177,7 +177,7 @@ std::vector<QWidget*> CMainClientView::tabPanes() const
     if (subViewContent() && subViewContent()->messagePreview())
         add(subViewContent()->messagePreview()->widget());
     if (subViewGrid())
-        add(subViewGrid()->searchField());
+        add(subViewGrid()->quickFinder().searchField());
     return panes;
 }
 

@@ -146,7 +146,7 @@ void CMainClientViewCommands::doPrint(QObject* sender)
             html->printView();
         return;
     }
-    const MessageRowPtr row = rightPane() ? rightPane()->copySelectedItem() : nullptr;
+    const MessageRowPtr row = rightPane() ? rightPane()->list().copySelectedItem() : nullptr;
     const MainViewWindows& windows = MainViewWindows::installed();
     if (!row || !windows.printJob)
         return;
@@ -155,7 +155,7 @@ void CMainClientViewCommands::doPrint(QObject* sender)
 
 ServerSteps::Command CMainClientViewCommands::printSelected(QPointer<QObject> sender)
 {
-    const MessageRowPtr row = rightPane() ? rightPane()->copySelectedItem() : nullptr;
+    const MessageRowPtr row = rightPane() ? rightPane()->list().copySelectedItem() : nullptr;
     if (!row)
         co_return;
     auto storedRecord = steps().run([row](CAccount&) {

@@ -119,22 +119,22 @@ void CMainClientViewEvents::dispatchNotification(const CApiNotificationEvent& ev
     }
     case kRecordsDeleted:
         for (const int32_t n : numbers) {
-            const MessageRowPtr selected = rightPane()->copySelectedItem();
-            const int selectedRow = rightPane()->getSelectedRow();
-            rightPane()->deleteEntryExact(event.archive(), uint32_t(n));
+            const MessageRowPtr selected = rightPane()->list().copySelectedItem();
+            const int selectedRow = rightPane()->list().getSelectedRow();
+            rightPane()->list().deleteEntryExact(event.archive(), uint32_t(n));
             if (!selected || selected->getPosition() != uint32_t(n))
                 continue;
             // The list selects the row that took the removed one's place (or the new last one).
-            const int count = rightPane()->getItemCount();
-            if (rightPane()->getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
-                rightPane()->selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
+            const int count = rightPane()->list().getItemCount();
+            if (rightPane()->list().getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
+                rightPane()->list().selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
             folders().previewFollowsSelection();
         }
         return;
     case kRecordsChanged: {
         IMessageViewPreview* preview = content() ? content()->messagePreview() : nullptr;
         for (const int32_t n : numbers) {
-            rightPane()->updateEntry(event.archive(), uint32_t(n));
+            rightPane()->list().updateEntry(event.archive(), uint32_t(n));
             const std::optional<PreviewMessage> shown = preview ? preview->currentMessage() : std::nullopt;
             if (shown && shown->recordNo == n)
                 preview->refresh();
@@ -145,7 +145,7 @@ void CMainClientViewEvents::dispatchNotification(const CApiNotificationEvent& ev
         std::vector<uint32_t> positions;
         for (const int32_t n : numbers)
             positions.push_back(uint32_t(n));
-        rightPane()->addNewItemsWithPositions(positions);
+        rightPane()->list().addNewItemsWithPositions(positions);
         return;
     }
     default: return;
@@ -300,17 +300,17 @@ void CMainClientViewEvents::onEditorNotify(int message, const QVariant& value)
     if (message == EditorMessage::ItemSaved) {
         const auto item = value.value<std::shared_ptr<CApiMailItem>>();
         if (item)
-            rightPane()->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+            rightPane()->list().updateEntry(item->archivePath(), uint32_t(item->recordNo()));
     } else if (message == EditorMessage::AppointmentCreated) {
         if (layout().isCalendarView() && rightPane()->calendarView())
             rightPane()->calendarView()->reloadData();
         else
-            rightPane()->reloadData();
+            rightPane()->list().reloadData();
     } else if (message == EditorMessage::TaskCopyUpdated || message == EditorMessage::TaskCompletedReport) {
         const auto item = value.value<std::shared_ptr<CApiMailItem>>();
         if (!item || !worker())
             return;
-        rightPane()->updateEntry(item->archivePath(), uint32_t(item->recordNo()));
+        rightPane()->list().updateEntry(item->archivePath(), uint32_t(item->recordNo()));
         const bool completed = message == EditorMessage::TaskCompletedReport;
         worker()->run<bool>(
             2,
@@ -339,12 +339,12 @@ ServerSteps::Command CMainClientViewEvents::jobListTick()
         co_return;
     CApplicationDelegate* app = GetCurrentApplication();
     const double every = app ? double(app->preferences().getJobUpdateTimeout()) : 5.0;
-    if (moved && rightPane() && rightPane()->displayType() == GridDisplayType::SpecialLayout) {
-        rightPane()->rereadJobs();
+    if (moved && rightPane() && rightPane()->list().displayType() == GridDisplayType::SpecialLayout) {
+        rightPane()->list().rereadJobs();
         timers().setTimer(CMainClientView::kTimerJobList, every);
         co_return;
     }
-    if (moved && rightPane() && rightPane()->displayType() == GridDisplayType::JobList) {
+    if (moved && rightPane() && rightPane()->list().displayType() == GridDisplayType::JobList) {
         if (const std::optional<CArchiveTreeCtrlData> shown = folders().getViewFolder())
             folders().resetArchive(*shown);
         timers().setTimer(CMainClientView::kTimerJobList, every);

@@ -14,6 +14,7 @@
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/CustomControls/CustomButtons.h"
@@ -94,7 +95,7 @@ QString CMainClientViewFolders::getSelectedFolderPath() const
 std::optional<CArchiveTreeCtrlData> CMainClientViewFolders::getViewFolder() const
 {
     if (rightPane())
-        if (std::optional<CArchiveTreeCtrlData> shown = rightPane()->archiveData())
+        if (std::optional<CArchiveTreeCtrlData> shown = rightPane()->list().archiveData())
             return shown;
     return getSelectedFolder();
 }
@@ -159,7 +160,7 @@ void CMainClientViewFolders::setCalendarColor()
     const CArchiveTreeCtrlData data = *folder;
     QPointer<CMainClientViewFolders> self(this);
     worker()->run<uint32_t>(
-        kWorkerPriority, [data](CAccount& s) { return data.getCaledarColor(&s); },
+        kWorkerPriority, [data](CAccount& s) { return ArchiveTreeCtrlDataServer::getCaledarColor(data, &s); },
         [self](uint32_t colour) {
             if (!self || !self->rightPane())
                 return;
@@ -195,10 +196,10 @@ void CMainClientViewFolders::onArchiveSetSelection(const CArchiveTreeCtrlData& d
 
 void CMainClientViewFolders::resetArchive(const CArchiveTreeCtrlData& descriptor)
 {
-    const MessageRowPtr selected = rightPane()->copySelectedItem();
+    const MessageRowPtr selected = rightPane()->list().copySelectedItem();
     std::vector<MessageRowPtr> rows;
-    rightPane()->getSelectedItems(rows);
-    rightPane()->resetArchive(descriptor);
+    rightPane()->list().getSelectedItems(rows);
+    rightPane()->list().resetArchive(descriptor);
     CMessageGrid* grid = rightPane()->getViewType() == CMainClientSubViewRightPane::TaskList
                              ? rightPane()->taskList()
                              : rightPane()->messageList();
@@ -208,7 +209,7 @@ void CMainClientViewFolders::resetArchive(const CArchiveTreeCtrlData& descriptor
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connect(grid->gridModel(), &CMessageGridModel::numbersArrived, this, [this, connection, rows, selected] {
         disconnect(*connection);
-        if (!rightPane()->selectItemsWithArray(rows, selected))
+        if (!rightPane()->list().selectItemsWithArray(rows, selected))
             content()->clearPreview();
     });
 }
@@ -249,7 +250,7 @@ void CMainClientViewFolders::onArchiveTreeDoubleClick(QObject* sender)
 
 void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
 {
-    const std::shared_ptr<CItem> item = rightPane() ? rightPane()->copySelectedEntry() : nullptr;
+    const std::shared_ptr<CItem> item = rightPane() ? rightPane()->list().copySelectedEntry() : nullptr;
     const int generation = ++m_previewGeneration;
     timers().killTimer(CMainClientView::kTimerMarkRead);
     m_markReadRow.reset();
@@ -342,10 +343,10 @@ ServerSteps::Command CMainClientViewFolders::moveSelectionSteps(QString path, in
             if (!tree || !tree->selectByFlags(kJobListFlag))
                 co_return answer(-1);
         } else {
-            index = pane->positionToIndex(uint32_t(position), QString());
+            index = pane->list().positionToIndex(uint32_t(position), QString());
         }
     } else if (!SameArchivePath(path, getSelectedFolderPath())) {
-        index = pane->positionToIndex(uint32_t(position), path);
+        index = pane->list().positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound) {
             if (!navigator())
                 co_return answer(-1);
@@ -355,16 +356,16 @@ ServerSteps::Command CMainClientViewFolders::moveSelectionSteps(QString path, in
     if (!SameArchivePath(path, getSelectedFolderPath()) && index == CMessageGrid::kNotFound)
         co_return answer(-1);
     if (index == CMessageGrid::kNotFound) {
-        index = pane->positionToIndex(uint32_t(position), path);
+        index = pane->list().positionToIndex(uint32_t(position), path);
         if (index == CMessageGrid::kNotFound)
             co_return answer(-1);
     }
-    const int count = pane->getItemCount();
+    const int count = pane->list().getItemCount();
     int at = int(index);
     if ((moveUp && at == 0) || (!moveUp && at >= count - 1))
         co_return answer(-1);
     for (at += moveUp ? -1 : 1; at >= 0 && at < count; at += moveUp ? -1 : 1) {
-        const MessageRowPtr row = pane->copyItemAtIndex(at);
+        const MessageRowPtr row = pane->list().copyItemAtIndex(at);
         if (!row || !row->descriptor())
             co_return answer(-1);
         if (!fitsKind(*row, kindFilter))
@@ -376,11 +377,11 @@ ServerSteps::Command CMainClientViewFolders::moveSelectionSteps(QString path, in
         }
         // The list may have changed while the server answered.
         pane = rightPane();
-        if (!pane || at >= pane->getItemCount() || pane->copyItemAtIndex(at) != row)
+        if (!pane || at >= pane->list().getItemCount() || pane->list().copyItemAtIndex(at) != row)
             co_return answer(-1);
-        pane->deselectAll();
-        pane->selectItemAtIndex(uint32_t(at));
-        pane->scrollRowToVisible(at);
+        pane->list().deselectAll();
+        pane->list().selectItemAtIndex(uint32_t(at));
+        pane->list().scrollRowToVisible(at);
         co_return answer(int32_t(row->getPosition()), row->descriptor()->strArchivePath);
     }
     co_return answer(-1);
@@ -398,7 +399,7 @@ ServerSteps::Task<bool> CMainClientViewFolders::checkRegistered(QString path, in
         const std::optional<TSendRec> record = co_await storedRecord;
         co_return record && QueryOpenRegisteredDelivery(*record);
     }
-    const MessageRowPtr row = rightPane() ? rightPane()->getItemWithPosition(uint32_t(position), 1) : nullptr;
+    const MessageRowPtr row = rightPane() ? rightPane()->list().getItemWithPosition(uint32_t(position), 1) : nullptr;
     if (!row)
         co_return false;
     // A loaded row knows the answer without the server.
@@ -429,17 +430,17 @@ void CMainClientViewFolders::moveSelection(const QString& path, int32_t position
         layout().restoreOriginalLayout(true);
     if (!jobs && !SameArchivePath(path, getSelectedFolderPath()))
         return;
-    const uint32_t index = rightPane()->positionToIndex(uint32_t(position), jobs ? QString() : path);
+    const uint32_t index = rightPane()->list().positionToIndex(uint32_t(position), jobs ? QString() : path);
     if (index == CMessageGrid::kNotFound)
         return;
-    const MessageRowPtr row = rightPane()->copyItemWithRecordRetained(uint32_t(position));
+    const MessageRowPtr row = rightPane()->list().copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         return;
     if (markRead)
-        rightPane()->reloadData();
-    rightPane()->deselectAll();
-    rightPane()->selectItemAtIndex(index);
-    rightPane()->scrollRowToVisible(int(index));
+        rightPane()->list().reloadData();
+    rightPane()->list().deselectAll();
+    rightPane()->list().selectItemAtIndex(index);
+    rightPane()->list().scrollRowToVisible(int(index));
 }
 
 // ---- Toolbar and button bars --------------------------------------------------------------------------------------------
@@ -607,7 +608,7 @@ ServerSteps::Command CMainClientViewFolders::deleteFolder()
         if (data->isShortcut())
             rightsOf = row->parentItem() ? row->parentItem()->archiveData() : nullptr;
         if (rightsOf && !rightsOf->isReadOnly()) {
-            auto deleteRights = steps().run([rightsOf](CAccount& s) { return rightsOf->checkArchiveRights(kDeleteFolderRight, &s); });
+            auto deleteRights = steps().run([rightsOf](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(*rightsOf, kDeleteFolderRight, &s); });
             allowed = co_await deleteRights;
         }
         if (!allowed) {
@@ -644,7 +645,7 @@ ServerSteps::Command CMainClientViewFolders::deleteFolder()
 
 int32_t CMainClientViewFolders::viewFolderDisplayType() const
 {
-    if (!m_strArchive.isEmpty() || (rightPane() && rightPane()->archiveData()))
+    if (!m_strArchive.isEmpty() || (rightPane() && rightPane()->list().archiveData()))
         return int32_t(m_GridDisplayType);
     const std::optional<CArchiveTreeCtrlData> selected = getSelectedFolder();
     return selected ? int32_t(selected->getDisplayType()) : FolderDisplayType::None;

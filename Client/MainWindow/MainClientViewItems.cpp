@@ -100,7 +100,7 @@ CMainClientViewItems::Rows CMainClientViewItems::selectedRows() const
 {
     Rows rows;
     if (rightPane())
-        rightPane()->getSelectedItems(rows);
+        rightPane()->list().getSelectedItems(rows);
     return rows;
 }
 
@@ -183,7 +183,7 @@ ServerSteps::Command CMainClientViewItems::replyFromPreview(PreviewMessage item,
     auto markedRead = steps().run([path, recordNo](CAccount& s) { s.records().setSysStatus(path, kItemType, recordNo, kRead.andMask, kRead.orMask); });
     co_await markedRead;
     if (rightPane())
-        rightPane()->updateEntry(path, uint32_t(recordNo));
+        rightPane()->list().updateEntry(path, uint32_t(recordNo));
     const MainViewWindows& windows = MainViewWindows::installed();
     if (action == MessageViewAction::Forward) {
         if (windows.startEditorForward)
@@ -217,7 +217,7 @@ ServerSteps::Task<> CMainClientViewItems::changeStatus(Rows rows, uint32_t andMa
     });
     const Rows changed = co_await statusSet;
     if (rightPane())
-        rightPane()->updateItems(changed);
+        rightPane()->list().updateItems(changed);
     Q_EMIT view().commandFinished();
 }
 
@@ -386,7 +386,7 @@ ServerSteps::Command CMainClientViewItems::releaseHeld(Rows rows)
             co_await holdRemoved;
         }
     if (rightPane())
-        rightPane()->reloadData();
+        rightPane()->list().reloadData();
     Q_EMIT view().commandFinished();
 }
 
@@ -394,7 +394,7 @@ ServerSteps::Task<> CMainClientViewItems::removeUserHold(int32_t position)
 {
     if (position == -1 || !rightPane())
         co_return;
-    const MessageRowPtr row = rightPane()->copyItemWithRecordRetained(uint32_t(position));
+    const MessageRowPtr row = rightPane()->list().copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         co_return;
     auto storedRecord = steps().run([row](CAccount&) { return readRecord(row); });
@@ -407,7 +407,7 @@ ServerSteps::Task<> CMainClientViewItems::removeUserHold(int32_t position)
     auto holdCleared = steps().run([position](CAccount& s) { s.records().setSysStatus(QString(), kJobType, position, 0xFFFFFFDF, 0); });
     co_await holdCleared;
     if (rightPane())
-        rightPane()->updateItem(row);
+        rightPane()->list().updateItem(row);
 }
 
 ServerSteps::Task<> CMainClientViewItems::doScheduleImmediate(MessageRowPtr row)
@@ -427,7 +427,7 @@ ServerSteps::Task<> CMainClientViewItems::doScheduleImmediate(MessageRowPtr row)
     });
     co_await rescheduled;
     if (rightPane())
-        rightPane()->updateItem(row);
+        rightPane()->list().updateItem(row);
 }
 
 // ---- Iteration --------------------------------------------------------------------------------------------
@@ -445,7 +445,7 @@ ServerSteps::Task<CMainClientViewItems::Rows> CMainClientViewItems::foreachSelec
             done.push_back(row);
     }
     if (rightPane())
-        rightPane()->reloadData();
+        rightPane()->list().reloadData();
     co_return done;
 }
 
@@ -465,10 +465,10 @@ ServerSteps::Task<bool> CMainClientViewItems::doHide(MessageRowPtr row, CCopyInf
     auto hidden = steps().run([row](CAccount& s) { hideOnServer(s, row, kHidden); });
     co_await hidden;
     if (rightPane())
-        rightPane()->updateItem(row);
+        rightPane()->list().updateItem(row);
     CApplicationDelegate* app = GetCurrentApplication();
     if (app && !(app->preferences().getDisplayFilter() & 0x100) && rightPane()) {
-        rightPane()->deleteItem(row);
+        rightPane()->list().deleteItem(row);
         co_return true;
     }
     co_return false;
@@ -481,7 +481,7 @@ ServerSteps::Task<bool> CMainClientViewItems::doUnHide(MessageRowPtr row, CCopyI
     auto shown = steps().run([row](CAccount& s) { hideOnServer(s, row, kShown); });
     co_await shown;
     if (rightPane())
-        rightPane()->updateItem(row);
+        rightPane()->list().updateItem(row);
     co_return false;
 }
 
@@ -596,7 +596,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
     }
     // Only the rows whose record went leave the list.
     if (rightPane())
-        rightPane()->deleteItems(done);
+        rightPane()->list().deleteItems(done);
     folders().previewFollowsSelection();
     Q_EMIT view().commandFinished();
 }
@@ -775,7 +775,7 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessageItem(MessageRowPtr row,
         co_return false;
     if (!param.controlPressed && row->getSAType() != kJobType) {
         if (rightPane())
-            rightPane()->deleteItemWithRecord(uint32_t(position));
+            rightPane()->list().deleteItemWithRecord(uint32_t(position));
         co_return true;
     }
     co_return false;
@@ -798,7 +798,7 @@ ServerSteps::Command CMainClientViewItems::deleteOne(QString path, int32_t posit
     }
     const auto removeRow = [&](uint32_t with) {
         if (rightPane())
-            removeEntryFromList(rightPane()->positionToIndex(uint32_t(position), path), with);
+            removeEntryFromList(rightPane()->list().positionToIndex(uint32_t(position), path), with);
     };
     if (flags & 0x04) {
         removeRow(flags | 0x02);
@@ -856,9 +856,9 @@ void CMainClientViewItems::removeEntryFromList(uint32_t index, uint32_t)
                                                                        : rightPane()->messageList();
     if (!list)
         return;
-    const int selected = rightPane()->getSelectedRow();
+    const int selected = rightPane()->list().getSelectedRow();
     list->deleteItemAtIndex(int(index));
-    rightPane()->reloadData();
+    rightPane()->list().reloadData();
     if (selected >= 0 && int(index) < selected)
         return;  // the selection moved up with its row
     folders().previewFollowsSelection();
@@ -918,7 +918,7 @@ ServerSteps::Command CMainClientViewItems::dropRecords(std::vector<TSendRec> rec
         co_await dropped;
     }
     if (rightPane())
-        rightPane()->reloadData();
+        rightPane()->list().reloadData();
     Q_EMIT view().commandFinished();
 }
 
@@ -933,7 +933,7 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessage(CCopyInfo& param)
     bool answer = false;
     if (moved >= 0 && !param.controlPressed && param.saType != kJobType) {
         if (rightPane())
-            rightPane()->deleteItemWithRecord(record.recno());
+            rightPane()->list().deleteItemWithRecord(record.recno());
         answer = true;
     }
     folders().previewFollowsSelection();
@@ -971,7 +971,7 @@ void CMainClientViewItems::keyReleased() { mShiftPressed = mCtrlPressed = false;
 
 void CMainClientViewItems::onCalendarHideUnhide(const Rows& rows)
 {
-    const MessageRowPtr selected = rightPane() ? rightPane()->copySelectedItem() : nullptr;
+    const MessageRowPtr selected = rightPane() ? rightPane()->list().copySelectedItem() : nullptr;
     if (!selected)
         return;
     calendarHideOrShow(rows, selected->isHidden());
@@ -998,5 +998,5 @@ ICalendarPane* CMainClientViewItems::listCalendar() const { return view().subVie
 
 MessageRowPtr CMainClientViewItems::listRowOfRecord(uint32_t recordNo) const
 {
-    return view().subViewGrid() ? view().subViewGrid()->copyItemWithRecordRetained(recordNo) : MessageRowPtr();
+    return view().subViewGrid() ? view().subViewGrid()->list().copyItemWithRecordRetained(recordNo) : MessageRowPtr();
 }

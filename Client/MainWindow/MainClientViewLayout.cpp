@@ -672,7 +672,7 @@ void CMainClientViewLayout::checkLayout()
     mSplitViewMain->storeMainLayoutWithName(mainLayoutName());
     if (m_InternalViewType == 1)
         SplitViewCustom::storeLayoutWithName(mSplitViewHorizontal, CMainClientView::kLayoutListPreview);
-    m_SubViewRightPane->saveLayout();
+    m_SubViewRightPane->list().saveLayout();
     m_Area->storeLayoutWithName(CMainClientView::kLayoutLeftArea);
 }
 

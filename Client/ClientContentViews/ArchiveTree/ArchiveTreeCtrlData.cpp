@@ -2,10 +2,6 @@
 
 namespace {
 
-constexpr uint32_t kDeleteRight = 0x10;
-constexpr uint32_t kChangeRight = 0x80;
-constexpr uint32_t kNoChangesEx = 0x08000000;
-
 uint32_t signedByte(const TSendRec& r, size_t offset) { return uint32_t(int32_t(int8_t(r.bytes()[offset]))); }
 
 }  // namespace
@@ -89,17 +85,6 @@ bool CArchiveTreeCtrlData::hasSubFolder() const
 bool CArchiveTreeCtrlData::hasChildren() const
 {
     return m_bErrorGroup == DisplayType::Links || isBackupArchive() || isBackupSessionRoot();
-}
-
-std::optional<bool> CArchiveTreeCtrlData::rightsWithoutServer(uint32_t mask, bool extended) const
-{
-    if (m_dwFlags & NodeFlag::JobList)
-        return true;
-    if (extended && (m_dwFlagsEx & kNoChangesEx) && (mask & kChangeRight))
-        return false;
-    if (m_bErrorGroup == DisplayType::SQLAddresses || m_bErrorGroup == DisplayType::SQLOther)
-        return !(mask & kDeleteRight);
-    return std::nullopt;
 }
 
 // ---- Subclasses ----

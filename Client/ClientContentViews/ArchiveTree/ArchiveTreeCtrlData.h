@@ -97,10 +97,8 @@ public:
     void setArchivePath(const QString& path) { setArchivePath(path, nullptr); }
     // Fills the data from the archive's directory record (the send record part). A path beginning
     // with "%" leaves the path as it was. A shortcut entry then takes its target's status, colour and
-    // display type with checkFlags.
+    // display type with ArchiveTreeCtrlDataServer::checkFlags.
     void setArchivePath(const QString& path, const TSendRec* record);
-    // Re-reads the shortcut's target record (system record 41; blocking); nothing when it cannot be read.
-    void checkFlags(CAccount& session);
 
     const QString& showName() const { return m_strShowName; }
     void setShowName(const QString& name);
@@ -137,8 +135,6 @@ public:
     void setItemData(int32_t v) { m_lParam = v; }
     void setCalendarColor(uint32_t c) { m_bAktLine = uint8_t(c); }
     uint8_t calendarColor() const { return m_bAktLine; }
-    // A shortcut asks the server for its target's colour (blocking); 0 when it cannot be read.
-    uint32_t getCaledarColor(CAccount* session) const;
 
     bool isStandardShortcut() const { return m_dwFlags & NodeFlag::StandardShortcut; }
     bool isPseudoArchive() const { return m_dwFlags & NodeFlag::PseudoArchive; }
@@ -161,12 +157,6 @@ public:
     bool hasSubFolder() const;
     bool hasChildren() const;
 
-    // Whether the user holds one of the rights on the archive (blocking server call unless the node
-    // decides alone: the job list grants all, an SQL archive all but deleting).
-    bool checkArchiveRights(uint32_t mask, CAccount* session) const;
-    bool checkArchiveRightsEx(uint32_t mask, CAccount* session) const;
-    // The rights question without the server: a decision, or none when the server must be asked.
-    std::optional<bool> rightsWithoutServer(uint32_t mask, bool extended) const;
 
 protected:
     QString m_strArchivePath;

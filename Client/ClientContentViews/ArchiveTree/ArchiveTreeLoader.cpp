@@ -3,6 +3,7 @@
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
 #include "Client/AccountUsers.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 #include "QVAPI/account/LocalUserCache.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -140,7 +141,7 @@ std::optional<CArchiveTreeEntry> archiveEntry(CAccount& session, const QString& 
         return std::nullopt;
     auto entry = ArchiveTreeEntryFromRecord(info, session.specialArchive(SpecialArchive::Apps), forUpdate);
     if (entry && entry->data->isShortcut())
-        entry->data->checkFlags(session);
+        ArchiveTreeCtrlDataServer::checkFlags(*entry->data, session);
     return entry;
 }
 

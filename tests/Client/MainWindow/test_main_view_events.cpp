@@ -182,7 +182,7 @@ TEST(MainViewEvents, TheCounterFollowsRowsThatComeAndGoAndAnEmptyListSaysWhy)
     ASSERT_NE(notice, nullptr);
     EXPECT_FALSE(notice->isShowing());
     const int before = list->getItemCount();
-    const auto counter = [&](int rows) { return CMainClientSubViewRightPane::selectionText(f.pane().getSelectedRow(), rows, 1); };
+    const auto counter = [&](int rows) { return CMainClientSubViewRightPane::selectionText(f.pane().list().getSelectedRow(), rows, 1); };
     EXPECT_EQ(label->text(), counter(before));
 
     const int32_t added = f.s.addMail(f.inbox(), QStringLiteral("Fresh news"));
@@ -191,11 +191,11 @@ TEST(MainViewEvents, TheCounterFollowsRowsThatComeAndGoAndAnEmptyListSaysWhy)
     EXPECT_EQ(label->text(), counter(before + 1));
 
     // A search without hits says so.
-    QTest::keyClicks(f.pane().searchField(), QStringLiteral("no-such-words-anywhere"));
+    QTest::keyClicks(f.pane().quickFinder().searchField(), QStringLiteral("no-such-words-anywhere"));
     EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 0 && notice->isShowing(); }, 10000));
     EXPECT_EQ(notice->notice(), StringCustom::newWithResourceKey(QStringLiteral("IDS_LIST_NO_MATCH")));
     EXPECT_TRUE(label->text().isEmpty());
-    f.pane().searchField()->clear();
+    f.pane().quickFinder().searchField()->clear();
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == before + 1; }, 10000));
     EXPECT_FALSE(notice->isShowing());
 
@@ -219,7 +219,7 @@ TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
     ASSERT_TRUE(f.showInbox());
     ASSERT_TRUE(f.waitForShownItem());
     CMessageGrid* list = f.shownList();
-    const MessageRowPtr selected = f.pane().copySelectedItem();
+    const MessageRowPtr selected = f.pane().list().copySelectedItem();
     ASSERT_NE(selected, nullptr);
     const uint32_t gone = selected->getPosition();
     const QString before = f.preview()->shown().subject;
@@ -228,7 +228,7 @@ TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
     EXPECT_TRUE(waitFor([&] { return list->positionToIndex(gone, f.inbox()) == CMessageGrid::kNotFound; }, 10000));
     // The reading pane shows the row the list selected next.
     EXPECT_TRUE(waitFor([&] {
-        const MessageRowPtr now = f.pane().copySelectedItem();
+        const MessageRowPtr now = f.pane().list().copySelectedItem();
         return now && f.preview()->isIdle() && f.preview()->shown().subject == now->getText(RowText::kSubject) &&
                f.preview()->shown().subject != before;
     }, 10000));
@@ -337,7 +337,7 @@ TEST(MainViewEvents, TheJobListIsReadAgainWhenTheJobCounterMoves)
 {
     EventsFixture f;
     f.tree().selectByPath(QString());
-    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && !f.view->folders().isLoadingArchive(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return f.pane().list().displayType() == GridDisplayType::JobList && !f.view->folders().isLoadingArchive(); }, 10000));
     int reads = 0;
     QObject::connect(f.pane().messageList()->gridModel(), &CMessageGridModel::numbersArrived, [&] { ++reads; });
     QList<quint32> ticks;

@@ -80,7 +80,7 @@ struct DemoProgram
     }
     QString selectedSubject()
     {
-        const MessageRowPtr row = view().subViewGrid()->copySelectedItem();
+        const MessageRowPtr row = view().subViewGrid()->list().copySelectedItem();
         return row ? row->getText(RowText::kSubject) : QString();
     }
 };

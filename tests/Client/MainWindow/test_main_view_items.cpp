@@ -155,7 +155,7 @@ TEST(MainViewItems, UnhidingAsksTheServerToClearOnlyTheHiddenBit)
 
     // The calendar's command hides the selected item, and shows a hidden one again in the same way.
     f.shownList()->selectRow(0);
-    const auto selected = [&] { return f.pane().copySelectedItem(); };
+    const auto selected = [&] { return f.pane().list().copySelectedItem(); };
     ASSERT_TRUE(selected());
     const uint32_t position = selected()->getPosition();
     // The row shows the unhide above once the server's change has come back to the list.
@@ -443,7 +443,7 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
     const int32_t held = addJob(0x20, 0, QStringLiteral("held"));
     const int32_t broadcast = addJob(0x42, 0x80000, QStringLiteral("broadcast"));
     f.tree().selectByPath(QString());
-    ASSERT_TRUE(waitFor([&] { return f.pane().displayType() == GridDisplayType::JobList && f.shownList()->getItemCount() == 2; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return f.pane().list().displayType() == GridDisplayType::JobList && f.shownList()->getItemCount() == 2; }, 10000))
         << f.shownList()->getItemCount();
     // The commands read the jobs' records themselves; the rows need not be drawn.
     const CMainClientView::Rows rows{f.shownList()->gridModel()->rowAt(0), f.shownList()->gridModel()->rowAt(1)};

@@ -44,7 +44,7 @@ TEST(MainViewKeys, TabAndShiftTabGoRoundThePanes)
     KeysFixture f;
     ASSERT_NO_FATAL_FAILURE(f.showInbox());
     const std::vector<QWidget*> order = {&f.tree(), f.shownList(), f.view->subViewContent()->messagePreview()->widget(),
-                                         f.pane().searchField(), &f.tree()};
+                                         f.pane().quickFinder().searchField(), &f.tree()};
     f.tree().setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(f.focusIn(&f.tree()));
     for (size_t i = 1; i < order.size(); ++i) {
@@ -90,7 +90,7 @@ TEST(MainViewKeys, TheReadingPaneShowsThatItHasTheFocus)
     f.window->resize(f.window->size() + QSize(120, 60));
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->geometry() == preview->rect(); }, 2000));
     QTest::keyClick(f.focused(), Qt::Key_Tab);
-    EXPECT_TRUE(f.focusIn(f.pane().searchField())) << nameOf(f.focused());
+    EXPECT_TRUE(f.focusIn(f.pane().quickFinder().searchField())) << nameOf(f.focused());
     EXPECT_FALSE(frame->isVisible());
 }
 

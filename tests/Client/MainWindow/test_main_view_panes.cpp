@@ -156,7 +156,7 @@ TEST(MainPanes, PanesPlaceTheirViewsByTheTable)
     right.setViewOrder(2);
     right.initializeContentViews();
     EXPECT_EQ(right.messageList()->geometry(), BottomLeft::toTopLeft(QRect(0, 4, 500, 261), 300));
-    EXPECT_EQ(right.searchField()->geometry(), BottomLeft::toTopLeft(QRect(5, 272, 125, 19), 300));
+    EXPECT_EQ(right.quickFinder().searchField()->geometry(), BottomLeft::toTopLeft(QRect(5, 272, 125, 19), 300));
 }
 
 // ---- The content pane ------------------------------------------------------------------------------------------
@@ -296,7 +296,7 @@ TEST(RightPane, RowSelectedAfterDeleting)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.view * 100 + r.firstSelected.value_or(-1));
-        EXPECT_EQ(P::rowAfterDeleting(r.view, r.firstSelected, r.rowsLeft), r.expected);
+        EXPECT_EQ(CMainClientSubViewRightPaneList::rowAfterDeleting(r.view, r.firstSelected, r.rowsLeft), r.expected);
     }
     EXPECT_EQ(P::selectionText(0, 1234, 1), QStringLiteral("1 of 1.234, 1 selected"));
 }
@@ -316,25 +316,25 @@ TEST(RightPane, DeletingSelectedRowsSelectsTheRowAbove)
     node.setArchivePath(folder);
     pane.setArchive(node, 0, 0, true);
     CMessageGrid* list = pane.messageList();
-    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 20 && pane.getSelectedRow() == 0; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 20 && pane.list().getSelectedRow() == 0; }, 10000));
     EXPECT_EQ(pane.label()->text(), CMainClientSubViewRightPane::selectionText(0, 20, 1));
     list->selectionModel()->select(QItemSelection(list->model()->index(5, 0), list->model()->index(9, 0)),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     std::vector<MessageRowPtr> selected;
-    pane.getSelectedItems(selected);
+    pane.list().getSelectedItems(selected);
     ASSERT_EQ(selected.size(), 5u);
-    const MessageRowPtr above = pane.copyItemAtIndex(4);
-    pane.deleteItems(selected);
+    const MessageRowPtr above = pane.list().copyItemAtIndex(4);
+    pane.list().deleteItems(selected);
     EXPECT_EQ(list->getItemCount(), 15);
-    EXPECT_EQ(pane.getSelectedRow(), 4);
-    EXPECT_EQ(pane.getSelectedCount(), 1);
-    EXPECT_EQ(pane.copySelectedItem(), above);
+    EXPECT_EQ(pane.list().getSelectedRow(), 4);
+    EXPECT_EQ(pane.list().getSelectedCount(), 1);
+    EXPECT_EQ(pane.list().copySelectedItem(), above);
 
     // A row above the selected one goes: the same item stays selected.
-    const MessageRowPtr first = pane.copyItemAtIndex(0);
-    pane.deleteEntryExact(folder, first->getPosition());
-    EXPECT_EQ(pane.copySelectedItem(), above);
-    EXPECT_EQ(pane.getSelectedRow(), 3);
+    const MessageRowPtr first = pane.list().copyItemAtIndex(0);
+    pane.list().deleteEntryExact(folder, first->getPosition());
+    EXPECT_EQ(pane.list().copySelectedItem(), above);
+    EXPECT_EQ(pane.list().getSelectedRow(), 3);
 }
 
 TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
@@ -363,12 +363,12 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
     ASSERT_GE(notOffered, 0);
     header->setArrQuickFinder({1, 7});
     header->setFlags(header->flags() & ~CMessageGridHeaderInfo::kSearchAllShown);
-    pane.buildQuickFinderMenu(pane.quickFinderMenu());
+    pane.quickFinder().buildQuickFinderMenu(pane.quickFinder().quickFinderMenu());
 
-    const QList<QAction*> items = pane.quickFinderMenu()->actions();
+    const QList<QAction*> items = pane.quickFinder().quickFinderMenu()->actions();
     ASSERT_GE(items.size(), 3);
     EXPECT_EQ(items[0]->text(), StringCustom::newWithResourceKey(QStringLiteral("IDC_STATIC_EVERY")));
-    EXPECT_EQ(MenuItemCustom::tag(items[0]), CMainClientSubViewRightPane::kEveryColumnTag);
+    EXPECT_EQ(MenuItemCustom::tag(items[0]), CMainClientSubViewRightPaneQuickFinder::kEveryColumnTag);
     EXPECT_TRUE(items[1]->isSeparator());
     std::map<int, bool> shown;
     for (qsizetype i = 2; i < items.size(); ++i)
@@ -378,19 +378,19 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
     EXPECT_TRUE(shown.at(1));
     EXPECT_TRUE(shown.at(7));
     EXPECT_FALSE(shown.at(6));
-    ASSERT_EQ(pane.filterOptions().size(), shown.size());
+    ASSERT_EQ(pane.quickFinder().filterOptions().size(), shown.size());
 
     // Every column on sets the set's every-column flag; unticking one clears it.
-    pane.onQuickFinderMenu(CMainClientSubViewRightPane::kEveryColumnTag);
+    pane.quickFinder().onQuickFinderMenu(CMainClientSubViewRightPaneQuickFinder::kEveryColumnTag);
     EXPECT_TRUE(header->flags() & CMessageGridHeaderInfo::kSearchAllShown);
-    for (const CQuickFinderSearchOption& o : pane.filterOptions())
+    for (const CQuickFinderSearchOption& o : pane.quickFinder().filterOptions())
         EXPECT_EQ(o.state(), 1) << o.tag();
     EXPECT_EQ(header->arrQuickFinder().size(), shown.size());
-    pane.onQuickFinderMenu(7);
+    pane.quickFinder().onQuickFinderMenu(7);
     EXPECT_FALSE(header->flags() & CMessageGridHeaderInfo::kSearchAllShown);
     EXPECT_FALSE(header->isQuickFinderColumn(7));
     EXPECT_TRUE(header->isQuickFinderColumn(6));
-    for (QAction* a : pane.quickFinderMenu()->actions()) {
+    for (QAction* a : pane.quickFinder().quickFinderMenu()->actions()) {
         if (MenuItemCustom::tag(a) == 7) {
             EXPECT_FALSE(a->isChecked());
         }
@@ -398,8 +398,8 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
 
     // The calendar has no column menu.
     pane.switchToCalenderView();
-    pane.buildQuickFinderMenu(pane.quickFinderMenu());
-    EXPECT_TRUE(pane.quickFinderMenu()->actions().isEmpty());
+    pane.quickFinder().buildQuickFinderMenu(pane.quickFinder().quickFinderMenu());
+    EXPECT_TRUE(pane.quickFinder().quickFinderMenu()->actions().isEmpty());
 }
 
 TEST(RightPane, TheBarStandsRightOfTheLabelInViewOrderOneOnly)
@@ -442,13 +442,13 @@ TEST(RightPane, LoadingAFolderClearsTheQuickFinder)
     pane.setArchive(node, 0, 0, true);
     CMessageGrid* list = pane.messageList();
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 10; }, 10000));
-    QTest::keyClicks(pane.searchField(), QStringLiteral("lunch"));
-    EXPECT_EQ(pane.getQuickFinderText(), QStringLiteral("lunch"));
+    QTest::keyClicks(pane.quickFinder().searchField(), QStringLiteral("lunch"));
+    EXPECT_EQ(pane.quickFinder().getQuickFinderText(), QStringLiteral("lunch"));
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->isBusy(); }, 10000));
     node.setArchivePath(f.special(SpecialArchive::OutBox));
     pane.setArchive(node, 0, 0, true);
-    EXPECT_TRUE(pane.searchField()->text().isEmpty());
-    EXPECT_TRUE(pane.getQuickFinderText().isEmpty());
-    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 1 && pane.getSelectedRow() == 0; }, 10000))
-        << list->getItemCount() << " " << pane.getSelectedRow();
+    EXPECT_TRUE(pane.quickFinder().searchField()->text().isEmpty());
+    EXPECT_TRUE(pane.quickFinder().getQuickFinderText().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return list->getItemCount() == 1 && pane.list().getSelectedRow() == 0; }, 10000))
+        << list->getItemCount() << " " << pane.list().getSelectedRow();
 }

@@ -1,6 +1,7 @@
 // What a node of the archive tree takes from the server's archive directory record, its display
 // name and its rights questions.
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/ClientContentViews/MessageGridItem.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST(TreeNodeData, FlagsFromTheDirectoryRecord)
     d.setArchivePath(QStringLiteral("%whatever"), &r);
     EXPECT_EQ(d.archivePath(), QStringLiteral("\\\\S\\Q\\Old"));
     EXPECT_EQ(d.position(), 17);
-    EXPECT_EQ(d.getCaledarColor(nullptr), 0u);  // the data's own colour, which the record does not set
+    EXPECT_EQ(ArchiveTreeCtrlDataServer::getCaledarColor(d, nullptr), 0u);  // the data's own colour, which the record does not set
 }
 
 TEST(TreeNodeData, TaskArchives)
@@ -116,23 +117,23 @@ TEST(TreeNodeData, RightsTheNodeDecidesAlone)
     jobs.setFlags(NodeFlag::JobList);
     for (const uint32_t mask : {0u, 0x10u, 0x40u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(mask);
-        EXPECT_TRUE(jobs.checkArchiveRights(mask, nullptr));
+        EXPECT_TRUE(ArchiveTreeCtrlDataServer::checkArchiveRights(jobs, mask, nullptr));
     }
     CArchiveTreeCtrlData sql;
     sql.setDisplayType(DisplayType::SQLAddresses);
-    EXPECT_FALSE(sql.checkArchiveRights(0x10, nullptr));
-    EXPECT_TRUE(sql.checkArchiveRights(0x8, nullptr));
+    EXPECT_FALSE(ArchiveTreeCtrlDataServer::checkArchiveRights(sql, 0x10, nullptr));
+    EXPECT_TRUE(ArchiveTreeCtrlDataServer::checkArchiveRights(sql, 0x8, nullptr));
     sql.setDisplayType(DisplayType::SQLOther);
-    EXPECT_FALSE(sql.checkArchiveRights(0x18, nullptr));
+    EXPECT_FALSE(ArchiveTreeCtrlDataServer::checkArchiveRights(sql, 0x18, nullptr));
     CArchiveTreeCtrlData locked;
     locked.setDisplayType(DisplayType::SQLOther);
     locked.setFlagsEx(0x08000000);
-    EXPECT_TRUE(locked.checkArchiveRights(0x80, nullptr));
-    EXPECT_FALSE(locked.checkArchiveRightsEx(0x80, nullptr));
+    EXPECT_TRUE(ArchiveTreeCtrlDataServer::checkArchiveRights(locked, 0x80, nullptr));
+    EXPECT_FALSE(ArchiveTreeCtrlDataServer::checkArchiveRightsEx(locked, 0x80, nullptr));
     // An ordinary folder asks the server; without a session the answer is no.
     CArchiveTreeCtrlData folder;
-    EXPECT_FALSE(folder.rightsWithoutServer(0x40, false).has_value());
-    EXPECT_FALSE(folder.checkArchiveRights(0x40, nullptr));
+    EXPECT_FALSE(ArchiveTreeCtrlDataServer::rightsWithoutServer(folder, 0x40, false).has_value());
+    EXPECT_FALSE(ArchiveTreeCtrlDataServer::checkArchiveRights(folder, 0x40, nullptr));
 }
 
 TEST(TreeNodeData, SubFoldersAndChildren)
