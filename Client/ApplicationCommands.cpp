@@ -81,6 +81,15 @@ protected:
 
 CApplicationCommands::CApplicationCommands(CApplicationDelegate& app) : m_app(app) {}
 
+CApplicationCommands::~CApplicationCommands()
+{
+    // A menu that never went into a window (the program ended before it had one) is still ours.
+    if (m_mainMenu && !m_mainMenu->parent())
+        delete m_mainMenu;
+}
+
+QMenuBar* CApplicationCommands::mainMenu() const { return m_mainMenu; }
+
 IMainView* CApplicationCommands::contentView() const { return m_app.window().getMainView(); }
 
 // ---- Main menu ---------------------------------------------------------------------------------------------

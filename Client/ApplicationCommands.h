@@ -2,6 +2,7 @@
 // The main menu, the main toolbar with its New drop-down, and the commands both send (by action
 // name, to this object).
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CApplicationDelegate;
@@ -17,13 +18,14 @@ class CApplicationCommands : public QObject
 public:
     // The commands act on the delegate's window, session, preferences and services.
     explicit CApplicationCommands(CApplicationDelegate& app);
+    ~CApplicationCommands() override;
 
     // Built once, before the window.
     void buildMainMenu();
     // The toolbar, the maker's logo and the main menu go into the new window.
     void dressWindow(CMainClientWindow& window);
 
-    QMenuBar* mainMenu() const { return m_mainMenu; }
+    QMenuBar* mainMenu() const;
     // The item of the main menu with the tag; null when none.
     QAction* menuItemWithTag(int tag) const;
     void updateMenu();
@@ -84,6 +86,6 @@ private:
     void runCommand(const char* action);
 
     CApplicationDelegate& m_app;
-    QMenuBar* m_mainMenu = nullptr;
+    QPointer<QMenuBar> m_mainMenu;  // the window's once it has one
     QMenu* m_newMenu = nullptr;
 };

@@ -236,6 +236,8 @@ TEST(Reminder, ServerEventsCarryCountsWithoutARescan)
         CReminderObject worker;
         worker.start(r.s.account);
         ASSERT_EQ(r.counts.waitFor(before + 2, before), (std::vector<Count>{{in, 3}, {out, 1}}));
+        // An event that comes before the worker's folders are registered is not its own.
+        ASSERT_TRUE(r.s.registrationsSent());
 
         r.s.ts.drops().watch();
         r.pushEvent(row.code, row.toOutBox ? out : in, row.unread);
