@@ -3,16 +3,15 @@
 
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
-#include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
+#include "Client/ClientContentViews/MessageGridRequests.h"
 #include "Client/ClientContentViews/MessageGridSingleLineHeader.h"
 #include "Client/ClientContentViews/MessageGridSinglelineCell.h"
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
-#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -20,7 +19,6 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 
@@ -56,7 +54,8 @@ QModelIndex CMessageGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
 }
 
 CMessageGrid::CMessageGrid(QWidget* parent)
-    : QTableView(parent), m_model(new CMessageGridModel(this)), m_headerView(new CMessageGridHeaderView(this))
+    : QTableView(parent), m_model(new CMessageGridModel(this)), m_headerView(new CMessageGridHeaderView(this)),
+      m_requests(std::make_unique<CMessageGridRequests>(*this))
 {
     setObjectName(QStringLiteral("messagegrid"));
     setModel(m_model);
@@ -512,6 +511,17 @@ void CMessageGrid::didClickTableColumn(int section)
     sort(subItem, ascending);
 }
 
+void CMessageGrid::sortByColumn(int32_t subItem)
+{
+    if (!m_CurrentHeader)
+        return;
+    m_CurrentHeader->clickSortColumn(subItem);
+    if (!m_IsSingleLine)
+        m_compactSort = subItem;
+    m_rowSelectedBeforeSort = copySelectedItem();
+    sort(subItem, m_CurrentHeader->sortAscending());
+}
+
 void CMessageGrid::onSortFinished()
 {
     const MessageRowPtr row = std::exchange(m_rowSelectedBeforeSort, nullptr);
@@ -525,110 +535,7 @@ void CMessageGrid::onSortFinished()
     scrollTo(m_model->index(at, 0));
 }
 
-// ---- Requests to the owner ----------------------------------------------------------------------------------------
-
-std::vector<MessageGridMenuEntry> CMessageGrid::contextMenuEntries() const
-{
-    const QModelIndex current = selectionModel()->currentIndex();
-    std::vector<MessageRowPtr> selection;
-    getSelectedItems(selection);
-    if (selection.empty())
-        return {};
-    MessageRowPtr selected = current.isValid() && selectionModel()->isRowSelected(current.row()) ? m_model->rowAt(current.row())
-                                                                                                 : selection.front();
-    return MessageGridMenuEntries(*selected, selection, m_saType == uint32_t(CArchiveDescriptor::kJobType), m_removeUserHold);
-}
-
-QMenu* CMessageGrid::newContextMenu(QWidget* parent)
-{
-    const std::vector<MessageGridMenuEntry> entries = contextMenuEntries();
-    // The compact list has no column titles to click: it sorts from its menu.
-    const bool sortable = !m_IsSingleLine && m_CurrentHeader;
-    if (entries.empty() && !sortable)
-        return nullptr;
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("messagegrid:menu"));
-    std::vector<MessageRowPtr> all;
-    getSelectedItems(all);
-    const MessageRowPtr selected = copySelectedItem();
-    QPointer<CMessageGrid> self(this);
-    for (const MessageGridMenuEntry& e : entries) {
-        const std::vector<MessageRowPtr> rows = e.allSelected ? all : std::vector<MessageRowPtr>{selected};
-        const MessageGridAction action = e.action;
-        QAction* item = MenuItemCustom::initWithResourceKey(menu, QString::fromLatin1(e.key), e.tag,
-                                                           [self, action, rows](QAction*) {
-                                                               if (self)
-                                                                   self->sendAction(action, rows);
-                                                           });
-        if (e.icon >= 0)
-            item->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImageFromIndex(uint32_t(e.icon)))));
-        menu->addAction(item);
-        if (e.separatorAfter)
-            menu->addSeparator();
-    }
-    if (sortable) {
-        menu->addSeparator();
-        menu->addMenu(newSortMenu(menu));
-    }
-    MenuCustom::checkMenuSeperators(menu);
-    return menu;
-}
-
-QMenu* CMessageGrid::newSortMenu(QWidget* parent)
-{
-    auto* menu = new QMenu(StringCustom::newWithResourceKey(QStringLiteral("IDS_SORT_BY")), parent);
-    menu->setObjectName(QStringLiteral("messagegrid:sort"));
-    if (!m_CurrentHeader)
-        return menu;
-    QPointer<CMessageGrid> self(this);
-    for (const CMessageGridHeaderInfoItem& row : m_CurrentHeader->infoItem()) {
-        if (row.isTerminator() || !GetCompareFunction(row.subItem))
-            continue;
-        const QString title = StringCustom::newWithResourceKey(QString::fromLatin1(row.headerKey));
-        if (title.isEmpty())
-            continue;
-        const int32_t subItem = row.subItem;
-        QAction* item = menu->addAction(title);
-        item->setCheckable(true);
-        item->setChecked(subItem == m_CurrentHeader->sortItem());
-        item->setData(subItem);
-        connect(item, &QAction::triggered, this, [self, subItem] {
-            if (self)
-                self->sortByColumn(subItem);
-        });
-    }
-    return menu;
-}
-
-void CMessageGrid::sortByColumn(int32_t subItem)
-{
-    if (!m_CurrentHeader)
-        return;
-    m_CurrentHeader->clickSortColumn(subItem);
-    if (!m_IsSingleLine)
-        m_compactSort = subItem;
-    m_rowSelectedBeforeSort = copySelectedItem();
-    sort(subItem, m_CurrentHeader->sortAscending());
-}
-
-void CMessageGrid::sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows)
-{
-    Q_EMIT itemsAction(action, rows);
-    switch (action) {
-    case MessageGridAction::Open: Q_EMIT itemsOpen(rows); break;
-    case MessageGridAction::Edit: Q_EMIT itemsEdit(rows); break;
-    case MessageGridAction::Reply: Q_EMIT itemsReply(rows); break;
-    case MessageGridAction::ReplyAll: Q_EMIT itemsReplyAll(rows); break;
-    case MessageGridAction::Forward: Q_EMIT itemsForward(rows); break;
-    case MessageGridAction::MarkAsUnread: Q_EMIT itemsMarkAsUnread(rows); break;
-    case MessageGridAction::MarkAsRead: Q_EMIT itemsMarkAsRead(rows); break;
-    case MessageGridAction::Unhide: Q_EMIT itemsUnhide(rows); break;
-    case MessageGridAction::Hide: Q_EMIT itemsHide(rows); break;
-    case MessageGridAction::Delete: Q_EMIT itemsDelete(rows); break;
-    case MessageGridAction::RemoveUserHold: Q_EMIT itemsRemoveUserHold(rows); break;
-    case MessageGridAction::AddressOpen: Q_EMIT addressOpen(rows); break;
-    }
-}
+// ---- Input -----------------------------------------------------------------------------------------------------
 
 void CMessageGrid::mousePressEvent(QMouseEvent* event)
 {
@@ -649,85 +556,21 @@ void CMessageGrid::mousePressEvent(QMouseEvent* event)
 
 void CMessageGrid::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = newContextMenu(this);
-    if (!menu) {
+    if (!m_requests->runContextMenu(event->globalPos()))
         QTableView::contextMenuEvent(event);
-        return;
-    }
-    if (m_menuRunner) {
-        m_menuRunner(menu, event->globalPos());
-        menu->deleteLater();
-        return;
-    }
-    // The actions act on the rows: no wait for the choice; the menu goes once it is closed.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(event->globalPos());
 }
 
 void CMessageGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTableView::mouseDoubleClickEvent(event);
     if (indexAt(event->position().toPoint()).isValid())
-        onTableViewDoubleClick();
-}
-
-void CMessageGrid::onTableViewDoubleClick()
-{
-    const MessageRowPtr row = copySelectedItem();
-    if (!row)
-        return;
-    const bool needsRecord = row->isEMail() || row->isSMS() || row->isDIrov() || row->isFax();
-    if (!needsRecord) {
-        if (const auto action = DoubleClickAction(*row, TSendRec()))
-            sendAction(*action, {row});
-        return;
-    }
-    // The record decides between opening and editing; it is read on the loader's worker.
-    QPointer<CMessageGrid> self(this);
-    m_model->loader().run<TSendRec>(
-        CMessageGridLoader::kRowsPriority,
-        [row](CAccount&) {
-            TSendRec record;
-            row->loadSendRec(&record);
-            return record;
-        },
-        [self, row](TSendRec record) {
-            if (!self)
-                return;
-            if (const auto action = DoubleClickAction(*row, record))
-                self->sendAction(*action, {row});
-        });
-}
-
-bool CMessageGrid::newDragData(std::function<void(QMimeData*)> done)
-{
-    std::vector<MessageRowPtr> rows;
-    getSelectedItems(rows);
-    if (rows.empty())
-        return false;
-    // The records come from the server on the loader's worker; the list goes on meanwhile.
-    QPointer<CMessageGrid> self(this);
-    return m_model->loader().run<std::vector<TSendRec>>(
-        CMessageGridLoader::kRowsPriority,
-        [rows](CAccount&) {
-            std::vector<TSendRec> out;
-            for (const MessageRowPtr& row : rows) {
-                TSendRec record;
-                row->loadSendRec(&record);
-                out.push_back(record);
-            }
-            return out;
-        },
-        [self, done = std::move(done)](std::vector<TSendRec> records) {
-            if (self)
-                done(RecordDrag::newMimeData(records));
-        });
+        m_requests->onTableViewDoubleClick();
 }
 
 void CMessageGrid::startDrag(Qt::DropActions)
 {
     QPointer<CMessageGrid> self(this);
-    newDragData([self](QMimeData* data) {
+    m_requests->newDragData([self](QMimeData* data) {
         std::unique_ptr<QMimeData> owned(data);
         // A drag starts only while the button that began it is still held.
         if (!self || !owned || !(QGuiApplication::mouseButtons() & Qt::LeftButton))

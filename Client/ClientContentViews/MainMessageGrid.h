@@ -2,14 +2,12 @@
 // The message list of the right pane: the rows of one archive in the columns of its column set
 // (single-line layout) or as large rows (multi-line layout). The main view loads an archive into it,
 // feeds it the server's changes (rows added, changed, deleted), asks it for the selected rows and
-// sets its quick-finder filter; it sorts by clicks on column titles, offers context menus, turns
-// double clicks and menu choices into requests to its owner (the signals below), and drags the
-// selected records.
+// sets its quick-finder filter; it sorts by clicks on column titles. What the user asks of its rows
+// (context menus, double clicks, drags) goes to its owner through its requests part.
 //
 // The list never waits for the server on the GUI thread: its model loads what is drawn, and sorts and
 // filters on its loader's worker (see CMessageGridModel). The session must outlive the list.
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
-#include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 
 #include <QPointer>
@@ -21,9 +19,9 @@
 #include <vector>
 
 class CMessageGridHeaderInfo;
+class CMessageGridRequests;
 class CMessageGridHeaderView;
 class CMessageGridSingleLineHeader;
-class QMenu;
 
 // Display types of a loaded archive.
 namespace GridDisplayType {
@@ -118,43 +116,16 @@ public:
     void sort(int32_t column, bool ascending);
     bool matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo);
 
-    // ---- Requests to the owner -----------------------------------------------------------------------
-    // The entries of the context menu for the selection (empty without a selected row).
-    std::vector<MessageGridMenuEntry> contextMenuEntries() const;
-    // A menu of those entries; choosing one sends its request. The compact list adds its sort menu.
-    QMenu* newContextMenu(QWidget* parent);
-    // The compact list's sort choices: the column set's columns that sort, the one in force ticked.
-    // Choosing one sorts as a click on a column title does, and the compact list keeps that order for
-    // the folders it shows next.
-    QMenu* newSortMenu(QWidget* parent);
+    // The archive's record type (items or jobs).
+    uint32_t recordType() const { return m_saType; }
     // Sorts by the column as a click on its title does (again: the other way round).
     void sortByColumn(int32_t subItem);
-    // How a context menu is shown (tests replace it; the menu runs modally by default).
-    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
-    // Whether the owner can release held jobs (the job list's menu offers it then).
-    void setRemoveUserHoldOffered(bool on) { m_removeUserHold = on; }
-    void onTableViewDoubleClick();
-    // The drag's pasteboard object for the selected rows, handed to `done` once their records are read
-    // from the server on the loader's worker (not when the list is gone first). False when nothing is
-    // read: no selection or no session.
-    bool newDragData(std::function<void(QMimeData*)> done);
+
+    // What the user asks of the rows: menus, double clicks, drags (MessageGridRequests.h).
+    CMessageGridRequests& requests() const { return *m_requests; }
 
 Q_SIGNALS:
-    void itemsOpen(const std::vector<MessageRowPtr>& rows);
-    void itemsEdit(const std::vector<MessageRowPtr>& rows);
-    void itemsReply(const std::vector<MessageRowPtr>& rows);
-    void itemsReplyAll(const std::vector<MessageRowPtr>& rows);
-    void itemsForward(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsUnread(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsRead(const std::vector<MessageRowPtr>& rows);
-    void itemsHide(const std::vector<MessageRowPtr>& rows);
-    void itemsUnhide(const std::vector<MessageRowPtr>& rows);
-    void itemsDelete(const std::vector<MessageRowPtr>& rows);
-    void itemsRemoveUserHold(const std::vector<MessageRowPtr>& rows);
-    void addressOpen(const std::vector<MessageRowPtr>& rows);
     void selectionDidChange();
-    // Every request above, with its action.
-    void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
@@ -167,7 +138,6 @@ protected:
 
 private:
     void didClickTableColumn(int section);
-    void sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
     void onSortFinished();
     void internalMessage(int message);
     std::vector<uint32_t> multiLineFields(uint32_t type) const;
@@ -184,9 +154,8 @@ private:
     CMessageGridHeaderInfo* m_CurrentHeader = nullptr;
     std::optional<CArchiveTreeCtrlData> m_ArchiveData;
     std::function<int32_t()> m_clock;
-    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
-    bool m_removeUserHold = false;
     MessageRowPtr m_rowSelectedBeforeSort;
     std::optional<int32_t> m_compactSort;  // the column the user sorted the compact list by
     uint64_t m_busObserver = 0;
+    std::unique_ptr<CMessageGridRequests> m_requests;
 };

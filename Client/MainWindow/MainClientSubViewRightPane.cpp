@@ -5,6 +5,7 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridRequests.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/EmptyListNotice.h"
@@ -133,8 +134,8 @@ void CMainClientSubViewRightPane::initializeContentViews()
 void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
 {
     QPointer<CMessageGrid> watched(list);
-    list->setRemoveUserHoldOffered(true);
-    connect(list, &CMessageGrid::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
+    list->requests().setRemoveUserHoldOffered(true);
+    connect(&list->requests(), &CMessageGridRequests::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
     connect(list, &CMessageGrid::selectionDidChange, this, [this, watched] {
         if (watched)
             listSelectionDidChange(watched);

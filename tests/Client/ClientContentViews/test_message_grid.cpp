@@ -287,7 +287,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
     };
     // Right-clicking the list offers the sort menu with the set's sortable columns.
     QMenu* chosen = nullptr;
-    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+    f.grid->requests().setMenuRunner([&](QMenu* menu, const QPoint&) {
         for (QAction* a : menu->actions())
             if (a->menu() && a->menu()->objectName() == QStringLiteral("messagegrid:sort"))
                 chosen = a->menu();
@@ -319,7 +319,7 @@ TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
     GridFixture f(30);
     ASSERT_TRUE(f.open());
     std::vector<int> tags;
-    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+    f.grid->requests().setMenuRunner([&](QMenu* menu, const QPoint&) {
         tags.clear();
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
@@ -343,9 +343,9 @@ TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
     EXPECT_EQ(f.grid->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(tags, (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33095, 33096, 33097, 33099}));
 
-    QSignalSpy deletes(f.grid.get(), &CMessageGrid::itemsDelete);
-    QSignalSpy opens(f.grid.get(), &CMessageGrid::itemsOpen);
-    std::unique_ptr<QMenu> menu(f.grid->newContextMenu(nullptr));
+    QSignalSpy deletes(&f.grid->requests(), &CMessageGridRequests::itemsDelete);
+    QSignalSpy opens(&f.grid->requests(), &CMessageGridRequests::itemsOpen);
+    std::unique_ptr<QMenu> menu(f.grid->requests().newContextMenu(nullptr));
     for (QAction* a : menu->actions()) {
         if (MenuItemCustom::tag(a) == 33099 || MenuItemCustom::tag(a) == 33087)
             a->trigger();
@@ -415,7 +415,7 @@ TEST(MessageGrid, DragsTheSelectedRecords)
     for (const int r : {4, 1, 7})
         f.grid->selectionModel()->select(f.model().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     std::unique_ptr<QMimeData> data;
-    ASSERT_TRUE(f.grid->newDragData([&](QMimeData* made) { data.reset(made); }));
+    ASSERT_TRUE(f.grid->requests().newDragData([&](QMimeData* made) { data.reset(made); }));
     ASSERT_TRUE(waitFor([&] { return bool(data); }, 10000));
     EXPECT_EQ(data->formats(), QStringList{RecordDrag::kMimeType});
     const std::vector<TSendRec> records = RecordDrag::decodeRecords(data->data(RecordDrag::kMimeType));
