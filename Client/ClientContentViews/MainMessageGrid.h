@@ -2,8 +2,9 @@
 // The message list of the right pane: the rows of one archive in the columns of its column set
 // (single-line layout) or as large rows (multi-line layout). The main view loads an archive into it,
 // feeds it the server's changes (rows added, changed, deleted), asks it for the selected rows and
-// sets its quick-finder filter; it sorts by clicks on column titles. What the user asks of its rows
-// (context menus, double clicks, drags) goes to its owner through its requests part.
+// sets its quick-finder filter. Its columns and row layouts, and sorting by a column, are its columns
+// part; what the user asks of its rows (context menus, double clicks, drags) goes to its owner
+// through its requests part.
 //
 // The list never waits for the server on the GUI thread: its model loads what is drawn, and sorts and
 // filters on its loader's worker (see CMessageGridModel). The session must outlive the list.
@@ -18,10 +19,8 @@
 #include <optional>
 #include <vector>
 
-class CMessageGridHeaderInfo;
+class CMessageGridColumns;
 class CMessageGridRequests;
-class CMessageGridHeaderView;
-class CMessageGridSingleLineHeader;
 
 // Display types of a loaded archive.
 namespace GridDisplayType {
@@ -59,18 +58,6 @@ public:
     CAccount* session() const;
     // The settings of every later load; without them each load reads the program's preferences.
     void setSettings(const MessageListSettings& settings) { m_fixedSettings = settings; }
-    void initSingleLineUsage();
-    void initMultiLineUsage();
-    bool isSingleLine() const { return m_IsSingleLine; }
-    void setHeader(CMessageGridHeaderInfo* header);
-    CMessageGridHeaderInfo* getHeader() const { return m_CurrentHeader; }
-    CMessageGridHeaderInfo* currentHeader() const { return m_CurrentHeader; }
-    void resetColumns();
-    void transferHeaderState();
-    void saveHeader();
-    void saveLayout();
-    void adjustRowHeightForType(uint32_t type);
-    void adjustGsriForType(uint32_t type);
     void setDisplayType(uint32_t type) { m_DisplayType = type; }
     uint32_t displayType() const { return m_DisplayType; }
     const std::optional<CArchiveTreeCtrlData>& archiveData() const { return m_ArchiveData; }
@@ -111,18 +98,16 @@ public:
     void selectFirstItem();
     int getItemCount() const { return m_model->rowCount(); }
     void search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t flags);
-    void setFilterItems(std::vector<uint32_t> columns);
     std::shared_ptr<const CQuickFinderSearch> filter() const { return m_model->filter(); }
     void sort(int32_t column, bool ascending);
-    bool matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo);
 
     // The archive's record type (items or jobs).
     uint32_t recordType() const { return m_saType; }
-    // Sorts by the column as a click on its title does (again: the other way round).
-    void sortByColumn(int32_t subItem);
 
     // What the user asks of the rows: menus, double clicks, drags (MessageGridRequests.h).
     CMessageGridRequests& requests() const { return *m_requests; }
+    // Its columns and row layouts, and sorting by a column (MessageGridColumns.h).
+    CMessageGridColumns& columns() const { return *m_columns; }
 
 Q_SIGNALS:
     void selectionDidChange();
@@ -137,25 +122,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void didClickTableColumn(int section);
-    void onSortFinished();
+    friend class CMessageGridColumns;
     void internalMessage(int message);
-    std::vector<uint32_t> multiLineFields(uint32_t type) const;
 
     CMessageGridModel* m_model;
-    CMessageGridHeaderView* m_headerView;
-    CMessageGridSingleLineHeader* m_corner = nullptr;
     MessageListSettings m_settings;
     std::optional<MessageListSettings> m_fixedSettings;
     uint32_t m_saType = 34;
     uint32_t m_DisplayType = 0;
     uint32_t m_ArchiveFlags = 0;
-    bool m_IsSingleLine = true;
-    CMessageGridHeaderInfo* m_CurrentHeader = nullptr;
     std::optional<CArchiveTreeCtrlData> m_ArchiveData;
     std::function<int32_t()> m_clock;
-    MessageRowPtr m_rowSelectedBeforeSort;
-    std::optional<int32_t> m_compactSort;  // the column the user sorted the compact list by
     uint64_t m_busObserver = 0;
     std::unique_ptr<CMessageGridRequests> m_requests;
+    std::unique_ptr<CMessageGridColumns> m_columns;
 };

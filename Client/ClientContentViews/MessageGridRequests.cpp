@@ -2,6 +2,7 @@
 
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridFieldMapping.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/RecordDrag.h"
@@ -31,7 +32,7 @@ QMenu* CMessageGridRequests::newContextMenu(QWidget* parent)
 {
     const std::vector<MessageGridMenuEntry> entries = contextMenuEntries();
     // The compact list has no column titles to click: it sorts from its menu.
-    const bool sortable = !m_grid.isSingleLine() && m_grid.currentHeader();
+    const bool sortable = !m_grid.columns().isSingleLine() && m_grid.columns().currentHeader();
     if (entries.empty() && !sortable)
         return nullptr;
     auto* menu = new QMenu(parent);
@@ -66,7 +67,7 @@ QMenu* CMessageGridRequests::newSortMenu(QWidget* parent)
 {
     auto* menu = new QMenu(StringCustom::newWithResourceKey(QStringLiteral("IDS_SORT_BY")), parent);
     menu->setObjectName(QStringLiteral("messagegrid:sort"));
-    CMessageGridHeaderInfo* header = m_grid.currentHeader();
+    CMessageGridHeaderInfo* header = m_grid.columns().currentHeader();
     if (!header)
         return menu;
     QPointer<CMessageGrid> grid(&m_grid);
@@ -83,7 +84,7 @@ QMenu* CMessageGridRequests::newSortMenu(QWidget* parent)
         item->setData(subItem);
         connect(item, &QAction::triggered, this, [grid, subItem] {
             if (grid)
-                grid->sortByColumn(subItem);
+                grid->columns().sortByColumn(subItem);
         });
     }
     return menu;

@@ -5,6 +5,7 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridRequests.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
@@ -122,9 +123,9 @@ void CMainClientSubViewRightPane::initializeContentViews()
     m_MessageList->setGeometry(tableFrame());
     m_MessageList->setFrameShape(QFrame::NoFrame);
     if (m_ViewOrder == 2)
-        m_MessageList->initMultiLineUsage();
+        m_MessageList->columns().initMultiLineUsage();
     else
-        m_MessageList->initSingleLineUsage();
+        m_MessageList->columns().initSingleLineUsage();
     m_MessageList->show();
     m_CurrentView = MessageList;
     applyFilterColumns();
@@ -223,7 +224,7 @@ void CMainClientSubViewRightPane::switchToTaskView(int32_t value, const CArchive
         tasks->setObjectName(QStringLiteral("taskgrid"));
         tasks->setSession(m_session);
     }
-    tasks->initSingleLineUsage();
+    tasks->columns().initSingleLineUsage();
     tasks->setFrameShape(QFrame::NoFrame);
     tasks->setGeometry(tableFrame());
     m_pTaskGrid = tasks;

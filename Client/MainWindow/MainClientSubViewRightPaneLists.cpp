@@ -5,6 +5,7 @@
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -277,9 +278,9 @@ void CMainClientSubViewRightPane::rereadJobs()
 void CMainClientSubViewRightPane::saveLayout()
 {
     if (m_MessageList)
-        m_MessageList->saveLayout();
+        m_MessageList->columns().saveLayout();
     if (m_pTaskGrid)
-        m_pTaskGrid->saveLayout();
+        m_pTaskGrid->columns().saveLayout();
 }
 
 // ---- The selection label ------------------------------------------------------------------------------------------
@@ -358,7 +359,7 @@ void CMainClientSubViewRightPane::onGridNotifySearch(const QString& text, bool)
 CMessageGridHeaderInfo* CMainClientSubViewRightPane::currentHeader() const
 {
     const CMessageGrid* grid = currentGrid();
-    return grid ? grid->currentHeader() : nullptr;
+    return grid ? grid->columns().currentHeader() : nullptr;
 }
 
 void CMainClientSubViewRightPane::buildQuickFinderMenu(QMenu* menu)
@@ -440,5 +441,5 @@ void CMainClientSubViewRightPane::applyFilterColumns()
     for (const CQuickFinderSearchOption& option : m_arrFilterOptions)
         if (option.state() == 1)
             columns.push_back(uint32_t(option.tag()));
-    grid->setFilterItems(std::move(columns));
+    grid->columns().setFilterItems(std::move(columns));
 }

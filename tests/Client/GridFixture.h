@@ -5,6 +5,7 @@
 #include "AccountFixture.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridRequests.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "DevServer/DemoData.h"

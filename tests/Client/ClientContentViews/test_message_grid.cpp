@@ -169,7 +169,7 @@ TEST(MessageGrid, FollowsTheServersChanges)
     EventPump pump(f.s.account, *f.grid, f.folder);
     // Sorted by subject, a new row takes its place and the selection stays on its row.
     QSignalSpy sorted(f.grid->gridModel(), &CMessageGridModel::sortFinished);
-    f.grid->currentHeader()->clickSortColumn(RowText::kSubject);
+    f.grid->columns().currentHeader()->clickSortColumn(RowText::kSubject);
     f.grid->sort(RowText::kSubject, false);
     ASSERT_TRUE(sorted.wait(10000));
     f.grid->selectRow(2);
@@ -217,7 +217,7 @@ TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)
     GridFixture f(12);
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.scrollToEnd());
-    ASSERT_LT(f.grid->currentHeader()->sortItem(), 0);
+    ASSERT_LT(f.grid->columns().currentHeader()->sortItem(), 0);
     EventPump pump(f.s.account, *f.grid, f.folder);
     ASSERT_TRUE(waitFor([&] { return f.s.account.events().registrationsSettled(); }, 10000));
     f.grid->selectRow(0);
@@ -251,17 +251,17 @@ TEST(MessageGrid, ColumnSetsByKindOfArchive)
     ASSERT_TRUE(f.s.store().makeFolder(in));
     f.grid->setArchive(f.node(in), 0, GridDisplayType::Archive);
     EXPECT_EQ(f.grid->displayType(), GridDisplayType::InBox);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::InBox));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::InBox));
     EXPECT_EQ(f.model().columns().at(4).subItem, RowText::kSender);
     f.grid->setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::Archives));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::Archives));
     f.grid->setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
     EXPECT_EQ(f.grid->displayType(), GridDisplayType::JobList);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::JobList));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::JobList));
 
     CMessageGrid multi;
     multi.setSession(&f.s.account);
-    multi.initMultiLineUsage();
+    multi.columns().initMultiLineUsage();
     multi.setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
     EXPECT_EQ(multi.verticalHeader()->defaultSectionSize(), CMessageGrid::kMultiLineJobHeight);
     multi.setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
@@ -274,7 +274,7 @@ TEST(MessageGrid, ColumnSetsByKindOfArchive)
 TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
 {
     GridFixture f(60);
-    f.grid->initMultiLineUsage();
+    f.grid->columns().initMultiLineUsage();
     ASSERT_TRUE(f.open());
     const auto subjectsSorted = [&] {
         QStringList texts;
@@ -306,7 +306,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
     QCoreApplication::sendEvent(f.grid->viewport(), &menuEvent);
     ASSERT_NE(chosen, nullptr);
     EXPECT_TRUE(subjectsSorted());
-    EXPECT_EQ(f.grid->currentHeader()->sortItem(), RowText::kSubject);
+    EXPECT_EQ(f.grid->columns().currentHeader()->sortItem(), RowText::kSubject);
     // The folder shown again (as after a switch) comes in the chosen order.
     QSignalSpy again(f.grid->gridModel(), &CMessageGridModel::sortFinished);
     ASSERT_TRUE(f.open());
@@ -572,7 +572,7 @@ TEST(MessageGrid, PicturesOfBothLayouts)
 
     CMessageGrid multi;
     multi.setSession(&s.account);
-    multi.initMultiLineUsage();
+    multi.columns().initMultiLineUsage();
     multi.resize(420, 480);
     multi.show();
     multi.setArchive(node(s.account.specialArchive(SpecialArchive::InBox)), 0, GridDisplayType::Archive);

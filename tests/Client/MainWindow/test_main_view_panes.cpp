@@ -4,6 +4,7 @@
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -345,7 +346,7 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
     pane.setViewOrder(1);
     pane.initializeContentViews();
     CMessageGridHeaderInfo* header = MessageGridHeaderSet(HeaderIndex::InBox);
-    pane.messageList()->setHeader(header);
+    pane.messageList()->columns().setHeader(header);
     // One column hidden, one not offered to the quick finder.
     std::vector<CMessageGridHeaderInfoItem>& rows = header->infoItem();
     int32_t hidden = -1, notOffered = -1;
