@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/MessageGridRequests.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "QVAPI/foundation/Foundation.h"
@@ -320,14 +321,16 @@ void CMessageGrid::selectFirstItem()
 void CMessageGrid::search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t)
 {
     const CMessageGridHeaderInfo* header = m_columns->currentHeader();
-    m_model->setFilter(std::move(search), header ? header->arrQuickFinder() : std::vector<uint32_t>{1, 7, 5});
+    m_model->sortFilter().setFilter(std::move(search), header ? header->arrQuickFinder() : std::vector<uint32_t>{1, 7, 5});
 }
+
+std::shared_ptr<const CQuickFinderSearch> CMessageGrid::filter() const { return m_model->sortFilter().filter(); }
 
 void CMessageGrid::sort(int32_t column, bool ascending)
 {
     if (m_model->rowCount() < 2 && m_model->allNumbersKnown())
         return;
-    m_model->sortBy(column, ascending);
+    m_model->sortFilter().sortBy(column, ascending);
 }
 
 // ---- Input -----------------------------------------------------------------------------------------------------

@@ -98,7 +98,7 @@ public:
     void selectFirstItem();
     int getItemCount() const { return m_model->rowCount(); }
     void search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t flags);
-    std::shared_ptr<const CQuickFinderSearch> filter() const { return m_model->filter(); }
+    std::shared_ptr<const CQuickFinderSearch> filter() const;
     void sort(int32_t column, bool ascending);
 
     // The archive's record type (items or jobs).

@@ -8,6 +8,7 @@
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 #include "Client/ClientContentViews/MessageGridSingleLineHeader.h"
 #include "Client/ClientContentViews/MessageGridSinglelineCell.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 
 #include <QScrollBar>
 
@@ -19,11 +20,11 @@ CMessageGridColumns::CMessageGridColumns(CMessageGrid& grid, CMessageGridModel& 
     : m_grid(grid), m_model(model), m_headerView(headerView)
 {
     connect(&m_headerView, &QHeaderView::sectionClicked, this, &CMessageGridColumns::didClickTableColumn);
-    connect(&m_model, &CMessageGridModel::sortFinished, this, &CMessageGridColumns::onSortFinished);
+    connect(&m_model.sortFilter(), &CMessageGridSortFilter::sortFinished, this, &CMessageGridColumns::onSortFinished);
     connect(&m_model, &CMessageGridModel::archiveOpened, this, [this](bool readable) {
         // The compact list keeps the order the user chose for it.
         if (readable && m_compactSort && !m_IsSingleLine && m_CurrentHeader)
-            m_model.sortBy(*m_compactSort, m_CurrentHeader->sortAscending());
+            m_model.sortFilter().sortBy(*m_compactSort, m_CurrentHeader->sortAscending());
     });
 }
 
@@ -64,7 +65,7 @@ void CMessageGridColumns::initMultiLineUsage()
 void CMessageGridColumns::setHeader(CMessageGridHeaderInfo* header)
 {
     m_CurrentHeader = header;
-    m_model.setHeader(header);
+    m_model.sortFilter().setHeader(header);
 }
 
 void CMessageGridColumns::resetColumns()

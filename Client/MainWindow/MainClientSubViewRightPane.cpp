@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridRequests.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/EmptyListNotice.h"
@@ -152,7 +153,7 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     connect(model, &CMessageGridModel::numbersArrived, this, whenShown(false));
     connect(model, &CMessageGridModel::archiveOpened, this, whenShown(false));
     connect(model, &CMessageGridModel::rowsLoaded, this, whenShown(true));
-    connect(model, &CMessageGridModel::filterFinished, this, whenShown(true));
+    connect(&model->sortFilter(), &CMessageGridSortFilter::filterFinished, this, whenShown(true));
 
     // The counter follows rows that come and go, not only a change of the selection.
     const auto recount = [this, watched] {
@@ -165,9 +166,10 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
         if (!watched)
             return;
         const CMessageGridModel* m = watched->gridModel();
-        const char* key = !m->isOpened() || !m->allNumbersKnown() || m->isBusy() ? nullptr
-                          : m->filter() && !m->filter()->isEmpty()               ? "IDS_LIST_NO_MATCH"
-                                                                                 : "IDS_LIST_EMPTY";
+        const CMessageGridSortFilter& order = m->sortFilter();
+        const char* key = !m->isOpened() || !m->allNumbersKnown() || order.isBusy() ? nullptr
+                          : order.filter() && !order.filter()->isEmpty()             ? "IDS_LIST_NO_MATCH"
+                                                                                     : "IDS_LIST_EMPTY";
         notice->setNotice(key ? StringCustom::newWithResourceKey(QString::fromLatin1(key)) : QString());
     };
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
@@ -176,9 +178,10 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     }
     connect(model, &QAbstractItemModel::modelReset, this, recount);
     connect(model, &QAbstractItemModel::layoutChanged, this, recount);
-    for (auto signal : {&CMessageGridModel::numbersArrived, &CMessageGridModel::rowsLoaded, &CMessageGridModel::sortFinished,
-                        &CMessageGridModel::filterFinished})
+    for (auto signal : {&CMessageGridModel::numbersArrived, &CMessageGridModel::rowsLoaded})
         connect(model, signal, notice, explain);
+    for (auto signal : {&CMessageGridSortFilter::sortFinished, &CMessageGridSortFilter::filterFinished})
+        connect(&model->sortFilter(), signal, notice, explain);
     connect(model, &CMessageGridModel::archiveOpened, notice, explain);
     connect(model, &QAbstractItemModel::modelReset, notice, explain);
 }

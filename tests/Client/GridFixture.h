@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridRequests.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/connection/Operations.h"

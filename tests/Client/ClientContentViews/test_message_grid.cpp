@@ -106,7 +106,7 @@ TEST(MessageGrid, SortsOnTitleClicks)
     const auto click = [&](int32_t subItem) {
         const int section = f.columnOf(subItem);
         EXPECT_GE(section, 0);
-        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, 10));
         EXPECT_TRUE(done.wait(10000));
@@ -142,7 +142,7 @@ TEST(MessageGrid, FiltersWithTheQuickFinder)
 {
     GridFixture f(240);
     ASSERT_TRUE(f.open());
-    QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::filterFinished);
+    QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::filterFinished);
     f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("invoice")), 0);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(f.model().rowCount(), 20);  // every twelfth subject
@@ -168,7 +168,7 @@ TEST(MessageGrid, FollowsTheServersChanges)
     f.grid->scrollToTop();
     EventPump pump(f.s.account, *f.grid, f.folder);
     // Sorted by subject, a new row takes its place and the selection stays on its row.
-    QSignalSpy sorted(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+    QSignalSpy sorted(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
     f.grid->columns().currentHeader()->clickSortColumn(RowText::kSubject);
     f.grid->sort(RowText::kSubject, false);
     ASSERT_TRUE(sorted.wait(10000));
@@ -297,7 +297,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
             if (a->data().toInt() == RowText::kSubject)
                 subject = a;
         ASSERT_NE(subject, nullptr);
-        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
         subject->trigger();
         EXPECT_TRUE(done.wait(10000));
     });
@@ -308,7 +308,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
     EXPECT_TRUE(subjectsSorted());
     EXPECT_EQ(f.grid->columns().currentHeader()->sortItem(), RowText::kSubject);
     // The folder shown again (as after a switch) comes in the chosen order.
-    QSignalSpy again(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+    QSignalSpy again(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
     ASSERT_TRUE(f.open());
     EXPECT_TRUE(again.wait(10000) || again.size() > 0);
     EXPECT_TRUE(waitFor([&] { return subjectsSorted(); }, 10000));

@@ -5,6 +5,7 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MessageGridColumns.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -445,7 +446,7 @@ TEST(RightPane, LoadingAFolderClearsTheQuickFinder)
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 10; }, 10000));
     QTest::keyClicks(pane.searchField(), QStringLiteral("lunch"));
     EXPECT_EQ(pane.getQuickFinderText(), QStringLiteral("lunch"));
-    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->isBusy(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->sortFilter().isBusy(); }, 10000));
     node.setArchivePath(f.special(SpecialArchive::OutBox));
     pane.setArchive(node, 0, 0, true);
     EXPECT_TRUE(pane.searchField()->text().isEmpty());
