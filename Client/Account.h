@@ -249,7 +249,7 @@ private:
     void endSession();
     void readCachedServerInfo(SessionState& next);
     static void readUserInfo(SessionState& next);
-    // Shows or hands out the message of a failed logon by the last error; answers the Part's value.
+    // Shows or hands out the message of a failed logon by the last error; answers the rule's answer.
     bool logonErrorMessage(std::optional<LogonMessage>* message, bool* authFailed);
     void deliverLogonMessage(const LogonMessage& shown, std::optional<LogonMessage>* message);
     void onUserLogin(int32_t userId, int32_t loginCount);

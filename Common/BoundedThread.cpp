@@ -19,7 +19,10 @@ void CBoundedThread::start(std::function<void()> body)
 {
     auto state = std::make_shared<State>();
     m_state = state;
+    // A body may stop its own thread at once: it starts only after m_thread holds that thread.
+    std::lock_guard assigned(state->lock);
     m_thread = std::thread([state, body = std::move(body)] {
+        { std::lock_guard started(state->lock); }
         body();
         std::unique_lock lock(state->lock);
         state->ended = true;

@@ -9,6 +9,9 @@ QORVEL_BUILD="${QORVEL_BUILD:-$QORVEL_ROOT/build}"
 # uses one: most of the build).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$QORVEL_ROOT}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+# A hit still hashes every header the unit read and its precompiled header (tens of megabytes); the
+# inode cache keeps those hashes from one unit to the next, which makes a hit several times cheaper.
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
 
 # Debian packages the build, the tests and the programs need.
 QORVEL_PACKAGES=(

@@ -64,6 +64,11 @@ void CMainClientSubViewContent::initializeContentViews()
     m_MessagePreview->widget()->setParent(this);
     m_MessagePreview->widget()->setGeometry(hostedFrame());
     m_MessagePreview->widget()->show();
+    // What the bars offer (reply only to a text) is known once the item's load has ended, not when
+    // it starts.
+    if (auto* pane = dynamic_cast<CMessageViewPreview*>(m_MessagePreview))
+        connect(pane, &CMessageViewPreview::headerShown, this,
+                [] { PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant()); });
 }
 
 bool CMainClientSubViewContent::showsPreview() const

@@ -86,6 +86,35 @@ TEST(MainViewReading, AMailShownInThePaneBecomesReadAfterTheDelay)
     saveArtefact(*f.window, QStringLiteral("reading_pane_marked_read.png"));
 }
 
+// Reply is offered for a text only, decided by the item the pane has finished loading: the first
+// item of a new window included, and a voice message after a mail.
+TEST(MainViewReading, TheReplyButtonFollowsTheItemThePaneHasLoaded)
+{
+    ReadingFixture f;
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
+    const int voice = f.rowOf(QStringLiteral("Voice message"));
+    ASSERT_GE(lunch, 0);
+    ASSERT_GE(voice, 0);
+    CButtonBarController* bar = f.view->subViewContent()->buttonBar();
+    ASSERT_NE(bar, nullptr);
+    QWidget* reply = bar->buttonWithTag(2001);
+    ASSERT_NE(reply, nullptr);
+    const struct
+    {
+        int row;
+        const char* subject;
+        bool offered;
+    } steps[] = {{lunch, "Lunch tomorrow?", true}, {voice, "Voice message", false}, {lunch, "Lunch tomorrow?", true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.subject);
+        f.click(step.row);
+        ASSERT_TRUE(f.shows(QString::fromLatin1(step.subject)));
+        EXPECT_TRUE(waitFor([&] { return reply->isEnabled() == step.offered; }, 5000));
+    }
+    ASSERT_TRUE(f.settled());
+}
+
 TEST(MainViewReading, MovingOnBeforeTheDelayLeavesTheMailUnread)
 {
     ReadingFixture f;
