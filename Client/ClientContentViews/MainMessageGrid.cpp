@@ -5,15 +5,13 @@
 #include "Client/AccountRecords.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/Categories/MenuCustom.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
-#include "Client/ClientContentViews/MessageGridFieldMapping.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
-#include "Client/ClientContentViews/MessageGridMultilineCell.h"
-#include "Client/ClientContentViews/MessageGridSingleLineHeader.h"
-#include "Client/ClientContentViews/MessageGridSinglelineCell.h"
+#include "Client/ClientContentViews/MessageGridRequests.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Common/Notification.h"
 #include "Client/ClientContentViews/RecordDrag.h"
-#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/Foundation.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -21,9 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMimeData>
-#include <QScrollBar>
 
 namespace {
 
@@ -32,7 +28,6 @@ constexpr uint32_t kHiddenShownFilter = 0x10;
 constexpr uint32_t kReadItemsFilter = 0x20;
 constexpr uint32_t kAscendingQuery = 0x40000000;
 constexpr uint32_t kTrusteeOption = 0x4;
-constexpr uint32_t kLayoutFlags = 0xF0;
 constexpr int kSpecialInBox = 2;
 constexpr int kSpecialOutBox = 3;
 constexpr int kSpecialPublicAddresses = 118;
@@ -57,12 +52,13 @@ QModelIndex CMessageGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModi
 }
 
 CMessageGrid::CMessageGrid(QWidget* parent)
-    : QTableView(parent), m_model(new CMessageGridModel(this)), m_headerView(new CMessageGridHeaderView(this))
+    : QTableView(parent), m_model(new CMessageGridModel(this)), m_requests(std::make_unique<CMessageGridRequests>(*this))
 {
+    auto* headerView = new CMessageGridHeaderView(this);
     setObjectName(QStringLiteral("messagegrid"));
     setModel(m_model);
-    setHorizontalHeader(m_headerView);
-    m_headerView->setFixedHeight(0);
+    setHorizontalHeader(headerView);
+    headerView->setFixedHeight(0);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -78,19 +74,13 @@ CMessageGrid::CMessageGrid(QWidget* parent)
     // Tab leaves the list for the next pane rather than walking its cells.
     setTabKeyNavigation(false);
     m_clock = [] { return fltime(); };
-    connect(m_headerView, &QHeaderView::sectionClicked, this, &CMessageGrid::didClickTableColumn);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMessageGrid::selectionDidChange);
     connect(m_model, &CMessageGridModel::modelReset, this, [this] {
         connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMessageGrid::selectionDidChange,
                 Qt::UniqueConnection);
     });
-    connect(m_model, &CMessageGridModel::sortFinished, this, &CMessageGrid::onSortFinished);
-    m_model->setJobFieldIDs(multiLineFields(uint32_t(CArchiveDescriptor::kJobType)));
-    connect(m_model, &CMessageGridModel::archiveOpened, this, [this](bool readable) {
-        // The compact list keeps the order the user chose for it.
-        if (readable && m_compactSort && !m_IsSingleLine && m_CurrentHeader)
-            m_model->sortBy(*m_compactSort, m_CurrentHeader->sortAscending());
-    });
+    m_columns = std::make_unique<CMessageGridColumns>(*this, *m_model, *headerView);
+    m_model->setJobFieldIDs(CMessageGridColumns::multiLineFields(uint32_t(CArchiveDescriptor::kJobType)));
     // Preview texts are announced on the preview worker's thread: only a redraw is asked for here.
     QPointer<CMessageGrid> self(this);
     m_busObserver = NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, this, [self](const BusNotification& n) {
@@ -103,7 +93,7 @@ CMessageGrid::CMessageGrid(QWidget* parent)
             },
             Qt::QueuedConnection);
     });
-    initSingleLineUsage();
+    m_columns->initSingleLineUsage();
 }
 
 CMessageGrid::~CMessageGrid() { NotificationCenter::defaultCenter().removeObserver(this); }
@@ -118,130 +108,6 @@ void CMessageGrid::internalMessage(int message)
 {
     if (message == JixMessage::PreviewText)
         viewport()->update();
-}
-
-// ---- Layouts ---------------------------------------------------------------------------------------------
-
-void CMessageGrid::initSingleLineUsage()
-{
-    m_IsSingleLine = true;
-    verticalHeader()->setDefaultSectionSize(kSingleLineHeight);
-    verticalHeader()->setMinimumSectionSize(kSingleLineHeight);
-    setAlternatingRowColors(true);
-    m_headerView->setStretchLastSection(false);
-    setItemDelegate(new CMessageGridSinglelineCell(this));
-    if (!m_corner) {
-        m_corner = new CMessageGridSingleLineHeader(this);
-        m_corner->hide();
-    }
-}
-
-void CMessageGrid::initMultiLineUsage()
-{
-    m_IsSingleLine = false;
-    m_headerView->setFixedHeight(0);
-    m_headerView->hide();
-    if (m_corner)
-        m_corner->hide();
-    verticalHeader()->setMinimumSectionSize(kMultiLineJobHeight);
-    verticalHeader()->setDefaultSectionSize(kMultiLineHeight);
-    setAlternatingRowColors(false);
-    setItemDelegate(new CMessageGridMultilineCell(this));
-    CMessageGridModel::Column column;
-    column.headerKey = QStringLiteral("messagegrid:multi");
-    m_model->setColumns({column});
-    m_headerView->setStretchLastSection(true);
-    m_model->setFieldIDs(multiLineFields(m_saType));
-}
-
-void CMessageGrid::setHeader(CMessageGridHeaderInfo* header)
-{
-    m_CurrentHeader = header;
-    m_model->setHeader(header);
-}
-
-void CMessageGrid::resetColumns()
-{
-    if (!m_IsSingleLine)
-        return;
-    m_headerView->show();
-    m_headerView->setFixedHeight(CMessageGridHeaderView::kHeight);
-    if (!m_CurrentHeader)
-        return;
-    std::vector<CMessageGridModel::Column> columns;
-    for (const CMessageGridHeaderInfoItem* row : m_CurrentHeader->shownColumns()) {
-        CMessageGridModel::Column c;
-        c.subItem = row->subItem;
-        c.index = row->index;
-        c.width = row->width;
-        c.flags = row->flags | (row->subItem != 7 ? 0x800 : 0);
-        c.alignment = row->alignment;
-        c.headerKey = QString::fromLatin1(row->headerKey);
-        c.headerImage = row->headerImage;
-        columns.push_back(c);
-    }
-    m_model->setColumns(columns);
-    for (int i = 0; i < int(columns.size()); ++i)
-        m_headerView->resizeSection(i, columns[size_t(i)].width);
-    m_headerView->setSortColumn(-1, true);
-    m_CurrentHeader->initMappings();
-    m_model->setFieldIDs(m_CurrentHeader->fieldIDs());
-    updateGeometries();
-}
-
-void CMessageGrid::transferHeaderState()
-{
-    if (!m_CurrentHeader)
-        return;
-    if (m_IsSingleLine && m_model->columnCount() > 0) {
-        for (CMessageGridHeaderInfoItem& row : m_CurrentHeader->infoItem())
-            if (!row.isTerminator())
-                row.position = -1;
-        for (int logical = 0; logical < m_model->columnCount(); ++logical) {
-            const int32_t subItem = m_model->columns()[size_t(logical)].subItem;
-            if (CMessageGridHeaderInfoItem* row = m_CurrentHeader->rowForSubItem(subItem)) {
-                row->position = m_headerView->visualIndex(logical);
-                row->width = m_headerView->sectionSize(logical);
-            }
-        }
-    }
-    m_CurrentHeader->save();
-}
-
-void CMessageGrid::saveHeader()
-{
-    if (m_CurrentHeader)
-        m_CurrentHeader->save();
-}
-
-void CMessageGrid::saveLayout()
-{
-    if (m_CurrentHeader)
-        transferHeaderState();
-}
-
-void CMessageGrid::adjustRowHeightForType(uint32_t type)
-{
-    if (!m_IsSingleLine)
-        verticalHeader()->setDefaultSectionSize(type == CArchiveDescriptor::kJobType ? kMultiLineJobHeight : kMultiLineHeight);
-}
-
-std::vector<uint32_t> CMessageGrid::multiLineFields(uint32_t type) const
-{
-    std::vector<uint32_t> fields = {0x2C140000, 0x10030000};
-    if (type == uint32_t(CArchiveDescriptor::kJobType))
-        fields.insert(fields.end(), {0x10020000, 0x10010000, 0x100C0000, 0x240F0200, 0x10050000, 0x30190000, 0x0C160000,
-                                     0x10040000, 0x100B0000, 0x10060000, 0x181D0068, 0x201F000C});
-    else
-        fields.insert(fields.end(), {0x240F3700, 0x10010000, 0x240F3800, 0x10020000, 0x100C0000});
-    fields.insert(fields.end(), {0x1C1E002F, 0});
-    return fields;
-}
-
-void CMessageGrid::adjustGsriForType(uint32_t type)
-{
-    if (!m_IsSingleLine)
-        m_model->setFieldIDs(multiLineFields(type));
 }
 
 // ---- Loading an archive ---------------------------------------------------------------------------------
@@ -259,7 +125,7 @@ void CMessageGrid::setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, 
     uint32_t type = (flags & kJobListFlag) ? GridDisplayType::JobList : displayType;
     if (type == GridDisplayType::SpecialLayout) {
         uint32_t addInfo = 0;
-        matchArchivePath(node.archivePath(), flags, addInfo);
+        m_columns->matchArchivePath(node.archivePath(), flags, addInfo);
     } else if (type == GridDisplayType::Archive && account) {
         const auto is = [&](int special) {
             const QString path = account->specialArchive(SpecialArchive(special));
@@ -270,25 +136,16 @@ void CMessageGrid::setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, 
                : is(kSpecialPublicAddresses) ? GridDisplayType::PublicAddresses
                                              : GridDisplayType::Archive;
     }
-    CMessageGridHeaderInfo* archives = MessageGridHeaderSet(HeaderIndex::Archives);
-    if (type != GridDisplayType::SpecialLayout) {
-        if (type != m_DisplayType || (type == 0 && m_DisplayType == 0 && m_CurrentHeader != archives) || !m_CurrentHeader) {
-            transferHeaderState();
-            setHeader(MessageGridHeaderSet(HeaderIndexForDisplayType(type)));
-            resetColumns();
-        } else {
-            transferHeaderState();
-            m_headerView->setSortColumn(-1, true);
-        }
-    }
+    if (type != GridDisplayType::SpecialLayout)
+        m_columns->showColumnsFor(type, m_DisplayType);
     m_ArchiveData = node.copyBase();
     m_saType = (flags & kJobRecords) ? uint32_t(CArchiveDescriptor::kJobType) : uint32_t(CArchiveDescriptor::kItemType);
     m_ArchiveFlags = flags;
     m_DisplayType = type;
-    adjustRowHeightForType(m_saType);
-    adjustGsriForType(m_saType);
-    if (m_IsSingleLine && m_CurrentHeader)
-        m_model->setFieldIDs(m_CurrentHeader->fieldIDs());
+    m_columns->adjustRowHeightForType(m_saType);
+    m_columns->adjustGsriForType(m_saType);
+    if (m_columns->isSingleLine() && m_columns->currentHeader())
+        m_model->setFieldIDs(m_columns->currentHeader()->fieldIDs());
 
     TExtGetRecNos query;
     query.setWord(16, 0xFFFFFFFF);
@@ -309,24 +166,6 @@ void CMessageGrid::setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, 
     const std::optional<bool> decided = ArchiveTreeCtrlDataServer::rightsWithoutServer(rights, kReadRight, false);
     m_model->loadArchive(descriptor, query, m_settings.limit(), decided,
                          [rights](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(rights, kReadRight, &s); });
-}
-
-bool CMessageGrid::matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo)
-{
-    if (!m_IsSingleLine)
-        return false;
-    CAccount* account = session();
-    const auto row = MatchArchivePath(path, [account](uint32_t special) {
-        return account ? account->specialArchive(SpecialArchive(special)) : QString();
-    });
-    if (!row)
-        return false;
-    archiveFlags = row->archiveFlags | kLayoutFlags;
-    addInfo = row->addInfo;
-    transferHeaderState();
-    setHeader(MessageGridHeaderSet(row->headerIndex));
-    resetColumns();
-    return true;
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------------------
@@ -483,153 +322,20 @@ void CMessageGrid::selectFirstItem()
 
 void CMessageGrid::search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t)
 {
-    m_model->setFilter(std::move(search), m_CurrentHeader ? m_CurrentHeader->arrQuickFinder() : std::vector<uint32_t>{1, 7, 5});
+    const CMessageGridHeaderInfo* header = m_columns->currentHeader();
+    m_model->sortFilter().setFilter(std::move(search), header ? header->arrQuickFinder() : std::vector<uint32_t>{1, 7, 5});
 }
 
-void CMessageGrid::setFilterItems(std::vector<uint32_t> columns)
-{
-    if (m_CurrentHeader)
-        m_CurrentHeader->setArrQuickFinder(std::move(columns));
-}
+std::shared_ptr<const CQuickFinderSearch> CMessageGrid::filter() const { return m_model->sortFilter().filter(); }
 
 void CMessageGrid::sort(int32_t column, bool ascending)
 {
     if (m_model->rowCount() < 2 && m_model->allNumbersKnown())
         return;
-    m_model->sortBy(column, ascending);
+    m_model->sortFilter().sortBy(column, ascending);
 }
 
-// ---- Titles and sorting ----------------------------------------------------------------------------------------
-
-void CMessageGrid::didClickTableColumn(int section)
-{
-    if (!m_CurrentHeader || section < 0 || size_t(section) >= m_model->columns().size())
-        return;
-    const int32_t subItem = m_model->columns()[size_t(section)].subItem;
-    m_CurrentHeader->clickSortColumn(subItem);
-    const bool ascending = m_CurrentHeader->sortAscending();
-    m_headerView->setSortColumn(section, ascending);
-    m_rowSelectedBeforeSort = copySelectedItem();
-    sort(subItem, ascending);
-}
-
-void CMessageGrid::onSortFinished()
-{
-    const MessageRowPtr row = std::exchange(m_rowSelectedBeforeSort, nullptr);
-    if (!row)
-        return;
-    const int at = m_model->indexOfRow(row.get());
-    if (at < 0)
-        return;
-    clearSelection();
-    selectRow(at);
-    scrollTo(m_model->index(at, 0));
-}
-
-// ---- Requests to the owner ----------------------------------------------------------------------------------------
-
-std::vector<MessageGridMenuEntry> CMessageGrid::contextMenuEntries() const
-{
-    const QModelIndex current = selectionModel()->currentIndex();
-    std::vector<MessageRowPtr> selection;
-    getSelectedItems(selection);
-    if (selection.empty())
-        return {};
-    MessageRowPtr selected = current.isValid() && selectionModel()->isRowSelected(current.row()) ? m_model->rowAt(current.row())
-                                                                                                 : selection.front();
-    return MessageGridMenuEntries(*selected, selection, m_saType == uint32_t(CArchiveDescriptor::kJobType), m_removeUserHold);
-}
-
-QMenu* CMessageGrid::newContextMenu(QWidget* parent)
-{
-    const std::vector<MessageGridMenuEntry> entries = contextMenuEntries();
-    // The compact list has no column titles to click: it sorts from its menu.
-    const bool sortable = !m_IsSingleLine && m_CurrentHeader;
-    if (entries.empty() && !sortable)
-        return nullptr;
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("messagegrid:menu"));
-    std::vector<MessageRowPtr> all;
-    getSelectedItems(all);
-    const MessageRowPtr selected = copySelectedItem();
-    QPointer<CMessageGrid> self(this);
-    for (const MessageGridMenuEntry& e : entries) {
-        const std::vector<MessageRowPtr> rows = e.allSelected ? all : std::vector<MessageRowPtr>{selected};
-        const MessageGridAction action = e.action;
-        QAction* item = MenuItemCustom::initWithResourceKey(menu, QString::fromLatin1(e.key), e.tag,
-                                                           [self, action, rows](QAction*) {
-                                                               if (self)
-                                                                   self->sendAction(action, rows);
-                                                           });
-        if (e.icon >= 0)
-            item->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImageFromIndex(uint32_t(e.icon)))));
-        menu->addAction(item);
-        if (e.separatorAfter)
-            menu->addSeparator();
-    }
-    if (sortable) {
-        menu->addSeparator();
-        menu->addMenu(newSortMenu(menu));
-    }
-    MenuCustom::checkMenuSeperators(menu);
-    return menu;
-}
-
-QMenu* CMessageGrid::newSortMenu(QWidget* parent)
-{
-    auto* menu = new QMenu(StringCustom::newWithResourceKey(QStringLiteral("IDS_SORT_BY")), parent);
-    menu->setObjectName(QStringLiteral("messagegrid:sort"));
-    if (!m_CurrentHeader)
-        return menu;
-    QPointer<CMessageGrid> self(this);
-    for (const CMessageGridHeaderInfoItem& row : m_CurrentHeader->infoItem()) {
-        if (row.isTerminator() || !GetCompareFunction(row.subItem))
-            continue;
-        const QString title = StringCustom::newWithResourceKey(QString::fromLatin1(row.headerKey));
-        if (title.isEmpty())
-            continue;
-        const int32_t subItem = row.subItem;
-        QAction* item = menu->addAction(title);
-        item->setCheckable(true);
-        item->setChecked(subItem == m_CurrentHeader->sortItem());
-        item->setData(subItem);
-        connect(item, &QAction::triggered, this, [self, subItem] {
-            if (self)
-                self->sortByColumn(subItem);
-        });
-    }
-    return menu;
-}
-
-void CMessageGrid::sortByColumn(int32_t subItem)
-{
-    if (!m_CurrentHeader)
-        return;
-    m_CurrentHeader->clickSortColumn(subItem);
-    if (!m_IsSingleLine)
-        m_compactSort = subItem;
-    m_rowSelectedBeforeSort = copySelectedItem();
-    sort(subItem, m_CurrentHeader->sortAscending());
-}
-
-void CMessageGrid::sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows)
-{
-    Q_EMIT itemsAction(action, rows);
-    switch (action) {
-    case MessageGridAction::Open: Q_EMIT itemsOpen(rows); break;
-    case MessageGridAction::Edit: Q_EMIT itemsEdit(rows); break;
-    case MessageGridAction::Reply: Q_EMIT itemsReply(rows); break;
-    case MessageGridAction::ReplyAll: Q_EMIT itemsReplyAll(rows); break;
-    case MessageGridAction::Forward: Q_EMIT itemsForward(rows); break;
-    case MessageGridAction::MarkAsUnread: Q_EMIT itemsMarkAsUnread(rows); break;
-    case MessageGridAction::MarkAsRead: Q_EMIT itemsMarkAsRead(rows); break;
-    case MessageGridAction::Unhide: Q_EMIT itemsUnhide(rows); break;
-    case MessageGridAction::Hide: Q_EMIT itemsHide(rows); break;
-    case MessageGridAction::Delete: Q_EMIT itemsDelete(rows); break;
-    case MessageGridAction::RemoveUserHold: Q_EMIT itemsRemoveUserHold(rows); break;
-    case MessageGridAction::AddressOpen: Q_EMIT addressOpen(rows); break;
-    }
-}
+// ---- Input -----------------------------------------------------------------------------------------------------
 
 void CMessageGrid::mousePressEvent(QMouseEvent* event)
 {
@@ -650,85 +356,21 @@ void CMessageGrid::mousePressEvent(QMouseEvent* event)
 
 void CMessageGrid::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = newContextMenu(this);
-    if (!menu) {
+    if (!m_requests->runContextMenu(event->globalPos()))
         QTableView::contextMenuEvent(event);
-        return;
-    }
-    if (m_menuRunner) {
-        m_menuRunner(menu, event->globalPos());
-        menu->deleteLater();
-        return;
-    }
-    // The actions act on the rows: no wait for the choice; the menu goes once it is closed.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(event->globalPos());
 }
 
 void CMessageGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTableView::mouseDoubleClickEvent(event);
     if (indexAt(event->position().toPoint()).isValid())
-        onTableViewDoubleClick();
-}
-
-void CMessageGrid::onTableViewDoubleClick()
-{
-    const MessageRowPtr row = copySelectedItem();
-    if (!row)
-        return;
-    const bool needsRecord = row->isEMail() || row->isSMS() || row->isDIrov() || row->isFax();
-    if (!needsRecord) {
-        if (const auto action = DoubleClickAction(*row, TSendRec()))
-            sendAction(*action, {row});
-        return;
-    }
-    // The record decides between opening and editing; it is read on the loader's worker.
-    QPointer<CMessageGrid> self(this);
-    m_model->loader().run<TSendRec>(
-        CMessageGridLoader::kRowsPriority,
-        [row](CAccount&) {
-            TSendRec record;
-            row->loadSendRec(&record);
-            return record;
-        },
-        [self, row](TSendRec record) {
-            if (!self)
-                return;
-            if (const auto action = DoubleClickAction(*row, record))
-                self->sendAction(*action, {row});
-        });
-}
-
-bool CMessageGrid::newDragData(std::function<void(QMimeData*)> done)
-{
-    std::vector<MessageRowPtr> rows;
-    getSelectedItems(rows);
-    if (rows.empty())
-        return false;
-    // The records come from the server on the loader's worker; the list goes on meanwhile.
-    QPointer<CMessageGrid> self(this);
-    return m_model->loader().run<std::vector<TSendRec>>(
-        CMessageGridLoader::kRowsPriority,
-        [rows](CAccount&) {
-            std::vector<TSendRec> out;
-            for (const MessageRowPtr& row : rows) {
-                TSendRec record;
-                row->loadSendRec(&record);
-                out.push_back(record);
-            }
-            return out;
-        },
-        [self, done = std::move(done)](std::vector<TSendRec> records) {
-            if (self)
-                done(RecordDrag::newMimeData(records));
-        });
+        m_requests->onTableViewDoubleClick();
 }
 
 void CMessageGrid::startDrag(Qt::DropActions)
 {
     QPointer<CMessageGrid> self(this);
-    newDragData([self](QMimeData* data) {
+    m_requests->newDragData([self](QMimeData* data) {
         std::unique_ptr<QMimeData> owned(data);
         // A drag starts only while the button that began it is still held.
         if (!self || !owned || !(QGuiApplication::mouseButtons() & Qt::LeftButton))
@@ -744,16 +386,9 @@ void CMessageGrid::startDrag(Qt::DropActions)
 void CMessageGrid::updateGeometries()
 {
     QTableView::updateGeometries();
-    if (!m_corner)
-        return;
-    const QScrollBar* bar = verticalScrollBar();
-    const bool show = m_IsSingleLine && m_headerView->isVisible() && m_headerView->height() > 0 && bar->isVisible();
-    if (show) {
-        const int left = viewport()->geometry().right() + 1;
-        m_corner->setGeometry(left, frameWidth(), bar->width(), m_headerView->height());
-        m_corner->raise();
-    }
-    m_corner->setVisible(show);
+    // Qt lays the view out while it is being built, before its parts are there.
+    if (m_columns)
+        m_columns->placeCorner();
 }
 
 void CMessageGrid::resizeEvent(QResizeEvent* event)

@@ -2,14 +2,13 @@
 // The message list of the right pane: the rows of one archive in the columns of its column set
 // (single-line layout) or as large rows (multi-line layout). The main view loads an archive into it,
 // feeds it the server's changes (rows added, changed, deleted), asks it for the selected rows and
-// sets its quick-finder filter; it sorts by clicks on column titles, offers context menus, turns
-// double clicks and menu choices into requests to its owner (the signals below), and drags the
-// selected records.
+// sets its quick-finder filter. Its columns and row layouts, and sorting by a column, are its columns
+// part; what the user asks of its rows (context menus, double clicks, drags) goes to its owner
+// through its requests part.
 //
 // The list never waits for the server on the GUI thread: its model loads what is drawn, and sorts and
 // filters on its loader's worker (see CMessageGridModel). The session must outlive the list.
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
-#include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 
 #include <QPointer>
@@ -20,10 +19,8 @@
 #include <optional>
 #include <vector>
 
-class CMessageGridHeaderInfo;
-class CMessageGridHeaderView;
-class CMessageGridSingleLineHeader;
-class QMenu;
+class CMessageGridColumns;
+class CMessageGridRequests;
 
 // Display types of a loaded archive.
 namespace GridDisplayType {
@@ -61,18 +58,6 @@ public:
     CAccount* session() const;
     // The settings of every later load; without them each load reads the program's preferences.
     void setSettings(const MessageListSettings& settings) { m_fixedSettings = settings; }
-    void initSingleLineUsage();
-    void initMultiLineUsage();
-    bool isSingleLine() const { return m_IsSingleLine; }
-    void setHeader(CMessageGridHeaderInfo* header);
-    CMessageGridHeaderInfo* getHeader() const { return m_CurrentHeader; }
-    CMessageGridHeaderInfo* currentHeader() const { return m_CurrentHeader; }
-    void resetColumns();
-    void transferHeaderState();
-    void saveHeader();
-    void saveLayout();
-    void adjustRowHeightForType(uint32_t type);
-    void adjustGsriForType(uint32_t type);
     void setDisplayType(uint32_t type) { m_DisplayType = type; }
     uint32_t displayType() const { return m_DisplayType; }
     const std::optional<CArchiveTreeCtrlData>& archiveData() const { return m_ArchiveData; }
@@ -113,48 +98,19 @@ public:
     void selectFirstItem();
     int getItemCount() const { return m_model->rowCount(); }
     void search(std::shared_ptr<const CQuickFinderSearch> search, uint32_t flags);
-    void setFilterItems(std::vector<uint32_t> columns);
-    std::shared_ptr<const CQuickFinderSearch> filter() const { return m_model->filter(); }
+    std::shared_ptr<const CQuickFinderSearch> filter() const;
     void sort(int32_t column, bool ascending);
-    bool matchArchivePath(const QString& path, uint32_t& archiveFlags, uint32_t& addInfo);
 
-    // ---- Requests to the owner -----------------------------------------------------------------------
-    // The entries of the context menu for the selection (empty without a selected row).
-    std::vector<MessageGridMenuEntry> contextMenuEntries() const;
-    // A menu of those entries; choosing one sends its request. The compact list adds its sort menu.
-    QMenu* newContextMenu(QWidget* parent);
-    // The compact list's sort choices: the column set's columns that sort, the one in force ticked.
-    // Choosing one sorts as a click on a column title does, and the compact list keeps that order for
-    // the folders it shows next.
-    QMenu* newSortMenu(QWidget* parent);
-    // Sorts by the column as a click on its title does (again: the other way round).
-    void sortByColumn(int32_t subItem);
-    // How a context menu is shown (tests replace it; the menu runs modally by default).
-    void setMenuRunner(std::function<void(QMenu*, const QPoint&)> runner) { m_menuRunner = std::move(runner); }
-    // Whether the owner can release held jobs (the job list's menu offers it then).
-    void setRemoveUserHoldOffered(bool on) { m_removeUserHold = on; }
-    void onTableViewDoubleClick();
-    // The drag's pasteboard object for the selected rows, handed to `done` once their records are read
-    // from the server on the loader's worker (not when the list is gone first). False when nothing is
-    // read: no selection or no session.
-    bool newDragData(std::function<void(QMimeData*)> done);
+    // The archive's record type (items or jobs).
+    uint32_t recordType() const { return m_saType; }
+
+    // What the user asks of the rows: menus, double clicks, drags (MessageGridRequests.h).
+    CMessageGridRequests& requests() const { return *m_requests; }
+    // Its columns and row layouts, and sorting by a column (MessageGridColumns.h).
+    CMessageGridColumns& columns() const { return *m_columns; }
 
 Q_SIGNALS:
-    void itemsOpen(const std::vector<MessageRowPtr>& rows);
-    void itemsEdit(const std::vector<MessageRowPtr>& rows);
-    void itemsReply(const std::vector<MessageRowPtr>& rows);
-    void itemsReplyAll(const std::vector<MessageRowPtr>& rows);
-    void itemsForward(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsUnread(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsRead(const std::vector<MessageRowPtr>& rows);
-    void itemsHide(const std::vector<MessageRowPtr>& rows);
-    void itemsUnhide(const std::vector<MessageRowPtr>& rows);
-    void itemsDelete(const std::vector<MessageRowPtr>& rows);
-    void itemsRemoveUserHold(const std::vector<MessageRowPtr>& rows);
-    void addressOpen(const std::vector<MessageRowPtr>& rows);
     void selectionDidChange();
-    // Every request above, with its action.
-    void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
 
 protected:
     void startDrag(Qt::DropActions supportedActions) override;
@@ -166,27 +122,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void didClickTableColumn(int section);
-    void sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
-    void onSortFinished();
+    friend class CMessageGridColumns;
     void internalMessage(int message);
-    std::vector<uint32_t> multiLineFields(uint32_t type) const;
 
     CMessageGridModel* m_model;
-    CMessageGridHeaderView* m_headerView;
-    CMessageGridSingleLineHeader* m_corner = nullptr;
     MessageListSettings m_settings;
     std::optional<MessageListSettings> m_fixedSettings;
     uint32_t m_saType = 34;
     uint32_t m_DisplayType = 0;
     uint32_t m_ArchiveFlags = 0;
-    bool m_IsSingleLine = true;
-    CMessageGridHeaderInfo* m_CurrentHeader = nullptr;
     std::optional<CArchiveTreeCtrlData> m_ArchiveData;
     std::function<int32_t()> m_clock;
-    std::function<void(QMenu*, const QPoint&)> m_menuRunner;
-    bool m_removeUserHold = false;
-    MessageRowPtr m_rowSelectedBeforeSort;
-    std::optional<int32_t> m_compactSort;  // the column the user sorted the compact list by
     uint64_t m_busObserver = 0;
+    std::unique_ptr<CMessageGridRequests> m_requests;
+    std::unique_ptr<CMessageGridColumns> m_columns;
 };

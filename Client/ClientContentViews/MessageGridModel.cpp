@@ -1,9 +1,8 @@
 #include "Client/ClientContentViews/MessageGridModel.h"
 
 #include "Client/Account.h"
-#include "Client/ClientContentViews/MessageGridFieldMapping.h"
-#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridItemJob.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 
 #include "QVAPI/foundation/StringCategories.h"
 
@@ -18,39 +17,8 @@ constexpr int kFlushIntervalMs = 100;
 constexpr int kPagesPerRequest = 10;
 }  // namespace
 
-// A load of every row for a sort or a filter: its inputs, taken on the GUI thread, and its results,
-// made on the worker.
-struct CMessageGridModel::FullLoad
-{
-    int generation = 0;
-    uint64_t revision = 0;
-    bool filtering = false;
-    bool sorting = false;
-    std::shared_ptr<const CArchiveDescriptor> descriptor;
-    TExtGetRecNos query;
-    bool numbersDone = true;
-    uint32_t numbersAnswered = 0;
-    uint32_t limit = 0;
-    size_t known = 0;
-    std::vector<MessageRowPtr> total;
-    std::vector<MessageRowPtr> display;
-    std::vector<uint32_t> fields;
-    MessageGridLoad::BatchLoader loader;
-    RowFillContext settings;
-    std::shared_ptr<const CQuickFinderSearch> filter;
-    std::vector<uint32_t> filterColumns;
-    int32_t sortColumn = -1;
-    bool ascending = false;
-    std::shared_ptr<std::atomic<int>> live;
-
-    std::vector<MessageRowPtr> newRows;
-    std::vector<MessageRowPtr> result;
-    std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>> read;
-
-    bool stillWanted() const { return live->load() == generation; }
-};
-
-CMessageGridModel::CMessageGridModel(QObject* parent) : QAbstractTableModel(parent), m_loader(new CMessageGridLoader)
+CMessageGridModel::CMessageGridModel(QObject* parent)
+    : QAbstractTableModel(parent), m_loader(new CMessageGridLoader), m_sortFilter(std::make_unique<CMessageGridSortFilter>(*this))
 {
     m_clock.start();
     m_flushTimer.setSingleShot(true);
@@ -105,8 +73,7 @@ void CMessageGridModel::clear()
     m_numbersAnswered = 0;
     m_pendingRows.clear();
     m_flushTimer.stop();
-    m_fullLoadRunning = false;
-    m_sortPending = m_filterPending = false;
+    m_sortFilter->stop();
     touch();
     endResetModel();
 }
@@ -165,7 +132,7 @@ void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, 
     m_numbersAsked = false;
     // A page asked before a sort or filter fetched the numbers itself, or from a place the list has
     // left, is no longer wanted.
-    if (m_fullLoadRunning || page.from != m_query.position())
+    if (m_sortFilter->isBusy() || page.from != m_query.position())
         return;
     m_query = page.query;
     m_numbersAnswered += page.answered;
@@ -206,7 +173,7 @@ void CMessageGridModel::flushPendingRows()
     std::vector<MessageRowPtr> added = std::move(m_pendingRows);
     m_pendingRows.clear();
     m_arrTotal.insert(m_arrTotal.end(), added.begin(), added.end());
-    if (!m_filter) {
+    if (!m_sortFilter->filter()) {
         const int first = int(m_arrDisplay.size());
         beginInsertRows({}, first, first + int(added.size()) - 1);
         m_arrDisplay.insert(m_arrDisplay.end(), added.begin(), added.end());
@@ -217,7 +184,7 @@ void CMessageGridModel::flushPendingRows()
 
 void CMessageGridModel::requestNumbers(int priority)
 {
-    if (m_numbersAsked || m_numbersDone || m_fullLoadRunning || !m_descriptor)
+    if (m_numbersAsked || m_numbersDone || m_sortFilter->isBusy() || !m_descriptor)
         return;
     m_numbersAsked = true;
     const int generation = m_generation;
@@ -238,7 +205,7 @@ void CMessageGridModel::requestNumbers(int priority)
 
 bool CMessageGridModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_opened && m_readable && !m_fullLoadRunning && !m_pendingRows.empty();
+    return !parent.isValid() && m_opened && m_readable && !m_sortFilter->isBusy() && !m_pendingRows.empty();
 }
 
 void CMessageGridModel::fetchMore(const QModelIndex& parent)
@@ -428,35 +395,6 @@ void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGr
     Q_EMIT rowsLoaded();
 }
 
-bool CMessageGridModel::matchesFilter(const CMessageGridItem& row) const
-{
-    return !m_filter || row.data()->matches(*m_filter, m_filterColumns);
-}
-
-size_t CMessageGridModel::findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const
-{
-    const int32_t column = m_header ? m_header->sortItem() : -1;
-    const CompareFunction compare = column >= 0 ? GetCompareFunction(column) : nullptr;
-    // Unsorted, the list is in the server's order, which files a new record after the others: it
-    // goes at the end, where the next reading of the folder shows it too.
-    if (!compare)
-        return list.size();
-    const bool ascending = m_header->sortAscending();
-    const auto data = row.data();
-    size_t low = 0, high = list.size();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        const int c = compare(*list[middle]->data(), *data, column, ascending);
-        if (c < 0)
-            low = middle + 1;
-        else if (c == 0)
-            return middle;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
 {
     if (!m_descriptor)
@@ -592,13 +530,13 @@ void CMessageGridModel::addRow(MessageRowPtr row, bool seek)
     if (row->descriptor() == m_descriptor)
         m_positions.insert(row->getPosition());
     if (seek)
-        m_arrTotal.insert(m_arrTotal.begin() + qsizetype(findInsertionPoint(m_arrTotal, *row)), row);
+        m_arrTotal.insert(m_arrTotal.begin() + qsizetype(m_sortFilter->findInsertionPoint(m_arrTotal, *row)), row);
     else
         m_arrTotal.push_back(row);
     touch();
-    if (!matchesFilter(*row))
+    if (!m_sortFilter->matchesFilter(*row))
         return;
-    const int at = seek ? int(findInsertionPoint(m_arrDisplay, *row)) : int(m_arrDisplay.size());
+    const int at = seek ? int(m_sortFilter->findInsertionPoint(m_arrDisplay, *row)) : int(m_arrDisplay.size());
     beginInsertRows({}, at, at);
     m_arrDisplay.insert(m_arrDisplay.begin() + at, std::move(row));
     endInsertRows();
@@ -651,175 +589,7 @@ void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
     }
 }
 
-// ---- Sort and filter ------------------------------------------------------------------------------------
-
-bool CMessageGridModel::sortBy(int32_t subItem, bool ascending)
-{
-    if (!GetCompareFunction(subItem))
-        return false;
-    m_sortColumn = subItem;
-    m_sortAscending = ascending;
-    m_sortPending = true;
-    startFullLoad();
-    return true;
-}
-
-void CMessageGridModel::setFilter(std::shared_ptr<const CQuickFinderSearch> search, std::vector<uint32_t> columns)
-{
-    m_filter = search && !search->isEmpty() ? std::move(search) : nullptr;
-    m_filterColumns = std::move(columns);
-    if (!m_filter) {
-        // Every row again, in the full list's order.
-        m_filterPending = false;
-        if (!m_fullLoadRunning)
-            applyDisplay(m_arrTotal, false);
-        Q_EMIT filterFinished();
-        return;
-    }
-    m_filterPending = true;
-    startFullLoad();
-}
-
-void CMessageGridModel::startFullLoad()
-{
-    if (m_fullLoadRunning || (!m_sortPending && !m_filterPending))
-        return;
-    if (!m_descriptor) {
-        m_sortPending = m_filterPending = false;
-        return;
-    }
-    flushPendingRows();
-    auto job = std::make_shared<FullLoad>();
-    job->generation = m_generation;
-    job->revision = m_revision;
-    job->filtering = m_filterPending;
-    job->sorting = m_sortPending;
-    job->descriptor = m_descriptor;
-    job->query = m_query;
-    job->numbersDone = m_numbersDone || !m_readable;
-    job->numbersAnswered = m_numbersAnswered;
-    job->limit = m_limit;
-    job->known = m_arrTotal.size();
-    job->total = m_arrTotal;
-    job->display = m_arrDisplay;
-    job->fields = m_fieldIDs;
-    job->loader = m_rowBatchLoader;
-    job->settings = fillSettings();
-    job->filter = m_filter;
-    job->filterColumns = m_filterColumns;
-    job->sortColumn = m_sortColumn;
-    job->ascending = m_sortAscending;
-    job->live = m_liveGeneration;
-    m_sortPending = m_filterPending = false;
-    m_fullLoadRunning = true;
-    const bool started = m_loader->run<std::shared_ptr<FullLoad>>(
-        CMessageGridLoader::kBackgroundPriority,
-        [job](CAccount& session) {
-            // The record numbers still unknown.
-            const uint32_t type = uint32_t(job->descriptor->saType);
-            while (!job->numbersDone && job->stillWanted()) {
-                const MessageGridLoad::NumbersPage page =
-                    MessageGridLoad::fetchNumbersPage(session, job->descriptor->strArchivePath, type, job->query);
-                job->query = page.query;
-                job->numbersAnswered += page.answered;
-                for (const uint32_t n : page.numbers) {
-                    if (job->known + job->newRows.size() >= job->limit)
-                        break;
-                    job->newRows.push_back(type == uint32_t(CArchiveDescriptor::kJobType)
-                                               ? std::make_shared<CMessageGridItemJob>(job->descriptor, n)
-                                               : std::make_shared<CMessageGridItem>(job->descriptor, n));
-                }
-                job->numbersDone = page.end || job->numbersAnswered >= job->query.total()
-                                   || job->known + job->newRows.size() >= job->limit;
-            }
-            // Every row the result is made of, loaded.
-            std::vector<MessageRowPtr> pool = job->filtering ? job->total : job->display;
-            pool.insert(pool.end(), job->newRows.begin(), job->newRows.end());
-            job->read = MessageGridLoad::loadAllRows(session, pool, job->fields, job->settings, [job] { return job->stillWanted(); },
-                                                     job->loader);
-            if (!job->stillWanted())
-                return job;
-            std::unordered_map<const CMessageGridItem*, MessageGridLoad::LoadedData> read;
-            for (const auto& [row, data] : job->read)
-                read.emplace(row.get(), data);
-            const auto dataOf = [&read](const MessageRowPtr& row) { return MessageGridLoad::dataFor(row, read); };
-            if (job->filtering) {
-                for (const MessageRowPtr& row : pool)
-                    if (dataOf(row)->matches(*job->filter, job->filterColumns))
-                        job->result.push_back(row);
-            } else if (job->filter) {
-                // Sorting a filtered list: the shown rows, and the new ones that match.
-                job->result = job->display;
-                for (const MessageRowPtr& row : job->newRows)
-                    if (dataOf(row)->matches(*job->filter, job->filterColumns))
-                        job->result.push_back(row);
-            } else {
-                job->result = std::move(pool);
-            }
-            if (job->sorting) {
-                const CompareFunction compare = GetCompareFunction(job->sortColumn);
-                std::vector<std::pair<std::shared_ptr<const CMessageGridItemData>, MessageRowPtr>> keyed;
-                keyed.reserve(job->result.size());
-                for (MessageRowPtr& row : job->result)
-                    keyed.emplace_back(dataOf(row), std::move(row));
-                std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-                    return compare(*a.first, *b.first, job->sortColumn, job->ascending) < 0;
-                });
-                job->result.clear();
-                for (auto& [data, row] : keyed)
-                    job->result.push_back(std::move(row));
-            }
-            return job;
-        },
-        [this](std::shared_ptr<FullLoad> job) { finishFullLoad(std::move(job)); });
-    if (!started) {
-        m_fullLoadRunning = false;
-    }
-}
-
-void CMessageGridModel::finishFullLoad(std::shared_ptr<FullLoad> job)
-{
-    if (job->generation != m_generation)
-        return;  // a new folder; its own loads went on meanwhile
-    m_fullLoadRunning = false;
-    // The rows it read take their data here, where the change is announced.
-    for (const auto& [row, data] : job->read) {
-        if (data)
-            row->setData(data);
-        else
-            row->zeroInit();
-    }
-    if (!job->read.empty() && !m_arrDisplay.empty())
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, std::max(0, columnCount() - 1)));
-    const bool changedMeanwhile = job->revision != m_revision;
-    // The record numbers it brought belong to the folder whatever else happened.
-    m_query = job->query;
-    m_numbersDone = job->numbersDone;
-    m_numbersAnswered = job->numbersAnswered;
-    bool newRows = false;
-    for (const MessageRowPtr& row : job->newRows) {
-        if (m_positions.insert(row->getPosition()).second) {
-            m_arrTotal.push_back(row);
-            newRows = true;
-        }
-    }
-    if (newRows)
-        touch();
-    if (changedMeanwhile) {
-        // Run again over the lists as they are now; the rows are loaded, so only the order is made.
-        m_sortPending = m_sortPending || job->sorting;
-        m_filterPending = m_filterPending || job->filtering;
-        startFullLoad();
-        return;
-    }
-    applyDisplay(std::move(job->result), job->sorting && !job->filtering && !newRows);
-    if (job->filtering)
-        Q_EMIT filterFinished();
-    if (job->sorting)
-        Q_EMIT sortFinished();
-    startFullLoad();  // a sort or filter asked for meanwhile
-    requestNumbers(CMessageGridLoader::kBackgroundPriority);  // when it was stopped before the end
-}
+// ---- A new order ------------------------------------------------------------------------------------------
 
 void CMessageGridModel::applyDisplay(std::vector<MessageRowPtr> display, bool sameRows)
 {

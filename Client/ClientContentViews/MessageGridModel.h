@@ -2,8 +2,8 @@
 // The rows of the message list as a table model: every row of the archive that the list knows (the
 // full list) and the rows shown after filtering, in display order. Record numbers come a page of 40
 // at a time (the first page at once, the rest read in the background, after the rows on screen), and
-// the row information only of the rows the view draws, in batches of up to 30. Sorting and filtering,
-// which need every row, run on the loader's worker; the rows come back in their new order.
+// the row information only of the rows the view draws, in batches of up to 30. Sorting and filtering
+// are its sort-and-filter part (CMessageGridSortFilter).
 //
 // Everything here runs on the GUI thread; the loader's results arrive by queued calls and are
 // dropped when the list has moved on (a new folder, a new sort or filter).
@@ -24,7 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
-class CMessageGridHeaderInfo;
+class CMessageGridSortFilter;
 
 class CMessageGridModel : public QAbstractTableModel
 {
@@ -62,8 +62,6 @@ public:
     // The fields to ask for each row; the rows already loaded keep their texts until reloaded.
     void setFieldIDs(std::vector<uint32_t> fields) { m_fieldIDs = std::move(fields); }
     const std::vector<uint32_t>& fieldIDs() const { return m_fieldIDs; }
-    // The column set whose sort column places new rows.
-    void setHeader(CMessageGridHeaderInfo* header) { m_header = header; }
     // How a batch of rows is read on the worker (the server's row information unless set); a list
     // whose rows come from elsewhere (the task list reads whole records) sets its own.
     using RowBatchLoader = MessageGridLoad::BatchLoader;
@@ -83,8 +81,6 @@ public:
     bool allNumbersKnown() const { return m_numbersDone; }
     // The server's count of matching records (as the last page of numbers said).
     uint32_t serverTotal() const { return m_query.total(); }
-    // A load of every row for a sort or filter is running.
-    bool isBusy() const { return m_fullLoadRunning; }
     // The generation of the current load; every new folder, sort and filter counts it up.
     int generation() const { return m_generation; }
 
@@ -127,15 +123,8 @@ public:
     void updateRows(const std::vector<MessageRowPtr>& rows);
 
     // ---- Sort and filter ---------------------------------------------------------------------------
-    // Loads every shown row (and the record numbers still unknown) on the worker and shows the rows
-    // sorted by the column. Nothing when the column has no comparator.
-    bool sortBy(int32_t subItem, bool ascending);
-    // Shows only the rows that match (every row when the search is empty or null); every row is
-    // loaded first.
-    void setFilter(std::shared_ptr<const CQuickFinderSearch> search, std::vector<uint32_t> columns);
-    const std::shared_ptr<const CQuickFinderSearch>& filter() const { return m_filter; }
-    // Where a row goes in a list by the header's sort column; 0 without a comparator.
-    size_t findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const;
+    // The order and the filter of the shown rows (MessageGridSortFilter.h).
+    CMessageGridSortFilter& sortFilter() const { return *m_sortFilter; }
 
     // ---- QAbstractTableModel -------------------------------------------------------------------------
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -154,12 +143,9 @@ Q_SIGNALS:
     void numbersArrived();
     // Rows were loaded (their indices were announced as changed).
     void rowsLoaded();
-    // A sort or filter finished and the rows show in their new order.
-    void sortFinished();
-    void filterFinished();
 
 private:
-    struct FullLoad;
+    friend class CMessageGridSortFilter;
 
     int bumpGeneration()
     {
@@ -174,17 +160,13 @@ private:
     void dispatchWanted();
     void startBatch(std::vector<MessageRowPtr> batch);
     void onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation);
-    void startFullLoad();
-    void finishFullLoad(std::shared_ptr<FullLoad> job);
     void applyDisplay(std::vector<MessageRowPtr> display, bool sameRows);
-    bool matchesFilter(const CMessageGridItem& row) const;
     MessageRowPtr makeRow(uint32_t position) const;
     RowFillContext fillSettings() const { return m_settings.fillContext(); }
     void touch() { ++m_revision; }
 
     std::unique_ptr<CMessageGridLoader> m_loader;
     MessageListSettings m_settings;
-    CMessageGridHeaderInfo* m_header = nullptr;
     std::vector<Column> m_columns;
     std::vector<uint32_t> m_fieldIDs;
     RowBatchLoader m_rowBatchLoader;
@@ -214,16 +196,9 @@ private:
     std::unordered_map<const CMessageGridItem*, qint64> m_failedAt;  // ms of m_clock
     QElapsedTimer m_clock;
 
-    // Sort and filter.
-    std::shared_ptr<const CQuickFinderSearch> m_filter;
-    std::vector<uint32_t> m_filterColumns;
-    bool m_fullLoadRunning = false;
-    bool m_sortPending = false;
-    bool m_filterPending = false;
-    int32_t m_sortColumn = -1;
-    bool m_sortAscending = false;
     uint32_t m_numbersAnswered = 0;
     // The newest load generation, read by the worker to give up on a load the list has left.
     std::shared_ptr<std::atomic<int>> m_liveGeneration = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<CMessageGridSortFilter> m_sortFilter;
 };
 

@@ -3,6 +3,7 @@
 #include "Client/Categories/ColorCustom.h"
 #include "Client/Categories/FontCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 #include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/DateFormat.h"
@@ -51,7 +52,7 @@ void CMessageGridSinglelineCell::paint(QPainter* painter, const QStyleOptionView
     painter->fillRect(QRect(r.right(), r.y(), 1, r.height()), option.palette.color(QPalette::Midlight));
 
     const auto row = index.data(CMessageGridModel::RowRole).value<MessageRowPtr>();
-    if (!grid || !row || !grid->currentHeader()) {
+    if (!grid || !row || !grid->columns().currentHeader()) {
         painter->restore();
         return;
     }

@@ -4,6 +4,10 @@
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
+#include "Client/ClientContentViews/MessageGridRequests.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
+#include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/ClientContentViews/QuickFinderSearch.h"
@@ -105,9 +109,9 @@ void CMainClientSubViewRightPane::initializeContentViews()
     m_MessageList->setGeometry(tableFrame());
     m_MessageList->setFrameShape(QFrame::NoFrame);
     if (m_ViewOrder == 2)
-        m_MessageList->initMultiLineUsage();
+        m_MessageList->columns().initMultiLineUsage();
     else
-        m_MessageList->initSingleLineUsage();
+        m_MessageList->columns().initSingleLineUsage();
     m_MessageList->show();
     m_CurrentView = MessageList;
     m_quickFinder->applyFilterColumns();
@@ -117,8 +121,8 @@ void CMainClientSubViewRightPane::initializeContentViews()
 void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
 {
     QPointer<CMessageGrid> watched(list);
-    list->setRemoveUserHoldOffered(true);
-    connect(list, &CMessageGrid::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
+    list->requests().setRemoveUserHoldOffered(true);
+    connect(&list->requests(), &CMessageGridRequests::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
     connect(list, &CMessageGrid::selectionDidChange, this, [this, watched] {
         if (watched)
             listSelectionDidChange(watched);
@@ -134,7 +138,7 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     connect(model, &CMessageGridModel::numbersArrived, this, whenShown(false));
     connect(model, &CMessageGridModel::archiveOpened, this, whenShown(false));
     connect(model, &CMessageGridModel::rowsLoaded, this, whenShown(true));
-    connect(model, &CMessageGridModel::filterFinished, this, whenShown(true));
+    connect(&model->sortFilter(), &CMessageGridSortFilter::filterFinished, this, whenShown(true));
 
     // The counter follows rows that come and go, not only a change of the selection.
     const auto recount = [this, watched] {
@@ -147,9 +151,10 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
         if (!watched)
             return;
         const CMessageGridModel* m = watched->gridModel();
-        const char* key = !m->isOpened() || !m->allNumbersKnown() || m->isBusy() ? nullptr
-                          : m->filter() && !m->filter()->isEmpty()               ? "IDS_LIST_NO_MATCH"
-                                                                                 : "IDS_LIST_EMPTY";
+        const CMessageGridSortFilter& order = m->sortFilter();
+        const char* key = !m->isOpened() || !m->allNumbersKnown() || order.isBusy() ? nullptr
+                          : order.filter() && !order.filter()->isEmpty()             ? "IDS_LIST_NO_MATCH"
+                                                                                     : "IDS_LIST_EMPTY";
         notice->setNotice(key ? StringCustom::newWithResourceKey(QString::fromLatin1(key)) : QString());
     };
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
@@ -158,9 +163,10 @@ void CMainClientSubViewRightPane::watchList(CMessageGrid* list)
     }
     connect(model, &QAbstractItemModel::modelReset, this, recount);
     connect(model, &QAbstractItemModel::layoutChanged, this, recount);
-    for (auto signal : {&CMessageGridModel::numbersArrived, &CMessageGridModel::rowsLoaded, &CMessageGridModel::sortFinished,
-                        &CMessageGridModel::filterFinished})
+    for (auto signal : {&CMessageGridModel::numbersArrived, &CMessageGridModel::rowsLoaded})
         connect(model, signal, notice, explain);
+    for (auto signal : {&CMessageGridSortFilter::sortFinished, &CMessageGridSortFilter::filterFinished})
+        connect(&model->sortFilter(), signal, notice, explain);
     connect(model, &CMessageGridModel::archiveOpened, notice, explain);
     connect(model, &QAbstractItemModel::modelReset, notice, explain);
 }
@@ -206,7 +212,7 @@ void CMainClientSubViewRightPane::switchToTaskView(int32_t value, const CArchive
         tasks->setObjectName(QStringLiteral("taskgrid"));
         tasks->setSession(m_session);
     }
-    tasks->initSingleLineUsage();
+    tasks->columns().initSingleLineUsage();
     tasks->setFrameShape(QFrame::NoFrame);
     tasks->setGeometry(tableFrame());
     m_pTaskGrid = tasks;

@@ -9,6 +9,7 @@
 #include "Client/MainViewSeam.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridMenu.h"
 #include "Client/ClientContentViews/MessageGridModel.h"
 #include "Client/MainClientSubView.h"
 #include "Client/MainViewPanes.h"

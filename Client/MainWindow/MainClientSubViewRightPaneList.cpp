@@ -3,6 +3,7 @@
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/Calendar/CalendarDayFrame.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 
 #include <QItemSelectionModel>
 
@@ -281,7 +282,7 @@ void CMainClientSubViewRightPaneList::rereadJobs()
 void CMainClientSubViewRightPaneList::saveLayout()
 {
     if (m_pane.messageList())
-        m_pane.messageList()->saveLayout();
+        m_pane.messageList()->columns().saveLayout();
     if (m_pane.taskList())
-        m_pane.taskList()->saveLayout();
+        m_pane.taskList()->columns().saveLayout();
 }

@@ -2,6 +2,7 @@
 
 #include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/CustomControls/CustomControls.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
@@ -89,7 +90,7 @@ void CMainClientSubViewRightPaneQuickFinder::onGridNotifySearch(const QString& t
 CMessageGridHeaderInfo* CMainClientSubViewRightPaneQuickFinder::currentHeader() const
 {
     const CMessageGrid* grid = m_pane.currentGrid();
-    return grid ? grid->currentHeader() : nullptr;
+    return grid ? grid->columns().currentHeader() : nullptr;
 }
 
 void CMainClientSubViewRightPaneQuickFinder::buildQuickFinderMenu(QMenu* menu)
@@ -171,5 +172,5 @@ void CMainClientSubViewRightPaneQuickFinder::applyFilterColumns()
     for (const CQuickFinderSearchOption& option : m_arrFilterOptions)
         if (option.state() == 1)
             columns.push_back(uint32_t(option.tag()));
-    grid->setFilterItems(std::move(columns));
+    grid->columns().setFilterItems(std::move(columns));
 }

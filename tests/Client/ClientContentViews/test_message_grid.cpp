@@ -106,7 +106,7 @@ TEST(MessageGrid, SortsOnTitleClicks)
     const auto click = [&](int32_t subItem) {
         const int section = f.columnOf(subItem);
         EXPECT_GE(section, 0);
-        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, 10));
         EXPECT_TRUE(done.wait(10000));
@@ -142,7 +142,7 @@ TEST(MessageGrid, FiltersWithTheQuickFinder)
 {
     GridFixture f(240);
     ASSERT_TRUE(f.open());
-    QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::filterFinished);
+    QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::filterFinished);
     f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("invoice")), 0);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(f.model().rowCount(), 20);  // every twelfth subject
@@ -168,8 +168,8 @@ TEST(MessageGrid, FollowsTheServersChanges)
     f.grid->scrollToTop();
     EventPump pump(f.s.account, *f.grid, f.folder);
     // Sorted by subject, a new row takes its place and the selection stays on its row.
-    QSignalSpy sorted(f.grid->gridModel(), &CMessageGridModel::sortFinished);
-    f.grid->currentHeader()->clickSortColumn(RowText::kSubject);
+    QSignalSpy sorted(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
+    f.grid->columns().currentHeader()->clickSortColumn(RowText::kSubject);
     f.grid->sort(RowText::kSubject, false);
     ASSERT_TRUE(sorted.wait(10000));
     f.grid->selectRow(2);
@@ -217,7 +217,7 @@ TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)
     GridFixture f(12);
     ASSERT_TRUE(f.open());
     ASSERT_TRUE(f.scrollToEnd());
-    ASSERT_LT(f.grid->currentHeader()->sortItem(), 0);
+    ASSERT_LT(f.grid->columns().currentHeader()->sortItem(), 0);
     EventPump pump(f.s.account, *f.grid, f.folder);
     ASSERT_TRUE(waitFor([&] { return f.s.account.events().registrationsSettled(); }, 10000));
     f.grid->selectRow(0);
@@ -251,17 +251,17 @@ TEST(MessageGrid, ColumnSetsByKindOfArchive)
     ASSERT_TRUE(f.s.store().makeFolder(in));
     f.grid->setArchive(f.node(in), 0, GridDisplayType::Archive);
     EXPECT_EQ(f.grid->displayType(), GridDisplayType::InBox);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::InBox));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::InBox));
     EXPECT_EQ(f.model().columns().at(4).subItem, RowText::kSender);
     f.grid->setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::Archives));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::Archives));
     f.grid->setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
     EXPECT_EQ(f.grid->displayType(), GridDisplayType::JobList);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::JobList));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::JobList));
 
     CMessageGrid multi;
     multi.setSession(&f.s.account);
-    multi.initMultiLineUsage();
+    multi.columns().initMultiLineUsage();
     multi.setArchive(f.node(QString()), CMessageGrid::kJobListFlag | CMessageGrid::kJobRecords, GridDisplayType::Archive);
     EXPECT_EQ(multi.verticalHeader()->defaultSectionSize(), CMessageGrid::kMultiLineJobHeight);
     multi.setArchive(f.node(f.folder), 0, GridDisplayType::Archive);
@@ -274,7 +274,7 @@ TEST(MessageGrid, ColumnSetsByKindOfArchive)
 TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
 {
     GridFixture f(60);
-    f.grid->initMultiLineUsage();
+    f.grid->columns().initMultiLineUsage();
     ASSERT_TRUE(f.open());
     const auto subjectsSorted = [&] {
         QStringList texts;
@@ -287,7 +287,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
     };
     // Right-clicking the list offers the sort menu with the set's sortable columns.
     QMenu* chosen = nullptr;
-    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+    f.grid->requests().setMenuRunner([&](QMenu* menu, const QPoint&) {
         for (QAction* a : menu->actions())
             if (a->menu() && a->menu()->objectName() == QStringLiteral("messagegrid:sort"))
                 chosen = a->menu();
@@ -297,7 +297,7 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
             if (a->data().toInt() == RowText::kSubject)
                 subject = a;
         ASSERT_NE(subject, nullptr);
-        QSignalSpy done(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+        QSignalSpy done(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
         subject->trigger();
         EXPECT_TRUE(done.wait(10000));
     });
@@ -306,9 +306,9 @@ TEST(MessageGrid, TheCompactListSortsFromItsMenuAndKeepsTheOrder)
     QCoreApplication::sendEvent(f.grid->viewport(), &menuEvent);
     ASSERT_NE(chosen, nullptr);
     EXPECT_TRUE(subjectsSorted());
-    EXPECT_EQ(f.grid->currentHeader()->sortItem(), RowText::kSubject);
+    EXPECT_EQ(f.grid->columns().currentHeader()->sortItem(), RowText::kSubject);
     // The folder shown again (as after a switch) comes in the chosen order.
-    QSignalSpy again(f.grid->gridModel(), &CMessageGridModel::sortFinished);
+    QSignalSpy again(&f.grid->gridModel()->sortFilter(), &CMessageGridSortFilter::sortFinished);
     ASSERT_TRUE(f.open());
     EXPECT_TRUE(again.wait(10000) || again.size() > 0);
     EXPECT_TRUE(waitFor([&] { return subjectsSorted(); }, 10000));
@@ -319,7 +319,7 @@ TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
     GridFixture f(30);
     ASSERT_TRUE(f.open());
     std::vector<int> tags;
-    f.grid->setMenuRunner([&](QMenu* menu, const QPoint&) {
+    f.grid->requests().setMenuRunner([&](QMenu* menu, const QPoint&) {
         tags.clear();
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
@@ -343,9 +343,9 @@ TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
     EXPECT_EQ(f.grid->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(tags, (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33095, 33096, 33097, 33099}));
 
-    QSignalSpy deletes(f.grid.get(), &CMessageGrid::itemsDelete);
-    QSignalSpy opens(f.grid.get(), &CMessageGrid::itemsOpen);
-    std::unique_ptr<QMenu> menu(f.grid->newContextMenu(nullptr));
+    QSignalSpy deletes(&f.grid->requests(), &CMessageGridRequests::itemsDelete);
+    QSignalSpy opens(&f.grid->requests(), &CMessageGridRequests::itemsOpen);
+    std::unique_ptr<QMenu> menu(f.grid->requests().newContextMenu(nullptr));
     for (QAction* a : menu->actions()) {
         if (MenuItemCustom::tag(a) == 33099 || MenuItemCustom::tag(a) == 33087)
             a->trigger();
@@ -415,7 +415,7 @@ TEST(MessageGrid, DragsTheSelectedRecords)
     for (const int r : {4, 1, 7})
         f.grid->selectionModel()->select(f.model().index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     std::unique_ptr<QMimeData> data;
-    ASSERT_TRUE(f.grid->newDragData([&](QMimeData* made) { data.reset(made); }));
+    ASSERT_TRUE(f.grid->requests().newDragData([&](QMimeData* made) { data.reset(made); }));
     ASSERT_TRUE(waitFor([&] { return bool(data); }, 10000));
     EXPECT_EQ(data->formats(), QStringList{RecordDrag::kMimeType});
     const std::vector<TSendRec> records = RecordDrag::decodeRecords(data->data(RecordDrag::kMimeType));
@@ -572,7 +572,7 @@ TEST(MessageGrid, PicturesOfBothLayouts)
 
     CMessageGrid multi;
     multi.setSession(&s.account);
-    multi.initMultiLineUsage();
+    multi.columns().initMultiLineUsage();
     multi.resize(420, 480);
     multi.show();
     multi.setArchive(node(s.account.specialArchive(SpecialArchive::InBox)), 0, GridDisplayType::Archive);

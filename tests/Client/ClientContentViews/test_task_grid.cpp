@@ -6,6 +6,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ClientContentViews/MessageGridHeaderInfo.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
 #include "Client/ClientContentViews/TaskGrid.h"
 #include "QVAPI/LocalZoneScope.h"
 #include "QVAPI/connection/Operations.h"
@@ -158,7 +159,7 @@ TEST(TaskGrid, AMaximumOf100ListsTheFirst100TasksAndReadsOnlyTheRowsInView)
     TaskFolder f(250, 100);
     ASSERT_TRUE(f.open());
     ASSERT_EQ(f.model().rowCount(), 100);
-    EXPECT_EQ(f.grid->currentHeader(), MessageGridHeaderSet(HeaderIndex::Tasks));
+    EXPECT_EQ(f.grid->columns().currentHeader(), MessageGridHeaderSet(HeaderIndex::Tasks));
     // Every row stands for its own record; the rows drawn are read, the others are not yet.
     std::set<uint32_t> positions;
     int loaded = 0;

@@ -8,6 +8,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/MainViewWindows.h"
+#include "Client/ClientContentViews/MessageGridRequests.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Platform/KeyedArchive.h"
 #include "Platform/WireBytes.h"
@@ -361,7 +362,7 @@ TEST(MainViewItems, TheListsMenuAndTheDeleteKeyReachTheCommands)
     // The context menu offers "read" or "unread" by the row's mark; its choice reaches the server.
     const bool wasRead = f.status(f.inbox(), rows[0]->getPosition()) & 0x100;
     int chosen = 0;
-    list->setMenuRunner([&](QMenu* menu, const QPoint&) {
+    list->requests().setMenuRunner([&](QMenu* menu, const QPoint&) {
         for (QAction* a : menu->actions())
             if (MenuItemCustom::tag(a) == 33095 || MenuItemCustom::tag(a) == 33096) {
                 chosen = MenuItemCustom::tag(a);

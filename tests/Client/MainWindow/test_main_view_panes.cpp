@@ -4,6 +4,8 @@
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Categories/ViewCustom.h"
+#include "Client/ClientContentViews/MessageGridColumns.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -345,7 +347,7 @@ TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
     pane.setViewOrder(1);
     pane.initializeContentViews();
     CMessageGridHeaderInfo* header = MessageGridHeaderSet(HeaderIndex::InBox);
-    pane.messageList()->setHeader(header);
+    pane.messageList()->columns().setHeader(header);
     // One column hidden, one not offered to the quick finder.
     std::vector<CMessageGridHeaderInfoItem>& rows = header->infoItem();
     int32_t hidden = -1, notOffered = -1;
@@ -444,7 +446,7 @@ TEST(RightPane, LoadingAFolderClearsTheQuickFinder)
     ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 10; }, 10000));
     QTest::keyClicks(pane.quickFinder().searchField(), QStringLiteral("lunch"));
     EXPECT_EQ(pane.quickFinder().getQuickFinderText(), QStringLiteral("lunch"));
-    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->isBusy(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->sortFilter().isBusy(); }, 10000));
     node.setArchivePath(f.special(SpecialArchive::OutBox));
     pane.setArchive(node, 0, 0, true);
     EXPECT_TRUE(pane.quickFinder().searchField()->text().isEmpty());
