@@ -531,10 +531,13 @@ private:
                 return false;
         } else if (name == QLatin1String("address")) {
             // With their address records, which the client reads to open an entry.
+            int extension = 10;
             for (const DevUser& u : other) {
                 DevAddress a;
                 a.displayName = u.displayName;
                 a.texts[ADDR_TAG_EMAIL] = m_server.config().mailOf(u);
+                // A number to call from the contact's card.
+                a.texts[ADDR_TAG_MOBILE] = QStringLiteral("+49 170 5550 %1").arg(extension++);
                 if (!DevAddressFixture::storeAddress(m_store, m_store.serverPath(folder), a))
                     return false;
             }
