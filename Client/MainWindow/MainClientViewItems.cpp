@@ -67,6 +67,14 @@ QString recordFileName(TSendRec record)
 
 bool isLinkedRecurrence(const TSendRec& r) { return r.FlagsEx() & 0x2000; }
 
+// A row's record as the server has it.
+TSendRec readRecord(const MessageRowPtr& row)
+{
+    TSendRec record;
+    row->loadSendRec(&record);
+    return record;
+}
+
 }  // namespace
 
 CMainClientViewItems::CMainClientViewItems(CMainClientView& view) : CMainClientViewPart(view) {}
@@ -83,18 +91,6 @@ CMainClientViewItems::CommandBusy::~CommandBusy()
     items.m_commandRunning = false;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::ReadingPaneChanged, QVariant());
 }
-
-namespace {
-
-// A row's record as the server has it.
-TSendRec readRecord(const MessageRowPtr& row)
-{
-    TSendRec record;
-    row->loadSendRec(&record);
-    return record;
-}
-
-}  // namespace
 
 CMainClientViewItems::Rows CMainClientViewItems::selectedRows() const
 {
