@@ -67,6 +67,8 @@ CAccount* CSessionWorker::session() const
 
 uint64_t CSessionWorker::generationOf(const CAccount* session) { return session->generation(); }
 
+QPointer<QObject> CSessionWorker::watch(CAccount* session) { return session; }
+
 void CSessionWorker::stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline)
 {
     // Under the lock, so that no worker goes meanwhile; a worker that goes waits at most this long.

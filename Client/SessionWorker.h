@@ -49,11 +49,13 @@ public:
             return false;
         const uint64_t generation = generationOf(s);
         QPointer<CSessionWorker> guard(this);
+        // The session may go before the answer is handed over: the worker can outlive it.
+        const QPointer<QObject> alive = watch(s);
         // The pool orders the start before the work with locks the thread sanitizer cannot see; the
         // hand-over lock shows it that order (see queueCall).
         std::lock_guard post(queuedCallHandover());
         m_pool->start(
-            [s, generation, guard, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
+            [s, generation, guard, alive, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
                 { std::lock_guard run(queuedCallHandover()); }
                 // Work asked for before a logon or logoff has nothing to do with the session now.
                 if (generationOf(s) != generation) {
@@ -65,10 +67,10 @@ public:
                     return;
                 }
                 auto result = std::make_shared<R>(work(*s));
-                queueCall(qApp, [s, generation, guard, done, dropped, result] {
+                queueCall(qApp, [s, generation, guard, alive, done, dropped, result] {
                     if (!guard)
                         return;
-                    if (generationOf(s) == generation)
+                    if (alive && generationOf(s) == generation)
                         done(std::move(*result));
                     else if (dropped)
                         dropped();
@@ -101,6 +103,7 @@ public:
 
 private:
     static uint64_t generationOf(const CAccount* session);
+    static QPointer<QObject> watch(CAccount* session);
 
     QThreadPool* m_pool;  // abandoned rather than deleted while a piece hangs
     std::atomic<CAccount*> m_ownSession{nullptr};
