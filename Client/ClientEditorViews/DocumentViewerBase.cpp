@@ -27,7 +27,12 @@ CDocumentViewerBase::CDocumentViewerBase(const Look& look, MessageViewerHost hos
         mPaneWidget = pane->widget();
 }
 
-CDocumentViewerBase::~CDocumentViewerBase() = default;
+CDocumentViewerBase::~CDocumentViewerBase()
+{
+    // A pane that never went into a window (the document was not opened) is still ours.
+    if (mPaneWidget && !mPaneWidget->parent())
+        delete mPaneWidget;
+}
 
 void CDocumentViewerBase::buildWindow()
 {
