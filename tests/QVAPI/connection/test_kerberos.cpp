@@ -345,6 +345,9 @@ TEST(TestRealm, CentreEndsWhenTheTestProcessCrashes)
     QProcess crashing;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kCrashPidFile), pidFile);
+    // The crashing process runs that one test, whichever share of the tests this process runs.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     crashing.setProcessEnvironment(env);
     crashing.setProcessChannelMode(QProcess::MergedChannels);
     crashing.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
