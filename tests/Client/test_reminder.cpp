@@ -263,6 +263,8 @@ TEST(Reminder, AReloadEventScansTheFolderAgain)
     CReminderObject worker;
     worker.start(r.s.account);
     ASSERT_EQ(r.counts.waitFor(1), (std::vector<Count>{{in, 1}}));
+    // An event before the worker's registration reached the server is not the worker's.
+    ASSERT_TRUE(r.s.registrationsSent());
     r.markUnreadQuietly(in, read);
     // The count the event carries is taken after the scan.
     r.pushEvent(1, in, 2);
