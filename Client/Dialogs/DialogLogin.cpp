@@ -2,6 +2,7 @@
 
 #include "Client/CustomControls/Button.h"
 #include "Client/CustomControls/CustomControls.h"
+#include "Client/Dialogs/Base/DialogFit.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/CustomControls/GroupBox.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -206,7 +207,8 @@ void CDialogLogin::setNotice(const QString& text)
 {
     m_noticeLabel->setText(text);
     m_noticeLabel->setHidden(text.isEmpty());
-    view()->adjustSize();
+    // The notice's lines come on top of the fields: the window grows rather than squeeze them.
+    DialogKit::growToFitView(*this);
 }
 
 QString CDialogLogin::notice() const { return m_noticeLabel->text(); }

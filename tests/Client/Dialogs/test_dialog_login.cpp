@@ -5,9 +5,11 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/ServerAddress.h"
 #include "QVAPI/foundation/ProfileStore.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -241,6 +243,31 @@ TEST(ConnectDialog, ANoticeSaysWhyTheDialogCameBackAndThePasswordTakesTheFocus)
     plain.setServerEntries(kThree, kThree[0]);
     plain.onDisplay();
     EXPECT_TRUE(plain.view()->findChild<QLabel*>(QStringLiteral("mNoticeLabel"))->isHidden());
+}
+
+// The longest notice, three lines, pushes the fields down: each keeps the height it needs and the
+// notice shows whole.
+TEST(ConnectDialog, ALongNoticeLeavesEveryFieldItsHeight)
+{
+    CDialogLogin d;
+    d.setServerEntries(kThree, kThree[0]);
+    d.setNotice(StringCustom::newWithResourceKey(QStringLiteral("IDS_ERROR_CANNOT_CONNECT")));
+    bool looked = false;
+    // As the logon shows it: modal, its window fitted to its view.
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        looked = true;
+        const auto* label = window->findChild<QLabel*>(QStringLiteral("mNoticeLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        for (const char* name : {"m_EditServer", "m_EditUser", "m_EditPass", "mCheckSavePass"}) {
+            const auto* field = window->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_GE(field->height(), field->sizeHint().height()) << name;
+        }
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    d.runModal();
+    EXPECT_TRUE(looked);
 }
 
 TEST(ConnectDialog, ScreenshotOfTheDialog)
