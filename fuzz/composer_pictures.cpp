@@ -1,6 +1,6 @@
 // The markup of an outgoing HTML body, which carries quoted received mail: the "img" tags found in
 // it, its emoticons replaced and its pictures handed to the collector and written back, with no
-// source left that the collector did not allow.
+// source left that the collector did not allow; and the same markup as it goes to the printer.
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/Composer/ComposerPictures.h"
 #include "QVAPI/items/MessageConversion.h"
@@ -61,5 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const HtmlImageTag& tag : after)
         require(tag.source.isEmpty() || tag.source.startsWith(QLatin1String("cid:"))
                 || tag.source.startsWith(QLatin1String("res:"), Qt::CaseInsensitive));
+    // On paper too: every picture the printer may ask for by place is one the user put in.
+    QStringList printed;
+    const QString paper = PrintablePictures(replaced, inserted, printed);
+    require(FindHtmlImages(paper).size() == FindHtmlImages(replaced).size());
+    for (const HtmlImageTag& tag : FindHtmlImages(paper)) {
+        if (const std::optional<qsizetype> n = PrintedPictureIndex(tag.source, printed))
+            require(ClassifyImageSource(printed.at(*n), inserted).kind == ImageSourceKind::File);
+        else
+            require(tag.source.isEmpty() || ClassifyImageSource(tag.source, inserted).kind != ImageSourceKind::File);
+    }
     return 0;
 }

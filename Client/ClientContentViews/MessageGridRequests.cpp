@@ -47,7 +47,7 @@ QMenu* CMessageGridRequests::newContextMenu(QWidget* parent)
         QAction* item = MenuItemCustom::initWithResourceKey(menu, QString::fromLatin1(e.key), e.tag,
                                                            [self, action, rows](QAction*) {
                                                                if (self)
-                                                                   self->sendAction(action, rows);
+                                                                   Q_EMIT self->itemsAction(action, rows);
                                                            });
         if (e.icon >= 0)
             item->setIcon(QIcon(QPixmap::fromImage(CImageToolbar::newToolbarImageFromIndex(uint32_t(e.icon)))));
@@ -106,25 +106,6 @@ bool CMessageGridRequests::runContextMenu(const QPoint& globalPos)
     return true;
 }
 
-void CMessageGridRequests::sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows)
-{
-    Q_EMIT itemsAction(action, rows);
-    switch (action) {
-    case MessageGridAction::Open: Q_EMIT itemsOpen(rows); break;
-    case MessageGridAction::Edit: Q_EMIT itemsEdit(rows); break;
-    case MessageGridAction::Reply: Q_EMIT itemsReply(rows); break;
-    case MessageGridAction::ReplyAll: Q_EMIT itemsReplyAll(rows); break;
-    case MessageGridAction::Forward: Q_EMIT itemsForward(rows); break;
-    case MessageGridAction::MarkAsUnread: Q_EMIT itemsMarkAsUnread(rows); break;
-    case MessageGridAction::MarkAsRead: Q_EMIT itemsMarkAsRead(rows); break;
-    case MessageGridAction::Unhide: Q_EMIT itemsUnhide(rows); break;
-    case MessageGridAction::Hide: Q_EMIT itemsHide(rows); break;
-    case MessageGridAction::Delete: Q_EMIT itemsDelete(rows); break;
-    case MessageGridAction::RemoveUserHold: Q_EMIT itemsRemoveUserHold(rows); break;
-    case MessageGridAction::AddressOpen: Q_EMIT addressOpen(rows); break;
-    }
-}
-
 void CMessageGridRequests::onTableViewDoubleClick()
 {
     const MessageRowPtr row = m_grid.copySelectedItem();
@@ -133,7 +114,7 @@ void CMessageGridRequests::onTableViewDoubleClick()
     const bool needsRecord = row->isEMail() || row->isSMS() || row->isDIrov() || row->isFax();
     if (!needsRecord) {
         if (const auto action = DoubleClickAction(*row, TSendRec()))
-            sendAction(*action, {row});
+            Q_EMIT itemsAction(*action, {row});
         return;
     }
     // The record decides between opening and editing; it is read on the loader's worker.
@@ -149,7 +130,7 @@ void CMessageGridRequests::onTableViewDoubleClick()
             if (!self)
                 return;
             if (const auto action = DoubleClickAction(*row, record))
-                self->sendAction(*action, {row});
+                Q_EMIT self->itemsAction(*action, {row});
         });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the user asks of the message list's rows: its context menus, double clicks and drags. The
-// requests go to the list's owner through the signals below; the owner carries them out.
+// requests go to the list's owner through one signal with the action; the owner carries them out.
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/MessageGridMenu.h"
 
@@ -42,24 +42,9 @@ public:
     bool newDragData(std::function<void(QMimeData*)> done);
 
 Q_SIGNALS:
-    void itemsOpen(const std::vector<MessageRowPtr>& rows);
-    void itemsEdit(const std::vector<MessageRowPtr>& rows);
-    void itemsReply(const std::vector<MessageRowPtr>& rows);
-    void itemsReplyAll(const std::vector<MessageRowPtr>& rows);
-    void itemsForward(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsUnread(const std::vector<MessageRowPtr>& rows);
-    void itemsMarkAsRead(const std::vector<MessageRowPtr>& rows);
-    void itemsHide(const std::vector<MessageRowPtr>& rows);
-    void itemsUnhide(const std::vector<MessageRowPtr>& rows);
-    void itemsDelete(const std::vector<MessageRowPtr>& rows);
-    void itemsRemoveUserHold(const std::vector<MessageRowPtr>& rows);
-    void addressOpen(const std::vector<MessageRowPtr>& rows);
-    // Every request above, with its action.
     void itemsAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
 
 private:
-    void sendAction(MessageGridAction action, const std::vector<MessageRowPtr>& rows);
-
     CMessageGrid& m_grid;
     std::function<void(QMenu*, const QPoint&)> m_menuRunner;
     bool m_removeUserHold = false;

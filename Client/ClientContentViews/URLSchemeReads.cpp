@@ -4,10 +4,12 @@
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/account/ApiFileStream.h"
 #include "QVAPI/items/ApiAttachment.h"
+#include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/AttachmentList.h"
 #include "QVAPI/items/ItemHelpers.h"
 #include "QVAPI/remote/RemoteProperties.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <memory>
@@ -67,4 +69,21 @@ QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, const QS
     QString path, name;
     CIDToFileName(account, record, cidUrl.mid(4), path, &name);
     return path.isEmpty() ? QByteArray() : ReadServedFile(*account, path);
+}
+
+QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, CApiMailItem& message, const QString& cidUrl)
+{
+    QString path;
+    message.getTextFileName(path);
+    TSendRec* record = message.sendRec();
+    TSendRec copy = record ? *record : TSendRec{};
+    return ReadCidResource(account, path, record ? &copy : nullptr, cidUrl);
+}
+
+QByteArray ReadLocalPicture(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !ServedFileSize(file.size()))
+        return {};
+    return file.readAll();
 }

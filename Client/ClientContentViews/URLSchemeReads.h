@@ -8,6 +8,7 @@
 #include <memory>
 
 class CApiAccount;
+class CApiMailItem;
 class CApiHandle;
 struct TSendRec;
 
@@ -22,3 +23,7 @@ QByteArray ReadServedProperty(CApiHandle* handle, const QString& path, int32_t n
 // empty when there is none or it is larger than a served file.
 QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, const QString& itemPath,
                            TSendRec* record, const QString& cidUrl);
+// The same for a message in hand: its own side files and record.
+QByteArray ReadCidResource(const std::shared_ptr<CApiAccount>& account, CApiMailItem& message, const QString& cidUrl);
+// The bytes of a picture file of the local disk, when it holds at most kMaxServedFileSize bytes.
+QByteArray ReadLocalPicture(const QString& path);

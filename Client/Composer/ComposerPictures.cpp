@@ -240,6 +240,26 @@ QString retargeted(const QString& tag, const QString& source)
     return out + u'>';
 }
 
+// The markup with the tags of `retarget` (by place) pointing at their new sources.
+QString retargetedImages(const QString& html, const QList<HtmlImageTag>& images, const QMap<int, QString>& retarget)
+{
+    if (retarget.isEmpty())
+        return html;
+    QString out;
+    qsizetype from = 0;
+    for (int i = 0; i < images.size(); ++i) {
+        const auto it = retarget.constFind(i);
+        if (it == retarget.cend())
+            continue;
+        const HtmlImageTag& tag = images[i];
+        out += QStringView(html).mid(from, tag.start - from);
+        out += retargeted(html.mid(tag.start, tag.end - tag.start), *it);
+        from = tag.end;
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+
 }  // namespace
 
 bool CollectHtmlPictures(QString& html, IContentImageHost& host, const InsertedPictures& inserted)
@@ -250,20 +270,39 @@ bool CollectHtmlPictures(QString& html, IContentImageHost& host, const InsertedP
     for (int i = 0; i < images.size(); ++i)
         parser.add(i, images[i].source);
     const bool added = parser.finalizeParsing();
-    if (rewriting.sources.isEmpty())
-        return added;
-    QString out;
-    qsizetype from = 0;
-    for (int i = 0; i < images.size(); ++i) {
-        const auto it = rewriting.sources.constFind(i);
-        if (it == rewriting.sources.cend())
-            continue;
-        const HtmlImageTag& tag = images[i];
-        out += QStringView(html).mid(from, tag.start - from);
-        out += retargeted(html.mid(tag.start, tag.end - tag.start), *it);
-        from = tag.end;
-    }
-    out += QStringView(html).mid(from);
-    html = out;
+    html = retargetedImages(html, images, rewriting.sources);
     return added;
+}
+
+QString PrintablePictures(const QString& html, const InsertedPictures& inserted, QStringList& sources)
+{
+    const QList<HtmlImageTag> images = FindHtmlImages(html);
+    QMap<int, QString> retarget;
+    for (int i = 0; i < images.size(); ++i) {
+        switch (ClassifyImageSource(images[i].source, inserted).kind) {
+        case ImageSourceKind::ContentId:
+        case ImageSourceKind::Program:
+        case ImageSourceKind::Pasted:
+            break;
+        case ImageSourceKind::File:
+            retarget.insert(i, QLatin1StringView(kPrintedPicturePrefix) + QString::number(sources.size()));
+            sources.append(images[i].source);
+            break;
+        case ImageSourceKind::Dropped:
+            retarget.insert(i, QString());
+            break;
+        }
+    }
+    return retargetedImages(html, images, retarget);
+}
+
+std::optional<qsizetype> PrintedPictureIndex(const QString& url, const QStringList& sources)
+{
+    if (!url.startsWith(QLatin1StringView(kPrintedPicturePrefix)))
+        return std::nullopt;
+    bool ok = false;
+    const qsizetype n = QStringView(url).mid(qsizetype(sizeof(kPrintedPicturePrefix) - 1)).toLongLong(&ok);
+    if (!ok || n < 0 || n >= sources.size())
+        return std::nullopt;
+    return n;
 }

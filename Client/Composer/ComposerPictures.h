@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -36,3 +37,12 @@ QString ReplaceEmoticonImages(const QString& html, const std::function<std::opti
 // the markup; a picture that may not leave (see `ClassifyImageSource`) loses its source. False when a
 // picture could not be attached (the message must not go without it).
 bool CollectHtmlPictures(QString& html, IContentImageHost& host, const InsertedPictures& inserted = {});
+
+// The markup as it prints from the editor: a picture the user put in from a file or a stored item
+// points at "cid:qvprint-<n>", n its place in `sources` (the source as written), which the printer
+// then asks for; a picture that would not go out with the message loses its source. Content ids,
+// pasted and program pictures stay.
+inline constexpr char kPrintedPicturePrefix[] = "cid:qvprint-";
+QString PrintablePictures(const QString& html, const InsertedPictures& inserted, QStringList& sources);
+// The place in `sources` that a printed picture's address names; nullopt for any other address.
+std::optional<qsizetype> PrintedPictureIndex(const QString& url, const QStringList& sources);

@@ -28,6 +28,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/PdfPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,8 +43,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineSettings>
-
-#include <poppler-qt6.h>
 
 #include <gtest/gtest.h>
 
@@ -69,17 +68,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString pdfText(const QString& path)
-{
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    QString text;
-    if (document)
-        for (int i = 0; i < document->numPages(); ++i)
-            if (const std::unique_ptr<Poppler::Page> page = document->page(i))
-                text += page->text(QRectF());
-    return text;
 }
 
 // A composer of the session, shown, its body loaded.
@@ -304,7 +292,7 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     c.view.addAttachmentFiles({file});
 
     std::shared_ptr<CApiMailItem> item;
-    c.view.sendRoad().printableItem([&item](std::shared_ptr<CApiMailItem> made) { item = made; });
+    c.view.sendRoad().printableItem([&item](std::shared_ptr<CApiMailItem> made, auto) { item = made; });
     ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
     EXPECT_NE(item, c.view.currentMessage());
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
@@ -332,6 +320,56 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
         return dialog != nullptr;
     }, 10000));
     dialog->reject();
+}
+
+// The pictures put into the message print with it: a file the user inserted and a pasted picture;
+// one the message would not take along (a file that received HTML names) is not read for the paper.
+TEST(ComposerRoad, ThePicturesPutIntoTheMessagePrintWithIt)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const QString inserted = writeFile(dir, QStringLiteral("stand.png"), png(Qt::red));
+    const QString foreign = writeFile(dir, QStringLiteral("secret.png"), png(Qt::green));
+    Composer c(s.account);
+    c.start();
+    ASSERT_TRUE(c.view.editorView()->isFormatHtml());
+    std::optional<bool> put;
+    c.view.editorView()->insertImage(inserted, [&] { put = true; });
+    ASSERT_TRUE(waitFor([&] { return put.has_value(); }, 10000));
+    put.reset();
+    c.view.editorView()->insertHtml(QStringLiteral("<p>Our stand</p><img src='data:image/png;base64,%1'><img src='qvfile://%2'>")
+                                        .arg(QString::fromLatin1(png(Qt::blue).toBase64()), foreign),
+                                    [&] { put = true; });
+    ASSERT_TRUE(waitFor([&] { return put.has_value(); }, 10000));
+
+    std::shared_ptr<CApiMailItem> item;
+    CComposerSendRoad::PictureReader pictures;
+    c.view.sendRoad().printableItem([&](std::shared_ptr<CApiMailItem> made, CComposerSendRoad::PictureReader reader) {
+        item = made;
+        pictures = reader;
+    });
+    ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
+    ASSERT_TRUE(pictures);
+    QStringList asked;
+    const PrintPictures recording = [&asked, pictures](const QString& url, std::function<void(QByteArray)> reply) {
+        asked << url;
+        pictures(url, std::move(reply));
+    };
+    const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
+    std::optional<bool> written;
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, recording);
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(*written);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("cid:qvprint-0")});
+    const QImage page = firstPage(pdf);
+    ASSERT_FALSE(page.isNull());
+    // 160 by 100 CSS pixels are 120 by 75 points.
+    EXPECT_GT(pixelsOf(page, Qt::red), 120 * 75 * 8 / 10);
+    EXPECT_GT(pixelsOf(page, Qt::blue), 120 * 75 * 8 / 10);
+    EXPECT_LT(pixelsOf(page, Qt::green), 100);
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Our stand")));
 }
 
 // A file deleted after it was attached: Send and the draft on closing both name it, nothing is

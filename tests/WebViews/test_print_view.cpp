@@ -7,6 +7,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/PdfPages.h"
 
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
@@ -29,59 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <poppler-qt6.h>
-
 #include <gtest/gtest.h>
-
-namespace {
-
-QString pdfText(const QString& path)
-{
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document)
-        return {};
-    QString text;
-    for (int i = 0; i < document->numPages(); ++i)
-        if (const std::unique_ptr<Poppler::Page> page = document->page(i))
-            text += page->text(QRectF());
-    return text;
-}
-
-QByteArray png(const QColor& colour)
-{
-    QImage image(160, 100, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// The first page drawn at 72 dots per inch.
-QImage firstPage(const QString& path)
-{
-    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->numPages() < 1)
-        return {};
-    const std::unique_ptr<Poppler::Page> page = document->page(0);
-    return page ? page->renderToImage(72, 72) : QImage();
-}
-
-// Pixels close to the colour, as a picture of it drawn on the page has them.
-int pixelsOf(const QImage& image, const QColor& colour)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
-                ++n;
-        }
-    return n;
-}
-
-}  // namespace
 
 TEST(PrintView, MailPrintsAsPdfWithItsSubjectAndBodyAsText)
 {

@@ -120,13 +120,7 @@ void CComposerBody::showItemPictures()
         auto answer = std::make_shared<std::function<void(QByteArray)>>(std::move(reply));
         const bool started = worker && worker->run<QByteArray>(
                                            kPriority,
-                                           [item, url](CAccount& a) {
-                                               QString path;
-                                               item->getTextFileName(path);
-                                               TSendRec* record = item->sendRec();
-                                               TSendRec copy = record ? *record : TSendRec{};
-                                               return ReadCidResource(a.getApiAccount(), path, record ? &copy : nullptr, url);
-                                           },
+                                           [item, url](CAccount& a) { return ReadCidResource(a.getApiAccount(), *item, url); },
                                            [answer](QByteArray bytes) { (*answer)(std::move(bytes)); },
                                            [answer] { (*answer)({}); });
         if (!started)

@@ -2,6 +2,8 @@
 
 #include "Client/Account.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
+#include "Client/ClientContentViews/URLSchemeReads.h"
+#include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/Composer/ComposerAttachments.h"
 #include "Client/Composer/ComposerDocument.h"
 #include "Client/Composer/ComposerOpening.h"
@@ -510,7 +512,38 @@ void CComposerSendRoad::whenWorkEnds(std::function<void(bool)> done)
     });
 }
 
-void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMailItem>)> done)
+namespace {
+
+// What the printed body asks for: the message's own pictures, and those the user put in (see
+// `PrintablePictures`), read on the session's worker.
+CComposerSendRoad::PictureReader printedPictures(QPointer<CSessionWorker> worker, std::shared_ptr<CApiMailItem> message,
+                                                 QStringList sources)
+{
+    return [worker, message, sources](const QString& url, std::function<void(QByteArray)> reply) {
+        auto answer = std::make_shared<std::function<void(QByteArray)>>(std::move(reply));
+        const std::optional<qsizetype> n = PrintedPictureIndex(url, sources);
+        const QString source = n ? sources.at(*n) : QString();
+        const bool started = worker && message && worker->run<QByteArray>(
+                                           kPriority,
+                                           [message, url, source](CAccount& a) -> QByteArray {
+                                               const std::shared_ptr<CApiAccount> api = a.getApiAccount();
+                                               if (source.isEmpty())
+                                                   return ReadCidResource(api, *message, url);
+                                               if (const std::optional<QString> local = QvFilePath(source))
+                                                   return ReadLocalPicture(*local);
+                                               const std::optional<QString> stored = ImageServerPath(source);
+                                               return stored && api ? ReadServedFile(*api, *stored) : QByteArray();
+                                           },
+                                           [answer](QByteArray bytes) { (*answer)(std::move(bytes)); },
+                                           [answer] { (*answer)({}); });
+        if (!started)
+            (*answer)({});
+    };
+}
+
+}  // namespace
+
+void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMailItem>, PictureReader)> done)
 {
     if (!m_Document.message || m_Document.busy || m_Document.loading || m_Document.closing)
         return;
@@ -528,11 +561,14 @@ void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMai
         m_Document.editor->getHtmlAndPlainText([self, item, done](const QString& markup, const QString& plain) {
             if (!self || self->m_Document.closing)
                 return;
+            QStringList sources;
+            const QString printable = PrintablePictures(
+                markup, self->m_Document.editor->webView()->safePage()->insertedPictures(), sources);
             const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
             body->setPlainText(plain);
-            body->setHtmlText(markup);
+            body->setHtmlText(printable);
             body->setTextType(2);
-            done(item);
+            done(item, printedPictures(self->m_Document.worker, self->m_Document.message, sources));
         });
         return;
     }
@@ -542,7 +578,7 @@ void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMai
         const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
         body->setPlainText(plain);
         body->setTextType(1);
-        done(item);
+        done(item, {});
     });
 }
 

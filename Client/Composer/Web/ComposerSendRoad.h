@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "QVAPI/remote/SendRec.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -61,8 +62,9 @@ public:
     // work that went through closes the composer.
     void finishWith(bool ok, const QString& reason);
     // A copy of the message as the window shows it (subject, recipients, body, attachments), once the
-    // body has given its text.
-    void printableItem(std::function<void(std::shared_ptr<CApiMailItem>)> done);
+    // body has given its text, with the reader of the pictures its printed body asks for.
+    using PictureReader = std::function<void(const QString& url, std::function<void(QByteArray)> reply)>;
+    void printableItem(std::function<void(std::shared_ptr<CApiMailItem>, PictureReader)> done);
 
 Q_SIGNALS:
     void busyChanged(bool busy);

@@ -514,15 +514,15 @@ void CMessageViewEditor::closeAtEnd(bool ask, std::function<void(bool)> done) { 
 void CMessageViewEditor::doPrint()
 {
     const QPointer<CMessageViewEditor> self(this);
-    m_Road->printableItem([self](std::shared_ptr<CApiMailItem> item) {
+    m_Road->printableItem([self](std::shared_ptr<CApiMailItem> item, CComposerSendRoad::PictureReader pictures) {
         if (!self)
             return;
         // Filling the page may read the server: on the worker.
         self->m_Document.worker->run<QString>(
             kPriority, [item](CAccount&) { return PrintTemplate::filledPage(item); },
-            [self](QString html) {
+            [self, pictures](QString html) {
                 if (self && !self->m_Document.closing)
-                    PrintJobs::DoPrintJob(self->window(), html);
+                    PrintJobs::DoPrintJob(self->window(), html, pictures);
             });
     });
 }

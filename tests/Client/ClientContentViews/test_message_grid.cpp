@@ -343,17 +343,16 @@ TEST(MessageGrid, ContextMenusAndWhatTheyAsk)
     EXPECT_EQ(f.grid->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(tags, (std::vector<int>{33087, 33088, 33092, 33093, 33094, 33095, 33096, 33097, 33099}));
 
-    QSignalSpy deletes(&f.grid->requests(), &CMessageGridRequests::itemsDelete);
-    QSignalSpy opens(&f.grid->requests(), &CMessageGridRequests::itemsOpen);
+    QSignalSpy requests(&f.grid->requests(), &CMessageGridRequests::itemsAction);
     std::unique_ptr<QMenu> menu(f.grid->requests().newContextMenu(nullptr));
     for (QAction* a : menu->actions()) {
         if (MenuItemCustom::tag(a) == 33099 || MenuItemCustom::tag(a) == 33087)
             a->trigger();
     }
-    ASSERT_EQ(deletes.size(), 1);
-    EXPECT_EQ(deletes.at(0).at(0).value<std::vector<MessageRowPtr>>().size(), 2u);
-    ASSERT_EQ(opens.size(), 1);
-    EXPECT_EQ(opens.at(0).at(0).value<std::vector<MessageRowPtr>>().size(), 1u);
+    std::map<MessageGridAction, size_t> rowsBy;
+    for (const QList<QVariant>& request : requests)
+        rowsBy[request.at(0).value<MessageGridAction>()] = request.at(1).value<std::vector<MessageRowPtr>>().size();
+    EXPECT_EQ(rowsBy, (std::map<MessageGridAction, size_t>{{MessageGridAction::Open, 1u}, {MessageGridAction::Delete, 2u}}));
 }
 
 TEST(MessageGrid, MenuEntriesBySelection)

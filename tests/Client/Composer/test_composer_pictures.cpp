@@ -118,4 +118,33 @@ TEST(ComposerPictures, InsertedPicturesBecomeContentIdAttachmentsAndOthersLoseTh
     EXPECT_FALSE(CollectHtmlPictures(refused, failing, inserted)) << "a picture that could not be attached stops the send";
 }
 
+// On paper the pictures the user put in are asked for by their place, those the message would not
+// take along are gone, and content ids, pasted and program pictures stay as written.
+TEST(ComposerPictures, PrintedMarkupNamesOnlyThePicturesTheMessageTakesAlong)
+{
+    const InsertedPictures inserted{{QStringLiteral("/home/anna/logo.png")}, {QStringLiteral("\\\\anna\\in\\00000007")}};
+    const QString html = QStringLiteral(
+        "<img src=\"qvfile:///home/anna/logo.png\" alt=\"Logo\"><img src=\"qvfile:///etc/passwd\">"
+        "<img src=\"cid:photo@bernd\"><img src=\"data:image/png;base64,AAAA\"><img src=\"res://qvwin32.exe/PNG/PNG04\">"
+        "<img src=\"qvise-0tx:$*$\\\\anna\\in\\00000007.$01\"><img src=\"qvise-0tx:$*$\\\\anna\\in\\00000008.$01\">"
+        "<img src=\"https://example.org/a.png\">");
+    QStringList sources;
+    EXPECT_EQ(PrintablePictures(html, inserted, sources),
+              QStringLiteral("<img src=\"cid:qvprint-0\" alt=\"Logo\"><img><img src=\"cid:photo@bernd\">"
+                             "<img src=\"data:image/png;base64,AAAA\"><img src=\"res://qvwin32.exe/PNG/PNG04\">"
+                             "<img src=\"cid:qvprint-1\"><img><img>"));
+    EXPECT_EQ(sources, (QStringList{QStringLiteral("qvfile:///home/anna/logo.png"),
+                                    QStringLiteral("qvise-0tx:$*$\\\\anna\\in\\00000007.$01")}));
+
+    const struct
+    {
+        const char* url;
+        std::optional<qsizetype> place;
+    } asked[] = {{"cid:qvprint-0", 0},      {"cid:qvprint-1", 1},   {"cid:qvprint-2", std::nullopt},
+                 {"cid:qvprint--1", std::nullopt}, {"cid:qvprint-1x", std::nullopt}, {"cid:qvprint-", std::nullopt},
+                 {"cid:photo@bernd", std::nullopt}, {"CID:qvprint-0", std::nullopt}};
+    for (const auto& a : asked)
+        EXPECT_EQ(PrintedPictureIndex(QString::fromLatin1(a.url), sources), a.place) << a.url;
+}
+
 }  // namespace
