@@ -6,7 +6,6 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/DialogAddressbook.h"
 #include "Client/Dialogs/DialogCountries.h"
 #include "Client/Dialogs/Base/DialogDateTimePicker.h"
@@ -37,7 +36,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>

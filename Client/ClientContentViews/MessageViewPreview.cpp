@@ -32,7 +32,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QPointer>

@@ -18,7 +18,6 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QWindow>
 
 #include <algorithm>
 
