@@ -6,6 +6,7 @@
 #include "Client/Contacts/ContactManager.h"
 #include "Common/ToolbarImage.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QPainter>
@@ -74,7 +75,8 @@ private:
         const QFontMetrics addressMetrics(option.font);
         painter->setFont(option.font);
         painter->setPen(Qt::gray);
-        painter->drawText(QRect(x, r.y() + 17, w, addressMetrics.height()), Qt::AlignLeft | Qt::AlignTop,
+        painter->drawText(QRect(x, r.y() + std::max(17, 2 + nameMetrics.height()), w, addressMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignTop,
                           addressMetrics.elidedText(element.getAddress(), Qt::ElideRight, w));
         painter->fillRect(QRect(r.x() + 1, r.y() + r.height() - 1, r.width() - 2, 1), kLightGrey);
     }
@@ -245,7 +247,7 @@ void CContactPopupList::initializeList()
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setMinimumSectionSize(kSeparatorRowHeight);
-    verticalHeader()->setDefaultSectionSize(kContactRowHeight);
+    verticalHeader()->setDefaultSectionSize(contactRowHeight());
     setObjectName(QStringLiteral("cel:contact"));
     setItemDelegate(new CContactPopupCell(this));
     setColumnWidth(0, kWidth);
@@ -300,12 +302,11 @@ CApiContactElementPtr CContactPopupList::elementAt(int row) const
 
 namespace {
 
-int heightOf(const QVariant& item)
+int heightOf(const QVariant& item, int contactRow)
 {
     if (!item.isValid())
         return CContactPopupList::kSeparatorRowHeight;
-    return item.metaType() == QMetaType::fromType<CApiContactElementPtr>() ? CContactPopupList::kContactRowHeight
-                                                                           : CContactPopupList::kOtherRowHeight;
+    return item.metaType() == QMetaType::fromType<CApiContactElementPtr>() ? contactRow : CContactPopupList::kOtherRowHeight;
 }
 
 }  // namespace
@@ -313,15 +314,23 @@ int heightOf(const QVariant& item)
 int CContactPopupList::getHeightOfRow(int row) const
 {
     const std::optional<QVariant> item = copyItemAtIndex(uint32_t(row));
-    return item ? heightOf(*item) : 0;
+    return item ? heightOf(*item, contactRowHeight()) : 0;
+}
+
+int CContactPopupList::contactRowHeight() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return std::max(kContactRowHeight, 2 + QFontMetrics(bold).height() + QFontMetrics(font()).height() + 1);
 }
 
 int CContactPopupList::getTotalHeight() const
 {
     // No space between cells.
     int total = 0;
+    const int contactRow = contactRowHeight();
     for (const QVariant& item : tableModel()->items())
-        total += heightOf(item);
+        total += heightOf(item, contactRow);
     return total;
 }
 

@@ -72,7 +72,7 @@ class CContactPopupList : public CBaseTableView
 {
     Q_OBJECT
 public:
-    static constexpr int kContactRowHeight = 35;
+    static constexpr int kContactRowHeight = 35;  // the least; a larger font asks more (`contactRowHeight`)
     static constexpr int kSeparatorRowHeight = 3;
     static constexpr int kOtherRowHeight = 20;
     static constexpr int kWidth = 300;
@@ -100,6 +100,8 @@ public:
     void completeRows(const ContactPopupRows& rows, const CApiContactElementCollectionPtr& collection = nullptr);
     // A contact's row is 35 high, a separator (no item) 3, any other item 20; the list holds contacts.
     int getHeightOfRow(int row) const;
+    // A contact's row: name and address one below the other in the list's font.
+    int contactRowHeight() const;
     // The rows' heights added up.
     int getTotalHeight() const;
     bool imagesPresent() const { return m_fImagesPresent; }

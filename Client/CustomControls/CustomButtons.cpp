@@ -367,8 +367,16 @@ CButtonBarButton::CButtonBarButton(QWidget* parent) : CGlowButton(parent) {}
 
 QColor CButtonBarButton::titleColor() const
 {
-    if (!m_ToolbarItem || m_BCFlags.toolbarPalette)
-        return m_TextColor;
+    if (!m_ToolbarItem || m_BCFlags.toolbarPalette) {
+        if (isEnabled())
+            return m_TextColor;
+        // Toned towards the bar as the icon is: a title drawn as firmly as an enabled one invites a
+        // click that does nothing.
+        const QColor bar = palette().color(QPalette::Window);
+        const auto mix = [](float t, float b) { return 0.45f * t + 0.55f * b; };
+        return QColor::fromRgbF(mix(m_TextColor.redF(), bar.redF()), mix(m_TextColor.greenF(), bar.greenF()),
+                                mix(m_TextColor.blueF(), bar.blueF()));
+    }
     const qreal grey = (m_MouseInside || m_BCFlags.mousePressed) ? 0.95 : 0.8;
     return QColor::fromRgbF(float(grey), float(grey), float(grey));
 }

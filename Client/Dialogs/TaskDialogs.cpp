@@ -23,7 +23,9 @@ constexpr uint32_t kSymbolCell = 25;
 CDialogBaseView* buildView(const char* matrix, const char* first, const char* second, bool withImage)
 {
     auto* view = new CDialogBaseView;
-    QLabel* quote = label(view, "mLableQuote", nullptr);
+    // The question is a sentence or two: it wraps, where a cut label would lose its end.
+    QLabel* quote = named(new QLabel(view), "mLableQuote");
+    quote->setTextFormat(Qt::PlainText);
     quote->setWordWrap(true);
     auto* one = named(new QRadioButton(view), first);
     auto* two = named(new QRadioButton(view), second);
@@ -101,6 +103,7 @@ CDialogTaskDelete::CDialogTaskDelete()
     mRadioCellMarkComplete->setText(text("IDC_RADIO_COMPLETE"));
     mRadioCellDecline->setText(text("IDC_RADIO_DECLINE"));
     mLableQuote->setText(text("IDC_STATIC_TASKDELETE"));
+    growToFitView(*this);
 }
 
 bool CDialogTaskDelete::onButtonOk()

@@ -478,6 +478,29 @@ TEST_F(ButtonFixture, ButtonBarTitleBrightensUnderThePointerOnlyInAToolbar)
     EXPECT_EQ(button.titleColor(), QColor::fromRgbF(0.95f, 0.95f, 0.95f));
 }
 
+// A disabled button of a reading pane's or a dialog's bar shows it in its title too, not only in
+// its icon: its darkest title pixel is far paler than the enabled one's.
+TEST_F(ButtonFixture, ADisabledButtonBarTitleIsPale)
+{
+    const auto darkest = [](bool enabled) {
+        CButtonBarButton button;
+        button.setText(QStringLiteral("Reply"));
+        button.resize(80, 24);
+        button.setEnabled(enabled);
+        button.show();
+        const QImage image = render(button);
+        int d = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 30; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    d = std::min(d, qGray(image.pixel(x, y)));
+        return d;
+    };
+    const int enabled = darkest(true);
+    EXPECT_LT(enabled, 80);
+    EXPECT_GT(darkest(false), enabled + 60);
+}
+
 TEST_F(ButtonFixture, ButtonBarBezelShowsWhileThePointerIsInsideOrTheStateIsOn)
 {
     const struct

@@ -201,6 +201,37 @@ TEST_F(Popup, TheTextsStandRightOfThePicturesAfterTheListIsRefreshed)
     EXPECT_TRUE(list->imagesPresent());
 }
 
+// In a large font the address line is whole: the row and the window grow with it, and nothing of
+// the text reaches the row's last lines.
+TEST_F(Popup, TheAddressLineIsWholeInALargeFont)
+{
+    const QFont saved = QApplication::font();
+    QFont large = saved;
+    large.setPointSize(16);
+    QApplication::setFont(large);
+    field->completion().showDropDownList(collectionOf({{"Bernd Kurz", "bergqvist@x.example", 1}}, QStringLiteral("B")),
+                            QStringLiteral("B"));
+    ASSERT_NE(popupWindow(), nullptr);
+    CContactPopupList* list = field->completion().popup()->list();
+    const int row = list->rowHeight(0);
+    EXPECT_GT(row, CContactPopupList::kContactRowHeight);
+    EXPECT_GE(popupWindow()->height(), row);
+    const QImage image = list->viewport()->grab(QRect(0, 0, list->viewport()->width(), row)).toImage();
+    const auto inkOn = [&](int y) {
+        for (int x = 5 + 35; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 170)
+                return true;
+        return false;
+    };
+    bool address = false;
+    for (int y = row / 2; y < row - 3; ++y)
+        address = address || inkOn(y);
+    EXPECT_TRUE(address);
+    EXPECT_FALSE(inkOn(row - 2)) << "the address's descenders are cut by the row's end";
+    field->completion().closeDropDownList();
+    QApplication::setFont(saved);
+}
+
 TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
 {
     field->completion().showDropDownList(manyEntries(20), QStringLiteral("a"));
@@ -215,7 +246,8 @@ TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
 
     // Fewer rows: the top edge stays.
     field->completion().showDropDownList(manyEntries(2), QStringLiteral("a"));
-    EXPECT_EQ(popupWindow()->geometry(), QRect(fieldBottomLeft, QSize(CContactPopup::kWidth, 70)));
+    EXPECT_EQ(popupWindow()->geometry(),
+              QRect(fieldBottomLeft, QSize(CContactPopup::kWidth, 2 * field->completion().popup()->list()->contactRowHeight())));
     // A list that adds up to less than 20 points closes the window.
     field->completion().popup()->setFilter(QStringLiteral("a"), collectionOf({}));
     EXPECT_EQ(popupWindow(), nullptr);
@@ -231,8 +263,9 @@ TEST_F(Popup, WithoutRoomBelowTheWindowStandsOnTheFieldAndGrowsUpwards)
     EXPECT_FALSE(popupWindow()->shouldResizeBottom());
     const int fieldTop = field->mapToGlobal(QPoint(0, 0)).y();
     EXPECT_EQ(popupWindow()->geometry().bottom() + 1, fieldTop);
-    EXPECT_EQ(popupWindow()->height(), 350);
+    const int row = field->completion().popup()->list()->contactRowHeight();
+    EXPECT_EQ(popupWindow()->height(), std::min(10 * row, 500));
     field->completion().showDropDownList(manyEntries(3), QStringLiteral("a"));
     EXPECT_EQ(popupWindow()->geometry().bottom() + 1, fieldTop);
-    EXPECT_EQ(popupWindow()->height(), 105);
+    EXPECT_EQ(popupWindow()->height(), 3 * row);
 }

@@ -1,4 +1,5 @@
 // The questions of received task requests, answered as a user answers them.
+#include "Client/CustomControls/CustomControls.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/TaskDialogs.h"
@@ -20,6 +21,16 @@ void answerNext(bool second, bool ok, QString* title = nullptr, QString* quote =
         if (quote)
             if (auto* label = window->findChild<QLabel*>(QStringLiteral("mLableQuote")))
                 *quote = label->text();
+        // Every text of the question is shown whole: cut to a line with "..." it loses its end.
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            if (qobject_cast<CTruncatingLabel*>(label))
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                    << label->text().toStdString();
+            else if (label->wordWrap())
+                EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+        }
         if (second) {
             const QList<QRadioButton*> choices = window->findChildren<QRadioButton*>();
             ASSERT_EQ(choices.size(), 2);
