@@ -6,7 +6,6 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Contacts/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
-#include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/DialogAddressbook.h"
 #include "Client/Dialogs/DialogCountries.h"
 #include "Client/Dialogs/Base/DialogDateTimePicker.h"
@@ -20,6 +19,7 @@
 #include "PelquinSendora/ConvertProgressController.h"
 #include "PelquinSendora/FaxMenuController.h"
 #include "PelquinSendora/FaxPreview.h"
+#include "PelquinSendora/SendFaxDialogBars.h"
 #include "PelquinSendora/SendFaxDialogLayout.h"
 #include "QVAPI/account/ApiAddressBook.h"
 #include "QVAPI/account/ApiArchive.h"
@@ -36,7 +36,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -56,10 +55,6 @@ constexpr int kAnswerNo = DialogResult::No;
 
 constexpr uint32_t kCoverPageCell = 140;
 constexpr uint32_t kFormCell = 139;
-
-const QStringList kToolbarItems = {QStringLiteral("DLG_SENDFAX_VIEW"), QStringLiteral("DLG_SENDFAX_COMBINE"),
-                                   QStringLiteral("DLG_SENDFAX_COUNTRIES"), QStringLiteral("DLG_SENDFAX_DATE"),
-                                   QStringLiteral("DLG_SENDFAX_ADDITIONS")};
 
 struct OptionItem
 {
@@ -112,9 +107,8 @@ SendFaxDialog::SendFaxDialog(CAccount& account, const PrintJob* job)
     mCombineDict = CombineStore::read(combineStorePreference());
 
     window()->setTitle(text("IDD_SENDDLG"));
-    initializeToolbarItems();
-    initializeToolbar();
-    initializeMainMenu();
+    m_bars = std::make_unique<SendFaxDialogBars>(*this, m_pAccount);
+    m_bars->build();
     fillDialog();
     makeNumberFieldFirstResponder();
 }
@@ -284,46 +278,6 @@ void SendFaxDialog::windowDidBecomeKey()
         options->addAction(item);
     }
     MenuCustom::setSubmenuForTag(MenuCustom::mainMenu(), kOptionsMenuTag, options, kOptionsMenuIndex);
-}
-
-void SendFaxDialog::initializeToolbarItems()
-{
-    InitializeToolbarItemsFromTable(window(), kToolbarLabel, this);
-}
-
-void SendFaxDialog::initializeToolbar()
-{
-    CToolbar* toolbar = NewDialogToolbar(kToolbarLabel, this);
-    window()->setToolbar(toolbar);
-    window()->setFixedSize(window()->width(), window()->height() + toolbar->sizeHint().height());
-}
-
-void SendFaxDialog::initializeMainMenu()
-{
-    // The fax program's main menu: its one window's menu bar.
-    m_MainMenu = new QMenuBar(window());
-    m_MainMenu->setObjectName(QStringLiteral("mainMenu"));
-    m_FaxMenu = new FaxMenuController(m_pAccount, window(), this);
-    m_MainMenu->addMenu(m_FaxMenu->newMenu(text("IDS_FAX"), m_MainMenu));
-    window()->layout()->setMenuBar(m_MainMenu);
-    window()->setFixedSize(window()->width(), window()->height() + m_MainMenu->sizeHint().height());
-    if (!MenuCustom::mainMenu())
-        MenuCustom::mainMenu() = m_MainMenu;
-}
-
-QStringList SendFaxDialog::toolbarDefaultItemIdentifiers(CToolbar*)
-{
-    return kToolbarItems;
-}
-
-QStringList SendFaxDialog::toolbarAllowedItemIdentifiers(CToolbar*)
-{
-    return QStringList(kToolbarItems) << ToolbarItemIdentifier::Space << ToolbarItemIdentifier::FlexibleSpace;
-}
-
-QAction* SendFaxDialog::itemForItemIdentifier(CToolbar*, const QString& identifier, bool willBeInserted)
-{
-    return qobject_cast<QAction*>(window()->toolbarItem(identifier, !willBeInserted));
 }
 
 // ---- the controls' actions ----------------------------------------------------------------------------

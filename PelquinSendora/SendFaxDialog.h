@@ -8,7 +8,6 @@
 // Nothing the user prepared is lost on the way: recipients are checked before the window closes, a
 // send that fails keeps the window open and says so, and jobs put aside are removed only after the
 // fax that carries (or discards) them was sent. The combine store is replaced in one step.
-#include "Client/CustomControls/Toolbar.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "PelquinSendora/PrintJob.h"
 #include "PelquinSendora/SendFaxDialogSeam.h"
@@ -29,15 +28,14 @@ class CApiAttachments;
 class CApiFaxItem;
 class CContactTokenField;
 class ConvertProgressController;
-class FaxMenuController;
+class SendFaxDialogBars;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMenuBar;
 
-class SendFaxDialog : public CDialogBase, public CToolbarDelegate, public ISendFaxDialog
+class SendFaxDialog : public CDialogBase, public ISendFaxDialog
 {
     Q_OBJECT
 public:
@@ -106,12 +104,8 @@ public:
     QComboBox* coverPages() const { return mCoverPages; }
     QComboBox* mForms() const { return m_Forms; }
     QCheckBox* checkCoverpage() const { return mCheckCoverpage; }
-    QMenuBar* mainMenu() const { return m_MainMenu; }
-    FaxMenuController* faxMenuController() const { return m_FaxMenu; }
-
-    QStringList toolbarDefaultItemIdentifiers(CToolbar* toolbar) override;
-    QStringList toolbarAllowedItemIdentifiers(CToolbar* toolbar) override;
-    QAction* itemForItemIdentifier(CToolbar* toolbar, const QString& identifier, bool willBeInserted) override;
+    // The toolbar and the program's main menu bar.
+    SendFaxDialogBars& bars() const { return *m_bars; }
 
 public Q_SLOTS:
     void openViewPicts(QObject* sender);
@@ -135,9 +129,6 @@ private:
     void fillDialog();
     void initializeCoverPages(QComboBox* popUp, const QStringList& descriptions, const QStringList& files);
     void initializeForms(QComboBox* popUp, const QStringList& names);
-    void initializeToolbarItems();
-    void initializeToolbar();
-    void initializeMainMenu();
     // Builds and sends the fax (the combined jobs with it when asked): whether the job was handed over.
     // Sends the job (with the put-aside one when `useCombine`) on the worker; `done` gets whether it went.
     void sendFaxItem(bool useCombine, std::function<void(bool)> done);
@@ -171,8 +162,7 @@ private:
     std::shared_ptr<CApiAttachments> mAttachments;
     QDateTime mDateSchedule;
     QString mTextAdditions;
-    QMenuBar* m_MainMenu = nullptr;
-    FaxMenuController* m_FaxMenu = nullptr;
+    std::unique_ptr<SendFaxDialogBars> m_bars;
     Outcome m_Outcome = Outcome::Open;
     bool m_Filled = false;
     bool m_sending = false;     // a send runs on the worker

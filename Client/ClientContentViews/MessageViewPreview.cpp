@@ -13,6 +13,7 @@
 #include "Client/ClientContentViews/PreviewAnswers.h"
 #include "Client/ClientContentViews/PreviewAttachments.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
+#include "Client/ClientContentViews/PreviewWindowActions.h"
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientContentViews/VoiceView.h"
 #include "Client/ClientEditorViews/ContactCard.h"
@@ -31,13 +32,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QKeySequence>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QPointer>
 #include <QTimer>
-#include <QShortcut>
 #include <QSplitter>
 #include <QThreadPool>
 #include <QToolBar>
@@ -159,46 +157,6 @@ protected:
     }
 };
 
-// Laid over the body while double clicks open items: a double click anywhere in the body becomes
-// the pane's openItem. Single clicks, the wheel and the keys still reach the body underneath.
-class COverlayViw : public QWidget
-{
-public:
-    COverlayViw(QWidget* content, std::function<void()> doubleAction)
-        : QWidget(content), m_doubleAction(std::move(doubleAction))
-    {
-        setObjectName(QStringLiteral("previewOverlay"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setGeometry(content->rect());
-        content->installEventFilter(this);
-        // The web body takes its mouse events in a child made when its page loads.
-        qApp->installEventFilter(this);
-        raise();
-        show();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        QWidget* content = parentWidget();
-        if (watched == content && event->type() == QEvent::Resize) {
-            setGeometry(content->rect());
-        } else if (event->type() == QEvent::MouseButtonDblClick) {
-            auto* target = qobject_cast<QWidget*>(watched);
-            if (target && content && (target == content || content->isAncestorOf(target)) &&
-                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                m_doubleAction();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_doubleAction;
-};
-
 }  // namespace
 
 PreviewChat::TopicCheck& PreviewChat::installedTopicCheck()
@@ -215,7 +173,8 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
       m_DetailViewTask(new CMessagePreviewTaskDetailView(this)), m_SplitView(new QSplitter(Qt::Vertical, this)),
       m_AttachmentList(CBaseTableView::create<CAttachmentListView>(nullptr)), m_pool(new QThreadPool),
       m_worker(new CSessionWorker(this)), m_answers(std::make_unique<CPreviewAnswers>(*this)),
-      m_attachments(std::make_unique<CPreviewAttachments>(*this))
+      m_attachments(std::make_unique<CPreviewAttachments>(*this)),
+      m_windowActions(std::make_unique<CPreviewWindowActions>(*this))
 {
     setObjectName(QStringLiteral("messagePreview"));
     m_pool->setMaxThreadCount(1);
@@ -241,120 +200,7 @@ CMessageViewPreview::CMessageViewPreview(QWidget* parent)
             static_cast<CPaneFocusFrame*>(m_focusFrame)->follow(rect());
         m_focusFrame->setVisible(ours);
     });
-    const struct
-    {
-        QKeySequence keys;
-        MessageViewAction action;
-    } keys[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_F), MessageViewAction::Forward},
-        {QKeySequence(Qt::CTRL | Qt::Key_R), MessageViewAction::Reply},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), MessageViewAction::ReplyAll},
-    };
-    for (const auto& key : keys) {
-        auto* shortcut = new QShortcut(key.keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, action = key.action] { sendKey(action); });
-    }
     layoutPane();
-}
-
-CMessageViewPreview::MainActions CMessageViewPreview::mainActions() const
-{
-    MainActions actions = m_mainActions;
-    IMessageViewPreviewHost* main = nullptr;
-    QWidget* mainWidget = nullptr;
-    for (QWidget* w = parentWidget(); w && !main; w = w->parentWidget())
-        if (auto* view = dynamic_cast<IMainView*>(w); view && (main = view->previewHost()))
-            mainWidget = w;
-    if (main) {
-        const QPointer<QWidget> alive(mainWidget);
-        if (!actions.gridIsCalendar)
-            actions.gridIsCalendar = [alive, main] { return alive && main->listShowsCalendar(); };
-        if (!actions.sharedCalendarName)
-            actions.sharedCalendarName = [alive, main] {
-                const CApplicationDelegate* app = GetCurrentApplication();
-                if (!alive || !app || !app->preferences().isSharedCalendars() || !main->listShowsCalendar())
-                    return QString();
-                const ICalendarPane* calendar = main->listCalendar();
-                return calendar ? calendar->getSelectedItemSharedShowName() : QString();
-            };
-        if (!actions.calendarRangeStart)
-            actions.calendarRangeStart = [alive, main]() -> std::optional<uint32_t> {
-                if (!alive || !main->listShowsCalendar())
-                    return std::nullopt;
-                const ICalendarPane* calendar = main->listCalendar();
-                int32_t start = -1, stop = -1;
-                if (!calendar || !calendar->getRange(start, stop) || start < 0)
-                    return std::nullopt;
-                return uint32_t(start);
-            };
-        if (!actions.rowOfRecord)
-            actions.rowOfRecord = [alive, main](uint32_t recordNo) {
-                return alive ? main->listRowOfRecord(recordNo) : MessageRowPtr();
-            };
-        if (!actions.open)
-            actions.open = [alive, main](const MessageRowPtr& row) {
-                if (alive)
-                    main->openListRow(row);
-            };
-        if (!actions.edit)
-            actions.edit = [alive, main](const MessageRowPtr& row) {
-                if (alive)
-                    main->editListRow(row);
-            };
-    }
-    if (!actions.doubleClickOpens)
-        actions.doubleClickOpens = [] {
-            const CApplicationDelegate* app = GetCurrentApplication();
-            return app && app->preferences().isPreviewDblClick();
-        };
-    return actions;
-}
-
-IMessageViewActions* CMessageViewPreview::viewDelegate() const
-{
-    if (m_viewDelegate)
-        return m_viewDelegate;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-        if (auto* view = dynamic_cast<IMainView*>(w))
-            return view->viewActions();
-    return nullptr;
-}
-
-void CMessageViewPreview::sendKey(MessageViewAction action)
-{
-    IMessageViewActions* delegate = viewDelegate();
-    if (delegate && delegate->respondsTo(action))
-        delegate->perform(action);
-}
-
-void CMessageViewPreview::coverContent()
-{
-    const MainActions actions = mainActions();
-    if (!m_ContentView || !actions.rowOfRecord || !actions.doubleClickOpens())
-        return;
-    QPointer<CMessageViewPreview> self(this);
-    new COverlayViw(m_ContentView, [self] {
-        if (self)
-            self->openItem();
-    });
-}
-
-void CMessageViewPreview::openItem()
-{
-    const MainActions actions = mainActions();
-    if (!m_hasRecord || !actions.rowOfRecord)
-        return;
-    const MessageRowPtr row = actions.rowOfRecord(m_SendRec.recno());
-    if (!row || !(row->isEMail() || row->isSMS() || row->isDIrov() || row->isFax()))
-        return;
-    // The row's own state decides; the main view reads the record again when it opens it.
-    if (row->isReceived() || row->isFax()) {
-        if (actions.open)
-            actions.open(row);
-    } else if (actions.edit) {
-        actions.edit(row);
-    }
 }
 
 CMessageViewPreview::~CMessageViewPreview()
@@ -458,7 +304,7 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
         context.absoluteDates = app->preferences().isAbsoluteDate();
     // Only an appointment shown from the calendar starts at its occurrence in the shown range.
     if (!special) {
-        const MainActions actions = mainActions();
+        const MainActions actions = m_windowActions->mainActions();
         if (actions.calendarRangeStart)
             context.calendarRangeStart = actions.calendarRangeStart();
     }
@@ -625,7 +471,7 @@ void CMessageViewPreview::showHeaders(const Loaded& loaded)
         else
             setMediaContent();
         if (m_previewType == 6) {
-            const MainActions actions = mainActions();
+            const MainActions actions = m_windowActions->mainActions();
             m_DetailViewSmall->setStrSharedCalendar(actions.sharedCalendarName ? actions.sharedCalendarName() : QString());
         }
         if (m_previewType != 5)
@@ -704,7 +550,7 @@ void CMessageViewPreview::setTextContent(bool editing)
     m_ContentView->setObjectName(QStringLiteral("previewContent"));
     // The list always comes after the body.
     m_SplitView->insertWidget(0, m_ContentView);
-    coverContent();
+    m_windowActions->coverContent();
     layoutPane();
 }
 
@@ -749,7 +595,7 @@ void CMessageViewPreview::setMediaContent()
     }
     m_ContentView->setObjectName(QStringLiteral("previewContent"));
     m_SplitView->insertWidget(0, m_ContentView);
-    coverContent();
+    m_windowActions->coverContent();
     layoutPane();
 }
 
@@ -795,7 +641,7 @@ void CMessageViewPreview::readCid(const QString& url, std::function<void(QByteAr
 void CMessageViewPreview::clearContent()
 {
     // Beside the calendar an emptied pane keeps the small header of the appointments it shows.
-    if (const MainActions actions = mainActions(); actions.gridIsCalendar && actions.gridIsCalendar())
+    if (const MainActions actions = m_windowActions->mainActions(); actions.gridIsCalendar && actions.gridIsCalendar())
         enableExtendedDetails(false);
     ++m_generation;
     m_archive.reset();

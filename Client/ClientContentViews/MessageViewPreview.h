@@ -10,6 +10,7 @@
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
 #include "Client/ClientContentViews/PreviewHeaderData.h"
+#include "Client/ClientContentViews/PreviewWindowActions.h"
 #include "Client/MainViewPanes.h"
 
 #include <QRect>
@@ -125,31 +126,10 @@ public:
     // The session whose user the pane reads for (the program's current one unless set).
     void setSession(CAccount* session);
 
-    // What the pane asks of the main window it lies in. Unset members come from the main view the
-    // pane lies in; in other windows there is none, and a double click on the body opens nothing.
-    struct MainActions
-    {
-        // Whether the main window's list pane shows the calendar.
-        std::function<bool()> gridIsCalendar;
-        // The shared calendar the appointment shown from the calendar comes from (empty: the own one,
-        // or shared calendars are not shown).
-        std::function<QString()> sharedCalendarName;
-        // The first second (server time) of the range the calendar shows, when the main window's list
-        // pane shows the calendar.
-        std::function<std::optional<uint32_t>()> calendarRangeStart;
-        // The main window's preference: a double click on the body opens the item.
-        std::function<bool()> doubleClickOpens;
-        // The row of the main window's list for a record number; null when the list has none.
-        std::function<MessageRowPtr(uint32_t recordNo)> rowOfRecord;
-        std::function<void(const MessageRowPtr& row)> open;
-        std::function<void(const MessageRowPtr& row)> edit;
-    };
-    void setMessageMainDelegate(MainActions actions) { m_mainActions = std::move(actions); }
-    // Receives the reply and forward keys; the main view the pane lies in unless set.
-    void setMessageViewDelegate(IMessageViewActions* delegate) { m_viewDelegate = delegate; }
-    // A double click on the body in the main window: received items and faxes open in their
-    // window, other mails, SMS and DIrov items in the editor.
-    void openItem();
+    // What the pane asks of the window it lies in: the main window's answers, the double click that
+    // opens the shown item, and the reply and forward keys (PreviewWindowActions.h).
+    using MainActions = CPreviewWindowActions::MainActions;
+    CPreviewWindowActions& windowActions() const { return *m_windowActions; }
 
     // The live-comment pane at the left of the body (MessageViewPreviewChat.cpp): opened (starting the
     // mail's conversation) when comments are possible, and closed, at once.
@@ -239,10 +219,6 @@ private:
     void hideAttachmentList();
     // Keeps, makes or drops the live-comment pane for the shown item (`open`: it has comments).
     void checkChat(bool possible, bool open = false);
-    MainActions mainActions() const;
-    IMessageViewActions* viewDelegate() const;
-    void sendKey(MessageViewAction action);
-    void coverContent();
     // Takes the toolbar items of these identifiers out of the hosting window's toolbars.
     void removeToolbarItems(const QStringList& identifiers);
     void readCid(const QString& url, std::function<void(QByteArray)> reply);
@@ -282,10 +258,10 @@ private:
     // Whether the pending body has come from the worker and is in the view's hands.
     bool m_bodyArrived = false;
     Questions m_questions;
-    MainActions m_mainActions;
-    IMessageViewActions* m_viewDelegate = nullptr;
     std::unique_ptr<CPreviewAnswers> m_answers;
     std::unique_ptr<CPreviewAttachments> m_attachments;
+    std::unique_ptr<CPreviewWindowActions> m_windowActions;
     friend class CPreviewAnswers;
     friend class CPreviewAttachments;
+    friend class CPreviewWindowActions;
 };

@@ -4,10 +4,9 @@
 #include "Client/AccountContacts.h"
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
-#include "Client/Contacts/ContactAnswerPost.h"
 #include "Client/Contacts/ContactManager.h"
 #include "Client/Contacts/ContactPopup.h"
-#include "Client/Contacts/ContactPopupList.h"
+#include "Client/Contacts/ContactTokenCompletion.h"
 #include "QVAPI/items/ApiAddress.h"
 
 #include <QApplication>
@@ -17,13 +16,10 @@
 #include <limits>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QWindow>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -41,23 +37,6 @@ bool isTokenizing(QChar c)
     return CContactTokenField::defaultTokenizingCharacterSet().contains(c);
 }
 
-// Neither letters, digits nor punctuation stand at the ends of a filter text.
-bool isTrimmed(QChar c)
-{
-    return !c.isLetterOrNumber() && !c.isPunct();
-}
-
-QString trimForFilter(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isTrimmed(text[from]))
-        ++from;
-    while (to > from && isTrimmed(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
 bool isReturn(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -65,101 +44,10 @@ bool isReturn(int key)
 
 }  // namespace
 
-// The field's receiver of the engine's answers, on the worker thread: a completion for text the user
-// has changed since is dropped at once; one that an open pop-up would not take is not prepared.
-class CContactTokenField::Receiver : public IContactManagerCallback,
-                                     public std::enable_shared_from_this<CContactTokenField::Receiver>
-{
-public:
-    Receiver(std::shared_ptr<ContactAnswerPost> post, CContactTokenField* field) : m_post(std::move(post)), m_field(field) {}
-
-    // GUI thread.
-    void expect(const QString& text, bool popupOpen)
-    {
-        std::lock_guard lk(m_lock);
-        m_expected = text;
-        m_popupOpen = popupOpen;
-        m_all = false;
-    }
-    // The whole answer of the expected text follows for a list that shows its first rows.
-    void expectAll()
-    {
-        std::lock_guard lk(m_lock);
-        m_all = true;
-    }
-
-    void filterResult(const CApiContactElementCollectionPtr& collection) override
-    {
-        if (!collection)
-            return;
-        bool prepare;
-        bool all;
-        {
-            std::lock_guard lk(m_lock);
-            if (collection->getFilter() != m_expected)
-                return;
-            all = m_all && !collection->isFirstRows();
-            prepare = !m_popupOpen || all || collection->totalCount() <= kRefreshLimit;
-        }
-        if (!prepare)
-            return post(collection, nullptr);
-        if (all) {
-            // The list keeps its first rows while the whole order is made on another thread, so that
-            // the engine is free for the next keystroke.
-            QThreadPool::globalInstance()->start([self = shared_from_this(), collection] {
-                if (self->expects(collection))
-                    self->post(collection, std::make_shared<const ContactPopupRows>(ContactPopupOrder(*collection).allRows()));
-            });
-            return;
-        }
-        auto order = std::make_shared<ContactPopupOrder>(*collection);
-        if (collection->isFirstRows()) {
-            ContactPopupRows rows = order->allRows();
-            rows.complete = false;
-            return post(collection, std::make_shared<const ContactPopupRows>(std::move(rows)));
-        }
-        if (order->elementCount() <= kFirstRows)
-            return post(collection, std::make_shared<const ContactPopupRows>(order->allRows()));
-        // The list shows the first rows while the rest are put in order on another thread, so that
-        // the engine is free for the next keystroke.
-        auto first = std::make_shared<const ContactPopupRows>(order->firstRows(kFirstRows));
-        post(collection, first);
-        if (first->complete)
-            return;
-        QThreadPool::globalInstance()->start([self = shared_from_this(), collection, order] {
-            if (self->expects(collection))
-                self->post(collection, std::make_shared<const ContactPopupRows>(order->allRows()));
-        });
-    }
-    void addressResolved(const std::shared_ptr<CApiAddress>& address, const std::any& param) override
-    {
-        m_post->post([field = m_field, address, param] { field->addressResolved(address, param); });
-    }
-
-private:
-    bool expects(const CApiContactElementCollectionPtr& collection)
-    {
-        std::lock_guard lk(m_lock);
-        return collection->getFilter() == m_expected;
-    }
-    void post(const CApiContactElementCollectionPtr& collection, std::shared_ptr<const ContactPopupRows> rows)
-    {
-        m_post->post([field = m_field, collection, rows] { field->filterResult(collection, rows); });
-    }
-
-    std::shared_ptr<ContactAnswerPost> m_post;
-    CContactTokenField* m_field;
-    std::mutex m_lock;
-    QString m_expected;
-    bool m_popupOpen = false;
-    bool m_all = false;
-};
-
 CContactTokenField::CContactTokenField(QWidget* parent)
     : QWidget(parent),
       m_edit(new QLineEdit(this)),
-      m_post(std::make_shared<ContactAnswerPost>(this)),
-      m_receiver(std::make_shared<Receiver>(m_post, this))
+      m_completion(std::make_unique<CContactTokenCompletion>(*this))
 {
     setObjectName(QStringLiteral("ContactTokenField"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -183,22 +71,14 @@ CContactTokenField::CContactTokenField(QWidget* parent)
 
 CContactTokenField::~CContactTokenField()
 {
-    m_post->detach();
     qApp->removeEventFilter(this);
-    if (CContactPopup* popup = m_Popup) {
-        m_Popup = nullptr;
-        delete popup;
-    }
+    // The engine's answers and the pop-up go before the field.
+    m_completion.reset();
 }
 
 QString CContactTokenField::defaultTokenizingCharacterSet()
 {
     return QStringLiteral(";\r\n\t");
-}
-
-std::shared_ptr<IContactManagerCallback> CContactTokenField::receiver() const
-{
-    return m_receiver;
 }
 
 CAccount* CContactTokenField::account() const
@@ -263,12 +143,12 @@ std::vector<CContactTokenElementPtr> CContactTokenField::allTokens() const
 
 void CContactTokenField::clear()
 {
-    closeDropDownList();
+    m_completion->closeDropDownList();
     m_tokens.clear();
     m_edit->clear();
     m_editIndex = 0;
     m_selected = -1;
-    takeCurrentEdit();
+    m_completion->takeCurrentEdit();
     relayout();
 }
 
@@ -283,7 +163,7 @@ void CContactTokenField::replaceCurrentEditWithString(const QString& text)
 
 bool CContactTokenField::handleCommand(const QString& command)
 {
-    if (command == QLatin1String("cancelOperation:") && mSendClose && !mPopupShown && window())
+    if (command == QLatin1String("cancelOperation:") && mSendClose && !m_completion->isPopupShown() && window())
         window()->close();
     return false;
 }
@@ -295,19 +175,12 @@ bool CContactTokenField::runCommand(const QString& command)
 
 // ---- Typing ---------------------------------------------------------------------------------------
 
-void CContactTokenField::takeCurrentEdit()
-{
-    m_strCurrentEdit = trimForFilter(m_edit->text());
-    ++m_filterGeneration;
-    m_receiver->expect(QString(), mPopupShown);
-}
-
 bool CContactTokenField::commitEdit()
 {
     const QString typed = m_edit->text().trimmed();
     m_edit->clear();
-    takeCurrentEdit();
-    closeDropDownList();
+    m_completion->takeCurrentEdit();
+    m_completion->closeDropDownList();
     if (typed.isEmpty())
         return false;
     m_tokens.insert(m_tokens.begin() + qsizetype(std::min(m_editIndex, m_tokens.size())),
@@ -342,32 +215,7 @@ void CContactTokenField::onTextEdited()
 {
     m_selected = -1;
     splitTypedText();
-    requestFilter();
-}
-
-void CContactTokenField::requestFilter()
-{
-    takeCurrentEdit();
-    if (m_strCurrentEdit.isEmpty()) {
-        closeDropDownList();
-        return;
-    }
-    const auto manager = contactManager();
-    if (!manager)
-        return;
-    m_requestGeneration = m_filterGeneration;
-    m_requestedText = m_strCurrentEdit;
-    m_receiver->expect(m_strCurrentEdit, mPopupShown);
-    manager->filterSimple(m_strCurrentEdit, m_MessageType, m_receiver, kFirstRows);
-}
-
-void CContactTokenField::requestAllRows()
-{
-    const auto manager = contactManager();
-    if (!manager || !m_Popup || m_requestGeneration != m_filterGeneration || m_requestedText.isEmpty())
-        return;
-    m_receiver->expectAll();
-    manager->filterSimple(m_requestedText, m_MessageType, m_receiver);
+    m_completion->requestFilter();
 }
 
 void CContactTokenField::setEditable(bool editable)
@@ -383,20 +231,21 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
         return true;
     const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
     // While the pop-up shows, the arrows and Return are its own; Escape and Return end it.
-    if (mPopupShown && m_Popup && plain) {
+    CContactPopup* popup = m_completion->popup();
+    if (m_completion->isPopupShown() && popup && plain) {
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            m_Popup->keyDown(key);
+            popup->keyDown(key);
             return true;
         }
         if (isReturn(key)) {
-            m_Popup->keyDown(key);
+            popup->keyDown(key);
             commitEdit();
-            closeDropDownList();
+            m_completion->closeDropDownList();
             return true;
         }
         if (key == Qt::Key_Escape) {
             runCommand(TokenFieldCommandForKey(key));
-            closeDropDownList();
+            m_completion->closeDropDownList();
             return true;
         }
     }
@@ -464,30 +313,6 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
     return false;
 }
 
-bool CContactTokenField::outsideClick(QObject* watched, QEvent* event)
-{
-    if (!mPopupShown || !m_Popup)
-        return false;
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
-        return false;
-    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return false;
-    // Seen at the window, before a widget under the mouse takes the focus.
-    const QWidget* list = m_Popup->popupWindow();
-    if (watched->isWindowType()) {
-        if (list && watched == list->windowHandle())
-            return false;
-    } else if (watched->isWidgetType()) {
-        if (list && static_cast<QWidget*>(watched)->window() == list)
-            return false;
-    } else {
-        return false;
-    }
-    // Anywhere else the click ends the completion and goes nowhere.
-    closeDropDownList();
-    return true;
-}
-
 bool CContactTokenField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
@@ -499,16 +324,17 @@ bool CContactTokenField::eventFilter(QObject* watched, QEvent* event)
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
                 break;
-            takeCurrentEdit();
-            closeDropDownList();
+            m_completion->takeCurrentEdit();
+            m_completion->closeDropDownList();
             break;
         }
         case QEvent::FocusOut: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (reason == Qt::PopupFocusReason)
                 break;
-            if (reason == Qt::ActiveWindowFocusReason && m_Popup && m_Popup->popupWindow()
-                && QApplication::activeWindow() == m_Popup->popupWindow()) {
+            const CContactPopup* popup = m_completion->popup();
+            if (reason == Qt::ActiveWindowFocusReason && popup && popup->popupWindow()
+                && QApplication::activeWindow() == popup->popupWindow()) {
                 // A platform that activates the list's window on showing it: the typing stays here.
                 window()->activateWindow();
                 break;
@@ -517,8 +343,8 @@ bool CContactTokenField::eventFilter(QObject* watched, QEvent* event)
             // Leaving the field (not the window) makes a token of the typed text.
             if (reason != Qt::ActiveWindowFocusReason)
                 commitEdit();
-            takeCurrentEdit();
-            closeDropDownList();
+            m_completion->takeCurrentEdit();
+            m_completion->closeDropDownList();
             update();
             break;
         }
@@ -527,79 +353,9 @@ bool CContactTokenField::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (outsideClick(watched, event))
+    if (m_completion->outsideClick(watched, event))
         return true;
     return QWidget::eventFilter(watched, event);
-}
-
-// ---- The engine's answers ---------------------------------------------------------------------------
-
-void CContactTokenField::filterResult(const CApiContactElementCollectionPtr& collection,
-                                      std::shared_ptr<const ContactPopupRows> rows)
-{
-    if (!collection || m_requestGeneration != m_filterGeneration || collection->getFilter() != m_requestedText)
-        return;  // the text changed since it was asked for
-    if (rows && rows->complete && m_Popup && m_Popup->list()->showsFirstRowsOf(collection)) {
-        m_Popup->list()->completeRows(*rows, collection);
-        m_Popup->updateWindowPosition();
-        return;
-    }
-    showDropDownList(collection, collection->getFilter(), std::move(rows));
-    // First rows that do not fill the list (repeats left out) leave nothing to scroll for the rest.
-    if (m_Popup && m_Popup->list()->showsFirstRowsOf(collection) && size_t(m_Popup->itemCount()) < kFirstRows / 4)
-        requestAllRows();
-}
-
-// ---- Completion pop-up ------------------------------------------------------------------------------
-
-void CContactTokenField::showDropDownList(const CApiContactElementCollectionPtr& collection, const QString& filter,
-                                          std::shared_ptr<const ContactPopupRows> rows)
-{
-    if (!m_Popup) {
-        auto* popup = new CContactPopup(contactManager(), this);
-        m_Popup = popup;
-        connect(popup, &CContactPopup::windowClosed, this, [this, popup] {
-            if (m_Popup == popup)
-                closeDropDownList();
-        });
-        connect(popup->list(), &CContactPopupList::moreRowsWanted, this, [this, popup] {
-            if (m_Popup == popup)
-                requestAllRows();
-        });
-        popup->setFilter(filter, collection, std::move(rows));
-        if (popup->itemCount() == 0) {
-            closeDropDownList();
-            return;
-        }
-        mPopupShown = true;
-        m_receiver->expect(m_requestedText, true);
-        qApp->installEventFilter(this);
-        popup->showPopup();
-        Q_EMIT completionsShown(filter);
-        return;
-    }
-    if (!collection || collection->totalCount() <= kRefreshLimit) {
-        m_Popup->applyFilter(filter, collection, std::move(rows));
-        if (m_Popup->itemCount() > 0)
-            Q_EMIT completionsShown(filter);
-    }
-    if (m_Popup->itemCount() == 0)
-        closeDropDownList();
-}
-
-void CContactTokenField::closeDropDownList()
-{
-    if (mPopupShown)
-        qApp->removeEventFilter(this);
-    mPopupShown = false;
-    // An answer still on its way opens no list again.
-    ++m_filterGeneration;
-    m_receiver->expect(QString(), false);
-    if (CContactPopup* popup = m_Popup) {
-        m_Popup = nullptr;
-        popup->closePopup();
-        popup->deleteLater();
-    }
 }
 
 // ---- Drawing and the mouse ----------------------------------------------------------------------------
@@ -738,6 +494,6 @@ void CContactTokenField::editToken(int index)
     m_selected = -1;
     m_edit->setText(text);
     m_edit->setFocus(Qt::MouseFocusReason);
-    takeCurrentEdit();
+    m_completion->takeCurrentEdit();
     relayout();
 }

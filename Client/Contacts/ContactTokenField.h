@@ -2,12 +2,13 @@
 // The recipient token field of every editor: each recipient is a token (a rounded chip) that holds
 // the text shown and, once resolved, the recipient's address; the text typed between the tokens is
 // sent to the contact engine as a filter while it changes, and the matching contacts are shown in the
-// completion pop-up. ";", Return, Tab and line ends make a token of the typed text, which the engine
-// then resolves. The engine answers on its worker thread; the field takes every answer over on the
+// completion pop-up (CContactTokenCompletion). ";", Return, Tab and line ends make a token of the
+// typed text, which the engine then resolves. The engine answers on its worker thread; the field takes every answer over on the
 // GUI thread and drops one that no longer fits the typed text or the token.
 #include "Client/Account.h"
 #include "Client/Contacts/ContactCollections.h"
 #include "Client/Contacts/ContactPopup.h"
+#include "Client/Contacts/ContactTokenCompletion.h"
 #include "Client/Contacts/ContactTokenElement.h"
 #include "Client/CustomControls/ContactTokenField.h"
 
@@ -19,9 +20,7 @@
 #include <vector>
 
 class CApiContactManager;
-class ContactAnswerPost;
 class QLineEdit;
-struct ContactPopupRows;
 
 class CContactTokenField : public QWidget, public IContactTokenField
 {
@@ -68,7 +67,7 @@ public:
     void getContactsAsString(QString& out) override;
     void getContactsResolvedAsString(QString& out) override;
     void addUnresolvedAddresses(CApiAddresses& list, const QString& text, int32_t* lastOverride) override;
-    void removeDropdown() override { closeDropDownList(); }
+    void removeDropdown() override { m_completion->closeDropDownList(); }
     void replaceCurrentEditWithString(const QString& text) override;
     void setCloseEventOnEscape(bool on) override { mSendClose = on; }
     int32_t messageType() const override { return m_MessageType; }
@@ -84,8 +83,6 @@ public:
     // no token is removed and none is opened for editing.
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
-    // The typed text as last seen, without blanks at its ends.
-    const QString& currentEdit() const { return m_strCurrentEdit; }
     // The chip of a token, in the field's coordinates.
     QRect tokenRect(int index) const;
     int selectedToken() const { return m_selected; }
@@ -94,16 +91,10 @@ public:
     void resolveElement(const CContactTokenElementPtr& token);
 
     // ---- Completion pop-up ----
-    // Opens the pop-up with the collection, or refreshes the open one with a collection of at most
-    // kRefreshLimit entries; closes it when it is left without rows.
-    void showDropDownList(const CApiContactElementCollectionPtr& collection, const QString& filter,
-                          std::shared_ptr<const ContactPopupRows> rows = nullptr);
-    void closeDropDownList();
-    CContactPopup* popup() const { return m_Popup; }
-    bool isPopupShown() const { return mPopupShown; }
+    // The typed text, the engine's completions and the pop-up that shows them.
+    CContactTokenCompletion& completion() const { return *m_completion; }
 
-    // ---- The engine's answers, taken over on the GUI thread ----
-    void filterResult(const CApiContactElementCollectionPtr& collection, std::shared_ptr<const ContactPopupRows> rows);
+    // ---- The engine's answer to a resolve, taken over on the GUI thread ----
     void addressResolved(const std::shared_ptr<CApiAddress>& address, const std::any& param);
 
 Q_SIGNALS:
@@ -118,10 +109,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    class Receiver;
-
-    // The receiver of the engine's answers to the field.
-    std::shared_ptr<IContactManagerCallback> receiver() const;
     // The tokens with the typed text (as a token without address) in its place.
     std::vector<CContactTokenElementPtr> allTokens() const;
     void insertToken(const CContactTokenElementPtr& token, uint32_t index);
@@ -129,16 +116,11 @@ private:
     bool isInputResolveAddress() const;
     bool runCommand(const QString& command);
     bool editorKeyPress(QKeyEvent* event);
-    bool outsideClick(QObject* watched, QEvent* event);
     void onTextEdited();
-    // The whole answer for the list that shows the first rows of the requested text.
-    void requestAllRows();
     // Makes a token of the typed text; whether there was any.
     bool commitEdit();
     // Makes tokens of the typed text up to its last tokenizing character.
     void splitTypedText();
-    void takeCurrentEdit();
-    void requestFilter();
     void removeToken(int index);
     void editToken(int index);
     int tokenAt(const QPoint& point) const;
@@ -148,10 +130,7 @@ private:
     bool m_editable = true;
     QPointer<CAccount> m_Account;
     std::shared_ptr<CApiContactManager> m_ContactManager;
-    QPointer<CContactPopup> m_Popup;
-    QString m_strCurrentEdit = QStringLiteral("");
     bool mSendClose = false;
-    bool mPopupShown = false;
     CommandHandler m_Handler;
 
     std::vector<CContactTokenElementPtr> m_tokens;
@@ -160,12 +139,5 @@ private:
     QLineEdit* m_edit;
     std::vector<QRect> m_rects;
     int m_scroll = 0;
-
-    // Every change of the typed text counts; an answer is taken only for the latest request when no
-    // change came after it.
-    uint64_t m_filterGeneration = 0;
-    uint64_t m_requestGeneration = 0;
-    QString m_requestedText;
-    std::shared_ptr<ContactAnswerPost> m_post;
-    std::shared_ptr<Receiver> m_receiver;
+    std::unique_ptr<CContactTokenCompletion> m_completion;
 };

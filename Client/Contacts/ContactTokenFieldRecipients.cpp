@@ -3,6 +3,7 @@
 #include "Client/Contacts/ContactTokenField.h"
 
 #include "Client/Contacts/ContactManager.h"
+#include "Client/Contacts/ContactTokenCompletion.h"
 #include "Client/Contacts/ContactRecipients.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
@@ -33,7 +34,7 @@ CContactTokenElementPtr CContactTokenField::representedObjectForEditingString(co
     auto token = std::make_shared<CContactTokenElement>();
     token->setDisplayText(text);
     if (const auto manager = contactManager())
-        manager->resolveString(text, TokenTicket{token, token->nextResolveSerial()}, receiver());
+        manager->resolveString(text, TokenTicket{token, token->nextResolveSerial()}, m_completion->receiver());
     return token;
 }
 
@@ -42,7 +43,7 @@ void CContactTokenField::resolveElement(const CContactTokenElementPtr& token)
     token->setIsResolvePending(false);
     if (const auto manager = contactManager())
         manager->resolveAddress(token->address(), m_MessageType > 1, TokenTicket{token, token->nextResolveSerial()},
-                                receiver());
+                                m_completion->receiver());
 }
 
 void CContactTokenField::addContactsFromString(const QString& text)

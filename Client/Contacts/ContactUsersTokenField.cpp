@@ -25,9 +25,9 @@ CContactUsersTokenField::CContactUsersTokenField(CAccount* session, QWidget* par
 
 void CContactUsersTokenField::showDropDownList()
 {
-    if (isPopupShown()) {
-        closeDropDownList();
+    if (completion().isPopupShown()) {
+        completion().closeDropDownList();
         return;
     }
-    CContactTokenField::showDropDownList(m_users->collection(), QString());
+    completion().showDropDownList(m_users->collection(), QString());
 }

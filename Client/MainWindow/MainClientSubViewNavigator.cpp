@@ -1,6 +1,7 @@
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 
 #include <QPaintEvent>
 
@@ -96,13 +97,13 @@ void CMainClientSubViewNavigator::selectByPath(const QString& path)
 void CMainClientSubViewNavigator::updateCount(const QString& path, int32_t count)
 {
     if (m_ArchiveTree)
-        m_ArchiveTree->updateCount(path, count);
+        m_ArchiveTree->updates().updateCount(path, count);
 }
 
 void CMainClientSubViewNavigator::update(const QString& path, int kind, int32_t recNo)
 {
     if (m_ArchiveTree)
-        m_ArchiveTree->update(path, kind, recNo);
+        m_ArchiveTree->updates().update(path, kind, recNo);
 }
 
 void CMainClientSubViewNavigator::resizeEvent(QResizeEvent* event)

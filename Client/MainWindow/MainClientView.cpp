@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -162,28 +161,9 @@ void CMainClientView::keyReleaseEvent(QKeyEvent* event)
     QWidget::keyReleaseEvent(event);
 }
 
-std::vector<QWidget*> CMainClientView::tabPanes() const
-{
-    std::vector<QWidget*> panes;
-    auto add = [&](QWidget* pane) {
-        if (pane && pane->isVisibleTo(this) && pane->isEnabled())
-            panes.push_back(pane);
-    };
-    if (subViewNavigator())
-        add(subViewNavigator()->archiveTree());
-    if (subViewGrid())
-        add(subViewGrid()->getViewType() == CMainClientSubViewRightPane::TaskList ? subViewGrid()->taskList()
-                                                                                       : subViewGrid()->messageList());
-    if (subViewContent() && subViewContent()->messagePreview())
-        add(subViewContent()->messagePreview()->widget());
-    if (subViewGrid())
-        add(subViewGrid()->quickFinder().searchField());
-    return panes;
-}
-
 bool CMainClientView::focusNextPrevChild(bool next)
 {
-    const std::vector<QWidget*> panes = tabPanes();
+    const std::vector<QWidget*> panes = m_layout->tabPanes();
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         focus = window()->focusWidget();

@@ -139,8 +139,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // The panes that Tab visits, in order; those shown only.
-    std::vector<QWidget*> tabPanes() const;
     // The view whose answer the main split view asks before it stores a layout.
     static CMainClientView*& hookOwner();
 

@@ -11,6 +11,7 @@
 #include "Client/ApplicationEnd.h"
 #include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientUpdate.h"
 #include "Client/Calendar/TaskWindow.h"
@@ -244,7 +245,7 @@ void CMainClientViewEvents::setUnreadCount(const QString& path, int32_t unread)
         updateOtlArchive(path, unread);
     }
     if (CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr) {
-        tree->updateCount(path, unread);
+        tree->updates().updateCount(path, unread);
         tree->viewport()->update();
     }
 }

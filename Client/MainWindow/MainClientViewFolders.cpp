@@ -14,6 +14,7 @@
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
@@ -539,7 +540,7 @@ void CMainClientViewFolders::onArchiveNewFolder()
     const QString parent = folder->archivePath();
     const NewFolderResult result = RunNewFolderCommand(*account, parent, view().window());
     if (result.outcome == NewFolderResult::Outcome::Created)
-        tree->update(parent, CArchiveTree::Created, result.recordNumber);
+        tree->updates().update(parent, CArchiveTree::Created, result.recordNumber);
     Q_EMIT view().commandFinished();
 }
 
@@ -634,7 +635,7 @@ ServerSteps::Command CMainClientViewFolders::deleteFolder()
         co_return;
     }
     QPointer<CMainClientViewFolders> self(this);
-    treeShown->deleteArchive(row, false, [self](bool deleted) {
+    treeShown->updates().deleteArchive(row, false, [self](bool deleted) {
         if (!self)
             return;
         if (!deleted)

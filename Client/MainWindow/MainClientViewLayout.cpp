@@ -8,6 +8,7 @@
 #include "Platform/BottomLeft.h"
 
 #include "Client/Account.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItem.h"
 #include "Client/Categories/SplitViewCustom.h"
 #include "Client/CustomControls/CustomViews.h"
@@ -17,8 +18,11 @@
 #include "Client/MainWindow/MainClientSubViewLeftPane.h"
 #include "Client/MainWindow/MainClientSubViewNavigator.h"
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
+#include "Client/MainWindow/MainClientSubViewRightPaneQuickFinder.h"
 #include "Client/MainWindow/SplitSubviews.h"
 #include "QVAPI/foundation/ProfileStore.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -683,3 +687,22 @@ void CMainClientViewLayout::switchToCalenderDate(const QDateTime& date)
         m_SubViewRightPane->calendarView()->goToDate(date);
 }
 
+std::vector<QWidget*> CMainClientViewLayout::tabPanes() const
+{
+    std::vector<QWidget*> panes;
+    auto add = [&](QWidget* pane) {
+        if (pane && pane->isVisibleTo(&view()) && pane->isEnabled())
+            panes.push_back(pane);
+    };
+    if (m_SubViewNavigator)
+        add(m_SubViewNavigator->archiveTree());
+    if (m_SubViewRightPane)
+        add(m_SubViewRightPane->getViewType() == CMainClientSubViewRightPane::TaskList
+                ? m_SubViewRightPane->taskList()
+                : m_SubViewRightPane->messageList());
+    if (m_SubViewContent && m_SubViewContent->messagePreview())
+        add(m_SubViewContent->messagePreview()->widget());
+    if (m_SubViewRightPane)
+        add(m_SubViewRightPane->quickFinder().searchField());
+    return panes;
+}

@@ -82,6 +82,8 @@ public:
     CMainClientSubViewNavigator* subViewNavigator() const { return m_SubViewNavigator; }
     CMainClientSubViewRightPane* subViewGrid() const { return m_SubViewRightPane; }
     CMainClientSubViewContent* subViewContent() const { return m_SubViewContent; }
+    // The panes that Tab visits, in order: tree, list, reading pane, find field; those shown only.
+    std::vector<QWidget*> tabPanes() const;
     CMainClientSubViewLeftPane* leftArea() const { return m_Area; }
     CMainSplitView* mainSplitView() const { return mSplitViewMain; }
     CHorizontalSplitView* listPreviewSplit() const { return mSplitViewHorizontal; }

@@ -12,6 +12,7 @@
 #include "PelquinSendora/CombineStore.h"
 #include "PelquinSendora/FaxMenuController.h"
 #include "PelquinSendora/FaxPreview.h"
+#include "PelquinSendora/SendFaxDialogBars.h"
 #include "Platform/ResourceTable.h"
 #include "SendoraProgram.h"
 #include "Client/SessionWorker.h"
@@ -231,7 +232,7 @@ TEST(SendFaxDialog, APrintedDialogJobOpensWithItsNumberSubjectAndTheServersCover
     // Becoming the active window puts the dialog's options under the main menu's item 9029.
     d.windowDidBecomeKey();
     QAction* options = nullptr;
-    for (QAction* item : d.mainMenu()->actions())
+    for (QAction* item : d.bars().mainMenu()->actions())
         if (MenuItemCustom::tag(item) == SendFaxDialog::kOptionsMenuTag)
             options = item;
     ASSERT_TRUE(options && options->menu());
@@ -687,7 +688,7 @@ TEST(SendFaxDialog, TheFaxMenuOffersTheChoosersOnlyWhileTheDialogIsTheActiveWind
     JobFolder job({{"DIALOG"}}, 1);
     DialogRun run(server, job.list);
     ASSERT_NE(run.dialog, nullptr);
-    FaxMenuController* menu = run.dialog->faxMenuController();
+    FaxMenuController* menu = run.dialog->bars().faxMenuController();
     ASSERT_NE(menu, nullptr);
     const QStringList choosers{QStringLiteral("openSaveGraphicDialog:"), QStringLiteral("openSaveFormDialog:"),
                                QStringLiteral("openSaveCoverpageDialog:")};

@@ -137,9 +137,9 @@ std::unique_ptr<CApiAddresses> CChatWindow::addressFieldContacts()
     auto people = std::make_unique<CApiAddresses>(m_field->account() ? m_field->account()->getApiAccount() : nullptr);
     const auto users = m_field->usersManager();
     std::vector<CContactTokenElementPtr> tokens = m_field->tokens();
-    if (!m_field->currentEdit().isEmpty()) {
+    if (!m_field->completion().currentEdit().isEmpty()) {
         auto typed = std::make_shared<CContactTokenElement>();
-        typed->setDisplayText(m_field->currentEdit());
+        typed->setDisplayText(m_field->completion().currentEdit());
         tokens.push_back(typed);
     }
     for (const CContactTokenElementPtr& token : tokens) {

@@ -7,6 +7,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoader.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "Client/Categories/ColorCustom.h"
 #include "Common/Notification.h"
@@ -32,12 +33,6 @@ constexpr uint32_t kServerRootIcon = 68;
 constexpr uint32_t kFavoritesRootIcon = 70;
 constexpr uint32_t kContactsRootIcon = 67;
 constexpr int kWorkerPriority = 0;
-
-bool isRoot(const CArchiveTreeItem* row)
-{
-    const auto& d = row ? row->archiveData() : nullptr;
-    return d && (d->isNavigatorRoot() || d->isFavoritesRoot() || d->isContactsRoot());
-}
 
 CArchiveTreeLoading::ItemPtr rootItem(CAccount* session, bool serverRoot)
 {
@@ -95,6 +90,7 @@ CArchiveTree::CArchiveTree(QWidget* parent)
     setDropIndicatorShown(false);
     m_loading = new CArchiveTreeLoading(*this, *m_model, *m_worker, m_favorites);
     m_commands = new CArchiveTreeCommands(*this, *m_model);
+    m_updates = new CArchiveTreeUpdates(*this, *m_model, *m_worker, *m_loading);
     connect(this, &QTreeView::clicked, this, [this] { Q_EMIT archiveTreeSelectionDidChange(); });
     connect(this, &QTreeView::doubleClicked, this, [this] { Q_EMIT archiveTreeDoubleClick(); });
     QPointer<CArchiveTree> self(this);
@@ -190,7 +186,7 @@ CArchiveTreeItem* CArchiveTree::getNextItem(CArchiveTreeItem* item) const
 {
     if (!item)
         return nullptr;
-    if (isRoot(item))
+    if (IsArchiveTreeRoot(item))
         return item->getChildAtIndex(0);
     CArchiveTreeItem* parent = item->parentItem();
     if (!parent)
@@ -203,7 +199,7 @@ CArchiveTreeItem* CArchiveTree::getPreviousItem(CArchiveTreeItem* item) const
 {
     if (!item)
         return nullptr;
-    if (isRoot(item))
+    if (IsArchiveTreeRoot(item))
         return item->getChildAtIndex(0);
     CArchiveTreeItem* parent = item->parentItem();
     if (!parent)
@@ -363,7 +359,7 @@ void CArchiveTree::walkSelect(CArchiveTreeItem* start, const QString& path, bool
 {
     for (CArchiveTreeItem* row = start; row; row = getNextItem(row)) {
         // A root whose children are still on their way: the walk goes on when they are there.
-        if (isRoot(row) && !row->childrenLoaded && row->childrenLoading) {
+        if (IsArchiveTreeRoot(row) && !row->childrenLoaded && row->childrenLoading) {
             m_loading->whenLoaded(row, [this, row, path, select, done] { walkSelect(row, path, select, done); });
             return;
         }
@@ -447,270 +443,6 @@ void CArchiveTree::selectByPath(const QString& path, bool selectEntry)
         if (row && !selectEntry && row->archiveData())
             Q_EMIT archiveSetSelection(*row->archiveData());
     });
-}
-
-// ---- Updates -------------------------------------------------------------------------------------------------
-
-void CArchiveTree::update(const QString& path, int kind, int32_t recNo)
-{
-    bool stop = false;
-    std::vector<CArchiveTreeItem*> roots;
-    for (const ItemPtr& r : m_model->rootItems())
-        if (r->itemType() == CArchiveTreeItem::kNodeRow)
-            roots.push_back(r.get());
-    for (CArchiveTreeItem* root : roots)
-        if (!stop && m_model->indexOf(root).isValid())
-            updateHelper(root, path, kind, recNo, stop);
-}
-
-void CArchiveTree::updateHelper(CArchiveTreeItem* start, const QString& path, int kind, int32_t recNo, bool& stop)
-{
-    for (CArchiveTreeItem* row = start; row && !stop;) {
-        CArchiveTreeItem* next = getNextItem(row);
-        const auto& data = row->archiveData();
-        const bool takesPart = (data && isOnTheWay(data->archivePath(), path)) || kind == Reread || kind == ArchiveRemoved;
-        if (!takesPart || isRoot(row)) {
-            row = next;
-            continue;
-        }
-        if (!data || !SameArchivePath(data->archivePath(), path)) {
-            if (row->childCount() > 0)
-                updateHelper(row->getChildAtIndex(0), path, kind, recNo, stop);
-            row = next;
-            continue;
-        }
-        const auto childWith = [row, kind](int32_t n) -> CArchiveTreeItem* {
-            for (const ItemPtr& child : row->children())
-                if (child->archiveData() && child->archiveData()->position() == n)
-                    return child.get();
-            (void)kind;
-            return nullptr;
-        };
-        switch (kind) {
-        case Created:
-            updateAfterCreate(row, recNo, false);
-            break;
-        case Reread:
-            if (!row->parentItem() || !row->parentItem()->archiveData()) {
-                stop = true;
-                return;
-            }
-            rereadItem(row);
-            break;
-        case ShortcutRemoved:
-        case ArchiveRemoved:
-            if (recNo == kWholeArchive) {
-                updateAfterDelete(row);
-            } else if (CArchiveTreeItem* child = childWith(recNo)) {
-                if (next == child)
-                    next = getNextItem(child);
-                updateAfterDelete(child);
-            }
-            break;
-        case ShortcutCreated:
-            if (CArchiveTreeItem* child = childWith(recNo))
-                updateAfterCreate(child, recNo, false);
-            break;
-        case CreatedNoExpand:
-            updateAfterCreate(row, recNo, true);
-            break;
-        case RereadRow:
-            rereadItem(row);
-            break;
-        default:
-            break;
-        }
-        // A removed row's next row may have gone with it.
-        row = m_model->indexOf(next).isValid() ? next : nullptr;
-    }
-}
-
-void CArchiveTree::updateAfterCreate(CArchiveTreeItem* item, int32_t recNo, bool noExpand)
-{
-    const auto& data = item->archiveData();
-    if (!data || (data->flags() & (NodeFlag::Calendar | NodeFlag::JobList)))
-        return;
-    if (noExpand) {
-        if (item->isExpanded() && item->childrenLoaded)
-            addChildForEntry(item, recNo);
-        return;
-    }
-    if (!item->isExpandable()) {
-        item->setIsExpandable(true);
-        m_model->itemChanged(item);
-        m_loading->expandItem(item);
-    } else if (isExpanded(m_model->indexOf(item)) && item->childrenLoaded) {
-        addChildForEntry(item, recNo);
-    } else {
-        m_loading->expandItem(item);
-    }
-}
-
-void CArchiveTree::addChildForEntry(CArchiveTreeItem* item, int32_t recNo)
-{
-    const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
-    const int ticket = item->loadTicket;
-    const QString path = item->archiveData()->archivePath();
-    m_loading->loadStarted();
-    if (!m_worker->run<std::optional<CArchiveTreeEntry>>(
-            kWorkerPriority, [path, recNo](CAccount& s) { return ArchiveTreeLoad::archiveEntry(s, path, recNo, false); },
-            [this, weak, ticket, recNo](std::optional<CArchiveTreeEntry> entry) {
-                m_loading->loadEnded();
-                const ItemPtr row = weak.lock();
-                if (entry && row && row->loadTicket == ticket && row->childrenLoaded) {
-                    const bool known = std::any_of(row->children().begin(), row->children().end(), [recNo](const ItemPtr& c) {
-                        return c->archiveData() && c->archiveData()->position() == recNo;
-                    });
-                    if (!known) {
-                        const QString folder = entry->data->archivePath();
-                        m_model->insertChild(row.get(), CArchiveTreeLoading::newItem(std::move(*entry)), int(row->childCount()));
-                        m_loading->sortChildrenNoCase(row.get());
-                        Q_EMIT archiveCountWanted(folder);
-                    }
-                }
-                m_loading->finishLoad();
-            }))
-        m_loading->loadEnded();
-}
-
-CArchiveTreeItem* CArchiveTree::rowToSelectAfterRemoving(CArchiveTreeItem* item) const
-{
-    if (CArchiveTreeItem* next = getNextItem(item))
-        return next;
-    if (CArchiveTreeItem* previous = getPreviousItem(item))
-        return previous;
-    return item->parentItem();
-}
-
-void CArchiveTree::removeAndSelect(CArchiveTreeItem* item)
-{
-    CArchiveTreeItem* chosen = rowToSelectAfterRemoving(item);
-    CArchiveTreeItem* parent = item->parentItem();
-    deleteItem(item);
-    if (chosen && chosen == parent && parent->childCount() == 0) {
-        parent->setIsExpandable(false);
-        m_model->itemChanged(parent);
-    }
-    if (chosen)
-        selectItem(chosen);
-}
-
-void CArchiveTree::updateAfterDelete(CArchiveTreeItem* item) { removeAndSelect(item); }
-
-void CArchiveTree::deleteItem(CArchiveTreeItem* item) { m_model->removeItem(item); }
-
-void CArchiveTree::rereadItem(CArchiveTreeItem* item)
-{
-    const std::shared_ptr<CArchiveTreeCtrlData> data = item->archiveData();
-    if (!data || (data->flags() & NodeFlag::ArchiveRoot))
-        return;
-    const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
-    const QString path = data->archivePath();
-    m_loading->loadStarted();
-    if (data->isStandardShortcut()) {
-        struct Read
-        {
-            bool found = false;
-            TSendRec record;
-        };
-        if (!m_worker->run<Read>(
-                kWorkerPriority,
-                [path](CAccount& s) {
-                    Read r;
-                    r.found = s.records().getArchiveEntryIndex(path, &r.record) >= 0;
-                    return r;
-                },
-                [this, weak](Read r) {
-                    m_loading->loadEnded();
-                    const ItemPtr row = weak.lock();
-                    if (r.found && row && row->archiveData()) {
-                        CArchiveTreeCtrlData& d = *row->archiveData();
-                        const uint32_t identity = d.flags() & ~NodeFlag::PropertyBits;
-                        r.record.setRecno(0);
-                        d.setArchivePath(d.archivePath(), &r.record);
-                        d.setCalendarColor(r.record.AktLine());
-                        d.setFlags(identity | NodeFlag::StandardShortcut);
-                        m_model->itemChanged(row.get());
-                    }
-                    m_loading->finishLoad();
-                }))
-            m_loading->loadEnded();
-        return;
-    }
-    CArchiveTreeItem* parent = item->parentItem();
-    const QString parentPath = parent && parent->archiveData() ? parent->archiveData()->archivePath() : QString();
-    const int32_t position = data->position();
-    if (!m_worker->run<std::optional<CArchiveTreeEntry>>(
-            kWorkerPriority, [parentPath, position](CAccount& s) { return ArchiveTreeLoad::archiveEntry(s, parentPath, position, true); },
-            [this, weak](std::optional<CArchiveTreeEntry> entry) {
-                m_loading->loadEnded();
-                const ItemPtr row = weak.lock();
-                if (entry && row) {
-                    // The row shows the entry anew; its children stay.
-                    row->setArchiveData(entry->data);
-                    row->setShowName(entry->showName);
-                    row->setIsExpandable(entry->expandable || row->childCount() > 0);
-                    row->setArchiveIconDesc1(entry->icon1.index, entry->icon1.color, entry->icon1.iconlist);
-                    row->setArchiveIconDesc2(entry->icon2.index, entry->icon2.color, entry->icon2.iconlist);
-                    m_model->itemChanged(row.get());
-                }
-                m_loading->finishLoad();
-            }))
-        m_loading->loadEnded();
-}
-
-void CArchiveTree::deleteArchive(CArchiveTreeItem* item, bool allChilds, std::function<void(bool)> done)
-{
-    const auto answer = [done](bool ok) {
-        if (done)
-            done(ok);
-    };
-    if (!item || !item->archiveData() || !item->parentItem() || !item->parentItem()->archiveData())
-        return answer(false);
-    const CArchiveTreeCtrlData& d = *item->archiveData();
-    const int32_t position = d.isShortcut() ? d.getShortcutPosition() : d.position();
-    const QString path = d.isShortcut() ? item->parentItem()->archiveData()->archivePath() : d.archivePath();
-    const uint32_t flags = allChilds ? 0xFFFF : (d.isShortcut() ? 1 : 0);
-    const std::weak_ptr<CArchiveTreeItem> weak = m_model->owner(item);
-    m_loading->loadStarted();
-    if (!m_worker->run<bool>(
-            kWorkerPriority,
-            [path, position, flags](CAccount& s) {
-                const std::optional<int32_t> result = s.records().Directory(1, path, uint32_t(position), flags);
-                return result && *result != 0;
-            },
-            [this, weak, answer](bool deleted) {
-                m_loading->loadEnded();
-                const ItemPtr row = weak.lock();
-                if (deleted && row && m_model->indexOf(row.get()).isValid())
-                    removeAndSelect(row.get());
-                answer(deleted);
-                m_loading->finishLoad();
-            })) {
-        m_loading->loadEnded();
-        answer(false);
-    }
-}
-
-void CArchiveTree::updateCount(const QString& path, int32_t count)
-{
-    updateCount(getNavigatorRoot(), path, count);
-    updateCount(getFavoritesRootItem(), path, count);
-}
-
-void CArchiveTree::updateCount(CArchiveTreeItem* start, const QString& path, int32_t count)
-{
-    for (CArchiveTreeItem* row = start; row; row = getNextItem(row)) {
-        const auto& data = row->archiveData();
-        if (!data || !isOnTheWay(data->archivePath(), path))
-            continue;
-        if (SameArchivePath(data->archivePath(), path)) {
-            data->setUnreadCount(count);
-            m_model->itemChanged(row);
-        }
-        if (row->isExpandable() && row->childCount() > 0)
-            updateCount(row->getChildAtIndex(0), path, count);
-    }
 }
 
 // ---- Events -------------------------------------------------------------------------------------------------

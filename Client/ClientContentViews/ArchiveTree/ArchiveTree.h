@@ -22,6 +22,7 @@
 class CAccount;
 class CArchiveTreeCommands;
 class CArchiveTreeLoading;
+class CArchiveTreeUpdates;
 class IArchiveTreeActions;
 
 class CArchiveTree : public QTreeView
@@ -32,7 +33,7 @@ public:
     static constexpr int kRowHeight = 20;
     static constexpr int32_t kWholeArchive = -1;
 
-    // Update kinds of update().
+    // Update kinds of updates().update().
     enum UpdateKind : int {
         Created = 1,
         Reread = 2,
@@ -92,14 +93,8 @@ public:
     bool selectByFlags(uint32_t flags);
 
     // ---- Updates -------------------------------------------------------------------------------------
-    void update(const QString& path, int kind, int32_t recNo);
-    // The unread count of the path's rows below the navigator root and the favourites root.
-    void updateCount(const QString& path, int32_t count);
-    void updateCount(CArchiveTreeItem* start, const QString& path, int32_t count);
-    // Asks the server to delete the row's entry; the tree changes only when it did. `done` learns the
-    // answer.
-    void deleteArchive(CArchiveTreeItem* item, bool allChilds, std::function<void(bool)> done = {});
-    void deleteItem(CArchiveTreeItem* item);
+    // Rows after changes on the server, folders deleted on it, and unread counts.
+    CArchiveTreeUpdates& updates() const { return *m_updates; }
 
     // ---- Menus, renaming and drops ---------------------------------------------------------------------
     CArchiveTreeCommands& commands() const { return *m_commands; }
@@ -135,13 +130,6 @@ private:
     void walkSelect(CArchiveTreeItem* start, const QString& path, bool select, std::function<void(CArchiveTreeItem*)> done);
     void selectFromRoot(size_t root, const QString& path, bool select, int ticket, std::function<void(CArchiveTreeItem*)> found);
     CArchiveTreeItem* getItemByPathHelper(CArchiveTreeItem* start, const QString& path) const;
-    void updateHelper(CArchiveTreeItem* start, const QString& path, int kind, int32_t recNo, bool& stop);
-    void updateAfterCreate(CArchiveTreeItem* item, int32_t recNo, bool noExpand);
-    void addChildForEntry(CArchiveTreeItem* item, int32_t recNo);
-    void updateAfterDelete(CArchiveTreeItem* item);
-    void rereadItem(CArchiveTreeItem* item);
-    CArchiveTreeItem* rowToSelectAfterRemoving(CArchiveTreeItem* item) const;
-    void removeAndSelect(CArchiveTreeItem* item);
     void internalNotification(int message, const QVariant& parameter);
 
     CArchiveTreeModel* m_model;
@@ -149,6 +137,7 @@ private:
     std::function<std::vector<CFavoriteTreeEntry>()> m_favorites;
     CArchiveTreeLoading* m_loading = nullptr;
     CArchiveTreeCommands* m_commands = nullptr;
+    CArchiveTreeUpdates* m_updates = nullptr;
     int m_selectTicket = 0;
     IArchiveTreeActions* m_actions = nullptr;
 };

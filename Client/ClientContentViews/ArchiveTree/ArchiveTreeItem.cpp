@@ -40,3 +40,9 @@ uint32_t CArchiveTreeItem::getIndexOfChild(const CArchiveTreeItem* child) const
             return uint32_t(i);
     return kNotFound;
 }
+
+bool IsArchiveTreeRoot(const CArchiveTreeItem* row)
+{
+    const auto& d = row ? row->archiveData() : nullptr;
+    return d && (d->isNavigatorRoot() || d->isFavoritesRoot() || d->isContactsRoot());
+}

@@ -67,3 +67,6 @@ private:
     t_archiveIconDesc m_ArchiveIconDesc2;
     bool mExpanded = false;
 };
+
+// Whether the row is one of the tree's roots: the navigator's, the favourites' or the contacts'.
+bool IsArchiveTreeRoot(const CArchiveTreeItem* row);

@@ -246,9 +246,9 @@ TEST(MessageViewPreviewServer, KindsChooseHeadersAndBodies)
     privateDate.record.setCreator(uint32_t(SessionServer::kBerndId));
     privateDate.subject = QStringLiteral("Doctor");
     privateDate.plainBody = QStringLiteral("secret notes");
-    CMessageViewPreview::MainActions main;
+    CPreviewWindowActions::MainActions main;
     main.sharedCalendarName = [] { return QStringLiteral("Bernd Kurz"); };
-    f.pane.setMessageMainDelegate(main);
+    f.pane.windowActions().setMessageMainDelegate(main);
     show(privateDate);
     EXPECT_EQ(f.pane.previewType(), 6);
     // Shown from a shared calendar: the small header names it.
@@ -259,7 +259,7 @@ TEST(MessageViewPreviewServer, KindsChooseHeadersAndBodies)
     // The same appointment of the user's own shows its notes.
     privateDate.record.setOwner(uint32_t(SessionServer::kAnnaId));
     privateDate.record.setCreator(uint32_t(SessionServer::kAnnaId));
-    f.pane.setMessageMainDelegate({});
+    f.pane.windowActions().setMessageMainDelegate({});
     show(privateDate);
     EXPECT_EQ(f.pane.shown().text, privateDate.plainBody);
     EXPECT_TRUE(f.pane.smallHeader()->strSharedCalendar().isEmpty());
@@ -320,7 +320,7 @@ TEST(MessageViewPreviewServer, ReplyAndForwardKeysReachTheDelegateThatTakesThem)
     ASSERT_TRUE(stored);
     f.select(*f.record(f.folder, 34, stored->recno), f.folder, 34);
     KeyTaker taker;
-    f.pane.setMessageViewDelegate(&taker);
+    f.pane.windowActions().setMessageViewDelegate(&taker);
     f.pane.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.pane));
     QWidget* body = f.pane.contentView()->findChild<QTextEdit*>();
@@ -335,7 +335,7 @@ TEST(MessageViewPreviewServer, ReplyAndForwardKeysReachTheDelegateThatTakesThem)
     taker.responds = false;
     QTest::keyClick(body, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(taker.performed.size(), 3);
-    f.pane.setMessageViewDelegate(nullptr);
+    f.pane.windowActions().setMessageViewDelegate(nullptr);
 }
 
 TEST(MessageViewPreviewServer, ADoubleClickOnTheBodyOpensOrEditsTheRowOfTheMainList)
@@ -369,7 +369,7 @@ TEST(MessageViewPreviewServer, ADoubleClickOnTheBodyOpensOrEditsTheRowOfTheMainL
         PaneServer f;
         QString done;
         uint32_t asked = 0;
-        CMessageViewPreview::MainActions main;
+        CPreviewWindowActions::MainActions main;
         main.doubleClickOpens = [&] { return row.doubleClickOpens; };
         main.rowOfRecord = [&](uint32_t recordNo) -> MessageRowPtr {
             asked = recordNo;
@@ -377,7 +377,7 @@ TEST(MessageViewPreviewServer, ADoubleClickOnTheBodyOpensOrEditsTheRowOfTheMainL
         };
         main.open = [&](const MessageRowPtr&) { done = QStringLiteral("open"); };
         main.edit = [&](const MessageRowPtr&) { done = QStringLiteral("edit"); };
-        f.pane.setMessageMainDelegate(main);
+        f.pane.windowActions().setMessageMainDelegate(main);
         DevMail mail;
         mail.record.setKind(SR_KIND_EMAIL);
         mail.subject = QStringLiteral("Double");
@@ -404,9 +404,9 @@ TEST(MessageViewPreviewServer, AnEmptiedPaneBesideTheCalendarKeepsTheSmallHeader
     for (const bool calendar : {false, true}) {
         SCOPED_TRACE(calendar);
         PaneServer f;
-        CMessageViewPreview::MainActions main;
+        CPreviewWindowActions::MainActions main;
         main.gridIsCalendar = [&] { return calendar; };
-        f.pane.setMessageMainDelegate(main);
+        f.pane.windowActions().setMessageMainDelegate(main);
         DevMail mail;
         mail.record.setKind(SR_KIND_EMAIL);
         mail.subject = QStringLiteral("Wide");
@@ -448,9 +448,9 @@ TEST(MessageViewPreviewServer, AnOccurrenceShowsItsOwnStartInTheCalendarsRange)
 {
     PaneServer f;
     std::optional<uint32_t> rangeStart;
-    CMessageViewPreview::MainActions main;
+    CPreviewWindowActions::MainActions main;
     main.calendarRangeStart = [&] { return rangeStart; };
-    f.pane.setMessageMainDelegate(main);
+    f.pane.windowActions().setMessageMainDelegate(main);
     // Daily at 09:00 from 10 March 2026.
     const QDateTime first(QDate(2026, 3, 10), QTime(9, 0));
     DevMail series;

@@ -67,13 +67,13 @@ struct TokenFieldWindow
         QApplication::setActiveWindow(&window);
         field->editor()->setFocus();
     }
-    ~TokenFieldWindow() { field->closeDropDownList(); }
+    ~TokenFieldWindow() { field->completion().closeDropDownList(); }
 
     void type(const QString& text) { QTest::keyClicks(field->editor(), text); }
     void key(Qt::Key k) { QTest::keyClick(field->editor(), k); }
     bool popupShows(const QString& filter)
     {
-        return waitFor([&] { return field->isPopupShown() && field->popup() && field->popup()->filter() == filter; },
+        return waitFor([&] { return field->completion().isPopupShown() && field->completion().popup() && field->completion().popup()->filter() == filter; },
                        10000);
     }
     QStringList tokenTexts() const
@@ -86,7 +86,7 @@ struct TokenFieldWindow
     QStringList rows() const
     {
         QStringList out;
-        CContactPopupList* list = field->popup()->list();
+        CContactPopupList* list = field->completion().popup()->list();
         for (int row = 0; row < int(list->itemCount()); ++row)
             out << list->elementAt(row)->getDisplayName() + QStringLiteral(" <") + list->elementAt(row)->getAddress()
                        + QLatin1Char('>');

@@ -72,9 +72,9 @@ struct Popup : ::testing::Test
         window.move(50, 50);
         window.show();
     }
-    ~Popup() override { field->closeDropDownList(); }
-    int rows() const { return field->popup() ? field->popup()->itemCount() : -1; }
-    CPopupWindow* popupWindow() const { return field->popup() ? field->popup()->popupWindow() : nullptr; }
+    ~Popup() override { field->completion().closeDropDownList(); }
+    int rows() const { return field->completion().popup() ? field->completion().popup()->itemCount() : -1; }
+    CPopupWindow* popupWindow() const { return field->completion().popup() ? field->completion().popup()->popupWindow() : nullptr; }
 };
 
 }  // namespace
@@ -148,30 +148,30 @@ TEST(ContactTokenElement, ACommaBetweenLastAndFirstNameIsShownAsABlank)
 TEST_F(Popup, AnOpenListTakesOnlySmallResults)
 {
     // Nothing found: no pop-up.
-    field->showDropDownList(collectionOf({}), QStringLiteral("a"));
-    EXPECT_EQ(field->popup(), nullptr);
-    EXPECT_FALSE(field->isPopupShown());
+    field->completion().showDropDownList(collectionOf({}), QStringLiteral("a"));
+    EXPECT_EQ(field->completion().popup(), nullptr);
+    EXPECT_FALSE(field->completion().isPopupShown());
 
-    field->showDropDownList(collectionOf({{"A", "a@x", 1}, {"B", "b@x", 1}, {"C", "c@x", 1}}), QStringLiteral("a"));
-    ASSERT_TRUE(field->isPopupShown());
+    field->completion().showDropDownList(collectionOf({{"A", "a@x", 1}, {"B", "b@x", 1}, {"C", "c@x", 1}}), QStringLiteral("a"));
+    ASSERT_TRUE(field->completion().isPopupShown());
     EXPECT_EQ(rows(), 3);
     ASSERT_NE(popupWindow(), nullptr);
     EXPECT_TRUE(popupWindow()->isVisible());
     // The first row is chosen.
     QString address;
-    field->popup()->getSelectedAddress(address);
+    field->completion().popup()->getSelectedAddress(address);
     EXPECT_EQ(address, QStringLiteral("a@x"));
 
-    field->showDropDownList(manyEntries(101), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(101), QStringLiteral("a"));
     EXPECT_EQ(rows(), 3);
-    field->showDropDownList(manyEntries(100), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(100), QStringLiteral("a"));
     EXPECT_EQ(rows(), 100);
     // A refresh that leaves no rows closes the pop-up.
-    field->showDropDownList(collectionOf({}), QStringLiteral("a"));
-    EXPECT_EQ(field->popup(), nullptr);
-    EXPECT_FALSE(field->isPopupShown());
+    field->completion().showDropDownList(collectionOf({}), QStringLiteral("a"));
+    EXPECT_EQ(field->completion().popup(), nullptr);
+    EXPECT_FALSE(field->completion().isPopupShown());
     // Without an open pop-up a large result fills a new one.
-    field->showDropDownList(manyEntries(101), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(101), QStringLiteral("a"));
     EXPECT_EQ(rows(), 101);
 }
 
@@ -179,9 +179,9 @@ TEST_F(Popup, AnOpenListTakesOnlySmallResults)
 TEST_F(Popup, TheTextsStandRightOfThePicturesAfterTheListIsRefreshed)
 {
     const std::vector<Entry> entries = {{"Bernd Kurz", "bernd@x.example", 1}, {"Berta Lang", "berta@x.example", 1}};
-    field->showDropDownList(collectionOf(entries, QStringLiteral("B")), QStringLiteral("B"));
-    ASSERT_TRUE(field->isPopupShown());
-    CContactPopupList* list = field->popup()->list();
+    field->completion().showDropDownList(collectionOf(entries, QStringLiteral("B")), QStringLiteral("B"));
+    ASSERT_TRUE(field->completion().isPopupShown());
+    CContactPopupList* list = field->completion().popup()->list();
     // The name line between the picture's right edge and the texts' start is empty; the name follows.
     const auto namesBesidePictures = [&] {
         const QImage row = list->viewport()->grab(QRect(0, 0, list->viewport()->width(), 18)).toImage();
@@ -195,8 +195,8 @@ TEST_F(Popup, TheTextsStandRightOfThePicturesAfterTheListIsRefreshed)
         return !dark(5 + 28 + 1, 5 + 35) && dark(5 + 35, 5 + 35 + 40);
     };
     EXPECT_TRUE(namesBesidePictures());
-    field->showDropDownList(collectionOf(entries, QStringLiteral("Be")), QStringLiteral("Be"));
-    ASSERT_EQ(field->popup()->list(), list);
+    field->completion().showDropDownList(collectionOf(entries, QStringLiteral("Be")), QStringLiteral("Be"));
+    ASSERT_EQ(field->completion().popup()->list(), list);
     EXPECT_TRUE(namesBesidePictures());
     EXPECT_TRUE(list->imagesPresent());
 }
@@ -209,10 +209,10 @@ TEST_F(Popup, TheAddressLineIsWholeInALargeFont)
     QFont large = saved;
     large.setPointSize(16);
     QApplication::setFont(large);
-    field->showDropDownList(collectionOf({{"Bernd Kurz", "bergqvist@x.example", 1}}, QStringLiteral("B")),
+    field->completion().showDropDownList(collectionOf({{"Bernd Kurz", "bergqvist@x.example", 1}}, QStringLiteral("B")),
                             QStringLiteral("B"));
     ASSERT_NE(popupWindow(), nullptr);
-    CContactPopupList* list = field->popup()->list();
+    CContactPopupList* list = field->completion().popup()->list();
     const int row = list->rowHeight(0);
     EXPECT_GT(row, CContactPopupList::kContactRowHeight);
     EXPECT_GE(popupWindow()->height(), row);
@@ -228,13 +228,13 @@ TEST_F(Popup, TheAddressLineIsWholeInALargeFont)
         address = address || inkOn(y);
     EXPECT_TRUE(address);
     EXPECT_FALSE(inkOn(row - 2)) << "the address's descenders are cut by the row's end";
-    field->closeDropDownList();
+    field->completion().closeDropDownList();
     QApplication::setFont(saved);
 }
 
 TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
 {
-    field->showDropDownList(manyEntries(20), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(20), QStringLiteral("a"));
     ASSERT_NE(popupWindow(), nullptr);
     EXPECT_EQ(popupWindow()->size(), QSize(CContactPopup::kWidth, 500));
     // In the field's window's bottom-left terms, the window's top-left corner is the field's
@@ -245,11 +245,11 @@ TEST_F(Popup, TheWindowHangsUnderTheFieldAndIsAtMost500High)
     EXPECT_EQ(bottomLeft, QPointF(20, 200 - 30 - 24));
 
     // Fewer rows: the top edge stays.
-    field->showDropDownList(manyEntries(2), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(2), QStringLiteral("a"));
     EXPECT_EQ(popupWindow()->geometry(),
-              QRect(fieldBottomLeft, QSize(CContactPopup::kWidth, 2 * field->popup()->list()->contactRowHeight())));
+              QRect(fieldBottomLeft, QSize(CContactPopup::kWidth, 2 * field->completion().popup()->list()->contactRowHeight())));
     // A list that adds up to less than 20 points closes the window.
-    field->popup()->setFilter(QStringLiteral("a"), collectionOf({}));
+    field->completion().popup()->setFilter(QStringLiteral("a"), collectionOf({}));
     EXPECT_EQ(popupWindow(), nullptr);
 }
 
@@ -258,14 +258,14 @@ TEST_F(Popup, WithoutRoomBelowTheWindowStandsOnTheFieldAndGrowsUpwards)
     const QRect screen = window.screen()->availableGeometry();
     window.move(screen.left() + 10, screen.bottom() - 120);
     ASSERT_TRUE(waitFor([&] { return window.geometry().bottom() > screen.bottom() - 200; }));
-    field->showDropDownList(manyEntries(10), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(10), QStringLiteral("a"));
     ASSERT_NE(popupWindow(), nullptr);
     EXPECT_FALSE(popupWindow()->shouldResizeBottom());
     const int fieldTop = field->mapToGlobal(QPoint(0, 0)).y();
     EXPECT_EQ(popupWindow()->geometry().bottom() + 1, fieldTop);
-    const int row = field->popup()->list()->contactRowHeight();
+    const int row = field->completion().popup()->list()->contactRowHeight();
     EXPECT_EQ(popupWindow()->height(), std::min(10 * row, 500));
-    field->showDropDownList(manyEntries(3), QStringLiteral("a"));
+    field->completion().showDropDownList(manyEntries(3), QStringLiteral("a"));
     EXPECT_EQ(popupWindow()->geometry().bottom() + 1, fieldTop);
     EXPECT_EQ(popupWindow()->height(), 3 * row);
 }

@@ -51,14 +51,14 @@ TEST_F(TokenField, TypingShowsTheEnginesCompletionsAndReturnMakesAResolvedToken)
     EXPECT_EQ(rows[0], QStringLiteral("Anna Berger <anna.berger@firma.example>"));
     EXPECT_EQ(rows[1], QStringLiteral("Bertram Ott <b.ott@firma.example>"));
     EXPECT_TRUE(rows.contains(QStringLiteral("Bernd Kurz <bernd@qorvel.example>"))) << rows.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(w.field->currentEdit(), QStringLiteral("ber"));
+    EXPECT_EQ(w.field->completion().currentEdit(), QStringLiteral("ber"));
 
     // Down and Return take the second entry; typing went to the field all along.
     w.key(Qt::Key_Down);
     w.key(Qt::Key_Down);
     w.key(Qt::Key_Up);
     w.key(Qt::Key_Return);
-    EXPECT_FALSE(w.field->isPopupShown());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
     EXPECT_EQ(w.field->editor()->text(), QString());
     ASSERT_EQ(w.field->tokens().size(), 1u);
     const CContactTokenElementPtr token = w.field->tokens()[0];
@@ -82,8 +82,8 @@ TEST_F(TokenField, EscapeClosesTheListAndOnlyThenTheWindow)
     w.type(QStringLiteral("car"));
     ASSERT_TRUE(w.popupShows(QStringLiteral("car")));
     w.key(Qt::Key_Escape);
-    EXPECT_FALSE(w.field->isPopupShown());
-    EXPECT_EQ(w.field->popup(), nullptr);
+    EXPECT_FALSE(w.field->completion().isPopupShown());
+    EXPECT_EQ(w.field->completion().popup(), nullptr);
     EXPECT_TRUE(w.window.isVisible());
     EXPECT_EQ(w.field->editor()->text(), QStringLiteral("car"));
     w.key(Qt::Key_Escape);
@@ -108,8 +108,8 @@ TEST_F(TokenField, OnlyTheAnswerForTheTextAsItStandsIsShown)
     element->setDisplayName(QStringLiteral("Late"));
     late->addElement(element);
     w.type(QStringLiteral("x"));
-    w.field->filterResult(late, nullptr);
-    EXPECT_FALSE(w.field->isPopupShown());
+    w.field->completion().filterResult(late, nullptr);
+    EXPECT_FALSE(w.field->completion().isPopupShown());
 
     // Blanks alone ask nothing and close the list.
     w.field->clear();
@@ -117,10 +117,10 @@ TEST_F(TokenField, OnlyTheAnswerForTheTextAsItStandsIsShown)
     ASSERT_TRUE(w.popupShows(QStringLiteral("car")));
     w.field->editor()->clear();
     w.type(QStringLiteral("  "));
-    EXPECT_FALSE(w.field->isPopupShown());
-    EXPECT_EQ(w.field->currentEdit(), QString());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
+    EXPECT_EQ(w.field->completion().currentEdit(), QString());
     spinFor(100);
-    EXPECT_FALSE(w.field->isPopupShown());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
 }
 
 TEST_F(TokenField, AClickOutsideTheListClosesItAndReachesNothingWhileAClickOnARowChoosesIt)
@@ -131,7 +131,7 @@ TEST_F(TokenField, AClickOutsideTheListClosesItAndReachesNothingWhileAClickOnARo
     // Clicks as the platform delivers them: to the window first.
     const QPoint onButton = w.button->geometry().center();
     QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, onButton);
-    EXPECT_FALSE(w.field->isPopupShown());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
     EXPECT_EQ(clicked.count(), 0);
     EXPECT_EQ(w.field->editor()->text(), QStringLiteral("car"));
     QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, onButton);
@@ -142,13 +142,13 @@ TEST_F(TokenField, AClickOutsideTheListClosesItAndReachesNothingWhileAClickOnARo
     w.field->editor()->setFocus();
     w.type(QStringLiteral("ber"));
     ASSERT_TRUE(w.popupShows(QStringLiteral("ber")));
-    CContactPopupList* list = w.field->popup()->list();
+    CContactPopupList* list = w.field->completion().popup()->list();
     const QRect second = list->visualRect(list->model()->index(1, 0));
-    QWidget* popupWindow = w.field->popup()->popupWindow();
+    QWidget* popupWindow = w.field->completion().popup()->popupWindow();
     QTest::mouseClick(popupWindow->windowHandle(), Qt::LeftButton, {},
                       list->viewport()->mapTo(popupWindow, second.center()));
     EXPECT_EQ(w.field->editor()->text(), QStringLiteral("b.ott@firma.example"));
-    EXPECT_TRUE(waitFor([&] { return !w.field->isPopupShown(); }));
+    EXPECT_TRUE(waitFor([&] { return !w.field->completion().isPopupShown(); }));
     EXPECT_EQ(w.tokenTexts(), QStringList{QStringLiteral("car")});
 }
 
@@ -177,7 +177,7 @@ TEST_F(TokenField, WithoutAContactEngineTypedAddressesAreStillTaken)
     s.account.contacts().disconnectContacts();
     w.type(QStringLiteral("carla@firma.example;0301234"));
     spinFor(200);
-    EXPECT_FALSE(w.field->isPopupShown());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
     w.key(Qt::Key_Return);
     EXPECT_EQ(w.tokenTexts(), (QStringList{QStringLiteral("carla@firma.example"), QStringLiteral("0301234")}));
     CApiAddresses list(s.account.getApiAccount());
@@ -233,20 +233,20 @@ TEST_F(TokenField, PictureOfTokensAndTheOpenList)
     ASSERT_TRUE(waitFor([&] { return field->tokens()[1]->address() != nullptr; }, 10000));
     field->editor()->setFocus();
     QTest::keyClicks(field->editor(), QStringLiteral("ber"));
-    ASSERT_TRUE(waitFor([&] { return field->isPopupShown(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return field->completion().isPopupShown(); }, 10000));
     spinFor(300);
     // The list is a window of its own: drawn onto the editor's picture where it stands.
     QImage shot = window.grab().toImage();
     {
         QPainter painter(&shot);
-        CPopupWindow* popup = field->popup()->popupWindow();
+        CPopupWindow* popup = field->completion().popup()->popupWindow();
         painter.drawImage(window.mapFromGlobal(popup->pos()), popup->grab().toImage());
         painter.setPen(Qt::gray);
         painter.drawRect(QRect(window.mapFromGlobal(popup->pos()), popup->size()).adjusted(0, 0, -1, -1));
     }
     QDir().mkpath(qorvelArtefactDir());
     EXPECT_TRUE(shot.save(qorvelArtefactDir() + QStringLiteral("/token_field_completion.png")));
-    field->closeDropDownList();
+    field->completion().closeDropDownList();
 }
 
 namespace {
@@ -331,11 +331,11 @@ TEST(TokenFieldManyContacts, ALargeResultShowsItsFirstRowsAndThenAllOfThem)
     TokenFieldWindow w(&s.account);
     w.type(QStringLiteral("kon"));
     ASSERT_TRUE(w.popupShows(QStringLiteral("kon")));
-    CContactPopupList* list = w.field->popup()->list();
+    CContactPopupList* list = w.field->completion().popup()->list();
     // The keystroke brings the first rows only; the rest come when the list is scrolled down.
     EXPECT_EQ(size_t(list->itemCount()), CContactTokenField::kFirstRows);
     EXPECT_EQ(list->elementAt(0)->getDisplayName(), QStringLiteral("Kontakt 000"));
-    EXPECT_EQ(w.field->popup()->popupWindow()->height(), CContactPopup::kMaxHeight);
+    EXPECT_EQ(w.field->completion().popup()->popupWindow()->height(), CContactPopup::kMaxHeight);
     w.key(Qt::Key_Down);
     QCoreApplication::processEvents();
     EXPECT_EQ(size_t(list->itemCount()), CContactTokenField::kFirstRows) << "nothing more before the list is scrolled";

@@ -21,12 +21,12 @@ struct UsersFieldWindow
         QApplication::setActiveWindow(&window);
         field->editor()->setFocus();
     }
-    ~UsersFieldWindow() { field->closeDropDownList(); }
+    ~UsersFieldWindow() { field->completion().closeDropDownList(); }
 
     QStringList rows() const
     {
         QStringList out;
-        CContactPopupList* list = field->popup()->list();
+        CContactPopupList* list = field->completion().popup()->list();
         for (int row = 0; row < int(list->itemCount()); ++row)
             out << list->elementAt(row)->getAddress();
         return out;
@@ -43,18 +43,18 @@ TEST(ContactUsersTokenField, OffersAndResolvesOnlyTheServersUsers)
 
     // "Ber" begins the names of bernd and of the folder's "Berger, Anna": only the user is offered.
     QTest::keyClicks(w.field->editor(), QStringLiteral("Ber"));
-    ASSERT_TRUE(waitFor([&] { return w.field->isPopupShown() && w.field->popup()->filter() == QStringLiteral("Ber"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return w.field->completion().isPopupShown() && w.field->completion().popup()->filter() == QStringLiteral("Ber"); }, 10000));
     const QStringList offered = w.rows();
     EXPECT_TRUE(offered.contains(QStringLiteral("bernd@qorvel.example"))) << offered.join(u' ').toStdString();
     EXPECT_FALSE(offered.contains(QStringLiteral("anna.berger@firma.example")));
-    w.field->closeDropDownList();
+    w.field->completion().closeDropDownList();
 
     // The contact button's list: every user; a second press closes it.
     w.field->showDropDownList();
-    ASSERT_TRUE(w.field->isPopupShown());
+    ASSERT_TRUE(w.field->completion().isPopupShown());
     EXPECT_EQ(w.rows().size(), users->collection()->getCount());
     w.field->showDropDownList();
-    EXPECT_FALSE(w.field->isPopupShown());
+    EXPECT_FALSE(w.field->completion().isPopupShown());
 
     const struct
     {

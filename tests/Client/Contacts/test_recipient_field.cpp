@@ -65,10 +65,10 @@ TEST_F(ClientRecipientField, TheArrowsWalkTheHistoryAndEscapeClosesTheEditorWhen
     element->setDisplayName(QStringLiteral("Carla Dorn"));
     element->setAddress(QStringLiteral("carla@firma.example"));
     shown->addElement(element);
-    field->showDropDownList(shown, QStringLiteral("car"));
-    ASSERT_TRUE(field->isPopupShown());
+    field->completion().showDropDownList(shown, QStringLiteral("car"));
+    ASSERT_TRUE(field->completion().isPopupShown());
     QTest::keyClick(field->editor(), Qt::Key_Escape);
-    EXPECT_FALSE(field->isPopupShown());
+    EXPECT_FALSE(field->completion().isPopupShown());
     EXPECT_TRUE(window.isVisible());
     QTest::keyClick(field->editor(), Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

@@ -3,6 +3,7 @@
 #include "AccountFixture.h"
 #include "Common/Appearance.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeLoading.h"
 #include "Common/Notification.h"
 #include "DevServer/DemoData.h"
@@ -256,7 +257,7 @@ TEST(ArchiveTree, CreationsShowUpWhereTheyBelong)
     ASSERT_TRUE(TreeFixture::idle(tree));
     // Kind 1 on an expanded folder adds the new child at its sorted place.
     const int32_t beta = f.folder(f.in, QStringLiteral("#5 Beta"));
-    tree.update(f.in, CArchiveTree::Created, beta);
+    tree.updates().update(f.in, CArchiveTree::Created, beta);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_EQ(TreeFixture::names(inbox), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Beta"),
                                                       QStringLiteral("Projects")}));
@@ -265,14 +266,14 @@ TEST(ArchiveTree, CreationsShowUpWhereTheyBelong)
     CArchiveTreeItem* alphaRow = tree.findChildItem(inbox, alpha);
     ASSERT_FALSE(alphaRow->isExpandable());
     const int32_t child = f.folder(alpha, QStringLiteral("Inner"));
-    tree.update(alpha, CArchiveTree::Created, child);
+    tree.updates().update(alpha, CArchiveTree::Created, child);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_TRUE(alphaRow->isExpandable());
     EXPECT_EQ(TreeFixture::names(alphaRow), QStringList{QStringLiteral("Inner")});
     // Kind 1 on the job list or the calendar changes nothing.
     const uint32_t before = tree.getNavigatorRoot()->childCount();
-    tree.update(f.s.account.specialArchive(SpecialArchive::Calendar), CArchiveTree::Created, 1);
-    tree.update(QString(), CArchiveTree::Created, 1);
+    tree.updates().update(f.s.account.specialArchive(SpecialArchive::Calendar), CArchiveTree::Created, 1);
+    tree.updates().update(QString(), CArchiveTree::Created, 1);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_EQ(tree.getNavigatorRoot()->childCount(), before);
     EXPECT_EQ(tree.getItemByFlags(NodeFlag::Calendar)->childCount(), 0u);
@@ -281,7 +282,7 @@ TEST(ArchiveTree, CreationsShowUpWhereTheyBelong)
     QByteArray record = f.s.store().readRecord(local, 35, beta).value_or(QByteArray());
     ASSERT_TRUE(DevArchives::setTagText(record, 4, "#5 Gamma"));
     f.s.store().writeRecord(local, 35, beta, record);
-    tree.update(f.in + QStringLiteral("\\#5 Beta"), CArchiveTree::RereadRow, 0);
+    tree.updates().update(f.in + QStringLiteral("\\#5 Beta"), CArchiveTree::RereadRow, 0);
     ASSERT_TRUE(TreeFixture::idle(tree));
     EXPECT_EQ(tree.findChildItem(inbox, f.in + QStringLiteral("\\#5 Beta"))->showName(), QStringLiteral("Gamma"));
 }
@@ -315,7 +316,7 @@ TEST(ArchiveTree, RemovalsChooseTheRowToSelect)
         const QString removed = year->getChildAtIndex(uint32_t(c.removed))->archiveData()->archivePath();
         const QString expected =
             c.selected < 0 ? parent : year->getChildAtIndex(uint32_t(c.selected))->archiveData()->archivePath();
-        tree.update(removed, CArchiveTree::ArchiveRemoved, CArchiveTree::kWholeArchive);
+        tree.updates().update(removed, CArchiveTree::ArchiveRemoved, CArchiveTree::kWholeArchive);
         EXPECT_EQ(int(year->childCount()), c.children - 1);
         EXPECT_EQ(tree.getSelectedPath().compare(expected, Qt::CaseInsensitive), 0);
         EXPECT_EQ(year->isExpandable(), c.children > 1);
@@ -333,13 +334,13 @@ TEST(ArchiveTree, AFailedServerDeleteLeavesTheTreeAsItWas)
     ASSERT_TRUE(year);
     // The folder has a sub-folder: without "all children" the server refuses.
     std::optional<bool> answer;
-    tree.deleteArchive(year, false, [&](bool ok) { answer = ok; });
+    tree.updates().deleteArchive(year, false, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_FALSE(*answer);
     EXPECT_EQ(projects->childCount(), 1u);
     EXPECT_EQ(tree.getSelectedPath(), year->archiveData()->archivePath());
     answer.reset();
-    tree.deleteArchive(year, true, [&](bool ok) { answer = ok; });
+    tree.updates().deleteArchive(year, true, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(projects->childCount(), 0u);
@@ -352,9 +353,9 @@ TEST(ArchiveTree, UnreadCountsReachTheLoadedRowsOfThePath)
 {
     TreeFixture f;
     CArchiveTree& tree = f.navigator();
-    tree.updateCount(f.in, 7);
+    tree.updates().updateCount(f.in, 7);
     EXPECT_EQ(tree.getItemByFlags(NodeFlag::InBox)->archiveData()->unreadCount(), 7);
-    tree.updateCount(f.in + QStringLiteral("\\Projects"), 3);  // not loaded: nothing changes
+    tree.updates().updateCount(f.in + QStringLiteral("\\Projects"), 3);  // not loaded: nothing changes
     EXPECT_EQ(tree.getItemByFlags(NodeFlag::InBox)->archiveData()->unreadCount(), 7);
 }
 

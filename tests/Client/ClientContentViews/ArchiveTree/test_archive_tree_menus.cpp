@@ -2,6 +2,7 @@
 // development server.
 #include "MainViewFixture.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeItemCell.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -191,7 +192,7 @@ TEST(ArchiveTreeMenus, RowsShowUnreadCountsAndSeparatorsCannotBeSelected)
     CArchiveTreeItem* item = f.row(f.folder);
     const QModelIndex index = tree.treeModel()->indexOf(item);
     const int plain = tree.itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width();
-    tree.updateCount(f.folder, 12);
+    tree.updates().updateCount(f.folder, 12);
     EXPECT_EQ(item->archiveData()->unreadCount(), 12);
     EXPECT_GT(tree.itemDelegate()->sizeHint(QStyleOptionViewItem(), index).width(), plain);
     saveArtefact(tree, QStringLiteral("archive_tree_rows.png"));
