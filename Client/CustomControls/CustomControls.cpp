@@ -70,8 +70,13 @@ CTruncatingLabel::CTruncatingLabel(QWidget* parent) : QLabel(parent)
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void CTruncatingLabel::paintEvent(QPaintEvent*)
+void CTruncatingLabel::paintEvent(QPaintEvent* event)
 {
+    // A label asked to wrap has the height its lines need: cutting them would lose the sentence's end.
+    if (wordWrap()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     const QRect r = contentsRect();
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));

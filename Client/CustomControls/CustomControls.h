@@ -29,7 +29,7 @@ inline constexpr quint32 Secure = 0x8;
 inline constexpr quint32 Default = 0x7;
 }  // namespace TextFieldFlag
 
-// A text whose lines are each cut with "…" at their end when they do not fit.
+// A text whose lines are each cut with "…" at their end when they do not fit; one set to wrap wraps instead.
 class CTruncatingLabel : public QLabel
 {
     Q_OBJECT

@@ -99,6 +99,15 @@ TEST(CustomControls, LabelsCutTheirTextAtTheEndWhenItDoesNotFit)
     plain->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     plain->setFont(wide->font());
     EXPECT_EQ(wide->grab().toImage(), plain->grab().toImage());
+    // Asked to wrap, it shows every line as a label does, nothing cut.
+    auto wrapping = CCustomControls::newLabelWithFrame(QRect(0, 0, 60, 60), 0, text);
+    wrapping->setWordWrap(true);
+    auto lines = std::make_unique<QLabel>(text);
+    lines->setGeometry(0, 0, 60, 60);
+    lines->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lines->setWordWrap(true);
+    lines->setFont(wrapping->font());
+    EXPECT_EQ(wrapping->grab().toImage(), lines->grab().toImage());
 }
 
 TEST(CustomControls, InlineSearchFieldIsAlways19High)
