@@ -15,6 +15,8 @@
 #include "Client/AccountFeeds.h"
 #include "Client/CustomControls/CustomWindows.h"
 
+#include <QTimer>
+
 #include <atomic>
 
 namespace {
@@ -93,7 +95,21 @@ bool CApplicationDelegate::applicationDidFinishLaunching()
 
 bool CApplicationDelegate::initInstance(bool force)
 {
-    if (!m_login.logOnAtStart(force, m_window->mainWindow())) {
+    // The main thread makes the window's frame while the logon travels on its worker; a start that
+    // ends without a session ends without a window.
+    const bool framed = m_window->mainWindow() != nullptr;
+    const auto dropFrame = [this, framed] {
+        if (!framed && m_window->mainWindow() && !m_window->mainWindow()->isVisible())
+            m_window->destroyWindow();
+    };
+    auto frame = std::make_unique<QTimer>();
+    frame->setSingleShot(true);
+    connect(frame.get(), &QTimer::timeout, this, [this] { makeWindowFrame(); });
+    frame->start(0);
+    const bool loggedOn = m_login.logOnAtStart(force, m_window->mainWindow()).has_value();
+    frame.reset();
+    if (!loggedOn) {
+        dropFrame();
         m_end->onTerminate();
         return false;
     }
@@ -104,6 +120,7 @@ bool CApplicationDelegate::initInstance(bool force)
     if (m_services.reminderSetup)
         m_services.reminderSetup();
     if (m_services.checkUpdates && m_services.checkUpdates(false)) {
+        dropFrame();
         m_end->onTerminate();
         return false;
     }
@@ -155,14 +172,19 @@ void CApplicationDelegate::showConnectDialog()
 
 // ---- The main window -------------------------------------------------------------------------------------
 
+void CApplicationDelegate::makeWindowFrame()
+{
+    if (m_window->mainWindow())
+        return;
+    CMainClientWindow& window = m_window->createWindow();
+    m_end->endWhenClosed(window);
+    m_commands->dressWindow(window);
+    m_window->createContentArea();
+}
+
 void CApplicationDelegate::initializeGUI(const QString& startFolder)
 {
-    if (!m_window->mainWindow()) {
-        CMainClientWindow& window = m_window->createWindow();
-        m_end->endWhenClosed(window);
-        m_commands->dressWindow(window);
-        m_window->createContentArea();
-    }
+    makeWindowFrame();
     m_window->showContent();
     const QString folder = startFolder.isEmpty() ? m_pAccount->specialArchive(SpecialArchive::InBox) : startFolder;
     PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(folder));

@@ -78,6 +78,9 @@ public:
     void showConnectDialog();
 
 private:
+    // The window with its menus and toolbar, not yet shown nor filled; once.
+    void makeWindowFrame();
+
     std::unique_ptr<CAccount> m_pAccount;
     ShellServices m_services;
     CLoginFlow m_login{*m_pAccount};

@@ -89,6 +89,7 @@ void CThread::start()
     m_Thread.start([this] {
         main();
         m_Finished.store(true, std::memory_order_release);
+        DialogKit::wakeModalWaits();
     });
 }
 

@@ -133,7 +133,6 @@ void CMainClientViewLayout::initializeSplitViewMain()
     mSplitViewMain->setVertical(true);
     mSplitViewMain->setHandleWidth(kDivider);
     mSplitViewMain->setChildrenCollapsible(false);
-    mSplitViewMain->setStyleSheet(QStringLiteral("QSplitter::handle { background: #b8b8b8; }"));
     mSplitViewMain->setGeometry(BottomLeft::toTopLeft(mainFrame(view().size()), view().height()));
     mSplitViewMain->show();
 }

@@ -54,5 +54,8 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
         for (int x = 0; x < picture.width(); ++x)
             colours.insert(picture.pixel(x, y));
     EXPECT_GT(colours.size(), 30);
-    QFile::copy(shot, qorvelArtefactDir() + QStringLiteral("/run_command_main_window.png"));
+    // QFile::copy does not overwrite: the picture of an earlier run would stay.
+    const QString artefact = qorvelArtefactDir() + QStringLiteral("/run_command_main_window.png");
+    QFile::remove(artefact);
+    QFile::copy(shot, artefact);
 }

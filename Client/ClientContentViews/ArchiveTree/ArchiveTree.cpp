@@ -77,7 +77,6 @@ CArchiveTree::CArchiveTree(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setExpandsOnDoubleClick(false);
-    setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(kRowHeight));
     setItemDelegate(new CArchiveTreeItemCell(this));
     // The rows draw the selection themselves (drawRow).
     QPalette colours = palette();

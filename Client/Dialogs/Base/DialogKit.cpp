@@ -14,7 +14,9 @@
 #include "Platform/BottomLeft.h"
 #include "QVAPI/foundation/StringCategories.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -154,10 +156,22 @@ bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,
         }
     });
     poll.start();
+    // A wait woken from another thread ends before it sleeps again.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &wait, [&] {
+        if (ended())
+            wait.quit();
+    });
     wait.exec();
     if (disabled)
         disabled->setEnabled(true);
     return inTime;
+}
+
+void wakeModalWaits()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (QAbstractEventDispatcher* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr)
+        dispatcher->wakeUp();
 }
 
 int32_t integerValue(const QString& text)

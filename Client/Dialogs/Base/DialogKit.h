@@ -56,6 +56,10 @@ inline constexpr int kAwaitLimitMs = 30000;
 bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,
                const std::function<uint64_t()>& progress = {});
 
+// Has the main thread's modal waits look at their condition at once, not at their next check; from any
+// thread.
+void wakeModalWaits();
+
 // Runs `work` on a thread of its own within the modal wait: its answer, or nothing when it did not
 // end within the limit. Work that did not is abandoned and its late answer dropped, so it must own
 // what it uses (no references to the caller's stack).
@@ -71,6 +75,7 @@ std::optional<R> awaitWork(QWidget* window, std::function<R()> work, int limitMs
     std::thread([state, work = std::move(work)] {
         state->answer.emplace(work());
         state->done.store(true, std::memory_order_release);
+        wakeModalWaits();
     }).detach();
     if (!waitModal(window, [state] { return state->done.load(std::memory_order_acquire); }, limitMs))
         return std::nullopt;
