@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
+
 namespace {
 
 // The midnight of a view time, on signed seconds so times before 1970 do not wrap.
@@ -173,11 +175,21 @@ void CCalendarEntryDay::drawItem(QPainter& painter, const QRectF& frame, const D
     QRectF f = frame;
     if (f.width() < 1 || f.height() < 1)
         return;
+    // Inside the black outline: the bar (three points), a grey divider and the fill, each only as far
+    // as the box reaches. None covers another, so that a day of thousands of slivers costs a few
+    // fills a box.
     painter.fillRect(f, Qt::black);
-    const QColor fill = (m_dwFlags & CALENTRY_SELECTED) ? QColor(215, 220, 234) : ColorCustom::calendarColorLableCol(m_SendRec.DisplayAs());
-    painter.fillRect(f.adjusted(1, 1, -1, -1), fill);
-    painter.fillRect(QRectF(f.x() + 1, f.y() + 1, 4, f.height() - 2), packed(getLeftColor(context.calendarColour)));
-    painter.fillRect(QRectF(f.x() + 4, f.y() + 1, 1, f.height() - 2), QColor(128, 128, 128));
+    const QRectF inner = f.adjusted(1, 1, -1, -1);
+    if (inner.width() <= 0 || inner.height() <= 0)
+        return;
+    painter.fillRect(QRectF(inner.x(), inner.y(), std::min<qreal>(3, inner.width()), inner.height()),
+                     packed(getLeftColor(context.calendarColour)));
+    if (inner.width() > 3)
+        painter.fillRect(QRectF(inner.x() + 3, inner.y(), 1, inner.height()), QColor(128, 128, 128));
+    if (inner.width() > 4) {
+        const QColor fill = (m_dwFlags & CALENTRY_SELECTED) ? QColor(215, 220, 234) : ColorCustom::calendarColorLableCol(m_SendRec.DisplayAs());
+        painter.fillRect(QRectF(inner.x() + 4, inner.y(), inner.width() - 4, inner.height()), fill);
+    }
 
     const int flag = getFlagsIcon(context.advancedFlags);
     if (flag != 0 && f.width() > 18) {

@@ -119,7 +119,7 @@ TEST(CalendarEntryDay, LeftBarColour)
     EXPECT_EQ(image.pixelColor(100, 30), QColor(215, 220, 234));
 }
 
-// A box as the day view gives it (one slot, an all-day row, three slots, a sliver) shows its title
+// A box as the day view gives it (one slot, an all-day row, three slots, slivers) shows its title
 // inside its border only: nothing drawn leaves the box, and a box wide enough shows text.
 TEST(CalendarEntryDay, TitleStaysInsideItsBox)
 {
@@ -136,6 +136,9 @@ TEST(CalendarEntryDay, TitleStaysInsideItsBox)
         {"all-day row", true, QRect(10, 10, 300, cy - 2), true},
         {"three slots, wrapped", false, QRect(10, 10, 120, 3 * cy), true},
         {"sliver", false, QRect(10, 10, 14, cy), false},
+        // A day of many entries at once gives boxes narrower than the bar: it stays inside them too.
+        {"narrower than the bar", false, QRect(10, 10, 4, 2 * cy), false},
+        {"as wide as the bar", false, QRect(10, 10, 5, 2 * cy), false},
     };
     for (const Case& c : cases) {
         TSendRec r = appointment(at(9), at(10), 1, c.allDay);
@@ -155,7 +158,7 @@ TEST(CalendarEntryDay, TitleStaysInsideItsBox)
                 const QColor p = image.pixelColor(x, y);
                 if (!c.frame.contains(x, y))
                     outside += p != QColor(Qt::white);
-                else if (text.contains(x, y) && p.lightness() < 128) {
+                else if (text.isValid() && text.contains(x, y) && p.lightness() < 128) {
                     ++inked;
                     lowest = std::max(lowest, y);
                 }
