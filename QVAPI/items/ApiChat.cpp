@@ -289,7 +289,11 @@ void CApiChatHandle::acknowledge(const std::shared_ptr<CApiChatThread>& thread, 
     copy->setSenderID(message.senderID());
     copy->setSendTime(message.sendTime());
     copy->setSender(message.sender());
-    QThreadPool::globalInstance()->start([thread, copy] { ApiChatThread::acknowledge(*thread, *copy); });
+    // The request keeps the session's handle (and with it the connection): a logoff meanwhile must not
+    // free them under it.
+    const auto a = account();
+    CApiHandlePtr keep = a ? a->getApiHandle() : nullptr;
+    QThreadPool::globalInstance()->start([thread, copy, keep] { ApiChatThread::acknowledge(*thread, *copy); });
 }
 
 // ---- Manager ----------------------------------------------------------------------------------------------
