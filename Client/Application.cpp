@@ -99,15 +99,15 @@ bool CApplicationDelegate::initInstance(bool force)
     // ends without a session ends without a window.
     const bool framed = m_window->mainWindow() != nullptr;
     const auto dropFrame = [this, framed] {
-        if (!framed && m_window->mainWindow() && !m_window->mainWindow()->isVisible())
+        if (!framed)
             m_window->destroyWindow();
     };
-    auto frame = std::make_unique<QTimer>();
-    frame->setSingleShot(true);
-    connect(frame.get(), &QTimer::timeout, this, [this] { makeWindowFrame(); });
-    frame->start(0);
+    QTimer frame;
+    frame.setSingleShot(true);
+    frame.callOnTimeout(this, [this] { makeWindowFrame(); });
+    frame.start(0);
     const bool loggedOn = m_login.logOnAtStart(force, m_window->mainWindow()).has_value();
-    frame.reset();
+    frame.stop();
     if (!loggedOn) {
         dropFrame();
         m_end->onTerminate();

@@ -56,8 +56,8 @@ inline constexpr int kAwaitLimitMs = 30000;
 bool waitModal(QWidget* window, const std::function<bool()>& ended, int limitMs,
                const std::function<uint64_t()>& progress = {});
 
-// Has the main thread's modal waits look at their condition at once, not at their next check; from any
-// thread.
+// Makes the main thread's modal waits look at their condition at once, not at their next check; from
+// any thread.
 void wakeModalWaits();
 
 // Runs `work` on a thread of its own within the modal wait: its answer, or nothing when it did not
