@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QSet>
 #include <QStringList>
 
 #include <mutex>
@@ -46,9 +48,44 @@ void registerSubstitutions()
     });
 }
 
+// Every control asks for a font, and listing the font database's families each time cost the
+// window's first screen milliseconds.
+struct InstalledFamilies
+{
+    std::mutex lock;
+    QSet<QString> folded;
+    bool read = false;
+    bool watched = false;
+};
+
+InstalledFamilies& installedFamilies()
+{
+    static InstalledFamilies f;
+    return f;
+}
+
 bool installed(const QString& family)
 {
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    InstalledFamilies& f = installedFamilies();
+    std::lock_guard guard(f.lock);
+    if (!f.watched) {
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            f.watched = true;
+            QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+                InstalledFamilies& changed = installedFamilies();
+                std::lock_guard again(changed.lock);
+                changed.read = false;
+            });
+        }
+    }
+    if (!f.read) {
+        f.folded.clear();
+        for (const QString& name : QFontDatabase::families())
+            f.folded.insert(name.toCaseFolded());
+        // Without an application to tell of changes, the list is read again at the next question.
+        f.read = f.watched;
+    }
+    return f.folded.contains(family.toCaseFolded());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // "Lucida Grande Bold", "Tahoma Bold", "Andale Mono") are rarely installed on Linux; each resolves through
 // one alias table to an installed family. A resolved font keeps the name it was asked for as its
 // family() (the alias is a font substitution), so QFontInfo tells what is drawn and family() what was
-// meant. An answer without a font means the family is not installed. Nothing is cached.
+// meant. An answer without a font means the family is not installed. The installed families are read
+// once, and again after the font database changes (an application font added or removed).
 #include <QFont>
 #include <QString>
 

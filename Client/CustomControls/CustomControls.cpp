@@ -291,7 +291,10 @@ std::unique_ptr<QLineEdit> newInlineSearchFieldWithFrame(const QRect& frame, int
     field->setFixedHeight(kInlineSearchFieldHeight);
     setSmallFont(field.get());
     clearBackground(field.get());
-    field->setClearButtonEnabled(true);
+    // The clear button comes with the first text: finding its picture in the icon theme costs the
+    // window's first screen several milliseconds.
+    QObject::connect(field.get(), &QLineEdit::textChanged, field.get(), [f = field.get()] { f->setClearButtonEnabled(true); },
+                     Qt::SingleShotConnection);
     field->setPlaceholderText(placeHolder.isNull() ? QStringLiteral("") : placeHolder);
     return field;
 }

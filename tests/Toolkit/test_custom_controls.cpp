@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,33 @@ TEST(CustomControls, InlineSearchFieldIsAlways19High)
         field->resize(150, 40);
         EXPECT_EQ(field->height(), 19);
     }
+}
+
+namespace {
+QToolButton* shownClearButton(QLineEdit& field)
+{
+    for (QToolButton* b : field.findChildren<QToolButton*>())
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+}  // namespace
+
+TEST(CustomControls, InlineSearchFieldShowsAClearButtonWithTextThatEmptiesIt)
+{
+    auto field = CCustomControls::newInlineSearchFieldWithFrame(QRect(0, 0, 150, 19), 0, QStringLiteral("Search"));
+    field->show();
+    QTest::keyClicks(field.get(), QStringLiteral("ab"));
+    QToolButton* clear = shownClearButton(*field);
+    ASSERT_NE(clear, nullptr);
+    QTest::qWait(300);  // its picture fades in
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(field->text().isEmpty());
+    // A text the program sets brings it too.
+    auto set = CCustomControls::newInlineSearchFieldWithFrame(QRect(0, 0, 150, 19), 0, QString());
+    set->show();
+    set->setText(QStringLiteral("x"));
+    EXPECT_NE(shownClearButton(*set), nullptr);
 }
 
 TEST(CustomControls, PopUpsHoldTheirItemsAndPullDownsShowTheFirstAsTitle)

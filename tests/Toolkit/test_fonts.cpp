@@ -1,6 +1,8 @@
 #include "Common/Appearance.h"
 #include "Client/Categories/FontCustom.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,39 @@ TEST(Fonts, FamilyNotInstalledGivesNoFont)
     EXPECT_FALSE(fontWithName(QStringLiteral("Qorvel No Such Family"), 12).has_value());
     // An installed family without an alias is used as it is.
     expectFont(fontWithName(QStringLiteral("DejaVu Sans Mono"), 8), "DejaVu Sans Mono", "DejaVu Sans Mono", false, 8);
+}
+
+// DejaVu Sans under another family name: its name table's texts changed in both of their encodings
+// (FreeType does not check the table's sum).
+QByteArray renamedDejaVuSans()
+{
+    QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray data = file.readAll();
+    const auto utf16be = [](const char* text) {
+        QByteArray out;
+        for (const char* c = text; *c; ++c)
+            out.append('\0').append(*c);
+        return out;
+    };
+    data.replace("DejaVu Sans", "Qorvel Sans");
+    data.replace(utf16be("DejaVu Sans"), utf16be("Qorvel Sans"));
+    return data;
+}
+
+TEST(Fonts, AFamilyTheProgramAddsOrRemovesIsSeenAtTheNextQuestion)
+{
+    const QString name = QStringLiteral("Qorvel Sans");
+    EXPECT_FALSE(fontWithName(name, 12).has_value());
+    const QByteArray font = renamedDejaVuSans();
+    ASSERT_FALSE(font.isEmpty());
+    const int id = QFontDatabase::addApplicationFontFromData(font);
+    ASSERT_NE(id, -1);
+    ASSERT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(name));
+    EXPECT_TRUE(fontWithName(name, 12).has_value());
+    QFontDatabase::removeApplicationFont(id);
+    EXPECT_FALSE(fontWithName(name, 12).has_value());
 }
 
 TEST(Fonts, TahomaIsMovedUpByItsSize)

@@ -97,7 +97,8 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     bool shown = false;
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     const auto wait = [&] {
-        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 20000));
+        // The first page starts the web engine; beside another web test on two cores that took over 20 s.
+        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 60000));
         shown = false;
         waitFor([] { return false; }, 700);  // the pictures' paint
     };
