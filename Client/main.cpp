@@ -21,10 +21,9 @@
 #include "Client/InstallServices.h"
 #include "Client/LoginFlow.h"
 #include "Client/MainWindow/MainViewReport.h"
+#include "Client/SoundModule.h"
 #include "Client/WebViewsModule.h"
 #include "Common/Notification.h"
-#include "Common/Multimedia/MultimediaSoundPlayer.h"
-#include "Common/Multimedia/VoiceAudioSink.h"
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QApplication>
@@ -98,8 +97,7 @@ int main(int argc, char** argv)
     if (args.isSet(QStringLiteral("server")))
         storeProfile(args);
 
-    MultimediaSoundPlayer::install();
-    VoiceAudioSink::install();
+    const bool sounds = InstallLazySound();
     CApplicationDelegate delegate;
     InstallClientServices(delegate);
     const bool webViews = InstallLazyWebViews(delegate);
@@ -118,7 +116,10 @@ int main(int argc, char** argv)
         };
     }
     auto* probe = new FirstRowsProbe([] { return GetMainView(); }, &delegate);
-    // The first web view need not wait for the module once the first rows are on screen.
+    // The modules come once the first rows are on screen: the sound output first, which a sound of
+    // new mail may wait for, then the web views, which the first web view need no longer wait for.
+    if (sounds)
+        QObject::connect(probe, &FirstRowsProbe::firstRowsDrawn, &delegate, [] { LoadSound(); }, Qt::QueuedConnection);
     if (webViews)
         QObject::connect(probe, &FirstRowsProbe::firstRowsDrawn, &delegate,
                          [] { LoadWebViews(); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 # What `cmake --install` lays out (with DESTDIR and any prefix):
-#   bin/                          the programs, and qorvel-client-web.so, the client's web views
+#   bin/                          the programs, and qorvel-client-web.so, the client's web views, and
+#                                 qorvel-client-sound.so, its sound output
 #   share/qorvel/                 their resources (the build tree's share/qorvel mirrors it)
 #   share/applications/           menu entries of Qorvel Client and Pelquin Sendora (theme icons)
 #   lib/cups/backend/pelquinSendora   the virtual fax printer's backend, mode 0700: the print system
@@ -28,6 +29,9 @@ endforeach()
 
 if(TARGET qorvel-client-web)
   install(TARGETS qorvel-client-web LIBRARY DESTINATION bin)
+endif()
+if(TARGET qorvel-client-sound)
+  install(TARGETS qorvel-client-sound LIBRARY DESTINATION bin)
 endif()
 
 # Resources: the sources as they stand, and what the build draws and generates.

@@ -43,6 +43,9 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
     for (const char* subject : {"Welcome to Qorvel", "Server maintenance on Friday", "Lunch tomorrow?", "Project kick-off"})
         EXPECT_TRUE(out.contains(QByteArray("qorvel-client: shown: ") + subject + '\n')) << subject << out.constData();
     EXPECT_TRUE(out.contains("qorvel-client: reading: Welcome to Qorvel\n")) << out.constData();
+    // The sound of the unread mail brought the sound output's module once the rows were drawn.
+    EXPECT_FALSE(out.contains("sound output")) << out.constData();
+    EXPECT_FALSE(out.contains("no sounds")) << out.constData();
 
     const QImage picture(shot);
     ASSERT_FALSE(picture.isNull()) << out.constData();
@@ -58,4 +61,18 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
     const QString artefact = qorvelArtefactDir() + QStringLiteral("/run_command_main_window.png");
     QFile::remove(artefact);
     QFile::copy(shot, artefact);
+}
+
+TEST(RunCommand, TheProgramStartsWithoutTheWebEngineAndTheSoundOutput)
+{
+    // They come as modules from beside the program once needed: none of their libraries is loaded with it.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {qorvelBinDir() + QStringLiteral("/qorvel-client")});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QByteArray needed = ldd.readAllStandardOutput();
+    ASSERT_TRUE(needed.contains("libQt6Widgets")) << needed.constData();
+    for (const char* library : {"libQt6WebEngineCore", "libQt6Multimedia", "libpulse"})
+        EXPECT_FALSE(needed.contains(library)) << library;
+    for (const char* module : {"/qorvel-client-web.so", "/qorvel-client-sound.so"})
+        EXPECT_TRUE(QFile::exists(qorvelBinDir() + QLatin1String(module))) << module;
 }

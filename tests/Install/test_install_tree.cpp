@@ -82,8 +82,9 @@ TEST_F(InstallTreeTest, LaysOutProgramsResourcesMenuEntriesBackendAndTheDaemonsS
         const QString path = usr + QStringLiteral("/bin/") + QLatin1String(program);
         EXPECT_TRUE(QFileInfo(path).isFile() && QFileInfo(path).isExecutable()) << program;
     }
-    // The client's web views, which the client loads from beside itself.
-    EXPECT_TRUE(QFileInfo(usr + QStringLiteral("/bin/qorvel-client-web.so")).isFile());
+    // The client's web views and sound output, which the client loads from beside itself.
+    for (const char* module : {"qorvel-client-web.so", "qorvel-client-sound.so"})
+        EXPECT_TRUE(QFileInfo(usr + QStringLiteral("/bin/") + QLatin1String(module)).isFile()) << module;
     for (const char* resource : {"strings/Resource.strings", "uninstallQorvel.sh", "QorvelUpdateScript.sh", "addFaxPrinter.sh",
                                  "images/SYM-32.png", "Qorvel_New_Fax.wav"})
         EXPECT_TRUE(QFileInfo::exists(usr + QStringLiteral("/share/qorvel/") + QLatin1String(resource))) << resource;
