@@ -18,6 +18,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
     bool opened = false;
     // 2027-01-11 09:00 to 10:00.
     doc.startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
-    ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
     IAppointmentBody::factory() = nullptr;
     CMessageViewCalendarEditor* view = doc.editorView();
     ASSERT_TRUE(view->body()->isFormatHtml());
@@ -82,7 +83,7 @@ TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
 
     std::optional<bool> saved;
     view->onFileSave([&saved](bool ok) { saved = ok; });
-    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, kWebWaitMs));
     EXPECT_TRUE(*saved);
     const auto stored = s.store().records(s.store().localPath(cal).value_or(QString()), 34);
     ASSERT_EQ(stored.size(), 1u);

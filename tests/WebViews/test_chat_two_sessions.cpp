@@ -22,6 +22,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
 #include "Client/AccountContacts.h"
+#include "WebViews/WebWait.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -113,7 +114,7 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     const auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
     CChatWindow* annasWindow = ChatSessions::openedSince(windowsBefore);
     ASSERT_NE(annasWindow, nullptr);
-    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, kWebWaitMs));
     const QString dir = qorvelArtefactDir();
     QDir().mkpath(dir);
     annasWindow->input()->setPlainText(QStringLiteral("Hallo Bernd"));
@@ -123,10 +124,10 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     const QString text = QString(199, QChar(u'ö')) + QStringLiteral("ok");
     ASSERT_EQ(text.toUtf8().size(), 400);
     ASSERT_TRUE(anna->sendChatMessage(text));
-    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, kWebWaitMs));
     const auto berndSees = t.opened[1][0];
     EXPECT_EQ(berndSees->messages()[0]->messageText().toStdString(), text.toStdString());
-    ASSERT_TRUE(waitFor([&] { return !anna->messages().empty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !anna->messages().empty(); }, kWebWaitMs));
     EXPECT_EQ(anna->messages()[0]->messageText().toStdString(), text.toStdString());
     EXPECT_TRUE(t.opened[0].empty());  // the echo went to anna's own window
     EXPECT_TRUE(annasWindow->addressField()->isHidden());
@@ -134,7 +135,7 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
 
     // Bernd types: anna sees the mark for the interval and 2 seconds more.
     berndSees->textDidChange();
-    ASSERT_TRUE(waitFor([&] { return anna->history().hasTyping(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return anna->history().hasTyping(); }, kWebWaitMs));
     EXPECT_EQ(anna->typingTimer().interval(), (5 + 2) * 1000);
     QMetaObject::invokeMethod(&anna->typingTimer(), "timeout");
     EXPECT_FALSE(anna->history().hasTyping());
@@ -144,7 +145,7 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     ASSERT_TRUE(anna->checkClose());
     anna->windowWillClose();
     EXPECT_TRUE(anna->checkClose());
-    ASSERT_TRUE(waitFor([&] { return t.records(SessionServer::kAnnaId) == before + 1; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return t.records(SessionServer::kAnnaId) == before + 1; }, kWebWaitMs));
     spinFor(1500);
     EXPECT_EQ(t.records(SessionServer::kAnnaId), before + 1);
 
@@ -175,12 +176,12 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     TSendRec record;
     std::memcpy(record.bytes(), bytes->constData(), TSendRec::kSize);
     preview.startPreview(record, t.inbox(SessionServer::kBerndId), t.bernd.getApiAccount(), 34);
-    ASSERT_TRUE(waitFor([&] { return preview.isIdle() && preview.chatPane(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return preview.isIdle() && preview.chatPane(); }, kWebWaitMs));
     EXPECT_TRUE(preview.isChatAvailable());
     EXPECT_FALSE(preview.isChatExpanded());
     auto* pane = static_cast<CChatPane*>(preview.chatPane());
     preview.expandChatView(false);
-    ASSERT_TRUE(waitFor([&] { return pane->controller()->chatThread() != nullptr; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return pane->controller()->chatThread() != nullptr; }, kWebWaitMs));
     EXPECT_EQ(pane->geometry().left(), preview.contentFrame().left());
     preview.collapseChatView(false);
 
@@ -195,12 +196,12 @@ TEST(ChatTwoSessions, AnnaChatsWithBerndAndCommentsOnAMail)
     EXPECT_EQ(comment->conversation(), pane->controller()->chatThread()->conversation());
     QSignalSpy shown(pane, &CChatPane::historyShown);
     ASSERT_EQ(ApiChatThread::sendMessage(*comment, QStringLiteral("<i>Passt</i> so"), 1, nullptr), 0);
-    ASSERT_TRUE(waitFor([&] { return !pane->controller()->messages().empty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !pane->controller()->messages().empty(); }, kWebWaitMs));
     EXPECT_TRUE(preview.isChatExpanded());
     EXPECT_TRUE(pane->isVisible());
     EXPECT_TRUE(pane->shownBody().contains(QStringLiteral("&lt;i&gt;Passt&lt;/i&gt; so")));
 
-    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }, kWebWaitMs));
     spinFor(1000);
     preview.grab().save(dir + QStringLiteral("/live_comment_pane.png"));
     PreviewChat::installedPane() = nullptr;
@@ -219,10 +220,10 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     auto anna = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
     CChatWindow* annasWindow = ChatSessions::openedSince(windowsBefore);
     ASSERT_NE(annasWindow, nullptr);
-    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return annasWindow->addressField()->usersLoaded(); }, kWebWaitMs));
     ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Hallo Bernd")));
-    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, 15000));
-    ASSERT_TRUE(waitFor([&] { return !anna->isSending() && t.opened[1][0]->chatThread(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !t.opened[1].empty() && !t.opened[1][0]->messages().empty(); }, kWebWaitMs));
+    ASSERT_TRUE(waitFor([&] { return !anna->isSending() && t.opened[1][0]->chatThread(); }, kWebWaitMs));
 
     // Bernd's program ends as the shell ends it: every chat asked, then closed, then the logoff.
     for (const auto& c : t.opened[1]) {
@@ -232,7 +233,7 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     ASSERT_TRUE(ChatWorker(t.bernd).waitForIdle(10000));
     t.bernd.logoff();
     const QString left = StringCustom::newWithResourceKey(QStringLiteral("IDS_CHAT_LEFT")).section(QLatin1Char('.'), 0, 0);
-    ASSERT_TRUE(waitFor([&] { return anna->history().bodyHtml().contains(left.mid(3)); }, 15000))
+    ASSERT_TRUE(waitFor([&] { return anna->history().bodyHtml().contains(left.mid(3)); }, kWebWaitMs))
         << anna->history().bodyHtml().toStdString();
     spinFor(500);
     QDir().mkpath(qorvelArtefactDir());
@@ -240,12 +241,12 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
 
     // Anna writes on; bernd starts again and gets it in a window of its own.
     ASSERT_TRUE(anna->sendChatMessage(QStringLiteral("Bist du noch da?")));
-    ASSERT_TRUE(waitFor([&] { return !anna->isSending(); }, 15000));
-    ASSERT_TRUE(waitFor([&] { return anna->messages().size() == 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !anna->isSending(); }, kWebWaitMs));
+    ASSERT_TRUE(waitFor([&] { return anna->messages().size() == 2; }, kWebWaitMs));
     std::optional<LogonMessage> quiet;
     ASSERT_TRUE(t.bernd.logon(QStringLiteral("127.0.0.1"), QStringLiteral("bernd"), QStringLiteral("s3cret"), &quiet));
     t.bernd.contacts().initChatNotification();
-    ASSERT_TRUE(waitFor([&] { return t.opened[1].size() == 2 && !t.opened[1][1]->messages().empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return t.opened[1].size() == 2 && !t.opened[1][1]->messages().empty(); }, kWebWaitMs));
     const auto berndAgain = t.opened[1][1];
     EXPECT_EQ(berndAgain->messages()[0]->messageText(), QStringLiteral("Bist du noch da?"));
 
@@ -253,14 +254,14 @@ TEST(ChatTwoSessions, APartnerWhoLeavesIsShownAndGetsWhatWasWrittenWhenHeIsBack)
     // her new conversation, and no other window opens.
     EXPECT_TRUE(anna->checkClose());
     anna->closeController();
-    ASSERT_TRUE(waitFor([&] { return berndAgain->history().bodyHtml().contains(left.mid(3)); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return berndAgain->history().bodyHtml().contains(left.mid(3)); }, kWebWaitMs));
     const auto beforeAgain = ChatSessions::windows();
     auto annaAgain = OpenChatWindow(t.s.account, nullptr, QStringLiteral("bernd@qorvel.example"));
     CChatWindow* second = ChatSessions::openedSince(beforeAgain);
     ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(waitFor([&] { return second->addressField()->usersLoaded(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return second->addressField()->usersLoaded(); }, kWebWaitMs));
     ASSERT_TRUE(annaAgain->sendChatMessage(QStringLiteral("Neuer Anlauf")));
-    ASSERT_TRUE(waitFor([&] { return berndAgain->messages().size() == 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return berndAgain->messages().size() == 2; }, kWebWaitMs));
     EXPECT_EQ(berndAgain->messages()[1]->messageText(), QStringLiteral("Neuer Anlauf"));
     spinFor(300);
     EXPECT_EQ(t.opened[1].size(), 2u);

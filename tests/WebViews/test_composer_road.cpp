@@ -29,6 +29,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
 #include "WebViews/PdfPages.h"
+#include "WebViews/WebWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +87,7 @@ struct Composer
     void start()
     {
         view.startEditorNew();
-        ASSERT_TRUE(waitFor([this] { return ready; }, 20000));
+        ASSERT_TRUE(waitFor([this] { return ready; }, kWebWaitMs));
     }
     QWidget* bodyKeys()
     {
@@ -136,7 +137,7 @@ CMessageViewEditor* openedComposer()
             if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && !c->editorView()->isLoadingHtml())
                 composer = c;
         return composer != nullptr;
-    }, 20000);
+    }, kWebWaitMs);
     return composer;
 }
 
@@ -298,7 +299,7 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
     std::optional<bool> written;
     PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; });
-    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, kWebWaitMs));
     ASSERT_TRUE(*written);
     const QString printed = pdfText(pdf);
     EXPECT_TRUE(printed.contains(QStringLiteral("Kick-off on Monday"))) << printed.toStdString();
@@ -360,7 +361,7 @@ TEST(ComposerRoad, ThePicturesPutIntoTheMessagePrintWithIt)
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
     std::optional<bool> written;
     PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, recording);
-    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, kWebWaitMs));
     ASSERT_TRUE(*written);
     EXPECT_EQ(asked, QStringList{QStringLiteral("cid:qvprint-0")});
     const QImage page = firstPage(pdf);
@@ -397,7 +398,7 @@ TEST(ComposerRoad, AnAttachmentThatWentAwayIsNamedAndNothingIsWritten)
         StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_ATTACHMENT_GONE")), QStringLiteral("gone.pdf"));
 
     c.view.sendMessage();
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
     EXPECT_FALSE(*c.ended);
     EXPECT_EQ(c.reason, expected);
     EXPECT_TRUE(c.reason.contains(QStringLiteral("gone.pdf")));
@@ -406,7 +407,7 @@ TEST(ComposerRoad, AnAttachmentThatWentAwayIsNamedAndNothingIsWritten)
     c.ended.reset();
     ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
     EXPECT_FALSE(c.view.onClose());
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
     EXPECT_FALSE(*c.ended);
     EXPECT_EQ(c.reason, expected);
     EXPECT_FALSE(c.reason.contains(StringCustom::newWithResourceKey(QStringLiteral("IDS_NOTSUFFICIENT_RIGHTS"))));

@@ -15,6 +15,7 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/WaitFor.h"
+#include "WebViews/WebWait.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ struct SeamComposer
         view->resize(900, 680);
         view->show();
         view->startEditorNew();
-        EXPECT_TRUE(waitFor([this] { return ready; }, 20000));
+        EXPECT_TRUE(waitFor([this] { return ready; }, kWebWaitMs));
     }
     ~SeamComposer()
     {

@@ -14,6 +14,7 @@
 
 #include "QVAPI/items/ApiAddressItem.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ CMessageViewEditor* newComposer(QSet<CMessageViewEditor*>& seen)
             if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && !seen.contains(c))
                 composer = c;
         return composer != nullptr;
-    }, 20000);
+    }, kWebWaitMs);
     seen.insert(composer);
     return composer;
 }
@@ -172,7 +173,7 @@ TEST(ContactCardView, EntriesOpenTheComposerOrPlaceTheCall)
     const QPoint phone = entryCentre(*view, QStringLiteral("0171 2"));
     ASSERT_FALSE(phone.isNull());
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, phone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ts.server().receivedJobs().empty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.ts.server().receivedJobs().empty(); }, kWebWaitMs));
     EXPECT_EQ(dialling, QStringLiteral("Calling 0171 2"));
     const DevReceivedJob job = s.ts.server().receivedJobs().front();
     EXPECT_TRUE(job.commands.contains("@@CONNECT"));

@@ -11,6 +11,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "Toolkit/ProfileHome.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -65,7 +66,7 @@ struct Body
     {
         bool done = false;
         step([&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kWebWaitMs));
     }
     QString read(void (CContentDisplayText::*getter)(CContentDisplayText::TextDone))
     {
@@ -124,7 +125,7 @@ TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
         bool shown = false;
         view.loadUrl(address, [&] { shown = true; });
         EXPECT_EQ(view.isLoadingHtml(), !address.isEmpty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, kWebWaitMs));
         EXPECT_FALSE(view.isLoadingHtml());
         EXPECT_TRUE(view.isFormatHtml());
     };
@@ -225,7 +226,7 @@ TEST(ContentDisplayText, ALongReceivedBodyComesWholeIntoThePage)
     const auto load = [&] {
         bool shown = false;
         view.loadHtmlText(html, [&] { shown = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, kWebWaitMs));
     };
     const auto whole = [&] { return own(QStringLiteral("document.documentElement.innerHTML")).toString(); };
 
@@ -546,7 +547,7 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     const auto load = [&](const QString& html) {
         bool shown = false;
         view.loadHtmlText(html, [&] { shown = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, kWebWaitMs));
     };
     const auto widths = [&] {
         QString result;
@@ -574,7 +575,7 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
 
     // Asked for, it is fetched and drawn, and the line goes.
     QTest::mouseClick(view.showPicturesButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return remote.requests > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return remote.requests > 0; }, kWebWaitMs));
     EXPECT_EQ(widths(), QStringLiteral("50"));
     EXPECT_FALSE(view.remotePicturesHint()->isVisible());
     QTest::qWaitFor([&] { return view.webView()->grab().toImage().pixelColor(30, 60) == QColor(Qt::green); }, 5000);

@@ -18,6 +18,7 @@
 #include "Client/Categories/ViewCustom.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -121,7 +122,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
 
     // With reader text: "Content", enabled and active, with the caption; the header label is empty.
     pane.setDestination(with.link, CHtmlPane::kWithTabs, entryOf(f, a->recno, with.title, QStringLiteral("Alpha"), with.time));
-    ASSERT_TRUE(waitFor([&] { return readerOk; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return readerOk; }, kWebWaitMs));
     EXPECT_EQ(pane.getActiveTab(), QStringLiteral("Content"));
     EXPECT_TRUE(pane.isTabEnabled(QStringLiteral("Content")));
     EXPECT_TRUE(pane.captionShown());
@@ -178,7 +179,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     const QString pdf = dir.filePath(QStringLiteral("entry.pdf"));
     std::optional<bool> printed;
     pane.printToPdf(pdf, [&](bool ok) { printed = ok; });
-    ASSERT_TRUE(waitFor([&] { return printed.has_value(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return printed.has_value(); }, kWebWaitMs));
     EXPECT_TRUE(*printed);
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -187,7 +188,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     // Without reader text: "Content" disabled, "Original" shows the entry's own page, no caption,
     // and the page's title in the header.
     pane.setDestination(without.link, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
-    ASSERT_TRUE(waitFor([&] { return pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, kWebWaitMs));
     EXPECT_EQ(pane.getActiveTab(), QStringLiteral("Original"));
     EXPECT_FALSE(pane.isTabEnabled(QStringLiteral("Content")));
     EXPECT_FALSE(pane.captionShown());
@@ -213,7 +214,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     const QString unreachable = QStringLiteral("http://127.0.0.1:%1/gone").arg(closedPort);
     pane.setDestination(unreachable, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
     ASSERT_NE(pane.failureLabel(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return pane.failureLabel()->isVisible(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return pane.failureLabel()->isVisible(); }, kWebWaitMs));
     const QString why = pane.failureLabel()->text();
     EXPECT_TRUE(why.startsWith(StringCustom::newWithResourceKey(QStringLiteral("IDS_HTML_FAILED")))) << why.toStdString();
     EXPECT_TRUE(why.contains(unreachable)) << why.toStdString();
@@ -222,7 +223,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     keep(pane, QStringLiteral("html_pane_original_unreachable.png"));
     EXPECT_TRUE(pane.titleLabel()->text().isEmpty());  // no title of the page shown before
     pane.setDestination(without.link, CHtmlPane::kWithTabs, entryOf(f, b->recno, without.title, QStringLiteral("Alpha"), without.time));
-    ASSERT_TRUE(waitFor([&] { return !pane.failureLabel()->isVisible() && pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !pane.failureLabel()->isVisible() && pane.titleLabel()->text() == QStringLiteral("Harbour page"); }, kWebWaitMs))
         << pane.failureLabel()->isVisible() << " [" << pane.titleLabel()->text().toStdString() << "]";
     MainViewWindows::installed().startMessageEx = nullptr;
 }
@@ -251,7 +252,7 @@ TEST(HtmlPane, ForwardAndCommentOpenTheComposerWithTheEntrysPage)
     bool readerOk = false;
     QObject::connect(&pane, &CHtmlPane::readerShown, [&](bool ok) { readerOk = ok; });
     pane.setDestination(entry.link, CHtmlPane::kWithTabs, entryOf(f, stored->recno, entry.title, QStringLiteral("Alpha"), entry.time));
-    ASSERT_TRUE(waitFor([&] { return readerOk; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return readerOk; }, kWebWaitMs));
 
     const struct
     {
@@ -271,7 +272,7 @@ TEST(HtmlPane, ForwardAndCommentOpenTheComposerWithTheEntrysPage)
                 if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && !seen.contains(c))
                     composer = c;
             return composer != nullptr;
-        }, 20000));
+        }, kWebWaitMs));
         seen.insert(composer);
         std::optional<QString> text;
         ASSERT_TRUE(waitFor([&] {
@@ -281,7 +282,7 @@ TEST(HtmlPane, ForwardAndCommentOpenTheComposerWithTheEntrysPage)
             composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
             waitFor([&] { return text.has_value(); }, 5000);
             return text && text->contains(QLatin1String("Reader text of the entry."));
-        }, 20000)) << text.value_or(QString()).toStdString();
+        }, kWebWaitMs)) << text.value_or(QString()).toStdString();
         EXPECT_EQ(composer->detailView()->subjectBox()->currentText(), QStringLiteral("Fw: Ships in port - Alpha"));
         EXPECT_EQ(composer->editorView()->webView()->isEditable(), r.editable);
         keep(*composer->window(), QString::fromLatin1(r.picture));

@@ -31,6 +31,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
 #include "Client/AccountSettings.h"
+#include "WebViews/WebWait.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -81,7 +82,7 @@ struct Composer
         view.resize(900, 680);
         view.show();
     }
-    void waitReady() { ASSERT_TRUE(waitFor([this] { return ready; }, 20000)); }
+    void waitReady() { ASSERT_TRUE(waitFor([this] { return ready; }, kWebWaitMs)); }
     void type(QWidget* into, const QString& text)
     {
         into->setFocus();
@@ -179,7 +180,7 @@ CMessageViewEditor* openedComposerWindow()
             if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible())
                 composer = c;
         return composer != nullptr;
-    }, 20000);
+    }, kWebWaitMs);
     return composer;
 }
 
@@ -194,7 +195,7 @@ QString composerTextOnceItHas(CMessageViewEditor& composer, const QString& part)
         composer.editorView()->getPlainText([&text](const QString& t) { text = t; });
         waitFor([&] { return text.has_value(); }, 5000);
         return text && text->contains(part);
-    }, 20000);
+    }, kWebWaitMs);
     return text.value_or(QString());
 }
 
@@ -256,7 +257,7 @@ TEST(ComposerWeb, AnnaWritesToBerndWhoRepliesAndTheOriginalIsMarkedReplied)
 
         EXPECT_FALSE(anna.view.sendMessage()) << "the window closes when the work answers, not at once";
         EXPECT_TRUE(anna.view.isBusy());
-        ASSERT_TRUE(waitFor([&] { return anna.ended.has_value(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return anna.ended.has_value(); }, kWebWaitMs));
         ASSERT_TRUE(*anna.ended) << anna.reason.toStdString();
     }
 
@@ -290,7 +291,7 @@ TEST(ComposerWeb, AnnaWritesToBerndWhoRepliesAndTheOriginalIsMarkedReplied)
         keep(reply.view, QStringLiteral("composer_reply.png"));
         answerReplyQuestion();
         reply.view.sendMessage();
-        ASSERT_TRUE(waitFor([&] { return reply.ended.has_value(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return reply.ended.has_value(); }, kWebWaitMs));
         ASSERT_TRUE(*reply.ended) << reply.reason.toStdString();
     }
     const auto bytes = s.store().readRecord(s.store().localPath(received->archive).value_or(QString()), 34,
@@ -333,7 +334,7 @@ TEST(ComposerWeb, AFailedSendKeepsTheWindowTheTextAndTheAttachmentsAndSaysWhy)
     bool finished = false;
     c.view.setFinished([&finished] { finished = true; });
     c.view.sendMessage();
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
     EXPECT_FALSE(*c.ended);
     spinFor(100);
     EXPECT_FALSE(finished);
@@ -397,7 +398,7 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         c.view.setFinished([&finished] { finished = true; });
         pressDefaultButtons(1);  // the refusal
         EXPECT_FALSE(c.view.onFileSave());
-        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
         EXPECT_FALSE(*c.ended);
         spinFor(100);
         EXPECT_FALSE(finished);
@@ -414,7 +415,7 @@ TEST(ComposerWeb, SavingInPlaceWritesTheMessageAndAPackedArchiveRefusesIt)
         bool finished = false;
         c.view.setFinished([&finished] { finished = true; });
         c.view.onFileSave();
-        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
         ASSERT_TRUE(*c.ended) << c.reason.toStdString();
         EXPECT_FALSE(c.view.isModified());
         EXPECT_EQ(subjectOf(filed, filedNo), QByteArrayLiteral("Neu"));
@@ -496,7 +497,7 @@ TEST(ComposerWeb, SavingANewMessageAsksForTheFolderAndRemembersIt)
             QTest::mouseClick(ok, Qt::LeftButton);
         });
         EXPECT_FALSE(c.view.onFileSave());
-        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+        ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
         ASSERT_TRUE(*c.ended) << c.reason.toStdString();
         EXPECT_EQ(subjects(), QList<QByteArray>{QByteArrayLiteral("Abgelegt")});
         QString remembered;
@@ -615,14 +616,14 @@ TEST(ComposerWeb, TheEmbeddedComposerSendsAndGivesWayToTheReadingPane)
         EXPECT_EQ(composer->parentWidget(), &content);
         bool ready = false;
         QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
-        ASSERT_TRUE(waitFor([&] { return ready; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return ready; }, kWebWaitMs));
         composer->detailView()->addContactsFromString(bernd);
         composer->detailView()->setSubject(QStringLiteral("Eingebettet"));
         composer->onModified();
 
         content.sendMessage();
         EXPECT_EQ(content.messageEditor(), composer) << "the composer stays until the work has answered";
-        ASSERT_TRUE(waitFor([&] { return content.messageEditor() == nullptr; }, 30000));
+        ASSERT_TRUE(waitFor([&] { return content.messageEditor() == nullptr; }, kWebWaitMs));
     }
     const std::vector<DevReceivedJob> jobs = s.ts.server().receivedJobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -661,7 +662,7 @@ TEST(ComposerWeb, QuotingTheReadingPanesSelectionOpensAComposerWithIt)
     bool shown = false;
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     pane.startPreview(record, folder, s.account.getApiAccount(), 34);
-    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, kWebWaitMs));
     ASSERT_TRUE(pane.quoteAvailable());
     auto* body = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
     ASSERT_NE(body, nullptr);
@@ -823,12 +824,12 @@ TEST(ComposerWeb, AReplyCarriesOnlyTheMailsOwnPictureAndWhatTheUserInserted)
     c.view.addAttachmentFiles({picture});
     EXPECT_EQ(c.view.attachmentList()->count(), 0u) << "a single picture goes into the text";
     c.view.editorView()->insertHtml(QStringLiteral("<p>Copied from a web page.</p><img src=\"file://%1\" width=1><img src=\"%1\">").arg(secret));
-    ASSERT_TRUE(waitFor([&] { return c.html().contains(QLatin1String("Copied from a web page")) && c.html().contains(QLatin1String("mine.png")); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return c.html().contains(QLatin1String("Copied from a web page")) && c.html().contains(QLatin1String("mine.png")); }, kWebWaitMs))
         << c.html().toStdString();
     keep(c.view, QStringLiteral("composer_hostile_reply.png"));
     answerReplyQuestion();
     c.view.sendMessage();
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
     ASSERT_TRUE(*c.ended) << c.reason.toStdString();
 
     const std::vector<DevReceivedJob> jobs = s.ts.server().receivedJobs();

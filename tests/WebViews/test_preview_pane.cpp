@@ -18,6 +18,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -97,8 +98,7 @@ TEST(PreviewPaneWeb, ShowsAnHtmlMailAnInvitationATaskAndAContact)
     bool shown = false;
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     const auto wait = [&] {
-        // The first page starts the web engine; beside another web test on two cores that took over 20 s.
-        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 60000));
+        EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, kWebWaitMs));
         shown = false;
         waitFor([] { return false; }, 700);  // the pictures' paint
     };
@@ -234,7 +234,7 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
     bool shown = false;
     QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
     pane.startPreview(shortRecord, folder, s.account.getApiAccount(), 34);
-    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, kWebWaitMs));
     auto* display = dynamic_cast<CContentDisplayText*>(pane.textContent()->view());
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(display->textView()->isVisible());
@@ -243,7 +243,7 @@ TEST(PreviewPaneWeb, ShowsAFifteenMegabyteHtmlBodyAsTextToItsLastParagraph)
     const long before = memoryKb("VmRSS:");
     pane.startPreview(record, folder, s.account.getApiAccount(), 34);
     // While the long body is read, the short one does not stay under the long one's header.
-    ASSERT_TRUE(waitFor([&] { return shown || display->textView()->toPlainText().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown || display->textView()->toPlainText().isEmpty(); }, kWebWaitMs));
     EXPECT_FALSE(shown) << "the long body came sooner than the old one went";
     ASSERT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 120000));
     std::printf("15 MB HTML body shown: process memory %ld kB before, %ld kB after, peak %ld kB\n", before,

@@ -15,6 +15,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/items/ItemBody.h"
 #include "QVAPI/items/MailSend.h"
+#include "WebViews/WebWait.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,7 +43,7 @@ TEST(PrintView, MailPrintsAsPdfWithItsSubjectAndBodyAsText)
     const QString path = dir.filePath(QStringLiteral("mail.pdf"));
     std::optional<bool> written;
     PrintJobs::PrintToPdf(PrintTemplate::filledPage(mail), path, [&](bool ok) { written = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, kWebWaitMs));
     ASSERT_TRUE(*written);
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QStringLiteral("Quarterly <offer> & terms"))) << text.toStdString();
@@ -146,7 +147,7 @@ TEST(PrintView, InlinePicturesOfTheBodyArePrinted)
     const QString path = dir.filePath(QStringLiteral("photo.pdf"));
     std::optional<bool> written;
     PrintJobs::PrintToPdf(PrintTemplate::filledPage(mail), path, [&](bool ok) { written = ok; }, pictures);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, kWebWaitMs));
     ASSERT_TRUE(*written);
     asked.sort();
     EXPECT_EQ(asked, (QStringList{QStringLiteral("cid:gone@fair"), QStringLiteral("cid:stand@fair")}));
@@ -219,7 +220,7 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
             if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
                 dialog = d;
         return dialog != nullptr;
-    }, 15000));
+    }, kWebWaitMs));
     // "Print to File (PDF)" into our folder.
     const QString path = dir.filePath(QStringLiteral("printed.pdf"));
     if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
@@ -231,7 +232,7 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
     ASSERT_NE(file, nullptr);
     file->setText(path);
     dialog->accept();
-    ASSERT_TRUE(waitFor([&] { return !firstPage(path).isNull(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !firstPage(path).isNull(); }, kWebWaitMs));
     const QString text = pdfText(path);
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("To:\\s*Bernd Kurz")))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Our stand at the fair"))) << text.toStdString();

@@ -26,6 +26,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/WebWait.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -97,7 +98,7 @@ struct OpenDocuments
         ASSERT_NE(view, nullptr);
         bool ready = false;
         QObject::connect(view, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
-        ASSERT_TRUE(waitFor([&] { return ready; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return ready; }, kWebWaitMs));
         QLineEdit* subject = view->detailView()->subjectBox()->lineEdit();
         subject->setFocus();
         QTest::keyClicks(subject, QStringLiteral("Unsent words"));
@@ -107,7 +108,7 @@ struct OpenDocuments
         appointment = new CDocumentCalendar(account());
         bool opened = false;
         appointment->startNewCalendar(QString(), start, start + 3600, 0, [&opened] { opened = true; });
-        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
         QLineEdit* what = appointment->editorView()->calDetailView()->subject();
         what->setFocus();
         QTest::keyClicks(what, QStringLiteral("Unsaved meeting"));
@@ -115,7 +116,7 @@ struct OpenDocuments
         task = new CDocumentTask(account());
         opened = false;
         task->startNewTask(QString(), false, [&opened] { opened = true; });
-        ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
         QLineEdit* todo = task->editorView()->taskDetailView()->subject();
         todo->setFocus();
         QTest::keyClicks(todo, QStringLiteral("Unsaved task"));
@@ -196,7 +197,7 @@ TEST(ProgramEnd, AYesSavesTheDraftFirstAndTheEndFollowsOnceItIsStored)
     // The draft is on its way: the end waits for it.
     EXPECT_FALSE(d.app->end().requestTerminate());
     EXPECT_TRUE(d.app->end().isEnding());
-    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, kWebWaitMs));
     EXPECT_EQ(asked.size(), 3u);
     // The server took the draft's job before the end; it files it into the drafts by itself.
     const std::vector<QString> draft{QStringLiteral("Unsent words")};
@@ -212,7 +213,7 @@ TEST(ProgramEnd, ATerminationSignalKeepsTheDraftAndTheChangesWithoutAQuestion)
     std::vector<QString> asked;
     answerQuestion(asked, DialogResult::Cancel);
     ::raise(SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, kWebWaitMs));
     EXPECT_TRUE(asked.empty()) << qPrintable(asked.front());
     EXPECT_TRUE(ModalLoop::clearAnswers());
     EXPECT_FALSE(d.account().isConnected());

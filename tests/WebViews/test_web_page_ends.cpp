@@ -26,6 +26,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "WebProcesses.h"
+#include "WebViews/WebWait.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -171,7 +172,7 @@ TEST(WebPageEnds, APageThatGoesWithScriptsPendingAnswersNobody)
     bool shown = false;
     QObject::connect(page, &CSafeWebPage::shown, [&shown] { shown = true; });
     page->showHtml(QByteArrayLiteral("<p>kurz</p>"));
-    ASSERT_TRUE(waitFor([&] { return shown; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown; }, kWebWaitMs));
     bool going = false, ownAnswered = false;
     std::optional<bool> engineAnsweredWhileGoing;
     page->runOwnScript(QLatin1String(kBusyScript), [&](const QVariant&) { ownAnswered = true; });
@@ -208,7 +209,7 @@ TEST(WebPageEnds, EveryOwnerEndedWhileItsBodyGoesInHearsNothingAfterwards)
                 });
             },
             Qt::SingleShotConnection);
-        ASSERT_TRUE(waitFor([&] { return ending; }, 30000));
+        ASSERT_TRUE(waitFor([&] { return ending; }, kWebWaitMs));
         EXPECT_TRUE(rig.owner.isNull());
         spinFor(200);
         EXPECT_FALSE(lateAnswer);
@@ -252,7 +253,7 @@ TEST(WebPageEnds, AFolderChangeWhileAnHtmlBodyLoadsClearsTheReadingPane)
             auto* text = pane.textContent() ? dynamic_cast<CContentDisplayText*>(pane.textContent()->view()) : nullptr;
             page = text ? text->webView()->safePage() : nullptr;
             return page != nullptr;
-        }, 20000));
+        }, kWebWaitMs));
         const QPointer<CSafeWebPage> watched(page);
         QObject::connect(
             page, &QWebEnginePage::loadFinished, page,
@@ -263,7 +264,7 @@ TEST(WebPageEnds, AFolderChangeWhileAnHtmlBodyLoadsClearsTheReadingPane)
                 });
             },
             Qt::SingleShotConnection);
-        ASSERT_TRUE(waitFor([&] { return cleared; }, 30000));
+        ASSERT_TRUE(waitFor([&] { return cleared; }, kWebWaitMs));
         EXPECT_TRUE(waitFor([&] { return gone(watched.data()); }, 10000)) << "the body view went with the cleared content";
         spinFor(200);
         EXPECT_FALSE(shownAfterClear);
@@ -281,12 +282,12 @@ CMessageViewEditor* openedComposer(const std::vector<QPointer<CMessageViewEditor
             if (auto* c = w->findChild<CMessageViewEditor*>(); c && w->isVisible() && std::find(known.begin(), known.end(), c) == known.end())
                 composer = c;
         return composer != nullptr;
-    }, 20000);
+    }, kWebWaitMs);
     if (!composer)
         return nullptr;
     bool ready = false;
     QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
-    return waitFor([&] { return ready; }, 20000) ? composer : nullptr;
+    return waitFor([&] { return ready; }, kWebWaitMs) ? composer : nullptr;
 }
 
 }  // namespace
@@ -316,17 +317,17 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
     };
     // The first composer starts what every later one shares (the profile, its helper processes).
     ASSERT_TRUE(openAndClose());
-    ASSERT_TRUE(waitFor(allGone, 20000));
+    ASSERT_TRUE(waitFor(allGone, kWebWaitMs));
     const int before = WebProcesses::renderers();
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(openAndClose()) << i;
-    ASSERT_TRUE(waitFor(allGone, 30000));
+    ASSERT_TRUE(waitFor(allGone, kWebWaitMs));
     EXPECT_EQ(app.documents().openDocumentCount(), 0);
     // The engine ends a renderer a moment after its last page went.
     EXPECT_TRUE(waitFor([&] {
         spinFor(250);
         return WebProcesses::renderers() <= before;
-    }, 30000))
+    }, kWebWaitMs))
         << WebProcesses::renderers() << " renderers, " << before << " before";
     MainViewPaneFactories::installed().editor = {};
     InstallMessageComposer({});
@@ -352,7 +353,7 @@ TEST(WebPageEnds, TheHtmlPanesPagesOutOfSightAreFrozen)
     page->showHtml(QByteArrayLiteral("<style>@keyframes k { to { transform: rotate(360deg); } }"
                                      "div { width: 80px; height: 80px; background: red; animation: k 1s linear infinite; }"
                                      "</style><div></div>"));
-    ASSERT_TRUE(waitFor([&] { return shown; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return shown; }, kWebWaitMs));
     EXPECT_EQ(content->lifecycleState(), State::Active);
 
     pane->hide();
