@@ -16,14 +16,6 @@ namespace {
 
 constexpr int kLongestWaitMs = 1000;
 
-void onMain(std::function<void()> work)
-{
-    if (onMainThread())
-        work();
-    else if (QCoreApplication* app = QCoreApplication::instance())
-        queueCall(app, std::move(work));
-}
-
 }  // namespace
 
 // A sound of the lazy player: the real player's sound once that is loaded.
@@ -42,7 +34,7 @@ public:
 
     void play() override
     {
-        onMain([self = weak_from_this()] {
+        runOnMainThread([self = weak_from_this()] {
             if (const auto s = self.lock())
                 s->playOnMain();
         });
@@ -50,7 +42,7 @@ public:
 
     void stop() override
     {
-        onMain([self = weak_from_this()] {
+        runOnMainThread([self = weak_from_this()] {
             if (const auto s = self.lock())
                 s->stopOnMain();
         });

@@ -37,3 +37,13 @@ bool queueCall(QObject* context, F call)
         },
         Qt::QueuedConnection);
 }
+
+// Runs the call on the main thread: at once when called there, else queued (in calling order).
+template <class F>
+void runOnMainThread(F call)
+{
+    if (onMainThread())
+        call();
+    else
+        queueCall(QCoreApplication::instance(), std::move(call));
+}

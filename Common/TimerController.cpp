@@ -18,21 +18,12 @@
 
 namespace {
 
-// Runs `fn` on the main thread: at once when called there, else queued (in calling order).
-void runOnMain(std::function<void()> fn)
-{
-    if (onMainThread())
-        fn();
-    else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
-}
-
 void discardTimers(std::vector<QPointer<QTimer>> timers)
 {
     std::erase_if(timers, [](const QPointer<QTimer>& t) { return t.isNull(); });
     if (timers.empty())
         return;
-    runOnMain([timers = std::move(timers)] {
+    runOnMainThread([timers = std::move(timers)] {
         for (const QPointer<QTimer>& t : timers) {
             if (t) {
                 t->stop();
@@ -143,7 +134,7 @@ void CTimerController::setTimer(quint32 number, double seconds)
         e.pending = true;
     }
     discardTimers({previous});
-    runOnMain([state = m_state, number, generation, deadline] { state->arm(number, generation, deadline); });
+    runOnMainThread([state = m_state, number, generation, deadline] { state->arm(number, generation, deadline); });
 }
 
 void CTimerController::killTimer(quint32 number)

@@ -14,14 +14,6 @@
 
 namespace {
 
-void onMain(std::function<void()> work)
-{
-    if (onMainThread())
-        work();
-    else if (QCoreApplication* app = QCoreApplication::instance())
-        queueCall(app, std::move(work));
-}
-
 // The main-thread half of a sound. It outlives the sound by the calls still queued for it.
 class Playback : public std::enable_shared_from_this<Playback>
 {
@@ -119,18 +111,18 @@ public:
     ~MultimediaSound() override
     {
         m_Playback->detach();
-        onMain([p = m_Playback] { p->stop(); });
+        runOnMainThread([p = m_Playback] { p->stop(); });
     }
 
     QString name() const override { return m_Path; }
     void setFinishHandler(FinishHandler handler) override { m_Playback->setHandler(this, std::move(handler)); }
     void play() override
     {
-        onMain([p = m_Playback] { p->play(); });
+        runOnMainThread([p = m_Playback] { p->play(); });
     }
     void stop() override
     {
-        onMain([p = m_Playback] { p->stop(); });
+        runOnMainThread([p = m_Playback] { p->stop(); });
     }
 
 private:
