@@ -159,9 +159,18 @@ void CWindow::setContentView(QWidget* view)
 void CWindow::resetWindowColors()
 {
     mCurrentSurface = GetSurfaceIndex();
-    QPalette colours = palette();
+    // The surface's colour goes on one palette for every window, kept by the application for this
+    // class, not on a palette of each window's own: the style keeps its drawn controls per palette,
+    // and every new window filled its cache again. Without a resolve mask the windows and their
+    // controls share that palette instead of copying it.
+    QPalette colours = QApplication::palette();
     colours.setColor(QPalette::Window, ColorCustom::programSurfaceBackground());
-    setPalette(colours);
+    colours.setResolveMask(0);
+    const QPalette current = QApplication::palette(staticMetaObject.className());
+    if (current != colours || current.resolveMask() != 0)
+        QApplication::setPalette(colours, staticMetaObject.className());
+    // The other windows hear of it by a posted event; this one takes it now, for the paint under way.
+    setPalette(QPalette());
     // A menu bar of the window lies on the surface's colour: its titles take the caption's, which
     // stands off every surface (the style's black vanishes on the dark ones).
     for (QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly)) {
@@ -170,6 +179,15 @@ void CWindow::resetWindowColors()
         own.setColor(QPalette::WindowText, ColorCustom::programSurfaceCaptionText());
         bar->setPalette(own);
     }
+}
+
+bool CWindow::event(QEvent* event)
+{
+    // The class palette is a copy of the application's: a new application palette (another theme, the
+    // desktop's colours) is copied again, with the surface's colour.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        resetWindowColors();
+    return QWidget::event(event);
 }
 
 void CWindow::updateColorsIfSurfaceChanged()

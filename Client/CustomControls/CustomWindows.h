@@ -68,7 +68,7 @@ public:
     void setToolbar(CToolbar* toolbar);
     CToolbar* toolbar() const;
 
-    // Background of the current program surface; the window remembers that surface.
+    // Background of the current program surface, for every window; the window remembers that surface.
     void resetWindowColors();
     // Re-colours the window when the program surface changed since the colours were last set. Runs
     // before every paint and show, so a change shows at the next drawing.
@@ -109,6 +109,7 @@ Q_SIGNALS:
     void windowWillClose();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

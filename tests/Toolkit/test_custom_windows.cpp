@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +201,48 @@ TEST(CustomWindow, SurfaceChangeRecoloursAtTheNextPaint)
     EXPECT_EQ(pixelAt(content, 100, 60), light);
     EXPECT_EQ(window.currentSurface(), 3);
     EXPECT_EQ(pixelAt(&window, 100, 60), light);
+}
+
+// The style keeps its drawn controls per palette: windows and their controls share one palette, so a
+// new window draws from what the others left in the cache instead of adding pictures of its own.
+TEST(CustomWindow, WindowsShareOnePaletteThatFollowsTheSurfaceAndTheTheme)
+{
+    ProfileHome home;
+    SurfaceGuard guard;
+    SetSurfaceIndex(0);
+    std::unique_ptr<CWindow> windows[2] = {std::make_unique<CWindow>(QRect(0, 0, 200, 120)),
+                                           std::make_unique<CWindow>(QRect(0, 0, 300, 120))};
+    QPushButton* buttons[2] = {};
+    auto* list = new QTableView;
+    for (int i = 0; i < 2; ++i) {
+        auto* content = new CWindowContentView;
+        buttons[i] = new QPushButton(QStringLiteral("OK"), content);
+        windows[i]->setContentView(content);
+        windows[i]->show();
+    }
+    list->setParent(windows[1]->contentView());
+    QCoreApplication::processEvents();
+    const auto shared = [&] {
+        const qint64 key = windows[0]->palette().cacheKey();
+        return windows[1]->palette().cacheKey() == key && buttons[0]->palette().cacheKey() == key
+            && buttons[1]->palette().cacheKey() == key;
+    };
+    EXPECT_TRUE(shared());
+    EXPECT_EQ(buttons[1]->palette().color(QPalette::Window), ColorCustom::programSurfaceBackground());
+
+    // Another surface reaches every window at its next paint; another theme at once, lists included.
+    SetSurfaceIndex(3);
+    windows[0]->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windows[1]->palette().color(QPalette::Window), ColorCustom::programSurfaceBackground());
+    EXPECT_EQ(pixelAt(windows[1].get(), 150, 60), ColorCustom::programSurfaceBackground());
+    for (int theme : {8, 0}) {
+        SetCurrentThemeNumber(theme);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list->palette().color(QPalette::AlternateBase), ColorCustom::layoutAlternateList());
+        EXPECT_EQ(windows[1]->palette().color(QPalette::Window), ColorCustom::programSurfaceBackground());
+        EXPECT_TRUE(shared());
+    }
 }
 
 TEST(CustomWindow, ToolbarItemDictionaries)
