@@ -367,3 +367,25 @@ TEST(WebPageEnds, TheHtmlPanesPagesOutOfSightAreFrozen)
     window.hide();
     EXPECT_TRUE(waitFor([&] { return original->lifecycleState() == State::Frozen; }, 10000));
 }
+
+// A pane whose "Original" tab never loaded goes with its window: its end must not start that page,
+// whose view would take a widget of its own in a window that is going.
+TEST(WebPageEnds, AnHtmlPaneGoesWithItsWindowWithoutStartingItsUnusedTab)
+{
+    auto* window = new QWidget;
+    window->resize(800, 600);
+    auto* pane = new CHtmlPane(nullptr, window);
+    pane->resize(800, 600);
+    window->show();
+    pane->setPaneOptions(CHtmlPane::kWithTabs);
+    auto* page = qobject_cast<CSafeWebPage*>(pane->browser(QLatin1String(HtmlPaneText::kContentTab))->page());
+    ASSERT_NE(page, nullptr);
+    bool shown = false;
+    QObject::connect(page, &CSafeWebPage::shown, [&shown] { shown = true; });
+    page->showHtml(QByteArrayLiteral("<p>Ferry timetable changes next week</p>"));
+    ASSERT_TRUE(waitFor([&] { return shown; }, kWebWaitMs));
+    QPointer<QWidget> original = pane->browser(QLatin1String(HtmlPaneText::kOriginalTab));
+    ASSERT_TRUE(original);
+    delete window;
+    EXPECT_TRUE(original.isNull());
+}

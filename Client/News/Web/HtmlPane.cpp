@@ -267,9 +267,11 @@ CHtmlPane::CHtmlPane(CAccount* session, QWidget* parent) : CMainClientSubView(pa
 CHtmlPane::~CHtmlPane()
 {
     RetireWebPages(this);
-    // The views stop before the pane's worker and schemes go.
+    // The views stop before the pane's worker and schemes go. Only a page that loads has anything to
+    // stop: a stop starts a page that never loaded, whose view then takes a widget of its own, which
+    // crashed while a window that goes takes the pane with it.
     for (const QString& id : {kContent, kOriginal})
-        if (QWebEngineView* view = browser(id))
+        if (QWebEngineView* view = browser(id); view && view->page() && view->page()->isLoading())
             view->stop();
 }
 
