@@ -4,7 +4,9 @@
 // does), then hidden with the page forced to stay active (what a hidden pane did before it froze its
 // pages), and with no pane at all (the floor). Offscreen, so the figures are software drawing.
 //
-//   bench_html_pane_idle [seconds per state, default 5]
+// The hidden pane and the floor are taken in rounds, each with a pane made anew.
+//
+//   bench_html_pane_idle [seconds per state, default 5] [rounds, default 3]
 #include "BenchScript.h"
 #include "BenchStats.h"
 #include "BenchWeb.h"
@@ -71,61 +73,85 @@ int main(int argc, char** argv)
 {
     const bench::WebProcess web;
     QApplication app(argc, argv);
+    // The pane's window goes between rounds: that must not end the run.
+    app.setQuitOnLastWindowClosed(false);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    QWidget window;
-    window.resize(900, 700);
-    auto* pane = new CHtmlPane(nullptr, &window);
-    pane->resize(900, 700);
-    window.show();
-    pane->setPaneOptions(CHtmlPane::kWithTabs);
-    auto* page = qobject_cast<CSafeWebPage*>(pane->browser(QLatin1String(HtmlPaneText::kContentTab))->page());
-    if (!page)
-        return 1;
+    // Each round makes its pane anew: the floor is taken without one.
+    std::unique_ptr<QWidget> window;
+    CHtmlPane* pane = nullptr;
+    CSafeWebPage* page = nullptr;
     bool shown = false;
-    QObject::connect(page, &CSafeWebPage::shown, [&shown] { shown = true; });
 
-    struct Sample
-    {
-        const char* what;
-        double percent = 0;
-    };
-    std::vector<Sample> samples;
+    std::vector<double> shownPane, hidden, active, none;
     auto start = std::make_shared<long long>(0);
-    const auto measure = [&](bench::Script& script, const char* what) {
+    const auto measure = [&](bench::Script& script, std::vector<double>& into) {
         script.then([start] { *start = ticksUsed(); });
         auto until = std::make_shared<QElapsedTimer>();
         script.then([until] { until->start(); });
         script.waitFor([until, seconds] { return until->elapsed() >= seconds * 1000; }, "the clock stopped", seconds * 1000 + 60000);
-        script.then([&samples, start, what, seconds] {
-            samples.push_back(Sample{what, double(ticksUsed() - *start) / seconds});
-        });
+        script.then([&into, start, seconds] { into.push_back(double(ticksUsed() - *start) / seconds); });
+    };
+    // A change (a hidden pane freezing its pages, a renderer ending) is given two seconds to settle.
+    const auto settle = [](bench::Script& script) {
+        auto since = std::make_shared<QElapsedTimer>();
+        script.then([since] { since->start(); });
+        script.waitFor([since] { return since->elapsed() >= 2000; }, "the clock stopped", 62000);
     };
 
     bench::Script script;
-    script.then([page] {
-        page->showHtml(QByteArrayLiteral("<style>@keyframes k { to { transform: rotate(360deg); } }"
-                                         "div { width: 200px; height: 200px; margin: 100px; background: #c33;"
-                                         " animation: k 2s linear infinite; }</style><div></div>"));
-    });
-    script.waitFor([&shown] { return shown; }, "the page did not show", 60000);
-    measure(script, "pane shown, page turning");
-    script.then([pane] { pane->hide(); });
-    measure(script, "pane hidden (its pages frozen)");
-    script.then([page] { page->setLifecycleState(QWebEnginePage::LifecycleState::Active); });
-    measure(script, "pane hidden, page kept active");
-    script.then([pane] { delete pane; });
-    measure(script, "no pane (the floor)");
-    script.then([&] {
-        std::printf("idle processor time, this process and its renderers, %d s each (100 %% = one core)\n", seconds);
-        for (const Sample& s : samples)
-            std::printf("  %-34s %6.1f %%\n", s.what, s.percent);
-        // The hidden pane (frozen) against no pane at all, with half a point for the measure's noise.
-        if (samples.size() == 4) {
-            const double hidden = samples[1].percent, none = samples[3].percent;
-            bench::summary("idle HTML pane: hidden", "the floor", bench::number(none) + " %", {hidden, hidden, hidden}, "%",
-                           "+" + bench::number(hidden - none) + " points", bench::verdict(hidden <= none + 0.5));
+    for (int round = 0; round < rounds; ++round) {
+        script.then([&] {
+            window = std::make_unique<QWidget>();
+            window->resize(900, 700);
+            pane = new CHtmlPane(nullptr, window.get());
+            pane->resize(900, 700);
+            window->show();
+            pane->setPaneOptions(CHtmlPane::kWithTabs);
+            page = qobject_cast<CSafeWebPage*>(pane->browser(QLatin1String(HtmlPaneText::kContentTab))->page());
+            if (!page)
+                return false;
+            shown = false;
+            QObject::connect(page, &CSafeWebPage::shown, [&shown] { shown = true; });
+            page->showHtml(QByteArrayLiteral("<style>@keyframes k { to { transform: rotate(360deg); } }"
+                                             "div { width: 200px; height: 200px; margin: 100px; background: #c33;"
+                                             " animation: k 2s linear infinite; }</style><div></div>"));
+            return true;
+        });
+        script.waitFor([&shown] { return shown; }, "the page did not show", 60000);
+        if (round == 0)
+            measure(script, shownPane);
+        script.then([&] { pane->hide(); });
+        settle(script);
+        measure(script, hidden);
+        if (round == 0) {
+            script.then([&] { page->setLifecycleState(QWebEnginePage::LifecycleState::Active); });
+            measure(script, active);
         }
+        script.then([&] {
+            window.reset();
+            pane = nullptr;
+            page = nullptr;
+        });
+        settle(script);
+        measure(script, none);
+    }
+    script.then([&] {
+        std::printf("idle processor time, this process and its renderers, %d s each, %d rounds (100 %% = one core)\n",
+                    seconds, rounds);
+        const std::pair<const char*, const std::vector<double>*> rows[] = {{"pane shown, page turning", &shownPane},
+                                                                           {"pane hidden (its pages frozen)", &hidden},
+                                                                           {"pane hidden, page kept active", &active},
+                                                                           {"no pane (the floor)", &none}};
+        for (const auto& [what, figures] : rows)
+            std::printf("  %-34s %s %%\n", what, bench::spreadText(*figures, "%.1f").c_str());
+        // The hidden pane (frozen) against no pane at all, medians of the rounds, with half a point for
+        // the measure's noise (a tick is 10 ms).
+        const bench::Spread h = bench::spread(hidden);
+        const double floor = bench::spread(none).median;
+        bench::summary("idle HTML pane: hidden", "the floor", bench::number(floor) + " %", h, "%",
+                       "+" + bench::number(h.median - floor) + " points", bench::verdict(h.median <= floor + 0.5));
         bench::printPeakMemory();
     });
     return script.exec();
