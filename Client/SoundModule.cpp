@@ -1,16 +1,13 @@
 #include "Client/SoundModule.h"
 
+#include "Client/ProgramModule.h"
 #include "Common/MainThread.h"
 #include "Common/VoiceOutput.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
-#include <dlfcn.h>
-#include <fcntl.h>
 
 namespace {
 
@@ -112,8 +109,7 @@ LazySoundPlayer::LazySoundPlayer(std::function<std::shared_ptr<ISoundPlayer>()> 
 
 std::shared_ptr<ISound> LazySoundPlayer::loadSound(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+    if (!SoundPlayer::isSoundFile(path))
         return nullptr;
     if (const std::shared_ptr<ISoundPlayer> player = real())
         return player->loadSound(path);
@@ -181,9 +177,7 @@ namespace {
 struct Module
 {
     std::shared_ptr<LazySoundPlayer> player;
-    // The module's file as it was at the start: an update that replaces it meanwhile does not give
-    // this program another build's module.
-    int file = -1;
+    int file = -1;  // see ProgramModule
 };
 
 Module& module()
@@ -195,11 +189,11 @@ Module& module()
 std::shared_ptr<ISoundPlayer> loadModule()
 {
     // Never unloaded: sounds may play to the program's end.
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(module().file);
-    void* library = dlopen(path.constData(), RTLD_NOW);
-    const auto entry = library ? reinterpret_cast<SoundModuleEntry>(dlsym(library, kSoundModuleEntry)) : nullptr;
+    QByteArray error;
+    const auto entry = reinterpret_cast<SoundModuleEntry>(ProgramModule::entry(module().file, kSoundModuleEntry, &error));
     if (!entry) {
-        std::fprintf(stderr, "qorvel-client: cannot load the sound output (%s): %s\n", qPrintable(SoundModulePath()), dlerror());
+        std::fprintf(stderr, "qorvel-client: cannot load the sound output (%s): %s\n", qPrintable(SoundModulePath()),
+                     error.constData());
         return nullptr;
     }
     entry();
@@ -222,17 +216,15 @@ std::unique_ptr<IVoiceOutput> voiceOutputStandIn()
 
 QString SoundModulePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/qorvel-client-sound.so");
+    return ProgramModule::path(QStringLiteral("qorvel-client-sound.so"));
 }
 
 bool InstallLazySound()
 {
     Module& m = module();
-    m.file = ::open(QFile::encodeName(SoundModulePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (m.file < 0) {
-        std::fprintf(stderr, "qorvel-client: %s is missing: no sounds\n", qPrintable(SoundModulePath()));
+    m.file = ProgramModule::open(SoundModulePath(), "sounds");
+    if (m.file < 0)
         return false;
-    }
     m.player = std::make_shared<LazySoundPlayer>(&loadModule);
     SoundPlayer::setDefaultPlayer(m.player);
     VoiceOutput::installed() = &voiceOutputStandIn;

@@ -10,16 +10,12 @@
 #include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/MainViewPanes.h"
 #include "Client/MainViewWindows.h"
+#include "Client/ProgramModule.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/RemoteChat.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QThread>
-
-#include <cstdio>
-#include <dlfcn.h>
-#include <fcntl.h>
 
 namespace {
 
@@ -29,9 +25,7 @@ struct Module
 {
     ModuleState state = ModuleState::NotTried;
     CApplicationDelegate* app = nullptr;
-    // The module's file as it was at the start: an update that replaces it meanwhile does not give
-    // this program another build's module.
-    int file = -1;
+    int file = -1;  // see ProgramModule
     WebViewsModuleHooks hooks;
 };
 
@@ -68,17 +62,15 @@ void standIn(std::function<R(A...)>& slot)
 
 QString WebViewsModulePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/qorvel-client-web.so");
+    return ProgramModule::path(QStringLiteral("qorvel-client-web.so"));
 }
 
 bool InstallLazyWebViews(CApplicationDelegate& app)
 {
     Module& m = module();
-    m.file = ::open(QFile::encodeName(WebViewsModulePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (m.file < 0) {
-        std::fprintf(stderr, "qorvel-client: %s is missing: no web views\n", qPrintable(WebViewsModulePath()));
+    m.file = ProgramModule::open(WebViewsModulePath(), "web views");
+    if (m.file < 0)
         return false;
-    }
     m.app = &app;
     // The hooks the program's own parts call; the module's other hooks serve its own views only.
     standIn(InstalledPreviewTextContent());
@@ -127,12 +119,11 @@ bool LoadWebViews()
     if (!m.app)
         return false;
     // Never unloaded: the program keeps its web views and their classes to the end.
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(m.file);
-    void* library = dlopen(path.constData(), RTLD_NOW);
-    const auto entry = library ? reinterpret_cast<WebViewsModuleEntry>(dlsym(library, kWebViewsModuleEntry)) : nullptr;
+    QByteArray error;
+    const auto entry = reinterpret_cast<WebViewsModuleEntry>(ProgramModule::entry(m.file, kWebViewsModuleEntry, &error));
     // The file was there at the start: a broken installation, and a hook's caller needs its view.
     if (!entry)
-        qFatal("qorvel-client: cannot load the web views (%s): %s", qPrintable(WebViewsModulePath()), dlerror());
+        qFatal("qorvel-client: cannot load the web views (%s): %s", qPrintable(WebViewsModulePath()), error.constData());
     entry(*m.app, m.hooks);
     m.state = ModuleState::Loaded;
     return true;

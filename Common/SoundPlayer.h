@@ -2,6 +2,7 @@
 // What the sound controller needs of the platform's sounds: a player that loads a sound file, and the
 // loaded sound, which plays, stops and tells when it ended. Programs that make sounds install the
 // Qt Multimedia player (Common/Multimedia); tests install a fake one.
+#include <QFileInfo>
 #include <QString>
 
 #include <functional>
@@ -35,5 +36,12 @@ namespace SoundPlayer {
 // The player of controllers made without one. Until a program installs a player, sounds load nothing.
 std::shared_ptr<ISoundPlayer> defaultPlayer();
 void setDefaultPlayer(std::shared_ptr<ISoundPlayer> player);
+
+// What a player loads at all: a readable regular file.
+inline bool isSoundFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable();
+}
 
 }  // namespace SoundPlayer

@@ -3,7 +3,6 @@
 #include "Common/MainThread.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
 #include <QAudioDevice>
@@ -134,8 +133,7 @@ private:
 
 std::shared_ptr<ISound> MultimediaSoundPlayer::loadSound(const QString& path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+    if (!SoundPlayer::isSoundFile(path))
         return nullptr;
     return std::make_shared<MultimediaSound>(path);
 }
