@@ -1,10 +1,9 @@
 #include "Client/ClientContentViews/FaxPageDocument.h"
 
 #include "Platform/PrivateFolder.h"
+#include "QVAPI/foundation/TiffLibrary.h"
 
 #include <QFile>
-
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,22 +94,24 @@ int quiet(TIFF*, void*, const char*, const char*, va_list)
 
 struct TiffCloser
 {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { libtiff().TIFFClose(tiff); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 TiffPtr openMemory(MemoryStream& stream)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!libtiff().loaded)
+        return nullptr;
+    TIFFOpenOptions* options = libtiff().TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
+    libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
     // "m": no memory mapping; "h": the header only, directories are read as they are asked for.
-    TIFF* tiff = TIFFClientOpenExt("fax", "rm", &stream, memRead, memWrite, memSeek, memClose, memSize, memMap,
+    TIFF* tiff = libtiff().TIFFClientOpenExt("fax", "rm", &stream, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                    memUnmap, options);
-    TIFFOpenOptionsFree(options);
+    libtiff().TIFFOpenOptionsFree(options);
     return TiffPtr(tiff);
 }
 
@@ -119,28 +120,28 @@ std::optional<CFaxPageDocument::PageInfo> pageOf(TIFF* tiff)
 {
     uint32_t width = 0, height = 0;
     uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = PHOTOMETRIC_MINISWHITE;
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
+    if (libtiff().TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || libtiff().TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
         return std::nullopt;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (bits != 1 || samples != 1 || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff)
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    libtiff().TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (bits != 1 || samples != 1 || planar != PLANARCONFIG_CONTIG || libtiff().TIFFIsTiled(tiff)
         || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) || width < 1
         || height < 1 || width > uint32_t(CFaxPageDocument::kMaxWidth)
         || height > uint32_t(CFaxPageDocument::kMaxHeight))
         return std::nullopt;
-    if (TIFFScanlineSize(tiff) != tmsize_t((width + 7) / 8))
+    if (libtiff().TIFFScanlineSize(tiff) != tmsize_t((width + 7) / 8))
         return std::nullopt;
     CFaxPageDocument::PageInfo page;
     page.width = int(width);
     page.height = int(height);
     page.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
-    page.directoryOffset = TIFFCurrentDirOffset(tiff);
+    page.directoryOffset = libtiff().TIFFCurrentDirOffset(tiff);
     float xDpi = 0, yDpi = 0;
     uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xDpi) == 1 && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yDpi) == 1) {
+    libtiff().TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (libtiff().TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xDpi) == 1 && libtiff().TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yDpi) == 1) {
         const float perInch = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
         xDpi *= perInch;
         yDpi *= perInch;
@@ -189,7 +190,7 @@ std::shared_ptr<const CFaxPageDocument> CFaxPageDocument::read(std::shared_ptr<C
         if (!page)
             break;
         document->m_pages.push_back(*page);
-    } while (document->m_pages.size() < size_t(kMaxPages) && TIFFReadDirectory(tiff.get()) == 1);
+    } while (document->m_pages.size() < size_t(kMaxPages) && libtiff().TIFFReadDirectory(tiff.get()) == 1);
     if (document->m_pages.empty())
         return nullptr;
     return document;
@@ -220,7 +221,7 @@ QImage CFaxPageDocument::decodePage(int index) const
         stream.file = &file;
     }
     TiffPtr tiff = openMemory(stream);
-    if (!tiff || TIFFSetSubDirectory(tiff.get(), page.directoryOffset) != 1)
+    if (!tiff || libtiff().TIFFSetSubDirectory(tiff.get(), page.directoryOffset) != 1)
         return {};
     // The directory is read again: it must still be the page that was checked.
     const std::optional<PageInfo> again = pageOf(tiff.get());
@@ -233,7 +234,7 @@ QImage CFaxPageDocument::decodePage(int index) const
     const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
     image.setColorTable(page.minIsWhite ? QList<QRgb>{white, black} : QList<QRgb>{black, white});
     for (int y = 0; y < page.height; ++y)
-        if (TIFFReadScanline(tiff.get(), image.scanLine(y), uint32_t(y), 0) != 1)
+        if (libtiff().TIFFReadScanline(tiff.get(), image.scanLine(y), uint32_t(y), 0) != 1)
             return {};
     if (page.xDpi > 0 && page.yDpi > 0) {
         image.setDotsPerMeterX(int(std::lround(page.xDpi / 0.0254)));

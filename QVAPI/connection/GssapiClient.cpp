@@ -1,5 +1,6 @@
 #include "QVAPI/connection/GssapiClient.h"
 
+#include "QVAPI/connection/HeimdalLibrary.h"
 #include "QVAPI/foundation/HostResolver.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
@@ -7,10 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <gssapi/gssapi.h>
-#include <gssapi/gssapi_krb5.h>
-#include <krb5.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,39 +69,39 @@ void pointLibraryAt(const QString& configPath)
 bool acquireTickets(GssapiClientState* s, const GssapiStepParameters& p)
 {
     krb5_context k = nullptr;
-    if (krb5_init_context(&k) != 0)
+    if (heimKerberos().krb5_init_context(&k) != 0)
         return false;
     krb5_principal me = nullptr;
     krb5_ccache cache = nullptr;
     krb5_creds creds{};
     bool haveCreds = false;
-    krb5_error_code rc = krb5_parse_name(k, p.principal.toUtf8().constData(), &me);
+    krb5_error_code rc = heimKerberos().krb5_parse_name(k, p.principal.toUtf8().constData(), &me);
     if (rc == 0) {
-        rc = krb5_get_init_creds_password(k, &creds, me, p.password.constData(), nullptr, nullptr, 0, nullptr, nullptr);
+        rc = heimKerberos().krb5_get_init_creds_password(k, &creds, me, p.password.constData(), nullptr, nullptr, 0, nullptr, nullptr);
         haveCreds = rc == 0;
     }
     if (rc == 0)
-        rc = krb5_cc_new_unique(k, "MEMORY", nullptr, &cache);
+        rc = heimKerberos().krb5_cc_new_unique(k, "MEMORY", nullptr, &cache);
     if (rc == 0)
-        rc = krb5_cc_initialize(k, cache, me);
+        rc = heimKerberos().krb5_cc_initialize(k, cache, me);
     if (rc == 0)
-        rc = krb5_cc_store_cred(k, cache, &creds);
+        rc = heimKerberos().krb5_cc_store_cred(k, cache, &creds);
     if (rc != 0) {
-        const char* message = krb5_get_error_message(k, rc);
+        const char* message = heimKerberos().krb5_get_error_message(k, rc);
         qWarning("Kerberos: no tickets for %s: %s", p.principal.toUtf8().constData(), message);
-        krb5_free_error_message(k, message);
+        heimKerberos().krb5_free_error_message(k, message);
     }
     if (haveCreds)
-        krb5_free_cred_contents(k, &creds);
+        heimKerberos().krb5_free_cred_contents(k, &creds);
     if (me)
-        krb5_free_principal(k, me);
+        heimKerberos().krb5_free_principal(k, me);
     OM_uint32 minor = 0;
-    if (rc == 0 && gss_krb5_import_cred(&minor, cache, nullptr, nullptr, &s->credential) != GSS_S_COMPLETE)
+    if (rc == 0 && heimKerberos().gss_krb5_import_cred(&minor, cache, nullptr, nullptr, &s->credential) != GSS_S_COMPLETE)
         rc = -1;
     if (rc != 0) {
         if (cache)
-            krb5_cc_destroy(k, cache);
-        krb5_free_context(k);
+            heimKerberos().krb5_cc_destroy(k, cache);
+        heimKerberos().krb5_free_context(k);
         return false;
     }
     s->krb = k;
@@ -135,7 +132,7 @@ int stepHere(GssapiClientState* s, const GssapiStepParameters& p, const uint8_t*
         const QByteArray serviceName = (p.service + u'@' + p.serverHost).toUtf8();
         gss_buffer_desc nameBuffer{size_t(serviceName.size()), const_cast<char*>(serviceName.constData())};
         OM_uint32 minor = 0;
-        if (gss_import_name(&minor, &nameBuffer, GSS_C_NT_HOSTBASED_SERVICE, &s->name) != GSS_S_COMPLETE) {
+        if (heimKerberos().gss_import_name(&minor, &nameBuffer, heimKerberos().hostBasedService, &s->name) != GSS_S_COMPLETE) {
             s->name = GSS_C_NO_NAME;
             return kGssImportName;
         }
@@ -153,15 +150,15 @@ int stepHere(GssapiClientState* s, const GssapiStepParameters& p, const uint8_t*
     gss_buffer_desc out{0, nullptr};
     OM_uint32 minor = 0;
     OM_uint32 retFlags = 0;
-    const OM_uint32 major = gss_init_sec_context(&minor, s->credential, &s->context, s->name, GSS_C_NO_OID, kContextFlags,
+    const OM_uint32 major = heimKerberos().gss_init_sec_context(&minor, s->credential, &s->context, s->name, GSS_C_NO_OID, kContextFlags,
                                                  0, GSS_C_NO_CHANNEL_BINDINGS, inPtr, nullptr, &out, &retFlags, nullptr);
     if (major != GSS_S_COMPLETE && major != GSS_S_CONTINUE_NEEDED) {
         qWarning("Kerberos: context not established: %s", qPrintable(gssapi_status_text(major, minor)));
-        gss_release_buffer(&minor, &out);
+        heimKerberos().gss_release_buffer(&minor, &out);
         return kGssInitFailed;
     }
     output = QByteArray(static_cast<const char*>(out.value), qsizetype(out.length));
-    if (gss_release_buffer(&minor, &out) != GSS_S_COMPLETE)
+    if (heimKerberos().gss_release_buffer(&minor, &out) != GSS_S_COMPLETE)
         return kGssBufferRelease;
     if (major == GSS_S_COMPLETE) {
         s->step = 2;
@@ -188,6 +185,9 @@ bool safeConfigWord(const QString& word)
 
 int gssapi_client_start(GssapiClientState** state)
 {
+    *state = nullptr;
+    if (!heimKerberos().loaded)
+        return -1;
     *state = new (std::nothrow) GssapiClientState;
     return *state ? 1 : -1;
 }
@@ -210,12 +210,12 @@ int gssapi_client_encode(GssapiClientState* state, const uint8_t* bytes, size_t 
     gss_buffer_desc out{0, nullptr};
     OM_uint32 minor = 0;
     int confidential = 0;
-    if (gss_wrap(&minor, state->context, 1, GSS_C_QOP_DEFAULT, &in, &confidential, &out) != GSS_S_COMPLETE || !confidential) {
-        gss_release_buffer(&minor, &out);
+    if (heimKerberos().gss_wrap(&minor, state->context, 1, GSS_C_QOP_DEFAULT, &in, &confidential, &out) != GSS_S_COMPLETE || !confidential) {
+        heimKerberos().gss_release_buffer(&minor, &out);
         return kGssWrapFailed;
     }
     output = QByteArray(static_cast<const char*>(out.value), qsizetype(out.length));
-    return gss_release_buffer(&minor, &out) == GSS_S_COMPLETE ? 0 : kGssBufferRelease;
+    return heimKerberos().gss_release_buffer(&minor, &out) == GSS_S_COMPLETE ? 0 : kGssBufferRelease;
 }
 
 int gssapi_client_decode(GssapiClientState* state, const uint8_t* bytes, size_t len, QByteArray& output)
@@ -227,12 +227,12 @@ int gssapi_client_decode(GssapiClientState* state, const uint8_t* bytes, size_t 
     OM_uint32 minor = 0;
     int confidential = 0;
     // Only messages that were sealed are taken: a merely signed one would have travelled readable.
-    if (gss_unwrap(&minor, state->context, &in, &out, &confidential, nullptr) != GSS_S_COMPLETE || !confidential) {
-        gss_release_buffer(&minor, &out);
+    if (heimKerberos().gss_unwrap(&minor, state->context, &in, &out, &confidential, nullptr) != GSS_S_COMPLETE || !confidential) {
+        heimKerberos().gss_release_buffer(&minor, &out);
         return kGssUnwrapFailed;
     }
     output = QByteArray(static_cast<const char*>(out.value), qsizetype(out.length));
-    return gss_release_buffer(&minor, &out) == GSS_S_COMPLETE ? 0 : kGssBufferRelease;
+    return heimKerberos().gss_release_buffer(&minor, &out) == GSS_S_COMPLETE ? 0 : kGssBufferRelease;
 }
 
 bool gssapi_client_can_wrap(const GssapiClientState* state)
@@ -246,7 +246,7 @@ size_t gssapi_client_max_plain(const GssapiClientState* state, size_t wrappedLim
         return 0;
     OM_uint32 minor = 0;
     OM_uint32 maxInput = 0;
-    if (gss_wrap_size_limit(&minor, state->context, 1, GSS_C_QOP_DEFAULT, OM_uint32(wrappedLimit), &maxInput)
+    if (heimKerberos().gss_wrap_size_limit(&minor, state->context, 1, GSS_C_QOP_DEFAULT, OM_uint32(wrappedLimit), &maxInput)
         != GSS_S_COMPLETE)
         return 0;
     return maxInput;
@@ -255,17 +255,19 @@ size_t gssapi_client_max_plain(const GssapiClientState* state, size_t wrappedLim
 QString gssapi_status_text(uint32_t major, uint32_t minor)
 {
     QString text;
+    if (!heimKerberos().loaded)
+        return text;
     for (const auto& [code, type] : {std::pair{major, GSS_C_GSS_CODE}, std::pair{minor, GSS_C_MECH_CODE}}) {
         OM_uint32 more = 0;
         do {
             OM_uint32 m = 0;
             gss_buffer_desc b{0, nullptr};
-            if (gss_display_status(&m, code, type, GSS_C_NO_OID, &more, &b) != GSS_S_COMPLETE)
+            if (heimKerberos().gss_display_status(&m, code, type, GSS_C_NO_OID, &more, &b) != GSS_S_COMPLETE)
                 break;
             if (!text.isEmpty())
                 text += QStringLiteral("; ");
             text += QString::fromUtf8(static_cast<const char*>(b.value), qsizetype(b.length));
-            gss_release_buffer(&m, &b);
+            heimKerberos().gss_release_buffer(&m, &b);
         } while (more != 0);
     }
     return text;
@@ -277,15 +279,15 @@ void gssapi_client_finish(GssapiClientState* state)
         return;
     OM_uint32 minor = 0;
     if (state->name != GSS_C_NO_NAME)
-        gss_release_name(&minor, &state->name);
+        heimKerberos().gss_release_name(&minor, &state->name);
     if (state->context != GSS_C_NO_CONTEXT)
-        gss_delete_sec_context(&minor, &state->context, GSS_C_NO_BUFFER);
+        heimKerberos().gss_delete_sec_context(&minor, &state->context, GSS_C_NO_BUFFER);
     if (state->credential != GSS_C_NO_CREDENTIAL)
-        gss_release_cred(&minor, &state->credential);
+        heimKerberos().gss_release_cred(&minor, &state->credential);
     if (state->cache)
-        krb5_cc_destroy(state->krb, state->cache);
+        heimKerberos().krb5_cc_destroy(state->krb, state->cache);
     if (state->krb)
-        krb5_free_context(state->krb);
+        heimKerberos().krb5_free_context(state->krb);
     delete state;
 }
 

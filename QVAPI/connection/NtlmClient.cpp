@@ -1,6 +1,6 @@
 #include "QVAPI/connection/NtlmClient.h"
 
-#include "QVAPI/connection/HeimNtlm.h"
+#include "QVAPI/connection/HeimdalLibrary.h"
 
 #include <openssl/rand.h>
 
@@ -25,7 +25,7 @@ constexpr uint32_t kVersionWords[2] = {0x0A280105, 0x0F000000};
 struct Type2Guard
 {
     ntlm_type2 message{};
-    ~Type2Guard() { heim_ntlm_free_type2(&message); }
+    ~Type2Guard() { heimNtlm().heim_ntlm_free_type2(&message); }
 };
 
 void setBuffer(ntlm_buf& b, QByteArray& data)
@@ -41,10 +41,10 @@ int negotiate(NtlmClientState* s, const NtlmStepParameters& p, QByteArray& outpu
     type1.os[0] = kVersionWords[0];
     type1.os[1] = kVersionWords[1];
     ntlm_buf data{};
-    if (heim_ntlm_encode_type1(&type1, &data) != 0)
+    if (heimNtlm().heim_ntlm_encode_type1(&type1, &data) != 0)
         return ntlm::kProtocolFailure;
     output = QByteArray(static_cast<const char*>(data.data), qsizetype(data.length));
-    heim_ntlm_free_buf(&data);
+    heimNtlm().heim_ntlm_free_buf(&data);
     s->requestedFlags = type1.flags;
     s->step = 1;
     return kNtlmContinue;
@@ -58,7 +58,7 @@ int authenticate(NtlmClientState* s, const NtlmStepParameters& p, const uint8_t*
         return ntlm::kProtocolFailure;
     ntlm_buf challenge{inputLength, const_cast<uint8_t*>(input)};
     Type2Guard type2;
-    if (heim_ntlm_decode_type2(&challenge, &type2.message) != 0)
+    if (heimNtlm().heim_ntlm_decode_type2(&challenge, &type2.message) != 0)
         return ntlm::kProtocolFailure;
     const uint32_t flags = type2.message.flags;
     s->flags = flags;
@@ -104,10 +104,10 @@ int authenticate(NtlmClientState* s, const NtlmStepParameters& p, const uint8_t*
     setBuffer(type3.sessionkey, encryptedSessionKey);
     ntlm_buf data{};
     size_t micOffset = 0;
-    if (heim_ntlm_encode_type3(&type3, &data, &micOffset) != 0)
+    if (heimNtlm().heim_ntlm_encode_type3(&type3, &data, &micOffset) != 0)
         return ntlm::kProtocolFailure;
     output = QByteArray(static_cast<const char*>(data.data), qsizetype(data.length));
-    heim_ntlm_free_buf(&data);
+    heimNtlm().heim_ntlm_free_buf(&data);
     s->step = 2;
     return kNtlmComplete;
 }
@@ -116,6 +116,9 @@ int authenticate(NtlmClientState* s, const NtlmStepParameters& p, const uint8_t*
 
 int ntlm_client_start(NtlmClientState** state)
 {
+    *state = nullptr;
+    if (!heimNtlm().loaded)
+        return -1;
     *state = new (std::nothrow) NtlmClientState;
     return *state ? 1 : -1;
 }

@@ -1,7 +1,7 @@
 #include "QVAPI/connection/NtlmSecurity.h"
 
 #include "Platform/WireBytes.h"
-#include "QVAPI/connection/HeimNtlm.h"
+#include "QVAPI/connection/HeimdalLibrary.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -118,7 +118,7 @@ constexpr const char* kServerSealMagic = "session key to server-to-client sealin
 QByteArray take(ntlm_buf& b)
 {
     QByteArray out = bytes(b.data, b.length);
-    heim_ntlm_free_buf(&b);
+    heimNtlm().heim_ntlm_free_buf(&b);
     return out;
 }
 
@@ -127,7 +127,7 @@ QByteArray take(ntlm_buf& b)
 QByteArray ntOwf(const QByteArray& passwordUtf8)
 {
     ntlm_buf key{};
-    if (heim_ntlm_nt_key(passwordUtf8.constData(), &key) != 0)
+    if (!heimNtlm().loaded || heimNtlm().heim_ntlm_nt_key(passwordUtf8.constData(), &key) != 0)
         return {};
     return take(key);
 }
@@ -135,7 +135,7 @@ QByteArray ntOwf(const QByteArray& passwordUtf8)
 bool computeAuthentication(uint32_t flags, const QByteArray& ntKey, const uint8_t serverChallenge[kChallengeSize],
                            const uint8_t clientChallenge[kChallengeSize], Authentication& out)
 {
-    if (ntKey.size() != qsizetype(kKeySize))
+    if (ntKey.size() != qsizetype(kKeySize) || !heimNtlm().loaded)
         return false;
     unsigned char key[kKeySize];
     unsigned char challenge[kChallengeSize];
@@ -145,16 +145,16 @@ bool computeAuthentication(uint32_t flags, const QByteArray& ntKey, const uint8_
     out = Authentication{};
     if (flags & kNegExtendedSessionSecurity) {
         ntlm_buf lm{}, nt{};
-        if (heim_ntlm_calculate_ntlm2_sess(clientChallenge, challenge, key, &lm, &nt) != 0) {
-            heim_ntlm_free_buf(&lm);
-            heim_ntlm_free_buf(&nt);
+        if (heimNtlm().heim_ntlm_calculate_ntlm2_sess(clientChallenge, challenge, key, &lm, &nt) != 0) {
+            heimNtlm().heim_ntlm_free_buf(&lm);
+            heimNtlm().heim_ntlm_free_buf(&nt);
             return false;
         }
         out.lmResponse = take(lm);
         out.ntResponse = take(nt);
     } else {
         ntlm_buf nt{};
-        if (heim_ntlm_calculate_ntlm1(key, sizeof key, challenge, &nt) != 0)
+        if (heimNtlm().heim_ntlm_calculate_ntlm1(key, sizeof key, challenge, &nt) != 0)
             return false;
         out.ntResponse = take(nt);
         // Without an LM hash the LM field repeats the NT response.

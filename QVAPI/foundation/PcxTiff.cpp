@@ -1,9 +1,9 @@
 #include "QVAPI/foundation/PcxTiff.h"
 
+#include "QVAPI/foundation/TiffLibrary.h"
+
 #include <QFile>
 #include <QSaveFile>
-
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,21 +104,23 @@ int quiet(TIFF*, void*, const char*, const char*, va_list)
 
 TIFF* openMemory(MemoryStream& stream, const char* mode)
 {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!libtiff().loaded)
+        return nullptr;
+    TIFFOpenOptions* options = libtiff().TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-    TIFF* tiff = TIFFClientOpenExt("memory", mode, &stream, memRead, memWrite, memSeek, memClose, memSize, memMap,
+    libtiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAlloc);
+    libtiff().TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+    libtiff().TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+    TIFF* tiff = libtiff().TIFFClientOpenExt("memory", mode, &stream, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                    memUnmap, options);
-    TIFFOpenOptionsFree(options);
+    libtiff().TIFFOpenOptionsFree(options);
     return tiff;
 }
 
 struct TiffCloser
 {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { libtiff().TIFFClose(tiff); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
@@ -126,31 +128,31 @@ bool writePage(TIFF* tiff, const BwBitmap& page)
 {
     if (page.width < 1 || page.height < 1 || page.bits.size() != size_t(page.bytesPerRow()) * size_t(page.height))
         return false;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    libtiff().TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    libtiff().TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    libtiff().TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
+    libtiff().TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    libtiff().TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     // Sample 1 is white.
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
-    TIFFSetField(tiff, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX3));
-    TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
+    libtiff().TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_MINISBLACK));
+    libtiff().TIFFSetField(tiff, TIFFTAG_FILLORDER, uint16_t(FILLORDER_MSB2LSB));
+    libtiff().TIFFSetField(tiff, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_CCITTFAX3));
+    libtiff().TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
+    libtiff().TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(page.height));
     // Without it a viewer shows a normal-mode page twice as tall as the paper.
     if (page.xDpi > 0 && page.yDpi > 0) {
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.xDpi);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.yDpi);
-        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        libtiff().TIFFSetField(tiff, TIFFTAG_XRESOLUTION, page.xDpi);
+        libtiff().TIFFSetField(tiff, TIFFTAG_YRESOLUTION, page.yDpi);
+        libtiff().TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
     }
     std::vector<uint8_t> row(size_t(page.bytesPerRow()));
     for (int y = 0; y < page.height; ++y) {
         // The library may change the row it is given.
         std::memcpy(row.data(), page.bits.data() + size_t(y) * row.size(), row.size());
-        if (TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
+        if (libtiff().TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) != 1)
             return false;
     }
-    return TIFFWriteDirectory(tiff) == 1;
+    return libtiff().TIFFWriteDirectory(tiff) == 1;
 }
 
 QByteArray writePages(const std::vector<BwBitmap>& pages)
@@ -245,13 +247,13 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
             return std::nullopt;
         uint32_t width = 0, height = 0;
         uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISWHITE, planar = PLANARCONFIG_CONTIG;
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-        TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
-        TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-        if (bits != 1 || samples != 1 || planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tiff.get())
+        libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+        libtiff().TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+        libtiff().TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+        libtiff().TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+        libtiff().TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+        libtiff().TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+        if (bits != 1 || samples != 1 || planar != PLANARCONFIG_CONTIG || libtiff().TIFFIsTiled(tiff.get())
             || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) || width < 1
             || height < 1 || width > uint32_t(kMaxWidth) || height > uint32_t(kMaxHeight))
             return std::nullopt;
@@ -259,14 +261,14 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
         page.width = int(width);
         page.height = int(height);
         const size_t rowBytes = size_t(page.bytesPerRow());
-        if (TIFFScanlineSize(tiff.get()) != tmsize_t(rowBytes))
+        if (libtiff().TIFFScanlineSize(tiff.get()) != tmsize_t(rowBytes))
             return std::nullopt;
         page.bits.resize(rowBytes * height);
         float xDpi = 0, yDpi = 0;
         uint16_t unit = RESUNIT_INCH;
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
-        if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xDpi) == 1
-            && TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yDpi) == 1) {
+        libtiff().TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (libtiff().TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xDpi) == 1
+            && libtiff().TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yDpi) == 1) {
             const float perInch = unit == RESUNIT_CENTIMETER ? 2.54f : unit == RESUNIT_INCH ? 1.0f : 0.0f;
             xDpi *= perInch;
             yDpi *= perInch;
@@ -279,7 +281,7 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
         const uint8_t padding = uint8_t(0xFF >> (8 - (rowBytes * 8 - width)));
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* row = page.bits.data() + size_t(y) * rowBytes;
-            if (TIFFReadScanline(tiff.get(), row, y, 0) != 1)
+            if (libtiff().TIFFReadScanline(tiff.get(), row, y, 0) != 1)
                 return std::nullopt;
             if (photometric == PHOTOMETRIC_MINISWHITE)
                 for (size_t i = 0; i < rowBytes; ++i)
@@ -288,7 +290,7 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
             row[rowBytes - 1] |= padding;
         }
         pages.push_back(std::move(page));
-    } while (TIFFReadDirectory(tiff.get()) == 1);
+    } while (libtiff().TIFFReadDirectory(tiff.get()) == 1);
     return pages;
 }
 
