@@ -10,6 +10,7 @@
 #include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/MainViewPanes.h"
 #include "Client/MainViewWindows.h"
+#include "Client/News/CatalogueDownload.h"
 #include "Client/ProgramModule.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/RemoteChat.h"
@@ -95,6 +96,7 @@ bool InstallLazyWebViews(CApplicationDelegate& app)
     standIn(windows.printJob);
     standIn(windows.startChat);
     standIn(app.services().commands[QStringLiteral("newChatConversation:")]);
+    standIn(CatalogueDownload::installed());
     // The session's chat receiver is made at the logon; only a chat window needs the module.
     CAccount* session = app.getAccount();
     session->contacts().setChatNotifierFactory([session]() -> std::shared_ptr<IChatNotifier> {

@@ -5,6 +5,7 @@
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/MainViewWindows.h"
+#include "Client/News/CatalogueDownload.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Common/PlainText.h"
 #include "Common/ToolbarImage.h"
@@ -21,9 +22,6 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -209,32 +207,25 @@ CDialogRSSFeed::~CDialogRSSFeed()
 
 void CDialogRSSFeed::startDownload()
 {
-    m_network = new QNetworkAccessManager(this);
-    // Exactly the one address; no redirect elsewhere.
-    m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     const QUrl url = RSSCatalogue::requestUrl(catalogueServer(), GetCurrentLocale(), uint32_t(QORVEL_CLIENT_VINTERN));
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    const CatalogueDownload::Start& download = CatalogueDownload::installed();
+    if (!download || !url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         m_failed = true;
         QMetaObject::invokeMethod(this, [this] { finishLoading(); }, Qt::QueuedConnection);
         return;
     }
-    m_reply = m_network->get(QNetworkRequest(url));
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received > RSSCatalogue::kMaxAnswerBytes && m_reply)
-            m_reply->abort();
-    });
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] { downloadFinished(reply); });
+    m_download = new QObject(this);
+    download(url, m_download, [this](std::optional<QByteArray> answer) { downloadFinished(std::move(answer)); });
 }
 
-void CDialogRSSFeed::downloadFinished(QNetworkReply* reply)
+void CDialogRSSFeed::downloadFinished(std::optional<QByteArray> answer)
 {
-    reply->deleteLater();
-    if (reply != m_reply)
-        return;
-    m_reply = nullptr;
+    m_download->deleteLater();
+    m_download = nullptr;
     m_failed = true;
-    if (reply->error() == QNetworkReply::NoError) {
-        const auto feeds = RSSCatalogue::parse(reply->readAll());
+    if (answer) {
+        const auto feeds = RSSCatalogue::parse(*answer);
         m_failed = !feeds.has_value();
         for (const CatalogueFeed& feed : feeds.value_or(QList<CatalogueFeed>())) {
             auto entry = std::make_shared<CRSSServerConfigEntry>();
@@ -270,10 +261,7 @@ void CDialogRSSFeed::finishLoading()
 
 void CDialogRSSFeed::cancelDownload()
 {
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply = nullptr;
-        reply->abort();
-    }
+    delete m_download.data();
 }
 
 void CDialogRSSFeed::addItem(std::shared_ptr<CRSSServerConfigEntry> entry)

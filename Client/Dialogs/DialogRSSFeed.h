@@ -14,14 +14,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CAccount;
 class CTabSegmentView;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTextBrowser;
 
 class CChannelListTab : public CTabSegmentViewDrawObject
@@ -85,7 +84,7 @@ Q_SIGNALS:
 private:
     static CDialogBaseView* loadFeedLayout();
     void startDownload();
-    void downloadFinished(QNetworkReply* reply);
+    void downloadFinished(std::optional<QByteArray> answer);
     void finishLoading();
     void cancelDownload();
     void buildList();
@@ -104,8 +103,8 @@ private:
     CRSSServerConfiguration m_config;
     QList<std::shared_ptr<CRSSServerConfigEntry>> mAllEntries;
     QList<std::shared_ptr<CRSSServerConfigEntry>> mEntries;
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    // The catalogue's download while it runs; deleting it ends the download.
+    QPointer<QObject> m_download;
     bool m_loaded = false;
     bool m_failed = false;
     bool m_filling = false;

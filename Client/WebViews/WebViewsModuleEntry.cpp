@@ -5,6 +5,7 @@
 #include "Client/Chat/Web/ChatWindow.h"
 #include "Client/Composer/Web/ComposerDialogs.h"
 #include "Client/Contacts/Web/ContactCardView.h"
+#include "Client/News/CatalogueDownload.h"
 #include "Client/News/Web/HtmlPane.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
 #include "Client/ClientEditorViews/Web/PrintView.h"
@@ -27,6 +28,7 @@ extern "C" Q_DECL_EXPORT void qorvelInstallWebViews(CApplicationDelegate& app, W
     InstallMessageComposer(session);
     InstallAppointmentBody();
     InstallComposerDialogs(session);
+    CatalogueDownload::installed() = &CatalogueDownload::start;
     hooks.openChatWindow = [](CAccount& session, std::shared_ptr<CApiChatThread> thread) {
         return OpenChatWindow(session, std::move(thread));
     };

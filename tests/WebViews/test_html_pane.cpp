@@ -230,6 +230,47 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
 
 // Forward and Comment in the pane's bar open the composer with the entry's page as the new message's
 // body and the subject "Fw: <title> - <feed>"; a comment's page is shown in the composer, not edited.
+// The feed's icon is shown only within its limit, also when the whole picture comes at once.
+TEST(HtmlPane, TheCaptionShowsAFeedsIconOnlyWithinItsLimit)
+{
+    for (const bool tooBig : {false, true}) {
+        SCOPED_TRACE(tooBig ? "too big" : "small");
+        FeedSession f;
+        CatalogueServer icon;
+        icon.body = iconPng();
+        // Still a picture: a reader stops at its end.
+        if (tooBig)
+            icon.body.append(QByteArray(1024 * 1024 + 1 - icon.body.size(), '\0'));
+        CatalogueServer catalogue;
+        catalogue.body = QStringLiteral("<feeds><feed><name>alpha</name><url>http://alpha.example/rss</url>"
+                                        "<imageurl>%1icon.png</imageurl></feed></feeds>")
+                             .arg(icon.address())
+                             .toUtf8();
+        WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+        DevFeedItem entry;
+        entry.feedTitle = QStringLiteral("Alpha");
+        entry.title = QStringLiteral("Ships in port");
+        entry.link = QStringLiteral("http://alpha.example/ships");
+        entry.time = 1700000000;
+        const auto stored = DevFeedFixture::storeFeedItem(f.s.ts.server().store(), SessionServer::kAnnaId, entry);
+        ASSERT_TRUE(stored);
+
+        CHtmlPaneCaption caption;
+        caption.resize(600, CHtmlPaneCaption::kHeight);
+        bool shown = false;
+        QObject::connect(&caption, &CHtmlPaneCaption::iconShown, [&] { shown = true; });
+        caption.setItem(entryOf(f, stored->recno, entry.title, QStringLiteral("Alpha"), entry.time));
+        ASSERT_TRUE(waitFor([&] { return !icon.requests.isEmpty(); }, 10000));
+        if (tooBig) {
+            spinFor(500);
+            EXPECT_FALSE(shown);
+            EXPECT_TRUE(caption.imageView()->pixmap().isNull());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return shown; }, 10000));
+        }
+    }
+}
+
 TEST(HtmlPane, ForwardAndCommentOpenTheComposerWithTheEntrysPage)
 {
     FeedSession f;

@@ -11,6 +11,7 @@
 #include "Client/CustomControls/TabViewClient.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
 #include "Client/MainViewWindows.h"
+#include "Client/News/CatalogueDownload.h"
 #include "Client/News/HtmlPaneText.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
@@ -147,8 +148,6 @@ CHtmlPaneCaption::CHtmlPaneCaption(QWidget* parent)
 
 CHtmlPaneCaption::~CHtmlPaneCaption()
 {
-    if (m_reply)
-        m_reply->abort();
     if (m_imageReply)
         m_imageReply->abort();
 }
@@ -198,15 +197,9 @@ void CHtmlPaneCaption::startDownload()
         QMetaObject::invokeMethod(this, [this] { rssLoaded(); }, Qt::QueuedConnection);
         return;
     }
-    m_reply = m_network->get(QNetworkRequest(url));
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received > RSSCatalogue::kMaxAnswerBytes && m_reply)
-            m_reply->abort();
-    });
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply.data()] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            m_config = RSSCatalogue::parse(reply->readAll()).value_or(QList<CatalogueFeed>());
+    CatalogueDownload::start(url, this, [this](std::optional<QByteArray> answer) {
+        if (answer)
+            m_config = RSSCatalogue::parse(*answer).value_or(QList<CatalogueFeed>());
         rssLoaded();
     });
 }
@@ -245,8 +238,10 @@ void CHtmlPaneCaption::loadImage()
         reply->deleteLater();
         if (reply != m_imageReply || reply->error() != QNetworkReply::NoError)
             return;
+        // A picture that came at once is whole before its progress is told: the abort came too late.
+        const QByteArray data = reply->read(kMaxIconBytes + 1);
         QImage image;
-        if (!image.loadFromData(reply->readAll()) || image.isNull())
+        if (data.size() > kMaxIconBytes || !image.loadFromData(data) || image.isNull())
             return;
         mImageView->setPixmap(QPixmap::fromImage(image.scaled(mImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         Q_EMIT iconShown();

@@ -71,7 +71,6 @@ private:
     bool m_fRSSDone = false;
     bool m_threadrunning = false;
     QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
     QPointer<QNetworkReply> m_imageReply;
 };
 

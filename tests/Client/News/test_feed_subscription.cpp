@@ -5,6 +5,7 @@
 #include "FeedFixture.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/Dialogs/DialogRSSFeed.h"
+#include "Client/News/CatalogueDownload.h"
 #include "Client/News/RSSCatalogue.h"
 #include "Common/Notification.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -46,7 +48,10 @@ struct Subscription
         f.saveFeed(QStringLiteral("Upper case"), QStringLiteral("http://Case.example/feed"), 2);
         http.body = body;
         WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, http.address());
+        // In the program the web views' module puts it in place.
+        CatalogueDownload::installed() = &CatalogueDownload::start;
     }
+    ~Subscription() { CatalogueDownload::installed() = nullptr; }
 
     static QStringList titles(const CDialogRSSFeed& d)
     {
@@ -115,6 +120,74 @@ TEST(FeedCatalogue, ReaderTakesFieldsInAnyCaseAndRefusesWhatIsNotPlainXml)
     };
     for (const char* document : refused)
         EXPECT_FALSE(RSSCatalogue::parse(QByteArray(document))) << document;
+}
+
+TEST(CatalogueDownload, HandsOnOnlyAWholeAnswerOfSuccess)
+{
+    const QByteArray big(RSSCatalogue::kMaxAnswerBytes + 1, 'x');
+    const struct
+    {
+        const char* name;
+        QByteArray answer;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {"success", CatalogueServer::ok("<feeds/>"), QByteArray("<feeds/>")},
+        {"redirect", "HTTP/1.1 301 Moved\r\nLocation: http://elsewhere.example/\r\nContent-Length: 7\r\n\r\n<feeds/>",
+         std::nullopt},
+        {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 7\r\n\r\n<feeds/>", std::nullopt},
+        {"too big", CatalogueServer::ok(big), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogueServer http;
+        http.answers.insert("/catalogue/", c.answer);
+        QObject owner;
+        bool called = false;
+        std::optional<QByteArray> answer;
+        CatalogueDownload::start(QUrl(http.address()), &owner, [&](std::optional<QByteArray> a) {
+            called = true;
+            answer = std::move(a);
+        });
+        EXPECT_FALSE(called);  // never from within the call
+        ASSERT_TRUE(waitFor([&] { return called; }, 10000));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(http.requests.size(), 1);  // the redirect is not followed
+    }
+}
+
+TEST(CatalogueDownload, DeletingTheOwnerEndsTheDownloadWithoutAnAnswer)
+{
+    // A server that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { peer = silent.nextPendingConnection(); });
+    auto* owner = new QObject;
+    bool called = false;
+    CatalogueDownload::start(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), owner,
+                             [&](std::optional<QByteArray>) { called = true; });
+    ASSERT_TRUE(waitFor([&] { return peer && peer->bytesAvailable() > 0; }, 10000));
+    delete owner;
+    // The request is abandoned, and nothing is handed on.
+    EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(10000));
+    spinFor(200);
+    EXPECT_FALSE(called);
+}
+
+// The program without its web views' module has no download: the dialog says the catalogue could not
+// be loaded and offers the user's own feeds.
+TEST(FeedSubscription, WithoutTheDownloadTheDialogOffersTheConfiguredFeedsAndSaysSo)
+{
+    Subscription s(kCatalogue);
+    CatalogueDownload::installed() = nullptr;
+    CDialogRSSFeed dialog(&s.f.account());
+    dialog.showWindow();
+    ASSERT_TRUE(waitFor([&] { return dialog.catalogueLoaded(); }, 10000));
+    EXPECT_TRUE(dialog.catalogueFailed());
+    EXPECT_TRUE(dialog.catalogueHint()->isVisible());
+    EXPECT_EQ(Subscription::titles(dialog), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Upper case")}));
+    EXPECT_TRUE(s.http.requests.isEmpty());
+    dialog.onButtonCancel();
 }
 
 TEST(FeedSubscription, MergesTheCatalogueByAddressAndAddsGenreTabs)

@@ -1,0 +1,7 @@
+#include "Client/News/CatalogueDownload.h"
+
+CatalogueDownload::Start& CatalogueDownload::installed()
+{
+    static Start start;
+    return start;
+}
