@@ -16,6 +16,7 @@
 #include "Client/Application.h"
 #include "Client/ApplicationEnd.h"
 #include "Client/ApplicationWindow.h"
+#include "Client/CustomControls/LazyIconStyle.h"
 #include "Client/Categories/IconTheme.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
+    QApplication::setStyle(new LazyIconStyle);
     useDistributionIconTheme();
     QApplication::setApplicationName(QStringLiteral("qorvel-client"));
     QApplication::setQuitOnLastWindowClosed(false);

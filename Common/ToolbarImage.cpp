@@ -144,7 +144,7 @@ QColor archiveColor(uint32_t colorIndex)
 CImageToolbar::CImageToolbar(const QString& fileName, const QSizeF& cellSize, float saturation)
     : m_ImageSize(cellSize), mCurrentSat(saturation)
 {
-    const QImage file(ImageCustom::imagesDir() + QLatin1Char('/') + fileName);
+    const QImage file = ImageCustom::readProgramPng(ImageCustom::imagesDir() + QLatin1Char('/') + fileName);
     if (file.isNull())
         return;
     m_Image = file.convertToFormat(kFormat);

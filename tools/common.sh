@@ -19,7 +19,7 @@ QORVEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
   qt6-multimedia-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev pkexec
   hunspell-en-us
-  libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev
+  libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev libpng-dev
   libpoppler-qt6-dev libpoppler-cpp-dev
   libtiff-dev libtiff-tools
   libmpg123-dev

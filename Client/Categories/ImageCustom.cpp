@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <gif_lib.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -324,6 +325,27 @@ std::shared_ptr<const QImage> glowImageSmall(const QColor& color)
 QString imagesDir()
 {
     return g_imagesDir.isEmpty() ? ResourceTable::resourceDir() + QStringLiteral("/images") : g_imagesDir;
+}
+
+QImage readProgramPng(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.constData(), size_t(bytes.size())))
+        return {};
+    // Format_ARGB32 is one 32-bit word per pixel, alpha in the top byte, not premultiplied.
+    png.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+    QImage image(int(png.width), int(png.height), QImage::Format_ARGB32);
+    if (image.isNull()
+        || !png_image_finish_read(&png, nullptr, image.bits(), png_int_32(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
 }
 
 void setImagesDir(const QString& dir)

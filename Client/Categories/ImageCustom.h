@@ -59,6 +59,11 @@ std::shared_ptr<const QImage> glowImageSmall(const QColor& color);
 QString imagesDir();
 void setImagesDir(const QString& dir);
 
+// One of the program's own PNG pictures, as Format_ARGB32; a null image when the file is missing or
+// is no PNG. Read with libpng: the first picture read through Qt makes it load every image format
+// plugin it has, with their libraries, which the start need not wait for.
+QImage readProgramPng(const QString& path);
+
 // The picture of a file's type, found by its name's extension: from the icon theme, or, on a
 // platform that names no theme, from the distribution's theme the picture sheets come from (its
 // mime-type pictures of the given size, 16 or 32). A name without extension is any file.

@@ -1,9 +1,12 @@
 #include "Client/Categories/ImageCustom.h"
 #include "PictureFixtures.h"
+#include "Platform/ResourceTable.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -272,3 +275,40 @@ TEST(ImageGlow, MissingFileGivesAnEmptyGlow)
 }
 
 }  // namespace
+
+// The program's own pictures read with libpng give the pixels Qt's reader gives.
+TEST(ProgramPng, EveryShippedPictureReadsAsQtReadsIt)
+{
+    const QDir images(ResourceTable::resourceDir() + QStringLiteral("/images"));
+    const QStringList files = images.entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_GE(files.size(), 10) << images.path().toStdString();
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage ours = readProgramPng(images.filePath(name));
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_EQ(ours.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(ours, QImage(images.filePath(name)).convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+TEST(ProgramPng, WhatIsNoWholePngGivesANullImage)
+{
+    QTemporaryDir dir;
+    QImage picture(8, 4, QImage::Format_ARGB32);
+    picture.fill(qRgba(10, 200, 30, 128));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    EXPECT_EQ(readProgramPng(write("whole.png", png)), picture);
+    EXPECT_TRUE(readProgramPng(dir.filePath(QStringLiteral("missing.png"))).isNull());
+    EXPECT_TRUE(readProgramPng(write("empty.png", QByteArray())).isNull());
+    EXPECT_TRUE(readProgramPng(write("text.png", "not a picture")).isNull());
+    EXPECT_TRUE(readProgramPng(write("cut.png", png.left(png.size() - 20))).isNull());
+}
