@@ -50,6 +50,16 @@ QByteArray iconPng()
     return bytes;
 }
 
+// The profile's catalogue: one feed, "alpha", whose icon the other server gives.
+void serveCatalogueWithIcon(CatalogueServer& catalogue, const CatalogueServer& icon)
+{
+    catalogue.body = QStringLiteral("<feeds><feed><name>alpha</name><url>http://alpha.example/rss</url>"
+                                    "<imageurl>%1icon.png</imageurl></feed></feeds>")
+                         .arg(icon.address())
+                         .toUtf8();
+    WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+}
+
 // The ticker's entry of a record of the feeds folder, as the loader makes it.
 RSSItemPtr entryOf(FeedSession& f, int32_t recno, const QString& title, const QString& feed, uint32_t time)
 {
@@ -85,11 +95,7 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     CatalogueServer icon;
     icon.body = iconPng();
     CatalogueServer catalogue;
-    catalogue.body = QStringLiteral("<feeds><feed><name>alpha</name><url>http://alpha.example/rss</url>"
-                                    "<imageurl>%1icon.png</imageurl></feed></feeds>")
-                         .arg(icon.address())
-                         .toUtf8();
-    WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+    serveCatalogueWithIcon(catalogue, icon);
     // The entry's own page, from the network.
     CatalogueServer page;
     page.body = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Harbour page</title></head>"
@@ -242,11 +248,7 @@ TEST(HtmlPane, TheCaptionShowsAFeedsIconOnlyWithinItsLimit)
         if (tooBig)
             icon.body.append(QByteArray(1024 * 1024 + 1 - icon.body.size(), '\0'));
         CatalogueServer catalogue;
-        catalogue.body = QStringLiteral("<feeds><feed><name>alpha</name><url>http://alpha.example/rss</url>"
-                                        "<imageurl>%1icon.png</imageurl></feed></feeds>")
-                             .arg(icon.address())
-                             .toUtf8();
-        WriteProfileString(RSSCatalogue::kSettingsSection, RSSCatalogue::kServerKey, catalogue.address());
+        serveCatalogueWithIcon(catalogue, icon);
         DevFeedItem entry;
         entry.feedTitle = QStringLiteral("Alpha");
         entry.title = QStringLiteral("Ships in port");
