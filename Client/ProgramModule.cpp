@@ -1,10 +1,11 @@
 #include "Client/ProgramModule.h"
 
+#include "Platform/SharedLibrary.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <fcntl.h>
 
 namespace ProgramModule {
@@ -24,13 +25,15 @@ int open(const QString& path, const char* without)
 
 void* entry(int file, const char* name, QByteArray* error)
 {
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file);
-    void* library = file >= 0 ? dlopen(opened.constData(), RTLD_NOW) : nullptr;
-    void* found = library ? dlsym(library, name) : nullptr;
-    if (!found && error) {
-        const char* reason = dlerror();
-        *error = reason ? QByteArray(reason) : QByteArrayLiteral("the module is not open");
+    if (file < 0) {
+        if (error)
+            *error = QByteArrayLiteral("the module is not open");
+        return nullptr;
     }
+    SharedLibrary module(("/proc/self/fd/" + QByteArray::number(file)).constData());
+    void* found = nullptr;
+    if (!module.resolve(found, name) && error)
+        *error = module.error();
     return found;
 }
 

@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-SharedLibrary::SharedLibrary(const char* soname)
+SharedLibrary::SharedLibrary(const char* fileName)
 {
     // Local: its symbols answer our lookups alone and never stand in for another library's.
-    m_handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    m_handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)
         m_error = dlerror();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Heimdal's NTLM and Kerberos libraries, opened at the first logon that needs them: the client
 // starts without them and the libraries they link.
+#include "Platform/SharedLibrary.h"
 #include "QVAPI/connection/HeimNtlm.h"
 
 #include <gssapi/gssapi.h>
@@ -20,25 +21,21 @@
     X(krb5_free_principal) X(krb5_get_error_message) X(krb5_get_init_creds_password) X(krb5_init_context)      \
     X(krb5_parse_name)
 
-#define QORVEL_HEIMDAL_ENTRY(name) decltype(&::name) name = nullptr;
-
 // False in `loaded` when the library or one of its functions is missing (the reason went to the log
 // once); every entry is then null, and whoever starts a logon or a computation checks this first.
 struct HeimNtlmLibrary
 {
-    QORVEL_HEIM_NTLM_FUNCTIONS(QORVEL_HEIMDAL_ENTRY)
+    QORVEL_HEIM_NTLM_FUNCTIONS(QORVEL_TABLE_ENTRY)
     bool loaded = false;
 };
 
 struct HeimKerberosLibrary
 {
-    QORVEL_HEIM_KERBEROS_FUNCTIONS(QORVEL_HEIMDAL_ENTRY)
+    QORVEL_HEIM_KERBEROS_FUNCTIONS(QORVEL_TABLE_ENTRY)
     // The name type of a service on a host (GSS_C_NT_HOSTBASED_SERVICE, which names a variable).
     gss_OID hostBasedService = nullptr;
     bool loaded = false;
 };
-
-#undef QORVEL_HEIMDAL_ENTRY
 
 // Opened at the first call, from any thread.
 const HeimNtlmLibrary& heimNtlm();

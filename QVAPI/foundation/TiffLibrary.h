@@ -1,6 +1,8 @@
 #pragma once
 // libtiff, opened at the first fax page read or written: the client starts without it and the image
 // libraries it links.
+#include "Platform/SharedLibrary.h"
+
 #include <tiffio.h>
 
 #define QORVEL_TIFF_FUNCTIONS(X)                                                                               \
@@ -12,9 +14,7 @@
 
 struct TiffLibrary
 {
-#define QORVEL_TIFF_ENTRY(name) decltype(&::name) name = nullptr;
-    QORVEL_TIFF_FUNCTIONS(QORVEL_TIFF_ENTRY)
-#undef QORVEL_TIFF_ENTRY
+    QORVEL_TIFF_FUNCTIONS(QORVEL_TABLE_ENTRY)
     // False when the library or one of its functions is missing (the reason went to the log once);
     // every entry is then null, and whoever opens a file checks this first.
     bool loaded = false;
