@@ -1,4 +1,8 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "WaitFor.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 
 #include <QPointer>
 #include <QTimer>
@@ -92,6 +96,28 @@ TEST_F(ModalLoopTest, AWindowDestroyedDuringItsRunEndsTheRun)
     EXPECT_EQ(ModalLoop::run(window), ModalLoop::kAborted);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(ModalLoop::currentModalWindow(), nullptr);
+}
+
+TEST_F(ModalLoopTest, AnAnswerSeesACallQueuedJustBeforeTheLoopStarts)
+{
+    // A worker's result queued after the answer was put in place but before the run's loop first
+    // looks at its queue: an answer that waits for it must get it, not time out.
+    QWidget window;
+    bool delivered = false;
+    bool seen = false;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QMetaObject::Connection once;
+    once = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [&] {
+        QObject::disconnect(once);
+        QMetaObject::invokeMethod(qApp, [&] { delivered = true; }, Qt::QueuedConnection);
+    });
+    ModalLoop::answerNextWith([&](QWidget* w) {
+        seen = waitFor([&] { return delivered; }, 2000);
+        ModalLoop::stop(w, 1);
+    });
+    EXPECT_EQ(ModalLoop::run(&window), 1);
+    QObject::disconnect(once);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -67,10 +67,15 @@ int run(QWidget* window)
     if (!s.answers.empty()) {
         auto answer = std::move(s.answers.front());
         s.answers.pop_front();
-        QTimer::singleShot(0, &loop, [answer = std::move(answer), w = QPointer<QWidget>(window)] {
+        // From a timer, not a queued call: an answer that waits while a queued call is delivered
+        // would not see calls queued just before it (Qt's glib dispatcher counts them as seen).
+        auto* start = new QTimer(&loop);
+        start->setSingleShot(true);
+        QObject::connect(start, &QTimer::timeout, &loop, [answer = std::move(answer), w = QPointer<QWidget>(window)] {
             if (w)
                 answer(w);
         });
+        start->start(0);
     }
     const int code = loop.exec(QEventLoop::DialogExec);
     QObject::disconnect(gone);
