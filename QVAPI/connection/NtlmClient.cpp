@@ -2,8 +2,9 @@
 
 #include "QVAPI/connection/HeimdalLibrary.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,22 @@ struct NtlmClientState
 };
 
 namespace {
+
+// Random bytes straight from the kernel: OpenSSL's generator would first be set up on the logon's path.
+bool randomBytes(uint8_t* out, size_t length)
+{
+    while (length > 0) {
+        const ssize_t got = getrandom(out, length, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out += got;
+        length -= size_t(got);
+    }
+    return true;
+}
 
 // Version words of the type-1 and type-3 messages.
 constexpr uint32_t kVersionWords[2] = {0x0A280105, 0x0F000000};
@@ -146,7 +163,7 @@ int ntlm_client_step(NtlmClientState* state, const NtlmStepParameters& parameter
     uint8_t clientChallenge[ntlm::kChallengeSize] = {};
     uint8_t randomSessionKey[ntlm::kKeySize] = {};
     if (state && state->step == 1
-        && (RAND_bytes(clientChallenge, sizeof clientChallenge) != 1 || RAND_bytes(randomSessionKey, sizeof randomSessionKey) != 1)) {
+        && (!randomBytes(clientChallenge, sizeof clientChallenge) || !randomBytes(randomSessionKey, sizeof randomSessionKey))) {
         output.clear();
         return ntlm::kProtocolFailure;
     }

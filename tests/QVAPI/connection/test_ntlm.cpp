@@ -375,6 +375,28 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"V1", ntlm::kNeg128 | ntlm::kNegSeal | ntlm::kNegSign}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NtlmExchange, EveryExchangeHasAClientChallengeOfItsOwn)
+{
+    // With extended session security the client's challenge leads the LM field of the answer.
+    QByteArray challenges[2];
+    for (QByteArray& challenge : challenges) {
+        auto client = makeNtlmClientContext(QStringLiteral("alice"), QStringLiteral("EXAMPLE"), "s3cret", true);
+        TestAcceptor acceptor(0xFFFFFFFF & ~uint32_t(ntlm::kNegLmKey));
+        QByteArray type1, type3;
+        ASSERT_EQ(client->step(nullptr, 0, type1), kNtlmContinue);
+        const QByteArray type2 = acceptor.challenge(type1);
+        ASSERT_EQ(client->step(u8(type2), size_t(type2.size()), type3), kNtlmComplete);
+        ASSERT_TRUE(acceptor.flags() & ntlm::kNegExtendedSessionSecurity);
+        const Type3 answer(type3, true);
+        ASSERT_TRUE(answer.ok);
+        ASSERT_GE(answer.m.lm.length, 8u);
+        challenge = QByteArray(static_cast<const char*>(answer.m.lm.data), 8);
+        EXPECT_TRUE(acceptor.accept(type3, "s3cret"));
+    }
+    EXPECT_NE(challenges[0], QByteArray(8, '\0'));
+    EXPECT_NE(challenges[0], challenges[1]);
+}
+
 TEST(NtlmExchangeFailures, WrongPasswordIsRefusedByTheAcceptor)
 {
     auto client = makeNtlmClientContext(QStringLiteral("alice"), QString(), "wrong", true);
