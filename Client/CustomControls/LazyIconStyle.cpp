@@ -59,11 +59,13 @@ LazyIconStyle::LazyIconStyle() : QProxyStyle(QStyleFactory::create(QApplication:
 
 QIcon LazyIconStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
 {
-    // The menu bar's and the tool bars' extension buttons, made with every bar and rarely shown. Every
-    // style has them, so the lazy icon can say it is not empty without asking.
-    const bool extension = icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton;
+    // The menu bar's and the tool bars' extension buttons, made with every bar and rarely shown, and a
+    // line edit's clear button, shown only once there is text: its icon is looked up in the icon theme
+    // too. Every style has them, so the lazy icon can say it is not empty without asking.
+    const bool lazy = icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton
+                      || icon == SP_LineEditClearButton;
     // Of the option the icons read the direction alone, which is the application's without one.
-    if (!extension || (option && option->direction != QGuiApplication::layoutDirection()))
+    if (!lazy || (option && option->direction != QGuiApplication::layoutDirection()))
         return QProxyStyle::standardIcon(icon, option, widget);
     // Asked later, the style and the widget may be gone.
     return QIcon(new LazyIconEngine([base = QPointer<QStyle>(baseStyle()), icon, from = QPointer<const QWidget>(widget)] {

@@ -1,7 +1,9 @@
 #include "Client/CustomControls/LazyIconStyle.h"
+#include "Client/Categories/IconTheme.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStyleFactory>
 #include <QToolBar>
@@ -10,19 +12,23 @@
 
 namespace {
 
-// Whether an image format plugin is mapped into this process: Qt loads all of them at the first
-// picture it reads.
-bool imagePluginLoaded()
+// Whether a picture was read: Qt loads all image format plugins at the first picture it reads, and the
+// icon engine for the theme's drawings at the first theme icon.
+bool pictureRead()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("/imageformats/") || mapped.contains("/iconengines/");
 }
 
 }  // namespace
 
-TEST(LazyIconStyle, BarsAreMadeWithoutReadingAPictureAndTheirIconsDrawAsTheStylesOwn)
+TEST(LazyIconStyle, BarsAndClearButtonsAreMadeWithoutReadingAPictureAndTheirIconsDrawAsTheStylesOwn)
 {
-    ASSERT_FALSE(imagePluginLoaded());  // nothing in this test program has read a picture yet
+    ASSERT_FALSE(pictureRead());  // nothing in this test program has read a picture yet
+    useDistributionIconTheme();  // as the program does: the clear button's icon comes from the theme
     const QString before = QApplication::style()->name();
     auto* lazy = new LazyIconStyle;
     QApplication::setStyle(lazy);
@@ -31,9 +37,12 @@ TEST(LazyIconStyle, BarsAreMadeWithoutReadingAPictureAndTheirIconsDrawAsTheStyle
         menuBar.addMenu(QStringLiteral("File"));
         QToolBar toolBar;
         toolBar.addAction(QStringLiteral("One"));
-        EXPECT_FALSE(imagePluginLoaded());
+        QLineEdit filter;
+        filter.setClearButtonEnabled(true);
+        EXPECT_FALSE(pictureRead());
     }
-    for (const auto icon : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+    for (const auto icon : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton,
+                            QStyle::SP_LineEditClearButton}) {
         SCOPED_TRACE(int(icon));
         const QIcon made = lazy->standardIcon(icon);
         EXPECT_FALSE(made.isNull());
