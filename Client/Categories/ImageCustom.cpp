@@ -109,7 +109,7 @@ GlowCache g_glowSmall{"glow_small.png", false, Qt::white, nullptr};
 
 QImage loadPicture(const char* file)
 {
-    QImage image(imagesDir() + QLatin1Char('/') + QLatin1String(file));
+    const QImage image = readProgramPng(imagesDir() + QLatin1Char('/') + QLatin1String(file));
     return image.isNull() ? QImage() : image.convertToFormat(kFormat);
 }
 
