@@ -61,6 +61,7 @@ void CMessageGridModel::clear()
     m_positions.clear();
     m_wanted.clear();
     m_inFlight.clear();
+    m_changedInFlight.clear();
     m_failedAt.clear();
     m_descriptor.reset();
     m_jobDescriptor.reset();
@@ -325,14 +326,20 @@ void CMessageGridModel::startBatch(std::vector<MessageRowPtr> batch)
         },
         [this, generation](Loaded loaded) { onBatchLoaded(std::move(loaded.rows), loaded.result, generation); });
     if (!started)
-        for (const MessageRowPtr& row : batch)
+        for (const MessageRowPtr& row : batch) {
             m_inFlight.erase(row.get());
+            m_changedInFlight.erase(row.get());
+        }
 }
 
 void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation)
 {
-    for (const MessageRowPtr& row : rows)
+    std::unordered_set<const CMessageGridItem*> changed;
+    for (const MessageRowPtr& row : rows) {
         m_inFlight.erase(row.get());
+        if (m_changedInFlight.erase(row.get()))
+            changed.insert(row.get());
+    }
     if (generation != m_generation)
         return;
     const qint64 now = m_clock.elapsed();
@@ -367,6 +374,12 @@ void CMessageGridModel::onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGr
         }
         rows[i]->setData(result.filled[i]);
         m_failedAt.erase(rows[i].get());
+        // Read before the row's change, perhaps: shown meanwhile, and asked for again at once.
+        if (changed.count(rows[i].get())) {
+            rows[i]->invalidate(true);
+            if (at >= 0)
+                rest.push_back(rows[i]);
+        }
         if (at < 0)
             continue;
         if (first >= 0 && at == last + 1) {
@@ -582,6 +595,8 @@ void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
 {
     for (const MessageRowPtr& row : rows) {
         row->invalidate(true);
+        if (m_inFlight.count(row.get()))
+            m_changedInFlight.insert(row.get());
         m_failedAt.erase(row.get());
         const int at = indexOfRow(row.get());
         if (at >= 0)

@@ -193,6 +193,8 @@ private:
     mutable std::set<int> m_wanted;
     mutable bool m_dispatchScheduled = false;
     std::unordered_set<const CMessageGridItem*> m_inFlight;
+    // Rows on their way that changed meanwhile: their answer may have been read before the change.
+    std::unordered_set<const CMessageGridItem*> m_changedInFlight;
     std::unordered_map<const CMessageGridItem*, qint64> m_failedAt;  // ms of m_clock
     QElapsedTimer m_clock;
 

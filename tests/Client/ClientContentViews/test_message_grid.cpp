@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -208,6 +209,42 @@ TEST(MessageGrid, FollowsTheServersChanges)
     ASSERT_TRUE(waitFor([&] { return f.model().allRows().size() >= 61u; }));
     spinFor(200);
     EXPECT_EQ(f.model().allRows().size(), 61u);
+}
+
+// A row that changes while it is being read is read again: the answer on its way may hold the record
+// as it was before the change (a mail hidden and at once shown again stayed hidden in the list).
+TEST(MessageGrid, ARowChangedWhileItIsBeingReadIsReadAgain)
+{
+    // Made before the list, whose readings use them, so that they outlive it.
+    QSemaphore read, go;
+    std::atomic<bool> armed{true};
+    std::atomic<int> readings{0};
+    GridFixture f(10);
+    ASSERT_TRUE(f.open());
+    const MessageRowPtr row = f.model().rowAt(0);
+    const bool wasRead = row->isViewed();
+    const uint32_t position = row->getPosition();
+    // The next reading of rows reads the record, then the record changes on the server before the
+    // answer reaches the list.
+    const QString folder = f.folder;
+    f.model().setRowBatchLoader([&read, &go, &armed, &readings, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
+                                                      std::span<const uint32_t> fields, const RowFillContext& settings) {
+        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+        ++readings;
+        if (armed.exchange(false)) {
+            session.records().setSysStatus(folder, 34, int32_t(position), wasRead ? ~0x100u : 0xFFFFFFFFu, wasRead ? 0 : 0x100);
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+        return result;
+    });
+    f.grid->updateItem(row);
+    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    // The list hears of the change (as after its own status command) while the old answer is on its way.
+    f.grid->updateItem(row);
+    go.release();
+    EXPECT_TRUE(waitFor([&] { return row->isLoaded() && row->isViewed() != wasRead; }, 5000));
+    EXPECT_GE(readings.load(), 2);
 }
 
 // Unsorted, the list is in the server's order: a mail that arrives while it is shown lands where the
