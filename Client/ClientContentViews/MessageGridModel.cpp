@@ -597,6 +597,7 @@ void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
         row->invalidate(true);
         if (m_inFlight.count(row.get()))
             m_changedInFlight.insert(row.get());
+        m_sortFilter->rowChanged(row.get());
         m_failedAt.erase(row.get());
         const int at = indexOfRow(row.get());
         if (at >= 0)

@@ -44,6 +44,7 @@ CMessageGridSortFilter::CMessageGridSortFilter(CMessageGridModel& model) : m_mod
 void CMessageGridSortFilter::stop()
 {
     m_fullLoadRunning = false;
+    m_changedDuringLoad.clear();
     m_sortPending = m_filterPending = false;
 }
 
@@ -135,6 +136,7 @@ void CMessageGridSortFilter::startFullLoad()
     job->live = m_model.m_liveGeneration;
     m_sortPending = m_filterPending = false;
     m_fullLoadRunning = true;
+    m_changedDuringLoad.clear();
     const bool started = m_model.m_loader->run<std::shared_ptr<FullLoad>>(
         CMessageGridLoader::kBackgroundPriority,
         [job](CAccount& session) {
@@ -205,8 +207,13 @@ void CMessageGridSortFilter::finishFullLoad(std::shared_ptr<FullLoad> job)
     if (job->generation != m_model.m_generation)
         return;  // a new folder; its own loads went on meanwhile
     m_fullLoadRunning = false;
-    // The rows it read take their data here, where the change is announced.
+    // The rows it read take their data here, where the change is announced; a row that changed
+    // meanwhile stays to be read again when it is drawn.
+    const auto changed = std::move(m_changedDuringLoad);
+    m_changedDuringLoad.clear();
     for (const auto& [row, data] : job->read) {
+        if (changed.count(row.get()))
+            continue;
         if (data)
             row->setData(data);
         else

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CMessageGridHeaderInfo;
@@ -36,6 +37,12 @@ public:
     size_t findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const;
     // A load of every row for a sort or filter is running.
     bool isBusy() const { return m_fullLoadRunning; }
+    // The row changed while the load runs: what the load read of it may be older than the change.
+    void rowChanged(const CMessageGridItem* row)
+    {
+        if (m_fullLoadRunning)
+            m_changedDuringLoad.insert(row);
+    }
     // Forgets the sort and filter asked for and the load running (a new folder).
     void stop();
 
@@ -55,6 +62,7 @@ private:
     std::shared_ptr<const CQuickFinderSearch> m_filter;
     std::vector<uint32_t> m_filterColumns;
     bool m_fullLoadRunning = false;
+    std::unordered_set<const CMessageGridItem*> m_changedDuringLoad;
     bool m_sortPending = false;
     bool m_filterPending = false;
     int32_t m_sortColumn = -1;

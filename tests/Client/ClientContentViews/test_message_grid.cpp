@@ -247,6 +247,56 @@ TEST(MessageGrid, ARowChangedWhileItIsBeingReadIsReadAgain)
     EXPECT_GE(readings.load(), 2);
 }
 
+// The same during a sort's reading of every row: a row that changes while the sort reads it does
+// not keep what the sort read of it.
+TEST(MessageGrid, ARowChangedWhileASortReadsItIsReadAgain)
+{
+    QSemaphore read, go;
+    std::atomic<bool> armed{false};
+    std::atomic<int> readThen{-1};  // the row's read mark in the reply the sort holds
+    GridFixture f(120);
+    ASSERT_TRUE(f.open());
+    ASSERT_GE(f.model().rowCount(), 40);
+    const MessageRowPtr row = f.model().rowAt(35);  // below the first screen: only the sort reads it
+    ASSERT_FALSE(row->isLoaded());
+    const uint32_t position = row->getPosition();
+    const QString folder = f.folder;
+    f.model().setRowBatchLoader([&, folder, position](CAccount& session, std::span<const MessageRowPtr> rows,
+                                                      std::span<const uint32_t> fields, const RowFillContext& settings) {
+        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+        // Armed for the reply that holds the row (a full reply answers fewer rows than asked).
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [&](const MessageRowPtr& r) { return r->getPosition() == position; });
+        const size_t i = size_t(at - rows.begin());
+        if (i < result.filled.size() && armed.exchange(false)) {
+            const bool wasRead = result.filled[i]->isViewed();
+            readThen = wasRead;
+            session.records().setSysStatus(folder, 34, int32_t(position), wasRead ? ~0x100u : 0xFFFFFFFFu, wasRead ? 0 : 0x100);
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+        return result;
+    });
+    QSignalSpy sorted(&f.model().sortFilter(), &CMessageGridSortFilter::sortFinished);
+    armed = true;
+    f.grid->columns().currentHeader()->clickSortColumn(RowText::kSubject);
+    f.grid->sort(RowText::kSubject, false);
+    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    f.grid->updateItem(row);
+    go.release();
+    ASSERT_TRUE(sorted.wait(10000));
+    ASSERT_TRUE(waitFor([&] { return !f.model().sortFilter().isBusy(); }));
+    // Drawn, the row shows the record as it is now.
+    EXPECT_TRUE(waitFor([&] {
+        const auto& shown = f.model().shownRows();
+        const auto at = std::find(shown.begin(), shown.end(), row);
+        if (at == shown.end())
+            return false;
+        f.grid->scrollTo(f.model().index(int(at - shown.begin()), 0));
+        return row->isLoaded() && int(row->isViewed()) != readThen;
+    }, 5000));
+}
+
 // Unsorted, the list is in the server's order: a mail that arrives while it is shown lands where the
 // next reading of the folder puts it, and stays there.
 TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)
