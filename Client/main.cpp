@@ -33,9 +33,13 @@
 #include <QTimer>
 
 #include <clocale>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
-#include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -61,12 +65,38 @@ void storeProfile(const QCommandLineParser& args)
     Settings::setLastServer(profile.get());
 }
 
+// The first touch of a fresh page of memory is dear (several microseconds on a virtual machine), and
+// the start makes over a thousand: the heap and the window's backing store. A helper thread takes a
+// block of the heap, touches its pages and gives it back, so that the main thread finds them ready;
+// blocks up to the size of a large window come from the heap too, where they find the warm pages.
+void warmHeap()
+{
+    constexpr size_t kBytes = size_t(6) << 20;
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    auto* block = static_cast<char*>(std::malloc(kBytes));
+    if (!block)
+        return;
+    std::thread([block] {
+        const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+        char* from = block + ((page - reinterpret_cast<uintptr_t>(block) % page) % page);
+        char* const end = block + kBytes;
+        if (from < end) {
+            // The pages made in one call; the touch of each still pays what is left.
+            madvise(from, size_t(end - from) / page * page, MADV_POPULATE_WRITE);
+            for (; from < end; from += page)
+                *from = 0;
+        }
+        std::free(block);
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    warmHeap();
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
     // The web engine's sandbox cannot start for root (a container, a test machine): the reading
