@@ -296,6 +296,17 @@ MessageRowPtr CMessageGrid::getItemWithPosition(uint32_t positionOrIndex, int ho
     return nullptr;
 }
 
+MessageRowPtr CMessageGrid::hiddenItemWithPosition(uint32_t position, const QString& archive) const
+{
+    if (!m_model->sortFilter().filter())
+        return nullptr;
+    const QString path = archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
+    for (const MessageRowPtr& row : m_model->allRows())
+        if (row->isItemEqual(path, position) && m_model->indexOfRow(row.get()) < 0)
+            return row;
+    return nullptr;
+}
+
 uint32_t CMessageGrid::positionToIndex(uint32_t position, const QString& archive) const
 {
     const int at = m_model->indexOfPosition(position, archive);

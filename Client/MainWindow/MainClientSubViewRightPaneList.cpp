@@ -158,9 +158,13 @@ void CMainClientSubViewRightPaneList::updateEntry(const QString& archive, uint32
 {
     if (auto* calendar = calendarShown(m_pane))
         return calendar->updateEntry(archive, position);
-    if (CMessageGrid* grid = m_pane.currentGrid())
-        if (const MessageRowPtr row = grid->getItemWithPosition(position, 1, archive))
-            grid->updateItem(row);
+    CMessageGrid* grid = m_pane.currentGrid();
+    if (!grid)
+        return;
+    if (const MessageRowPtr row = grid->getItemWithPosition(position, 1, archive))
+        grid->updateItem(row);
+    else if (const MessageRowPtr hidden = grid->hiddenItemWithPosition(position, archive))
+        grid->updateItem(hidden);  // read again when the filter lets it show, not as it was
 }
 
 // ---- Deleting rows ----------------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The main view follows the development server: a mail another user sends appears in the open in-box,
-// records deleted or changed elsewhere leave or change their rows, the reconnect dialog waits three
-// seconds, a version the server refuses after a reconnect ends the program, and unread counts reach the
-// navigator.
+// records deleted or changed elsewhere leave or change their rows (those a filter hides too), the
+// reconnect dialog waits three seconds, a version the server refuses after a reconnect ends the program,
+// and unread counts reach the navigator.
 #include "MainViewFixture.h"
+#include "Client/ClientContentViews/MessageGridSortFilter.h"
 #include "Client/CustomControls/EmptyListNotice.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -24,6 +25,7 @@
 #include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -231,6 +233,42 @@ TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
         const MessageRowPtr now = f.pane().list().copySelectedItem();
         return now && f.preview()->isIdle() && f.preview()->shown().subject == now->getText(RowText::kSubject) &&
                f.preview()->shown().subject != before;
+    }, 10000));
+}
+
+// A mail the list's filter hides, changed elsewhere, shows its new state once the filter is cleared.
+TEST(MainViewEvents, AChangeToAMailTheFilterHidesShowsOnceTheFilterIsCleared)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    CMessageGrid* list = f.shownList();
+    CMessageGridModel& model = *list->gridModel();
+    ASSERT_TRUE(waitFor([&] { return f.subjects().size() == list->getItemCount(); }, 10000));
+    // The filter keeps the first row; another, loaded, is hidden.
+    const MessageRowPtr kept = model.rowAt(0);
+    QSignalSpy filtered(&model.sortFilter(), &CMessageGridSortFilter::filterFinished);
+    list->search(std::make_shared<CQuickFinderSearch>(kept->getText(RowText::kSubject)), 0);
+    ASSERT_TRUE(filtered.wait(10000));
+    MessageRowPtr hidden;
+    for (const MessageRowPtr& row : model.allRows())
+        if (model.indexOfRow(row.get()) < 0 && row->isLoaded())
+            hidden = row;
+    ASSERT_NE(hidden, nullptr);
+    const bool wasRead = hidden->isViewed();
+
+    // Marked on the server; the server tells the change.
+    ASSERT_GT(f.s.account.records().setSysStatus(f.inbox(), DevArchives::kEntryType, int32_t(hidden->getPosition()),
+                                                 wasRead ? ~0x100u : 0xFFFFFFFFu, wasRead ? 0 : 0x100),
+              0);
+    EXPECT_TRUE(waitFor([&] { return !hidden->isLoaded(); }, 10000));
+
+    // Drawn again, it is read again.
+    list->search(nullptr, 0);
+    EXPECT_TRUE(waitFor([&] {
+        const int at = model.indexOfRow(hidden.get());
+        if (at >= 0)
+            list->scrollTo(model.index(at, 0));
+        return hidden->isLoaded() && hidden->isViewed() != wasRead;
     }, 10000));
 }
 
