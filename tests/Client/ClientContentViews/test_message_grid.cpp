@@ -66,6 +66,13 @@ struct EventPump
     }
 };
 
+// Flips the record's read mark on the server.
+uint16_t flipReadMark(CAccount& session, const QString& folder, uint32_t position, bool wasRead)
+{
+    return session.records().setSysStatus(folder, 34, int32_t(position), wasRead ? ~0x100u : 0xFFFFFFFFu,
+                                          wasRead ? 0 : 0x100);
+}
+
 }  // namespace
 
 TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
@@ -186,9 +193,7 @@ TEST(MessageGrid, FollowsTheServersChanges)
     // A changed record is loaded again.
     const MessageRowPtr last = f.model().rowAt(60);
     const bool wasRead = last->isViewed();
-    ASSERT_GT(f.s.account.records().setSysStatus(f.folder, 34, int32_t(last->getPosition()), wasRead ? ~0x100u : 0xFFFFFFFFu,
-                                       wasRead ? 0 : 0x100),
-              0);
+    ASSERT_GT(flipReadMark(f.s.account, f.folder, last->getPosition(), wasRead), 0);
     f.grid->scrollToBottom();
     ASSERT_TRUE(waitFor([&] { return last->isLoaded() && last->isViewed() != wasRead; }));
 
@@ -227,12 +232,13 @@ TEST(MessageGrid, ARowChangedWhileItIsBeingReadIsReadAgain)
     // The next reading of rows reads the record, then the record changes on the server before the
     // answer reaches the list.
     const QString folder = f.folder;
-    f.model().setRowBatchLoader([&read, &go, &armed, &readings, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
-                                                      std::span<const uint32_t> fields, const RowFillContext& settings) {
+    f.model().setRowBatchLoader([&, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
+                                                               std::span<const uint32_t> fields,
+                                                               const RowFillContext& settings) {
         MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
         ++readings;
         if (armed.exchange(false)) {
-            session.records().setSysStatus(folder, 34, int32_t(position), wasRead ? ~0x100u : 0xFFFFFFFFu, wasRead ? 0 : 0x100);
+            flipReadMark(session, folder, position, wasRead);
             read.release();
             go.tryAcquire(1, 10000);
         }
@@ -271,7 +277,7 @@ TEST(MessageGrid, ARowChangedWhileASortReadsItIsReadAgain)
         if (i < result.filled.size() && armed.exchange(false)) {
             const bool wasRead = result.filled[i]->isViewed();
             readThen = wasRead;
-            session.records().setSysStatus(folder, 34, int32_t(position), wasRead ? ~0x100u : 0xFFFFFFFFu, wasRead ? 0 : 0x100);
+            flipReadMark(session, folder, position, wasRead);
             read.release();
             go.tryAcquire(1, 10000);
         }
