@@ -298,9 +298,11 @@ MessageRowPtr CMessageGrid::getItemWithPosition(uint32_t positionOrIndex, int ho
 
 MessageRowPtr CMessageGrid::hiddenItemWithPosition(uint32_t position, const QString& archive) const
 {
+    const QString path = archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
+    if (MessageRowPtr arriving = m_model->arrivingRow(position, path))
+        return arriving;
     if (!m_model->sortFilter().filter())
         return nullptr;
-    const QString path = archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
     for (const MessageRowPtr& row : m_model->allRows())
         if (row->isItemEqual(path, position) && m_model->indexOfRow(row.get()) < 0)
             return row;

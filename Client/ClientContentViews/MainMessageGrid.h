@@ -92,7 +92,8 @@ public:
     MessageRowPtr copyItemWithRecordRetained(uint32_t position) const;
     // Mode 0: the row at a shown index; mode 1: the first shown row of the path and position.
     MessageRowPtr getItemWithPosition(uint32_t positionOrIndex, int how, const QString& archive = QString());
-    // The row of the path and position that the filter hides; null when there is none.
+    // The row of the path and position that is not shown: a new one still being read, or one the
+    // filter hides; null when there is none.
     MessageRowPtr hiddenItemWithPosition(uint32_t position, const QString& archive = QString()) const;
     // The shown index of the row, or kNotFound.
     uint32_t positionToIndex(uint32_t position, const QString& archive) const;

@@ -66,6 +66,8 @@ void CMessageGridModel::clear()
     m_descriptor.reset();
     m_jobDescriptor.reset();
     m_jobsOnTheirWay.clear();
+    m_arriving.clear();
+    m_changedWhileArriving.clear();
     m_query = TExtGetRecNos();
     m_opened = false;
     m_readable = false;
@@ -417,6 +419,20 @@ void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
     for (const uint32_t p : positions)
         if (int32_t(p) != -1 && m_positions.insert(p).second)
             rows.push_back(makeRow(p));
+    m_arriving.insert(m_arriving.end(), rows.begin(), rows.end());
+    readArrivingRows(rows);
+}
+
+MessageRowPtr CMessageGridModel::arrivingRow(uint32_t position, const QString& path) const
+{
+    for (const MessageRowPtr& row : m_arriving)
+        if (row->isItemEqual(path, position))
+            return row;
+    return nullptr;
+}
+
+void CMessageGridModel::readArrivingRows(const std::vector<MessageRowPtr>& rows)
+{
     // Each new row is loaded before it takes its place, so that it sorts and filters as it should.
     const int generation = m_generation;
     const std::vector<uint32_t> fields = m_fieldIDs;
@@ -424,21 +440,45 @@ void CMessageGridModel::addPositions(const std::vector<uint32_t>& positions)
     for (size_t i = 0; i < rows.size(); i += MessageGridLoad::kRowsPerBatch) {
         std::vector<MessageRowPtr> batch(rows.begin() + qsizetype(i),
                                          rows.begin() + qsizetype(std::min(rows.size(), i + MessageGridLoad::kRowsPerBatch)));
+        const auto forget = [this, batch, generation] {
+            if (generation != m_generation)
+                return;
+            // A later event about the record may bring it again.
+            for (const MessageRowPtr& row : batch) {
+                std::erase(m_arriving, row);
+                m_changedWhileArriving.erase(row.get());
+                m_positions.erase(row->getPosition());
+            }
+        };
         using Read = std::vector<std::pair<MessageRowPtr, MessageGridLoad::LoadedData>>;
-        m_loader->run<Read>(
+        const bool started = m_loader->run<Read>(
             CMessageGridLoader::kRowsPriority,
-            [batch, fields, settings](CAccount& session) { return MessageGridLoad::loadAllRows(session, batch, fields, settings, {}); },
+            [batch, fields, settings, custom = m_rowBatchLoader](CAccount& session) {
+                return MessageGridLoad::loadAllRows(session, batch, fields, settings, {}, custom);
+            },
             [this, generation](Read loaded) {
                 if (generation != m_generation)
                     return;
+                std::vector<MessageRowPtr> again;
                 for (auto& [row, data] : loaded) {
+                    // Changed while it was read: the answer may be from before the change.
+                    if (m_changedWhileArriving.erase(row.get())) {
+                        again.push_back(row);
+                        continue;
+                    }
+                    std::erase(m_arriving, row);
                     if (data)
                         row->setData(data);
                     else
                         row->zeroInit();
                     addRow(row, true);
                 }
-            });
+                if (!again.empty())
+                    readArrivingRows(again);
+            },
+            forget);
+        if (!started)
+            forget();
     }
 }
 
@@ -597,6 +637,8 @@ void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
         row->invalidate(true);
         if (m_inFlight.count(row.get()))
             m_changedInFlight.insert(row.get());
+        if (std::find(m_arriving.begin(), m_arriving.end(), row) != m_arriving.end())
+            m_changedWhileArriving.insert(row.get());
         m_sortFilter->rowChanged(row.get());
         m_failedAt.erase(row.get());
         const int at = indexOfRow(row.get());

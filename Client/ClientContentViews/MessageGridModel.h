@@ -98,6 +98,9 @@ public:
     // the list has no sort column); a filtered list shows it only when it matches. Positions that the
     // full list has already are left out.
     void addPositions(const std::vector<uint32_t>& positions);
+    // The new row of the path and position still being read before it takes its place (null if
+    // none); a change handed to updateRows meanwhile has it read again.
+    MessageRowPtr arrivingRow(uint32_t position, const QString& path) const;
     void addRow(MessageRowPtr row, bool seek);
     // New rows of the job list (empty path, record type 9) shown beside the folder's own rows, each
     // loaded and placed as addPositions places rows; `placed` runs once they stand in the list (or
@@ -162,6 +165,7 @@ private:
     void onBatchLoaded(std::vector<MessageRowPtr> rows, MessageGridLoad::BatchResult result, int generation);
     void applyDisplay(std::vector<MessageRowPtr> display, bool sameRows);
     MessageRowPtr makeRow(uint32_t position) const;
+    void readArrivingRows(const std::vector<MessageRowPtr>& rows);
     RowFillContext fillSettings() const { return m_settings.fillContext(); }
     void touch() { ++m_revision; }
 
@@ -175,6 +179,8 @@ private:
     std::vector<uint32_t> m_jobFieldIDs;
     std::shared_ptr<const CArchiveDescriptor> m_jobDescriptor;  // of job rows shown with the folder's
     std::unordered_set<uint32_t> m_jobsOnTheirWay;              // job rows being read before they show
+    std::vector<MessageRowPtr> m_arriving;                      // new rows being read before they show
+    std::unordered_set<const CMessageGridItem*> m_changedWhileArriving;
     std::vector<MessageRowPtr> m_arrTotal;
     std::vector<MessageRowPtr> m_arrDisplay;
     std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show

@@ -164,7 +164,7 @@ void CMainClientSubViewRightPaneList::updateEntry(const QString& archive, uint32
     if (const MessageRowPtr row = grid->getItemWithPosition(position, 1, archive))
         grid->updateItem(row);
     else if (const MessageRowPtr hidden = grid->hiddenItemWithPosition(position, archive))
-        grid->updateItem(hidden);  // read again when the filter lets it show, not as it was
+        grid->updateItem(hidden);  // read again before it shows, not as it was
 }
 
 // ---- Deleting rows ----------------------------------------------------------------------------------------------

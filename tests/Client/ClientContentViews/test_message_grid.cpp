@@ -303,6 +303,51 @@ TEST(MessageGrid, ARowChangedWhileASortReadsItIsReadAgain)
     }, 5000));
 }
 
+// A new mail is read before it takes its place in the list; a change told while it is read (another
+// client marks it read at once) is not lost: the row is read again before it shows.
+TEST(MessageGrid, ANewMailThatChangesWhileItIsReadShowsTheChange)
+{
+    QSemaphore read, go;
+    std::atomic<uint32_t> armedFor{0};
+    std::atomic<int> readThen{-1};
+    GridFixture f(12);
+    ASSERT_TRUE(f.open());
+    const QString folder = f.folder;
+    f.model().setRowBatchLoader([&, folder](CAccount& session, std::span<const MessageRowPtr> rows,
+                                            std::span<const uint32_t> fields, const RowFillContext& settings) {
+        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+        const uint32_t position = armedFor.load();
+        if (position && !result.filled.empty() && rows.front()->getPosition() == position && armedFor.exchange(0)) {
+            const bool wasRead = result.filled.front()->isViewed();
+            readThen = wasRead;
+            flipReadMark(session, folder, position, wasRead);
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+        return result;
+    });
+    const int32_t added = f.s.addMail(f.folder, QStringLiteral("Read elsewhere at once"));
+    ASSERT_GT(added, 0);
+    armedFor = uint32_t(added);
+    f.grid->addNewItemsWithPositions({uint32_t(added)});
+    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    // Not shown yet, the row is still found, as the main view looks for it when the server tells.
+    const MessageRowPtr arriving = f.grid->hiddenItemWithPosition(uint32_t(added));
+    ASSERT_TRUE(arriving);
+    EXPECT_FALSE(f.grid->getItemWithPosition(uint32_t(added), 1));
+    f.grid->updateItem(arriving);
+    go.release();
+    ASSERT_TRUE(waitFor([&] { return f.model().rowCount() == 13; }, 5000));
+    const MessageRowPtr row = f.grid->getItemWithPosition(uint32_t(added), 1);
+    ASSERT_EQ(row, arriving);
+    EXPECT_TRUE(waitFor([&] {
+        f.grid->scrollTo(f.model().index(f.model().indexOfRow(row.get()), 0));
+        return row->isLoaded();
+    }, 5000));
+    EXPECT_NE(int(row->isViewed()), readThen.load());
+    EXPECT_FALSE(f.grid->hiddenItemWithPosition(uint32_t(added)));
+}
+
 // Unsorted, the list is in the server's order: a mail that arrives while it is shown lands where the
 // next reading of the folder puts it, and stays there.
 TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)

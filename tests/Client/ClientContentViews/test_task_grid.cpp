@@ -188,6 +188,25 @@ TEST(TaskGrid, AMaximumOf100ListsTheFirst100TasksAndReadsOnlyTheRowsInView)
     EXPECT_LE(f.recordReads.load(), 100);
 }
 
+// A task that comes while the list is shown is read from its own record, as the other rows are.
+TEST(TaskGrid, ANewTaskShowsItsOwnTexts)
+{
+    TaskFolder f(3, 0);
+    ASSERT_TRUE(f.open());
+    TSendRec r = task(1, 25, 0, 0);
+    SetSRSubjectUnicode(&r, QStringLiteral("Arrived task"));
+    const int32_t added = f.s.store().appendRecords(f.s.store().localPath(f.folder).value_or(QString()), 34,
+                                                    {QByteArray(reinterpret_cast<const char*>(r.bytes()), int(TSendRec::kSize))});
+    ASSERT_GT(added, 0);
+    f.grid->addNewItemsWithPositions({uint32_t(added)});
+    ASSERT_TRUE(waitFor([&] { return f.model().rowCount() == 4; }, 10000));
+    const MessageRowPtr row = f.grid->getItemWithPosition(uint32_t(added), 1);
+    ASSERT_TRUE(row && row->isLoaded());
+    EXPECT_EQ(row->getText(1), QStringLiteral("Arrived task"));
+    EXPECT_EQ(row->getText(21), QStringLiteral("25 %"));
+    EXPECT_EQ(row->getText(22), TaskGridRows::statusText(1));
+}
+
 TEST(TaskGrid, AnEmptyFolderOpensWithoutRows)
 {
     TaskFolder f(0, 0);
