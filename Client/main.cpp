@@ -32,10 +32,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <clocale>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

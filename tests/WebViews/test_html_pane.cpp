@@ -176,8 +176,9 @@ TEST(HtmlPane, ContentWithCaptionForReaderTextOriginalPageOtherwiseAndForward)
     ASSERT_TRUE(waitFor([&] { return started.size() == 3; }, 10000));
     EXPECT_TRUE(started[2].flags & 0x002u);
     EXPECT_TRUE(started[2].html.contains(QStringLiteral("Reader text of the entry.")));
-    if (started[2].flags & 0x004u)  // an HTML template takes the page's address as its base
+    if (started[2].flags & 0x004u) {  // an HTML template takes the page's address as its base
         EXPECT_TRUE(started[2].html.contains(QStringLiteral("<BASE HREF=\"http://alpha.example/\">"))) << started[2].html.toStdString();
+    }
     started.resize(1);
 
     // Printing lays the shown page out as PDF.
