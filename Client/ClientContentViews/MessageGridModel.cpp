@@ -461,6 +461,9 @@ void CMessageGridModel::readArrivingRows(const std::vector<MessageRowPtr>& rows)
                     return;
                 std::vector<MessageRowPtr> again;
                 for (auto& [row, data] : loaded) {
+                    // Removed while it was read (its record deleted): it does not come.
+                    if (std::find(m_arriving.begin(), m_arriving.end(), row) == m_arriving.end())
+                        continue;
                     // Changed while it was read: the answer may be from before the change.
                     if (m_changedWhileArriving.erase(row.get())) {
                         again.push_back(row);
@@ -619,6 +622,9 @@ void CMessageGridModel::removeRows(const std::vector<MessageRowPtr>& rows)
             m_arrTotal.erase(inTotal);
             if (row->descriptor() == m_descriptor)
                 m_positions.erase(row->getPosition());
+        } else if (std::erase(m_arriving, row)) {
+            m_changedWhileArriving.erase(row.get());
+            m_positions.erase(row->getPosition());
         }
         const int at = indexOfRow(row.get());
         if (at >= 0) {

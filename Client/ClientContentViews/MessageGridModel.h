@@ -118,7 +118,7 @@ public:
     // stays, every other job row leaves both lists, and each job left over comes in as a new row
     // (addJobPositions). `done` hears, once the new rows are placed, whether a row left or came.
     void reconcileJobRows(std::vector<JobState> jobs, std::function<void(bool changed)> done);
-    // Removes rows from both lists.
+    // Removes rows from both lists (a new row still being read does not come).
     void removeShownAt(int index);
     void removePosition(uint32_t position);
     void removeRows(const std::vector<MessageRowPtr>& rows);

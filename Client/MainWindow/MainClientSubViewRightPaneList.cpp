@@ -202,8 +202,12 @@ void CMainClientSubViewRightPaneList::deleteEntryExact(const QString& archive, u
     if (!grid)
         return;
     const uint32_t row = grid->positionToIndex(position, archive);
-    if (row == CMessageGrid::kNotFound)
+    if (row == CMessageGrid::kNotFound) {
+        // Not shown: it must not show when the filter is cleared or once it is read.
+        if (const MessageRowPtr hidden = grid->hiddenItemWithPosition(position, archive))
+            grid->gridModel()->removeRows({hidden});
         return;
+    }
     // Qt moves the selection with the rows, so the same item stays selected.
     grid->deleteItemAtIndex(int(row));
 }

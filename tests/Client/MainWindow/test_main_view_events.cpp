@@ -25,12 +25,15 @@
 #include "Client/AccountRecords.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -270,6 +273,68 @@ TEST(MainViewEvents, AChangeToAMailTheFilterHidesShowsOnceTheFilterIsCleared)
             list->scrollTo(model.index(at, 0));
         return hidden->isLoaded() && hidden->isViewed() != wasRead;
     }, 10000));
+}
+
+// A mail deleted elsewhere while the filter hides it, or while the list still reads it as a new
+// mail, never shows: not when the filter is cleared, not once its reading ends.
+TEST(MainViewEvents, AMailDeletedElsewhereThatTheListDoesNotShowNeverComes)
+{
+    // Made before the list, whose readings use them, so that they outlive it.
+    QSemaphore read, go;
+    std::atomic<uint32_t> armedFor{0};
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    CMessageGrid* list = f.shownList();
+    CMessageGridModel& model = *list->gridModel();
+    ASSERT_TRUE(waitFor([&] { return f.subjects().size() == list->getItemCount(); }, 10000));
+    const int before = list->getItemCount();
+    const auto inList = [&](uint32_t position) {
+        return std::any_of(model.allRows().begin(), model.allRows().end(),
+                           [&](const MessageRowPtr& row) { return row->getPosition() == position; });
+    };
+
+    // Hidden by the filter.
+    QSignalSpy filtered(&model.sortFilter(), &CMessageGridSortFilter::filterFinished);
+    list->search(std::make_shared<CQuickFinderSearch>(model.rowAt(0)->getText(RowText::kSubject)), 0);
+    ASSERT_TRUE(filtered.wait(10000));
+    MessageRowPtr hidden;
+    for (const MessageRowPtr& row : model.allRows())
+        if (model.indexOfRow(row.get()) < 0)
+            hidden = row;
+    ASSERT_NE(hidden, nullptr);
+    const uint32_t gone = hidden->getPosition();
+    const QString goneSubject = hidden->getText(RowText::kSubject);
+    ASSERT_TRUE(f.s.store().deleteRecord(f.localInbox(), DevArchives::kEntryType, int32_t(gone)));
+    f.s.store().notifyChange(f.localInbox(), kEventDeleted, int32_t(gone));
+    EXPECT_TRUE(waitFor([&] { return !inList(gone); }, 10000));
+    list->search(nullptr, 0);
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == before - 1 && f.subjects().size() == before - 1; }, 10000))
+        << list->getItemCount();
+    EXPECT_FALSE(f.subjects().contains(goneSubject));
+
+    // A new mail deleted while the list reads it.
+    model.setRowBatchLoader([&](CAccount& session, std::span<const MessageRowPtr> rows, std::span<const uint32_t> fields,
+                                const RowFillContext& settings) {
+        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+        const uint32_t position = armedFor.load();
+        if (position && rows.front()->getPosition() == position && armedFor.exchange(0)) {
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+        return result;
+    });
+    const int32_t added = f.s.addMail(f.inbox(), QStringLiteral("Deleted at once"));
+    ASSERT_GT(added, 0);
+    armedFor = uint32_t(added);
+    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }, 10000));
+    ASSERT_TRUE(list->hiddenItemWithPosition(uint32_t(added)));
+    ASSERT_TRUE(f.s.store().deleteRecord(f.localInbox(), DevArchives::kEntryType, added));
+    f.s.store().notifyChange(f.localInbox(), kEventDeleted, added);
+    EXPECT_TRUE(waitFor([&] { return !list->hiddenItemWithPosition(uint32_t(added)); }, 10000));
+    go.release();
+    spinFor(300);
+    EXPECT_FALSE(inList(uint32_t(added)));
+    EXPECT_EQ(list->getItemCount(), before - 1);
 }
 
 TEST(MainViewEvents, AShortConnectionLossShowsNoDialogAndReloads)
