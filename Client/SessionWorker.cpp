@@ -52,6 +52,37 @@ void CSessionWorker::retirePool(QThreadPool* pool, int ms)
     }).detach();
 }
 
+void CSessionWorker::Queue::push(int priority, std::function<void()> piece)
+{
+    std::lock_guard lk(m_lock);
+    m_pieces.push_back({priority, m_next++, std::move(piece)});
+}
+
+std::function<void()> CSessionWorker::Queue::take()
+{
+    std::lock_guard lk(m_lock);
+    if (m_pieces.empty())
+        return {};
+    const auto first = std::min_element(m_pieces.begin(), m_pieces.end(), [](const Piece& a, const Piece& b) {
+        return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+    });
+    std::function<void()> piece = std::move(first->run);
+    m_pieces.erase(first);
+    return piece;
+}
+
+void CSessionWorker::post(int priority, std::function<void()> piece)
+{
+    m_queue->push(priority, std::move(piece));
+    // Each start runs whichever piece comes first when the thread gets to it.
+    m_pool->start(
+        [queue = m_queue] {
+            if (const std::function<void()> piece = queue->take())
+                piece();
+        },
+        priority);
+}
+
 void CSessionWorker::setSession(CAccount* session)
 {
     m_session = session;

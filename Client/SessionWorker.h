@@ -1,6 +1,6 @@
 #pragma once
-// One worker thread of a window for its calls to the server: pieces of work run one at a time, in
-// order of priority, each with the session; results come back to the GUI thread by queued calls and
+// One worker thread of a window for its calls to the server: pieces of work run one at a time, by
+// priority and then in the order asked, each with the session; results come back to the GUI thread by queued calls and
 // are dropped when the worker is gone or the session has logged off or on since the work was asked
 // for. The session must outlive the worker. Logon and logoff stop the workers of their session, and
 // a worker that goes waits for its running piece only for a while: a piece that hangs in a server
@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CAccount;
 
@@ -53,8 +54,8 @@ public:
         const QPointer<QObject> alive = watch(s);
         // The pool orders the start before the work with locks the thread sanitizer cannot see; the
         // hand-over lock shows it that order (see queueCall).
-        std::lock_guard post(queuedCallHandover());
-        m_pool->start(
+        std::lock_guard handover(queuedCallHandover());
+        post(priority,
             [s, generation, guard, alive, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
                 { std::lock_guard run(queuedCallHandover()); }
                 // Work asked for before a logon or logoff has nothing to do with the session now.
@@ -75,8 +76,7 @@ public:
                     else if (dropped)
                         dropped();
                 });
-            },
-            priority);
+            });
         return true;
     }
 
@@ -102,10 +102,32 @@ public:
     static void stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline);
 
 private:
+    // The pieces waiting, taken by priority and then in the order asked: the pool alone may run a
+    // piece asked for later first (one asked while its thread is idle waits at the lowest priority).
+    class Queue
+    {
+    public:
+        void push(int priority, std::function<void()> piece);
+        std::function<void()> take();
+
+    private:
+        struct Piece
+        {
+            int priority;
+            uint64_t order;
+            std::function<void()> run;
+        };
+        std::mutex m_lock;
+        std::vector<Piece> m_pieces;
+        uint64_t m_next = 0;
+    };
+    void post(int priority, std::function<void()> piece);
+
     static uint64_t generationOf(const CAccount* session);
     static QPointer<QObject> watch(CAccount* session);
 
     QThreadPool* m_pool;  // abandoned rather than deleted while a piece hangs
+    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
     std::atomic<CAccount*> m_ownSession{nullptr};
     QPointer<QObject> m_session;
 };

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,70 @@ TEST(SessionLife, AReaderNeverSeesAHalfWrittenSessionWhileItLogsOffAndOn)
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(reads.load(), 300);
     EXPECT_EQ(s.account.specialArchive(SpecialArchive::InBox), in);
+}
+
+// Pieces asked one after the other run in that order when their priority is the same, and a higher
+// priority goes first, also when the first piece is asked while the worker's thread is idle (the
+// thread pool alone queues that one below every priority).
+TEST(SessionLife, AWorkersPiecesRunByPriorityThenInTheOrderAsked)
+{
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    CSessionWorker worker;
+    worker.setSession(&s.account);
+    std::mutex lock;
+    std::vector<int> ran, answered;
+    const auto piece = [&](int priority, int name) {
+        return worker.run<int>(
+            priority,
+            [&, name](CAccount&) {
+                std::lock_guard lk(lock);
+                ran.push_back(name);
+                return name;
+            },
+            [&](int n) { answered.push_back(n); });
+    };
+    // Waiting for the pool to be done would end its thread; the rounds find it idle instead.
+    for (int round = 0; round < 200; ++round) {
+        spinFor(1);
+        answered.clear();
+        {
+            std::lock_guard lk(lock);
+            ran.clear();
+        }
+        ASSERT_TRUE(piece(5, 1));
+        ASSERT_TRUE(piece(5, 2));
+        ASSERT_TRUE(piece(5, 3));
+        ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }, 5000));
+        std::lock_guard lk(lock);
+        ASSERT_EQ(ran, (std::vector<int>{1, 2, 3})) << "round " << round;
+        EXPECT_EQ(answered, (std::vector<int>{1, 2, 3}));
+    }
+    // Behind a piece that holds the thread, the higher priority goes first and equals keep their order.
+    ASSERT_TRUE(worker.waitForIdle(5000));
+    spinFor(0);
+    answered.clear();
+    {
+        std::lock_guard lk(lock);
+        ran.clear();
+    }
+    std::atomic<bool> go{false};
+    worker.run<int>(
+        0,
+        [&](CAccount&) {
+            while (!go)
+                std::this_thread::yield();
+            return 0;
+        },
+        [](int) {});
+    ASSERT_TRUE(piece(1, 1));
+    ASSERT_TRUE(piece(2, 2));
+    ASSERT_TRUE(piece(1, 3));
+    ASSERT_TRUE(piece(2, 4));
+    go = true;
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 4; }, 5000));
+    std::lock_guard lk(lock);
+    EXPECT_EQ(ran, (std::vector<int>{2, 4, 1, 3}));
 }
 
 TEST(SessionLife, LogoffWhileAWorkersCallHangsReturnsWithinTheLimitAndDropsTheResult)
