@@ -200,7 +200,8 @@ void CCalendarDayFrame::insertRecords(const std::vector<CalendarDayRecord>& reco
     std::vector<CSortedCalendarEntries::Entry> added;
     added.reserve(records.size());
     for (const CalendarDayRecord& record : records) {
-        if (record.calendar < 0 || size_t(record.calendar) >= m_calendars.size())
+        if (record.calendar < 0 || size_t(record.calendar) >= m_calendars.size()
+            || m_deletedBeforeReadsEnd.count({record.calendar, uint32_t(record.record.recno())}))
             continue;
         for (auto& entry : CalendarDayLoader::expandForDay(record, m_calendars[size_t(record.calendar)], day, minutes))
             added.push_back(std::move(entry));
@@ -285,6 +286,18 @@ void CCalendarDayFrame::deleteEntry(const QString& archive, uint32_t position)
     renumber();
     if (removed)
         m_dayView->refresh(false);
+    if (calendar < 0)
+        return;
+    // A read asked before the deletion (the day, a new or a changed entry) must not bring the record
+    // back: the worker runs in order, so the deletion holds until the reads before it have ended.
+    const std::pair<int32_t, uint32_t> deleted{calendar, position};
+    m_deletedBeforeReadsEnd.insert(deleted);
+    const auto ended = [this, deleted] {
+        if (const auto it = m_deletedBeforeReadsEnd.find(deleted); it != m_deletedBeforeReadsEnd.end())
+            m_deletedBeforeReadsEnd.erase(it);
+    };
+    if (!m_worker->run<bool>(kLoadPriority, [](CAccount&) { return true; }, [ended](bool) { ended(); }, ended))
+        ended();
 }
 
 void CCalendarDayFrame::updateEntry(const QString& archive, uint32_t position)

@@ -111,6 +111,9 @@ private:
     QDateTime m_date = QDateTime::currentDateTime();
     int m_color = 2;
     uint64_t m_generation = 0;          // of the day's entries
+    // Records deleted while reads asked before the deletion were still on their way (calendar index,
+    // record number); what those reads bring of them is dropped.
+    std::multiset<std::pair<int32_t, uint32_t>> m_deletedBeforeReadsEnd;
     uint64_t m_calendarGeneration = 0;  // of the shared calendars
     int m_loadsDone = 0;
     std::set<int> m_holidayYearsAsked;  // on their way from the server

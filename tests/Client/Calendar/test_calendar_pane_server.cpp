@@ -192,6 +192,49 @@ TEST(CalendarPaneServer, ThreeNewRecordsBecomeThreeEntriesWithoutAReload)
     EXPECT_EQ(shown(pane), (QStringList{QStringLiteral("Noon"), QStringLiteral("Early"), QStringLiteral("Existing")}));
 }
 
+// The server tells a deletion while a read of the record asked before it is still on its way (the day,
+// a new entry, a changed one): the entry does not come back when the read ends.
+TEST(CalendarPaneServer, AnEntryDeletedWhileItIsReadDoesNotComeBack)
+{
+    CalendarPaneServer s;
+    s.add(s.annasLocal, "Existing", at(9), at(10));
+    const uint32_t changed = uint32_t(s.add(s.annasLocal, "Changed", at(14), at(15)));
+    CCalendarDayFrame pane(&s.server.account);
+    CArchiveTreeCtrlData node;
+    node.setArchivePath(s.annas);
+    pane.setArchive(node, 0, 6, false);
+    ASSERT_TRUE(showDay(pane, QDate(2010, 2, 1)));
+    ASSERT_EQ(shown(pane), (QStringList{QStringLiteral("Existing"), QStringLiteral("Changed")}));
+    // The records leave the server once the pane has read them; the events come in between.
+    const auto gone = [&](uint32_t position) {
+        ASSERT_TRUE(s.server.store().deleteRecord(s.annasLocal, 34, int32_t(position)));
+    };
+
+    const uint32_t added = uint32_t(s.add(s.annasLocal, "Added", at(11), at(12)));
+    pane.addNewItemsWithPositions({added});
+    pane.deleteEntry(s.annas, added);
+    pane.updateEntry(s.annas, changed);
+    pane.deleteEntry(s.annas, changed);
+    spinFor(300);
+    gone(added);
+    gone(changed);
+    EXPECT_EQ(shown(pane), QStringList{QStringLiteral("Existing")});
+
+    const int loads = pane.loadsDone();
+    const uint32_t existing = pane.arrEntries().objectAtIndex(0)->getPosition();
+    pane.onUpdateView();
+    pane.deleteEntry(s.annas, existing);
+    ASSERT_TRUE(waitFor([&] { return pane.loadsDone() > loads; }, 10000));
+    spinFor(100);
+    gone(existing);
+    EXPECT_TRUE(shown(pane).isEmpty()) << shown(pane).join(u',').toStdString();
+
+    // A record that comes later under a number that was deleted is a new one and shows.
+    const uint32_t again = uint32_t(s.add(s.annasLocal, "Again", at(16), at(17)));
+    pane.addNewItemsWithPositions({again});
+    EXPECT_TRUE(waitFor([&] { return shown(pane) == QStringList{QStringLiteral("Again")}; }, 10000));
+}
+
 // What the pane asks of the main view, as its signals carry it.
 struct PaneRequests
 {
