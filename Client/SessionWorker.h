@@ -1,10 +1,10 @@
 #pragma once
 // One worker thread of a window for its calls to the server: pieces of work run one at a time, by
-// priority and then in the order asked, each with the session; results come back to the GUI thread by queued calls and
-// are dropped when the worker is gone or the session has logged off or on since the work was asked
-// for. The session must outlive the worker. Logon and logoff stop the workers of their session, and
-// a worker that goes waits for its running piece only for a while: a piece that hangs in a server
-// call is abandoned, its result dropped.
+// priority and then in the order asked, each with the session; results come back to the GUI thread
+// by queued calls and are dropped when the worker is gone or the session has logged off or on since
+// the work was asked for. The session must outlive the worker. Logon and logoff stop the workers of
+// their session, and a worker that goes waits for its running piece only for a while: a piece that
+// hangs in a server call is abandoned, its result dropped.
 #include "Common/MainThread.h"
 
 #include <QCoreApplication>
