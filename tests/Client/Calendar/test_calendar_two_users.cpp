@@ -116,6 +116,22 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
     EXPECT_FALSE(TwoUsers::shownSubjects(*pane).contains(QStringLiteral("Dentist, moved")));
     EXPECT_TRUE(TwoUsers::shownSubjects(*pane).contains(QStringLiteral("Public review")));
     saveArtefact(*f.window, QStringLiteral("calendar-two-users-day.png"));
+
+    // The tool bar's delete and the Delete key act on the entry selected in the pane.
+    CCalendarEntryDay* review = TwoUsers::shownEntry(*pane, QStringLiteral("Public review"));
+    ASSERT_NE(review, nullptr);
+    pane->dayView()->onSelectItem(review->getEntryNumber());
+    ModalLoop::answerNext(DialogResult::No);
+    f.view->items().perform(MessageViewAction::CalendarDelete);
+    ASSERT_TRUE(f.settled());
+    EXPECT_FALSE(ModalLoop::clearAnswers()) << "the tool bar's delete asked nothing";
+    EXPECT_EQ(f.withSubject(f.annaCal, QStringLiteral("Public review")).size(), 1u);
+    ModalLoop::answerNext(DialogResult::OK);
+    QTest::keyClick(pane->dayView()->grid(), Qt::Key_Delete);
+    ASSERT_TRUE(f.settled());
+    EXPECT_FALSE(ModalLoop::clearAnswers()) << "the Delete key asked nothing";
+    EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Public review")).empty());
+    EXPECT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QStringLiteral("Public review")); }, 10000));
 }
 
 // Road 2: weekly, monthly and yearly series with an end; one occurrence at 09:00 and one at 23:30
