@@ -123,6 +123,7 @@ void CalendarViewDay::getSelectedRange(int32_t& start, int32_t& stop) const
 
 void CalendarViewDay::refresh(bool keepSelection)
 {
+    const CCalendarEntryDay* before = m_current;
     if (!keepSelection) {
         deselect();
     } else if (m_current) {
@@ -139,6 +140,9 @@ void CalendarViewDay::refresh(bool keepSelection)
     placeChildren();
     syncGrid();
     update();
+    // The selected entry left (deleted, or the day read again): the counter and the reading pane follow.
+    if (before && !m_current)
+        Q_EMIT selectionChanged(-1);
 }
 
 void CalendarViewDay::syncGrid()

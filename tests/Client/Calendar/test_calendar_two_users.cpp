@@ -132,6 +132,8 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
     EXPECT_FALSE(ModalLoop::clearAnswers()) << "the Delete key asked nothing";
     EXPECT_TRUE(f.withSubject(f.annaCal, QStringLiteral("Public review")).empty());
     EXPECT_TRUE(waitFor([&] { return !TwoUsers::shownEntry(*pane, QStringLiteral("Public review")); }, 10000));
+    // The pane is empty: the counter says nothing is selected any more.
+    EXPECT_TRUE(waitFor([&] { return f.pane().label()->text().isEmpty(); }, 5000)) << f.pane().label()->text().toStdString();
 }
 
 // Road 2: weekly, monthly and yearly series with an end; one occurrence at 09:00 and one at 23:30
