@@ -462,7 +462,7 @@ void CMessageGridModel::readArrivingRows(const std::vector<MessageRowPtr>& rows)
                 std::vector<MessageRowPtr> again;
                 for (auto& [row, data] : loaded) {
                     // Removed while it was read (its record deleted): it does not come.
-                    if (std::find(m_arriving.begin(), m_arriving.end(), row) == m_arriving.end())
+                    if (!isArriving(row))
                         continue;
                     // Changed while it was read: the answer may be from before the change.
                     if (m_changedWhileArriving.erase(row.get())) {
@@ -643,7 +643,7 @@ void CMessageGridModel::updateRows(const std::vector<MessageRowPtr>& rows)
         row->invalidate(true);
         if (m_inFlight.count(row.get()))
             m_changedInFlight.insert(row.get());
-        if (std::find(m_arriving.begin(), m_arriving.end(), row) != m_arriving.end())
+        if (isArriving(row))
             m_changedWhileArriving.insert(row.get());
         m_sortFilter->rowChanged(row.get());
         m_failedAt.erase(row.get());

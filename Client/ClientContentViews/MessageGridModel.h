@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -166,6 +167,10 @@ private:
     void applyDisplay(std::vector<MessageRowPtr> display, bool sameRows);
     MessageRowPtr makeRow(uint32_t position) const;
     void readArrivingRows(const std::vector<MessageRowPtr>& rows);
+    bool isArriving(const MessageRowPtr& row) const
+    {
+        return std::find(m_arriving.begin(), m_arriving.end(), row) != m_arriving.end();
+    }
     RowFillContext fillSettings() const { return m_settings.fillContext(); }
     void touch() { ++m_revision; }
 

@@ -2,6 +2,7 @@
 
 #include "Client/MainWindow/MainClientSubViewRightPane.h"
 #include "Client/Calendar/CalendarDayFrame.h"
+#include "Client/Calendar/CalendarViewDay.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
 #include "Client/ClientContentViews/MessageGridColumns.h"
 
@@ -80,6 +81,10 @@ void CMainClientSubViewRightPaneList::getSelectedItems(std::vector<MessageRowPtr
 {
     if (const CMessageGrid* grid = m_pane.currentGrid())
         grid->getSelectedItems(rows);
+    // In the calendar the selected entry is the selection (the tool bar's delete, the Delete key).
+    else if (const CCalendarDayFrame* calendar = calendarShown(m_pane))
+        if (const CCalendarEntryDay* entry = calendar->dayView()->currentEntry())
+            rows.push_back(calendar->rowFor(*entry));
 }
 
 void CMainClientSubViewRightPaneList::updateItem(const MessageRowPtr& row)

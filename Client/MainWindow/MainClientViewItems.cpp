@@ -97,11 +97,6 @@ CMainClientViewItems::Rows CMainClientViewItems::selectedRows() const
     Rows rows;
     if (rightPane())
         rightPane()->list().getSelectedItems(rows);
-    // In the calendar the selected entry is the selection (the tool bar's delete, the Delete key).
-    if (rows.empty() && listShowsCalendar())
-        if (ICalendarPane* calendar = listCalendar())
-            if (MessageRowPtr entry = std::dynamic_pointer_cast<CMessageGridItem>(calendar->copySelectedItem()))
-                rows.push_back(std::move(entry));
     return rows;
 }
 

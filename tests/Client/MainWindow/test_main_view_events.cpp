@@ -75,6 +75,21 @@ struct EventsFixture : MainViewFixture
         return out;
     }
     QString localInbox() { return s.store().localPath(inbox()).value_or(QString()); }
+    // Filters the shown list by its first row's subject; the last row it then hides (loaded, when
+    // `loaded`), or null.
+    MessageRowPtr filterHidingARow(bool loaded)
+    {
+        CMessageGridModel& model = *shownList()->gridModel();
+        QSignalSpy filtered(&model.sortFilter(), &CMessageGridSortFilter::filterFinished);
+        shownList()->search(std::make_shared<CQuickFinderSearch>(model.rowAt(0)->getText(RowText::kSubject)), 0);
+        if (!filtered.wait(10000))
+            return nullptr;
+        MessageRowPtr hidden;
+        for (const MessageRowPtr& row : model.allRows())
+            if (model.indexOfRow(row.get()) < 0 && (!loaded || row->isLoaded()))
+                hidden = row;
+        return hidden;
+    }
     void inject(int32_t code)
     {
         const Record r = connectionRecord(code);
@@ -248,14 +263,7 @@ TEST(MainViewEvents, AChangeToAMailTheFilterHidesShowsOnceTheFilterIsCleared)
     CMessageGridModel& model = *list->gridModel();
     ASSERT_TRUE(waitFor([&] { return f.subjects().size() == list->getItemCount(); }, 10000));
     // The filter keeps the first row; another, loaded, is hidden.
-    const MessageRowPtr kept = model.rowAt(0);
-    QSignalSpy filtered(&model.sortFilter(), &CMessageGridSortFilter::filterFinished);
-    list->search(std::make_shared<CQuickFinderSearch>(kept->getText(RowText::kSubject)), 0);
-    ASSERT_TRUE(filtered.wait(10000));
-    MessageRowPtr hidden;
-    for (const MessageRowPtr& row : model.allRows())
-        if (model.indexOfRow(row.get()) < 0 && row->isLoaded())
-            hidden = row;
+    const MessageRowPtr hidden = f.filterHidingARow(true);
     ASSERT_NE(hidden, nullptr);
     const bool wasRead = hidden->isViewed();
 
@@ -294,13 +302,7 @@ TEST(MainViewEvents, AMailDeletedElsewhereThatTheListDoesNotShowNeverComes)
     };
 
     // Hidden by the filter.
-    QSignalSpy filtered(&model.sortFilter(), &CMessageGridSortFilter::filterFinished);
-    list->search(std::make_shared<CQuickFinderSearch>(model.rowAt(0)->getText(RowText::kSubject)), 0);
-    ASSERT_TRUE(filtered.wait(10000));
-    MessageRowPtr hidden;
-    for (const MessageRowPtr& row : model.allRows())
-        if (model.indexOfRow(row.get()) < 0)
-            hidden = row;
+    const MessageRowPtr hidden = f.filterHidingARow(false);
     ASSERT_NE(hidden, nullptr);
     const uint32_t gone = hidden->getPosition();
     const QString goneSubject = hidden->getText(RowText::kSubject);
