@@ -1,13 +1,13 @@
 #include "sendoraSpooler/PdfPages.h"
 
 #include <poppler-qt6.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-image.h>
-#include <poppler/cpp/poppler-page-renderer.h>
-#include <poppler/cpp/poppler-page.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/Stream.h>
+#include <poppler/splash/SplashBitmap.h>
 
 #include <cmath>
-#include <limits>
 
 namespace sendora {
 
@@ -23,21 +23,17 @@ std::unique_ptr<PdfPages> PdfPages::load(const QByteArray& pdf)
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     if (!document || document->isLocked() || document->numPages() <= 0)
         return nullptr;
-    if (pdf.size() > std::numeric_limits<int>::max())
+    std::unique_ptr<PdfPages> pages(new PdfPages(pdf, std::move(document)));
+    PDFDoc& pixels = *pages->m_pixels;
+    if (!pixels.isOk() || pixels.getNumPages() != pages->count())
         return nullptr;
-    std::unique_ptr<poppler::document> pixels(poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
-    if (!pixels || pixels->is_locked() || pixels->pages() != document->numPages())
-        return nullptr;
-    return std::unique_ptr<PdfPages>(new PdfPages(pdf, std::move(document), std::move(pixels)));
+    return pages;
 }
 
-PdfPages::PdfPages(const QByteArray& pdf, std::unique_ptr<Poppler::Document> document,
-                   std::unique_ptr<poppler::document> pixels)
-    : m_pdf(pdf), m_document(std::move(document)), m_pixels(std::move(pixels)),
-      m_renderer(std::make_unique<poppler::page_renderer>())
+PdfPages::PdfPages(const QByteArray& pdf, std::unique_ptr<Poppler::Document> document)
+    : m_pdf(pdf), m_params(std::make_unique<GlobalParamsIniter>(nullptr)), m_document(std::move(document)),
+      m_pixels(std::make_unique<PDFDoc>(new MemStream(m_pdf.constData(), 0, m_pdf.size(), Object(objNull))))
 {
-    m_renderer->set_image_format(poppler::image::format_mono);
-    m_renderer->set_paper_color(0xFFFFFFFF);
 }
 
 PdfPages::~PdfPages() = default;
@@ -89,8 +85,7 @@ PageText PdfPages::text(int index) const
 
 QImage PdfPages::render(int index, double dpi, QSize size) const
 {
-    const std::unique_ptr<poppler::page> page(m_pixels->create_page(index));
-    if (!page || !(dpi > 0))
+    if (index < 0 || index >= count() || !(dpi > 0))
         return QImage();
     if (!size.isValid()) {
         const QSizeF units = this->size(index);
@@ -98,18 +93,27 @@ QImage PdfPages::render(int index, double dpi, QSize size) const
     }
     if (size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide)
         return QImage();
-    // The library lays its rows out in whole 32-bit words but hands them over as if they were packed
-    // to the byte: drawn to a width of whole words, the two agree.
-    const int drawnWidth = (size.width() + 31) / 32 * 32;
-    // Held by the image that shows its bits, and freed with it.
-    auto* drawn = new poppler::image(m_renderer->render_page(page.get(), dpi, dpi, 0, 0, drawnWidth, size.height()));
-    if (!drawn->is_valid() || drawn->format() != poppler::image::format_mono || drawn->width() != drawnWidth
-        || drawn->height() != size.height() || drawn->bytes_per_row() != drawnWidth / 8) {
+    // One drawing device for the whole document keeps its fonts: loading them again for every page
+    // took a third of the rendering.
+    if (!m_output) {
+        SplashColor paper = {0xFF, 0xFF, 0xFF, 0xFF};
+        m_output = std::make_unique<SplashOutputDev>(splashModeMono1, 4, false, paper);
+        m_output->setFontAntialias(false);
+        m_output->setFreeTypeHinting(false, false);
+        m_output->setVectorAntialias(false);
+        m_output->startDoc(m_pixels.get());
+    }
+    m_pixels->displayPageSlice(m_output.get(), index + 1, dpi, dpi, 0, false, true, false, 0, 0, size.width(),
+                               size.height());
+    // Handed over to the image, which frees it; the device draws the next page on a bitmap of its own.
+    SplashBitmap* drawn = m_output->takeBitmap();
+    if (!drawn || drawn->getMode() != splashModeMono1 || drawn->getWidth() != size.width()
+        || drawn->getHeight() != size.height() || drawn->getRowSize() % 4 != 0) {
         delete drawn;
         return QImage();
     }
-    QImage image(reinterpret_cast<uchar*>(drawn->data()), size.width(), size.height(), drawn->bytes_per_row(),
-                 QImage::Format_Mono, [](void* info) { delete static_cast<poppler::image*>(info); }, drawn);
+    QImage image(drawn->getDataPtr(), size.width(), size.height(), drawn->getRowSize(), QImage::Format_Mono,
+                 [](void* info) { delete static_cast<SplashBitmap*>(info); }, drawn);
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
     return image;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A printed PDF document read through Poppler: its pages' sizes, their text with the box of every
 // character (through the Qt interface), and their rendering straight to 1 bit a pixel (through the
-// C++ interface: drawing in 32-bit colour and thresholding took twice as long).
+// library's own drawing device: drawing in 32-bit colour and thresholding took twice as long). One
+// thread at a time: each rendering thread loads the document on its own.
 #include "sendoraSpooler/CommandScanner.h"
 
 #include <QByteArray>
@@ -14,10 +15,9 @@
 namespace Poppler {
 class Document;
 }
-namespace poppler {
-class document;
-class page_renderer;
-}
+class GlobalParamsIniter;
+class PDFDoc;
+class SplashOutputDev;
 
 namespace sendora {
 
@@ -38,12 +38,13 @@ public:
     QImage render(int page, double dpi, QSize size = QSize()) const;
 
 private:
-    PdfPages(const QByteArray& pdf, std::unique_ptr<Poppler::Document> document, std::unique_ptr<poppler::document> pixels);
+    PdfPages(const QByteArray& pdf, std::unique_ptr<Poppler::Document> document);
 
     QByteArray m_pdf;  // the rendering document reads it in place
+    std::unique_ptr<GlobalParamsIniter> m_params;  // the library's settings, for as long as its objects live
     std::unique_ptr<Poppler::Document> m_document;
-    std::unique_ptr<poppler::document> m_pixels;
-    std::unique_ptr<poppler::page_renderer> m_renderer;
+    std::unique_ptr<PDFDoc> m_pixels;
+    mutable std::unique_ptr<SplashOutputDev> m_output;
 };
 
 }  // namespace sendora

@@ -20,7 +20,7 @@ QORVEL_PACKAGES=(
   qt6-multimedia-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev pkexec
   hunspell-en-us
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev libpng-dev
-  libpoppler-qt6-dev libpoppler-cpp-dev
+  libpoppler-qt6-dev libpoppler-private-dev
   libtiff-dev libtiff-tools
   libmpg123-dev
   libgtest-dev

@@ -220,6 +220,33 @@ TEST(FaxPages, ATextPageHasTheInkOfTheColourRenderingThresholded)
     }
 }
 
+TEST(FaxPages, PagesRenderedOneAfterAnotherAreThoseOfAFreshDocument)
+{
+    // One document draws all its pages with one device; nothing of a page may reach the next, and an
+    // image handed out stays as it was while later pages are drawn.
+    QList<QList<PrintedLine>> lines(3);
+    for (int i = 0; i < 30; ++i) {
+        lines[0].push_back({QPointF(40, 60 + 20 * i), QStringLiteral("Invoice %1 delivery terms").arg(i)});
+        if (i % 3 == 0)
+            lines[1].push_back({QPointF(300, 80 + 24 * i), QStringLiteral("\u00c4\u00d6\u00dc %1").arg(i * 7)});
+    }
+    lines[2].push_back({QPointF(50, 700), QStringLiteral("Last page, one line")});
+    const QByteArray pdf = makePdf(lines);
+    const double dpi = 72.0 * 1728 / 612;
+    const auto fresh = [&](int page) { return PdfPages::load(pdf)->render(page, dpi); };
+    const std::unique_ptr<PdfPages> pages = PdfPages::load(pdf);
+    ASSERT_TRUE(pages);
+    std::vector<QImage> drawn;
+    for (const int page : {1, 0, 2, 0, 1})
+        drawn.push_back(pages->render(page, dpi));
+    for (const auto& [at, page] : {std::pair(0, 1), std::pair(1, 0), std::pair(2, 2), std::pair(3, 0), std::pair(4, 1)}) {
+        SCOPED_TRACE(at);
+        ASSERT_FALSE(drawn[size_t(at)].isNull());
+        EXPECT_EQ(drawn[size_t(at)], fresh(page));
+    }
+    EXPECT_NE(drawn[0], drawn[1]);  // the pages differ, so the comparison sees a page drawn over another
+}
+
 TEST_F(DaemonTest, NoInkOfACommandStaysOnThePage)
 {
     // Umlauts' dots and capitals stand highest; the lines sit at fractional places.
