@@ -20,11 +20,14 @@ bool CItem::isItemEqual(const CItem& other) const
 
 bool CItem::isItemEqual(const QString& path, uint32_t position) const
 {
-    if (!m_pDescriptor || position != getPosition())
-        return false;
-    if (path.compare(m_pDescriptor->strArchivePath, Qt::CaseInsensitive) == 0)
+    return m_pDescriptor && position == getPosition() && isArchiveEqual(*m_pDescriptor, path);
+}
+
+bool CItem::isArchiveEqual(const CArchiveDescriptor& archive, const QString& path)
+{
+    if (path.compare(archive.strArchivePath, Qt::CaseInsensitive) == 0)
         return true;
-    return path.startsWith(u'.') && m_pDescriptor->saType == CArchiveDescriptor::kJobType;
+    return path.startsWith(u'.') && archive.saType == CArchiveDescriptor::kJobType;
 }
 
 bool CItem::loadSendRec(TSendRec* record) const

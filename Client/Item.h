@@ -45,6 +45,7 @@ public:
     // The same position and the path of the row's archive (ignoring case); a job row matches any path
     // that begins with ".".
     bool isItemEqual(const QString& path, uint32_t position) const;
+    static bool isArchiveEqual(const CArchiveDescriptor& archive, const QString& path);
 
     virtual uint32_t getPosition() const { return 0; }
     virtual QString getText(uint32_t) const { return {}; }

@@ -68,6 +68,7 @@ void CMessageGridModel::clear()
     m_jobsOnTheirWay.clear();
     m_arriving.clear();
     m_changedWhileArriving.clear();
+    m_deletedBeforeReadsEnd.clear();
     m_query = TExtGetRecNos();
     m_opened = false;
     m_readable = false;
@@ -144,7 +145,7 @@ void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, 
     for (const uint32_t n : page.numbers) {
         if (known + added.size() >= m_limit)
             break;
-        if (!m_positions.insert(n).second)
+        if (m_deletedBeforeReadsEnd.count(n) || !m_positions.insert(n).second)
             continue;
         added.push_back(makeRow(n));
     }
@@ -598,6 +599,28 @@ void CMessageGridModel::addRow(MessageRowPtr row, bool seek)
     endInsertRows();
 }
 
+void CMessageGridModel::holdDeleted(uint32_t position, const QString& path)
+{
+    if (!m_descriptor || (!path.isNull() && !CItem::isArchiveEqual(*m_descriptor, path)))
+        return;
+    // Numbers read and waiting to show with the next flush.
+    if (std::erase_if(m_pendingRows, [position](const MessageRowPtr& row) { return row->getPosition() == position; }))
+        m_positions.erase(position);
+    // The worker runs in order: once a piece asked now has run, every read asked before it has ended.
+    m_deletedBeforeReadsEnd.insert(position);
+    touch();  // a sort or filter under way runs again over the lists as they are
+    const int generation = m_generation;
+    const auto ended = [this, position, generation] {
+        if (generation != m_generation)
+            return;
+        if (const auto it = m_deletedBeforeReadsEnd.find(position); it != m_deletedBeforeReadsEnd.end())
+            m_deletedBeforeReadsEnd.erase(it);
+    };
+    if (!m_loader->run<bool>(CMessageGridLoader::kRowsPriority, [](CAccount&) { return true; }, [ended](bool) { ended(); },
+                             ended))
+        ended();
+}
+
 void CMessageGridModel::removeShownAt(int index)
 {
     const MessageRowPtr row = rowAt(index);
@@ -607,6 +630,7 @@ void CMessageGridModel::removeShownAt(int index)
 
 void CMessageGridModel::removePosition(uint32_t position)
 {
+    holdDeleted(position);
     std::vector<MessageRowPtr> rows;
     for (const MessageRowPtr& row : m_arrTotal)
         if (row->getPosition() == position)

@@ -119,7 +119,12 @@ public:
     // stays, every other job row leaves both lists, and each job left over comes in as a new row
     // (addJobPositions). `done` hears, once the new rows are placed, whether a row left or came.
     void reconcileJobRows(std::vector<JobState> jobs, std::function<void(bool changed)> done);
-    // Removes rows from both lists (a new row still being read does not come).
+    // The server deleted the folder's record (`path` names the folder, or is null for the list's own):
+    // a listing read before the deletion (a page of numbers, a sort's or filter's full load) does not
+    // bring its row back. The rows themselves are removed by the calls below.
+    void holdDeleted(uint32_t position, const QString& path = QString());
+    // Removes rows from both lists (a new row still being read does not come); removePosition also
+    // holds the record as deleted.
     void removeShownAt(int index);
     void removePosition(uint32_t position);
     void removeRows(const std::vector<MessageRowPtr>& rows);
@@ -189,6 +194,7 @@ private:
     std::vector<MessageRowPtr> m_arrTotal;
     std::vector<MessageRowPtr> m_arrDisplay;
     std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show
+    std::unordered_multiset<uint32_t> m_deletedBeforeReadsEnd;  // holdDeleted's, until earlier reads end
     std::vector<MessageRowPtr> m_pendingRows;  // read, to be shown with the next flush
     QTimer m_flushTimer;
     TExtGetRecNos m_query;

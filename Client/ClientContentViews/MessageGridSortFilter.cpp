@@ -228,7 +228,7 @@ void CMessageGridSortFilter::finishFullLoad(std::shared_ptr<FullLoad> job)
     m_model.m_numbersAnswered = job->numbersAnswered;
     bool newRows = false;
     for (const MessageRowPtr& row : job->newRows) {
-        if (m_model.m_positions.insert(row->getPosition()).second) {
+        if (!m_model.m_deletedBeforeReadsEnd.count(row->getPosition()) && m_model.m_positions.insert(row->getPosition()).second) {
             m_model.m_arrTotal.push_back(row);
             newRows = true;
         }

@@ -206,6 +206,7 @@ void CMainClientSubViewRightPaneList::deleteEntryExact(const QString& archive, u
     CMessageGrid* grid = m_pane.currentGrid();
     if (!grid)
         return;
+    grid->gridModel()->holdDeleted(position, archive);
     const uint32_t row = grid->positionToIndex(position, archive);
     if (row == CMessageGrid::kNotFound) {
         // Not shown: it must not show when the filter is cleared or once it is read.

@@ -348,6 +348,90 @@ TEST(MessageGrid, ANewMailThatChangesWhileItIsReadShowsTheChange)
     EXPECT_FALSE(f.grid->hiddenItemWithPosition(uint32_t(added)));
 }
 
+// The server deletes mails while the list reads the folder's record numbers: numbers read before the
+// deletion do not bring their rows back, whether the first page, a later one waiting to show or a
+// filter's full load read them.
+TEST(MessageGrid, AMailDeletedWhileTheNumbersAreReadDoesNotComeBack)
+{
+    constexpr size_t kMails = 500;  // more than the first page and one request of pages after it
+    GridFixture f{int(kMails)};
+    const QString local = f.s.ts.server().store().localPath(f.folder).value_or(QString());
+    ASSERT_FALSE(local.isEmpty());
+    // The server's answer to a chosen call for numbers waits until the test lets it go.
+    std::atomic<int> calls{0}, blockAt{0};
+    QSemaphore blocked, unblock;
+    DevServer& server = f.s.ts.server();
+    const DevServer::Handler numbers = server.handlerFor(op::RecordNumbers);
+    server.registerHandler(op::RecordNumbers, [&, numbers](DevSession& session, TRequestPacket& request) {
+        if (request.FuncNr() == 34 && ++calls == blockAt) {
+            blocked.release();
+            unblock.tryAcquire(1, 10000);
+        }
+        numbers(session, request);
+    });
+    const auto gone = [&](uint32_t position) {
+        ASSERT_TRUE(server.store().deleteRecord(local, 34, int32_t(position)));
+        f.grid->deleteItemWithRecord(position);  // as the main view does when the server tells
+    };
+    const auto listed = [&](uint32_t position) {
+        const auto& rows = f.model().allRows();
+        return std::any_of(rows.begin(), rows.end(), [&](const MessageRowPtr& r) { return r->getPosition() == position; });
+    };
+    const auto allListed = [&](size_t count) {
+        return waitFor([&] { return f.model().isOpened() && f.model().allRows().size() == count; }, 10000);
+    };
+    // Holds the list's worker after what was asked before; the answers read wait for the GUI thread.
+    QSemaphore reached, go;
+    const auto holdWorker = [&] {
+        f.model().loader().run<bool>(CMessageGridLoader::kBackgroundPriority, [&](CAccount&) {
+            reached.release();
+            return go.tryAcquire(1, 10000);
+        }, [](bool) {});
+    };
+    ASSERT_TRUE(f.open());
+
+    // The first page, read on opening the folder again.
+    f.grid->setArchive(f.node(f.folder), 0, 0);
+    holdWorker();
+    ASSERT_TRUE(reached.tryAcquire(1, 10000));
+    gone(5);
+    go.release();
+    ASSERT_TRUE(allListed(kMails - 1)) << f.model().allRows().size();
+    EXPECT_FALSE(listed(5));
+
+    // Pages after the first, which wait a moment to show together.
+    blockAt = calls + 2;
+    f.grid->setArchive(f.node(f.folder), 0, 0);
+    ASSERT_TRUE(waitFor([&] { return blocked.available() > 0; }, 10000));
+    holdWorker();
+    unblock.release();
+    ASSERT_TRUE(reached.tryAcquire(1, 10000));
+    ASSERT_TRUE(waitFor([&] { return f.model().canFetchMore({}); }, 10000));
+    gone(100);
+    go.release();
+    ASSERT_TRUE(allListed(kMails - 2)) << f.model().allRows().size();
+    EXPECT_FALSE(listed(100));
+
+    // A filter's full load, which reads the numbers the first page did not reach: asked once that page
+    // is in, while the worker is held.
+    f.grid->setArchive(f.node(f.folder), 0, 0);
+    holdWorker();
+    ASSERT_TRUE(reached.tryAcquire(1, 10000));
+    ASSERT_TRUE(waitFor([&] { return f.model().isOpened(); }, 10000));
+    ASSERT_EQ(f.model().allRows().size(), size_t(MessageGridLoad::kNumbersPerPage));
+    QSignalSpy filtered(&f.model().sortFilter(), &CMessageGridSortFilter::filterFinished);
+    f.grid->search(std::make_shared<CQuickFinderSearch>(QStringLiteral("@")), 0);
+    holdWorker();
+    go.release();
+    ASSERT_TRUE(reached.tryAcquire(1, 10000));
+    gone(455);
+    go.release();
+    ASSERT_TRUE(filtered.wait(10000));
+    EXPECT_FALSE(listed(455));
+    EXPECT_EQ(f.model().allRows().size(), kMails - 3);
+    EXPECT_EQ(f.model().rowCount(), int(kMails - 3));
+}
+
 // Unsorted, the list is in the server's order: a mail that arrives while it is shown lands where the
 // next reading of the folder puts it, and stays there.
 TEST(MessageGrid, ANewMailLandsWhereTheUnsortedListsOrderPutsIt)
