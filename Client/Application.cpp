@@ -137,6 +137,8 @@ void CApplicationDelegate::showConnectDialog()
     for (;;) {
         use = ServerEntry();
         const CLoginFlow::DialogOutcome outcome = m_login.runConnectDialog(last, notice);
+        if (outcome == CLoginFlow::DialogOutcome::Ended)
+            return;
         const bool fromDialog = outcome == CLoginFlow::DialogOutcome::Accepted;
         if (fromDialog) {
             use = *last;

@@ -50,6 +50,9 @@ CLoginFlow::DialogOutcome CLoginFlow::runConnectDialog(std::unique_ptr<ServerEnt
     const int result = dialog.runModal();
     if (result == DialogResult::Cancel)
         return DialogOutcome::Cancelled;
+    // An aborted run, or one that could not begin because the program is quitting.
+    if (result < 0)
+        return DialogOutcome::Ended;
     if (result != DialogResult::OK)
         return DialogOutcome::Unchanged;
     Settings::setLastServerEntries(dialog.serverArray());
@@ -133,7 +136,7 @@ std::optional<ServerEntry> CLoginFlow::logOnAtStart(bool force, QWidget* window)
             use = *last;
         } else {
             const DialogOutcome outcome = runConnectDialog(last, notice);
-            if (outcome == DialogOutcome::Cancelled)
+            if (outcome == DialogOutcome::Cancelled || outcome == DialogOutcome::Ended)
                 return std::nullopt;
             if (outcome == DialogOutcome::Accepted) {
                 use = *last;

@@ -33,7 +33,8 @@ public:
     // stored.
     void discoverFirstServer();
 
-    enum class DialogOutcome { Cancelled, Accepted, Unchanged };
+    // Ended: the dialog's run was aborted (the program ends): nothing more is asked or logged on.
+    enum class DialogOutcome { Cancelled, Accepted, Unchanged, Ended };
     // Runs the connect dialog with the saved profiles, `lastProfile` preselected and `notice` (why it
     // is shown again) in it. Accepted: the profile list with the dialog's deletions is stored, and
     // `lastProfile` (made when there was none) holds what was typed, the password too. The profile

@@ -419,6 +419,48 @@ TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
     EXPECT_EQ(app.documents().openDocumentCount(), 0);
 }
 
+// The end of the program (a termination signal, the desktop session's end) comes while the connect
+// dialog shows: the dialog is not shown again and nothing logs on after the end.
+TEST(ClientStart, AnEndWhileTheConnectDialogShowsIsTheEndOfTheLogon)
+{
+    int runs = 0;
+    const auto endWhileShown = [&runs](Client& c) {
+        ModalLoop::answerNextWith([&runs, &c](QWidget*) {
+            ++runs;
+            c.app->end().terminateWithoutQuestions();
+        });
+    };
+    {
+        SCOPED_TRACE("at the start");
+        Client c;
+        c.saveProfile("anna", "wrong");
+        endWhileShown(c);
+        DialogAnswer again;
+        answerConnectDialog(again, QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"));
+        EXPECT_FALSE(c.app->applicationDidFinishLaunching());
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(again.runs, 0);
+        EXPECT_TRUE(waitFor([&] { return c.app->end().isTerminated(); }));
+        EXPECT_FALSE(c.app->getAccount()->isConnected());
+        EXPECT_EQ(c.app->window().mainWindow(), nullptr);
+    }
+    {
+        SCOPED_TRACE("connecting again");
+        Client c;
+        c.saveProfile("anna", "s3cret");
+        ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+        runs = 0;
+        endWhileShown(c);
+        DialogAnswer again;
+        answerConnectDialog(again, {}, {}, {}, false);  // Cancel would log on again with the profile that worked
+        c.app->showConnectDialog();
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(again.runs, 0);
+        EXPECT_TRUE(waitFor([&] { return c.app->end().isTerminated(); }));
+        EXPECT_FALSE(c.app->getAccount()->isConnected());
+    }
+}
+
 TEST(ClientStart, CancellingTheReLoginKeepsOrRestoresTheSession)
 {
     Client c;
