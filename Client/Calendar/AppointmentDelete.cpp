@@ -113,8 +113,8 @@ void deleteOccurrence(QWidget* parent, CSessionWorker* worker, const QString& pa
             bool cancel = false;
             if (facts->askCancel) {
                 const int answer = PelquinMessageBox(window, QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
-                if (answer == DialogResult::Cancel) {
-                    done(false);
+                if (answer != DialogResult::OK && answer != DialogResult::No) {
+                    done(false);  // Cancel, or unanswered when the program ends
                     return;
                 }
                 cancel = answer == DialogResult::OK;

@@ -90,12 +90,10 @@ void CItemEditorView::onClose(std::function<void(bool)> done)
         return;
     }
     const int answer = messageBox("IDS_CHANGESSAVE", 78);
-    if (answer == DialogResult::Cancel)
-        done(false);
-    else if (answer == DialogResult::OK)
+    if (answer == DialogResult::OK)
         saveBeforeClose(std::move(done));
     else
-        done(true);
+        done(answer == DialogResult::No);  // unanswered (the program ends): the end saves it unasked
 }
 
 // ---- the window ----------------------------------------------------------------------------------------

@@ -176,7 +176,7 @@ void CPreviewAnswers::checkIntersection(const std::shared_ptr<CApiCalendarItem>&
                                                   QStringLiteral("IDS_DONOT_DISPLAY_AGAIN"), 0x102E, &never);
         if (never)
             WriteProfileInt32(kCalendarSettings, kNoQueryOverwrite, 1);
-        done(answer != DialogResult::Cancel && answer != DialogResult::No);
+        done(answer == DialogResult::OK);  // a question ended unanswered (the program ends) sends nothing
     };
     // The check cannot run: the answer goes on, as when nothing collides.
     auto unchecked = [done] { done(true); };

@@ -471,7 +471,7 @@ void CDialogAttachments::onAttachmentsDelete(const Attachments& attachments)
         return;
     const int answer = PelquinMessageBox(window(), QStringLiteral("IDS_ATTQUESTIONDELETE2"),
                                          QStringLiteral("IDS_ATTQUESTIONDELETE1"), long(attachments.size()));
-    if (answer == DialogResult::No)
+    if (answer != DialogResult::OK)
         return;
     mAttachmentList->deleteAttachments(attachments);
     mAttachmentList->reloadData();

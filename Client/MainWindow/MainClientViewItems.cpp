@@ -710,8 +710,8 @@ ServerSteps::Task<bool> CMainClientViewItems::offerMeetingCancellation(TSendRec 
             co_return true;
     }
     const int answer = PelquinMessageBox(&view(), QStringLiteral("IDS_APPOINTMENT_CANCELLED"), 78);
-    if (answer == DialogResult::Cancel)
-        co_return false;
+    if (answer != DialogResult::OK && answer != DialogResult::No)
+        co_return false;  // Cancel, or unanswered when the program ends
     if (const auto regenerate = windows.regenerateEntry; answer == DialogResult::OK && regenerate) {
         auto cancelled = steps().run([regenerate, path, position](CAccount& s) { regenerate(s, path, position); });
         co_await cancelled;

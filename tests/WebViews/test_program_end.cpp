@@ -225,3 +225,29 @@ TEST(ProgramEnd, ATerminationSignalKeepsTheDraftAndTheChangesWithoutAQuestion)
     const std::vector<QString> tasks = d.subjectsIn(SpecialArchive::Tasks);
     EXPECT_NE(std::find(tasks.begin(), tasks.end(), QStringLiteral("Unsaved task")), tasks.end());
 }
+
+TEST(ProgramEnd, ATerminationSignalWhileAQuestionShowsStillKeepsTheChanges)
+{
+    OpenDocuments d;
+    ASSERT_NO_FATAL_FAILURE(d.openAll());
+    d.app->end().installEndSignals();
+    std::vector<QString> asked;
+    answerQuestion(asked, DialogResult::No);  // the composer's draft is not wanted
+    // The appointment's question is open when the desktop session ends.
+    ModalLoop::answerNextWith([&asked](QWidget* window) {
+        const auto* text = window->findChild<CMessageTextView*>();
+        asked.push_back(text ? text->text() : window->windowTitle());
+        ::raise(SIGTERM);
+    });
+    d.app->end().requestTerminate();
+    ASSERT_TRUE(waitFor([&] { return d.app->end().isTerminated(); }, kWebWaitMs));
+    const QString askDraft = StringCustom::newWithResourceKey(QStringLiteral("IDS_ASKDRAFT"));
+    const QString askSave = StringCustom::newWithResourceKey(QStringLiteral("IDS_CHANGESSAVE"));
+    EXPECT_EQ(asked, (std::vector<QString>{askDraft, askSave}));
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    EXPECT_TRUE(d.subjectsIn(SpecialArchive::Drafts).empty());
+    const std::vector<QString> calendar = d.subjectsIn(SpecialArchive::Calendar);
+    EXPECT_NE(std::find(calendar.begin(), calendar.end(), QStringLiteral("Unsaved meeting")), calendar.end());
+    const std::vector<QString> tasks = d.subjectsIn(SpecialArchive::Tasks);
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), QStringLiteral("Unsaved task")), tasks.end());
+}

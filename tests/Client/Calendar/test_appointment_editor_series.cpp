@@ -121,15 +121,19 @@ TEST(AppointmentEditor, OrganisersSeriesAsksForTheCancellation)
     const QByteArray before = e.entries(e.cal)[0].second;
     const uint32_t start = kMonday9 + 86400;
 
-    // Cancel: nothing changes, nobody is told.
+    // Cancel, or the question ended unanswered (the program ends): nothing changes, nobody is told.
+    for (const int answer : {int(DialogResult::Cancel), ModalLoop::kAborted}) {
+        SCOPED_TRACE(answer);
+        QString shown;
+        answerMessageBoxWith(&shown, answer);
+        DeleteRun cancelled;
+        cancelled.run(e, recno, start, start + kOneHour);
+        EXPECT_EQ(shown, DialogKit::text("IDS_APPOINTMENT_CANCELLED"));
+        EXPECT_EQ(cancelled.removed, std::optional<bool>(false));
+        EXPECT_EQ(e.entries(e.cal)[0].second, before);
+        EXPECT_EQ(e.jobCount(), jobsBefore);
+    }
     QString shown;
-    answerMessageBoxWith(&shown, DialogResult::Cancel);
-    DeleteRun cancelled;
-    cancelled.run(e, recno, start, start + kOneHour);
-    EXPECT_EQ(shown, DialogKit::text("IDS_APPOINTMENT_CANCELLED"));
-    EXPECT_EQ(cancelled.removed, std::optional<bool>(false));
-    EXPECT_EQ(e.entries(e.cal)[0].second, before);
-    EXPECT_EQ(e.jobCount(), jobsBefore);
 
     // Yes: the attendee hears of the cancellation and the occurrence is cut out.
     answerMessageBoxWith(&shown, DialogResult::OK);

@@ -307,8 +307,8 @@ TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
             auto* b = box->findChild<QPushButton*>(QLatin1String(button));
             if (b)
                 QTest::mouseClick(b, Qt::LeftButton);
-            else
-                ModalLoop::stop(box, DialogResult::Cancel);
+            else  // the question ended from outside: the program ends
+                ModalLoop::stop(box, ModalLoop::kAborted);
         });
         ModalLoop::answerNextWith(reminder);
         std::optional<bool> given;
@@ -345,6 +345,7 @@ TEST(CalendarTwoUsers, AnsweringAnOverlappingInvitationAsksFirst)
         {&CDocumentCalendarAnswerBase::onCalendarAccept, "IDS_CANCEL", false, 0},
         {&CDocumentCalendarAnswerBase::onCalendarTentative, "IDS_NO", false, 0},
         {&CDocumentCalendarAnswerBase::onCalendarTentative, "IDS_CANCEL", false, 0},
+        {&CDocumentCalendarAnswerBase::onCalendarAccept, "aborted", false, 0},
         {&CDocumentCalendarAnswerBase::onCalendarAccept, "IDS_YES", true, ATTENDEE_ACCEPTED},
     };
     for (const Case& c : cases) {

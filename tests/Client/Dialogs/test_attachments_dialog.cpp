@@ -311,13 +311,16 @@ TEST(AttachmentsDialog, DeletingAsksFirstAndNoKeepsTheRows)
     dialog.onAttachmentsDrop({f.file(QStringLiteral("a")), f.file(QStringLiteral("b")), f.file(QStringLiteral("c"))});
     selectOnlyRow(dialog.attachmentList(), 1);
     QStringList asked;
-    answerBox(&asked, DialogResult::No);
-    EXPECT_TRUE(dialog.onAttachmentsDeleteFromToolbar());
-    EXPECT_EQ(displayNames(dialog.attachmentList()), (QStringList{"a", "b", "c"}));
+    // No, and a question ended unanswered (the program ends), keep them.
+    for (const int answer : {int(DialogResult::No), ModalLoop::kAborted}) {
+        answerBox(&asked, answer);
+        EXPECT_TRUE(dialog.onAttachmentsDeleteFromToolbar());
+        EXPECT_EQ(displayNames(dialog.attachmentList()), (QStringList{"a", "b", "c"}));
+    }
     answerBox(&asked, DialogResult::OK);
     EXPECT_TRUE(dialog.onAttachmentsDeleteFromToolbar());
     EXPECT_EQ(displayNames(dialog.attachmentList()), (QStringList{"a", "c"}));
-    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked.size(), 3);
     EXPECT_EQ(asked.front(), messageBoxText(QStringLiteral("IDS_ATTQUESTIONDELETE2"), 1LL));
     dialog.attachmentList()->clearSelection();
     EXPECT_FALSE(dialog.onAttachmentsDeleteFromToolbar());
