@@ -574,8 +574,8 @@ void CAddressView::onDeleteAddress()
     const CBaseTableView::IndexSet selected = mAddressesList->selectedRowIndexes();
     if (!mCurrentArchive || selected.empty())
         return;
-    if (PelquinMessageBox(window(), QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), long(selected.size())) ==
-        DialogResult::No)
+    if (PelquinMessageBox(window(), QStringLiteral("IDS_DUSTBIN1"), QStringLiteral("IDS_DUSTBIN2"), long(selected.size())) !=
+        DialogResult::OK)
         return;
     std::vector<std::pair<AddressListItemPtr, std::shared_ptr<CApiAddress>>> entries;
     for (const uint32_t index : selected)

@@ -367,8 +367,8 @@ void CMainClientViewItems::onItemsRemoveUserHold(const Rows& rows)
 {
     if (rows.empty() || m_commandRunning)
         return;
-    if (PelquinMessageBox(&view(), QStringLiteral("IDS_REMOVEUSERHOLD1"), QStringLiteral("IDS_REMOVEUSERHOLD2"), long(rows.size())) ==
-        DialogResult::No)
+    if (PelquinMessageBox(&view(), QStringLiteral("IDS_REMOVEUSERHOLD1"), QStringLiteral("IDS_REMOVEUSERHOLD2"), long(rows.size())) !=
+        DialogResult::OK)
         return;
     releaseHeld(rows);
 }

@@ -332,14 +332,17 @@ TEST(AddressBookDialog, EntriesAreCreatedEditedAndDeletedInTheFolderShown)
     s.entry(s.personalBook(), s.carl)->getDisplayName(name);
     EXPECT_EQ(name, QStringLiteral("Carla"));
 
-    // One entry asks with the text for one; No leaves everything as it was.
-    select(view->addressesList(), {"Dina"});
+    // One entry asks with the text for one; No, or the question ended unanswered (the program ends),
+    // leaves everything as it was.
     QString asked;
-    answerBox(DialogResult::No, &asked);
-    d.openDeleteAddress(nullptr);
-    settle(d.addressView());
-    EXPECT_EQ(asked, resourceText("IDS_DUSTBIN1"));
-    EXPECT_GE(rowOf(view->addressesList(), "Dina"), 0);
+    for (const int answer : {int(DialogResult::No), ModalLoop::kAborted}) {
+        select(view->addressesList(), {"Dina"});
+        answerBox(answer, &asked);
+        d.openDeleteAddress(nullptr);
+        settle(d.addressView());
+        EXPECT_EQ(asked, resourceText("IDS_DUSTBIN1"));
+        EXPECT_GE(rowOf(view->addressesList(), "Dina"), 0) << answer;
+    }
     // Several entries (a folder row among them stays) go into the trash.
     select(view->addressesList(), {"team", "Dina", "Gina"});
     answerBox(DialogResult::OK, &asked);

@@ -461,6 +461,13 @@ TEST(MainViewItems, HeldJobsAreReleasedAndBroadcastJobsAreNeverDeleted)
     };
     ASSERT_TRUE(rowOf(held) && rowOf(broadcast));
 
+    // No, or the question ended unanswered (the program ends): the job stays held.
+    for (const int answer : {int(DialogResult::No), ModalLoop::kAborted}) {
+        ModalLoop::answerNext(answer);
+        f.view->items().onItemsRemoveUserHold({rowOf(held)});
+        ASSERT_TRUE(f.settled());
+        EXPECT_NE(jobStatus(held) & 0x20, 0) << answer;
+    }
     // Released after the question: the hold bit goes, nothing else.
     ModalLoop::answerNext(DialogResult::OK);
     f.view->items().onItemsRemoveUserHold({rowOf(held)});
