@@ -94,7 +94,7 @@ QImage PdfPages::render(int index, double dpi, QSize size) const
     if (size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide)
         return QImage();
     // One drawing device for the whole document keeps its fonts: loading them again for every page
-    // took a third of the rendering.
+    // took about a quarter of the rendering.
     if (!m_output) {
         SplashColor paper = {0xFF, 0xFF, 0xFF, 0xFF};
         m_output = std::make_unique<SplashOutputDev>(splashModeMono1, 4, false, paper);
