@@ -630,11 +630,13 @@ void CMessageGridModel::removeShownAt(int index)
 
 void CMessageGridModel::removePosition(uint32_t position)
 {
-    holdDeleted(position);
     std::vector<MessageRowPtr> rows;
     for (const MessageRowPtr& row : m_arrTotal)
         if (row->getPosition() == position)
             rows.push_back(row);
+    // A job row shown beside the folder's is no record of the folder.
+    if (std::all_of(rows.begin(), rows.end(), [this](const MessageRowPtr& row) { return row->descriptor() == m_descriptor; }))
+        holdDeleted(position);
     removeRows(rows);
 }
 

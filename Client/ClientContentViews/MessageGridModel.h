@@ -124,7 +124,7 @@ public:
     // bring its row back. The rows themselves are removed by the calls below.
     void holdDeleted(uint32_t position, const QString& path = QString());
     // Removes rows from both lists (a new row still being read does not come); removePosition also
-    // holds the record as deleted.
+    // holds the folder's record as deleted.
     void removeShownAt(int index);
     void removePosition(uint32_t position);
     void removeRows(const std::vector<MessageRowPtr>& rows);
