@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -88,6 +89,14 @@ public:
         auto late = [then, dropped] { then(dropped); };
         if (!run<R>(0, [work = std::move(work)](CAccount&) { return work(); }, then, late))
             then(dropped);
+    }
+
+    // Calls `then` on the GUI thread once every piece asked before has ended and handed over its
+    // result (at once without a session): what those pieces read came before anything told now.
+    void afterEarlierPieces(std::function<void()> then)
+    {
+        if (!run<bool>(std::numeric_limits<int>::min(), [](CAccount&) { return true; }, [then](bool) { then(); }, then))
+            then();
     }
 
     // Waits until the worker has nothing to do (tests and the program's end).

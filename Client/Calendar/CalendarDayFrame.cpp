@@ -289,15 +289,13 @@ void CCalendarDayFrame::deleteEntry(const QString& archive, uint32_t position)
     if (calendar < 0)
         return;
     // A read asked before the deletion (the day, a new or a changed entry) must not bring the record
-    // back: the worker runs in order, so the deletion holds until the reads before it have ended.
+    // back: the deletion holds until the reads before it have ended.
     const std::pair<int32_t, uint32_t> deleted{calendar, position};
     m_deletedBeforeReadsEnd.insert(deleted);
-    const auto ended = [this, deleted] {
+    m_worker->afterEarlierPieces([this, deleted] {
         if (const auto it = m_deletedBeforeReadsEnd.find(deleted); it != m_deletedBeforeReadsEnd.end())
             m_deletedBeforeReadsEnd.erase(it);
-    };
-    if (!m_worker->run<bool>(kLoadPriority, [](CAccount&) { return true; }, [ended](bool) { ended(); }, ended))
-        ended();
+    });
 }
 
 void CCalendarDayFrame::updateEntry(const QString& archive, uint32_t position)

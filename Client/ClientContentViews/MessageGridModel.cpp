@@ -606,19 +606,14 @@ void CMessageGridModel::holdDeleted(uint32_t position, const QString& path)
     // Numbers read and waiting to show with the next flush.
     if (std::erase_if(m_pendingRows, [position](const MessageRowPtr& row) { return row->getPosition() == position; }))
         m_positions.erase(position);
-    // The worker runs in order: once a piece asked now has run, every read asked before it has ended.
     m_deletedBeforeReadsEnd.insert(position);
     touch();  // a sort or filter under way runs again over the lists as they are
-    const int generation = m_generation;
-    const auto ended = [this, position, generation] {
+    m_loader->afterEarlierPieces([this, position, generation = m_generation] {
         if (generation != m_generation)
             return;
         if (const auto it = m_deletedBeforeReadsEnd.find(position); it != m_deletedBeforeReadsEnd.end())
             m_deletedBeforeReadsEnd.erase(it);
-    };
-    if (!m_loader->run<bool>(CMessageGridLoader::kRowsPriority, [](CAccount&) { return true; }, [ended](bool) { ended(); },
-                             ended))
-        ended();
+    });
 }
 
 void CMessageGridModel::removeShownAt(int index)
