@@ -61,7 +61,7 @@ void DoEctConnect(CAccount& account, CApplicationDelegate* application, const QS
                 done(result);
         });
     const QPointer<CApplicationDelegate> app(application);
-    const bool started = worker->run<QString>(
+    const bool started = worker->runAwaited<QString>(
         kCallPriority,
         [](CAccount& a) {
             QString setting;
@@ -75,7 +75,7 @@ void DoEctConnect(CAccount& account, CApplicationDelegate* application, const QS
                 (*finish)(std::nullopt);
                 return;
             }
-            const bool sending = guard->run<int32_t>(
+            const bool sending = guard->runAwaited<int32_t>(
                 kCallPriority,
                 [from = *from, calledNumber](CAccount& a) { return SendEctConnect(a.getApiAccount(), from, calledNumber); },
                 [finish](int32_t result) { (*finish)(result); }, [finish] { (*finish)(std::nullopt); });

@@ -35,8 +35,23 @@ CSessionWorker::~CSessionWorker()
         std::erase(g_workers, this);
     }
     m_pool->clear();
+    // The user waits no longer for what this worker was asked.
+    {
+        std::lock_guard lk(m_waitsLock);
+        for (const auto& w : m_waits)
+            if (const auto wait = w.lock())
+                wait->release();
+    }
     // A running piece that hangs in a server call finds the worker gone when it ends.
     retirePool(m_pool, kStopMs);
+}
+
+std::shared_ptr<BusySign::Wait> CSessionWorker::keepWait(std::shared_ptr<BusySign::Wait> wait)
+{
+    std::lock_guard lk(m_waitsLock);
+    std::erase_if(m_waits, [](const std::weak_ptr<BusySign::Wait>& w) { return w.expired(); });
+    m_waits.push_back(wait);
+    return wait;
 }
 
 void CSessionWorker::retirePool(QThreadPool* pool, int ms)

@@ -5,6 +5,7 @@
 // the work was asked for. The session must outlive the worker. Logon and logoff stop the workers of
 // their session, and a worker that goes waits for its running piece only for a while: a piece that
 // hangs in a server call is abandoned, its result dropped.
+#include "Client/BusySign.h"
 #include "Common/MainThread.h"
 
 #include <QCoreApplication>
@@ -46,39 +47,18 @@ public:
     bool run(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done,
              std::function<void()> dropped = {})
     {
-        CAccount* s = session();
-        if (!s)
+        return start<R>(priority, std::move(work), std::move(done), std::move(dropped), nullptr);
+    }
+
+    // As run, for work the user waits for (a command, a window that opens or saves): from a moment on,
+    // the pointer says so until the answer is handed over, the work dropped or the worker gone.
+    template <class R>
+    bool runAwaited(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done,
+                    std::function<void()> dropped = {})
+    {
+        if (!session())
             return false;
-        const uint64_t generation = generationOf(s);
-        QPointer<CSessionWorker> guard(this);
-        // The session may go before the answer is handed over: the worker can outlive it.
-        const QPointer<QObject> alive = watch(s);
-        // The pool orders the start before the work with locks the thread sanitizer cannot see; the
-        // hand-over lock shows it that order (see queueCall).
-        std::lock_guard handover(queuedCallHandover());
-        post(priority,
-            [s, generation, guard, alive, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
-                { std::lock_guard run(queuedCallHandover()); }
-                // Work asked for before a logon or logoff has nothing to do with the session now.
-                if (generationOf(s) != generation) {
-                    if (dropped)
-                        queueCall(qApp, [guard, dropped] {
-                            if (guard)
-                                dropped();
-                        });
-                    return;
-                }
-                auto result = std::make_shared<R>(work(*s));
-                queueCall(qApp, [s, generation, guard, alive, done, dropped, result] {
-                    if (!guard)
-                        return;
-                    if (alive && generationOf(s) == generation)
-                        done(std::move(*result));
-                    else if (dropped)
-                        dropped();
-                });
-            });
-        return true;
+        return start<R>(priority, std::move(work), std::move(done), std::move(dropped), keepWait(BusySign::hold()));
     }
 
     // As run, for work that needs no session object: `then` always gets an answer, `dropped` standing
@@ -111,6 +91,51 @@ public:
     static void stopAll(CAccount* session, std::chrono::steady_clock::time_point deadline);
 
 private:
+    template <class R>
+    bool start(int priority, std::function<R(CAccount&)> work, std::function<void(R)> done,
+               std::function<void()> dropped, std::shared_ptr<BusySign::Wait> wait)
+    {
+        CAccount* s = session();
+        if (!s)
+            return false;
+        const uint64_t generation = generationOf(s);
+        QPointer<CSessionWorker> guard(this);
+        // The session may go before the answer is handed over: the worker can outlive it.
+        const QPointer<QObject> alive = watch(s);
+        // The pool orders the start before the work with locks the thread sanitizer cannot see; the
+        // hand-over lock shows it that order (see queueCall).
+        std::lock_guard handover(queuedCallHandover());
+        post(priority,
+            [s, generation, guard, alive, wait, work = std::move(work), done = std::move(done), dropped = std::move(dropped)] {
+                { std::lock_guard run(queuedCallHandover()); }
+                // Work asked for before a logon or logoff has nothing to do with the session now.
+                if (generationOf(s) != generation) {
+                    if (dropped)
+                        queueCall(qApp, [guard, dropped] {
+                            if (guard)
+                                dropped();
+                        });
+                    return;
+                }
+                auto result = std::make_shared<R>(work(*s));
+                queueCall(qApp, [s, generation, guard, alive, wait, done, dropped, result] {
+                    // The answer is here: what follows (a question, a window) is no wait any more.
+                    if (wait)
+                        wait->release();
+                    if (!guard)
+                        return;
+                    if (alive && generationOf(s) == generation)
+                        done(std::move(*result));
+                    else if (dropped)
+                        dropped();
+                });
+            });
+        return true;
+    }
+
+    // Keeps the wait so that the worker's end releases it (a piece that hangs outlives the worker).
+    std::shared_ptr<BusySign::Wait> keepWait(std::shared_ptr<BusySign::Wait> wait);
+
     // The pieces waiting, taken by priority and then in the order asked: the pool alone may run a
     // piece asked for later first (one asked while its thread is idle waits at the lowest priority).
     class Queue
@@ -139,4 +164,6 @@ private:
     std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
     std::atomic<CAccount*> m_ownSession{nullptr};
     QPointer<QObject> m_session;
+    std::mutex m_waitsLock;
+    std::vector<std::weak_ptr<BusySign::Wait>> m_waits;
 };

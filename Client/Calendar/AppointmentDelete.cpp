@@ -98,7 +98,7 @@ void deleteOccurrence(QWidget* parent, CSessionWorker* worker, const QString& pa
     const Interval cut = occurrenceInterval(occurrenceStart, occurrenceStop);
     const QPointer<QWidget> window(parent);
     const QPointer<CSessionWorker> guard(worker);
-    const bool started = worker->run<std::optional<Facts>>(
+    const bool started = worker->runAwaited<std::optional<Facts>>(
         kPriority, [path, position](CAccount& a) { return readFacts(a, path, position); },
         [window, guard, path, position, cut, occurrenceStart, done](std::optional<Facts> facts) {
             if (!facts || !guard) {
@@ -121,7 +121,7 @@ void deleteOccurrence(QWidget* parent, CSessionWorker* worker, const QString& pa
             }
             const uint32_t time = cancellationTime(facts->record, cut, occurrenceStart);
             const TSendRec record = facts->record;
-            const bool started = guard->run<bool>(
+            const bool started = guard->runAwaited<bool>(
                 kPriority,
                 [path, position, record, cut, cancel, time](CAccount& a) {
                     return apply(a, path, position, record, cut, cancel, time);

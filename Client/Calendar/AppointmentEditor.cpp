@@ -388,7 +388,7 @@ void CMessageViewCalendarEditor::runBusy(std::function<T(CAccount&)> work, std::
 {
     setBusy(true);
     const QPointer<CMessageViewCalendarEditor> self(this);
-    const bool started = m_worker->run<T>(
+    const bool started = m_worker->runAwaited<T>(
         kPriority, std::move(work),
         [self, then](T result) {
             if (!self)

@@ -144,7 +144,7 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
     };
     const int32_t position = int32_t(record.recno());
     const QPointer<CDocumentCalendar> self(this);
-    const bool started = m_worker->run<Loaded>(
+    const bool started = m_worker->runAwaited<Loaded>(
         kPriority,
         [path, position](CAccount& a) {
             Loaded out;
@@ -191,7 +191,7 @@ void CDocumentCalendar::startCalendarEditor(const TSendRec& record, const QStrin
             }
             const QDateTime day = date.value_or(QDateTime());
             const bool exception = loaded.exception;
-            const bool started = self->m_worker->run<Loaded>(
+            const bool started = self->m_worker->runAwaited<Loaded>(
                 kPriority,
                 [loaded, choice, day, exception](CAccount&) {
                     Loaded out = loaded;
@@ -273,7 +273,7 @@ void CDocumentCalendar::onMessagePreviewDelete()
     }
     const std::shared_ptr<CApiArchive> archive = m_EditorView->currentArchive();
     const QString path = m_path;
-    m_worker->run<bool>(
+    m_worker->runAwaited<bool>(
         kPriority,
         [archive](CAccount&) { return !archive || (!(archive->getStatus() & 0x8000) && (archive->getAccessRights() & 0x10)); },
         [self, ask, path, position](bool allowed) {

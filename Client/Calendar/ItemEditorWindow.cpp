@@ -112,7 +112,7 @@ CSessionWorker* CDocumentItemEditor::worker() const { return m_worker; }
 void CDocumentItemEditor::openFolder(const QString& path, SpecialArchive fallback,
                                      std::function<void(std::shared_ptr<CApiArchive>)> open)
 {
-    const bool started = m_worker->run<std::shared_ptr<CApiArchive>>(
+    const bool started = m_worker->runAwaited<std::shared_ptr<CApiArchive>>(
         kPriority,
         [path, fallback](CAccount& a) {
             const std::shared_ptr<CApiAccount> api = a.getApiAccount();

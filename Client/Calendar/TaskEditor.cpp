@@ -280,7 +280,7 @@ void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)
     const bool stored = m_CurrentMessage->recordNo() != kNoRecord;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
-    const bool started = m_worker->run<Check>(
+    const bool started = m_worker->runAwaited<Check>(
         kPriority,
         [archive, stored](CAccount&) {
             if (!archive)
@@ -331,7 +331,7 @@ void CMessageViewTaskEditor::store(bool notify, std::function<void(bool)> done)
     const ComposerBodyText body = m_bodyText;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
-    const bool started = m_worker->run<bool>(
+    const bool started = m_worker->runAwaited<bool>(
         kPriority,
         [item, archive, isNew, body](CAccount& a) {
             if (!putComposerBody(*item, a.getApiAccount(), body))
@@ -435,7 +435,7 @@ void CMessageViewTaskEditor::sendTaken(std::function<void(bool)> done)
     const ComposerBodyText body = m_bodyText;
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
-    const bool started = m_worker->run<TaskAnswerOutcome>(
+    const bool started = m_worker->runAwaited<TaskAnswerOutcome>(
         kPriority,
         [item, archive, mode, body](CAccount& session) {
             if (!putComposerBody(*item, session.getApiAccount(), body))

@@ -115,7 +115,7 @@ void CDocumentTask::startTaskEditor(const TSendRec& record, const QString& path,
     };
     const int32_t position = int32_t(record.recno());
     const QPointer<CDocumentTask> self(this);
-    const bool started = m_worker->run<Loaded>(
+    const bool started = m_worker->runAwaited<Loaded>(
         kPriority,
         [path, position](CAccount& a) {
             Loaded out;

@@ -100,7 +100,7 @@ void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> de
         bool readable = false;
         MessageGridLoad::NumbersPage page;
     };
-    const bool started = m_loader->run<Opened>(
+    const bool started = m_loader->runAwaited<Opened>(
         CMessageGridLoader::kNumbersPriority,
         [readable, readAccess, path, type, query](CAccount& session) {
             Opened o;

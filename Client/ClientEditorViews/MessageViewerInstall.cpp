@@ -53,7 +53,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
     };
     host.readRecord = [guard](const QString& path, uint32_t type, int32_t position,
                               std::function<void(std::optional<TSendRec>)> done) {
-        const bool started = guard && guard->run<std::optional<TSendRec>>(
+        const bool started = guard && guard->runAwaited<std::optional<TSendRec>>(
                                           kPriority,
                                           [path, type, position](CAccount& a) -> std::optional<TSendRec> {
                                               TSendRec record;
@@ -67,7 +67,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
             done(std::nullopt);
     };
     host.checkDelete = [guard](const QString& path, int32_t position, std::function<void(ViewerDeleteCheck)> done) {
-        const bool started = guard && guard->run<ViewerDeleteCheck>(
+        const bool started = guard && guard->runAwaited<ViewerDeleteCheck>(
                                           kPriority,
                                           [path, position](CAccount& a) {
                                               if (path == QLatin1String(CDocumentViewer::kJobsPath)) {
@@ -92,7 +92,7 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
     };
     host.locateEntry = [guard](const QString& path, uint32_t type, int32_t position, const TSendRec& shown,
                                std::function<void(int32_t)> done) {
-        const bool started = guard && guard->run<int32_t>(
+        const bool started = guard && guard->runAwaited<int32_t>(
                                           kPriority,
                                           [path, type, position, shown](CAccount& a) -> int32_t {
                                               const auto isShown = [&](int32_t at) {

@@ -31,7 +31,7 @@ void InstallAddressEditor(std::function<CAccount*()> session, QObject* owner)
         if (!guard)
             return;
         guard->setSession(session ? session() : nullptr);
-        const bool started = guard->run<Item>(
+        const bool started = guard->runAwaited<Item>(
             kPriority,
             [folder, recordNo](CAccount& s) -> Item {
                 const std::shared_ptr<CApiAccount> api = s.getApiAccount();

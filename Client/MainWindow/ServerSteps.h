@@ -164,7 +164,7 @@ public:
                 if (!waiting->over)
                     runner->end(waiting);
             };
-            const bool started = m_runner.m_worker.template run<R>(
+            const bool started = m_runner.m_worker.template runAwaited<R>(
                 m_runner.m_priority, std::move(m_work),
                 [runner, waiting, result](R value) {
                     if (waiting->over)

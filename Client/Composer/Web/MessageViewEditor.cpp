@@ -309,7 +309,7 @@ void CMessageViewEditor::startEditorStatus(const TSendRec& task, const QString& 
     m_Document.loading = true;
     const int32_t recordNo = int32_t(task.recno());
     const QPointer<CMessageViewEditor> self(this);
-    const bool started = m_Document.worker->run<std::shared_ptr<Report>>(
+    const bool started = m_Document.worker->runAwaited<std::shared_ptr<Report>>(
         kPriority,
         [path, recordNo](CAccount& a) {
             auto report = std::make_shared<Report>();
@@ -383,7 +383,7 @@ void CMessageViewEditor::startFromArchive(int32_t editType, const TSendRec& reco
     const int32_t recordNo = int32_t(record.recno());
     const bool addHeader = m_ShouldAddHeaderOnReplyOrForward;
     const QPointer<CMessageViewEditor> self(this);
-    const bool started = m_Document.worker->run<std::shared_ptr<Loaded>>(
+    const bool started = m_Document.worker->runAwaited<std::shared_ptr<Loaded>>(
         kPriority,
         [path, recordNo, type, addHeader](CAccount& a) {
             auto loaded = std::make_shared<Loaded>();

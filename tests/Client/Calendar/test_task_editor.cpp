@@ -3,7 +3,9 @@
 // answering a received request after editing it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
 #include "AttachmentMenu.h"
+#include "ServerGate.h"
 #include "Settle.h"
+#include "Client/BusySign.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/EditorBodyPane.h"
 #include "Client/Calendar/TaskEditor.h"
@@ -46,6 +48,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,6 +267,31 @@ TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
     EXPECT_EQ(t.notices[0].first, EditorMessage::TaskCreated);
     EXPECT_FALSE(t.notices[0].second.isValid());
     EXPECT_TRUE(t.jobs().empty());
+}
+
+TEST(TaskEditor, WhileASlowServerHoldsTheTaskThePointerSaysBusy)
+{
+    TaskServer t;
+    const int32_t recno = t.addTask(t.todo, QStringLiteral("Angebot"), taskWord(0));
+    const auto gate = ServerGate::install(t.s.ts.server(), op::ReadSysRecord, false);
+    auto doc = std::make_unique<CDocumentTask>(t.s.account);
+    TSendRec record;
+    record.setRecno(uint32_t(recno));
+    std::optional<bool> opened;
+    doc->startTaskEditor(record, t.todo, 0, [&opened](bool ok) { opened = ok; });
+    ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+    EXPECT_TRUE(waitFor([] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::BusyCursor;
+    }));
+    EXPECT_FALSE(opened.has_value());
+
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return opened.has_value(); }));
+    EXPECT_TRUE(*opened);
+    EXPECT_EQ(doc->editorView()->taskDetailView()->subject()->text(), QStringLiteral("Angebot"));
+    EXPECT_TRUE(waitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 1000));
+    EXPECT_FALSE(BusySign::shown());
 }
 
 TEST(TaskEditor, SavingAStoredTaskPostsWhatTheMainViewActsOn)

@@ -2,6 +2,8 @@
 // time as they are drawn), sorting by title clicks, the quick finder, the server's changes, the
 // context menu, the double click and the drag of records.
 #include "GridFixture.h"
+#include "ServerGate.h"
+#include "Client/BusySign.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
 #include "Client/ClientContentViews/MessageGridMultilineCell.h"
 #include "Common/Appearance.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
@@ -104,6 +107,24 @@ TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
     EXPECT_EQ(f.numberPages, 8);
     for (const int n : f.requests())
         EXPECT_LE(n, 30);
+}
+
+TEST(MessageGrid, AFolderTheServerIsSlowToOpenShowsTheBusyPointerUntilItsRowsCome)
+{
+    GridFixture f(50);
+    const auto gate = ServerGate::install(f.s.ts.server(), op::RecordNumbers, false);
+    f.grid->setArchive(f.node(f.folder), 0, 0);
+    ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+    EXPECT_TRUE(waitFor([] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::BusyCursor;
+    }));
+    EXPECT_EQ(f.model().rowCount(), 0);
+
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return f.model().isOpened() && f.model().rowCount() > 0; }));
+    EXPECT_TRUE(waitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 1000));
+    EXPECT_FALSE(BusySign::shown());
 }
 
 TEST(MessageGrid, SortsOnTitleClicks)
