@@ -53,6 +53,9 @@ def main():
             return
         name = os.path.join(out_dir, 'batch_%d.cpp' % len(batches))
         body = '// Generated: test files compiled together, each in a namespace of its own.\n'
+        # A file's classes that use its anonymous namespace are its own, as in a file compiled alone;
+        # included here, the compiler would take them for a header's.
+        body += '#pragma GCC diagnostic ignored "-Wsubobject-linkage"\n'
         for i, (src, pre) in enumerate(current):
             body += '\n'.join(pre) + '\nnamespace qorvel_test_file_%d {\n#include "%s"\n}\n' % (i, os.path.relpath(os.path.abspath(src), root))
         old = open(name).read() if os.path.exists(name) else None

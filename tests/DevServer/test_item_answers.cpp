@@ -254,8 +254,9 @@ TEST(ItemAnswers, AnItemIsOutdatedWhenItsRecordChangedOnTheServer)
             const QString folder = s.local(s.inbox);
             QByteArray record = s.store().readRecord(folder, 34, stored->recno).value();
             c.change(s.store(), folder, stored->recno, record);
-            if (s.store().readRecord(folder, 34, stored->recno))
+            if (s.store().readRecord(folder, 34, stored->recno)) {
                 ASSERT_EQ(s.store().writeRecord(folder, 34, stored->recno, record), stored->recno);
+            }
         }
         const QVariant answer = s.account->newExecCommand(30, QVariant::fromValue(item));
         ASSERT_TRUE(answer.isValid());

@@ -439,8 +439,9 @@ TEST(SendFaxDialog, CancelWhileSendingEndsAsTheSendTurnedOut)
             JobFolder job({{"DIALOG"}, {"NUMMER 0123"}}, 2);
             DialogRun run(server, job.list);
             ASSERT_NE(run.dialog, nullptr);
-            if (pageMissing)
+            if (pageMissing) {
                 ASSERT_TRUE(QFile::remove(job.pages[1]));
+            }
             QTest::mouseClick(run.dialog->getButton(DialogFlag::Yes), Qt::LeftButton);
             QString told;
             ModalLoop::answerNextWith([&](QWidget* box) {

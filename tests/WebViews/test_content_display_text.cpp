@@ -551,13 +551,13 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     };
     const auto widths = [&] {
         QString result;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             std::optional<QVariant> r;
             view.webView()->safePage()->runOwnScript(
                 QStringLiteral("[...document.images].every(i => i.complete) ? "
                                "[...document.images].map(i => i.naturalWidth).join(',') : ''"),
                 [&](const QVariant& v) { r = v; });
-            QTest::qWaitFor([&] { return r.has_value(); }, 10000);
+            (void)QTest::qWaitFor([&] { return r.has_value(); }, 10000);
             result = r.value_or(QVariant()).toString();
             return !result.isEmpty();
         }, 10000);
@@ -578,7 +578,7 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     EXPECT_TRUE(QTest::qWaitFor([&] { return remote.requests > 0; }, kWebWaitMs));
     EXPECT_EQ(widths(), QStringLiteral("50"));
     EXPECT_FALSE(view.remotePicturesHint()->isVisible());
-    QTest::qWaitFor([&] { return view.webView()->grab().toImage().pixelColor(30, 60) == QColor(Qt::green); }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.webView()->grab().toImage().pixelColor(30, 60) == QColor(Qt::green); }, 5000));
     view.grab().save(qorvelArtefactDir() + QStringLiteral("/reading_pane_remote_pictures_shown.png"));
 
     // The next body starts held back again. (A picture the engine already holds in its memory would

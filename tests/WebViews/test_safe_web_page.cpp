@@ -67,7 +67,7 @@ struct ShownPage
         const QString code = QStringLiteral("[...document.images].every(i => i.complete) ? "
                                             "[...document.images].map(i => i.naturalWidth).join(',') : ''");
         QString widths;
-        QTest::qWaitFor([&] { return !(widths = own(code).toString()).isEmpty(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !(widths = own(code).toString()).isEmpty(); }, 10000);
         return widths;
     }
 };
@@ -99,13 +99,13 @@ TEST(SafeWebPage, CidPicturesShowAndPageScriptsAndRemoteLoadsDoNot)
     EXPECT_TRUE(asked.contains(QStringLiteral("cid:red@x")));
     EXPECT_EQ(p.own(QStringLiteral("document.title")).toString(), QString());
     EXPECT_TRUE(p.page.title().isEmpty() || !p.page.title().contains(QLatin1String("ran")));
-    QTest::qWaitFor([&] { return !blocked.isEmpty(); }, 2000);
+    (void)QTest::qWaitFor([&] { return !blocked.isEmpty(); }, 2000);
     ASSERT_FALSE(blocked.isEmpty());
     EXPECT_EQ(blocked.first().first().toUrl(), QUrl(QStringLiteral("http://remote.example/track.png")));
 
     // The pictures are drawn: red above blue (the TIFF was answered as a picture the engine shows).
     QImage shot;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         shot = p.view.grab().toImage();
         return shot.width() > 60 && shot.pixelColor(25, 25) == QColor(Qt::red);
     }, 5000);

@@ -355,8 +355,9 @@ TEST_F(PaneWithAnAppointment, ContextMenuShowsOnlyWhatActsOnWhatWasHit)
         EXPECT_EQ(names, c.shown) << c.name << ": " << names.join(QLatin1Char(' ')).toStdString();
         for (QAction* a : menu->actions())
             EXPECT_FALSE(a->text().startsWith(QLatin1String("IDM_"))) << c.name << ": no text for " << a->objectName().toStdString();
-        if (c.timeBar)
+        if (c.timeBar) {
             EXPECT_TRUE(menu->findChild<QAction*>(QStringLiteral("granularity4"))->isChecked());
+        }
     }
 }
 

@@ -66,8 +66,9 @@ TEST(MonthGrid, FirstCellTable)
         EXPECT_EQ(cells[0].date, c.first) << c.month.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(cells[size_t(c.dayOneAt)].date, QDate(c.month.year(), c.month.month(), 1));
         EXPECT_TRUE(cells[size_t(c.dayOneAt)].inMonth);
-        if (c.dayOneAt > 0)
+        if (c.dayOneAt > 0) {
             EXPECT_FALSE(cells[0].inMonth);
+        }
         for (size_t i = 1; i < cells.size(); ++i)
             EXPECT_EQ(cells[i - 1].date.addDays(1), cells[i].date);
     }

@@ -763,8 +763,9 @@ TEST(MessageGrid, PreviewTextIsCutAtAWordNotThroughALine)
         const QStringList lines = WrappedLinesThatFit(c.text, font, c.width, c.height);
         ASSERT_EQ(lines.size(), c.lines) << qPrintable(lines.join(QLatin1Char('|')));
         // Whole lines: every one fits the width, and all of them the height.
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
             EXPECT_LE(m.height() + (lines.size() - 1) * m.lineSpacing(), c.height);
+        }
         for (const QString& line : lines) {
             EXPECT_LE(m.horizontalAdvance(line), c.width) << qPrintable(line);
             EXPECT_FALSE(line.contains(QLatin1Char('\n')));

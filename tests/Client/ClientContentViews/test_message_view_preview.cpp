@@ -71,8 +71,9 @@ struct PaneServer
         auto c = QObject::connect(&pane, &CMessageViewPreview::itemShown, [&] { shown = true; });
         pane.startPreview(r, in, s.account.getApiAccount(), type);
         // A pane that reads nothing is idle at once.
-        if (!pane.isIdle())
+        if (!pane.isIdle()) {
             EXPECT_TRUE(waitFor([&] { return shown && pane.isIdle(); }, 10000));
+        }
         QObject::disconnect(c);
         const size_t n = s.ts.drops().seen().size();
         s.ts.drops().stop();

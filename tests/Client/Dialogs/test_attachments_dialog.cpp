@@ -81,8 +81,9 @@ TEST(AttachmentsDialog, TheDropLimitAsksAndAddsOnlyWhatFits)
         EXPECT_EQ(dialog.onAttachmentsDrop(dropped), c.expectedResult);
         const bool unanswered = ModalLoop::clearAnswers();
         EXPECT_EQ(!unanswered, c.answer.has_value());
-        if (c.answer)
+        if (c.answer) {
             EXPECT_EQ(asked, QStringList{messageBoxText(QStringLiteral("IDS_TO_MANY_ATTACHMENTS"), {})});
+        }
         EXPECT_EQ(int(dialog.attachmentList()->count()), c.expectedRows);
     }
 }

@@ -95,8 +95,9 @@ TEST(FormsDialog, LongArchiveNamesAreCut)
         const QString shown = CFormsTableView::shownName(name);
         EXPECT_EQ(shown.size(), c.shown) << c.length;
         EXPECT_EQ(shown.endsWith(QStringLiteral("...")), c.cut) << c.length;
-        if (c.cut)
+        if (c.cut) {
             EXPECT_EQ(shown.left(30), name.left(30));
+        }
     }
 }
 

@@ -28,8 +28,9 @@ void answerNext(bool second, bool ok, QString* title = nullptr, QString* quote =
             if (qobject_cast<CTruncatingLabel*>(label))
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
                     << label->text().toStdString();
-            else if (label->wordWrap())
+            else if (label->wordWrap()) {
                 EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+            }
         }
         if (second) {
             const QList<QRadioButton*> choices = window->findChildren<QRadioButton*>();

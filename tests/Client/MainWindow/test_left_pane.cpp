@@ -47,8 +47,9 @@ TEST(LeftPane, SplitFrameAndShadowRowsWithTheFavouritesBarAtTopOrBottom)
         const QImage picture = pane.grab().toImage();
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(QColor(picture.pixel(150, i)).rgb(), rows[i].rgb()) << "top row " << i;
-            if (c.bottomRows)
+            if (c.bottomRows) {
                 EXPECT_EQ(QColor(picture.pixel(150, 399 - i)).rgb(), rows[i].rgb()) << "bottom row " << i;
+            }
         }
     }
 }

@@ -75,8 +75,9 @@ TEST(MainViewReading, AMailShownInThePaneBecomesReadAfterTheDelay)
     f.click(lunch);
     ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
     // Shown, but not yet read: the server's record is untouched until the delay has passed.
-    if (clock.elapsed() < qint64(CMainClientView::kMarkReadDelay * 1000) - 200)
+    if (clock.elapsed() < qint64(CMainClientView::kMarkReadDelay * 1000) - 200) {
         EXPECT_FALSE(f.viewed(lunch));
+    }
     ASSERT_TRUE(waitFor([&] { return f.viewed(lunch); }, 10000));
     EXPECT_GE(clock.elapsed(), qint64(CMainClientView::kMarkReadDelay * 1000));
     // The list draws it read and the pane's read button offers "unread".

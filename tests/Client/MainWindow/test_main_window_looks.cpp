@@ -159,8 +159,9 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
             EXPECT_FALSE(counter->text().isEmpty());
             // In a large window it is whole; in a small one it may be elided (drawn with "..."), never
             // cut by the reading pane.
-            if (size.width() >= 1440)
+            if (size.width() >= 1440) {
                 EXPECT_LE(counter->fontMetrics().horizontalAdvance(counter->text()), counter->width()) << qPrintable(counter->text());
+            }
             EXPECT_LE(counter->geometry().right(), view->subViewGrid()->width());
             // The reading pane's enabled Delete is drawn as firmly as Print, not pale as if disabled.
             if (size.width() >= 1440) {
@@ -187,8 +188,9 @@ TEST(MainWindowLooks, LightestAndDarkestSurfaceSmallAndLarge)
                 EXPECT_LE(darkest(del), darkest(print) + 8);
             }
             // A small window takes room from the tree, not from the list and the reading pane.
-            if (size == window->minimumSize())
+            if (size == window->minimumSize()) {
                 EXPECT_LE(view->subViewNavigator()->width(), view->width() / 3) << view->subViewNavigator()->width();
+            }
         }
         app.reset();
         ModalLoop::clearAnswers();

@@ -138,8 +138,9 @@ TEST(NewsTickerProperties, WhatCannotBeStoredAsASourceIsRefusedWithItsReason)
         SCOPED_TRACE(c.given.toStdString());
         QString stored;
         EXPECT_EQ(CDialogNewsTickerProp::refusal(c.type, c.given, &stored), c.refusal ? QString::fromLatin1(c.refusal) : QString());
-        if (!c.refusal)
+        if (!c.refusal) {
             EXPECT_EQ(stored, c.stored);
+        }
     }
 }
 

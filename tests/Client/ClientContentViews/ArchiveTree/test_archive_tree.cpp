@@ -378,8 +378,9 @@ TEST(ArchiveTree, TheChooserSelectsTheInBox)
     for (const bool withInBox : {true, false}) {
         SCOPED_TRACE(withInBox);
         TreeFixture f;
-        if (!withInBox)
+        if (!withInBox) {
             ASSERT_TRUE(QDir(f.s.store().localPath(f.in).value_or(QString())).removeRecursively());
+        }
         CArchiveTree chooser;
         chooser.setSession(&f.s.account);
         chooser.loadItemsForArchiveSelection();

@@ -76,8 +76,9 @@ TEST(ArchiveTreeMenus, MenusByKindOfRow)
         f.selectedInMenu = nullptr;
         EXPECT_EQ(f.menuOf(c.row), c.titles) << c.name;
         // The menu's commands act on the row under the pointer, without loading it.
-        if (!c.titles.isEmpty())
+        if (!c.titles.isEmpty()) {
             EXPECT_EQ(f.selectedInMenu, c.row) << c.name;
+        }
         // Once the menu is gone the row selected before has its mark back; without one the row stays.
         EXPECT_EQ(tree.getSelectedItem(), before ? before : c.row) << c.name;
     }
