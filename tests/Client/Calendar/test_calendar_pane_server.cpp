@@ -12,6 +12,7 @@
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerTime.h"
 #include "Client/Calendar/MonthControl.h"
+#include "Client/SessionWorker.h"
 #include "DevServer/ArchiveRights.h"
 #include "DevServer/CalendarDemo.h"
 #include "QVAPI/LocalZoneScope.h"
@@ -88,6 +89,17 @@ QStringList shown(const CCalendarDayFrame& pane)
         subjects << (e->archiveID() > 0 ? QStringLiteral("shared ") : QString()) + subject;
     }
     return subjects;
+}
+
+// Waits until every read the pane asked before has ended and handed over what it read.
+bool settled(CCalendarDayFrame& pane)
+{
+    auto* worker = pane.findChild<CSessionWorker*>();
+    if (!worker)
+        return false;
+    bool done = false;
+    worker->afterEarlierPieces([&done] { done = true; });
+    return waitFor([&done] { return done; }, 10000);
 }
 
 bool showDay(CCalendarDayFrame& pane, const QDate& day)
@@ -172,7 +184,7 @@ TEST(CalendarPaneServer, ThreeNewRecordsBecomeThreeEntriesWithoutAReload)
     added.push_back(uint32_t(s.add(s.annasLocal, "Tomorrow", at(24 + 9), at(24 + 10))));
     pane.addNewItemsWithPositions(added);
     ASSERT_TRUE(waitFor([&] { return pane.arrEntries().count() == 4; }));
-    spinFor(100);
+    ASSERT_TRUE(settled(pane));
     EXPECT_EQ(shown(pane), (QStringList{QStringLiteral("Early"), QStringLiteral("Existing"), QStringLiteral("Noon"),
                                         QStringLiteral("Late")}));
     EXPECT_EQ(pane.loadsDone(), loads);
@@ -215,7 +227,7 @@ TEST(CalendarPaneServer, AnEntryDeletedWhileItIsReadDoesNotComeBack)
     pane.deleteEntry(s.annas, added);
     pane.updateEntry(s.annas, changed);
     pane.deleteEntry(s.annas, changed);
-    spinFor(300);
+    ASSERT_TRUE(settled(pane));
     gone(added);
     gone(changed);
     EXPECT_EQ(shown(pane), QStringList{QStringLiteral("Existing")});
@@ -225,7 +237,7 @@ TEST(CalendarPaneServer, AnEntryDeletedWhileItIsReadDoesNotComeBack)
     pane.onUpdateView();
     pane.deleteEntry(s.annas, existing);
     ASSERT_TRUE(waitFor([&] { return pane.loadsDone() > loads; }, 10000));
-    spinFor(100);
+    ASSERT_TRUE(settled(pane));
     gone(existing);
     EXPECT_TRUE(shown(pane).isEmpty()) << shown(pane).join(u',').toStdString();
 
