@@ -289,6 +289,7 @@ void CMessageViewPreview::start(const TSendRec& record, const QString& archive,
     ++m_pending;
     m_bodyPending = true;
     m_bodyArrived = false;
+    m_readWait = BusySign::hold();
     // A body that takes its time (a long mail, a slow server) must not stand under the next item's
     // header: after a moment the old one goes.
     QTimer::singleShot(kStaleBodyMs, this, [this, generation] {
@@ -499,6 +500,7 @@ void CMessageViewPreview::showBody(const Body& body)
         if (!self || generation != self->m_generation)
             return;
         self->m_bodyPending = false;
+        self->m_readWait.reset();
         Q_EMIT self->itemShown();
     };
     if (body.kind == Body::Kind::Card && m_card) {
@@ -657,6 +659,7 @@ void CMessageViewPreview::clearContent()
     m_SendRec = TSendRec{};
     m_hasRecord = false;
     m_bodyPending = false;
+    m_readWait.reset();
     update();
 }
 

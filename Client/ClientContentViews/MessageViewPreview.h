@@ -6,6 +6,7 @@
 //
 // Every server read runs on the pane's own worker: the headers come first, the body and the
 // attachments when they arrive, and a result that belongs to an earlier selection is dropped.
+#include "Client/BusySign.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientContentViews/MessageGridLoader.h"
 #include "Client/ClientContentViews/PreviewFormHeaderData.h"
@@ -257,6 +258,8 @@ private:
     bool m_bodyPending = false;
     // Whether the pending body has come from the worker and is in the view's hands.
     bool m_bodyArrived = false;
+    // The user waits for the item from its start until its body shows.
+    std::shared_ptr<BusySign::Wait> m_readWait;
     Questions m_questions;
     std::unique_ptr<CPreviewAnswers> m_answers;
     std::unique_ptr<CPreviewAttachments> m_attachments;

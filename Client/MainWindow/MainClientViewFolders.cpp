@@ -18,6 +18,7 @@
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/ClientContentViews/MainMessageGrid.h"
+#include "Client/ClientContentViews/MessageViewPreview.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/Dialogs/Base/MessageBox.h"
@@ -35,6 +36,7 @@
 #include "QVAPI/items/ReplySubjects.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace {
@@ -262,7 +264,12 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
     // The record comes from the server on the worker; a newer selection wins.
     ++m_previewPending;
     QPointer<CMainClientViewFolders> self(this);
-    const bool started = worker()->run<std::optional<TSendRec>>(
+    // The item shown before must not stand under this selection for long: after a moment it goes.
+    QTimer::singleShot(CMessageViewPreview::kStaleBodyMs, this, [self, generation] {
+        if (self && generation == self->m_previewGeneration && self->m_previewRecordRead != generation && self->content())
+            self->content()->clearPreview();
+    });
+    const bool started = worker()->runAwaited<std::optional<TSendRec>>(
         kWorkerPriority,
         [item](CAccount&) -> std::optional<TSendRec> {
             TSendRec record;
@@ -276,6 +283,7 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
             --self->m_previewPending;
             if (generation != self->m_previewGeneration || !self->content())
                 return;
+            self->m_previewRecordRead = generation;
             CAccount* account = self->session();
             if (!record || !account) {
                 self->content()->clearPreview();

@@ -74,6 +74,7 @@ private:
     bool m_LoadingArchive = false;
     int m_previewGeneration = 0;
     int m_previewPending = 0;
+    int m_previewRecordRead = 0;  // the last selection whose record has come
     // The row the reading pane shows while the mark-read timer runs.
     MessageRowPtr m_markReadRow;
 };

@@ -2,14 +2,19 @@
 // server a moment later, one the user moved on from stays unread, a voice row opens on a double click, and
 // Comment opens the live-comment pane.
 #include "MainViewFixture.h"
+#include "ServerGate.h"
+#include "Client/BusySign.h"
 #include "Client/CustomControls/ButtonBarController.h"
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/MainViewWindows.h"
 #include "DevServer/MailFixture.h"
 #include "Client/AccountRecords.h"
+#include "QVAPI/connection/Operations.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -232,4 +237,31 @@ TEST(MainViewReading, CommentOpensTheLiveCommentPaneOfAMailFromAUserOfTheServer)
     QTest::mouseClick(comment, Qt::LeftButton);
     EXPECT_FALSE(f.preview()->isChatExpanded());
     EXPECT_FALSE(f.preview()->chatPane()->widget()->isVisible());
+}
+
+TEST(MainViewReading, WhileTheServerHoldsTheNextMailTheLastOneGoesAndThePointerSaysBusy)
+{
+    ReadingFixture f;
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
+    const int maintenance = f.rowOf(QStringLiteral("Server maintenance on Friday"));
+    ASSERT_GE(lunch, 0);
+    ASSERT_GE(maintenance, 0);
+    f.click(lunch);
+    ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+
+    const auto gate = ServerGate::install(f.s.ts.server(), op::ReadSysRecord, false);
+    f.click(maintenance);
+    ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+    // The mail before does not stand under the new selection, and the pointer says the pane waits.
+    EXPECT_TRUE(waitFor([&] { return f.preview()->shown().subject.isEmpty(); }));
+    EXPECT_TRUE(waitFor([] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor && cursor->shape() == Qt::BusyCursor;
+    }));
+
+    gate->release();
+    ASSERT_TRUE(f.shows(QStringLiteral("Server maintenance on Friday")));
+    EXPECT_TRUE(waitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 1000));
+    EXPECT_FALSE(BusySign::shown());
 }
