@@ -2,11 +2,11 @@
 // the answer (before a question the answer asks), never shows for work in the background, and goes with
 // the window whose worker hangs.
 #include "AccountFixture.h"
+#include "BusyPointer.h"
 #include "Client/BusySign.h"
 #include "Client/SessionWorker.h"
 #include "Toolkit/WaitFor.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -18,11 +18,7 @@
 
 namespace {
 
-bool busyPointer()
-{
-    const QCursor* cursor = QGuiApplication::overrideCursor();
-    return BusySign::shown() && cursor && cursor->shape() == Qt::BusyCursor;
-}
+bool busyPointer() { return BusySign::shown() && busyPointerShown(); }
 
 // Work that lasts until the test lets it end (at the latest after 10 s).
 std::function<int(CAccount&)> lastingWork(std::shared_ptr<std::atomic<bool>> go)

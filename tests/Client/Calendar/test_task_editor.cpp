@@ -3,6 +3,7 @@
 // answering a received request after editing it, the update report, and a save the folder refuses.
 #include "AccountFixture.h"
 #include "AttachmentMenu.h"
+#include "BusyPointer.h"
 #include "ServerGate.h"
 #include "Settle.h"
 #include "Client/BusySign.h"
@@ -48,8 +49,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,10 +279,7 @@ TEST(TaskEditor, WhileASlowServerHoldsTheTaskThePointerSaysBusy)
     std::optional<bool> opened;
     doc->startTaskEditor(record, t.todo, 0, [&opened](bool ok) { opened = ok; });
     ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
-    EXPECT_TRUE(waitFor([] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        return cursor && cursor->shape() == Qt::BusyCursor;
-    }));
+    EXPECT_TRUE(waitFor(busyPointerShown));
     EXPECT_FALSE(opened.has_value());
 
     gate->release();

@@ -2,6 +2,7 @@
 // time as they are drawn), sorting by title clicks, the quick finder, the server's changes, the
 // context menu, the double click and the drag of records.
 #include "GridFixture.h"
+#include "BusyPointer.h"
 #include "ServerGate.h"
 #include "Client/BusySign.h"
 #include "Client/ClientContentViews/MessageGridHeaderView.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QDir>
 #include <QMenu>
 #include <QMimeData>
@@ -115,10 +115,7 @@ TEST(MessageGrid, AFolderTheServerIsSlowToOpenShowsTheBusyPointerUntilItsRowsCom
     const auto gate = ServerGate::install(f.s.ts.server(), op::RecordNumbers, false);
     f.grid->setArchive(f.node(f.folder), 0, 0);
     ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
-    EXPECT_TRUE(waitFor([] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        return cursor && cursor->shape() == Qt::BusyCursor;
-    }));
+    EXPECT_TRUE(waitFor(busyPointerShown));
     EXPECT_EQ(f.model().rowCount(), 0);
 
     gate->release();

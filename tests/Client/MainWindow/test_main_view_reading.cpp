@@ -2,6 +2,7 @@
 // server a moment later, one the user moved on from stays unread, a voice row opens on a double click, and
 // Comment opens the live-comment pane.
 #include "MainViewFixture.h"
+#include "BusyPointer.h"
 #include "ServerGate.h"
 #include "Client/BusySign.h"
 #include "Client/CustomControls/ButtonBarController.h"
@@ -12,9 +13,7 @@
 #include "Client/AccountRecords.h"
 #include "QVAPI/connection/Operations.h"
 
-#include <QCursor>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -255,10 +254,7 @@ TEST(MainViewReading, WhileTheServerHoldsTheNextMailTheLastOneGoesAndThePointerS
     ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
     // The mail before does not stand under the new selection, and the pointer says the pane waits.
     EXPECT_TRUE(waitFor([&] { return f.preview()->shown().subject.isEmpty(); }));
-    EXPECT_TRUE(waitFor([] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        return cursor && cursor->shape() == Qt::BusyCursor;
-    }));
+    EXPECT_TRUE(waitFor(busyPointerShown));
 
     gate->release();
     ASSERT_TRUE(f.shows(QStringLiteral("Server maintenance on Friday")));
