@@ -213,7 +213,7 @@ void CMainClientViewFolders::resetArchive(const CArchiveTreeCtrlData& descriptor
     *connection = connect(grid->gridModel(), &CMessageGridModel::numbersArrived, this, [this, connection, rows, selected] {
         disconnect(*connection);
         if (!rightPane()->list().selectItemsWithArray(rows, selected))
-            content()->clearPreview();
+            clearPreview();
     });
 }
 
@@ -258,17 +258,19 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
     timers().killTimer(CMainClientView::kTimerMarkRead);
     m_markReadRow.reset();
     if (!item) {
-        content()->clearPreview();
+        clearPreview();
         return;
     }
     // The record comes from the server on the worker; a newer selection wins.
     ++m_previewPending;
     QPointer<CMainClientViewFolders> self(this);
-    // The item shown before must not stand under this selection for long: after a moment it goes.
-    QTimer::singleShot(CMessageViewPreview::kStaleBodyMs, this, [self, generation] {
-        if (self && generation == self->m_previewGeneration && self->m_previewRecordRead != generation && self->content())
-            self->content()->clearPreview();
-    });
+    // Another item shown before must not stand under this selection for long: after a moment it goes.
+    const std::pair<QString, uint32_t> selected{item->getArchivePathFromItem(), item->getPosition()};
+    if (selected != m_previewStarted)
+        QTimer::singleShot(CMessageViewPreview::kStaleBodyMs, this, [self, generation] {
+            if (self && generation == self->m_previewGeneration && self->m_previewRecordRead != generation)
+                self->clearPreview();
+        });
     const bool started = worker()->runAwaited<std::optional<TSendRec>>(
         kWorkerPriority,
         [item](CAccount&) -> std::optional<TSendRec> {
@@ -277,7 +279,7 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
                 return std::nullopt;
             return record;
         },
-        [self, generation, item](std::optional<TSendRec> record) {
+        [self, generation, item, selected](std::optional<TSendRec> record) {
             if (!self)
                 return;
             --self->m_previewPending;
@@ -286,10 +288,11 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
             self->m_previewRecordRead = generation;
             CAccount* account = self->session();
             if (!record || !account) {
-                self->content()->clearPreview();
+                self->clearPreview();
                 return;
             }
             const uint32_t type = item->descriptor() ? uint32_t(item->descriptor()->saType) : kItemRecordType;
+            self->m_previewStarted = selected;
             self->content()->startPreview(*record, item->getArchivePathFromItem(), account->getApiAccount(), type);
             // A received mail read in the pane for a moment counts as read; one that asks for a read
             // confirmation waits until it is opened.
@@ -306,6 +309,13 @@ void CMainClientViewFolders::onMessageListSelectionDidChanged(QObject*)
         });
     if (!started)
         --m_previewPending;
+}
+
+void CMainClientViewFolders::clearPreview()
+{
+    m_previewStarted = {};
+    if (content())
+        content()->clearPreview();
 }
 
 void CMainClientViewFolders::onMessageCalendarSelectionDidChanged(QObject* sender) { onMessageListSelectionDidChanged(sender); }

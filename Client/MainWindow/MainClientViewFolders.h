@@ -60,6 +60,9 @@ public:
     void updateButtonBar(CButtonBarController* bar);
 
 private:
+    // Empties the reading pane.
+    void clearPreview();
+
     void updateButtonBarForMessagePreview(CButtonBarController* bar);
     std::optional<CArchiveTreeCtrlData> selectedNodeData() const;
     Command markShownRead(MessageRowPtr row);
@@ -75,6 +78,7 @@ private:
     int m_previewGeneration = 0;
     int m_previewPending = 0;
     int m_previewRecordRead = 0;  // the last selection whose record has come
+    std::pair<QString, uint32_t> m_previewStarted;  // the folder and number of the item the pane was given
     // The row the reading pane shows while the mark-read timer runs.
     MessageRowPtr m_markReadRow;
 };

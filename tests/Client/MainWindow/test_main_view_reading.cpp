@@ -261,3 +261,22 @@ TEST(MainViewReading, WhileTheServerHoldsTheNextMailTheLastOneGoesAndThePointerS
     EXPECT_TRUE(waitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 1000));
     EXPECT_FALSE(BusySign::shown());
 }
+
+TEST(MainViewReading, TheMailShownStaysWhileItsOwnRecordIsReadAgain)
+{
+    ReadingFixture f;
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
+    ASSERT_GE(lunch, 0);
+    f.click(lunch);
+    ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+
+    // The list tells the same selection again (as after the server changed the row) while the server is slow.
+    const auto gate = ServerGate::install(f.s.ts.server(), op::ReadSysRecord, false);
+    f.view->folders().onMessageListSelectionDidChanged(nullptr);
+    ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+    spinFor(CMessageViewPreview::kStaleBodyMs + 300);
+    EXPECT_EQ(f.preview()->shown().subject, QStringLiteral("Lunch tomorrow?"));
+    gate->release();
+    EXPECT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+}
