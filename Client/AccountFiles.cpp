@@ -81,6 +81,11 @@ uint32_t AccountFiles::getEffectiveRights(const QString& path, uint32_t mask)
     return SLGetEffectiveRights(m_account.getApiHandle().get(), path, mask);
 }
 
+std::optional<uint32_t> AccountFiles::answeredEffectiveRights(const QString& path, uint32_t mask)
+{
+    return SLAnsweredEffectiveRights(m_account.getApiHandle().get(), path, mask);
+}
+
 bool AccountFiles::getJobChgs(uint32_t* counter) { return SLGetJobChgs(m_account.getApiHandle().get(), counter); }
 
 int32_t AccountFiles::getSAChgs(uint32_t number)

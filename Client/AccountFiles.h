@@ -4,6 +4,7 @@
 #include "Client/Account.h"
 #include "QVAPI/remote/RemoteFiles.h"
 
+#include <optional>
 #include <QVariant>
 
 struct PropertyDescriptor;
@@ -25,6 +26,8 @@ public:
     bool copyFile(const QString& source, const QString& destination, bool failIfExists);
     int32_t moveSREntry(uint32_t type, const QString& oldPath, uint32_t recNo, const QString& newPath, uint32_t flags);
     uint32_t getEffectiveRights(const QString& path, uint32_t mask);
+    // As getEffectiveRights; none when the server did not answer.
+    std::optional<uint32_t> answeredEffectiveRights(const QString& path, uint32_t mask);
     bool getJobChgs(uint32_t* counter);
     int32_t getSAChgs(uint32_t number);
     void setCWD(const QString& path);

@@ -553,7 +553,7 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
         done(false);
         return;
     }
-    enum class Check { Go, NoRights, Packed, Collision };
+    enum class Check { Go, NoRights, NoAnswer, Packed, Collision };
     const std::shared_ptr<CApiArchive> target = m_dest.target;
     std::vector<QString> calendars{target->archivePath()};
     for (const std::shared_ptr<CApiArchive>& a : m_dest.additional)
@@ -569,7 +569,11 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
     const std::shared_ptr<CApiArchive> current = m_CurrentArchive;
     runBusy<Check>(
         [target, calendars, isNew, needed, collisionCheck, record, current](CAccount& a) {
-            if (!(a.files().getEffectiveRights(target->archivePath(), kRightsMask) & needed))
+            // A question the server did not answer is no refusal.
+            const std::optional<uint32_t> rights = a.files().answeredEffectiveRights(target->archivePath(), kRightsMask);
+            if (!rights)
+                return Check::NoAnswer;
+            if (!(*rights & needed))
                 return Check::NoRights;
             if (!isNew && current && current->isPacked())
                 return Check::Packed;
@@ -584,6 +588,10 @@ void CMessageViewCalendarEditor::checkAndStore(std::function<void(bool)> done)
             switch (check) {
             case Check::NoRights:
                 messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
+                done(false);
+                return;
+            case Check::NoAnswer:
+                messageBox("IDS_CAL_SAVE_FAILED", 16);
                 done(false);
                 return;
             case Check::Packed:

@@ -275,7 +275,7 @@ void CMessageViewTaskEditor::runSave(bool notify, std::function<void(bool)> done
 
 void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)> done)
 {
-    enum class Check { Go, Packed, NoRights };
+    enum class Check { Go, Packed, NoRights, NoAnswer };
     const std::shared_ptr<CApiArchive> archive = m_CurrentArchive;
     const bool stored = m_CurrentMessage->recordNo() != kNoRecord;
     setBusy(true);
@@ -287,7 +287,11 @@ void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)
                 return Check::Go;
             if (stored && archive->isPacked())
                 return Check::Packed;
-            return archive->checkAccess(kSaveRights) ? Check::Go : Check::NoRights;
+            // A question the server did not answer is no refusal.
+            const std::optional<bool> allowed = archive->answeredAccess(kSaveRights);
+            if (!allowed)
+                return Check::NoAnswer;
+            return *allowed ? Check::Go : Check::NoRights;
         },
         [self, notify, done](Check check) {
             if (!self)
@@ -300,6 +304,11 @@ void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)
             }
             if (check == Check::NoRights) {
                 self->messageBox("IDS_NOTSUFFICIENT_RIGHTS", 16);
+                done(false);
+                return;
+            }
+            if (check == Check::NoAnswer) {
+                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
                 done(false);
                 return;
             }
@@ -439,7 +448,7 @@ void CMessageViewTaskEditor::sendTaken(std::function<void(bool)> done)
         kPriority,
         [item, archive, mode, body](CAccount& session) {
             if (!putComposerBody(*item, session.getApiAccount(), body))
-                return TaskAnswerOutcome{.result = -1};
+                return TaskAnswerOutcome{.result = -1, .removedPath = {}, .removedPosition = -1};
             if (mode == DeclineAfterEdit || mode == AcceptAfterEdit)
                 return AnswerTaskRequest(session, mode == AcceptAfterEdit, item, archive.get());
             TaskAnswerOutcome sent;

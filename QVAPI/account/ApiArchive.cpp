@@ -161,6 +161,17 @@ bool CApiArchive::checkAccess(uint32_t mask)
     return (SLGetEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER) & mask) != 0;
 }
 
+std::optional<bool> CApiArchive::answeredAccess(uint32_t mask)
+{
+    const std::shared_ptr<CApiAccount> acc = account();
+    if (!acc)
+        return std::nullopt;
+    const std::optional<uint32_t> rights = SLAnsweredEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER);
+    if (!rights)
+        return std::nullopt;
+    return (*rights & mask) != 0;
+}
+
 int32_t CApiArchive::storeSendRec(const TSendRec& record)
 {
     if (!checkAccess(ARCHIVE_RIGHT_WRITE_RECORD))

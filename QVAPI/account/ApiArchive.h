@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class CApiAccount;
 class CApiAddressBook;
@@ -68,6 +69,8 @@ public:
     uint32_t getAccessRights();
     // Whether the rights on the path share a bit with the mask (no packed rule, no record load).
     bool checkAccess(uint32_t mask);
+    // As checkAccess; none when the server did not answer.
+    std::optional<bool> answeredAccess(uint32_t mask);
     // Writes the record as the archive's own (with the last component of the path). ARCHIVE_STORED,
     // ARCHIVE_ACCESS_DENIED without right 0x80, ARCHIVE_NOT_STORED when the server did not take it.
     int32_t storeSendRec(const TSendRec& record);

@@ -92,10 +92,11 @@ int32_t readSysPart(CApiHandle* h, uint8_t* buffer, uint32_t length, bool countR
     return signedLowByte(countResult ? h->rev().Anzahl() : h->rev().Status());
 }
 
-uint32_t effectiveRights(CApiHandle* h, const QString& path, uint32_t parameter)
+// None when the server was not asked or did not answer.
+std::optional<uint32_t> effectiveRights(CApiHandle* h, const QString& path, uint32_t parameter)
 {
     if (!h)
-        return 0;
+        return std::nullopt;
     CStackRecursiveLock lock(h->getLock());
     const auto bytes = DosLatinPath(path);
     if (!bytes)
@@ -109,7 +110,7 @@ uint32_t effectiveRights(CApiHandle* h, const QString& path, uint32_t parameter)
         return 0;
     h->rev().setFlags(0);
     if (h->transmit() != 0)
-        return 0;
+        return std::nullopt;
     return uint32_t(h->rev().Flags());
 }
 
@@ -316,12 +317,17 @@ uint16_t SLGetSANamesA(CApiHandle* handle, uint32_t kind, int32_t group, int32_t
 
 uint32_t SLGetEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter)
 {
+    return effectiveRights(handle, path, parameter).value_or(0);
+}
+
+std::optional<uint32_t> SLAnsweredEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter)
+{
     return effectiveRights(handle, path, parameter);
 }
 
 uint32_t QVGetEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter)
 {
-    return effectiveRights(handle, path, parameter);
+    return effectiveRights(handle, path, parameter).value_or(0);
 }
 
 int32_t SLCheckOwner(CApiHandle* handle, const char* path, uint32_t)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 class CApiHandle;
@@ -61,6 +62,8 @@ uint16_t SLGetSANamesA(CApiHandle* handle, uint32_t kind, int32_t group, int32_t
                        uint32_t length);
 // The user's rights on a server path; 0 on failure and for a path without a code page 850 form.
 uint32_t SLGetEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter);
+// As SLGetEffectiveRights; none when the server did not answer (a failed exchange is no "no rights").
+std::optional<uint32_t> SLAnsweredEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter);
 uint32_t QVGetEffectiveRights(CApiHandle* handle, const QString& path, uint32_t parameter);
 // Non-zero when the user owns the path (sent as the bytes given); 0 on failure.
 int32_t SLCheckOwner(CApiHandle* handle, const char* path, uint32_t unused);

@@ -2,6 +2,7 @@
 // what the window takes for new appointments, saves that cannot store, calendars the user may only
 // read or that refuse a copy, the body with its attachments, and dates a record cannot hold.
 #include "Calendar/EditorServerFixture.h"
+#include "QVAPI/connection/Operations.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentFormRules.h"
 #include "Client/Calendar/AppointmentOptions.h"
@@ -114,6 +115,25 @@ TEST(AppointmentEditor, ASaveThatCannotStoreKeepsTheWindowAndSaysSo)
     EXPECT_TRUE(doc->window()->isEnabled());
     EXPECT_TRUE(view->modified());
     EXPECT_EQ(view->calDetailView()->subject()->text(), QStringLiteral("Bleibt"));
+    doc->finalizeDocument();
+}
+
+TEST(AppointmentEditor, ASaveWhoseRightsQuestionGoesUnansweredSaysTheSaveFailed)
+{
+    EditorServer e;
+    auto doc = e.openNew(QString(), kMonday9, kMonday9 + kOneHour, 0);
+    CMessageViewCalendarEditor* view = doc->editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Bleibt"));
+    view->setModified(true);
+    // The connection goes at the question whether the calendar may be written.
+    e.s.ts.drops().watch(DevDropRule{1, op::EffectiveRights, {}, DevDropRule::Moment::Before});
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    EXPECT_FALSE(EditorServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_TRUE(e.s.ts.drops().fired());
+    EXPECT_EQ(shown, DialogKit::text("IDS_CAL_SAVE_FAILED")) << "an unanswered question is no refusal";
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(view->modified());
     doc->finalizeDocument();
 }
 

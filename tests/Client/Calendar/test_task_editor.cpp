@@ -603,6 +603,25 @@ TEST(TaskEditor, ASaveTheFolderRefusesKeepsTheWindowAndSaysSo)
     EXPECT_TRUE(view->modified());
 }
 
+TEST(TaskEditor, ASaveWhoseRightsQuestionGoesUnansweredSaysTheSaveFailed)
+{
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    view->taskDetailView()->subject()->setText(QStringLiteral("Bleibt"));
+    bodyText(view)->insertPlainText(QStringLiteral("Bleibt stehen"));
+    // The connection goes at the question whether the folder may be written.
+    t.s.ts.drops().watch(DevDropRule{1, op::EffectiveRights, {}, DevDropRule::Moment::Before});
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_TRUE(t.s.ts.drops().fired());
+    EXPECT_EQ(shown, DialogKit::text("IDS_CAL_SAVE_FAILED")) << "an unanswered question is no refusal";
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(view->modified());
+    EXPECT_EQ(bodyText(view)->toPlainText(), QStringLiteral("Bleibt stehen"));
+}
+
 // The body is stored as HTML beside the attachment, and the stored task opens again with both; a
 // request sends the body the user wrote.
 TEST(TaskEditor, BodyAndAttachmentAreStoredAndComeBack)
