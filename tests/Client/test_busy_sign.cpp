@@ -4,11 +4,13 @@
 #include "AccountFixture.h"
 #include "BusyPointer.h"
 #include "Client/BusySign.h"
+#include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/SessionWorker.h"
 #include "Toolkit/WaitFor.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -101,15 +103,17 @@ TEST(BusySign, AQuestionAskedWithTheAnswerIsNoWait)
     worker.setSession(&s.account);
     bool ever = false;
     bool asked = false;
-    // The answer opens a question in a loop of its own, as a message box does.
+    // The answer asks a question, which the user answers after a while; the sign is looked at from
+    // the moment it would show for a wait begun with the work.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { ever = ever || BusySign::shown(); });
+    ModalLoop::answerNextWith([&poll](QWidget* box) {
+        QTimer::singleShot(BusySign::kDelayMs, box, [&poll] { poll.start(10); });
+        QTimer::singleShot(BusySign::kDelayMs + 300, box, [box] { ModalLoop::stop(box, DialogResult::OK); });
+    });
     ASSERT_TRUE(worker.runAwaited<int>(0, [](CAccount&) { return 1; }, [&](int) {
-        QEventLoop question;
-        QTimer::singleShot(BusySign::kDelayMs + 300, &question, &QEventLoop::quit);
-        // Looked at from the moment the sign would show for a wait begun with the work.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] { ever = ever || BusySign::shown(); });
-        QTimer::singleShot(BusySign::kDelayMs, &question, [&poll] { poll.start(10); });
-        question.exec();
+        PelquinMessageBox(nullptr, QStringLiteral("IDS_CHANGESSAVE"), 78);
+        poll.stop();
         asked = true;
     }));
     ASSERT_TRUE(waitFor([&] { return asked; }));
