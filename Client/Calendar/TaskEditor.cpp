@@ -308,7 +308,7 @@ void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)
                 return;
             }
             if (check == Check::NoAnswer) {
-                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
+                self->messageBox("IDS_TASK_SAVE_FAILED", 16);
                 done(false);
                 return;
             }
@@ -354,7 +354,7 @@ void CMessageViewTaskEditor::store(bool notify, std::function<void(bool)> done)
                 return;
             self->setBusy(false);
             if (!ok) {
-                self->messageBox("IDS_CAL_SAVE_FAILED", 16);
+                self->messageBox("IDS_TASK_SAVE_FAILED", 16);
                 done(false);
                 return;
             }
