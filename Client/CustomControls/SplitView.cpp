@@ -140,7 +140,15 @@ void SplitView::adjustSubviews(const QList<int>& lengths)
         }
     }
     setPaneLengths(shared);
+    m_Asked = lengths;
+    m_LaidOut = sizes();
     didResizeSubviews();
+}
+
+QList<int> SplitView::shares() const
+{
+    const QList<int> lengths = sizes();
+    return lengths == m_LaidOut ? m_Asked : lengths;
 }
 
 QSplitterHandle* SplitView::createHandle()
@@ -163,7 +171,7 @@ void SplitView::resizeEvent(QResizeEvent* event)
     const QSize oldSize = isVertical() ? QSize(old, crossLength()) : QSize(crossLength(), old);
     QFrame::resizeEvent(event);
     if (!d->resizeSubviewsWithOldSize(this, oldSize))
-        adjustSubviews(lengths);
+        adjustSubviews(shares());
     else
         didResizeSubviews();
 }

@@ -66,7 +66,7 @@ public:
     // Lays the panes out from the given lengths: the standard layout shares the split view's length in
     // proportion to them. adjustSubviews() starts from the present lengths.
     virtual void adjustSubviews(const QList<int>& lengths);
-    void adjustSubviews() { adjustSubviews(paneLengths()); }
+    void adjustSubviews() { adjustSubviews(shares()); }
 
     // Whether the user is dragging a divider.
     bool inLiveResize() const { return m_Dragging; }
@@ -93,4 +93,10 @@ private:
     ISplitViewDelegate* m_Delegate = nullptr;
     bool m_DelegateIsObject = false;
     bool m_Dragging = false;
+    // The lengths last asked of adjustSubviews and what they came to: while the panes keep them, a
+    // resize shares from the lengths asked, so that a layout given before the view had its size (or
+    // many resizes) keeps its proportions instead of their rounding.
+    QList<int> m_Asked;
+    QList<int> m_LaidOut;
+    QList<int> shares() const;
 };

@@ -280,3 +280,33 @@ TEST(MainViewLayout, WithoutAnHtmlPaneTheListStays)
     EXPECT_FALSE(v.layout().isInHtmlLayout());
     EXPECT_EQ(SplitSubviews(v.layout().mainSplitView()), before);
 }
+
+// The ticker's and the tree's division of the left area comes back as it was stored at the end.
+TEST(MainViewLayout, TheLeftAreaComesBackAsStored)
+{
+    InstalledPanes reset;
+    MainViewPaneFactories::installed().ticker = [](QWidget* parent) { return new StillTicker(parent); };
+    const QString key = SplitViewCustom::keyForLayoutName(CMainClientView::kLayoutLeftArea);
+    for (const int tickerLength : {121, 300}) {
+        SCOPED_TRACE(tickerLength);
+        int areaLength = 0;
+        QVariantList frames;
+        {
+            MainViewFixture f;
+            CMainClientView& v = f.build(2);
+            SplitView* area = v.layout().leftArea()->splitView();
+            areaLength = area->length();
+            area->adjustSubviews({tickerLength, areaLength - area->dividerThickness() - tickerLength});
+            v.checkLayout();
+            ASSERT_TRUE(stored(key));
+            frames = storedFrames(*stored(key));
+        }
+        // The next start, in a window of the same size.
+        MainViewFixture f;
+        Settings::setObjectValue(frames, key);
+        CMainClientView& v = f.build(2);
+        SplitView* area = v.layout().leftArea()->splitView();
+        ASSERT_EQ(area->length(), areaLength);
+        EXPECT_EQ(area->paneLengths().first(), tickerLength);
+    }
+}
