@@ -64,7 +64,8 @@ public:
     QRect paneFrame(int index) const;
 
     // Lays the panes out from the given lengths: the standard layout shares the split view's length in
-    // proportion to them. adjustSubviews() starts from the present lengths.
+    // proportion to them. adjustSubviews() starts from the present lengths (from the lengths last asked
+    // while the panes still have what those came to).
     virtual void adjustSubviews(const QList<int>& lengths);
     void adjustSubviews() { adjustSubviews(shares()); }
 
