@@ -8,6 +8,7 @@
 #include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Document.h"
+#include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/EndSignals.h"
 #include "QVAPI/items/FileHelpers.h"
@@ -136,12 +137,23 @@ bool CApplicationEnd::askDocuments()
 {
     for (;;) {
         CDocument* next = nullptr;
+        CDialogBase* dialog = nullptr;
         for (const QPointer<QObject>& o : m_app.documents().openDocuments()) {
-            auto* document = qobject_cast<CDocument*>(o.data());
-            if (document && std::find(m_endAsked.begin(), m_endAsked.end(), o) == m_endAsked.end()) {
-                next = document;
+            if (!o || std::find(m_endAsked.begin(), m_endAsked.end(), o) != m_endAsked.end())
+                continue;
+            next = qobject_cast<CDocument*>(o.data());
+            dialog = qobject_cast<CDialogBase*>(o.data());
+            if (next || dialog)
                 break;
+        }
+        if (dialog) {
+            // A dialog (an address being edited) answers at once.
+            m_endAsked.emplace_back(dialog);
+            if (!dialog->closeAtEnd(!m_endUnasked) && !m_endUnasked) {
+                cancelEnd();
+                return false;
             }
+            continue;
         }
         if (!next)
             return true;

@@ -444,6 +444,19 @@ bool CDialogEditAddress::onButtonCancel()
     }
 }
 
+bool CDialogEditAddress::closeAtEnd(bool ask)
+{
+    if (!mState.changed)
+        return true;
+    // The question of Cancel: Yes saves (a failed save keeps the program), No discards.
+    if (ask)
+        return onButtonCancel();
+    // Nobody can choose a folder now: the changes are kept where they may be stored.
+    if (checkAccessRight())
+        saveAddress(false);
+    return true;
+}
+
 void CDialogEditAddress::onButtonOk(QObject*)
 {
     onButtonOk();

@@ -62,6 +62,7 @@ public:
     bool onButtonOk() override;
     // With changes, asks whether to save them: Yes saves and ends with 1, No ends with 2, Cancel stays.
     bool onButtonCancel() override;
+    bool closeAtEnd(bool ask) override;
 
     // Shows a page as a click on its tab does: the page left is stored, the page entered filled.
     void selectPage(int index);

@@ -11,12 +11,18 @@
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/Toolbar.h"
 #include "Client/CustomControls/ToolbarItem.h"
+#include "Client/Dialogs/ArchiveChooser.h"
+#include "Client/Dialogs/DialogEditAddress.h"
 #include "Client/Dialogs/DialogLogin.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainWindow/MainViewStandIn.h"
 #include "Common/Notification.h"
+#include "DevServer/DemoData.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
+#include "QVAPI/items/ApiAddressItem.h"
+#include "QVAPI/account/ApiArchive.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/RefusedPort.h"
@@ -296,6 +302,80 @@ TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(c.app->getAccount()->isConnected());
     EXPECT_FALSE(c.app->getAccount()->events().isRunning());
+}
+
+// An address typed into the editor and not yet saved when File > Quit comes: the editor asks as its
+// Cancel does, and the answer decides; nobody to ask (a termination signal) keeps the entry.
+TEST(ClientEnd, AnAddressBeingEditedIsAskedForAtTheEnd)
+{
+    const struct
+    {
+        const char* what;
+        bool asked;
+        int answer;
+        bool ends;
+        bool stored;
+    } rows[] = {
+        {"Cancel keeps the program and the editor", true, DialogResult::Cancel, false, false},
+        {"No ends without the entry", true, DialogResult::No, true, false},
+        {"Yes stores the entry, then ends", true, DialogResult::OK, true, true},
+        {"an end nobody is asked about stores it", false, 0, true, true},
+    };
+    // The personal address book takes new entries: no folder is chosen.
+    struct NoChoice
+    {
+        ArchiveChooser::Chooser before = std::exchange(ArchiveChooser::chooser(), [](QWidget*, const QString&) {
+            ADD_FAILURE() << "a folder was to be chosen";
+            return std::optional<QString>();
+        });
+        ~NoChoice() { ArchiveChooser::chooser() = before; }
+    } noChoice;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Client c;
+        QString error;
+        ASSERT_TRUE(makeDemoData(c.s.ts.server(), &error)) << qPrintable(error);
+        c.saveProfile("anna", "s3cret");
+        ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+        const QString book = c.app->getAccount()->specialArchive(SpecialArchive::PersonalAddresses);
+        const std::shared_ptr<CApiArchive> archive = c.app->getAccount()->getApiAccount()->copyArchiveFromID(book);
+        ASSERT_TRUE(archive);
+        const auto entries = [&] { return c.s.store().records(c.s.store().localPath(book).value_or(QString()), 34).size(); };
+        const size_t before = entries();
+        const QPointer<CDialogEditAddress> editor =
+            openAddressEditor(std::dynamic_pointer_cast<CApiAddressItem>(archive->newItemWithType(ITEMTYPE_ADDRESS)), true);
+        ASSERT_TRUE(editor);
+        auto* name = editor->view()->findChild<QLineEdit*>(QStringLiteral("mNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("Clara Neumann"));
+        ASSERT_TRUE(editor->isAddressChanged());
+
+        QString asked;
+        ModalLoop::answerNextWith([&asked, answer = r.answer](QWidget* window) {
+            const auto* text = window->findChild<CMessageTextView*>();
+            asked = text ? text->text() : window->windowTitle();
+            ModalLoop::stop(window, answer);
+        });
+        if (r.asked) {
+            EXPECT_EQ(c.app->end().requestTerminate(), r.ends);
+            EXPECT_EQ(asked.toStdString(), StringCustom::newWithResourceKey(QStringLiteral("IDS_CHANGESSAVE")).toStdString());
+        } else {
+            c.app->end().terminateWithoutQuestions();
+            ASSERT_TRUE(waitFor([&] { return c.app->end().isTerminated(); }, 10000));
+            EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked);
+            ModalLoop::clearAnswers();
+        }
+        EXPECT_EQ(c.app->end().isTerminated(), r.ends);
+        EXPECT_EQ(entries(), before + (r.stored ? 1 : 0));
+        if (!r.ends) {
+            ASSERT_TRUE(editor);
+            EXPECT_TRUE(editor->window()->isVisible());
+            EXPECT_TRUE(editor->isAddressChanged());
+            EXPECT_TRUE(c.app->getAccount()->isConnected());
+        }
+        delete editor.data();
+    }
 }
 
 TEST(ClientMenus, TheNewDropDownFollowsTheFolderShown)
