@@ -147,12 +147,20 @@ bool CApplicationEnd::askDocuments()
                 break;
         }
         if (dialog) {
-            // A dialog (an address being edited) answers at once.
+            // A dialog (an address being edited) answers before it returns; a signal meanwhile
+            // leaves the going on to this loop.
             m_endAsked.emplace_back(dialog);
-            if (!dialog->closeAtEnd(!m_endUnasked) && !m_endUnasked) {
+            const bool asked = !m_endUnasked;
+            m_endWaitingFor = dialog;
+            const bool closed = dialog->closeAtEnd(asked);
+            m_endWaitingFor = nullptr;
+            if (!closed && !m_endUnasked) {
                 cancelEnd();
                 return false;
             }
+            // A question that a signal cut short: the dialog is asked again, now without one.
+            if (!closed && asked)
+                std::erase(m_endAsked, QPointer<QObject>(dialog));
             continue;
         }
         if (!next)
@@ -198,7 +206,7 @@ void CApplicationEnd::documentAnswered(quint64 step, bool closed)
 {
     if (step != m_endStep || m_terminated || !m_ending)
         return;
-    const QPointer<CDocument> document = m_endWaitingFor;
+    const QPointer<QObject> document = m_endWaitingFor;
     m_endWaitingFor = nullptr;
     if (!closed) {
         if (!m_endUnasked) {

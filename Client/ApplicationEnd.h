@@ -65,7 +65,7 @@ private:
     int m_exitStatus = 0;
     // Each question of an end has its number: a late answer to an older one is dropped.
     quint64 m_endStep = 0;
-    QPointer<CDocument> m_endWaitingFor;
+    QPointer<QObject> m_endWaitingFor;
     bool m_endStepAsked = false;
     std::vector<QPointer<QObject>> m_endAsked;
     QTimer* m_endLimit = nullptr;

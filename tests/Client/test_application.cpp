@@ -305,21 +305,24 @@ TEST(ClientStart, ChatWindowsAreAskedInOrderAndTheFirstRefusalCancelsTheEnd)
 }
 
 // An address typed into the editor and not yet saved when File > Quit comes: the editor asks as its
-// Cancel does, and the answer decides; nobody to ask (a termination signal) keeps the entry.
+// Cancel does, and the answer decides; an end nobody can be asked about (a termination signal, also
+// one that comes while the question shows) keeps the entry.
 TEST(ClientEnd, AnAddressBeingEditedIsAskedForAtTheEnd)
 {
+    enum class End { Quit, Signal, SignalWhileAsking };
     const struct
     {
         const char* what;
-        bool asked;
+        End end;
         int answer;
         bool ends;
         bool stored;
     } rows[] = {
-        {"Cancel keeps the program and the editor", true, DialogResult::Cancel, false, false},
-        {"No ends without the entry", true, DialogResult::No, true, false},
-        {"Yes stores the entry, then ends", true, DialogResult::OK, true, true},
-        {"an end nobody is asked about stores it", false, 0, true, true},
+        {"Cancel keeps the program and the editor", End::Quit, DialogResult::Cancel, false, false},
+        {"No ends without the entry", End::Quit, DialogResult::No, true, false},
+        {"Yes stores the entry, then ends", End::Quit, DialogResult::OK, true, true},
+        {"an end nobody is asked about stores it", End::Signal, 0, true, true},
+        {"an end that cuts the question short stores it", End::SignalWhileAsking, 0, true, true},
     };
     // The personal address book takes new entries: no folder is chosen.
     struct NoChoice
@@ -352,18 +355,25 @@ TEST(ClientEnd, AnAddressBeingEditedIsAskedForAtTheEnd)
         ASSERT_TRUE(editor->isAddressChanged());
 
         QString asked;
-        ModalLoop::answerNextWith([&asked, answer = r.answer](QWidget* window) {
+        ModalLoop::answerNextWith([&, answer = r.answer](QWidget* window) {
             const auto* text = window->findChild<CMessageTextView*>();
             asked = text ? text->text() : window->windowTitle();
-            ModalLoop::stop(window, answer);
+            if (r.end == End::SignalWhileAsking)
+                c.app->end().terminateWithoutQuestions();
+            else
+                ModalLoop::stop(window, answer);
         });
-        if (r.asked) {
+        const std::string question = StringCustom::newWithResourceKey(QStringLiteral("IDS_CHANGESSAVE")).toStdString();
+        if (r.end == End::Quit) {
             EXPECT_EQ(c.app->end().requestTerminate(), r.ends);
-            EXPECT_EQ(asked.toStdString(), StringCustom::newWithResourceKey(QStringLiteral("IDS_CHANGESSAVE")).toStdString());
+            EXPECT_EQ(asked.toStdString(), question);
         } else {
-            c.app->end().terminateWithoutQuestions();
+            if (r.end == End::Signal)
+                c.app->end().terminateWithoutQuestions();
+            else
+                c.app->end().requestTerminate();
             ASSERT_TRUE(waitFor([&] { return c.app->end().isTerminated(); }, 10000));
-            EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked);
+            EXPECT_EQ(asked.toStdString(), r.end == End::Signal ? std::string() : question);
             ModalLoop::clearAnswers();
         }
         EXPECT_EQ(c.app->end().isTerminated(), r.ends);

@@ -178,10 +178,10 @@ public:
     virtual bool onButtonClose();
     // Escape and the window's close button: click Cancel, else No, else onButtonCancel().
     virtual void cancelOperation();
+    void cancel() { cancelOperation(); }
     // The program is about to end (asked: the user may still say no). True lets it end; a dialog
     // that holds unsaved work asks for it, or keeps it when nobody can be asked.
     virtual bool closeAtEnd(bool /*ask*/) { return true; }
-    void cancel() { cancelOperation(); }
 
     virtual bool onDisplay();
     virtual bool onSubmit();

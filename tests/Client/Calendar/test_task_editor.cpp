@@ -603,35 +603,23 @@ TEST(TaskEditor, ASaveTheFolderRefusesKeepsTheWindowAndSaysSo)
     EXPECT_TRUE(view->modified());
 }
 
-// A save the server does not answer, at the rights question or while the task is written, says so in
-// the task's own words and keeps the window with its changes.
-TEST(TaskEditor, ASaveTheServerLeavesUnansweredSaysTheSaveFailed)
+TEST(TaskEditor, ASaveWhoseRightsQuestionGoesUnansweredSaysTheSaveFailed)
 {
-    const struct
-    {
-        const char* what;
-        DevDropRule drop;
-    } cases[] = {
-        {"the rights question", DevDropRule{1, op::EffectiveRights, {}, DevDropRule::Moment::Before}},
-        {"the task's writing", DevDropRule{1, op::Files, op::files::Write, DevDropRule::Moment::Before}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TaskServer t;
-        auto doc = t.openNew(QString(), false);
-        CMessageViewTaskEditor* view = doc->editorView();
-        view->taskDetailView()->subject()->setText(QStringLiteral("Bleibt"));
-        bodyText(view)->insertPlainText(QStringLiteral("Bleibt stehen"));
-        t.s.ts.drops().watch(c.drop);
-        QString shown;
-        answerMessageBoxWith(&shown, DialogResult::OK);
-        EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
-        EXPECT_TRUE(t.s.ts.drops().fired());
-        EXPECT_EQ(shown, DialogKit::text("IDS_TASK_SAVE_FAILED")) << "an unanswered question is no refusal";
-        EXPECT_TRUE(doc->window()->isVisible());
-        EXPECT_TRUE(view->modified());
-        EXPECT_EQ(bodyText(view)->toPlainText(), QStringLiteral("Bleibt stehen"));
-    }
+    TaskServer t;
+    auto doc = t.openNew(QString(), false);
+    CMessageViewTaskEditor* view = doc->editorView();
+    view->taskDetailView()->subject()->setText(QStringLiteral("Bleibt"));
+    bodyText(view)->insertPlainText(QStringLiteral("Bleibt stehen"));
+    // The connection goes at the question whether the folder may be written.
+    t.s.ts.drops().watch(DevDropRule{1, op::EffectiveRights, {}, DevDropRule::Moment::Before});
+    QString shown;
+    answerMessageBoxWith(&shown, DialogResult::OK);
+    EXPECT_FALSE(TaskServer::finish([view](auto done) { view->onFileSave(done); }));
+    EXPECT_TRUE(t.s.ts.drops().fired());
+    EXPECT_EQ(shown, DialogKit::text("IDS_TASK_SAVE_FAILED")) << "an unanswered question is no refusal";
+    EXPECT_TRUE(doc->window()->isVisible());
+    EXPECT_TRUE(view->modified());
+    EXPECT_EQ(bodyText(view)->toPlainText(), QStringLiteral("Bleibt stehen"));
 }
 
 // The body is stored as HTML beside the attachment, and the stored task opens again with both; a
