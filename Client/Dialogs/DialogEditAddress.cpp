@@ -365,7 +365,7 @@ bool CDialogEditAddress::checkAccessRight()
         .value_or(false);
 }
 
-CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderChoice)
+CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderChoice, bool mayChoose)
 {
     if (!mState.item)
         return SaveResult::Failed;
@@ -373,6 +373,8 @@ CDialogEditAddress::SaveResult CDialogEditAddress::saveAddress(bool forceFolderC
     const std::shared_ptr<CApiAccount> account = mState.item->account();
     std::shared_ptr<CApiArchive> target;
     if (forceFolderChoice || !checkAccessRight()) {
+        if (!mayChoose)
+            return SaveResult::Cancelled;
         QString start;
         if (mCurrentArchive) {
             start = mCurrentArchive->archivePath();
@@ -452,8 +454,7 @@ bool CDialogEditAddress::closeAtEnd(bool ask)
     if (ask)
         return onButtonCancel();
     // Nobody can choose a folder now: the changes are kept where they may be stored.
-    if (checkAccessRight())
-        saveAddress(false);
+    saveAddress(false, false);
     return true;
 }
 

@@ -51,8 +51,9 @@ public:
 
     enum class SaveResult { Saved, Cancelled, Failed };
     // Stores the page on screen, chooses a folder when forced or when the entry may not be saved
-    // where it is, and saves. A failure has been told to the user.
-    SaveResult saveAddress(bool forceFolderChoice);
+    // where it is, and saves. A failure has been told to the user. Without mayChoose an entry that
+    // needs a folder chosen is not saved (Cancelled).
+    SaveResult saveAddress(bool forceFolderChoice, bool mayChoose = true);
     // Whether the entry may be saved into the save archive (a server request, made off this thread).
     bool checkAccessRight();
     void updateTitle();

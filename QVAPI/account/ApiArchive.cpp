@@ -155,10 +155,7 @@ uint32_t CApiArchive::getAccessRights()
 
 bool CApiArchive::checkAccess(uint32_t mask)
 {
-    const std::shared_ptr<CApiAccount> acc = account();
-    if (!acc)
-        return false;
-    return (SLGetEffectiveRights(acc->getApiHandle().get(), m_strArchiveID, ARCHIVE_RIGHTS_PARAMETER) & mask) != 0;
+    return answeredAccess(mask).value_or(false);
 }
 
 std::optional<bool> CApiArchive::answeredAccess(uint32_t mask)
