@@ -2,13 +2,11 @@
 
 #include "Platform/WireBytes.h"
 #include "QVAPI/connection/HeimdalLibrary.h"
+#include "QVAPI/foundation/CryptoLibrary.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
 #include <zlib.h>
 
 #include <climits>
@@ -28,13 +26,16 @@ struct LegacyAlgorithms
 
     LegacyAlgorithms()
     {
-        context = OSSL_LIB_CTX_new();
-        if (!context || !OSSL_PROVIDER_load(context, "legacy")) {
+        const CryptoLibrary& crypto = libcrypto();
+        if (!crypto.loaded)
+            return;
+        context = crypto.OSSL_LIB_CTX_new();
+        if (!context || !crypto.OSSL_PROVIDER_load(context, "legacy")) {
             qWarning("OpenSSL legacy provider not available: NTLM sealing disabled");
             return;
         }
-        rc4 = EVP_CIPHER_fetch(context, "RC4", nullptr);
-        md4 = EVP_MD_fetch(context, "MD4", nullptr);
+        rc4 = crypto.EVP_CIPHER_fetch(context, "RC4", nullptr);
+        md4 = crypto.EVP_MD_fetch(context, "MD4", nullptr);
     }
 };
 
@@ -46,7 +47,7 @@ const LegacyAlgorithms& legacy()
 
 struct CipherContextFree
 {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { libcrypto().EVP_CIPHER_CTX_free(c); }
 };
 
 // An RC4 key stream that runs on across calls.
@@ -58,10 +59,11 @@ public:
         const EVP_CIPHER* cipher = legacy().rc4;
         if (!cipher || key.isEmpty())
             return false;
-        m_ctx.reset(EVP_CIPHER_CTX_new());
-        return m_ctx && EVP_CipherInit_ex2(m_ctx.get(), cipher, nullptr, nullptr, 1, nullptr) == 1
-               && EVP_CIPHER_CTX_set_key_length(m_ctx.get(), int(key.size())) == 1
-               && EVP_CipherInit_ex2(m_ctx.get(), nullptr, reinterpret_cast<const uint8_t*>(key.constData()), nullptr, 1,
+        const CryptoLibrary& crypto = libcrypto();
+        m_ctx.reset(crypto.EVP_CIPHER_CTX_new());
+        return m_ctx && crypto.EVP_CipherInit_ex2(m_ctx.get(), cipher, nullptr, nullptr, 1, nullptr) == 1
+               && crypto.EVP_CIPHER_CTX_set_key_length(m_ctx.get(), int(key.size())) == 1
+               && crypto.EVP_CipherInit_ex2(m_ctx.get(), nullptr, reinterpret_cast<const uint8_t*>(key.constData()), nullptr, 1,
                                      nullptr)
                       == 1;
     }
@@ -72,7 +74,7 @@ public:
         if (len == 0)
             return true;
         int outLen = 0;
-        return EVP_CipherUpdate(m_ctx.get(), out, &outLen, in, int(len)) == 1 && size_t(outLen) == len;
+        return libcrypto().EVP_CipherUpdate(m_ctx.get(), out, &outLen, in, int(len)) == 1 && size_t(outLen) == len;
     }
 
 private:
@@ -90,7 +92,7 @@ QByteArray md4(const QByteArray& data)
         return {};
     uint8_t out[EVP_MAX_MD_SIZE];
     unsigned int outLen = 0;
-    if (EVP_Digest(data.constData(), size_t(data.size()), out, &outLen, legacy().md4, nullptr) != 1)
+    if (libcrypto().EVP_Digest(data.constData(), size_t(data.size()), out, &outLen, legacy().md4, nullptr) != 1)
         return {};
     return bytes(out, outLen);
 }
@@ -292,7 +294,7 @@ int SessionSecurity::unseal(const uint8_t* bytesIn, size_t len, QByteArray& out)
         std::memcpy(expected, mac.constData(), sizeof expected);
         if ((m_flags & kNegKeyExchange) && !d.sealing.apply(expected, expected, sizeof expected))
             return kUnwrapFailed;
-        if (CRYPTO_memcmp(expected, bytesIn + 4, sizeof expected) != 0)
+        if (libcrypto().CRYPTO_memcmp(expected, bytesIn + 4, sizeof expected) != 0)
             return kUnwrapFailed;
     } else {
         uint8_t tail[12];
@@ -324,7 +326,7 @@ bool acceptAuthenticate(uint32_t flags, const uint8_t serverChallenge[kChallenge
     if (!computeAuthentication(flags, ntKey, serverChallenge, clientChallenge, expected))
         return false;
     if (authenticate.ntlm.length != size_t(expected.ntResponse.size()) || !authenticate.ntlm.data
-        || CRYPTO_memcmp(authenticate.ntlm.data, expected.ntResponse.constData(), authenticate.ntlm.length) != 0)
+        || !libcrypto().loaded || libcrypto().CRYPTO_memcmp(authenticate.ntlm.data, expected.ntResponse.constData(), authenticate.ntlm.length) != 0)
         return false;
     if (!exportedSessionKey || expected.keyExchangeKey.isEmpty())
         return true;

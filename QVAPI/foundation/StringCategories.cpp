@@ -1,11 +1,9 @@
 #include "QVAPI/foundation/StringCategories.h"
 
 #include "Platform/ResourceTable.h"
+#include "QVAPI/foundation/CryptoLibrary.h"
 
 #include <QLocale>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
 
 #include <climits>
 
@@ -308,26 +306,27 @@ QByteArray decodeBase64WithNewlines(const QString& text, bool newlines)
     if (newlines && !in.isEmpty() && !in.endsWith('\n'))
         in.append('\n');
     QByteArray out;
-    if (in.size() > INT_MAX)
+    const CryptoLibrary& crypto = libcrypto();
+    if (in.size() > INT_MAX || !crypto.loaded)
         return out;
-    BIO* source = BIO_new_mem_buf(in.constData(), static_cast<int>(in.size()));
-    BIO* filter = BIO_new(BIO_f_base64());
+    BIO* source = crypto.BIO_new_mem_buf(in.constData(), static_cast<int>(in.size()));
+    BIO* filter = crypto.BIO_new(crypto.BIO_f_base64());
     if (!source || !filter) {
-        BIO_free(source);
-        BIO_free(filter);
+        crypto.BIO_free(source);
+        crypto.BIO_free(filter);
         return out;
     }
     if (!newlines)
-        BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
-    BIO* chain = BIO_push(filter, source);
+        crypto.BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
+    BIO* chain = crypto.BIO_push(filter, source);
     char chunk[512];
     for (;;) {
-        const int n = BIO_read(chain, chunk, sizeof chunk);
+        const int n = crypto.BIO_read(chain, chunk, sizeof chunk);
         if (n <= 0)
             break;
         out.append(chunk, n);
     }
-    BIO_free_all(chain);
+    crypto.BIO_free_all(chain);
     return out;
 }
 

@@ -66,15 +66,15 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
 TEST(RunCommand, TheProgramStartsWithoutTheLibrariesItLoadsWhenFirstNeeded)
 {
     // The web engine, the sound output and the network library (the feed catalogue's download) come
-    // as modules from beside the program, Heimdal with the first logon and libtiff with the first fax
-    // page: none of their libraries is loaded with it.
+    // as modules from beside the program, Heimdal and libcrypto with the first logon and libtiff with
+    // the first fax page: none of their libraries is loaded with it.
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {qorvelBinDir() + QStringLiteral("/qorvel-client")});
     ASSERT_TRUE(ldd.waitForFinished(30000));
     const QByteArray needed = ldd.readAllStandardOutput();
     ASSERT_TRUE(needed.contains("libQt6Widgets")) << needed.constData();
     for (const char* library : {"libQt6WebEngineCore", "libQt6Multimedia", "libpulse", "libheimntlm", "libgssapi.so.3",
-                                "libkrb5.so.26", "libtiff", "libQt6Network"})
+                                "libkrb5.so.26", "libtiff", "libQt6Network", "libcrypto"})
         EXPECT_FALSE(needed.contains(library)) << library;
     for (const char* module : {"/qorvel-client-web.so", "/qorvel-client-sound.so"})
         EXPECT_TRUE(QFile::exists(qorvelBinDir() + QLatin1String(module))) << module;
