@@ -4,7 +4,9 @@
 // loopback), offscreen. Times are taken from the start of the process to the line the program prints
 // (--report-first-rows, --quit-after-logon); the program's own count from its main() is shown too, and
 // the difference: the time before main(), mostly the loading of the program's libraries.
-// Rounds alternate the two after a warm-up that saves the profile; medians are compared.
+// Rounds alternate the two after a warm-up that saves the profile; medians are compared. Each round
+// starts once the processes the last one left behind (the web engine's, which the client starts once
+// its first rows are drawn) have ended, so that none of them runs beside the start being timed.
 //
 //   bench_main_window [rounds, default 7]
 #include "BenchStats.h"
@@ -16,11 +18,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +51,40 @@ double median(std::vector<double> v)
     std::exit(1);
 }
 
+qint64 serverPid = 0;
+
+// The parent of a process, from its stat line (after the name, which may hold anything up to its last
+// parenthesis, come the state and the parent); 0 when it is gone.
+qint64 parentOf(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// This program takes the processes its clients leave behind (see main()); waits until every one of them
+// but the server has ended, ten seconds at most.
+void awaitLeftovers()
+{
+    const auto limit = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        bool alive = false;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : entries) {
+            bool number = false;
+            const qint64 pid = name.toLongLong(&number);
+            if (number && pid != serverPid && parentOf(name) == getpid() && waitpid(pid_t(pid), nullptr, WNOHANG) == 0)
+                alive = true;
+        }
+        if (!alive || Clock::now() > limit)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 struct Run
 {
     double seconds = 0;  // from the process's start to the line
@@ -54,6 +95,7 @@ struct Run
 // the program is ended afterwards when it does not end by itself.
 std::optional<Run> runUntil(QProcess& p, const QString& program, const QStringList& args, const QByteArray& prefix)
 {
+    awaitLeftovers();
     QByteArray seen;
     const auto start = Clock::now();
     p.start(program, args);
@@ -90,6 +132,8 @@ std::optional<Run> runUntil(QProcess& p, const QString& program, const QStringLi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A client's processes that outlive it come to this program, which can then wait for them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const QString bin = QCoreApplication::applicationDirPath();
     const QString server = bin + QStringLiteral("/qorvel-devserver");
@@ -118,6 +162,7 @@ int main(int argc, char** argv)
     }
     if (port.isEmpty())
         fail("the development server did not start");
+    serverPid = devserver.processId();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
