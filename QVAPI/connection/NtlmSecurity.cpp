@@ -63,8 +63,8 @@ public:
         m_ctx.reset(crypto.EVP_CIPHER_CTX_new());
         return m_ctx && crypto.EVP_CipherInit_ex2(m_ctx.get(), cipher, nullptr, nullptr, 1, nullptr) == 1
                && crypto.EVP_CIPHER_CTX_set_key_length(m_ctx.get(), int(key.size())) == 1
-               && crypto.EVP_CipherInit_ex2(m_ctx.get(), nullptr, reinterpret_cast<const uint8_t*>(key.constData()), nullptr, 1,
-                                     nullptr)
+               && crypto.EVP_CipherInit_ex2(m_ctx.get(), nullptr, reinterpret_cast<const uint8_t*>(key.constData()),
+                                            nullptr, 1, nullptr)
                       == 1;
     }
     bool apply(const uint8_t* in, uint8_t* out, size_t len)
