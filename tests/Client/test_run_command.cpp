@@ -3,9 +3,11 @@
 // writes a picture of its main window.
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -78,4 +80,23 @@ TEST(RunCommand, TheProgramStartsWithoutTheLibrariesItLoadsWhenFirstNeeded)
         EXPECT_FALSE(needed.contains(library)) << library;
     for (const char* module : {"/qorvel-client-web.so", "/qorvel-client-sound.so"})
         EXPECT_TRUE(QFile::exists(qorvelBinDir() + QLatin1String(module))) << module;
+}
+
+TEST(RunCommand, NoProgramLooksForLibrariesInTheCurrentFolder)
+{
+    // An empty entry of a run path, or a relative one, makes the loader search the folder the program
+    // was started in: a library left in a download folder would be loaded in place of the system's.
+    const QStringList programs = QDir(qorvelBinDir()).entryList(QDir::Files | QDir::Executable);
+    ASSERT_TRUE(programs.contains(QStringLiteral("qorvel-client")));
+    static const QRegularExpression runPath(QStringLiteral("\\((?:RUNPATH|RPATH)\\)[^\\[]*\\[([^\\]]*)\\]"));
+    for (const QString& program : programs) {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), qorvelBinDir() + u'/' + program});
+        ASSERT_TRUE(readelf.waitForFinished(30000)) << qPrintable(program);
+        const QString dynamic = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+        for (const QRegularExpressionMatch& m : runPath.globalMatch(dynamic))
+            for (const QString& entry : m.captured(1).split(u':'))
+                EXPECT_TRUE(entry.startsWith(u'/') || entry.startsWith(QLatin1String("$ORIGIN")))
+                    << qPrintable(program) << ": " << qPrintable(m.captured(1));
+    }
 }
