@@ -7,6 +7,7 @@
 // The hidden pane and the floor are taken in rounds, each with a pane made anew.
 //
 //   bench_html_pane_idle [seconds per state, default 5] [rounds, default 3]
+#include "BenchProc.h"
 #include "BenchScript.h"
 #include "BenchStats.h"
 #include "BenchWeb.h"
@@ -35,32 +36,19 @@ namespace {
 long long ticksUsed()
 {
     const auto ticksOf = [](const QString& pid) -> long long {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> rest = bench::statFields(pid);
         return rest.size() > 12 ? rest[11].toLongLong() + rest[12].toLongLong() : 0;
     };
     long long ticks = ticksOf(QStringLiteral("self"));
-    const QString self = QString::number(getpid());
+    const qint64 self = getpid();
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
         if (!command.open(QIODevice::ReadOnly) || !command.readAll().contains("--type=renderer"))
             continue;
         // Only the renderers of this process: their helper is our child.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        QString parent = QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(1));
-        for (int steps = 0; steps < 8 && parent != self && parent != QLatin1String("1") && !parent.isEmpty(); ++steps) {
-            QFile up(QStringLiteral("/proc/%1/stat").arg(parent));
-            if (!up.open(QIODevice::ReadOnly))
-                break;
-            const QByteArray upLine = up.readAll();
-            parent = QString::fromLatin1(upLine.mid(upLine.lastIndexOf(')') + 2).split(' ').value(1));
-        }
+        qint64 parent = bench::parentOf(entry);
+        for (int steps = 0; steps < 8 && parent != self && parent > 1; ++steps)
+            parent = bench::parentOf(QString::number(parent));
         if (parent == self)
             ticks += ticksOf(entry);
     }

@@ -9,6 +9,7 @@
 // its first rows are drawn) have ended, so that none of them runs beside the start being timed.
 //
 //   bench_main_window [rounds, default 7]
+#include "BenchProc.h"
 #include "BenchStats.h"
 
 #include <QCoreApplication>
@@ -53,18 +54,6 @@ double median(std::vector<double> v)
 
 qint64 serverPid = 0;
 
-// The parent of a process, from its stat line (after the name, which may hold anything up to its last
-// parenthesis, come the state and the parent); 0 when it is gone.
-qint64 parentOf(const QString& pid)
-{
-    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
 // This program takes the processes its clients leave behind (see main()); waits until every one of them
 // but the server has ended, ten seconds at most.
 void awaitLeftovers()
@@ -76,7 +65,7 @@ void awaitLeftovers()
         for (const QString& name : entries) {
             bool number = false;
             const qint64 pid = name.toLongLong(&number);
-            if (number && pid != serverPid && parentOf(name) == getpid() && waitpid(pid_t(pid), nullptr, WNOHANG) == 0)
+            if (number && pid != serverPid && bench::parentOf(name) == getpid() && waitpid(pid_t(pid), nullptr, WNOHANG) == 0)
                 alive = true;
         }
         if (!alive || Clock::now() > limit)
