@@ -171,8 +171,7 @@ CMessageCalendarDetailView::CMessageCalendarDetailView(QWidget* parent) : QWidge
     connect(m_ToButton, &QPushButton::clicked, this, [this] { openAddressBook(); });
     connect(m_Subject, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Location, &QLineEdit::textEdited, this, [this] { modified(); });
-    if (QLineEdit* typing = RecipientTokenField::typingLine(*m_To))
-        connect(typing, &QLineEdit::textEdited, this, [this] { modified(); });
+    m_To->setEditHandler([this] { modified(); });
     connect(m_Label, &QComboBox::activated, this, [this] { modified(); });
     connect(m_StartTime, &QComboBox::activated, this, [this] { onStartTimeChanged(); });
     connect(m_StartTime->lineEdit(), &QLineEdit::textEdited, this, [this] { m_startTyped = true; });

@@ -5,7 +5,6 @@
 #include "Client/CustomControls/ContactTokenFieldStandIn.h"
 #include "Client/CustomControls/EditContactView.h"
 
-#include <QLineEdit>
 #include <QString>
 
 class CAccount;
@@ -26,14 +25,6 @@ inline IContactTokenField* make(QWidget* parent)
     // Invitations and requests go by e-mail: a resolved token gives its e-mail address.
     field->setMessageType(1);
     return field;
-}
-
-// The line the user types into: the stand-in is one, the token field holds one.
-inline QLineEdit* typingLine(IContactTokenField& field)
-{
-    if (auto* line = qobject_cast<QLineEdit*>(field.widget()))
-        return line;
-    return field.widget()->findChild<QLineEdit*>();
 }
 
 // The recipients as one line, "; " between them: a resolved one by its address, another as typed

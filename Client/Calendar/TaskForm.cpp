@@ -204,8 +204,7 @@ CMessageTaskDetailView::CMessageTaskDetailView(QWidget* parent) : QWidget(parent
         if (onAddressBook)
             onAddressBook();
     });
-    if (QLineEdit* typing = RecipientTokenField::typingLine(*m_To))
-        connect(typing, &QLineEdit::textEdited, this, [this] { modified(); });
+    m_To->setEditHandler([this] { modified(); });
     connect(m_Subject, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Percent, &QLineEdit::textEdited, this, [this] { modified(); });
     connect(m_Percent, &QLineEdit::editingFinished, this, [this] { onPercentEdited(); });

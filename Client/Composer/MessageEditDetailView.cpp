@@ -208,10 +208,7 @@ void CMessageEditDetailView::createControls()
         field->setSzKey(QString::fromUtf8(r.history));
         field->loadMRUList();
         field->setShowAlternateArrowAndBackground(true, true, kFieldBackground, kArrowColor);
-        if (QWidget* input = field->tokenField()->widget()) {
-            if (auto* line = qobject_cast<QLineEdit*>(input))
-                connect(line, &QLineEdit::textChanged, this, &CMessageEditDetailView::textDidChange);
-        }
+        field->tokenField()->setEditHandler([this] { textDidChange(); });
     }
     tagged(new CSimpleBackgroundView(QColor::fromRgbF(0.75, 0.75, 0.75)), SubjectSeparator);
     CTruncatingLabel* subjectLabel =

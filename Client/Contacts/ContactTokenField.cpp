@@ -129,6 +129,13 @@ void CContactTokenField::removeToken(int index)
     relayout();
 }
 
+void CContactTokenField::deleteSelectedToken()
+{
+    removeToken(m_selected);
+    if (m_EditHandler)
+        m_EditHandler();
+}
+
 std::vector<CContactTokenElementPtr> CContactTokenField::allTokens() const
 {
     std::vector<CContactTokenElementPtr> all = m_tokens;
@@ -216,6 +223,8 @@ void CContactTokenField::onTextEdited()
     m_selected = -1;
     splitTypedText();
     m_completion->requestFilter();
+    if (m_EditHandler)
+        m_EditHandler();
 }
 
 void CContactTokenField::setEditable(bool editable)
@@ -265,7 +274,7 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
         return commitEdit();
     case Qt::Key_Backspace:
         if (m_selected >= 0) {
-            removeToken(m_selected);
+            deleteSelectedToken();
             return true;
         }
         if (atStart && m_editIndex > 0) {
@@ -276,7 +285,7 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
         break;
     case Qt::Key_Delete:
         if (m_selected >= 0) {
-            removeToken(m_selected);
+            deleteSelectedToken();
             return true;
         }
         if (atEnd && m_edit->text().isEmpty() && m_editIndex < m_tokens.size()) {

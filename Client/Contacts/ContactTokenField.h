@@ -73,6 +73,7 @@ public:
     int32_t messageType() const override { return m_MessageType; }
     void setMessageType(int32_t type) override { m_MessageType = type; }
     void setCommandHandler(CommandHandler handler) override { m_Handler = std::move(handler); }
+    void setEditHandler(EditHandler handler) override { m_EditHandler = std::move(handler); }
     bool handleCommand(const QString& command) override;
 
     // ---- Tokens ----
@@ -122,6 +123,8 @@ private:
     // Makes tokens of the typed text up to its last tokenizing character.
     void splitTypedText();
     void removeToken(int index);
+    // The user's own: the selected token deleted with the keyboard.
+    void deleteSelectedToken();
     void editToken(int index);
     int tokenAt(const QPoint& point) const;
     void relayout();
@@ -132,6 +135,7 @@ private:
     std::shared_ptr<CApiContactManager> m_ContactManager;
     bool mSendClose = false;
     CommandHandler m_Handler;
+    EditHandler m_EditHandler;
 
     std::vector<CContactTokenElementPtr> m_tokens;
     size_t m_editIndex = 0;  // the typed text stands before the token of this index

@@ -74,4 +74,10 @@ public:
     // The field's own handling of a command: "cancelOperation:" closes the field's window when
     // close-on-Escape is on and no completion list shows. Never consumes the command.
     virtual bool handleCommand(const QString& command) = 0;
+
+    // Told after each change the user makes to the recipients in the field (typing, pasting, a token
+    // deleted with the keyboard), as an editor's modified mark needs; the field's operations above
+    // tell it nothing.
+    using EditHandler = std::function<void()>;
+    virtual void setEditHandler(EditHandler handler) = 0;
 };

@@ -18,7 +18,13 @@ QString addressText(const CApiAddress& address)
 
 }  // namespace
 
-CContactTokenFieldStandIn::CContactTokenFieldStandIn(QWidget* parent) : QLineEdit(parent) {}
+CContactTokenFieldStandIn::CContactTokenFieldStandIn(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (m_EditHandler)
+            m_EditHandler();
+    });
+}
 
 QStringList CContactTokenFieldStandIn::split(const QString& text)
 {

@@ -30,6 +30,7 @@ public:
     int32_t messageType() const override { return m_MessageType; }
     void setMessageType(int32_t type) override { m_MessageType = type; }
     void setCommandHandler(CommandHandler handler) override { m_Handler = std::move(handler); }
+    void setEditHandler(EditHandler handler) override { m_EditHandler = std::move(handler); }
     bool handleCommand(const QString& command) override;
 
     // The trimmed, non-empty pieces of a text, in order.
@@ -43,6 +44,7 @@ private:
     void setRecipients(const QStringList& list);
 
     CommandHandler m_Handler;
+    EditHandler m_EditHandler;
     bool m_CloseOnEscape = false;
     int32_t m_MessageType = 0;
 };

@@ -2,6 +2,7 @@
 // engine, choosing with the arrows and Return, Escape, clicks outside the list, dropped late answers,
 // and the recipients collected by kind and by the server's classification.
 #include "Common/Appearance.h"
+#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/Contacts/ContactRecipients.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -12,6 +13,7 @@
 #include "support/TestPaths.h"
 #include "Client/AccountContacts.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QPainter>
 #include <QScrollBar>
@@ -208,6 +210,81 @@ TEST_F(TokenField, TokensAreEditedWithTheKeyboard)
     w.field->clear();
     EXPECT_EQ(w.field->getContactsCount(), 0u);
     EXPECT_FALSE(w.field->hasContacts());
+}
+
+TEST_F(TokenField, EveryChangeTheUserMakesIsToldAndTheFieldsOperationsAreNot)
+{
+    int told = 0;
+    w.field->setEditHandler([&told] { ++told; });
+    // What an editor does to the field while it fills itself: no change of the user's.
+    w.field->addContactsFromString(QStringLiteral("a@x.example; b@x.example"));
+    w.field->replaceCurrentEditWithString(QStringLiteral("c@x.example"));
+    w.field->clear();
+    w.field->addContactsFromString(QStringLiteral("a@x.example; b@x.example"));
+    EXPECT_EQ(told, 0);
+    // Typing, a token made by a separator, a paste, and a token deleted with the keyboard each are.
+    w.type(QStringLiteral("c@x;"));
+    EXPECT_EQ(told, 4);
+    QApplication::clipboard()->setText(QStringLiteral("d@x.example"));
+    w.field->editor()->paste();
+    EXPECT_EQ(told, 5);
+    w.field->editor()->clear();
+    w.key(Qt::Key_Backspace);
+    EXPECT_EQ(told, 5);  // the token before the typing is only selected
+    w.key(Qt::Key_Backspace);
+    EXPECT_EQ(told, 6);
+    EXPECT_EQ(w.tokenTexts(), (QStringList{QStringLiteral("a@x.example"), QStringLiteral("b@x.example")}));
+    w.key(Qt::Key_Left);
+    w.key(Qt::Key_Delete);
+    w.key(Qt::Key_Delete);
+    EXPECT_EQ(told, 7);
+    EXPECT_EQ(w.tokenTexts(), QStringList{QStringLiteral("a@x.example")});
+}
+
+namespace {
+
+struct ModifiedMark : IMessageEditDetailActions
+{
+    int modified = 0;
+    void onModified() override { ++modified; }
+    void onMessageEditorChangeType() override {}
+    void onAttachmentsAdd() override {}
+};
+
+}  // namespace
+
+// A composer asks before it closes only once it knows of a change: a recipient chosen in the To row
+// is one, as typing the subject is.
+TEST_F(TokenField, ARecipientChosenInTheComposersHeaderMarksTheMessageModified)
+{
+    CEditContactView::tokenFieldFactory() = [this](QWidget* parent) -> IContactTokenField* {
+        auto* field = new CContactTokenField(parent);
+        field->setAccount(&s.account);
+        return field;
+    };
+    ModifiedMark mark;
+    QWidget window;
+    auto* view = new CMessageEditDetailView(QRect(0, 0, 600, 114), true, &window);
+    CEditContactView::tokenFieldFactory() = {};
+    view->setMessageEditDelegate(&mark);
+    window.resize(600, 114);
+    window.show();
+    auto* to = qobject_cast<CContactTokenField*>(view->recipientField(DetailViewTag::To)->tokenField()->widget());
+    ASSERT_NE(to, nullptr);
+    to->addContactsFromString(QStringLiteral("carla@firma.example"));
+    EXPECT_EQ(mark.modified, 0);
+    to->editor()->setFocus();
+    QTest::keyClicks(to->editor(), QStringLiteral("ber"));
+    ASSERT_TRUE(waitFor([&] { return to->completion().isPopupShown(); }, 10000));
+    QTest::keyClick(to->editor(), Qt::Key_Return);
+    EXPECT_EQ(to->getContactsCount(), 2u);
+    EXPECT_GT(mark.modified, 0);
+    // A recipient taken away with the keyboard alone is a change too.
+    mark.modified = 0;
+    QTest::keyClick(to->editor(), Qt::Key_Backspace);
+    QTest::keyClick(to->editor(), Qt::Key_Backspace);
+    EXPECT_EQ(to->getContactsCount(), 1u);
+    EXPECT_EQ(mark.modified, 1);
 }
 
 TEST_F(TokenField, PictureOfTokensAndTheOpenList)
