@@ -460,7 +460,10 @@ void CMessageEditDetailView::openAddressBook()
     dialog.runModal();
     void (CDialogAddressbook::*getters[])(std::vector<CApiAddressElement>&) const = {
         &CDialogAddressbook::getTo, &CDialogAddressbook::getCc, &CDialogAddressbook::getBcc};
+    bool changed = false;
     for (int i = 0; i < 3; ++i) {
+        QString before;
+        fields[i]->getContactsAsString(before);
         std::vector<CApiAddressElement> chosen;
         (dialog.*getters[i])(chosen);
         fields[i]->clear();
@@ -468,7 +471,13 @@ void CMessageEditDetailView::openAddressBook()
         for (const CApiAddressElement& e : chosen)
             if (e.address)
                 fields[i]->addContactsFromAddress(e.address, false);
+        QString after;
+        fields[i]->getContactsAsString(after);
+        changed = changed || after != before;
     }
+    // Recipients chosen in the book are the user's change as typed ones are: closing asks for them.
+    if (changed)
+        textDidChange();
 }
 
 bool CMessageEditDetailView::historyShouldBeEnabled(int tag)

@@ -2,6 +2,7 @@
 // row against the development server's address books: the dialog opens with the row's recipients
 // in its To list, and afterwards the row holds the dialog's To list. The options tab's address book
 // button adds what the dialog answers to the attendees.
+#include "AddressBookDialogSteps.h"
 #include "AddressBookFixture.h"
 #include "Settle.h"
 #include "Client/Calendar/AppointmentEditor.h"
@@ -62,33 +63,6 @@ void typeInto(IContactTokenField* field, const QString& text)
     ASSERT_NE(tokens, nullptr);
     tokens->editor()->setFocus();
     QTest::keyClicks(tokens->editor(), text);
-}
-
-QStringList rowTexts(CAddressListView* list)
-{
-    QStringList out;
-    for (const AddressListItemPtr& row : list->rows())
-        out << row->strShowName();
-    return out;
-}
-
-// Moves the named rows of the book into the To list.
-void moveToTo(CAddressView* view, int book, std::initializer_list<const char*> names)
-{
-    auto* books = view->window()->findChild<QComboBox*>(QStringLiteral("mPopUpButton"));
-    ASSERT_NE(books, nullptr);
-    books->setCurrentIndex(book);
-    Q_EMIT books->activated(book);
-    settle(view);
-    for (const char* name : names) {
-        const int row = int(rowTexts(view->addressesList()).indexOf(QString::fromLatin1(name)));
-        ASSERT_GE(row, 0) << name;
-        view->addressesList()->clearSelection();
-        view->addressesList()->selectionModel()->select(view->addressesList()->model()->index(row, 0),
-                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        Q_EMIT view->addressesList()->itemClickedInTable(view->addressesList());
-        QTest::mouseClick(view->button("mToButton"), Qt::LeftButton);
-    }
 }
 
 // Selects the named rows of the book, moving none.
