@@ -183,12 +183,12 @@ std::optional<int> CMainClientSubViewRightPaneList::rowAfterDeleting(int32_t vie
     return std::min(*firstSelected - 1, rowsLeft - 1);
 }
 
-void CMainClientSubViewRightPaneList::deleteItems(const std::vector<MessageRowPtr>& rows)
+void CMainClientSubViewRightPaneList::deleteItems(const std::vector<MessageRowPtr>& rows, int selectedWhenAsked)
 {
     CMessageGrid* grid = m_pane.currentGrid();
     if (!grid)
         return;
-    const int selected = getSelectedRow();
+    const int selected = getSelectedRow() >= 0 ? getSelectedRow() : selectedWhenAsked;
     grid->deleteItems(rows);
     const std::optional<int> next =
         rowAfterDeleting(m_pane.getViewType(), selected >= 0 ? std::optional<int>(selected) : std::nullopt, grid->getItemCount());

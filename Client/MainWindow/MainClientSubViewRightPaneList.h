@@ -46,7 +46,10 @@ public:
     void addNewItemWithPosition(uint32_t position);
     void addNewItemsWithPositions(const std::vector<uint32_t>& positions);
     void updateEntry(const QString& archive, uint32_t position);
-    void deleteItems(const std::vector<MessageRowPtr>& rows);
+    // Removes the rows and selects the row above the first selected one. The server's notice that
+    // the rows went can come before the command's own answer and take the selection with them: then
+    // the first row selected when the command was given counts.
+    void deleteItems(const std::vector<MessageRowPtr>& rows, int selectedWhenAsked = -1);
     void deleteEntryExact(const QString& archive, uint32_t position);
     void deleteItem(const MessageRowPtr& row);
     void deleteItemWithRecord(uint32_t position);

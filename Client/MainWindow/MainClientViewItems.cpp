@@ -497,6 +497,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
     // The command stays refused until its last step has answered.
     const CommandBusy busy(*this);
     const MessageRowPtr first = rows.front();
+    const int selectedWhenAsked = rightPane() ? rightPane()->list().getSelectedRow() : -1;
     // The keys as they were when the command came (the key handler lets them go at once).
     bool permanent = mShiftPressed;
     const bool control = mCtrlPressed;
@@ -592,7 +593,7 @@ ServerSteps::Command CMainClientViewItems::deleteRows(Rows rows)
     }
     // Only the rows whose record went leave the list.
     if (rightPane())
-        rightPane()->list().deleteItems(done);
+        rightPane()->list().deleteItems(done, selectedWhenAsked);
     folders().previewFollowsSelection();
     Q_EMIT view().commandFinished();
 }

@@ -337,6 +337,17 @@ TEST(RightPane, DeletingSelectedRowsSelectsTheRowAbove)
     pane.list().deleteEntryExact(folder, first->getPosition());
     EXPECT_EQ(pane.list().copySelectedItem(), above);
     EXPECT_EQ(pane.list().getSelectedRow(), 3);
+
+    // The server's notice that the selected row went comes before the delete command's answer and
+    // takes the selection with it: the row above it is still the one selected afterwards.
+    pane.list().selectItemAtIndex(7);
+    const MessageRowPtr gone = pane.list().copyItemAtIndex(7);
+    const MessageRowPtr aboveGone = pane.list().copyItemAtIndex(6);
+    pane.list().deleteEntryExact(folder, gone->getPosition());
+    ASSERT_EQ(pane.list().getSelectedRow(), -1);
+    pane.list().deleteItems({gone}, 7);
+    EXPECT_EQ(list->getItemCount(), 13);
+    EXPECT_EQ(pane.list().copySelectedItem(), aboveGone);
 }
 
 TEST(RightPane, QuickFinderMenuFollowsTheColumnSet)
