@@ -114,6 +114,8 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     const DevRecordFilter filter = DevRecordFilter::fromQuery(req.Data());
     if (kind == kArchiveItemType && !filter.selectsEverything())
         all = std::make_shared<const std::vector<int32_t>>(filterRecords(s.server().store(), *folder, filter));
+    else if (kind == kArchiveItemType && filter.selects())
+        all = s.server().store().sharedLiveItemNumbers(*folder);
     else
         all = s.server().store().sharedRecordNumbers(*folder, kind);
     const std::vector<int32_t>& numbers = *all;

@@ -33,6 +33,11 @@ bool shows(uint32_t bits, bool has, uint32_t withBit, uint32_t withoutBit)
 
 }  // namespace
 
+bool DevRecordMarkedDeleted(const char* record, size_t size)
+{
+    return size >= 2 && (wire::u16(reinterpret_cast<const uint8_t*>(record), 0) & kDeletedStatus) == kDeletedStatus;
+}
+
 DevRecordFilter DevRecordFilter::fromQuery(const uint8_t* f)
 {
     return DevRecordFilter(wire::u32(f, 12), wire::u32(f, 16), wire::u32(f, 20));
@@ -75,7 +80,7 @@ bool DevRecordFilter::passes(const QByteArray& record) const
     const uint16_t status = wire::u16(p, 0), options = wire::u16(p, 2);
 
     // A record marked deleted is gone for every query that selects.
-    if ((status & kDeletedStatus) == kDeletedStatus)
+    if (DevRecordMarkedDeleted(record.constData(), size_t(record.size())))
         return false;
     if (!(m_bits & ((status & kViewed) ? kRead : kUnread)))
         return false;

@@ -3,7 +3,12 @@
 // 40-byte filter record, applied to the records of a folder.
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdint>
+
+// Whether an item record (at least its status word) carries the deleted mark (status bits 0xC00):
+// a record deleted for good stays in its file, and no query that selects lists it.
+bool DevRecordMarkedDeleted(const char* record, size_t size);
 
 class DevRecordFilter
 {
@@ -13,8 +18,9 @@ public:
 
     DevRecordFilter(uint32_t from, uint32_t to, uint32_t bits) : m_from(from), m_to(to), m_bits(bits) {}
 
-    // A filter of 0 selects every record, whatever its range says.
+    // A filter of 0 selects every record, whatever its range says, and those marked deleted too.
     bool selectsEverything() const;
+    bool selects() const { return m_bits != 0; }
     // Whether the 430-byte item record passes the range and every selection bit.
     bool passes(const QByteArray& record) const;
 

@@ -1,6 +1,7 @@
 #include "DevServer/Store.h"
 
 #include "DevServer/DevServer.h"
+#include "DevServer/RecordFilter.h"
 #include "Platform/CodePages.h"
 #include "QVAPI/connection/RequestPacket.h"
 
@@ -263,23 +264,38 @@ std::vector<int32_t> DevStore::recordNumbers(const QString& folder, int type)
 
 std::shared_ptr<const std::vector<int32_t>> DevStore::sharedRecordNumbers(const QString& folder, int type)
 {
-    static const auto none = std::make_shared<const std::vector<int32_t>>();
     std::lock_guard lk(m_lock);
+    return numberCache(folder, type).numbers;
+}
+
+std::shared_ptr<const std::vector<int32_t>> DevStore::sharedLiveItemNumbers(const QString& folder)
+{
+    constexpr int kItemType = 34;
+    std::lock_guard lk(m_lock);
+    return numberCache(folder, kItemType).live;
+}
+
+DevStore::NumberCache& DevStore::numberCache(const QString& folder, int type)
+{
+    static const auto none = std::make_shared<const std::vector<int32_t>>();
+    static NumberCache missing{0, -1, 0, none, none};
+    constexpr int kItemType = 34;
     const QString file = recordFile(folder, type);
     struct stat st = {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
         m_numberCache.erase(file);
-        return none;
+        return missing;
     }
     NumberCache& cache = m_numberCache[file];
     const int64_t changed = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (cache.numbers && cache.inode == uint64_t(st.st_ino) && cache.size == int64_t(st.st_size) && cache.changedNs == changed)
-        return cache.numbers;
+        return cache;
     auto out = std::make_shared<std::vector<int32_t>>();
+    auto live = type == kItemType ? std::make_shared<std::vector<int32_t>>() : out;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         m_numberCache.erase(file);
-        return none;
+        return missing;
     }
     // Read in parts: a folder of a million items has a record file of some 430 MB.
     const qint64 size = qint64(recordSize(type));
@@ -292,14 +308,17 @@ std::shared_ptr<const std::vector<int32_t>> DevStore::sharedRecordNumbers(const 
         const char* p = part.constData();
         for (qint64 i = 0; (i + 1) * size <= got; ++i) {
             const char* record = p + i * size;
-            if (std::any_of(record, record + size, [](char c) { return c != 0; }))
-                out->push_back(int32_t(first + i + 1));
+            if (!std::any_of(record, record + size, [](char c) { return c != 0; }))
+                continue;
+            out->push_back(int32_t(first + i + 1));
+            if (live != out && !DevRecordMarkedDeleted(record, size_t(size)))
+                live->push_back(int32_t(first + i + 1));
         }
         if (got < part.size())
             break;
     }
-    cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out};
-    return out;
+    cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out, live};
+    return cache;
 }
 
 std::vector<std::pair<int32_t, QByteArray>> DevStore::records(const QString& folder, int type)
@@ -382,7 +401,8 @@ int32_t DevStore::unreadItems(const QString& folder)
     constexpr uint16_t kViewedStatus = 0x0100;
     int32_t unread = 0;
     for (const auto& [recno, bytes] : records(folder, kItemType))
-        if (bytes.size() >= 2 && !(wire::u16(reinterpret_cast<const uint8_t*>(bytes.constData()), 0) & kViewedStatus))
+        if (bytes.size() >= 2 && !(wire::u16(reinterpret_cast<const uint8_t*>(bytes.constData()), 0) & kViewedStatus)
+            && !DevRecordMarkedDeleted(bytes.constData(), size_t(bytes.size())))
             ++unread;
     return unread;
 }

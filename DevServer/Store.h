@@ -67,6 +67,8 @@ public:
     std::vector<int32_t> recordNumbers(const QString& folder, int type);
     // The same, shared rather than copied: a page of a large folder costs no copy of all its numbers.
     std::shared_ptr<const std::vector<int32_t>> sharedRecordNumbers(const QString& folder, int type);
+    // Of the item records (type 34) in use, those not marked deleted: what a query that selects lists.
+    std::shared_ptr<const std::vector<int32_t>> sharedLiveItemNumbers(const QString& folder);
     // The records in use with their numbers, in order, read in one pass.
     std::vector<std::pair<int32_t, QByteArray>> records(const QString& folder, int type);
 
@@ -108,7 +110,9 @@ private:
         int64_t size = -1;
         int64_t changedNs = 0;
         std::shared_ptr<const std::vector<int32_t>> numbers;
+        std::shared_ptr<const std::vector<int32_t>> live;  // item records only: not marked deleted
     };
+    NumberCache& numberCache(const QString& folder, int type);
 
     DevServer& m_server;
     QString m_root;  // "<data dir>/root"

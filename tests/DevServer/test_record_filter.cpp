@@ -3,6 +3,7 @@
 #include "DevServer/RecordFilter.h"
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/remote/RemoteArchive.h"
+#include "QVAPI/remote/RemoteSystem.h"
 #include "QVAPI/remote/SendRec.h"
 #include "support/TestServer.h"
 
@@ -170,6 +171,44 @@ TEST(RecordFilter, QueriesApplyTheRangeWithinTheRoom)
     EXPECT_EQ(everything.size(), 10u);
     EXPECT_EQ(everything.front(), 1u);
     EXPECT_EQ(total3, 10u);
+    account->logoff();
+}
+
+// A record deleted for good keeps its place in the file, marked deleted: a list of the folder (a
+// query that selects, even one that selects every kind of entry) no longer has it, nor does the
+// folder's unread count; the query that selects nothing still reads it.
+TEST(RecordFilter, ARecordDeletedForGoodLeavesEveryListOfItsFolder)
+{
+    TestServer ts{{}, addAnna};
+    auto account = std::make_shared<CApiAccount>();
+    account->setServerPort(ts.port());
+    ASSERT_EQ(account->logon(QStringLiteral("127.0.0.1"), QStringLiteral("anna"), QStringLiteral("s3cret"), false), 0u);
+    DevStore& store = ts.server().store();
+    const QString folder = store.userFolder(kAnnaId) + QStringLiteral("mails");
+    ASSERT_TRUE(store.makeFolder(folder));
+    const QString local = store.localPath(folder).value();
+    std::vector<QByteArray> records(4, bytes(appointment(kMonday, kMonday + 3600)));
+    ASSERT_EQ(store.appendRecords(local, 34, records), 1);
+
+    auto list = [&](uint32_t bits) {
+        TExtGetRecNos filter;
+        filter.setWord(20, bits);
+        std::vector<uint32_t> page(40);
+        const uint16_t n = SLGetRecNosEx(account->getApiHandle().get(), folder, RECNOS_ENTRIES, page.data(), &filter, 40);
+        page.resize(n);
+        return std::make_pair(page, filter.total());
+    };
+    ASSERT_EQ(list(0x377FF).first, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(store.unreadItems(local), 4);
+    EXPECT_EQ(SLSetSysStatusEx(account->getApiHandle().get(), 34, folder, 2, 0xFFFFFFFF, 0xC00) & 0xC00, 0xC00);
+    for (const uint32_t bits : {0x377FFu, uint32_t(kDefault), 0x301DFu}) {
+        SCOPED_TRACE(bits);
+        const auto [numbers, total] = list(bits);
+        EXPECT_EQ(numbers, (std::vector<uint32_t>{1, 3, 4}));
+        EXPECT_EQ(total, 3u);
+    }
+    EXPECT_EQ(store.unreadItems(local), 3);
+    EXPECT_EQ(list(0).first, (std::vector<uint32_t>{1, 2, 3, 4}));
     account->logoff();
 }
 

@@ -183,6 +183,8 @@ TEST(ArchiveObjects, ThousandRecordsPageByFortyAndReadBackAsWritten)
         for (auto& b : r.b)
             b = uint8_t(random.bounded(256));
         std::fill(r.Text(), r.Text() + TSendRec::kTextSize, 0);
+        // Not the deleted mark, which takes an item out of every list.
+        r.setStatus(uint16_t(r.Status() & ~0x0C00u));
         SetSRSubjectUnicode(&r, QStringLiteral("Item %1").arg(i));
         QByteArray bytes(reinterpret_cast<const char*>(r.bytes()), qsizetype(TSendRec::kSize));
         const int32_t n = DevArchives::addEntry(s.store(), big, bytes, false, false);
