@@ -17,9 +17,7 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QUrl>
-#include <QFontInfo>
 #include <QWebChannel>
-#include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -188,14 +186,8 @@ CContentEditorWebView::CContentEditorWebView(bool editable, QWidget* parent)
     , m_editable(editable)
 {
     setPage(m_page);
-    if (editable) {
-        // The default text style names a family this system may lack ("Courier New"); what the user
-        // types then falls back to the desktop's sans-serif face, as the font box shows, not to serif.
-        QFont sans;
-        sans.setStyleHint(QFont::SansSerif);
-        sans.setFamilies({QStringLiteral("sans-serif")});
-        m_page->settings()->setFontFamily(QWebEngineSettings::StandardFont, QFontInfo(sans).family());
-    }
+    if (editable)
+        UseDesktopSansAsStandardFont(*m_page);  // what the user types shows as the font box says
     auto* channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("qvbridge"), m_bridge);
     m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);

@@ -2,7 +2,10 @@
 
 #include "Client/Dialogs/Base/MessageBox.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QMetaMethod>
+#include <QWebEngineSettings>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -78,6 +81,14 @@ void CGuardedWebPage::toHtml(std::function<void(const QString&)> done) const
         if (*alive && done)
             done(html);
     });
+}
+
+void UseDesktopSansAsStandardFont(QWebEnginePage& page)
+{
+    QFont sans;
+    sans.setStyleHint(QFont::SansSerif);
+    sans.setFamilies({QStringLiteral("sans-serif")});
+    page.settings()->setFontFamily(QWebEngineSettings::StandardFont, QFontInfo(sans).family());
 }
 
 void RetireWebPages(QObject* owner)

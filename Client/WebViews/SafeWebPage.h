@@ -55,6 +55,11 @@ private:
 // one): the first statement of the destructor of every owner of a web view.
 void RetireWebPages(QObject* owner);
 
+// Our own markup names families this system may lack ("Lucida Grande" of the chat's messages,
+// "Courier New" of the editor's default style); on the page text in them falls back to the desktop's
+// sans-serif face, as the rest of the program shows, not to the engine's serif default.
+void UseDesktopSansAsStandardFont(QWebEnginePage& page);
+
 class CSafeWebPage : public CGuardedWebPage
 {
     Q_OBJECT

@@ -123,6 +123,16 @@ TEST(ChatWindow, ReturnSendsAndTheEchoShowsAsText)
               QStringLiteral("<b>hi</b> & bye"));
     EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelectorAll('[id^=text_] b').length")).toInt(), 0);
     EXPECT_EQ(rig.evaluate(QStringLiteral("document.querySelector('b').textContent")).toString(), QStringLiteral("Anna"));
+    // The messages' markup names "Lucida Grande", which this system lacks: they show in the desktop's
+    // sans-serif face, as the rest of the program does, not in the engine's serif default.
+    const QVariantList widths = rig.evaluate(QStringLiteral(
+        "['8pt Lucida Grande', '8pt sans-serif', '8pt serif'].map(font => {"
+        "  const span = document.createElement('span'); span.style.font = font;"
+        "  span.textContent = 'Shall we meet at noon? 0123456789'; document.body.appendChild(span);"
+        "  const width = span.getBoundingClientRect().width; span.remove(); return width; })")).toList();
+    ASSERT_EQ(widths.size(), 3);
+    EXPECT_EQ(widths[0].toDouble(), widths[1].toDouble());
+    EXPECT_NE(widths[0].toDouble(), widths[2].toDouble());
 
     QTest::qWait(300);
     const QString dir = qorvelArtefactDir();

@@ -45,6 +45,7 @@ CChatPane::CChatPane(CAccount& session, CMessageViewPreview* preview)
     setObjectName(QStringLiteral("liveCommentPane"));
     resize(kWidth, 400);
     m_history->setPage(m_page);
+    UseDesktopSansAsStandardFont(*m_page);
     m_history->setContextMenuPolicy(Qt::NoContextMenu);
     m_input->setFrameShape(QFrame::NoFrame);
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -69,6 +69,7 @@ CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget
     m_content->installEventFilter(this);
     placeWindow();
     m_history->setPage(m_page);
+    UseDesktopSansAsStandardFont(*m_page);
     m_history->setContextMenuPolicy(Qt::NoContextMenu);
     m_field->setToolTip(resourceText("IDS_CHAT_PARTICIPANTS"));
     m_field->setCloseEventOnEscape(false);
