@@ -275,10 +275,10 @@ std::shared_ptr<const std::vector<int32_t>> DevStore::sharedLiveItemNumbers(cons
     return numberCache(folder, kItemType).live;
 }
 
-DevStore::NumberCache& DevStore::numberCache(const QString& folder, int type)
+const DevStore::NumberCache& DevStore::numberCache(const QString& folder, int type)
 {
     static const auto none = std::make_shared<const std::vector<int32_t>>();
-    static NumberCache missing{0, -1, 0, none, none};
+    static const NumberCache missing{0, -1, 0, none, none};
     constexpr int kItemType = 34;
     const QString file = recordFile(folder, type);
     struct stat st = {};

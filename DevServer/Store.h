@@ -112,7 +112,7 @@ private:
         std::shared_ptr<const std::vector<int32_t>> numbers;
         std::shared_ptr<const std::vector<int32_t>> live;  // item records only: not marked deleted
     };
-    NumberCache& numberCache(const QString& folder, int type);
+    const NumberCache& numberCache(const QString& folder, int type);
 
     DevServer& m_server;
     QString m_root;  // "<data dir>/root"

@@ -188,7 +188,9 @@ void CMainClientSubViewRightPaneList::deleteItems(const std::vector<MessageRowPt
     CMessageGrid* grid = m_pane.currentGrid();
     if (!grid)
         return;
-    const int selected = getSelectedRow() >= 0 ? getSelectedRow() : selectedWhenAsked;
+    int selected = getSelectedRow();
+    if (selected < 0)
+        selected = selectedWhenAsked;
     grid->deleteItems(rows);
     const std::optional<int> next =
         rowAfterDeleting(m_pane.getViewType(), selected >= 0 ? std::optional<int>(selected) : std::nullopt, grid->getItemCount());
