@@ -1,6 +1,7 @@
 // The recipient labels of the composer's header open the address book with the fields' recipients.
 #include "AddressBookDialogSteps.h"
 #include "AddressBookFixture.h"
+#include "ModifiedMark.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/Composer/MessageEditDetailView.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -36,18 +37,6 @@ TEST(DetailViewAddressBook, ALabelRunsTheBookWithTheFieldsRecipients)
     }
     ModalLoop::clearAnswers();
 }
-
-namespace {
-
-struct ModifiedMark : IMessageEditDetailActions
-{
-    int modified = 0;
-    void onModified() override { ++modified; }
-    void onMessageEditorChangeType() override {}
-    void onAttachmentsAdd() override {}
-};
-
-}  // namespace
 
 // Recipients chosen in the book are a change the composer asks about before it closes; the same
 // recipients handed back are none.

@@ -2,7 +2,6 @@
 // engine, choosing with the arrows and Return, Escape, clicks outside the list, dropped late answers,
 // and the recipients collected by kind and by the server's classification.
 #include "Common/Appearance.h"
-#include "Client/Composer/MessageEditDetailView.h"
 #include "Client/Contacts/ContactRecipients.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/EditContactView.h"
@@ -10,6 +9,7 @@
 #include "QVAPI/items/ApiMailItem.h"
 #include "QVAPI/remote/SendRec.h"
 #include "TokenFieldFixture.h"
+#include "ModifiedMark.h"
 #include "support/TestPaths.h"
 #include "Client/AccountContacts.h"
 
@@ -240,18 +240,6 @@ TEST_F(TokenField, EveryChangeTheUserMakesIsToldAndTheFieldsOperationsAreNot)
     EXPECT_EQ(told, 7);
     EXPECT_EQ(w.tokenTexts(), QStringList{QStringLiteral("a@x.example")});
 }
-
-namespace {
-
-struct ModifiedMark : IMessageEditDetailActions
-{
-    int modified = 0;
-    void onModified() override { ++modified; }
-    void onMessageEditorChangeType() override {}
-    void onAttachmentsAdd() override {}
-};
-
-}  // namespace
 
 // A composer asks before it closes only once it knows of a change: a recipient chosen in the To row
 // is one, as typing the subject is.
