@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QCompleter>
 #include <QMenu>
 #include <QMouseEvent>
@@ -130,6 +132,34 @@ void CTextField::mouseDoubleClickEvent(QMouseEvent* event)
     else
         event->ignore();
 }
+
+namespace {
+
+class ClearOnEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+                            && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+                            && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier;
+        if (!field || !escape || field->text().isEmpty() || field->isReadOnly())
+            return QObject::eventFilter(watched, event);
+        // The window's own Escape (closing a dialog) waits until the field is empty.
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            field->clear();
+            Q_EMIT field->textEdited(QString());
+        }
+        return true;
+    }
+};
+
+}  // namespace
 
 namespace CCustomControls {
 
@@ -296,7 +326,13 @@ std::unique_ptr<QLineEdit> newInlineSearchFieldWithFrame(const QRect& frame, int
     QObject::connect(field.get(), &QLineEdit::textChanged, field.get(), [f = field.get()] { f->setClearButtonEnabled(true); },
                      Qt::SingleShotConnection);
     field->setPlaceholderText(placeHolder.isNull() ? QStringLiteral("") : placeHolder);
+    clearOnEscape(field.get());
     return field;
+}
+
+void clearOnEscape(QLineEdit* field)
+{
+    field->installEventFilter(new ClearOnEscape(field));
 }
 
 }  // namespace CCustomControls

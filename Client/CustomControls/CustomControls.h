@@ -115,5 +115,8 @@ std::unique_ptr<CTextDatePicker> newTextDatePickerWithFrame(const QRect& frame);
 
 // A search field kInlineSearchFieldHeight high whatever the frame's height, small font, placeholder.
 std::unique_ptr<QLineEdit> newInlineSearchFieldWithFrame(const QRect& frame, int tag, const QString& placeHolder);
+// Escape in a search field that holds text does what its clear button does, as in the desktop's
+// search fields; in an empty one the key goes on (a dialog closes).
+void clearOnEscape(QLineEdit* field);
 
 }  // namespace CCustomControls

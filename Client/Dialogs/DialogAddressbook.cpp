@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogAddressbook.h"
 
 #include "Client/Account.h"
+#include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
@@ -57,6 +58,7 @@ CDialogAddressbook::CDialogAddressbook(CAccount& account, int32_t selectionType)
     mSearchField = new QLineEdit;
     mSearchField->setObjectName(QStringLiteral("searchFieldOutlet"));
     mSearchField->setClearButtonEnabled(true);
+    CCustomControls::clearOnEscape(mSearchField);
     connect(mSearchField, &QLineEdit::textEdited, this, &CDialogAddressbook::filterDidChanged);
     mPopUpButton = new QComboBox;
     mPopUpButton->setObjectName(QStringLiteral("mPopUpButton"));

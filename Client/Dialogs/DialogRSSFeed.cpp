@@ -1,6 +1,7 @@
 #include "Client/Dialogs/DialogRSSFeed.h"
 
 #include "Client/Account.h"
+#include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
@@ -122,6 +123,7 @@ CDialogBaseView* buildFeedView()
     auto* search = named(new QLineEdit(view), "mSearchField");
     search->setPlaceholderText(text("IDS_FIND"));
     search->setClearButtonEnabled(true);
+    CCustomControls::clearOnEscape(search);
     grid->addWidget(search, 1, 0);
     auto* list = named(new QListWidget(view), "mFeedList");
     list->setMinimumSize(385, 320);

@@ -1,6 +1,7 @@
 #include "Client/News/MainClientSubViewTicker.h"
 
 #include "Client/Account.h"
+#include "Client/CustomControls/CustomControls.h"
 #include "Client/AccountFeeds.h"
 #include "Client/AccountEvents.h"
 #include "Client/CustomControls/TabSegmentView.h"
@@ -70,6 +71,7 @@ CMainClientSubViewTicker::CMainClientSubViewTicker(QWidget* parent)
 {
     m_SearchField->setPlaceholderText(resourceText("IDS_FIND"));
     m_SearchField->setClearButtonEnabled(true);
+    CCustomControls::clearOnEscape(m_SearchField);
     mPrioSlider->setRange(0, 2);
     mPrioSlider->setValue(2);
     mPrioSlider->setToolTip(resourceText("IDS_PRIORITY"));

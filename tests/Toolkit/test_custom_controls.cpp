@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QSignalSpy>
+#include <QShortcut>
+#include <QDialog>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,32 @@ TEST(CustomControls, InlineSearchFieldShowsAClearButtonWithTextThatEmptiesIt)
     set->show();
     set->setText(QStringLiteral("x"));
     EXPECT_NE(shownClearButton(*set), nullptr);
+}
+
+// Escape empties a search field as its clear button does; only in an empty field does it reach the
+// window (a dialog that closes on it).
+TEST(CustomControls, EscapeEmptiesASearchFieldBeforeItReachesTheWindow)
+{
+    QDialog dialog;
+    auto field = CCustomControls::newInlineSearchFieldWithFrame(QRect(0, 0, 150, 19), 0, QStringLiteral("Search"));
+    field->setParent(&dialog);
+    int windowEscapes = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &dialog);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowEscapes; });
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    QSignalSpy edited(field.get(), &QLineEdit::textEdited);
+    QTest::keyClicks(field.get(), QStringLiteral("ab"));
+    edited.clear();
+    QTest::keyClick(field.get(), Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited[0][0].toString(), QString());
+    EXPECT_EQ(windowEscapes, 0);
+    QTest::keyClick(field.get(), Qt::Key_Escape);
+    EXPECT_EQ(windowEscapes, 1);
+    EXPECT_EQ(edited.size(), 1);
 }
 
 TEST(CustomControls, PopUpsHoldTheirItemsAndPullDownsShowTheFirstAsTitle)
