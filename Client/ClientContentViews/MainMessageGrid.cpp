@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 
 namespace {
@@ -378,6 +379,18 @@ void CMessageGrid::mouseDoubleClickEvent(QMouseEvent* event)
     QTableView::mouseDoubleClickEvent(event);
     if (indexAt(event->position().toPoint()).isValid())
         m_requests->onTableViewDoubleClick();
+}
+
+void CMessageGrid::keyPressEvent(QKeyEvent* event)
+{
+    // Return opens the selected row as a double click does, as lists on the desktop do.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && selectionModel()->hasSelection()) {
+        m_requests->onTableViewDoubleClick();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void CMessageGrid::startDrag(Qt::DropActions)

@@ -647,6 +647,30 @@ TEST(MessageGrid, DoubleClicksOpenOrEdit)
     EXPECT_EQ(DoubleClickAction(*row(SR_KIND_EXTENDED, 0x00), sent), std::nullopt);
 }
 
+// Return and the keypad's Enter open the selected row as a double click does; without a selection,
+// or with a modifier, they do nothing of the kind.
+TEST(MessageGrid, ReturnOpensTheSelectedRowAsADoubleClickDoes)
+{
+    GridFixture f(10);
+    ASSERT_TRUE(f.open());
+    QSignalSpy requests(&f.grid->requests(), &CMessageGridRequests::itemsAction);
+    f.grid->clearSelection();
+    QTest::keyClick(f.grid.get(), Qt::Key_Return);
+    f.grid->selectionModel()->select(f.model().index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(f.grid.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(f.grid.get(), Qt::Key_Return);
+    ASSERT_TRUE(requests.wait(10000));
+    QTest::keyClick(f.grid.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 2; }, 10000));
+    for (const QList<QVariant>& request : requests) {
+        const auto rows = request.at(1).value<std::vector<MessageRowPtr>>();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0], f.model().rowAt(2));
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(requests.size(), 2);
+}
+
 TEST(MessageGrid, DragsTheSelectedRecords)
 {
     GridFixture f(30);
