@@ -176,6 +176,8 @@ void CMessageViewCalendarEditor::startEditorNew(const std::shared_ptr<CApiArchiv
     m_CurrentMessage->setPrivate(1);
     m_CurrentArchive = calendar;
     initializeContent();
+    // Typing goes to the form at once, not to the window's first button.
+    setInitialFirstResponder();
 }
 
 void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalendarItem>& item,
@@ -186,6 +188,11 @@ void CMessageViewCalendarEditor::startEditorItem(const std::shared_ptr<CApiCalen
     m_CurrentMessage = item;
     m_CurrentArchive = archive;
     initializeContent();
+    setInitialFirstResponder();
+}
+
+void CMessageViewCalendarEditor::setInitialFirstResponder()
+{
     if (m_fInvitation && m_CalDetailView->toText().isEmpty())
         m_CalDetailView->toField()->widget()->setFocus();
     else if (!m_CalDetailView->subject()->text().isEmpty())

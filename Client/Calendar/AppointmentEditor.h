@@ -94,6 +94,8 @@ protected:
 private:
     QWidget* keyView(int32_t tag) const;
     void initializeContent();
+    // The attendees when an invitation has none, else the subject while it is empty, else the body.
+    void setInitialFirstResponder();
     void tabviewDidChange(int index);
     // Whether the form's start and stop fit the record's times (1970 to 2106).
     bool datesStorable() const;

@@ -106,6 +106,9 @@ void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& 
     m_CurrentMessage = std::make_shared<CApiTaskItem>(nullptr, m_account.getApiAccount());
     m_CurrentArchive = archive;
     initializeContent();
+    // Typing goes to the form at once, not to the window's first button.
+    if (mAssignMode == Own)
+        setInitialFirstResponder();
 }
 
 void CMessageViewTaskEditor::startEditorItem(const std::shared_ptr<CApiTaskItem>& item,

@@ -108,6 +108,9 @@ TEST(InviteeAddressBook, TheInvitationRowTakesTheDialogsToListWhateverClosedIt)
         ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
         CMessageViewCalendarEditor* view = doc->editorView();
         CMessageCalendarDetailView* form = view->calDetailView();
+        // A new meeting request takes what the user types first into its empty invitation row.
+        QWidget* to = form->toField()->widget();
+        EXPECT_TRUE(doc->window()->focusWidget() == to || doc->window()->focusWidget() == to->focusProxy());
         typeInto(form->toField(), QStringLiteral("dora@qorvel.test;"));
         ASSERT_EQ(recipients(form->toField()), QStringList{QStringLiteral("dora@qorvel.test")});
         view->setModified(false);
@@ -210,6 +213,8 @@ TEST(InviteeAddressBook, TheOptionsTabsButtonAddsWhatTheDialogAnswers)
         doc->startNewCalendar(s.cal, kMonday9, kMonday9 + 3600, 0, [&opened] { opened = true; });
         ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
         CMessageViewCalendarEditor* view = doc->editorView();
+        // A new appointment takes it into its subject.
+        EXPECT_EQ(doc->window()->focusWidget(), view->calDetailView()->subject());
         view->tabView()->setCurrentIndex(1);
         CCalOptionsView* options = view->optionsView();
         options->modifyRow(0, QStringLiteral("dora@qorvel.test"));

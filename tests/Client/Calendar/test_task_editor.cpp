@@ -241,6 +241,8 @@ TEST(TaskEditor, ANewTaskStoresTheFormAndAnnouncesItself)
     EXPECT_EQ(form->priority()->currentIndex(), 1);
     EXPECT_FALSE(form->reminder()->isChecked());
     EXPECT_FALSE(form->toField()->widget()->isVisible());
+    // What the user types first goes into the subject, not to the toolbar's first button.
+    EXPECT_EQ(doc->window()->focusWidget(), form->subject());
 
     form->subject()->setText(QStringLiteral("Angebot"));
     form->dueDate()->setSelectedDate(QDateTime(QDate(2027, 1, 12), QTime(0, 0)));
