@@ -188,6 +188,11 @@ void CAddressGeneralPage::load()
     loadPicture();
 }
 
+void CAddressGeneralPage::focusName()
+{
+    mNameEdit->setFocus();
+}
+
 void CAddressGeneralPage::store()
 {
     CApiAddressItem& item = *mState.item;

@@ -41,6 +41,8 @@ public:
     // The picture file as the server keeps it (read before the page is filled).
     void setPictureBytes(QByteArray bytes) { mPictureBytes = std::move(bytes); }
     void load();
+    // The name field takes the keyboard, as a new entry begins with its name.
+    void focusName();
     void store();
 
     const AddressEditorTables::AddressSelection& selection() const { return mSelection; }

@@ -139,6 +139,9 @@ CDialogEditAddress::CDialogEditAddress(std::shared_ptr<CApiArchive> targetArchiv
     mNewEntry = newAddress;
     updateTitle();
     connectChangeTracking();
+    // What the user types first is the new entry's name, not a press of the window's first button.
+    if (newAddress)
+        mGeneral->focusName();
 }
 
 CDialogEditAddress::~CDialogEditAddress() = default;

@@ -693,9 +693,12 @@ TEST(AddressEditor, OpenedForTheMainWindowItRunsOnItsOwnAndGoesWhenItEnds)
     EXPECT_TRUE(editor->window()->isVisible());
     EXPECT_FALSE(editor->isModal());
     EXPECT_EQ(editor->currentArchive()->archivePath(), s.archive(s.personalBook())->archivePath());
-    // F10 saves and closes.
-    outlet<QLineEdit>(*editor, "mNameEdit")->setText(QStringLiteral("Quirin"));
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor->window()));
+    // What the user types first is the new entry's name; F10 saves and closes.
+    auto* name = outlet<QLineEdit>(*editor, "mNameEdit");
+    ASSERT_EQ(editor->window()->focusWidget(), name);
+    QTest::keyClicks(name, QStringLiteral("Quirin"));
+    EXPECT_EQ(name->text(), QStringLiteral("Quirin"));
     QTest::keyClick(editor->window(), Qt::Key_F10);
     EXPECT_TRUE(waitFor([&] { return editor.isNull(); }, 5000));
     EXPECT_EQ(s.entries(s.personalBook()).size(), before + 1);
