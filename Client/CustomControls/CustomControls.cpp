@@ -10,9 +10,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QCompleter>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "Client/News/MainClientSubViewTicker.h"
 
 #include "Client/Account.h"
-#include "Client/CustomControls/CustomControls.h"
 #include "Client/AccountFeeds.h"
 #include "Client/AccountEvents.h"
+#include "Client/CustomControls/CustomControls.h"
 #include "Client/CustomControls/TabSegmentView.h"
 #include "Client/News/RSSServerConfiguration.h"
 #include "Client/News/RSSTickerBarLoadThread.h"
