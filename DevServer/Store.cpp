@@ -15,6 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int kItemType = 34;  // the item records, whose lists leave out those marked deleted
+
+}  // namespace
+
 DevStore::DevStore(DevServer& server) : m_server(server), m_root(server.dataDir() + QStringLiteral("/root")) {}
 
 QString DevStore::shareRoot() const
@@ -270,7 +276,6 @@ std::shared_ptr<const std::vector<int32_t>> DevStore::sharedRecordNumbers(const 
 
 std::shared_ptr<const std::vector<int32_t>> DevStore::sharedLiveItemNumbers(const QString& folder)
 {
-    constexpr int kItemType = 34;
     std::lock_guard lk(m_lock);
     return numberCache(folder, kItemType).live;
 }
@@ -279,7 +284,6 @@ const DevStore::NumberCache& DevStore::numberCache(const QString& folder, int ty
 {
     static const auto none = std::make_shared<const std::vector<int32_t>>();
     static const NumberCache missing{0, -1, 0, none, none};
-    constexpr int kItemType = 34;
     const QString file = recordFile(folder, type);
     struct stat st = {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
@@ -397,7 +401,6 @@ void DevStore::forgetSession(int sessionId)
 
 int32_t DevStore::unreadItems(const QString& folder)
 {
-    constexpr int kItemType = 34;
     constexpr uint16_t kViewedStatus = 0x0100;
     int32_t unread = 0;
     for (const auto& [recno, bytes] : records(folder, kItemType))
