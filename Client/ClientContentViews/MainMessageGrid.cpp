@@ -165,8 +165,10 @@ void CMessageGrid::setArchive(const CArchiveTreeCtrlData& node, uint32_t flags, 
     descriptor->account = account;
     const CArchiveTreeCtrlData rights = node.copyBase();
     const std::optional<bool> decided = ArchiveTreeCtrlDataServer::rightsWithoutServer(rights, kReadRight, false);
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
     m_model->loadArchive(descriptor, query, m_settings.limit(), decided,
-                         [rights](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(rights, kReadRight, &s); });
+                         [rights](CAccount& s) { return ArchiveTreeCtrlDataServer::checkArchiveRights(rights, kReadRight, &s); },
+                         size_t(viewport()->height() / rowHeight + 1));
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------------------
@@ -308,6 +310,11 @@ MessageRowPtr CMessageGrid::hiddenItemWithPosition(uint32_t position, const QStr
         if (row->isItemEqual(path, position) && m_model->indexOfRow(row.get()) < 0)
             return row;
     return nullptr;
+}
+
+void CMessageGrid::recordChanged(uint32_t position, const QString& archive)
+{
+    m_model->recordChanged(position, archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive);
 }
 
 uint32_t CMessageGrid::positionToIndex(uint32_t position, const QString& archive) const

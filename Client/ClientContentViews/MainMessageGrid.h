@@ -95,6 +95,8 @@ public:
     // The row of the path and position that is not shown: a new one still being read, or one the
     // filter hides; null when there is none.
     MessageRowPtr hiddenItemWithPosition(uint32_t position, const QString& archive = QString()) const;
+    // A change of a record the list has no row for (see CMessageGridModel::recordChanged).
+    void recordChanged(uint32_t position, const QString& archive = QString());
     // The shown index of the row, or kNotFound.
     uint32_t positionToIndex(uint32_t position, const QString& archive) const;
     void getSelectedItems(std::vector<MessageRowPtr>& rows) const;

@@ -43,12 +43,18 @@ void CMessageGridModel::setColumns(std::vector<Column> columns)
     endResetModel();
 }
 
-MessageRowPtr CMessageGridModel::makeRow(uint32_t position) const
+namespace {
+
+MessageRowPtr makeRowOf(const std::shared_ptr<const CArchiveDescriptor>& descriptor, uint32_t position)
 {
-    if (m_descriptor && m_descriptor->saType == CArchiveDescriptor::kJobType)
-        return std::make_shared<CMessageGridItemJob>(m_descriptor, position);
-    return std::make_shared<CMessageGridItem>(m_descriptor, position);
+    if (descriptor && descriptor->saType == CArchiveDescriptor::kJobType)
+        return std::make_shared<CMessageGridItemJob>(descriptor, position);
+    return std::make_shared<CMessageGridItem>(descriptor, position);
 }
+
+}  // namespace
+
+MessageRowPtr CMessageGridModel::makeRow(uint32_t position) const { return makeRowOf(m_descriptor, position); }
 
 // ---- A folder ----------------------------------------------------------------------------------------
 
@@ -69,6 +75,7 @@ void CMessageGridModel::clear()
     m_arriving.clear();
     m_changedWhileArriving.clear();
     m_deletedBeforeReadsEnd.clear();
+    m_changedWhileOpening.clear();
     m_query = TExtGetRecNos();
     m_opened = false;
     m_readable = false;
@@ -84,7 +91,7 @@ void CMessageGridModel::clear()
 
 void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> descriptor, TExtGetRecNos query,
                                     uint32_t limit, std::optional<bool> readable,
-                                    std::function<bool(CAccount&)> readAccess)
+                                    std::function<bool(CAccount&)> readAccess, size_t screenRows)
 {
     clear();
     m_descriptor = std::move(descriptor);
@@ -99,14 +106,37 @@ void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> de
     {
         bool readable = false;
         MessageGridLoad::NumbersPage page;
+        // The rows of the first numbers, read in the same piece of work, a batch at a time: the list's
+        // first paint after the numbers draws them instead of empty rows that ask for them.
+        std::vector<std::pair<std::vector<MessageRowPtr>, MessageGridLoad::BatchResult>> first;
     };
+    const size_t firstRows = std::min<size_t>(std::max(screenRows, MessageGridLoad::kRowsPerBatch), limit);
     const bool started = m_loader->runAwaited<Opened>(
         CMessageGridLoader::kNumbersPriority,
-        [readable, readAccess, path, type, query](CAccount& session) {
+        [readable, readAccess, path, type, query, descriptor = m_descriptor, firstRows, fields = m_fieldIDs,
+         settings = fillSettings(), custom = m_rowBatchLoader](CAccount& session) {
             Opened o;
             o.readable = readable ? *readable : (readAccess ? readAccess(session) : true);
-            if (o.readable)
-                o.page = MessageGridLoad::fetchNumbersPage(session, path, type, query);
+            if (!o.readable)
+                return o;
+            o.page = MessageGridLoad::fetchNumbersPage(session, path, type, query);
+            const size_t count = std::min(firstRows, o.page.numbers.size());
+            for (size_t from = 0; from < count;) {
+                std::vector<MessageRowPtr> batch;
+                for (size_t i = from; i < count && i < from + MessageGridLoad::kRowsPerBatch; ++i)
+                    batch.push_back(makeRowOf(descriptor, o.page.numbers[i]));
+                MessageGridLoad::BatchResult read = custom ? custom(session, batch, fields, settings)
+                                                           : MessageGridLoad::loadRowBatch(session, batch, fields, settings);
+                // A full reply that could not hold every row: the rest is asked for next.
+                const size_t filled = read.filled.size();
+                const bool full = filled > 0 && filled == read.answered;
+                if (full)
+                    batch.resize(filled);
+                o.first.emplace_back(std::move(batch), std::move(read));
+                if (!full)
+                    break;  // the list asks again for what failed, as for any batch
+                from += filled;
+            }
             return o;
         },
         [this, generation](Opened o) {
@@ -115,7 +145,16 @@ void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> de
             m_opened = true;
             m_readable = o.readable;
             if (o.readable) {
-                appendNumbers(o.page, generation);
+                std::vector<MessageRowPtr> made;
+                for (auto& [batch, read] : o.first)
+                    made.insert(made.end(), batch.begin(), batch.end());
+                appendNumbers(o.page, generation, made);
+                for (const MessageRowPtr& row : made)
+                    if (m_changedWhileOpening.count(row->getPosition()))
+                        m_changedInFlight.insert(row.get());
+                m_changedWhileOpening.clear();
+                for (auto& [batch, read] : o.first)
+                    onBatchLoaded(std::move(batch), std::move(read), generation);
             } else {
                 m_numbersAsked = false;
                 m_numbersDone = true;
@@ -129,7 +168,8 @@ void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> de
     }
 }
 
-void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, int generation)
+void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, int generation,
+                                      const std::vector<MessageRowPtr>& made)
 {
     if (generation != m_generation)
         return;
@@ -142,12 +182,13 @@ void CMessageGridModel::appendNumbers(const MessageGridLoad::NumbersPage& page, 
     m_numbersAnswered += page.answered;
     const size_t known = m_arrTotal.size() + m_pendingRows.size();
     std::vector<MessageRowPtr> added;
-    for (const uint32_t n : page.numbers) {
+    for (size_t i = 0; i < page.numbers.size(); ++i) {
+        const uint32_t n = page.numbers[i];
         if (known + added.size() >= m_limit)
             break;
         if (m_deletedBeforeReadsEnd.count(n) || !m_positions.insert(n).second)
             continue;
-        added.push_back(makeRow(n));
+        added.push_back(i < made.size() ? made[i] : makeRow(n));
     }
     // A call that answers nothing, or does not move on, ends the paging as the total does.
     m_numbersDone = page.end || m_numbersAnswered >= m_query.total() || known + added.size() >= m_limit;
@@ -430,6 +471,12 @@ MessageRowPtr CMessageGridModel::arrivingRow(uint32_t position, const QString& p
         if (row->isItemEqual(path, position))
             return row;
     return nullptr;
+}
+
+void CMessageGridModel::recordChanged(uint32_t position, const QString& path)
+{
+    if (!m_opened && m_descriptor && (path.isNull() || CItem::isArchiveEqual(*m_descriptor, path)))
+        m_changedWhileOpening.insert(position);
 }
 
 void CMessageGridModel::readArrivingRows(const std::vector<MessageRowPtr>& rows)

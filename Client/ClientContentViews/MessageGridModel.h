@@ -72,10 +72,12 @@ public:
     // Empties both lists and forgets the folder.
     void clear();
     // Starts the load of a folder: with read access (asked of the server unless `readable` decides),
-    // the first page of record numbers, shown at once; the following pages are read behind the rows
-    // the view asks for and shown together every tenth of a second.
+    // the first page of record numbers, shown at once with the rows of its first `screenRows` numbers
+    // (a batch at least) read; the following pages are read behind the rows the view asks for and
+    // shown together every tenth of a second.
     void loadArchive(std::shared_ptr<const CArchiveDescriptor> descriptor, TExtGetRecNos query, uint32_t limit,
-                     std::optional<bool> readable, std::function<bool(CAccount&)> readAccess);
+                     std::optional<bool> readable, std::function<bool(CAccount&)> readAccess,
+                     size_t screenRows = MessageGridLoad::kRowsPerBatch);
     const std::shared_ptr<const CArchiveDescriptor>& descriptor() const { return m_descriptor; }
     // Whether the folder's first answer is there, and whether every record number is known.
     bool isOpened() const { return m_opened; }
@@ -102,6 +104,9 @@ public:
     // The new row of the path and position still being read before it takes its place (null if
     // none); a change handed to updateRows meanwhile has it read again.
     MessageRowPtr arrivingRow(uint32_t position, const QString& path) const;
+    // A change of a record of the path the list has no row for: while the folder opens, the row read
+    // with its first numbers may be from before the change, and is read again.
+    void recordChanged(uint32_t position, const QString& path);
     void addRow(MessageRowPtr row, bool seek);
     // New rows of the job list (empty path, record type 9) shown beside the folder's own rows, each
     // loaded and placed as addPositions places rows; `placed` runs once they stand in the list (or
@@ -161,7 +166,8 @@ private:
         m_liveGeneration->store(++m_generation);
         return m_generation;
     }
-    void appendNumbers(const MessageGridLoad::NumbersPage& page, int generation);
+    // `made`: rows already made for the page's first numbers, in their order.
+    void appendNumbers(const MessageGridLoad::NumbersPage& page, int generation, const std::vector<MessageRowPtr>& made = {});
     void requestNumbers(int priority);
     void requestNumbersWhenIdle();
     void flushPendingRows();
@@ -195,6 +201,7 @@ private:
     std::vector<MessageRowPtr> m_arrDisplay;
     std::unordered_set<uint32_t> m_positions;  // of the full list and the rows still to show
     std::unordered_multiset<uint32_t> m_deletedBeforeReadsEnd;  // holdDeleted's, until earlier reads end
+    std::unordered_set<uint32_t> m_changedWhileOpening;         // recordChanged's, until the folder opened
     std::vector<MessageRowPtr> m_pendingRows;  // read, to be shown with the next flush
     QTimer m_flushTimer;
     TExtGetRecNos m_query;

@@ -170,6 +170,8 @@ void CMainClientSubViewRightPaneList::updateEntry(const QString& archive, uint32
         grid->updateItem(row);
     else if (const MessageRowPtr hidden = grid->hiddenItemWithPosition(position, archive))
         grid->updateItem(hidden);  // read again before it shows, not as it was
+    else
+        grid->recordChanged(position, archive);
 }
 
 // ---- Deleting rows ----------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,65 @@ TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
     EXPECT_EQ(f.numberPages, 8);
     for (const int n : f.requests())
         EXPECT_LE(n, 30);
+}
+
+// The rows of the first screen are read with the folder's first numbers, so that the list's first
+// paint after the numbers draws them rather than empty rows that then ask for them.
+TEST(MessageGrid, TheFirstScreensRowsComeWithTheFoldersNumbers)
+{
+    GridFixture f(300);
+    std::optional<bool> loadedWhenOpened;
+    std::vector<int> requestsWhenOpened;
+    QObject::connect(&f.model(), &CMessageGridModel::archiveOpened, &f.model(), [&](bool) {
+        loadedWhenOpened = f.model().rowCount() > 0 && f.firstScreenLoaded();
+        requestsWhenOpened = f.requests();
+    });
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(loadedWhenOpened.has_value());
+    EXPECT_TRUE(*loadedWhenOpened);
+    spinFor(200);
+    EXPECT_EQ(f.requests(), requestsWhenOpened);  // nothing asked for after
+    ASSERT_FALSE(requestsWhenOpened.empty());
+    for (const int n : requestsWhenOpened)
+        EXPECT_LE(n, 30);
+}
+
+// A record that changes while the folder opens: the row read with the first numbers may hold it as it
+// was, and is read again once the list hears of the change (it had no row to give the news to yet).
+TEST(MessageGrid, ARecordChangedWhileTheFolderOpensIsReadAgain)
+{
+    QSemaphore read, go;
+    std::atomic<bool> armed{false};
+    std::atomic<int> readings{0};
+    GridFixture f(10);
+    ASSERT_TRUE(f.open());
+    const MessageRowPtr before = f.model().rowAt(0);
+    const bool wasRead = before->isViewed();
+    const uint32_t position = before->getPosition();
+    const QString folder = f.folder;
+    f.model().setRowBatchLoader([&, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
+                                                               std::span<const uint32_t> fields,
+                                                               const RowFillContext& settings) {
+        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+        ++readings;
+        if (armed.exchange(false)) {
+            flipReadMark(session, folder, position, wasRead);
+            read.release();
+            go.tryAcquire(1, 10000);
+        }
+        return result;
+    });
+    armed = true;
+    f.grid->setArchive(f.node(f.folder), 0, 0);
+    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    EXPECT_EQ(f.model().rowCount(), 0);
+    f.grid->recordChanged(position);
+    go.release();
+    ASSERT_TRUE(waitFor([&] { return f.model().isOpened() && f.model().rowCount() > 0; }));
+    const MessageRowPtr row = f.model().rowAt(0);
+    ASSERT_EQ(row->getPosition(), position);
+    EXPECT_TRUE(waitFor([&] { return row->isLoaded() && row->isViewed() != wasRead; }, 5000));
+    EXPECT_EQ(readings.load(), 2);
 }
 
 TEST(MessageGrid, AFolderTheServerIsSlowToOpenShowsTheBusyPointerUntilItsRowsCome)
