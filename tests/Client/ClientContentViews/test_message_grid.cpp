@@ -77,6 +77,32 @@ uint16_t flipReadMark(CAccount& session, const QString& folder, uint32_t positio
                                           wasRead ? 0 : 0x100);
 }
 
+// Once armed, the next reading of rows reads them, then the record changes on the server and the
+// answer waits to reach the list until `go`. Made before the list, whose readings use it, so that it
+// outlives the list.
+struct ChangeWhileRead
+{
+    QSemaphore read, go;
+    std::atomic<bool> armed{false};
+    std::atomic<int> readings{0};
+
+    void install(CMessageGridModel& model, const QString& folder, uint32_t position, bool wasRead)
+    {
+        model.setRowBatchLoader([this, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
+                                                                  std::span<const uint32_t> fields,
+                                                                  const RowFillContext& settings) {
+            MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
+            ++readings;
+            if (armed.exchange(false)) {
+                flipReadMark(session, folder, position, wasRead);
+                read.release();
+                go.tryAcquire(1, 10000);
+            }
+            return result;
+        });
+    }
+};
+
 }  // namespace
 
 TEST(MessageGrid, LoadsNumbersFortyAtATimeAndRowsThirtyAtATimeAsTheyAreDrawn)
@@ -135,38 +161,24 @@ TEST(MessageGrid, TheFirstScreensRowsComeWithTheFoldersNumbers)
 // was, and is read again once the list hears of the change (it had no row to give the news to yet).
 TEST(MessageGrid, ARecordChangedWhileTheFolderOpensIsReadAgain)
 {
-    QSemaphore read, go;
-    std::atomic<bool> armed{false};
-    std::atomic<int> readings{0};
+    ChangeWhileRead change;
     GridFixture f(10);
     ASSERT_TRUE(f.open());
     const MessageRowPtr before = f.model().rowAt(0);
     const bool wasRead = before->isViewed();
     const uint32_t position = before->getPosition();
-    const QString folder = f.folder;
-    f.model().setRowBatchLoader([&, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
-                                                               std::span<const uint32_t> fields,
-                                                               const RowFillContext& settings) {
-        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
-        ++readings;
-        if (armed.exchange(false)) {
-            flipReadMark(session, folder, position, wasRead);
-            read.release();
-            go.tryAcquire(1, 10000);
-        }
-        return result;
-    });
-    armed = true;
+    change.install(f.model(), f.folder, position, wasRead);
+    change.armed = true;
     f.grid->setArchive(f.node(f.folder), 0, 0);
-    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return change.read.available() > 0; }));
     EXPECT_EQ(f.model().rowCount(), 0);
     f.grid->recordChanged(position);
-    go.release();
+    change.go.release();
     ASSERT_TRUE(waitFor([&] { return f.model().isOpened() && f.model().rowCount() > 0; }));
     const MessageRowPtr row = f.model().rowAt(0);
     ASSERT_EQ(row->getPosition(), position);
     EXPECT_TRUE(waitFor([&] { return row->isLoaded() && row->isViewed() != wasRead; }, 5000));
-    EXPECT_EQ(readings.load(), 2);
+    EXPECT_EQ(change.readings.load(), 2);
 }
 
 TEST(MessageGrid, AFolderTheServerIsSlowToOpenShowsTheBusyPointerUntilItsRowsCome)
@@ -298,37 +310,20 @@ TEST(MessageGrid, FollowsTheServersChanges)
 // as it was before the change (a mail hidden and at once shown again stayed hidden in the list).
 TEST(MessageGrid, ARowChangedWhileItIsBeingReadIsReadAgain)
 {
-    // Made before the list, whose readings use them, so that they outlive it.
-    QSemaphore read, go;
-    std::atomic<bool> armed{true};
-    std::atomic<int> readings{0};
+    ChangeWhileRead change;
+    change.armed = true;
     GridFixture f(10);
     ASSERT_TRUE(f.open());
     const MessageRowPtr row = f.model().rowAt(0);
     const bool wasRead = row->isViewed();
-    const uint32_t position = row->getPosition();
-    // The next reading of rows reads the record, then the record changes on the server before the
-    // answer reaches the list.
-    const QString folder = f.folder;
-    f.model().setRowBatchLoader([&, folder, position, wasRead](CAccount& session, std::span<const MessageRowPtr> rows,
-                                                               std::span<const uint32_t> fields,
-                                                               const RowFillContext& settings) {
-        MessageGridLoad::BatchResult result = MessageGridLoad::loadRowBatch(session, rows, fields, settings);
-        ++readings;
-        if (armed.exchange(false)) {
-            flipReadMark(session, folder, position, wasRead);
-            read.release();
-            go.tryAcquire(1, 10000);
-        }
-        return result;
-    });
+    change.install(f.model(), f.folder, row->getPosition(), wasRead);
     f.grid->updateItem(row);
-    ASSERT_TRUE(waitFor([&] { return read.available() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return change.read.available() > 0; }));
     // The list hears of the change (as after its own status command) while the old answer is on its way.
     f.grid->updateItem(row);
-    go.release();
+    change.go.release();
     EXPECT_TRUE(waitFor([&] { return row->isLoaded() && row->isViewed() != wasRead; }, 5000));
-    EXPECT_GE(readings.load(), 2);
+    EXPECT_GE(change.readings.load(), 2);
 }
 
 // The same during a sort's reading of every row: a row that changes while the sort reads it does
