@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 
 namespace {
 
@@ -84,12 +83,19 @@ bool FirstRowsProbe::eventFilter(QObject* watched, QEvent* event)
     CMessageGrid* grid = shownList(m_view ? m_view() : nullptr);
     if (!grid || watched != grid->viewport() || !screenLoaded(*grid))
         return false;
-    // The paint under way draws loaded rows; it is over when the event loop comes back.
+    // The paint under way draws loaded rows; it is over when the event loop comes back. The news is
+    // posted ahead of the work already waiting (a reading pane's answer may load the web engine), so
+    // that it tells when the rows were drawn.
     m_checkQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_done = true;
-        QCoreApplication::instance()->removeEventFilter(this);
-        Q_EMIT firstRowsDrawn();
-    });
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
     return false;
+}
+
+void FirstRowsProbe::customEvent(QEvent* event)
+{
+    if (event->type() != QEvent::User || m_done)
+        return;
+    m_done = true;
+    QCoreApplication::instance()->removeEventFilter(this);
+    Q_EMIT firstRowsDrawn();
 }
