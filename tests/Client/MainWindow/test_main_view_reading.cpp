@@ -1,6 +1,6 @@
 // Reading the in-box as a user does: a received mail shown in the reading pane becomes read on the
 // server a moment later, one the user moved on from stays unread, a voice row opens on a double click, and
-// Comment opens the live-comment pane.
+// Comment opens the live-comment pane; and the start's report of the in-box's first rows.
 #include "MainViewFixture.h"
 #include "BusyPointer.h"
 #include "ServerGate.h"
@@ -9,6 +9,7 @@
 #include "Client/MainWindow/MainClientSubViewContent.h"
 #include "Client/ClientContentViews/PreviewTextContent.h"
 #include "Client/MainViewWindows.h"
+#include "Client/MainWindow/MainViewReport.h"
 #include "DevServer/MailFixture.h"
 #include "Client/AccountRecords.h"
 #include "QVAPI/connection/Operations.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -65,6 +68,36 @@ struct ReadingFixture : MainViewFixture
 };
 
 }  // namespace
+
+// The start's report of its first rows comes when their paint is over, ahead of work that was already
+// waiting then (a reading pane's answer may load the web engine, which would hold the report back).
+TEST(MainViewReading, TheFirstRowsAreToldAheadOfWorkWaitingWhenTheirPaintEnds)
+{
+    ReadingFixture f;
+    FirstRowsProbe probe([&f] { return static_cast<IMainView*>(f.view); });
+    // Installed after the probe, so seen first: each paint of the list leaves work waiting.
+    struct PaintsLeaveWork : QObject
+    {
+        ReadingFixture& f;
+        int posted = 0;
+        int ran = 0;
+        explicit PaintsLeaveWork(ReadingFixture& fixture) : f(fixture) { QCoreApplication::instance()->installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && f.shownList() && watched == f.shownList()->viewport()) {
+                ++posted;
+                QMetaObject::invokeMethod(this, [this] { ++ran; }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } paints(f);
+    std::optional<int> waitingWhenTold;
+    QObject::connect(&probe, &FirstRowsProbe::firstRowsDrawn, &probe, [&] { waitingWhenTold = paints.posted - paints.ran; });
+    ASSERT_TRUE(f.selectFolder(f.inbox()));
+    ASSERT_TRUE(waitFor([&] { return waitingWhenTold.has_value(); }, 10000));
+    EXPECT_GE(*waitingWhenTold, 1);
+    QCoreApplication::instance()->removeEventFilter(&paints);
+}
 
 TEST(MainViewReading, AMailShownInThePaneBecomesReadAfterTheDelay)
 {
