@@ -292,7 +292,7 @@ MessageRowPtr CMessageGrid::getItemWithPosition(uint32_t positionOrIndex, int ho
         return loadItem(int(positionOrIndex));
     if (how != 1)
         return nullptr;
-    const QString path = archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
+    const QString path = pathOr(archive);
     for (const MessageRowPtr& row : m_model->shownRows())
         if (row->isItemEqual(path, positionOrIndex))
             return row;
@@ -301,7 +301,7 @@ MessageRowPtr CMessageGrid::getItemWithPosition(uint32_t positionOrIndex, int ho
 
 MessageRowPtr CMessageGrid::hiddenItemWithPosition(uint32_t position, const QString& archive) const
 {
-    const QString path = archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
+    const QString path = pathOr(archive);
     if (MessageRowPtr arriving = m_model->arrivingRow(position, path))
         return arriving;
     if (!m_model->sortFilter().filter())
@@ -314,7 +314,12 @@ MessageRowPtr CMessageGrid::hiddenItemWithPosition(uint32_t position, const QStr
 
 void CMessageGrid::recordChanged(uint32_t position, const QString& archive)
 {
-    m_model->recordChanged(position, archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive);
+    m_model->recordChanged(position, pathOr(archive));
+}
+
+QString CMessageGrid::pathOr(const QString& archive) const
+{
+    return archive.isNull() && m_ArchiveData ? m_ArchiveData->archivePath() : archive;
 }
 
 uint32_t CMessageGrid::positionToIndex(uint32_t position, const QString& archive) const

@@ -130,6 +130,8 @@ protected:
 private:
     friend class CMessageGridColumns;
     void internalMessage(int message);
+    // The path a caller named, or the shown folder's when it named none.
+    QString pathOr(const QString& archive) const;
 
     CMessageGridModel* m_model;
     MessageListSettings m_settings;
