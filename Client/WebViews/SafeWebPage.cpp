@@ -294,6 +294,16 @@ void CSafeWebPage::putPendingHtml()
     });
 }
 
+void CSafeWebPage::triggerAction(WebAction action, bool checked)
+{
+    // The body waits for the view's own empty document. A stop of its load just after it began ended
+    // it with no news at all (the body then never came), and a later one as failed, the body dropped.
+    // A view's owners stop before each new body, to end the pictures of the one before.
+    if (action == Stop && m_pageLoading)
+        return;
+    CGuardedWebPage::triggerAction(action, checked);
+}
+
 void CSafeWebPage::allowLocalFile(const QString& path) { WebSchemes()->allowLocalFile(m_token, path); }
 void CSafeWebPage::allowItemPictures(const QString& itemStem) { WebSchemes()->allowItemPictures(m_token, itemStem); }
 InsertedPictures CSafeWebPage::insertedPictures() const { return WebSchemes()->insertedPictures(m_token); }

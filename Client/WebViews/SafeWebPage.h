@@ -89,6 +89,8 @@ public:
     static std::function<void(const LinkAction&)>& defaultLinkHandler();
     // Hands a web address the user clicked to the desktop's browser; false when there is none.
     static std::function<bool(const QUrl&)>& webAddressOpener();
+    // A stop leaves the view's own empty document to load: the body waits for it.
+    void triggerAction(WebAction action, bool checked = false) override;
 
 Q_SIGNALS:
     void linkActivated(const LinkAction& action);

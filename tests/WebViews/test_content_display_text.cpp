@@ -595,3 +595,30 @@ TEST(ContentDisplayText, RemotePicturesShowOnlyWhenTheReaderAsksForThisBody)
     load(QStringLiteral("<html><body><p>Plain words, http://x.example/ as text</p></body></html>"));
     EXPECT_FALSE(view.remotePicturesHint()->isVisible());
 }
+
+// A view's owners stop it before each new body. The first body of a new view waits for the view's own
+// document: a body that came a few milliseconds after a cleared one never showed (the stop ended that
+// load with no news), and one that came a little later showed empty (the stop failed the load).
+TEST(ContentDisplayText, ABodyThatComesWhileTheViewsDocumentLoadsIsShown)
+{
+    ProfileHome home;
+    for (const int afterMs : {0, 10, 40}) {
+        SCOPED_TRACE(afterMs);
+        CContentDisplayText view{nullptr, false};
+        view.resize(500, 300);
+        view.show();
+        view.clearBody({});
+        if (afterMs)
+            QTest::qWait(afterMs);
+        bool shown = false;
+        view.loadHtmlText(QStringLiteral("<p>Die Preise f\u00fcr 2027</p>"), [&] { shown = true; });
+        if (!QTest::qWaitFor([&] { return shown; }, kWebWaitMs)) {
+            ADD_FAILURE() << "the body never came";
+            continue;
+        }
+        std::optional<QString> text;
+        view.getPlainText([&text](const QString& t) { text = t; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text.has_value(); }, kWebWaitMs));
+        EXPECT_EQ(text->toStdString(), "Die Preise f\u00fcr 2027");
+    }
+}
