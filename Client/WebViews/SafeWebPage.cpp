@@ -39,6 +39,14 @@ void trimHeapSoon()
 CGuardedWebPage::CGuardedWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_rendererGone = true;
+        const std::shared_ptr<const bool> alive = aliveToken();
+        rendererEnded();
+        if (*alive)
+            answerWaiting();
+    });
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_rendererGone = false; });
 }
 
 CGuardedWebPage::~CGuardedWebPage()
@@ -67,20 +75,59 @@ void CGuardedWebPage::runScript(const QString& code, quint32 worldId, std::funct
 {
     if (!*m_alive)
         return;
-    runJavaScript(code, worldId, [alive = aliveToken(), done = std::move(done)](const QVariant& result) {
-        if (*alive && done)
-            done(result);
-    });
+    if (const std::optional<uint64_t> call = awaitAnswer(std::move(done)))
+        runJavaScript(code, worldId, [this, alive = aliveToken(), call = *call](const QVariant& result) {
+            // Alive means the page is whole: it retires first thing in its destructor.
+            if (*alive)
+                answer(call, result);
+        });
 }
 
 void CGuardedWebPage::toHtml(std::function<void(const QString&)> done) const
 {
     if (!*m_alive)
         return;
-    QWebEnginePage::toHtml([alive = aliveToken(), done = std::move(done)](const QString& html) {
-        if (*alive && done)
-            done(html);
-    });
+    const auto html = [done = std::move(done)](const QVariant& text) {
+        if (done)
+            done(text.toString());
+    };
+    if (const std::optional<uint64_t> call = awaitAnswer(html))
+        QWebEnginePage::toHtml([this, alive = aliveToken(), call = *call](const QString& text) {
+            if (*alive)
+                answer(call, text);
+        });
+}
+
+std::optional<uint64_t> CGuardedWebPage::awaitAnswer(std::function<void(const QVariant&)> done) const
+{
+    const uint64_t call = ++m_calls;
+    if (done)
+        m_waiting.emplace(call, std::move(done));
+    if (!m_rendererGone)
+        return call;
+    QMetaObject::invokeMethod(const_cast<CGuardedWebPage*>(this), [this] { answerWaiting(); }, Qt::QueuedConnection);
+    return std::nullopt;
+}
+
+void CGuardedWebPage::answer(uint64_t call, const QVariant& result) const
+{
+    const auto waiting = m_waiting.find(call);
+    if (waiting == m_waiting.end())
+        return;
+    const std::function<void(const QVariant&)> done = std::move(waiting->second);
+    m_waiting.erase(waiting);
+    done(result);
+}
+
+void CGuardedWebPage::answerWaiting() const
+{
+    // An answer may end the page's owner, and the page with it.
+    const std::shared_ptr<const bool> alive = aliveToken();
+    for (const auto& [call, done] : std::exchange(m_waiting, {})) {
+        if (!*alive)
+            return;
+        done(QVariant());
+    }
 }
 
 void UseDesktopSansAsStandardFont(QWebEnginePage& page)
@@ -292,6 +339,18 @@ void CSafeWebPage::putPendingHtml()
             });
         Q_EMIT shown(done.toInt() > 0);
     });
+}
+
+void CSafeWebPage::rendererEnded()
+{
+    // The document went with the renderer: the next body loads the page anew. A body that waited
+    // for the page is told as not shown, as is the one going in (its script gets no answer).
+    m_pageReady = false;
+    m_pageLoading = false;
+    if (m_pending) {
+        m_pending.reset();
+        Q_EMIT shown(false);
+    }
 }
 
 void CSafeWebPage::triggerAction(WebAction action, bool checked)

@@ -9,6 +9,7 @@
 #include <QWebEnginePage>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,12 +44,29 @@ public:
     // True until the page retires; callbacks hold a copy and look at it before they touch anything.
     std::shared_ptr<const bool> aliveToken() const { return m_alive; }
 
-    // `done` gets the result on the GUI thread, unless the page retired first.
+    // `done` gets the result on the GUI thread, unless the page retired first. When the page's
+    // renderer process ends, a script it did not answer, and one run before a new document of the
+    // page loads, gets an invalid result: a dead renderer answers nothing.
     void runScript(const QString& code, quint32 worldId, std::function<void(const QVariant&)> done = {});
     void toHtml(std::function<void(const QString&)> done) const;
+    // True from the end of the renderer process until a new document of the page starts to load.
+    bool rendererGone() const { return m_rendererGone; }
+
+protected:
+    // Told first when the renderer process ended, before the scripts waiting are answered.
+    virtual void rendererEnded() {}
 
 private:
+    // Notes who waits for a script's answer; nullopt when the renderer has gone and the answer
+    // comes at once.
+    std::optional<uint64_t> awaitAnswer(std::function<void(const QVariant&)> done) const;
+    void answer(uint64_t call, const QVariant& result) const;
+    void answerWaiting() const;
+
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_rendererGone = false;
+    mutable uint64_t m_calls = 0;
+    mutable std::map<uint64_t, std::function<void(const QVariant&)>> m_waiting;
 };
 
 // Retires every guarded web page among the object's descendants (and the object itself when it is
@@ -99,6 +117,9 @@ Q_SIGNALS:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+
+protected:
+    void rendererEnded() override;
 
 private:
     void putPendingHtml();

@@ -4,6 +4,7 @@
 #include "Client/AccountFixture.h"
 #include "Client/SessionWorker.h"
 #include "Client/WebViews/SafeWebPage.h"
+#include "WebViews/WebWait.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +16,10 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -226,4 +231,24 @@ TEST(SafeWebPage, ABodyOfVeryManyNodesGoesInWhole)
     EXPECT_EQ(seen[1].toInt(), 130000);
     EXPECT_EQ(seen[2].toString(), QStringLiteral("inner"));
     EXPECT_EQ(seen[3].toString(), QStringLiteral("The end"));
+}
+
+// A renderer process can end under a page (the system short of memory, a body that crashes it). A
+// script it did not answer is answered empty, so that nothing waits for good, and the next body
+// loads the page anew.
+TEST(SafeWebPage, AfterItsRendererEndedTheViewShowsTheNextBody)
+{
+    ShownPage p;
+    ASSERT_TRUE(p.show("<p>first</p>"));
+    QSignalSpy ended(&p.page, &QWebEnginePage::renderProcessTerminated);
+    std::optional<QVariant> answer;
+    p.page.runOwnScript(QStringLiteral("for (;;) {}"), [&answer](const QVariant& result) { answer = result; });
+    ASSERT_EQ(::kill(pid_t(p.page.renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(ended.wait(kWebWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_FALSE(answer->isValid());
+    EXPECT_FALSE(p.own(QStringLiteral("1")).isValid());
+
+    ASSERT_TRUE(p.show("<p>second</p>"));
+    EXPECT_EQ(p.own(QStringLiteral("document.body.innerText")).toString(), QStringLiteral("second"));
 }
