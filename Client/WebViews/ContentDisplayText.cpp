@@ -4,6 +4,7 @@
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/WebViews/ContentEditorWebView.h"
+#include "Client/WebViews/SafeWebPage.h"
 #include "Client/WebViews/WebSchemes.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "QVAPI/items/ReplySubjects.h"
@@ -133,6 +134,11 @@ void CContentDisplayText::afterLoad(Done done)
         m_afterLoad.append(std::move(done));
     else
         call(done);
+}
+
+bool CContentDisplayText::isWebBodyLost() const
+{
+    return m_stack->currentWidget() == m_webView && m_webView->safePage()->rendererGone();
 }
 
 bool CContentDisplayText::showsLargeText() const { return m_largeView && m_stack->currentWidget() == m_largeView; }

@@ -36,6 +36,8 @@ public:
     void setEditingMode(bool editing) override;
     bool isFormatHtml() const { return m_formatHtml; }
     bool isLoadingHtml() const { return m_loadingHtml; }
+    // The body lived in the web view's renderer process, which has ended: what it held is gone.
+    bool isWebBodyLost() const;
     int charsPerLine() const;
 
     // Loads: `done` runs once the body can be read (for HTML, after the page has loaded or failed).

@@ -1,7 +1,7 @@
 // The composer as a user meets it on the mail road: the attachment list's Open, Save, double click
 // and Properties; Undo and Redo in a plain-text SMS body; printing the message being written; a file
-// that went away after it was attached; where Save starts; the formatting bar keeping the typing in
-// the body; the font of what is typed in a reply.
+// that went away after it was attached; a body lost with its renderer process; where Save starts;
+// the formatting bar keeping the typing in the body; the font of what is typed in a reply.
 #include "Client/AccountFixture.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
@@ -40,12 +40,15 @@
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace {
 
@@ -509,4 +512,49 @@ TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
     EXPECT_DOUBLE_EQ(w[0].toDouble(), w[1].toDouble()) << qPrintable(sans);
     EXPECT_NE(w[0].toDouble(), w[2].toDouble());
     putComposerWindowsAway();
+}
+
+// The body lives in the editor's renderer process; when that process ends, what was written is gone.
+// Send and the draft's save say so, and nothing goes out: an empty message must not leave as if the
+// user had written it, nor may the window wait for good for a body that never comes.
+TEST(ComposerRoad, ABodyLostWithItsRendererIsNeitherSentNorSaved)
+{
+    ProfileHome home;
+    SessionServer s;
+    QString error;
+    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+    ASSERT_TRUE(s.logon());
+    const QString api = s.store().localPath(s.store().apiPath()).value_or(QString());
+    ASSERT_FALSE(api.isEmpty());
+    const auto apiFiles = [&api] { return QDir(api).entryList(QDir::Files); };
+    const QStringList filesBefore = apiFiles();
+    Composer c(s.account);
+    c.start();
+    c.view.detailView()->setSubject(QStringLiteral("Offer"));
+    c.view.setExternalMessageParameter(QStringLiteral("bernd@qorvel.example"), QString(), 1);
+    bool typed = false;
+    c.view.editorView()->insertString(QStringLiteral("Here is our offer."), [&typed] { typed = true; });
+    ASSERT_TRUE(waitFor([&] { return typed; }, kWebWaitMs));
+    c.view.onModified();
+    CSafeWebPage* page = c.view.editorView()->webView()->safePage();
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(ended.wait(kWebWaitMs));
+    const QString lost = StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_BODY_LOST"));
+
+    c.view.sendMessage();
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason.toStdString(), lost.toStdString());
+    keep(c.view, QStringLiteral("composer_body_lost.png"));
+
+    c.ended.reset();
+    ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
+    EXPECT_FALSE(c.view.onClose());
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason.toStdString(), lost.toStdString());
+    EXPECT_TRUE(s.ts.server().receivedJobs().empty());
+    EXPECT_EQ(apiFiles(), filesBefore);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
 }
