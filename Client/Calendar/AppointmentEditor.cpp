@@ -437,6 +437,11 @@ void CMessageViewCalendarEditor::runSave(std::function<void(bool)> done)
         if (!self)
             return;
         self->setBusy(false);
+        if (text.lost) {
+            self->messageBox("IDS_CAL_BODY_LOST", 16);
+            done(false);
+            return;
+        }
         self->m_bodyText = std::move(text);
         self->askAndSave(done);
     });

@@ -253,15 +253,20 @@ void CMessageViewTaskEditor::openAddressBook()
 
 // ---- the save road ---------------------------------------------------------------------------------------
 
-void CMessageViewTaskEditor::takeBody(std::function<void()> then)
+void CMessageViewTaskEditor::takeBody(std::function<void(bool)> done, std::function<void()> then)
 {
     // The body editor answers later; nothing else may start meanwhile.
     setBusy(true);
     const QPointer<CMessageViewTaskEditor> self(this);
-    body()->take([self, then](ComposerBodyText text) {
+    body()->take([self, done, then](ComposerBodyText text) {
         if (!self)
             return;
         self->setBusy(false);
+        if (text.lost) {
+            self->messageBox("IDS_CAL_BODY_LOST", 16);
+            done(false);
+            return;
+        }
         self->m_bodyText = std::move(text);
         then();
     });
@@ -273,7 +278,7 @@ void CMessageViewTaskEditor::runSave(bool notify, std::function<void(bool)> done
         done(false);
         return;
     }
-    takeBody([this, notify, done] { checkAndStore(notify, done); });
+    takeBody(done, [this, notify, done] { checkAndStore(notify, done); });
 }
 
 void CMessageViewTaskEditor::checkAndStore(bool notify, std::function<void(bool)> done)
@@ -433,7 +438,7 @@ void CMessageViewTaskEditor::sendMessage(std::function<void(bool)> done)
 void CMessageViewTaskEditor::runSend(std::function<void(bool)> done)
 {
     const QPointer<CMessageViewTaskEditor> self(this);
-    takeBody([self, done] {
+    takeBody(done, [self, done] {
         if (self)
             self->sendTaken(done);
     });

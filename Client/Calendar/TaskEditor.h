@@ -71,8 +71,9 @@ protected:
 
 private:
     void initializeContent();
-    // The body as the editor hands it over, then `then` (while the editor lives).
-    void takeBody(std::function<void()> then);
+    // The body as the editor hands it over, then `then` (while the editor lives); a body that cannot
+    // be stored is told and answers `done` with false.
+    void takeBody(std::function<void(bool)> done, std::function<void()> then);
     void checkAndStore(bool notify, std::function<void(bool)> done);
     void sendTaken(std::function<void(bool)> done);
     void tabviewDidChange(int index);

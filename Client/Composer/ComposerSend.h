@@ -21,6 +21,8 @@ struct ComposerBodyText
     QString plain;
     // What the user put into the editor: with the item's own attachments, the pictures that may go.
     InsertedPictures inserted;
+    // The editor's text went with its renderer process: there is no body to store.
+    bool lost = false;
 };
 
 // The body for the message type (0 automatic, 1 e-mail, 2 fax, 3 DIrov, 4 SMS, 102). The plain text

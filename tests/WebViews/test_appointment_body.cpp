@@ -1,5 +1,6 @@
 // The appointment editor with the HTML content editor as its body, against the development server:
-// what is put into the body is stored as the entry's HTML text.
+// what is put into the body is stored as the entry's HTML text, and a text lost with the editor's
+// renderer process is not stored as an empty one.
 #include "Client/AccountFixture.h"
 #include "Client/Calendar/AppointmentBody.h"
 #include "Client/Calendar/AppointmentEditor.h"
@@ -7,6 +8,9 @@
 #include "Client/Calendar/AppointmentWindow.h"
 #include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/Dialogs/Base/DialogKit.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/SessionWorker.h"
 #include "Client/Calendar/Web/AppointmentWebBody.h"
 #include "Client/WebViews/ContentDisplayText.h"
@@ -22,11 +26,14 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <signal.h>
 
 TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
 {
@@ -117,4 +124,52 @@ TEST(AppointmentBodyWeb, PlainTextBodySwitchesItsMargin)
     html->load(2, QString(), QStringLiteral("<p>Absatz</p>"));
     html->toggleEditMargin();
     EXPECT_FALSE(html->hasMargin());
+}
+
+// The entry's text lives in the editor's renderer process. When that process ends, the save says the
+// text was lost and stores nothing: an empty description would replace the entry's own.
+TEST(AppointmentBodyWeb, ATextLostWithItsRendererIsNotStored)
+{
+    LocalZoneScope zone{"CET"};
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    const QString cal = s.makeFolder(QStringLiteral("cal"));
+    InstallAppointmentBody();
+    CDocumentCalendar doc(s.account);
+    bool opened = false;
+    doc.startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
+    ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewCalendarEditor* view = doc.editorView();
+    view->calDetailView()->subject()->setText(QStringLiteral("Planning"));
+    view->body()->insertText(QStringLiteral("<p>Agenda</p>"), true);
+    std::optional<ComposerBodyText> taken;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            view->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
+            return taken && taken->html.contains(QStringLiteral("Agenda"));
+        },
+        20000));
+    auto* web = dynamic_cast<CContentDisplayText*>(view->body()->widget());
+    ASSERT_NE(web, nullptr);
+    CSafeWebPage* page = web->webView()->safePage();
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(ended.wait(kWebWaitMs));
+
+    QString shown;
+    ModalLoop::answerNextWith([&shown](QWidget* window) {
+        if (auto* text = window->findChild<CMessageTextView*>())
+            shown = text->text();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    std::optional<bool> saved;
+    view->onFileSave([&saved](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*saved);
+    EXPECT_EQ(shown.toStdString(), DialogKit::text("IDS_CAL_BODY_LOST").toStdString());
+    EXPECT_TRUE(s.store().records(s.store().localPath(cal).value_or(QString()), 34).empty());
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+    doc.finalizeDocument();
 }

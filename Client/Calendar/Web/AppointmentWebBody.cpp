@@ -40,15 +40,22 @@ public:
     void take(std::function<void(ComposerBodyText)> done) override
     {
         const QPointer<CAppointmentWebBody> self(this);
+        // A lost text must not be stored as an empty one over the entry's own.
+        const auto lost = [self] { return self && self->isWebBodyLost(); };
         if (!isFormatHtml()) {
-            getPlainText([done](const QString& plain) { done(composerBodyForSend(1, false, QString(), plain)); });
+            getPlainText([done, lost](const QString& plain) {
+                ComposerBodyText body = composerBodyForSend(1, false, QString(), plain);
+                body.lost = lost();
+                done(std::move(body));
+            });
             return;
         }
         // The page gives its words with its markup: nothing is parsed again on this thread.
-        getHtmlAndPlainText([self, done](const QString& markup, const QString& plain) {
+        getHtmlAndPlainText([self, done, lost](const QString& markup, const QString& plain) {
             ComposerBodyText body = composerBodyForSend(1, true, markup, plain);
             if (self)
                 body.inserted = self->webView()->safePage()->insertedPictures();
+            body.lost = lost();
             done(std::move(body));
         });
     }

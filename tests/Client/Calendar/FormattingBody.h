@@ -14,7 +14,12 @@ public:
     QWidget* widget() override { return this; }
     void load(int32_t textType, const QString&, const QString&) override { m_html = textType == 2; }
     bool isFormatHtml() const override { return m_html; }
-    void take(std::function<void(ComposerBodyText)> done) override { done(composerBodyForSend(1, false, {}, toPlainText())); }
+    void take(std::function<void(ComposerBodyText)> done) override
+    {
+        ComposerBodyText body = composerBodyForSend(1, false, {}, toPlainText());
+        body.lost = lost;
+        done(std::move(body));
+    }
     void insertText(const QString& text, bool) override { insertPlainText(text); }
     bool insertImage(const QString&) override { return false; }
     void takeFocus(int) override { setFocus(); }
@@ -29,6 +34,8 @@ public:
     void toggleEditMargin() override {}
     QStringList commands;
     bool formatting = false;
+    // The text went with the editor's view (its renderer process ended).
+    bool lost = false;
 
 private:
     bool m_html = false;

@@ -1,6 +1,7 @@
 // The task window against the development server: a new task and what the form stores, the editor
 // notifications after a save, requests to several users, the address dialog refilling the addressees,
-// answering a received request after editing it, the update report, and a save the folder refuses.
+// answering a received request after editing it, the update report, a save the folder refuses, and a
+// text lost with the body's view.
 #include "AccountFixture.h"
 #include "AttachmentMenu.h"
 #include "BusyPointer.h"
@@ -881,6 +882,37 @@ TEST(TaskEditor, FormattingBarFollowsTheBodysFocus)
 
     EXPECT_FALSE(plain->editorView()->body()->isFormatHtml());
     EXPECT_FALSE(plain->editorView()->formattingBar()->isVisibleTo(plain->window()));
+}
+
+// A text that went with the body's view (its renderer process ended) is neither saved nor sent: an
+// empty description would replace the task's own, or reach the addressees as written.
+TEST(TaskEditor, ATextLostWithItsViewIsNeitherSavedNorSent)
+{
+    TaskServer t;
+    IAppointmentBody::factory() = [](QWidget* parent) -> IAppointmentBody* { return new FormattingBody(parent); };
+    auto doc = t.openNew(QString(), true);
+    IAppointmentBody::factory() = nullptr;
+    CMessageViewTaskEditor* view = doc->editorView();
+    auto* body = dynamic_cast<FormattingBody*>(view->body());
+    ASSERT_NE(body, nullptr);
+    typeAddressees(view->taskDetailView(), QStringLiteral("bernd"));
+    view->taskDetailView()->subject()->setText(QStringLiteral("Bericht"));
+    body->lost = true;
+    const std::pair<const char*, std::function<void(std::function<void(bool)>)>> commands[] = {
+        {"save", [view](auto done) { view->onFileSave(done); }},
+        {"send", [view](auto done) { view->sendMessage(done); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        QString shown;
+        answerMessageBoxWith(&shown, DialogResult::OK);
+        EXPECT_FALSE(TaskServer::finish(command));
+        EXPECT_EQ(shown, DialogKit::text("IDS_CAL_BODY_LOST"));
+        EXPECT_TRUE(doc->window()->isVisible());
+    }
+    EXPECT_TRUE(t.jobs().empty());
+    EXPECT_TRUE(t.entries(t.todo).empty());
+    EXPECT_TRUE(t.entries(t.inboxOf(SessionServer::kBerndId)).empty());
 }
 
 // F10 in the task window saves the task and closes the window, from whichever field has the focus.
