@@ -596,11 +596,6 @@ void CComposerSendRoad::takeBodyAndRun(Work work, QString senderLine, uint32_t s
     out->to = m_Document.recipients(DetailViewTag::To);
     out->cc = m_Document.recipients(DetailViewTag::Cc);
     out->bcc = m_Document.recipients(DetailViewTag::Bcc);
-    // Sent or saved, a lost body would go as an empty message, as if the user had written none.
-    if (m_Document.editor->isWebBodyLost()) {
-        finishWith(false, text("IDS_COMPOSER_BODY_LOST"));
-        return;
-    }
     setBusy(true, text(work == Work::Send ? "IDS_COMPOSER_SENDING" : "IDS_COMPOSER_SAVING"));
     out->percent = m_WorkPercent;
 
@@ -612,10 +607,8 @@ void CComposerSendRoad::takeBodyAndRun(Work work, QString senderLine, uint32_t s
         m_Document.editor->getHtmlAndPlainText([self, out, work, senderLine](const QString& markup, const QString& plain) {
             if (!self || self->m_Document.closing)
                 return;
-            if (self->m_Document.editor->isWebBodyLost()) {
-                self->finishWith(false, text("IDS_COMPOSER_BODY_LOST"));
+            if (self->refusesLostBody())
                 return;
-            }
             out->body = composerBodyForSend(work == Work::Send ? out->typeCode : 1, true, markup, plain, senderLine);
             out->body.inserted = self->m_Document.editor->webView()->safePage()->insertedPictures();
             self->runOutgoing(work, out);
@@ -625,13 +618,20 @@ void CComposerSendRoad::takeBodyAndRun(Work work, QString senderLine, uint32_t s
     m_Document.editor->getPlainText([self, out, work, senderLine](const QString& plain) {
         if (!self || self->m_Document.closing)
             return;
-        if (self->m_Document.editor->isWebBodyLost()) {
-            self->finishWith(false, text("IDS_COMPOSER_BODY_LOST"));
+        if (self->refusesLostBody())
             return;
-        }
         out->body = composerBodyForSend(out->typeCode, false, QString(), plain, senderLine);
         self->runOutgoing(work, out);
     });
+}
+
+bool CComposerSendRoad::refusesLostBody()
+{
+    // Sent or saved, a lost body would go as an empty message, as if the user had written none.
+    if (!m_Document.editor->isWebBodyLost())
+        return false;
+    finishWith(false, text("IDS_COMPOSER_BODY_LOST"));
+    return true;
 }
 
 void CComposerSendRoad::runOutgoing(Work work, std::shared_ptr<Outgoing> out)

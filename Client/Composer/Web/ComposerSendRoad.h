@@ -87,6 +87,8 @@ private:
     void saveInArchive(Work work, const QString& path, bool choose);
     // Takes the body from the editor once and runs the work.
     void takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath = QString());
+    // True, and the work ended with the reason, when the body went with the editor's renderer process.
+    bool refusesLostBody();
     void runOutgoing(Work work, std::shared_ptr<Outgoing> out);
 
     ComposerDocument& m_Document;
