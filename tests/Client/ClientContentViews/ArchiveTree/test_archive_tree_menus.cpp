@@ -113,12 +113,17 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     editor->setText(QStringLiteral("Projekte 2026"));
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return item->showName() == QStringLiteral("Projekte 2026"); }));
-    // The folder's own entry on the server carries the name; its path stays.
-    TSendRec entry;
-    ASSERT_GE(f.s.account.records().getArchiveEntryIndex(f.folder, &entry), 0);
+    // The folder's own entry on the server carries the name, once the session's worker wrote it; its
+    // path stays.
+    const auto storedName = [&f] {
+        TSendRec entry;
+        QString name;
+        if (f.s.account.records().getArchiveEntryIndex(f.folder, &entry) >= 0)
+            ConvertDOSLatinUTF8(_getstrbyid(entry.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), name);
+        return name;
+    };
     QString stored;
-    ConvertDOSLatinUTF8(_getstrbyid(entry.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), stored);
-    EXPECT_EQ(stored, QStringLiteral("Projekte 2026"));
+    EXPECT_TRUE(waitFor([&] { return (stored = storedName()) == QStringLiteral("Projekte 2026"); })) << qPrintable(stored);
     EXPECT_EQ(item->archiveData()->archivePath().compare(f.folder, Qt::CaseInsensitive), 0);
     EXPECT_EQ(tree.getSelectedItem(), item);
     // The saved tree state keeps the new name (the old one stays in the folder's path).
