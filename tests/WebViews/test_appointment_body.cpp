@@ -35,31 +35,58 @@
 
 #include <signal.h>
 
-TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
+namespace {
+
+// A new appointment of the session's calendar in a window of its own, with the web body.
+struct NewAppointment
 {
     LocalZoneScope zone{"CET"};
     ProfileHome home;
     SessionServer s;
-    ASSERT_TRUE(s.logon());
-    const QString cal = s.makeFolder(QStringLiteral("cal"));
-    InstallAppointmentBody();
-    CDocumentCalendar doc(s.account);
-    bool opened = false;
-    // 2027-01-11 09:00 to 10:00.
-    doc.startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
-    ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
-    IAppointmentBody::factory() = nullptr;
-    CMessageViewCalendarEditor* view = doc.editorView();
+    QString cal;
+    std::unique_ptr<CDocumentCalendar> doc;
+
+    NewAppointment()
+    {
+        EXPECT_TRUE(s.logon());
+        cal = s.makeFolder(QStringLiteral("cal"));
+        InstallAppointmentBody();
+        doc = std::make_unique<CDocumentCalendar>(s.account);
+        bool opened = false;
+        // 2027-01-11 09:00 to 10:00.
+        doc->startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
+        EXPECT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
+        IAppointmentBody::factory() = nullptr;
+    }
+    CMessageViewCalendarEditor* view() const { return doc->editorView(); }
+    // The body once it holds `part`.
+    std::optional<ComposerBodyText> takeWith(const QString& part)
+    {
+        std::optional<ComposerBodyText> taken;
+        const bool holds = waitFor(
+            [&] {
+                view()->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
+                return taken && taken->html.contains(part);
+            },
+            20000);
+        return holds ? taken : std::nullopt;
+    }
+};
+
+}  // namespace
+
+TEST(AppointmentBodyWeb, HtmlPutIntoTheBodyIsStoredAsTheEntrysHtml)
+{
+    NewAppointment a;
+    SessionServer& s = a.s;
+    const QString& cal = a.cal;
+    CDocumentCalendar& doc = *a.doc;
+    CMessageViewCalendarEditor* view = a.view();
     ASSERT_TRUE(view->body()->isFormatHtml());
     view->calDetailView()->subject()->setText(QStringLiteral("Web"));
     view->body()->insertText(QStringLiteral("<p><i>Notiz</i> &amp; Plan</p>"), true);
-    std::optional<ComposerBodyText> taken;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            view->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
-            return taken && taken->html.contains(QStringLiteral("<i>Notiz</i>"));
-        },
-        20000));
+    std::optional<ComposerBodyText> taken = a.takeWith(QStringLiteral("<i>Notiz</i>"));
+    ASSERT_TRUE(taken);
     // A picture of the first tab with the content editor, for a person to look at.
     doc.window()->resize(900, 620);
     QDir().mkpath(qorvelArtefactDir());
@@ -130,27 +157,11 @@ TEST(AppointmentBodyWeb, PlainTextBodySwitchesItsMargin)
 // text was lost and stores nothing: an empty description would replace the entry's own.
 TEST(AppointmentBodyWeb, ATextLostWithItsRendererIsNotStored)
 {
-    LocalZoneScope zone{"CET"};
-    ProfileHome home;
-    SessionServer s;
-    ASSERT_TRUE(s.logon());
-    const QString cal = s.makeFolder(QStringLiteral("cal"));
-    InstallAppointmentBody();
-    CDocumentCalendar doc(s.account);
-    bool opened = false;
-    doc.startNewCalendar(cal, 1799658000, 1799661600, 0, [&opened] { opened = true; });
-    ASSERT_TRUE(waitFor([&] { return opened; }, kWebWaitMs));
-    IAppointmentBody::factory() = nullptr;
-    CMessageViewCalendarEditor* view = doc.editorView();
+    NewAppointment a;
+    CMessageViewCalendarEditor* view = a.view();
     view->calDetailView()->subject()->setText(QStringLiteral("Planning"));
     view->body()->insertText(QStringLiteral("<p>Agenda</p>"), true);
-    std::optional<ComposerBodyText> taken;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            view->body()->take([&taken](ComposerBodyText t) { taken = std::move(t); });
-            return taken && taken->html.contains(QStringLiteral("Agenda"));
-        },
-        20000));
+    ASSERT_TRUE(a.takeWith(QStringLiteral("Agenda")));
     auto* web = dynamic_cast<CContentDisplayText*>(view->body()->widget());
     ASSERT_NE(web, nullptr);
     CSafeWebPage* page = web->webView()->safePage();
@@ -169,7 +180,7 @@ TEST(AppointmentBodyWeb, ATextLostWithItsRendererIsNotStored)
     ASSERT_TRUE(waitFor([&] { return saved.has_value(); }, kWebWaitMs));
     EXPECT_FALSE(*saved);
     EXPECT_EQ(shown.toStdString(), DialogKit::text("IDS_CAL_BODY_LOST").toStdString());
-    EXPECT_TRUE(s.store().records(s.store().localPath(cal).value_or(QString()), 34).empty());
+    EXPECT_TRUE(a.s.store().records(a.s.store().localPath(a.cal).value_or(QString()), 34).empty());
     EXPECT_FALSE(ModalLoop::clearAnswers());
-    doc.finalizeDocument();
+    a.doc->finalizeDocument();
 }

@@ -155,6 +155,47 @@ void putComposerWindowsAway()
     InstallMessageComposer({});
 }
 
+// A session on a server with the demo data, and the files of the server's folder that takes what a
+// composer sends or saves.
+struct DemoSession
+{
+    ProfileHome home;
+    SessionServer s;
+    QString api;
+
+    DemoSession()
+    {
+        QString error;
+        EXPECT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
+        EXPECT_TRUE(s.logon());
+        api = s.store().localPath(s.store().apiPath()).value_or(QString());
+        EXPECT_FALSE(api.isEmpty());
+    }
+    QStringList apiFiles() const { return QDir(api).entryList(QDir::Files); }
+};
+
+// Send, and the draft kept on closing, both end with the reason and the window kept; the first
+// refusal is kept as a picture. Nothing may reach the server.
+void expectSendAndDraftRefused(Composer& c, DemoSession& d, const QString& reason, const QString& picture)
+{
+    const QStringList filesBefore = d.apiFiles();
+    c.view.sendMessage();
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason.toStdString(), reason.toStdString());
+    keep(c.view, picture);
+
+    c.ended.reset();
+    ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
+    EXPECT_FALSE(c.view.onClose());
+    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*c.ended);
+    EXPECT_EQ(c.reason.toStdString(), reason.toStdString());
+    EXPECT_TRUE(d.s.ts.server().receivedJobs().empty());
+    EXPECT_EQ(d.apiFiles(), filesBefore);
+    EXPECT_FALSE(ModalLoop::clearAnswers());
+}
+
 }  // namespace
 
 // Open and double click open a private copy of the file; Save writes it where the user chose;
@@ -380,18 +421,10 @@ TEST(ComposerRoad, ThePicturesPutIntoTheMessagePrintWithIt)
 // written to the server, and the window keeps the message.
 TEST(ComposerRoad, AnAttachmentThatWentAwayIsNamedAndNothingIsWritten)
 {
-    ProfileHome home;
-    SessionServer s;
-    QString error;
-    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
-    ASSERT_TRUE(s.logon());
-    const QString api = s.store().localPath(s.store().apiPath()).value_or(QString());
-    ASSERT_FALSE(api.isEmpty());
-    const auto apiFiles = [&api] { return QDir(api).entryList(QDir::Files); };
-    const QStringList filesBefore = apiFiles();
+    DemoSession d;
     QTemporaryDir dir;
     const QString file = writeFile(dir, QStringLiteral("gone.pdf"), "%PDF-1.4\n");
-    Composer c(s.account);
+    Composer c(d.s.account);
     c.start();
     c.view.detailView()->setSubject(QStringLiteral("With a file"));
     c.view.setExternalMessageParameter(QStringLiteral("bernd@qorvel.example"), QString(), 1);
@@ -399,25 +432,9 @@ TEST(ComposerRoad, AnAttachmentThatWentAwayIsNamedAndNothingIsWritten)
     ASSERT_TRUE(QFile::remove(file));
     const QString expected = StringCustom::stringWithFormat(
         StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_ATTACHMENT_GONE")), QStringLiteral("gone.pdf"));
-
-    c.view.sendMessage();
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
-    EXPECT_FALSE(*c.ended);
-    EXPECT_EQ(c.reason, expected);
-    EXPECT_TRUE(c.reason.contains(QStringLiteral("gone.pdf")));
-    keep(c.view, QStringLiteral("composer_attachment_gone.png"));
-
-    c.ended.reset();
-    ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
-    EXPECT_FALSE(c.view.onClose());
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
-    EXPECT_FALSE(*c.ended);
-    EXPECT_EQ(c.reason, expected);
-    EXPECT_FALSE(c.reason.contains(StringCustom::newWithResourceKey(QStringLiteral("IDS_NOTSUFFICIENT_RIGHTS"))));
-    EXPECT_TRUE(s.ts.server().receivedJobs().empty());
-    EXPECT_EQ(apiFiles(), filesBefore);
+    EXPECT_TRUE(expected.contains(QStringLiteral("gone.pdf")));
+    expectSendAndDraftRefused(c, d, expected, QStringLiteral("composer_attachment_gone.png"));
     EXPECT_EQ(c.view.attachmentList()->count(), 1u);
-    EXPECT_FALSE(ModalLoop::clearAnswers());
 }
 
 // Save of a new message asks for the folder starting at the drafts, not at the in-box.
@@ -519,16 +536,8 @@ TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
 // user had written it, nor may the window wait for good for a body that never comes.
 TEST(ComposerRoad, ABodyLostWithItsRendererIsNeitherSentNorSaved)
 {
-    ProfileHome home;
-    SessionServer s;
-    QString error;
-    ASSERT_TRUE(makeDemoData(s.ts.server(), &error)) << qPrintable(error);
-    ASSERT_TRUE(s.logon());
-    const QString api = s.store().localPath(s.store().apiPath()).value_or(QString());
-    ASSERT_FALSE(api.isEmpty());
-    const auto apiFiles = [&api] { return QDir(api).entryList(QDir::Files); };
-    const QStringList filesBefore = apiFiles();
-    Composer c(s.account);
+    DemoSession d;
+    Composer c(d.s.account);
     c.start();
     c.view.detailView()->setSubject(QStringLiteral("Offer"));
     c.view.setExternalMessageParameter(QStringLiteral("bernd@qorvel.example"), QString(), 1);
@@ -540,21 +549,6 @@ TEST(ComposerRoad, ABodyLostWithItsRendererIsNeitherSentNorSaved)
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
     ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
     ASSERT_TRUE(ended.wait(kWebWaitMs));
-    const QString lost = StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_BODY_LOST"));
-
-    c.view.sendMessage();
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
-    EXPECT_FALSE(*c.ended);
-    EXPECT_EQ(c.reason.toStdString(), lost.toStdString());
-    keep(c.view, QStringLiteral("composer_body_lost.png"));
-
-    c.ended.reset();
-    ModalLoop::answerNextWith([](QWidget* window) { ModalLoop::stop(window, DialogResult::OK); });  // keep as draft
-    EXPECT_FALSE(c.view.onClose());
-    ASSERT_TRUE(waitFor([&] { return c.ended.has_value(); }, kWebWaitMs));
-    EXPECT_FALSE(*c.ended);
-    EXPECT_EQ(c.reason.toStdString(), lost.toStdString());
-    EXPECT_TRUE(s.ts.server().receivedJobs().empty());
-    EXPECT_EQ(apiFiles(), filesBefore);
-    EXPECT_FALSE(ModalLoop::clearAnswers());
+    expectSendAndDraftRefused(c, d, StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_BODY_LOST")),
+                              QStringLiteral("composer_body_lost.png"));
 }
