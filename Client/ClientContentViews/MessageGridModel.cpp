@@ -129,7 +129,7 @@ void CMessageGridModel::loadArchive(std::shared_ptr<const CArchiveDescriptor> de
                                                            : MessageGridLoad::loadRowBatch(session, batch, fields, settings);
                 // A full reply that could not hold every row: the rest is asked for next.
                 const size_t filled = read.filled.size();
-                const bool full = filled > 0 && filled == read.answered;
+                const bool full = filled > 0 && filled == read.answered && filled <= batch.size();
                 if (full)
                     batch.resize(filled);
                 o.first.emplace_back(std::move(batch), std::move(read));

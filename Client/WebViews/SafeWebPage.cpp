@@ -87,11 +87,11 @@ void CGuardedWebPage::toHtml(std::function<void(const QString&)> done) const
 {
     if (!*m_alive)
         return;
-    const auto html = [done = std::move(done)](const QVariant& text) {
+    auto html = [done = std::move(done)](const QVariant& text) {
         if (done)
             done(text.toString());
     };
-    if (const std::optional<uint64_t> call = awaitAnswer(html))
+    if (const std::optional<uint64_t> call = awaitAnswer(std::move(html)))
         QWebEnginePage::toHtml([this, alive = aliveToken(), call = *call](const QString& text) {
             if (*alive)
                 answer(call, text);
