@@ -210,11 +210,12 @@ public:
     virtual void onArchiveTreeDoubleClick(QObject* sender) = 0;
     virtual void onArchiveSetSelection(const CArchiveTreeCtrlData& data) = 0;
     // The folder commands of the tree's context menu, and a rename typed into a row (the row shows
-    // the new name already; `parent` is the node data of the row's parent, null at the top).
+    // the new name already, `previous` the one it showed before; `parent` is the node data of the
+    // row's parent, null at the top).
     virtual void onArchiveNewFolder() {}
     virtual void onArchiveDelete() {}
     virtual void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& /*node*/, const QString& /*name*/,
-                                       const std::shared_ptr<CArchiveTreeCtrlData>& /*parent*/)
+                                       const QString& /*previous*/, const std::shared_ptr<CArchiveTreeCtrlData>& /*parent*/)
     {
     }
     // Rows dropped on a folder; whether records were moved, copied or linked.

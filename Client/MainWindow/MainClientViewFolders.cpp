@@ -14,6 +14,7 @@
 #include "Client/Application.h"
 #include "Client/ApplicationPreferences.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTree.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCommands.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeUpdates.h"
 #include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlDataServer.h"
 #include "Client/CustomControls/ButtonBarController.h"
@@ -563,44 +564,54 @@ void CMainClientViewFolders::onArchiveNewFolder()
 }
 
 void CMainClientViewFolders::onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
-                                            const std::shared_ptr<CArchiveTreeCtrlData>& parent)
+                                                   const QString& previous, const std::shared_ptr<CArchiveTreeCtrlData>& parent)
 {
     if (node && node->position() != -1)
-        renameFolder(node, name, parent);
+        renameFolder(node, name, previous, parent);
 }
 
-ServerSteps::Command CMainClientViewFolders::renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name,
-                                                   std::shared_ptr<CArchiveTreeCtrlData> parent)
+ServerSteps::Command CMainClientViewFolders::renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name, QString previous,
+                                                          std::shared_ptr<CArchiveTreeCtrlData> parent)
 {
+    bool stored = false;
+    std::shared_ptr<CMessageGridItem> item;
     if (node->isLinkArchive()) {
         const auto* link = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get());
-        const std::shared_ptr<CMessageGridItem> item = link ? link->item() : nullptr;
+        item = link ? link->item() : nullptr;
         if (!item)
             co_return;
+        // A list row writes nothing back by itself: the link's record is written into its folder.
         auto linkRenamed = steps().run([item, name](CAccount&) {
             TSendRec record;
-            if (!item->loadSendRec(&record))
-                return;
+            const auto& folder = item->descriptor();
+            if (!folder || !item->loadSendRec(&record))
+                return false;
             SetSRSubjectUnicode(&record, name);
-            item->putSendRec(record);
+            return folder->setSendRec(item->getPosition(), record);
         });
-        co_await linkRenamed;
-        item->setText(1, name);
-        if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
-            own->setItemText(name);
+        stored = co_await linkRenamed;
     } else {
         const QString folder = parent ? parent->archivePath() : QString();
         const int32_t position = node->position();
         auto renamedOnServer = steps().run([folder, position, name](CAccount& s) {
             TSendRec entry;
             if (!s.records().getNewSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)))
-                return;
+                return false;
             SetSRSubjectUnicode(&entry, name);
-            s.records().setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize));
+            return s.records().setSysRecAbsolute(folder, kEntryType, position, entry.bytes(), uint32_t(TSendRec::kSize)) == 1;
         });
-        co_await renamedOnServer;
+        stored = co_await renamedOnServer;
     }
-    node->setShowName(name);
+    if (!stored) {
+        // The tree showed the name at once; it goes back to what the server keeps.
+        if (CArchiveTree* tree = navigator() ? navigator()->archiveTree() : nullptr)
+            tree->commands().undoRename(*node, name, previous);
+        PelquinMessageBox(&view(), QStringLiteral("IDS_ARCHIVENOTRENAMED"), 33);
+    } else if (item) {
+        item->setText(1, name);
+        if (auto* own = dynamic_cast<CArchiveTreeCtrlDataLink*>(node.get()))
+            own->setItemText(name);
+    }
     Q_EMIT view().commandFinished();
 }
 

@@ -38,7 +38,7 @@ public:
     void onArchiveSetSelection(const CArchiveTreeCtrlData& data) override;
     void onArchiveNewFolder() override;
     void onArchiveDelete() override;
-    void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name,
+    void onArchiveRenameFolder(const std::shared_ptr<CArchiveTreeCtrlData>& node, const QString& name, const QString& previous,
                                const std::shared_ptr<CArchiveTreeCtrlData>& parent) override;
     bool onArchiveTreeDropMessage(const CArchiveTreeDropItem& drop) override;
     void onMessageListSelectionDidChanged(QObject* sender) override;
@@ -69,7 +69,8 @@ private:
     Command moveSelectionSteps(QString path, int32_t position, bool moveUp, int kindFilter,
                                std::function<void(int32_t, const QString&)> done);
     Task<bool> checkRegistered(QString path, int32_t position);
-    Command renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name, std::shared_ptr<CArchiveTreeCtrlData> parent);
+    Command renameFolder(std::shared_ptr<CArchiveTreeCtrlData> node, QString name, QString previous,
+                         std::shared_ptr<CArchiveTreeCtrlData> parent);
     Command deleteFolder();
 
     QString m_strArchive;

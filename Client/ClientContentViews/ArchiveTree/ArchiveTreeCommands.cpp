@@ -219,8 +219,37 @@ void CArchiveTreeCommands::setObjectValue(CArchiveTreeItem* item, const QString&
 {
     if (!item || !item->archiveData() || value.isEmpty() || value == item->showName())
         return;
-    // Every row that shows the folder (its own place, a shortcut, a favourite) takes the name, and
-    // so does the saved tree state, which keeps the names of the folders' data.
+    const QString previous = item->showName();
+    showNameOnRows(item, value);
+    CArchiveTreeItem* parent = item->parentItem();
+    if (IArchiveTreeActions* actions = m_tree.actions())
+        actions->onArchiveRenameFolder(item->archiveData(), value, previous, parent ? parent->archiveData() : nullptr);
+    m_tree.selectItem(item);
+}
+
+void CArchiveTreeCommands::undoRename(const CArchiveTreeCtrlData& data, const QString& refused, const QString& previous)
+{
+    CArchiveTreeItem* found = nullptr;
+    std::function<void(CArchiveTreeItem*)> walk = [&](CArchiveTreeItem* row) {
+        for (const auto& child : row->children()) {
+            if (found)
+                return;
+            if (child->archiveData().get() == &data)
+                found = child.get();
+            else
+                walk(child.get());
+        }
+    };
+    for (const auto& root : m_model.rootItems())
+        if (!found)
+            walk(root.get());
+    if (found && found->showName() == refused)
+        showNameOnRows(found, previous);
+}
+
+void CArchiveTreeCommands::showNameOnRows(CArchiveTreeItem* item, const QString& name)
+{
+    // Its own place, a shortcut, a favourite; the saved tree state keeps the names of the folders' data.
     const QString path = item->archiveData()->archivePath();
     std::vector<CArchiveTreeItem*> rows{item};
     std::function<void(const CArchiveTreeItem*)> walk = [&](const CArchiveTreeItem* row) {
@@ -234,19 +263,15 @@ void CArchiveTreeCommands::setObjectValue(CArchiveTreeItem* item, const QString&
     for (const auto& root : m_model.rootItems())
         walk(root.get());
     for (CArchiveTreeItem* row : rows) {
-        row->setShowName(value);
+        row->setShowName(name);
         if (row->archiveData())
-            row->archiveData()->setShowName(value);
+            row->archiveData()->setShowName(name);
         m_model.itemChanged(row);
     }
-    CArchiveTreeItem* parent = item->parentItem();
-    if (IArchiveTreeActions* actions = m_tree.actions())
-        actions->onArchiveRenameFolder(item->archiveData(), value, parent ? parent->archiveData() : nullptr);
     for (CArchiveTreeItem* row : rows)
         if (CArchiveTreeItem* above = row->parentItem())
             m_tree.loading().sortChildrenNoCase(above);
     m_tree.loading().saveTreeState();
-    m_tree.selectItem(item);
 }
 
 // ---- Drops ------------------------------------------------------------------------------------------------

@@ -41,6 +41,9 @@ public:
     void runMenu(const QPoint& globalPos);
     // The end of a rename in place: the row shows the name and the actions rename on the server.
     void setObjectValue(CArchiveTreeItem* item, const QString& value);
+    // A rename the server did not store: the folder's rows show `previous` again, unless the user has
+    // renamed the folder once more since.
+    void undoRename(const CArchiveTreeCtrlData& data, const QString& refused, const QString& previous);
     // The operation a drag of the source's operations with the keys held gets on the row; 0 refuses.
     uint32_t validateDrop(const CArchiveTreeItem* row, uint32_t sourceOperations, uint32_t modifierFlags) const;
     // Hands records dropped on the row to the actions; whether they were moved, copied or linked.
@@ -50,6 +53,9 @@ private:
     // After a context menu: the row selected before the right click again, unless a command chose
     // another row or renames one.
     void restoreSelectionAfterMenu();
+    // Every row that shows the item's folder, sorted among its siblings, and the saved tree state take
+    // the name.
+    void showNameOnRows(CArchiveTreeItem* item, const QString& name);
 
     CArchiveTree& m_tree;
     CArchiveTreeModel& m_model;

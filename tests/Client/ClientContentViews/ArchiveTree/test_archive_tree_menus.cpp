@@ -6,11 +6,15 @@
 #include "Client/Categories/MenuCustom.h"
 #include "Client/Dialogs/Base/Dialog.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/ClientContentViews/RecordDrag.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/AccountRecords.h"
+#include "DevServer/SystemRequests.h"
+#include "QVAPI/connection/RequestPacket.h"
+#include "QVAPI/connection/Operations.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -49,6 +53,27 @@ struct TreeFixture : MainViewFixture
 };
 
 QString text(const char* key) { return StringCustom::newWithResourceKey(QString::fromLatin1(key)); }
+
+// Types the name into the row's rename editor, as the rename command of its menu opens it.
+void renameInPlace(CArchiveTree& tree, CArchiveTreeItem* item, const QString& name)
+{
+    tree.selectItem(item);
+    tree.commands().onMenuItem(CArchiveTreeCommands::kRenameFolder);
+    auto* editor = tree.findChild<QLineEdit*>(QStringLiteral("archivetree:rename"));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(name);
+    QTest::keyClick(editor, Qt::Key_Return);
+}
+
+// The subject area of a record as the server keeps it; empty when it cannot be read.
+QString storedName(CAccount& account, const QString& folder, uint32_t type, int32_t position)
+{
+    TSendRec record;
+    QString name;
+    if (account.records().getNewSysRecAbsolute(folder, type, position, record.bytes(), uint32_t(TSendRec::kSize)))
+        ConvertDOSLatinUTF8(_getstrbyid(record.Text(), TSendRec::kTextSize, SR_TAG_SUBJECT), name);
+    return name;
+}
 
 }  // namespace
 
@@ -130,6 +155,42 @@ TEST(ArchiveTreeMenus, RenamingInPlaceWritesTheNewName)
     QByteArray state;
     GetProfileBinary("Settings", tree.loading().stateKey().toUtf8().constData(), state);
     EXPECT_TRUE(state.contains("Projekte 2026"));
+}
+
+// A rename the server refuses is undone in the tree and said; the server keeps the old name.
+TEST(ArchiveTreeMenus, ARenameTheServerRefusesKeepsTheOldName)
+{
+    TreeFixture f;
+    CArchiveTreeItem* row = f.row(f.folder);
+    ASSERT_NE(row, nullptr);
+    const QString parent = StringCustom::justPathName(f.folder);
+    TSendRec entry;
+    const int32_t position = f.s.account.records().getArchiveEntryIndex(f.folder, &entry);
+    ASSERT_GE(position, 0);
+    DevServer& server = f.s.ts.server();
+    const DevServer::Handler real = server.handlerFor(op::WriteSysRecord);
+    server.registerHandler(op::WriteSysRecord, [real](DevSession& session, TRequestPacket& request) {
+        if (request.FuncNr() == CAccount::kEntryType)
+            return DevSystemRequests::refuse(session, request, QStringLiteral("refused by the test"));
+        real(session, request);
+    });
+    QString shown;
+    ModalLoop::answerNextWith([&](QWidget* window) {
+        if (auto* box = window->findChild<CMessageTextView*>())
+            shown = box->text();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    renameInPlace(f.tree(), row, QStringLiteral("Nie gespeichert"));
+    ASSERT_TRUE(waitFor([&] { return !shown.isEmpty(); }));
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(shown, text("IDS_ARCHIVENOTRENAMED"));
+    EXPECT_EQ(row->showName(), QStringLiteral("Projects"));
+    EXPECT_EQ(row->archiveData()->showName(), QStringLiteral("Projects"));
+    EXPECT_EQ(f.tree().getSelectedItem(), row);
+    EXPECT_EQ(storedName(f.s.account, parent, CAccount::kEntryType, position), QStringLiteral("Projects"));
+    QByteArray state;
+    GetProfileBinary("Settings", f.tree().loading().stateKey().toUtf8().constData(), state);
+    EXPECT_FALSE(state.contains("Nie gespeichert"));
 }
 
 TEST(ArchiveTreeMenus, DropsArriveWithTheKeysOperationAndOnlyOnFolders)
