@@ -4,6 +4,10 @@
 #include "Client/ClientEditorViews/PrintTemplate.h"
 #include "Client/MainViewWindows.h"
 #include "Client/ClientEditorViews/Web/PrintView.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/WebViews/SafeWebPage.h"
+#include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
@@ -32,6 +36,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 TEST(PrintView, MailPrintsAsPdfWithItsSubjectAndBodyAsText)
 {
@@ -243,4 +249,56 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
         firstPage(path).save(kept + QStringLiteral("/printed_received_mail.png"));
     MainViewWindows::installed().printJob = {};
     bernd.logoff();
+}
+
+// A page whose renderer process ends while it waits for a picture is gone with it: the print is not
+// made, and a print chosen in the dialog that is not made says so.
+TEST(PrintView, APageWhoseRendererEndsWhileItsPicturesComeIsNotPrinted)
+{
+    CPrintView view;
+    bool asked = false;
+    view.setPictures([&asked](const QString&, std::function<void(QByteArray)>) { asked = true; });  // never answered
+    bool shown = false;
+    QObject::connect(view.page(), &CSafeWebPage::shown, [&shown](bool ok) { shown = ok; });
+    std::optional<bool> ready;
+    view.load(QStringLiteral("<html><body><p>Waiting</p><img src=\"cid:never@fair\"></body></html>"),
+              [&ready](bool ok) { ready = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked && shown; }, kWebWaitMs));
+    ASSERT_FALSE(ready.has_value());
+    ASSERT_EQ(::kill(pid_t(view.page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.has_value(); }, kWebWaitMs));
+    EXPECT_FALSE(*ready);
+}
+
+TEST(PrintView, APrintThatFailsSaysSo)
+{
+    QWidget window;
+    window.show();
+    PrintJobs::DoPrintJob(&window, QStringLiteral("<html><body><p>Never on paper</p></body></html>"));
+    QPrintDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, kWebWaitMs));
+    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
+        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
+        if (pdf >= 0)
+            printers->setCurrentIndex(pdf);
+    }
+    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    ASSERT_NE(file, nullptr);
+    // A folder that is not there: the file cannot be written.
+    file->setText(QStringLiteral("/nonexistent-qorvel-folder/printed.pdf"));
+    QString said;
+    ModalLoop::answerNextWith([&said](QWidget* box) {
+        if (auto* text = box->findChild<CMessageTextView*>())
+            said = text->text();
+        ModalLoop::stop(box, DialogResult::OK);
+    });
+    dialog->accept();
+    ASSERT_TRUE(waitFor([&] { return !said.isEmpty(); }, kWebWaitMs));
+    EXPECT_EQ(said, StringCustom::newWithResourceKey(QStringLiteral("IDS_PRINT_FAILED")));
+    ModalLoop::clearAnswers();
 }

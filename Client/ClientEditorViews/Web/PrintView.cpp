@@ -2,6 +2,7 @@
 
 #include "Client/ClientContentViews/URLSchemeReads.h"
 #include "Client/ClientEditorViews/PrintTemplate.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Account.h"
 #include "Client/MainViewWindows.h"
 #include "Client/SessionWorker.h"
@@ -71,8 +72,12 @@ void CPrintView::load(const QString& html, std::function<void(bool)> ready)
             return;
         }
         // A long body comes in two steps on screen; the paper takes all of it.
-        m_page->runOwnScript(QLatin1String(kWholeBodyScript),
-                             [this, ready](const QVariant&) { waitForPictures(ready, kPicturePolls); });
+        m_page->runOwnScript(QLatin1String(kWholeBodyScript), [this, ready](const QVariant&) {
+            if (m_page->rendererGone())
+                ready(false);
+            else
+                waitForPictures(ready, kPicturePolls);
+        });
     });
     m_page->showHtml(html.toUtf8());
 }
@@ -88,6 +93,11 @@ void CPrintView::waitForPictures(std::function<void(bool)> ready, int polls)
 {
     // Callbacks of the page's scripts never come after the page retired, and the timer goes with us.
     m_page->runOwnScript(QLatin1String(kPicturesLoadingScript), [this, ready, polls](const QVariant& loading) {
+        // A renderer that ended took the laid-out page with it: nothing is left to print.
+        if (m_page->rendererGone()) {
+            ready(false);
+            return;
+        }
         if (loading.toInt() <= 0 || polls <= 0) {
             ready(true);
             return;
@@ -134,8 +144,12 @@ void DoPrintJob(QWidget* sender, const QString& html, PrintPictures pictures)
     auto* dialog = new QPrintDialog(printer.get(), sender);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintShowPageSize);
-    QObject::connect(dialog, &QDialog::accepted,
-                     [printer, html, pictures] { PrintOnPrinter(html, printer, [](bool) {}, pictures); });
+    QObject::connect(dialog, &QDialog::accepted, [printer, html, pictures, window = QPointer<QWidget>(sender)] {
+        PrintOnPrinter(html, printer, [window](bool printed) {
+            if (!printed)
+                PelquinMessageBox(window, QStringLiteral("IDS_PRINT_FAILED"), 16);
+        }, pictures);
+    });
     dialog->open();
 }
 

@@ -53,7 +53,8 @@ private:
 namespace PrintJobs {
 
 // Prints a page filled from an item (PrintTemplate::filledPage, a server read: on the worker) through
-// the print dialog on the sender's window; an empty page prints nothing and says nothing.
+// the print dialog on the sender's window; an empty page prints nothing and says nothing, a print that
+// fails says so.
 void DoPrintJob(QWidget* sender, const QString& html, PrintPictures pictures = {});
 
 // Prints a filled page on a printer the user chose (a PDF file is written with its text as text);
