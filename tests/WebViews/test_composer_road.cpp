@@ -549,6 +549,11 @@ TEST(ComposerRoad, ABodyLostWithItsRendererIsNeitherSentNorSaved)
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
     ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
     ASSERT_TRUE(ended.wait(kWebWaitMs));
-    expectSendAndDraftRefused(c, d, StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_BODY_LOST")),
-                              QStringLiteral("composer_body_lost.png"));
+    const QString lost = StringCustom::newWithResourceKey(QStringLiteral("IDS_COMPOSER_BODY_LOST"));
+    expectSendAndDraftRefused(c, d, lost, QStringLiteral("composer_body_lost.png"));
+    // Nor is it printed as an empty message.
+    std::optional<std::shared_ptr<CApiMailItem>> printable;
+    c.view.sendRoad().printableItem([&printable](std::shared_ptr<CApiMailItem> made, auto) { printable = made; });
+    ASSERT_TRUE(waitFor([&] { return printable.has_value(); }, kWebWaitMs));
+    EXPECT_EQ(*printable, nullptr);
 }

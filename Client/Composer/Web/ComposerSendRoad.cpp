@@ -316,10 +316,8 @@ void CComposerSendRoad::setBusy(bool busy, const QString& what)
 void CComposerSendRoad::finishWith(bool ok, const QString& reason)
 {
     setBusy(false, QString());
-    if (!ok) {
-        m_Status->setStyleSheet(QStringLiteral("color: #b00000"));
-        m_Status->setText(reason);
-    }
+    if (!ok)
+        showFailure(reason);
     Q_EMIT workEnded(ok, reason);
     if (ok && m_Document.finished) {
         // The owner deletes the composer; not from inside its own call.
@@ -329,6 +327,12 @@ void CComposerSendRoad::finishWith(bool ok, const QString& reason)
                 self->m_Document.finished();
         });
     }
+}
+
+void CComposerSendRoad::showFailure(const QString& reason)
+{
+    m_Status->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_Status->setText(reason);
 }
 
 bool CComposerSendRoad::askReply(QString& senderLine, uint32_t& sendFlags)
@@ -561,6 +565,10 @@ void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMai
         m_Document.editor->getHtmlAndPlainText([self, item, done](const QString& markup, const QString& plain) {
             if (!self || self->m_Document.closing)
                 return;
+            if (self->saysBodyLost()) {
+                done(nullptr, {});
+                return;
+            }
             QStringList sources;
             const QString printable = PrintablePictures(
                 markup, self->m_Document.editor->webView()->safePage()->insertedPictures(), sources);
@@ -575,6 +583,10 @@ void CComposerSendRoad::printableItem(std::function<void(std::shared_ptr<CApiMai
     m_Document.editor->getPlainText([self, item, done](const QString& plain) {
         if (!self || self->m_Document.closing)
             return;
+        if (self->saysBodyLost()) {
+            done(nullptr, {});
+            return;
+        }
         const std::shared_ptr<CApiFormattedText> body = item->copyBodyText();
         body->setPlainText(plain);
         body->setTextType(1);
@@ -631,6 +643,15 @@ bool CComposerSendRoad::refusesLostBody()
     if (!m_Document.editor->isWebBodyLost())
         return false;
     finishWith(false, text("IDS_COMPOSER_BODY_LOST"));
+    return true;
+}
+
+bool CComposerSendRoad::saysBodyLost()
+{
+    // Printed, a lost body would show an empty message as the user's; no work was started to end.
+    if (!m_Document.editor->isWebBodyLost())
+        return false;
+    showFailure(text("IDS_COMPOSER_BODY_LOST"));
     return true;
 }
 

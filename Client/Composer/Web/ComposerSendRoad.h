@@ -62,7 +62,8 @@ public:
     // work that went through closes the composer.
     void finishWith(bool ok, const QString& reason);
     // A copy of the message as the window shows it (subject, recipients, body, attachments), once the
-    // body has given its text, with the reader of the pictures its printed body asks for.
+    // body has given its text, with the reader of the pictures its printed body asks for; null, and
+    // the status line says why, when the body went with the editor's renderer process.
     using PictureReader = std::function<void(const QString& url, std::function<void(QByteArray)> reply)>;
     void printableItem(std::function<void(std::shared_ptr<CApiMailItem>, PictureReader)> done);
 
@@ -89,6 +90,9 @@ private:
     void takeBodyAndRun(Work work, QString senderLine, uint32_t sendFlags, QString targetPath = QString());
     // True, and the work ended with the reason, when the body went with the editor's renderer process.
     bool refusesLostBody();
+    // True, and the status line says so, when the body went with the editor's renderer process.
+    bool saysBodyLost();
+    void showFailure(const QString& reason);
     void runOutgoing(Work work, std::shared_ptr<Outgoing> out);
 
     ComposerDocument& m_Document;

@@ -515,7 +515,7 @@ void CMessageViewEditor::doPrint()
 {
     const QPointer<CMessageViewEditor> self(this);
     m_Road->printableItem([self](std::shared_ptr<CApiMailItem> item, CComposerSendRoad::PictureReader pictures) {
-        if (!self)
+        if (!self || !item)
             return;
         // Filling the page may read the server: on the worker.
         self->m_Document.worker->run<QString>(
