@@ -275,7 +275,8 @@ void CGlowButton::drawTitle(QPainter& painter, const QRectF& bounds, const QColo
 
 // ---- CToolbarButton --------------------------------------------------------------------------
 
-CToolbarButton::CToolbarButton(QWidget* parent) : CGlowButton(parent) {}
+// As on every tool bar of the desktop, the keyboard goes from field to field, past the commands.
+CToolbarButton::CToolbarButton(QWidget* parent) : CGlowButton(parent) { setFocusPolicy(Qt::NoFocus); }
 
 QColor CToolbarButton::titleColor() const
 {

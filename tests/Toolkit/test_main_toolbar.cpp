@@ -11,8 +11,11 @@
 #include "WaitFor.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QSet>
@@ -130,6 +133,29 @@ TEST_F(MainToolbar, TheViewPortButtonIsAnOnOffButtonAndNewOpensItsMenu)
     EXPECT_TRUE(waitFor([&] { return newMenu.isVisible(); }, 2000));
     newMenu.hide();
     EXPECT_FALSE(commands.calls.contains(QStringLiteral("newDocument:")));
+}
+
+// As on the desktop's other tool bars, Tab goes from field to field past the buttons, and a click on
+// a button leaves the typing where it was.
+TEST_F(MainToolbar, TheKeyboardStaysInTheFields)
+{
+    auto* content = new QWidget;
+    auto* first = new QLineEdit(content);
+    auto* second = new QLineEdit(content);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(first);
+    column->addWidget(second);
+    window.setContentView(content);
+    window.activateWindow();
+    first->setFocus();
+    ASSERT_TRUE(waitFor([&] { return first->hasFocus(); }));
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::mouseClick(button("APP_MAINTOOLBAR_SETTINGS"), Qt::LeftButton, {}, QPoint(8, 18));
+    EXPECT_EQ(commands.calls, QStringList{QStringLiteral("showSettingsDialog:")});
+    EXPECT_EQ(QApplication::focusWidget(), first);
 }
 
 TEST_F(MainToolbar, Picture)
