@@ -1,5 +1,6 @@
 #include "Client/Calendar/CalendarDayFrame.h"
 
+#include "Client/Categories/MenuCustom.h"
 #include "Client/Account.h"
 #include "Client/AccountRecords.h"
 #include "Client/AccountSettings.h"
@@ -551,8 +552,7 @@ void CCalendarDayFrame::search(std::shared_ptr<const CQuickFinderSearch> search,
 void CCalendarDayFrame::showContextMenu(const QPoint& globalPos, bool timeBar)
 {
     QMenu* menu = contextMenu(m_dayView->currentEntry(), timeBar);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
+    MenuCustom::popupOnce(menu, globalPos);
 }
 
 QMenu* CCalendarDayFrame::contextMenu(CCalendarEntryDay* entry, bool timeBar)

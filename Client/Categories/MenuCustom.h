@@ -13,6 +13,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QObject;
+class QPoint;
 template <class T>
 class QPointer;
 
@@ -60,5 +61,9 @@ QPointer<QMenuBar>& mainMenu();
 // such an item a new one with the tag is inserted at the index (appended when the bar has fewer
 // items). The bar takes the menu over; the submenu it replaces is deleted. Answers the item.
 QAction* setSubmenuForTag(QMenuBar* bar, int tag, QMenu* submenu, int index);
+
+// Shows a context menu made for one showing. It goes when its owner (its parent) shows the next one,
+// or with the owner; never while a command chosen in it waits in a dialog of its own.
+void popupOnce(QMenu* menu, const QPoint& globalPos);
 
 }  // namespace MenuCustom

@@ -101,8 +101,7 @@ bool CMessageGridRequests::runContextMenu(const QPoint& globalPos)
         return true;
     }
     // The actions act on the rows: no wait for the choice; the menu goes once it is closed.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(globalPos);
+    MenuCustom::popupOnce(menu, globalPos);
     return true;
 }
 

@@ -473,8 +473,7 @@ void CFavoritesBar::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     // Its actions do the work: no wait for the choice; the menu goes once it is closed.
-    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    menu->popup(event->globalPos());
+    MenuCustom::popupOnce(menu, event->globalPos());
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------------------

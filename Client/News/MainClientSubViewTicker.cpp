@@ -1,5 +1,6 @@
 #include "Client/News/MainClientSubViewTicker.h"
 
+#include "Client/Categories/MenuCustom.h"
 #include "Client/Account.h"
 #include "Client/AccountFeeds.h"
 #include "Client/AccountEvents.h"
@@ -611,7 +612,6 @@ void CMainClientSubViewTicker::displayPlusMenu()
     // Not modal: the window goes on drawing and taking events while the menu is open.
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("newsAddMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const char* key, int tag, const QImage& picture) {
         QAction* action = menu->addAction(resourceText(key));
         action->setData(tag);
@@ -629,14 +629,13 @@ void CMainClientSubViewTicker::displayPlusMenu()
     add("ID_RSS_RSSFEEDURL", kTagFeedUrl, CImageToolbar::newSymbolImageFromIndex(kFeedUrlCell));
     add("ID_RSS_FACEBOOK", kTagFacebook, CImageToolbar::newSymbolImageFromIndex(kFacebookCell));
     add("ID_RSS_TWITTER", kTagTwitter, CImageToolbar::newSymbolImageFromIndex(kTwitterCell));
-    menu->popup(QCursor::pos());
+    MenuCustom::popupOnce(menu, QCursor::pos());
 }
 
 void CMainClientSubViewTicker::displayElementMenu(const std::shared_ptr<CRSSTickerBarTab>& tab)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("newsTabMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto source = tab->source();
     QAction* unsubscribe = menu->addAction(formatted("ID_RSSFEED3_UNSUBSCRIBE", tab->strFeedName()));
     unsubscribe->setData(kTagUnsubscribe);
@@ -644,7 +643,7 @@ void CMainClientSubViewTicker::displayElementMenu(const std::shared_ptr<CRSSTick
     QAction* edit = menu->addAction(formatted("ID_RSSFEED3_EDIT", tab->strFeedName()));
     edit->setData(kTagEdit);
     connect(edit, &QAction::triggered, this, [this, source] { runTabCommand(kTagEdit, source); });
-    menu->popup(QCursor::pos());
+    MenuCustom::popupOnce(menu, QCursor::pos());
 }
 
 void CMainClientSubViewTicker::runTabCommand(int tag, const std::shared_ptr<CRSSSource>& source)

@@ -1,5 +1,6 @@
 #include "Client/WebViews/ContentEditorWebView.h"
 
+#include "Client/Categories/MenuCustom.h"
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -220,8 +221,7 @@ void CContentEditorWebView::contextMenuEvent(QContextMenuEvent* event)
     for (const QWebEnginePage::WebAction gone : {QWebEnginePage::Reload, QWebEnginePage::Back, QWebEnginePage::Forward,
                                                  QWebEnginePage::ViewSource})
         menu->removeAction(page()->action(gone));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    MenuCustom::popupOnce(menu, event->globalPos());
 }
 
 CContentEditorWebView::~CContentEditorWebView()

@@ -2,7 +2,12 @@
 #include "StringTableFixture.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -149,3 +154,33 @@ TEST_F(MenuItems, NoActionOnceTheTargetIsGone)
 }
 
 }  // namespace
+
+// A context menu shown once stays while a command chosen in it waits in a loop of its own (a
+// dialog), and goes when its owner shows the next menu.
+TEST(MenuCustom, AMenuShownOnceOutlivesTheCommandChosenInIt)
+{
+    QWidget owner;
+    owner.show();
+    QPointer<QMenu> menu = new QMenu(&owner);
+    QAction* command = menu->addAction(QStringLiteral("Ask"));
+    bool aliveInTheDialog = false;
+    QObject::connect(command, &QAction::triggered, [&] {
+        QEventLoop dialog;
+        QTimer::singleShot(50, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        aliveInTheDialog = !menu.isNull();
+    });
+    MenuCustom::popupOnce(menu, owner.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(command).center());
+    EXPECT_TRUE(aliveInTheDialog);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu.isNull());
+
+    QPointer<QMenu> next = new QMenu(&owner);
+    next->addAction(QStringLiteral("Never chosen"));
+    MenuCustom::popupOnce(next, owner.mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }));
+    EXPECT_FALSE(next.isNull());
+    next->hide();
+}

@@ -186,12 +186,11 @@ void CArchiveTreeCommands::runMenu(const QPoint& globalPos)
         // No wait for the choice: the chosen action runs after the menu hides, and the selection
         // comes back after that.
         const QPointer<CArchiveTreeCommands> self(this);
-        connect(menu, &QMenu::aboutToHide, menu, [self, menu] {
-            menu->deleteLater();
+        connect(menu, &QMenu::aboutToHide, this, [self] {
             QMetaObject::invokeMethod(
                 qApp, [self] { if (self) self->restoreSelectionAfterMenu(); }, Qt::QueuedConnection);
         });
-        menu->popup(globalPos);
+        MenuCustom::popupOnce(menu, globalPos);
         return;
     }
     if (menu) {

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextBrowser>
 #include <QPointer>
 #include <QPushButton>
@@ -77,8 +78,16 @@ TEST(MainViewCommands, NewFolderFromTheTreesMenu)
             if (button->isDefault())
                 button->click();
     });
-    f.tree().commands().onMenuItem(CArchiveTreeCommands::kCreateFolder);
-    EXPECT_TRUE(f.exists(f.folder + QStringLiteral("\\2026")));
+    // Chosen in the menu as a user does: the menu has closed, and goes, while the command asks.
+    CArchiveTree& tree = f.tree();
+    tree.commands().setMenuRunner({});
+    tree.commands().runMenu(tree.mapToGlobal(QPoint(40, 40)));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menu = tree.findChild<QMenu*>(QStringLiteral("archivetree:menu"))) && menu->isVisible(); }));
+    QAction* create = menu->actions().value(0);
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(create).center());
+    EXPECT_TRUE(waitFor([&] { return f.exists(f.folder + QStringLiteral("\\2026")); }, 10000));
     // The navigator shows it below its parent.
     EXPECT_TRUE(waitFor([&] { return f.listed(f.folder + QStringLiteral("\\2026")); }, 10000));
 }
