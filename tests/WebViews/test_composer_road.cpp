@@ -28,6 +28,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/PrintDialogSteps.h"
 #include "WebViews/PdfPages.h"
 #include "WebViews/WebWait.h"
 
@@ -357,13 +358,8 @@ TEST(ComposerRoad, TheMessageBeingWrittenPrints)
     ASSERT_TRUE(print);
     ASSERT_TRUE(print->isEnabled());
     print->trigger();
-    QPrintDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 10000));
+    QPrintDialog* dialog = shownPrintDialog(10000);
+    ASSERT_NE(dialog, nullptr);
     dialog->reject();
 }
 

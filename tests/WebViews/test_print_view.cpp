@@ -12,6 +12,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
 #include "WebViews/PdfPages.h"
+#include "WebViews/PrintDialogSteps.h"
 
 #include "QVAPI/account/ApiAccount.h"
 #include "QVAPI/items/AddressList.h"
@@ -220,23 +221,10 @@ TEST(PrintView, AReceivedMailPrintsItsRecipientAndItsPicture)
     QWidget list;
     list.show();
     MainViewWindows::installed().printJob(&list, record, received->archive, received->recno);
-    QPrintDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, kWebWaitMs));
-    // "Print to File (PDF)" into our folder.
+    QPrintDialog* dialog = shownPrintDialog(kWebWaitMs);
+    ASSERT_NE(dialog, nullptr);
     const QString path = dir.filePath(QStringLiteral("printed.pdf"));
-    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
-        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
-        if (pdf >= 0)
-            printers->setCurrentIndex(pdf);
-    }
-    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-    ASSERT_NE(file, nullptr);
-    file->setText(path);
+    ASSERT_TRUE(printIntoFile(*dialog, path));
     dialog->accept();
     ASSERT_TRUE(waitFor([&] { return !firstPage(path).isNull(); }, kWebWaitMs));
     const QString text = pdfText(path);
@@ -275,22 +263,10 @@ TEST(PrintView, APrintThatFailsSaysSo)
     QWidget window;
     window.show();
     PrintJobs::DoPrintJob(&window, QStringLiteral("<html><body><p>Never on paper</p></body></html>"));
-    QPrintDialog* dialog = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, kWebWaitMs));
-    if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"))) {
-        const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
-        if (pdf >= 0)
-            printers->setCurrentIndex(pdf);
-    }
-    auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-    ASSERT_NE(file, nullptr);
+    QPrintDialog* dialog = shownPrintDialog(kWebWaitMs);
+    ASSERT_NE(dialog, nullptr);
     // A folder that is not there: the file cannot be written.
-    file->setText(QStringLiteral("/nonexistent-qorvel-folder/printed.pdf"));
+    ASSERT_TRUE(printIntoFile(*dialog, QStringLiteral("/nonexistent-qorvel-folder/printed.pdf")));
     QString said;
     ModalLoop::answerNextWith([&said](QWidget* box) {
         if (auto* text = box->findChild<CMessageTextView*>())
