@@ -159,13 +159,10 @@ void popupOnce(QMenu* menu, const QPoint& globalPos)
     // dialog, whose event loop would delete the menu under it. The owner's menu shown before has
     // long returned by the time the owner shows the next one.
     static const char* const kShownOnce = "qorvelShownOnce";
-    if (QObject* owner = menu->parent()) {
+    if (QObject* owner = menu->parent())
         for (QMenu* before : owner->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
             if (before != menu && before->property(kShownOnce).toBool() && !before->isVisible())
                 before->deleteLater();
-    } else {
-        QObject::connect(menu, &QMenu::triggered, menu, &QObject::deleteLater);
-    }
     menu->setProperty(kShownOnce, true);
     menu->setAttribute(Qt::WA_DeleteOnClose, false);
     menu->popup(globalPos);

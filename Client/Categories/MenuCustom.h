@@ -62,8 +62,8 @@ QPointer<QMenuBar>& mainMenu();
 // items). The bar takes the menu over; the submenu it replaces is deleted. Answers the item.
 QAction* setSubmenuForTag(QMenuBar* bar, int tag, QMenu* submenu, int index);
 
-// Shows a context menu made for one showing. It goes when its owner (its parent) shows the next one,
-// or with the owner; never while a command chosen in it waits in a dialog of its own.
+// Shows a context menu made for one showing, whose parent is its owner. It goes when the owner shows
+// the next one, or with the owner; never while a command chosen in it waits in a dialog of its own.
 void popupOnce(QMenu* menu, const QPoint& globalPos);
 
 }  // namespace MenuCustom

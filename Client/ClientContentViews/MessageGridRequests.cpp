@@ -100,7 +100,7 @@ bool CMessageGridRequests::runContextMenu(const QPoint& globalPos)
         menu->deleteLater();
         return true;
     }
-    // The actions act on the rows: no wait for the choice; the menu goes once it is closed.
+    // The actions act on the rows: no wait for the choice.
     MenuCustom::popupOnce(menu, globalPos);
     return true;
 }

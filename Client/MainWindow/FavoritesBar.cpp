@@ -472,7 +472,7 @@ void CFavoritesBar::contextMenuEvent(QContextMenuEvent* event)
         menu->deleteLater();
         return;
     }
-    // Its actions do the work: no wait for the choice; the menu goes once it is closed.
+    // Its actions do the work: no wait for the choice.
     MenuCustom::popupOnce(menu, event->globalPos());
 }
 
