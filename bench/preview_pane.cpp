@@ -45,8 +45,9 @@ double percentile(std::vector<double> v, double p)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1));
-    return v[i];
+    // Nearest rank; the rank of the least is 1, not 0.
+    const double rank = std::max(1.0, std::ceil(p * double(v.size())));
+    return v[std::min(v.size(), size_t(rank)) - 1];
 }
 
 DevMail benchMail(int n)
