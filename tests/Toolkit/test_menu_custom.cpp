@@ -3,7 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDialog>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -165,9 +165,10 @@ TEST(MenuCustom, AMenuShownOnceOutlivesTheCommandChosenInIt)
     QAction* command = menu->addAction(QStringLiteral("Ask"));
     bool aliveInTheDialog = false;
     QObject::connect(command, &QAction::triggered, [&] {
-        QEventLoop dialog;
-        QTimer::singleShot(50, &dialog, &QEventLoop::quit);
-        dialog.exec();
+        // A command that asks: its dialog's loop runs what was posted before it is answered.
+        QDialog question(&owner);
+        QTimer::singleShot(0, &question, &QDialog::accept);
+        question.exec();
         aliveInTheDialog = !menu.isNull();
     });
     MenuCustom::popupOnce(menu, owner.mapToGlobal(QPoint(10, 10)));
