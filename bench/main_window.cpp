@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -46,13 +47,16 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+qint64 serverPid = 0;
+
+// The server is a process of its own: it would outlive an exit that skips main()'s locals.
 [[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "bench_main_window: %s\n", what);
+    if (serverPid > 0)
+        ::kill(pid_t(serverPid), SIGKILL);
     std::exit(1);
 }
-
-qint64 serverPid = 0;
 
 // This program takes the processes its clients leave behind (see main()); waits until every one of them
 // but the server has ended, ten seconds at most.
