@@ -151,8 +151,10 @@ TEST(ChatWindow, ReturnSendsAndTheEchoShowsAsText)
     EXPECT_FALSE(box->text().isEmpty());
     box->close();
 
-    // Closing the window saves the conversation once and closes the controller a moment later.
-    rig.window->close();
+    // Escape in the input closes the window, as the window's close button does: the conversation is
+    // saved once and the controller closes a moment later.
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_FALSE(rig.window->isVisible());
     EXPECT_EQ(rig.saves, 1);
     EXPECT_TRUE(rig.controller->isClosed());
     EXPECT_TRUE(rig.controller->closeTimer().isActive());
@@ -163,6 +165,9 @@ TEST(ChatWindow, ANewChatStartsWithTheTypedParticipants)
     ChatWindowRig rig(nullptr);
     ASSERT_FALSE(rig.window->addressField()->isHidden());
     EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("IDS_NEW_CHAT"));
+    // Escape in the participants' field is the field's own: the window stays.
+    QTest::keyClick(rig.window->addressField()->editor(), Qt::Key_Escape);
+    EXPECT_TRUE(rig.window->isVisible());
 
     // Nobody typed: nothing is started or sent.
     QTest::keyClicks(rig.window->input(), QStringLiteral("hallo"));

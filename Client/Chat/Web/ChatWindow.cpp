@@ -51,7 +51,8 @@ std::shared_ptr<CChatSessionNotifier> notifierOf(CAccount& session)
 CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget* parent)
     : CStayOnTopWindow(QRect(kDefaultOrigin, kWindowSize), Titled | Closable | Miniaturizable)
     , m_controller(controller)
-    , m_content(new QWidget)
+    // The window's own content view: Escape that the input or the history let through closes it.
+    , m_content(new CWindowContentView)
     , m_field(new CContactUsersTokenField(session, m_content))
     , m_button(new QToolButton(m_content))
     , m_history(new QWebEngineView(m_content))
@@ -215,15 +216,17 @@ void CChatWindow::closeEvent(QCloseEvent* event)
 
 void CChatWindow::relayout()
 {
-    const ChatViewLayout l = LayoutChatView(false, !m_field->isHidden(), m_content->size());
-    // There is no contact button yet: the field takes the strip's whole width.
+    // Below the content view's shadow lines.
+    const QRect area = m_content->contentRect();
+    const QPoint origin = area.topLeft();
+    const ChatViewLayout l = LayoutChatView(false, !m_field->isHidden(), area.size());
     if (!m_field->isHidden()) {
-        m_button->setGeometry(l.button.translated(l.strip.topLeft()));
-        m_field->setGeometry(l.field.translated(l.strip.topLeft()));
+        m_button->setGeometry(l.button.translated(l.strip.topLeft() + origin));
+        m_field->setGeometry(l.field.translated(l.strip.topLeft() + origin));
     }
-    m_history->setGeometry(l.history);
+    m_history->setGeometry(l.history.translated(origin));
     m_history->setVisible(!l.historyHidden);
-    m_input->setGeometry(l.input);
+    m_input->setGeometry(l.input.translated(origin));
 }
 
 // ---- In the program ----------------------------------------------------------------------------------------

@@ -57,7 +57,7 @@ private:
     void placeWindow();
 
     QPointer<CChatController> m_controller;
-    QWidget* m_content;
+    CWindowContentView* m_content;
     CContactUsersTokenField* m_field;
     QToolButton* m_button;
     QWebEngineView* m_history;
