@@ -216,6 +216,7 @@ void CCalendarDayFrame::renumber()
 {
     for (size_t i = 0; i < m_entries.count(); ++i)
         m_entries.objectAtIndex(i)->setEntryNumber(int32_t(i));
+    Q_EMIT entriesChanged();
 }
 
 int32_t CCalendarDayFrame::calendarIndexOf(const QString& archive) const

@@ -79,6 +79,8 @@ public:
 Q_SIGNALS:
     // Reading the day's entries finished and the view shows them.
     void entriesLoaded();
+    // Entries came, changed or went (a load, a new, changed or deleted record, a search).
+    void entriesChanged();
     // A double click: open the entry, or create an appointment for the selection (null entry).
     void executeRequested(std::shared_ptr<CItem> item, int where);
     // Commands of the context menu and of a double click for the main view: on entries, and new

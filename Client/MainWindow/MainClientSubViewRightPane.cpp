@@ -233,6 +233,13 @@ void CMainClientSubViewRightPane::switchToCalenderView()
         connect(pane, &CCalendarDayFrame::itemsAction, this, &CMainClientSubViewRightPane::itemsAction);
         connect(pane, &CCalendarDayFrame::newItemRequested, this, &CMainClientSubViewRightPane::newItemRequested);
         connect(pane, &CCalendarDayFrame::printRequested, this, &CMainClientSubViewRightPane::printRequested);
+        // The counter follows entries that come and go, not only a change of the selection.
+        connect(pane, &CCalendarDayFrame::entriesChanged, this, [this, pane] {
+            if (m_CalendarView != pane || m_CurrentView != Calendar)
+                return;
+            const std::vector<int> selected = pane->selectedRowIndexes();
+            updateLabel(selected.empty() ? -1 : selected.front(), pane->getItemCount(), int(selected.size()));
+        });
     }
     view->setParent(this);
     view->setGeometry(tableFrame());

@@ -72,6 +72,9 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
 
     // A double click on free time at 14:00; the window offers it private, and it is saved so.
     ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Public review")); }, 10000));
+    // The pane's counter counts the new entry, though the selection did not change.
+    EXPECT_TRUE(waitFor([&] { return f.pane().label()->text().contains(QStringLiteral(" of 1,")); }, 5000))
+        << f.pane().label()->text().toStdString();
     QWidget* grid = pane->dayView()->grid();
     const int32_t cy = pane->dayView()->rowHeight();
     const int x = pane->dayView()->grid()->metrics().timeBarWidth + 40;
@@ -91,6 +94,8 @@ TEST(CalendarTwoUsers, NewAppointmentsAreTheOwnersToOpenChangeAndDelete)
 
     // Her own private entry shows its subject and opens in the window; she changes it.
     ASSERT_TRUE(waitFor([&] { return TwoUsers::shownEntry(*pane, QStringLiteral("Dentist")); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return f.pane().label()->text().contains(QStringLiteral(" of 2,")); }, 5000))
+        << f.pane().label()->text().toStdString();
     CCalendarEntryDay* dentist = TwoUsers::shownEntry(*pane, QStringLiteral("Dentist"));
     EXPECT_FALSE(dentist->isPrivateDisplay(uint32_t(SessionServer::kAnnaId)));
     TwoUsers::menuCommand(*pane, dentist, "IDM_CALENDAR_SHOW");
