@@ -251,6 +251,14 @@ void CMainClientSubViewRightPaneList::selectItemAtIndex(uint32_t row)
         grid->selectRow(at);
 }
 
+void CMainClientSubViewRightPaneList::selectInPlaceOf(int removedRow)
+{
+    CMessageGrid* grid = m_pane.currentGrid();
+    if (!grid || removedRow < 0 || getSelectedRow() >= 0 || grid->getItemCount() == 0)
+        return;
+    grid->selectRow(std::min(removedRow, grid->getItemCount() - 1));
+}
+
 bool CMainClientSubViewRightPaneList::selectItemsWithArray(const std::vector<MessageRowPtr>& rows, const MessageRowPtr& main)
 {
     CMessageGrid* grid = m_pane.currentGrid();

@@ -54,6 +54,9 @@ public:
     void deleteItem(const MessageRowPtr& row);
     void deleteItemWithRecord(uint32_t position);
     void selectItemAtIndex(uint32_t row);
+    // After the selected row at `removedRow` went and took the selection with it: the row that took
+    // its place, or the new last one, is selected.
+    void selectInPlaceOf(int removedRow);
     bool selectItemsWithArray(const std::vector<MessageRowPtr>& rows, const MessageRowPtr& main);
     void scrollRowToVisible(int row);
     void deselectAll();

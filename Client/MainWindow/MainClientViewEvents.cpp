@@ -125,10 +125,7 @@ void CMainClientViewEvents::dispatchNotification(const CApiNotificationEvent& ev
             rightPane()->list().deleteEntryExact(event.archive(), uint32_t(n));
             if (!selected || selected->getPosition() != uint32_t(n))
                 continue;
-            // The list selects the row that took the removed one's place (or the new last one).
-            const int count = rightPane()->list().getItemCount();
-            if (rightPane()->list().getSelectedRow() < 0 && count > 0 && selectedRow >= 0)
-                rightPane()->list().selectItemAtIndex(uint32_t(std::min(selectedRow, count - 1)));
+            rightPane()->list().selectInPlaceOf(selectedRow);
             folders().previewFollowsSelection();
         }
         return;

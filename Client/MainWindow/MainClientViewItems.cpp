@@ -858,6 +858,9 @@ void CMainClientViewItems::removeEntryFromList(uint32_t index, uint32_t)
     rightPane()->list().reloadData();
     if (selected >= 0 && int(index) < selected)
         return;  // the selection moved up with its row
+    // An answered request leaves the list: the reading pane goes on with the next row, not with nothing.
+    if (int(index) == selected && view != CMainClientSubViewRightPane::Calendar)
+        rightPane()->list().selectInPlaceOf(selected);
     folders().previewFollowsSelection();
 }
 

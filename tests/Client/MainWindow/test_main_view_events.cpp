@@ -254,6 +254,31 @@ TEST(MainViewEvents, RecordsDeletedElsewhereLeaveAndTheReadingPaneFollows)
     }, 10000));
 }
 
+// An answered request leaves the list from within the program (the task or invitation window takes it
+// away): the reading pane goes on with the row that took its place, or the new last one.
+TEST(MainViewEvents, ARequestAnsweredInItsWindowLeavesTheListAndTheNextRowIsShown)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    ASSERT_TRUE(f.waitForShownItem());
+    CMessageGrid* list = f.shownList();
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last row" : "a row in the middle");
+        const int count = list->getItemCount();
+        const int at = last ? count - 1 : 1;
+        f.pane().list().selectItemAtIndex(uint32_t(at));
+        const MessageRowPtr gone = f.pane().list().copySelectedItem();
+        ASSERT_NE(gone, nullptr);
+        const MessageRowPtr next = f.pane().list().copyItemAtIndex(last ? at - 1 : at + 1);
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(waitFor([&] { return f.preview()->isIdle() && f.preview()->shown().subject == gone->getText(RowText::kSubject); }, 10000));
+        f.view->items().deleteEntry(f.inbox(), int32_t(gone->getPosition()), 4, {});
+        ASSERT_EQ(list->getItemCount(), count - 1);
+        EXPECT_EQ(f.pane().list().copySelectedItem(), next);
+        EXPECT_TRUE(waitFor([&] { return f.preview()->isIdle() && f.preview()->shown().subject == next->getText(RowText::kSubject); }, 10000));
+    }
+}
+
 // A mail the list's filter hides, changed elsewhere, shows its new state once the filter is cleared.
 TEST(MainViewEvents, AChangeToAMailTheFilterHidesShowsOnceTheFilterIsCleared)
 {
