@@ -238,8 +238,21 @@ void CMessageGrid::rereadJobs(std::function<void(bool)> done)
 
 void CMessageGrid::addNewItemsWithPositions(const std::vector<uint32_t>& positions)
 {
-    if (m_saType == uint32_t(CArchiveDescriptor::kItemType) && !positions.empty())
-        m_model->addPositions(positions);
+    if (m_saType != uint32_t(CArchiveDescriptor::kItemType) || positions.empty())
+        return;
+    // A record named new again was written again (an entry's parts are stored one after the other,
+    // each announced): the row the first notice made is read anew, not kept as it was then.
+    std::vector<MessageRowPtr> again;
+    for (const uint32_t p : positions) {
+        MessageRowPtr known = getItemWithPosition(p, 1, QString());
+        if (!known)
+            known = hiddenItemWithPosition(p, QString());
+        if (known)
+            again.push_back(known);
+    }
+    m_model->addPositions(positions);
+    if (!again.empty())
+        m_model->updateRows(again);
 }
 
 void CMessageGrid::deleteItemAtIndex(int index) { m_model->removeShownAt(index); }

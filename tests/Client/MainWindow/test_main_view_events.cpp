@@ -20,6 +20,7 @@
 #include "Platform/WireBytes.h"
 #include "DevServer/Store.h"
 #include "QVAPI/connection/Operations.h"
+#include "QVAPI/remote/SendRec.h"
 #include "Platform/CodePages.h"
 #include "Client/AccountEvents.h"
 #include "Client/AccountRecords.h"
@@ -277,6 +278,34 @@ TEST(MainViewEvents, ARequestAnsweredInItsWindowLeavesTheListAndTheNextRowIsShow
         EXPECT_EQ(f.pane().list().copySelectedItem(), next);
         EXPECT_TRUE(waitFor([&] { return f.preview()->isIdle() && f.preview()->shown().subject == next->getText(RowText::kSubject); }, 10000));
     }
+}
+
+// The server names a shown record as new once more after writing another part of it (an address entry's
+// own record after its list line): the row shows what the record holds now.
+TEST(MainViewEvents, ARecordNamedNewAgainIsReadAgain)
+{
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    ASSERT_TRUE(f.waitForShownItem());
+    CMessageGrid* list = f.shownList();
+    const MessageRowPtr row = f.pane().list().copyItemAtIndex(0);
+    ASSERT_NE(row, nullptr);
+    const int count = list->getItemCount();
+    const int32_t recno = int32_t(row->getPosition());
+    std::optional<QByteArray> bytes = f.s.store().readRecord(f.localInbox(), DevArchives::kEntryType, recno);
+    ASSERT_TRUE(bytes.has_value());
+    TSendRec record;
+    std::copy_n(bytes->constData(), std::min<qsizetype>(bytes->size(), TSendRec::kSize), record.b.begin());
+    SetSRSubjectUnicode(&record, QStringLiteral("Written once more"));
+    ASSERT_GT(f.s.store().writeRecord(f.localInbox(), DevArchives::kEntryType, recno,
+                                      QByteArray(reinterpret_cast<const char*>(record.bytes()), qsizetype(TSendRec::kSize))),
+              0);
+    f.s.store().notifyChange(f.localInbox(), kEventAdded, recno);
+    EXPECT_TRUE(waitFor([&] {
+        const MessageRowPtr now = list->getItemWithPosition(uint32_t(recno), 1, QString());
+        return now && now->isLoaded() && now->getText(RowText::kSubject) == QStringLiteral("Written once more");
+    }, 10000));
+    EXPECT_EQ(list->getItemCount(), count);
 }
 
 // A mail the list's filter hides, changed elsewhere, shows its new state once the filter is cleared.
