@@ -270,8 +270,13 @@ bool CContactTokenField::editorKeyPress(QKeyEvent* event)
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Tab:
         return commitEdit();
+    case Qt::Key_Tab:
+        // What was typed becomes a token on the way, and Tab goes on to the next field at once, as
+        // everywhere on the desktop.
+        if (plain)
+            commitEdit();
+        return false;
     case Qt::Key_Backspace:
         if (m_selected >= 0) {
             deleteSelectedToken();

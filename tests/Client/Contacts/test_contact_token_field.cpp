@@ -203,6 +203,8 @@ TEST_F(TokenField, TokensAreEditedWithTheKeyboard)
     w.key(Qt::Key_Tab);
     EXPECT_EQ(w.tokenTexts(), (QStringList{QStringLiteral("a@x.example"), QStringLiteral("between@x.example"),
                                            QStringLiteral("b@x.example")}));
+    // One Tab made the token and went on to the next control.
+    EXPECT_EQ(QApplication::focusWidget(), w.button);
     // A double click gives a token back to the typing.
     QTest::mouseDClick(w.field, Qt::LeftButton, {}, w.field->tokenRect(0).center());
     EXPECT_EQ(w.field->editor()->text(), QStringLiteral("a@x.example"));
