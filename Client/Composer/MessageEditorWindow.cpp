@@ -71,6 +71,7 @@ void CDocumentEditor::initializeEditorView()
     auto* layout = new QVBoxLayout(window()->contentView());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_EditorView->widget());
+    m_EditorView->setCloseEventOnEscape(true);
 }
 
 void CDocumentEditor::setTitle(bool newMessage)

@@ -37,6 +37,8 @@ public:
     // At the program's end: the close question (ask) or, without one, the draft saved; `done` gets
     // whether the composer may go, after a save once it ended.
     virtual void closeAtEnd(bool ask, std::function<void(bool)> done) { done(!ask || onClose()); }
+    // Escape in a recipient field closes the composer's window (unless the completion list is open).
+    virtual void setCloseEventOnEscape(bool /*on*/) {}
 };
 
 // The message type code of a tag of the type pop-up: 2 e-mail 1, 3 fax 2, 4 DIrov 3, 5 SMS 4, 6 102,

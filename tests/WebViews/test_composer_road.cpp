@@ -10,6 +10,8 @@
 #include "Client/Composer/ComposerFormattingBar.h"
 #include "Client/Composer/MessageEditorWindow.h"
 #include "Client/CustomControls/CustomWindows.h"
+#include "Client/Contacts/ContactTokenField.h"
+#include "Client/CustomControls/EditContactView.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/MainViewPanes.h"
@@ -524,6 +526,22 @@ TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
     ASSERT_EQ(w.size(), 3);
     EXPECT_DOUBLE_EQ(w[0].toDouble(), w[1].toDouble()) << qPrintable(sans);
     EXPECT_NE(w[0].toDouble(), w[2].toDouble());
+
+    // Escape in the To field closes the window, as in the body: first the draft question (No).
+    IContactTokenField* to = composer->detailView()->recipientField(DetailViewTag::To)->tokenField();
+    ASSERT_NE(to, nullptr);
+    auto* real = dynamic_cast<CContactTokenField*>(to);
+    QWidget* toKeys = real ? real->editor() : to->widget();
+    toKeys->setFocus();
+    bool asked = false;
+    ModalLoop::answerNextWith([&asked](QWidget* question) {
+        asked = true;
+        ModalLoop::stop(question, DialogResult::No);
+    });
+    QTest::keyClick(toKeys, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_TRUE(asked);
+    ModalLoop::clearAnswers();
     putComposerWindowsAway();
 }
 

@@ -74,6 +74,11 @@ public:
     bool onFileSave() override;
     bool onClose() override;
     void closeAtEnd(bool ask, std::function<void(bool)> done) override;
+    void setCloseEventOnEscape(bool on) override
+    {
+        if (detailView())
+            detailView()->setCloseEventOnEscape(on);
+    }
     // Called once a send or save went through; the owner then closes the composer.
     void setFinished(std::function<void()> finished) override { m_Document.finished = std::move(finished); }
     bool isBusy() const { return m_Document.busy; }

@@ -266,3 +266,28 @@ TEST(CalendarTwoUsers, AnAssignedTaskIsAcceptedReportedOnAndCompletedWhileTheReq
     }, 10000));
     saveArtefact(*desk.window, QStringLiteral("task-two-users-bernd-list.png"));
 }
+
+// Escape in the recipient field of an appointment or a task window closes the window, as in its other
+// fields (with nothing typed, without a question).
+TEST(CalendarTwoUsers, EscapeInTheRecipientFieldClosesTheWindow)
+{
+    TwoUsers f;
+    MainViewWindows::installed().startNewCalendar(f.annaCal, kMonday9, kMonday9 + kHour, AppointmentKind::Meeting, false);
+    ASSERT_TRUE(waitFor([] { return TwoUsers::openEditor() != nullptr; }, 20000));
+    auto* to = dynamic_cast<CContactTokenField*>(TwoUsers::openEditor()->calDetailView()->toField());
+    ASSERT_NE(to, nullptr);
+    to->editor()->setFocus();
+    QTest::keyClick(to->editor(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([] { return TwoUsers::openEditor() == nullptr; }, 10000));
+
+    CDocumentTask doc(f.s.account);
+    bool opened = false;
+    doc.startNewTask(QString(), true, [&opened] { opened = true; });
+    ASSERT_TRUE(waitFor([&] { return opened; }, 20000));
+    auto* field = dynamic_cast<CContactTokenField*>(doc.editorView()->taskDetailView()->toField());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(doc.window()->isVisible());
+    field->editor()->setFocus();
+    QTest::keyClick(field->editor(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !doc.window() || !doc.window()->isVisible(); }, 10000));
+}
