@@ -7,6 +7,7 @@
 #include "Client/Application.h"
 #include "Client/MainViewWindows.h"
 #include "Client/CustomControls/CustomCells.h"
+#include "Client/Dialogs/Base/DialogFit.h"
 #include "Client/Dialogs/Base/DialogKit.h"
 #include "Client/SessionWorker.h"
 #include "Common/PlainText.h"
@@ -327,6 +328,8 @@ CDialogForms::CDialogForms(CAccount& account)
                 items.append(QVariant::fromValue(row));
             m_ArchiveList->addItems(items);
             m_ArchiveList->fitWidth();
+            // The list grew to its names: the window grows with it, so that the forms beside it fit.
+            DialogKit::growToFitView(*this);
             selectRememberedArchive();
         },
         [this] { --m_pending; });

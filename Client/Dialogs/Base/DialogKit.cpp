@@ -116,12 +116,15 @@ void growToFitView(CDialogBase& dialog)
     if (!view || !window || !view->layout())
         return;
     view->layout()->activate();
-    const int needed = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(view->width())
+    // Wider only when the controls no longer fit side by side (a list that grew to its rows).
+    const int wider = std::max(0, view->minimumSizeHint().width() - view->width());
+    const int width = view->width() + wider;
+    const int needed = view->layout()->hasHeightForWidth() ? view->layout()->totalHeightForWidth(width)
                                                            : view->sizeHint().height();
-    const int missing = needed - view->height();
-    if (missing <= 0)
+    const int missing = std::max(0, needed - view->height());
+    if (wider == 0 && missing == 0)
         return;
-    const QSize size(window->width(), window->height() + missing);
+    const QSize size(window->width() + wider, window->height() + missing);
     if (window->minimumSize() == window->maximumSize())
         window->setFixedSize(size);
     else

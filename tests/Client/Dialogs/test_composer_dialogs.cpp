@@ -242,6 +242,12 @@ TEST(ComposerDialogPictures, EachDialogWithItsContent)
                 if (forms.entryListEntry()->rowAt(int(row)).strDisplayName == QStringLiteral("expense report"))
                     selectOnlyRow(forms.entryListEntry(), int(row));
             EXPECT_TRUE(waitFor([&] { return !forms.isBusy() && !forms.descriptionMultiLabel()->text().isEmpty(); }, 10000));
+            // Both lists lie whole within the window, though the folder list grew to its names.
+            for (QWidget* list : {static_cast<QWidget*>(forms.entryListEntry()), static_cast<QWidget*>(forms.archiveList())}) {
+                const QRect placed(list->mapTo(window, QPoint(0, 0)), list->size());
+                EXPECT_TRUE(window->rect().contains(placed)) << list->objectName().toStdString() << " ends at "
+                                                             << placed.right() << " of " << window->width();
+            }
             saveShot(window, "composer-forms.png");
             ModalLoop::stop(window, DialogResult::Cancel);
         });
