@@ -91,7 +91,9 @@ void CContentDisplayVoice::placeControls()
     // The time keeps its 120 points unless the font needs more for a length of hours.
     const int timeWidth = std::max(120, m_time->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00 (0:00:00)")) + 6);
     m_time->setGeometry(185, 6, timeWidth, 18);
-    m_slider->setGeometry(185 + timeWidth + 15, 5, 160, 20);
+    // The slider gives up width in a narrow reading pane rather than run past its edge.
+    const int sliderX = 185 + timeWidth + 15;
+    m_slider->setGeometry(sliderX, 5, std::clamp(width() - sliderX - 5, 60, 160), 20);
     m_noOutput->setGeometry(5, 30, std::max(100, width() - 10), m_noOutput->heightForWidth(std::max(100, width() - 10)));
 }
 

@@ -624,6 +624,15 @@ TEST(VoiceView, ButtonsTimeAndVolume)
         ASSERT_TRUE(waitFor([&] { return view.startButton()->text() == text("IDC_BUTTON_START"); }));
         EXPECT_FALSE(view.progressTimerRunning());
 
+        // In a narrow reading pane the slider stays whole within the view.
+        const int wide = view.width();
+        view.resize(420, view.height());
+        EXPECT_LE(view.volumeSlider()->geometry().right(), view.width() - 1);
+        EXPECT_GE(view.volumeSlider()->width(), 60);
+        view.resize(800, view.height());
+        EXPECT_EQ(view.volumeSlider()->width(), 160);
+        view.resize(wide, view.height());
+
         view.volumeSlider()->setValue(view.volumeSlider()->maximum() / 2);
         EXPECT_FLOAT_EQ(view.volume(), 0.5f);
         EXPECT_EQ(GetProfileInt32("Settings", "Volume", 80), 50);
