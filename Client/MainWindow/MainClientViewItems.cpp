@@ -932,8 +932,14 @@ ServerSteps::Task<bool> CMainClientViewItems::dropMessage(CCopyInfo& param)
     const int32_t moved = co_await movedOnServer;
     bool answer = false;
     if (moved >= 0 && !param.controlPressed && param.saType != kJobType) {
-        if (rightPane())
+        if (rightPane()) {
+            const MessageRowPtr selected = rightPane()->list().copySelectedItem();
+            const int selectedRow = rightPane()->list().getSelectedRow();
             rightPane()->list().deleteItemWithRecord(record.recno());
+            // The mail shown went to the folder: the reading pane goes on with the next row, not with nothing.
+            if (selected && selected->getPosition() == record.recno())
+                rightPane()->list().selectInPlaceOf(selectedRow);
+        }
         answer = true;
     }
     folders().previewFollowsSelection();

@@ -294,6 +294,32 @@ TEST(MainViewItems, DropsMoveCopyOrLinkByOperation)
     }
 }
 
+// The mail shown, dragged onto a folder, leaves the list; the row that took its place is selected and
+// shown, as after a deletion.
+TEST(MainViewItems, TheMailShownDroppedOnAFolderLeavesItsPlaceToTheNextRow)
+{
+    ItemsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    const CMainClientView::Rows rows = f.rows(3);
+    f.s.account.events().stop();
+    f.pane().list().selectItemAtIndex(1);
+    ASSERT_TRUE(f.waitForShownItem());
+    TSendRec record;
+    ASSERT_TRUE(rows[1]->loadSendRec(&record));
+    CArchiveTreeDropItem drop;
+    drop.sender = &f.tree();
+    auto node = std::make_shared<CArchiveTreeCtrlData>();
+    node->setArchivePath(f.s.makeFolder(QStringLiteral("kept")), nullptr);
+    drop.destination = node;
+    drop.data = RecordDrag::encodeRecords({record});
+    drop.operation = RecordDrag::kMove;
+    EXPECT_TRUE(f.view->folders().onArchiveTreeDropMessage(drop));
+    ASSERT_TRUE(f.settled());
+    EXPECT_FALSE(f.listed(record.recno()));
+    EXPECT_EQ(f.pane().list().copySelectedItem(), rows[2]);
+    EXPECT_TRUE(waitFor([&] { return f.preview()->isIdle() && f.preview()->shown().subject == rows[2]->getText(RowText::kSubject); }, 10000));
+}
+
 TEST(MainViewItems, DropsOnTheJobListOrWithoutRecordsDoNothing)
 {
     ItemsFixture f;
