@@ -116,6 +116,11 @@ CMessageViewCalendarEditor::~CMessageViewCalendarEditor()
 
 std::shared_ptr<CApiMailItem> CMessageViewCalendarEditor::editedItem() const { return m_CurrentMessage; }
 
+IContactTokenField* CMessageViewCalendarEditor::recipientField() const
+{
+    return m_CalDetailView ? m_CalDetailView->toField() : nullptr;
+}
+
 bool CMessageViewCalendarEditor::bodyShown() const { return mTabView->currentIndex() == 0; }
 
 const QList<int32_t> CMessageViewCalendarEditor::kKeyViews = {

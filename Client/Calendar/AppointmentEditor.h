@@ -79,6 +79,7 @@ public:
     CCalOptionsView* optionsView() const { return mOptionsView; }
     bool sendsOnF10() const override { return m_fInvitation; }
     std::shared_ptr<CApiMailItem> editedItem() const override;
+    IContactTokenField* recipientField() const override;
     bool bodyShown() const override;
     const std::shared_ptr<CApiCalendarItem>& currentMessage() const { return m_CurrentMessage; }
 

@@ -6,7 +6,6 @@
 #include "Client/Calendar/AppointmentDelete.h"
 #include "Client/Calendar/AppointmentEditor.h"
 #include "Client/Calendar/AppointmentForm.h"
-#include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -57,9 +56,6 @@ void CDocumentCalendar::initializeEditorView()
     initializeWindow();
     m_EditorView = new CMessageViewCalendarEditor(m_account, m_worker, window()->contentView());
     installEditor(m_EditorView, m_EditorView);
-    // Escape in the recipient field closes the window, as in every other field.
-    if (IContactTokenField* to = m_EditorView->calDetailView()->toField())
-        to->setCloseEventOnEscape(true);
     m_EditorView->setCalViewFlags(dwFlags);
     m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
     connect(m_EditorView->tabView(), &QTabWidget::currentChanged, this, [this] { updateBodyItems(); });

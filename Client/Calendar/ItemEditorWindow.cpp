@@ -8,6 +8,7 @@
 #include "QVAPI/foundation/StringCategories.h"
 #include "Client/ClientContentViews/AttachmentListView.h"
 #include "Client/Composer/ComposerFormattingBar.h"
+#include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/Dialogs/Base/DialogKit.h"
@@ -134,6 +135,9 @@ void CDocumentItemEditor::installEditor(QWidget* editor, IItemEditorView* view)
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), window());
     f10->setContext(Qt::WindowShortcut);
     QObject::connect(f10, &QShortcut::activated, editor, [this] { onF10Action(); });
+    // Escape in the recipient field closes the window, as in every other field.
+    if (IContactTokenField* to = view->recipientField())
+        to->setCloseEventOnEscape(true);
 }
 
 void CDocumentItemEditor::initializeToolbar()

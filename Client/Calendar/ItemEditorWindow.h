@@ -27,6 +27,8 @@ class QTabWidget;
 enum class SpecialArchive : uint32_t;
 
 // What the window needs of its editor.
+class IContactTokenField;
+
 class IItemEditorView
 {
 public:
@@ -47,6 +49,8 @@ public:
     virtual bool busy() const = 0;
     // Changes not saved yet.
     virtual bool modified() const = 0;
+    // The recipient field (the attendees or the task's addressee).
+    virtual IContactTokenField* recipientField() const = 0;
 };
 
 // The frame and states of an item editor. A changed item is the form, the body or the attachment

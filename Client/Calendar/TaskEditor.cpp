@@ -99,6 +99,11 @@ CMessageViewTaskEditor::~CMessageViewTaskEditor() = default;
 
 std::shared_ptr<CApiMailItem> CMessageViewTaskEditor::editedItem() const { return m_CurrentMessage; }
 
+IContactTokenField* CMessageViewTaskEditor::recipientField() const
+{
+    return m_TaskDetailView ? m_TaskDetailView->toField() : nullptr;
+}
+
 void CMessageViewTaskEditor::startEditorNew(const std::shared_ptr<CApiArchive>& archive)
 {
     m_fIsNewMessage = true;

@@ -55,6 +55,7 @@ public:
 
     bool sendsOnF10() const override { return m_fIsTaskForward; }
     std::shared_ptr<CApiMailItem> editedItem() const override;
+    IContactTokenField* recipientField() const override;
     bool bodyShown() const override { return !mOptionsViewEnabled; }
 
     // The assign state changed: the window swaps its toolbar items.

@@ -5,7 +5,6 @@
 #include "Client/Application.h"
 #include "Client/Calendar/TaskEditor.h"
 #include "Client/Calendar/TaskForm.h"
-#include "Client/CustomControls/ContactTokenField.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/MainViewWindows.h"
@@ -51,9 +50,6 @@ void CDocumentTask::initializeEditorView()
     initializeWindow();
     m_EditorView = new CMessageViewTaskEditor(m_account, m_worker, window()->contentView());
     installEditor(m_EditorView, m_EditorView);
-    // Escape in the recipient field closes the window, as in every other field.
-    if (IContactTokenField* to = m_EditorView->taskDetailView()->toField())
-        to->setCloseEventOnEscape(true);
     m_EditorView->onToolbarChange = [this] { initializeToolbar(); };
     m_EditorView->onDetailsShown = [this](bool) { updateBodyItems(); };
 }

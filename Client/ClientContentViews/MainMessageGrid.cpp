@@ -244,6 +244,8 @@ void CMessageGrid::addNewItemsWithPositions(const std::vector<uint32_t>& positio
     // each announced): the row the first notice made is read anew, not kept as it was then.
     std::vector<MessageRowPtr> again;
     for (const uint32_t p : positions) {
+        if (!m_model->hasPosition(p))
+            continue;
         MessageRowPtr known = getItemWithPosition(p, 1, QString());
         if (!known)
             known = hiddenItemWithPosition(p, QString());

@@ -104,6 +104,8 @@ public:
     // The new row of the path and position still being read before it takes its place (null if
     // none); a change handed to updateRows meanwhile has it read again.
     MessageRowPtr arrivingRow(uint32_t position, const QString& path) const;
+    // Whether a row of the record is listed, shown or not, or on its way.
+    bool hasPosition(uint32_t position) const { return m_positions.count(position) != 0; }
     // A change of a record of the path the list has no row for: while the folder opens, the row read
     // with its first numbers may be from before the change, and is read again.
     void recordChanged(uint32_t position, const QString& path);
