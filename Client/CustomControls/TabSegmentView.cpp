@@ -145,6 +145,7 @@ void CTabSegmentView::setSelectedSegment(int index)
         for (qsizetype i = 0; i < m_Elements.size(); ++i)
             m_Elements[i]->setActive(i == index);
     }
+    scrollSelectedIntoView();
     update();
     m_DocumentView->update();
 }
@@ -231,6 +232,23 @@ void CTabSegmentView::scrollToPoint(int x)
 void CTabSegmentView::clampScroll()
 {
     scrollToPoint(m_ScrollOffset);
+}
+
+// A narrower strip, or a tab chosen by the program, would otherwise leave the chosen tab out of sight.
+void CTabSegmentView::scrollSelectedIntoView()
+{
+    const ElementList list = elements();
+    const int selected = selectedSegment();
+    if (selected < 0 || selected >= list.size())
+        return;
+    const QRectF frame = list[selected]->mainFrame();
+    if (frame.width() <= 0)
+        return;
+    const QRect visible = visibleRect();
+    if (frame.x() + frame.width() > visible.x() + m_ScrollView->width())
+        scrollToPoint(int(std::ceil(frame.x() + frame.width())) - m_ScrollView->width());
+    if (frame.x() < visible.x())
+        scrollToPoint(int(std::floor(frame.x())));
 }
 
 bool CTabSegmentView::isLeftArrowShown() const
@@ -355,6 +373,7 @@ void CTabSegmentView::viewFrameChanged()
         m_DocumentView->updateTooltips();
     }
     clampScroll();
+    scrollSelectedIntoView();
 }
 
 void CTabSegmentView::setBackgroundColor(const QColor& color)

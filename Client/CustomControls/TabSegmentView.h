@@ -106,6 +106,7 @@ private:
     ElementPtr newElement() const;
     void viewFrameChanged();
     void clampScroll();
+    void scrollSelectedIntoView();
     void scrollTimerFunc();
     void drawArrow(QPainter& painter, const QRect& area, bool left) const;
 

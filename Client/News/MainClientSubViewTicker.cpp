@@ -557,7 +557,7 @@ void CMainClientSubViewTicker::checkTabs(bool clear)
         auto plus = std::make_shared<CRSSTickerBarTab>();
         plus->setOrder(-1);
         plus->setPlusButton(true);
-        mSegmentView->addElement(QStringLiteral("+"), kPlusTabCell, plus);
+        mSegmentView->addElement(QString(), kPlusTabCell, plus, TabSegmentFlag::IconOnly);
         mSegmentView->setSelectedSegment(0);
     }
     for (const auto& source : sources) {

@@ -169,6 +169,29 @@ TEST(TabStrip, ArrowsShowWhereElementsAreHidden)
     EXPECT_EQ(strip.view.scrollOffset(), 0);
 }
 
+TEST(TabStrip, TheChosenTabStaysInSightWhenTheStripIsResized)
+{
+    Strip strip(234);
+    for (const char* t : {"A", "B", "C"})
+        strip.view.addElement(QString::fromLatin1(t), CTabSegmentElement::kNoImage);
+    strip.setWidths({100, 100, 100});
+
+    // Chosen by the program, the last tab is brought in: its right edge at the clip area's.
+    strip.view.setSelectedSegment(2);
+    EXPECT_EQ(strip.view.scrollOffset(), 106);
+    // A wider strip shows everything; narrow again, the chosen tab is still seen, not the first.
+    strip.view.resize(500, kStripHeight);
+    EXPECT_EQ(strip.view.scrollOffset(), 0);
+    strip.view.resize(234, kStripHeight);
+    EXPECT_EQ(strip.view.scrollOffset(), 106);
+
+    // The arrows still scroll freely away from it.
+    strip.view.moveToPreviousElement();
+    EXPECT_EQ(strip.view.scrollOffset(), 103);
+    strip.view.setSelectedSegment(0);
+    EXPECT_EQ(strip.view.scrollOffset(), 0);
+}
+
 TEST(TabStrip, HoldingAnArrowScrollsAtOnceAndUntilReleased)
 {
     Strip strip(234);

@@ -231,6 +231,9 @@ TEST(NewsTicker, LoadsNewestFirstWithATabPerSourceAndFollowsTheTabs)
     EXPECT_EQ(shownTitles(t.ticker).last(), QStringLiteral("Beta 2"));
     CTabSegmentView* strip = t.ticker.tabStrip();
     ASSERT_EQ(strip->tabCount(), 4);  // "all", "+", Alpha, Beta by rank
+    // The "+" tab is its picture alone, no name beside it.
+    EXPECT_TRUE(strip->copySegmentAtIndex(1)->isIconOnly());
+    EXPECT_TRUE(strip->copySegmentAtIndex(1)->stringName().isEmpty());
     EXPECT_EQ(strip->copySegmentAtIndex(2)->stringName(), QStringLiteral("Alpha"));
     EXPECT_EQ(strip->copySegmentAtIndex(3)->stringName(), QStringLiteral("Beta"));
     EXPECT_EQ(strip->selectedSegment(), 0);
