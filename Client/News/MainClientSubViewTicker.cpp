@@ -242,8 +242,20 @@ void CMainClientSubViewTicker::onMessageRSSDone()
                 m_watched.append(path);
         }
     }
-    updateItems(m_pThread->allRSSItems().internalArray());
+    // The rebuilt strip starts at "all"; the user's tab is chosen again while its feed is still there,
+    // and the list follows the tab shown as chosen (filtered by the old tab, a renamed feed left it empty).
+    QString feed;
+    getActiveFeedSource(feed);
     checkTabs(true);
+    for (int i = 2; !feed.isEmpty() && i < mSegmentView->tabCount(); ++i) {
+        const auto tab = tabAt(*mSegmentView, i);
+        if (tab && tab->strFeedName().compare(feed, Qt::CaseInsensitive) == 0) {
+            mSegmentView->setSelectedSegment(i);
+            break;
+        }
+    }
+    m_LastSelectedSegment = mSegmentView->selectedSegment();
+    updateItems(m_pThread->allRSSItems().internalArray());
 }
 
 void CMainClientSubViewTicker::rebuildTabs()

@@ -280,6 +280,36 @@ TEST(NewsTicker, LoadsNewestFirstWithATabPerSourceAndFollowsTheTabs)
     EXPECT_EQ(commands, std::vector<int>{34562});
 }
 
+// A reload rebuilds the tabs. The tab the user chose stays chosen while its feed is there, and the
+// list always shows what the chosen tab says: all items once the feed has gone.
+TEST(NewsTicker, AReloadKeepsTheChosenTabAndTheListFollowsTheTabShown)
+{
+    LoadedTicker t;
+    CTabSegmentView* strip = t.ticker.tabStrip();
+    t.ticker.segmentDidChange(3);
+    const QStringList beta{QStringLiteral("Beta 0"), QStringLiteral("Beta 1"), QStringLiteral("Beta 2")};
+    ASSERT_EQ(shownTitles(t.ticker), beta);
+
+    t.f.saveFeed(QStringLiteral("Gamma"), QStringLiteral("http://gamma.example/rss"), 3);
+    t.ticker.loadRSS(&t.f.account(), true);
+    ASSERT_TRUE(waitFor([&] { return strip->tabCount() == 5; }, 20000));
+    EXPECT_EQ(strip->selectedSegment(), 3);
+    EXPECT_EQ(strip->copySegmentAtIndex(3)->stringName(), QStringLiteral("Beta"));
+    EXPECT_EQ(shownTitles(t.ticker), beta);
+
+    // Beta unsubscribed while chosen: "all" is chosen and shows every item that is left.
+    Q_EMIT strip->segmentRightClicked(strip->copySegmentAtIndex(3));
+    auto* menu = t.ticker.findChild<QMenu*>(QStringLiteral("newsTabMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(menu->actions()[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return strip->tabCount() == 4; }, 20000));
+    EXPECT_EQ(strip->selectedSegment(), 0);
+    EXPECT_TRUE(shownTitles(t.ticker).contains(QStringLiteral("Alpha 0")));
+    EXPECT_EQ(t.ticker.shownItems().count(), t.ticker.allItems().count());
+}
+
 TEST(NewsTicker, ServerEventsInsertUpdateAndDeleteRowsWithoutAReload)
 {
     LoadedTicker t;
