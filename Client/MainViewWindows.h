@@ -22,7 +22,7 @@ struct NewMessageStart
 {
     uint32_t flags = 0;  // 0x002 quotation, 0x004 HTML text, 0x080 not editable, 0x100 screenshot in the text
     QString html;        // the prepared text (flags 0x002, 0x004)
-    QString screenshotHtml;  // the screenshot's image element (flag 0x100)
+    QString screenshotFile;  // the screenshot shown in the text (flag 0x100)
     QString attachment;      // a file attached to the new message (internal message 9 with 1)
     QString attachmentName;
     // A forwarded web page: the new message's subject, and the news entry it came from (title, feed

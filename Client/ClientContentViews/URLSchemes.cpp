@@ -1,6 +1,7 @@
 #include "Client/ClientContentViews/URLSchemes.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <array>
 
@@ -222,6 +223,11 @@ std::optional<QString> QvFilePath(const QString& url)
     if (!path || !path->startsWith(QLatin1Char('/')) || path->contains(QChar(0)))
         return std::nullopt;
     return path;
+}
+
+QString QvFileAddress(const QString& path)
+{
+    return QStringLiteral("qvfile://") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
 }
 
 std::optional<LinkAction> ParseLink(const QString& url)

@@ -65,6 +65,9 @@ std::optional<QString> QvAsyncAddress(const QString& url);
 
 // The local file of a "qvfile://" address: its path, decoded; nullopt for none.
 std::optional<QString> QvFilePath(const QString& url);
+// The "qvfile://" address of a local file, percent-encoded so that no character of it can end an
+// attribute; the inverse of QvFilePath.
+QString QvFileAddress(const QString& path);
 
 // A link that starts an action: a new message of the type (1 e-mail, 2 fax, 4 SMS) to the target
 // text, or a call to the number.

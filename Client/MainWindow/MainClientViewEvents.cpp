@@ -279,7 +279,7 @@ void CMainClientViewEvents::internalNotification(int message, QObject* parameter
         NewMessageStart start;
         if (value.toInt() == 0) {
             start.flags = 0x100;
-            start.screenshotHtml = QStringLiteral("<img src=\"file://%1\">").arg(ScreenshotGetCurrentFile());
+            start.screenshotFile = ScreenshotGetCurrentFile();
         } else {
             start.attachment = ScreenshotGetCurrentFile();
             start.attachmentName = ScreenshotGetCurrentFileName();

@@ -351,9 +351,7 @@ void CContentDisplayText::insertImage(const QString& path, Done done)
         return;
     }
     m_webView->safePage()->allowLocalFile(path);
-    // The path is percent-encoded, so that no character of it can end the attribute.
-    const QString address = QStringLiteral("qvfile://") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"));
-    insertString(QStringLiteral("<img src='%1' />").arg(address), std::move(done));
+    insertString(QStringLiteral("<img src='%1' />").arg(QvFileAddress(path)), std::move(done));
 }
 
 void CContentDisplayText::insertHeaderReply(const QString& header, Done done)

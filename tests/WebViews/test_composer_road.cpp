@@ -15,6 +15,7 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/Dialogs/DialogAttachments.h"
 #include "Client/MainViewPanes.h"
+#include "Client/MainViewWindows.h"
 #include "Client/Categories/MenuCustom.h"
 #include "Client/WebViews/ContentDisplayText.h"
 #include "Client/WebViews/ContentEditorWebView.h"
@@ -413,6 +414,51 @@ TEST(ComposerRoad, ThePicturesPutIntoTheMessagePrintWithIt)
     EXPECT_GT(pixelsOf(page, Qt::blue), 120 * 75 * 8 / 10);
     EXPECT_LT(pixelsOf(page, Qt::green), 100);
     EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Our stand")));
+}
+
+// The screenshot command's new message: the picture shows at the end of the text (an address of the
+// "file" scheme the view would refuse) and goes with the message.
+TEST(ComposerRoad, TheScreenshotShowsInTheNewMessageAndGoesWithIt)
+{
+    ProfileHome home;
+    SessionServer s;
+    ASSERT_TRUE(s.logon());
+    QTemporaryDir dir;
+    const QString shot = writeFile(dir, QStringLiteral("screen shot.png"), png(Qt::red));
+    InstallMessageComposer([&s] { return &s.account; });
+    NewMessageStart start;
+    start.flags = 0x100;
+    start.screenshotFile = shot;
+    MainViewWindows::installed().startMessageEx(start);
+    CMessageViewEditor* composer = openedComposer();
+    ASSERT_TRUE(composer);
+
+    std::optional<int> width;
+    EXPECT_TRUE(waitFor([&] {
+        width.reset();
+        composer->editorView()->webView()->safePage()->runOwnScript(
+            QStringLiteral("(function(){var i=document.images[document.images.length-1];"
+                           "return i&&i.complete?i.naturalWidth:-1;})()"),
+            [&width](const QVariant& v) { width = v.toInt(); });
+        waitFor([&] { return width.has_value(); }, 5000);
+        return width == 160;
+    }, kWebWaitMs)) << width.value_or(-2);
+    keep(*composer->window(), QStringLiteral("composer_screenshot.png"));
+
+    std::shared_ptr<CApiMailItem> item;
+    CComposerSendRoad::PictureReader pictures;
+    composer->sendRoad().printableItem([&](std::shared_ptr<CApiMailItem> made, CComposerSendRoad::PictureReader reader) {
+        item = made;
+        pictures = reader;
+    });
+    ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
+    const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
+    std::optional<bool> written;
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, pictures);
+    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, kWebWaitMs));
+    ASSERT_TRUE(*written);
+    EXPECT_GT(pixelsOf(firstPage(pdf), Qt::red), 120 * 75 * 8 / 10);
+    putComposerWindowsAway();
 }
 
 // A file deleted after it was attached: Send and the draft on closing both name it, nothing is

@@ -123,8 +123,11 @@ void InstallMessageComposer(std::function<CAccount*()> session)
             return;
         QString html = start.html;
         composer->editorView()->webView()->safePage()->allowItemPictures(start.pictureItem);
-        if (start.flags & 0x100)
-            html += start.screenshotHtml;
+        // The view shows, and the message takes along, only local pictures it was told of.
+        if ((start.flags & 0x100) && !start.screenshotFile.isEmpty()) {
+            composer->editorView()->webView()->safePage()->allowLocalFile(start.screenshotFile);
+            html += QStringLiteral("<img src=\"%1\">").arg(QvFileAddress(start.screenshotFile));
+        }
         // A quotation and a forwarded page are the whole body; other prepared text goes in at the
         // template's caret.
         if (start.flags & 0x002) {

@@ -157,6 +157,12 @@ TEST(URLSchemes, LocalFilePaths)
     EXPECT_EQ(QvFilePath(QStringLiteral("QVFILE:///tmp/a%23b.png")), QStringLiteral("/tmp/a#b.png"));
     for (const char* url : {"qvfile://relative.png", "qvfile:///tmp/a%00b", "qvfile:///tmp/%E4.png", "cid:///tmp/a.png"})
         EXPECT_EQ(QvFilePath(QString::fromUtf8(url)), std::nullopt) << url;
+    // An address made for a path gives the path back, and no quote or bracket of it ends an attribute.
+    const QString odd = QStringLiteral("/tmp/screen shot's \"1\" <a>&#.png");
+    const QString address = QvFileAddress(odd);
+    EXPECT_EQ(QvFilePath(address), odd);
+    for (const QChar c : {QLatin1Char('\''), QLatin1Char('"'), QLatin1Char('<'), QLatin1Char('>'), QLatin1Char(' ')})
+        EXPECT_FALSE(address.contains(c)) << address.toStdString();
 }
 
 TEST(URLSchemes, LinksTable)

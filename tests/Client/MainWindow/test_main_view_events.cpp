@@ -528,7 +528,7 @@ TEST(MainViewEvents, TheScreenshotMessageStartsAMessageWithThePictureInlineOrAtt
     MainViewWindows::installed() = saved;
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[0].flags, 0x100u);
-    EXPECT_TRUE(started[0].screenshotHtml.startsWith(QStringLiteral("<img src=\"file://")));
+    EXPECT_EQ(started[0].screenshotFile, ScreenshotGetCurrentFile());
     EXPECT_TRUE(started[0].attachment.isEmpty());
     EXPECT_EQ(started[1].flags, 0u);
     EXPECT_EQ(started[1].attachment, ScreenshotGetCurrentFile());
