@@ -98,7 +98,7 @@ TEST_F(TabsAndDatesScreenshot, TabStripAndTabRow)
     narrow->setFixedSize(220, 24);
     for (const char* t : {"Projects (4)", "Customers", "Suppliers", "Templates"})
         narrow->addElement(QString::fromLatin1(t), CTabSegmentElement::kNoImage);
-    narrow->setSelectedSegment(1);
+    narrow->setSelectedSegment(0);
 
     auto* tabs = new CTabView(&window);
     tabs->setFixedHeight(90);

@@ -246,6 +246,8 @@ void CArchiveTreeUpdates::deleteArchive(CArchiveTreeItem* item, bool allChilds, 
     const QString path = d.isShortcut() ? item->parentItem()->archiveData()->archivePath() : d.archivePath();
     const uint32_t flags = allChilds ? 0xFFFF : (d.isShortcut() ? 1 : 0);
     const std::weak_ptr<CArchiveTreeItem> weak = m_model.owner(item);
+    const QString parentPath = item->parentItem()->archiveData()->archivePath();
+    const bool shortcut = d.isShortcut();
     m_loading.loadStarted();
     if (!m_worker.run<bool>(
             kWorkerPriority,
@@ -253,16 +255,53 @@ void CArchiveTreeUpdates::deleteArchive(CArchiveTreeItem* item, bool allChilds, 
                 const std::optional<int32_t> result = s.records().Directory(1, path, uint32_t(position), flags);
                 return result && *result != 0;
             },
-            [this, weak, answer](bool deleted) {
+            [this, weak, answer, parentPath, position, shortcut](bool deleted) {
                 m_loading.loadEnded();
                 const ItemPtr row = weak.lock();
                 if (deleted && row && m_model.indexOf(row.get()).isValid())
                     removeAndSelect(row.get());
+                if (deleted)
+                    removeOtherRowsOfEntry(parentPath, position, shortcut);
                 answer(deleted);
                 m_loading.finishLoad();
             })) {
         m_loading.loadEnded();
         answer(false);
+    }
+}
+
+// A folder shows wherever its parent does (a personal folder also below its shortcut): a creation
+// reaches every such place, and so must a deletion, or a folder that is gone stays in the tree.
+void CArchiveTreeUpdates::removeOtherRowsOfEntry(const QString& parentPath, int32_t position, bool shortcut)
+{
+    std::vector<CArchiveTreeItem*> gone;
+    std::vector<CArchiveTreeItem*> walk;
+    for (const ItemPtr& r : m_model.rootItems())
+        walk.push_back(r.get());
+    while (!walk.empty()) {
+        CArchiveTreeItem* row = walk.back();
+        walk.pop_back();
+        const auto& data = row->archiveData();
+        const bool showsParent = data && SameArchivePath(data->archivePath(), parentPath);
+        for (const ItemPtr& child : row->children()) {
+            const auto& c = child->archiveData();
+            if (showsParent && c && c->position() == position && c->isShortcut() == shortcut)
+                gone.push_back(child.get());
+            else
+                walk.push_back(child.get());
+        }
+    }
+    for (CArchiveTreeItem* row : gone) {
+        CArchiveTreeItem* parent = row->parentItem();
+        const bool selected = m_tree.getSelectedItem() == row;
+        if (selected)
+            removeAndSelect(row);
+        else
+            deleteItem(row);
+        if (!selected && parent && parent->childCount() == 0) {
+            parent->setIsExpandable(false);
+            m_model.itemChanged(parent);
+        }
     }
 }
 

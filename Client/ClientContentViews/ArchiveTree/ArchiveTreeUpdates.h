@@ -38,6 +38,7 @@ private:
     void rereadItem(CArchiveTreeItem* item);
     CArchiveTreeItem* rowToSelectAfterRemoving(CArchiveTreeItem* item) const;
     void removeAndSelect(CArchiveTreeItem* item);
+    void removeOtherRowsOfEntry(const QString& parentPath, int32_t position, bool shortcut);
 
     CArchiveTree& m_tree;
     CArchiveTreeModel& m_model;

@@ -349,6 +349,42 @@ TEST(ArchiveTree, AFailedServerDeleteLeavesTheTreeAsItWas)
     EXPECT_FALSE(QDir(f.s.store().localPath(f.in + QStringLiteral("\\Projects\\2024")).value_or(QStringLiteral("/x"))).exists());
 }
 
+// The in-box shows twice: at the top and below its shortcut in the personal folders. A folder deleted
+// in one place leaves the other too, as a folder created in one place shows in both.
+TEST(ArchiveTree, AFolderDeletedLeavesEveryPlaceItShowsIn)
+{
+    TreeFixture f;
+    CArchiveTree& tree = f.navigator();
+    CArchiveTreeItem* inbox = tree.getItemByFlags(NodeFlag::InBox);
+    CArchiveTreeItem* personal = tree.getItemByFlags(NodeFlag::PersonalRoot);
+    ASSERT_TRUE(inbox && personal);
+    tree.loading().expandItem(personal);
+    ASSERT_TRUE(TreeFixture::idle(tree));
+    CArchiveTreeItem* inboxAgain = nullptr;
+    for (const auto& c : personal->children())
+        if (c->archiveData() && c->archiveData()->archivePath().compare(f.in, Qt::CaseInsensitive) == 0)
+            inboxAgain = c.get();
+    ASSERT_TRUE(inboxAgain);
+    tree.loading().expandItem(inbox);
+    tree.loading().expandItem(inboxAgain);
+    ASSERT_TRUE(TreeFixture::idle(tree));
+    const QStringList before{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Projects")};
+    ASSERT_EQ(TreeFixture::names(inbox), before);
+    ASSERT_EQ(TreeFixture::names(inboxAgain), before);
+
+    CArchiveTreeItem* alpha = inbox->getChildAtIndex(1);
+    tree.selectItem(alpha);
+    std::optional<bool> answer;
+    tree.updates().deleteArchive(alpha, false, [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    const QStringList after{QStringLiteral("Zeta"), QStringLiteral("Projects")};
+    EXPECT_EQ(TreeFixture::names(inbox), after);
+    EXPECT_EQ(TreeFixture::names(inboxAgain), after);
+    // The selection went to the next row where the user deleted it, not to the other place.
+    EXPECT_EQ(tree.getSelectedItem(), inbox->getChildAtIndex(1));
+}
+
 TEST(ArchiveTree, UnreadCountsReachTheLoadedRowsOfThePath)
 {
     TreeFixture f;
