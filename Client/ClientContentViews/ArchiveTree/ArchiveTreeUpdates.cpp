@@ -112,6 +112,10 @@ void CArchiveTreeUpdates::updateAfterCreate(CArchiveTreeItem* item, int32_t recN
     if (!item->isExpandable()) {
         item->setIsExpandable(true);
         m_model.itemChanged(item);
+        // Its children were read before and none is left (the last one was deleted): expanding reads
+        // nothing again, so the new one is read by itself.
+        if (item->childrenLoaded)
+            addChildForEntry(item, recNo);
         m_loading.expandItem(item);
     } else if (m_tree.isExpanded(m_model.indexOf(item)) && item->childrenLoaded) {
         addChildForEntry(item, recNo);

@@ -383,6 +383,30 @@ TEST(ArchiveTree, AFolderDeletedLeavesEveryPlaceItShowsIn)
     EXPECT_EQ(TreeFixture::names(inboxAgain), after);
     // The selection went to the next row where the user deleted it, not to the other place.
     EXPECT_EQ(tree.getSelectedItem(), inbox->getChildAtIndex(1));
+
+    // Zeta's only sub-folder deleted, then a new one made: it shows in both places.
+    const QString zeta = f.in + QStringLiteral("\\#10 Zeta");
+    f.folder(zeta, QStringLiteral("Old"));
+    CArchiveTreeItem* zetas[] = {inbox->getChildAtIndex(0), inboxAgain->getChildAtIndex(0)};
+    for (CArchiveTreeItem* z : zetas) {
+        tree.loading().expandItem(z);
+        ASSERT_TRUE(TreeFixture::idle(tree));
+        ASSERT_EQ(TreeFixture::names(z), QStringList{QStringLiteral("Old")});
+    }
+    answer.reset();
+    tree.updates().deleteArchive(zetas[0]->getChildAtIndex(0), false, [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    for (CArchiveTreeItem* z : zetas) {
+        EXPECT_EQ(z->childCount(), 0u);
+        EXPECT_FALSE(z->isExpandable());
+    }
+    tree.updates().update(zeta, CArchiveTree::Created, f.folder(zeta, QStringLiteral("New")));
+    ASSERT_TRUE(TreeFixture::idle(tree));
+    for (CArchiveTreeItem* z : zetas) {
+        EXPECT_TRUE(z->isExpandable());
+        EXPECT_EQ(TreeFixture::names(z), QStringList{QStringLiteral("New")});
+    }
 }
 
 TEST(ArchiveTree, UnreadCountsReachTheLoadedRowsOfThePath)
