@@ -164,13 +164,19 @@ void CArchiveTreeUpdates::removeAndSelect(CArchiveTreeItem* item)
 {
     CArchiveTreeItem* chosen = rowToSelectAfterRemoving(item);
     CArchiveTreeItem* parent = item->parentItem();
+    const CArchiveTreeItem* selectedBefore = m_tree.getSelectedItem();
     deleteItem(item);
     if (chosen && chosen == parent && parent->childCount() == 0) {
         parent->setIsExpandable(false);
         m_model.itemChanged(parent);
     }
-    if (chosen)
+    if (chosen) {
         m_tree.selectItem(chosen);
+        // The folder shown follows the selection, as after a click; otherwise the list would go on
+        // showing a folder the tree no longer marks (or one that is gone).
+        if (chosen != selectedBefore)
+            Q_EMIT m_tree.archiveTreeSelectionDidChange();
+    }
 }
 
 void CArchiveTreeUpdates::updateAfterDelete(CArchiveTreeItem* item) { removeAndSelect(item); }

@@ -107,6 +107,9 @@ TEST(MainViewCommands, DeletingAFolderAsksAndNeedsTheRight)
     ASSERT_TRUE(f.settled());
     EXPECT_TRUE(waitFor([&] { return !f.exists(f.folder); }, 10000));
     EXPECT_TRUE(waitFor([&] { return !f.listed(f.folder); }, 10000));
+    // The list shows the folder the tree marks now, not the one that is gone.
+    EXPECT_TRUE(waitFor([&] { return f.view->folders().shownArchive().compare(f.tree().getSelectedPath(), Qt::CaseInsensitive) == 0; }, 10000))
+        << qPrintable(f.view->folders().shownArchive()) << " " << qPrintable(f.tree().getSelectedPath());
 
     // Without the right: the message, no question, nothing deleted.
     const QString foreign = f.s.makeForeignFolder(f.special(SpecialArchive::ArchiveRoot), QStringLiteral("guests"));
