@@ -14,6 +14,7 @@
 #include "QVAPI/remote/PropertyNumbers.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
+#include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/foundation/ServerTime.h"
 
 #include <QDir>
@@ -336,17 +337,44 @@ private:
 
     bool loadPages()
     {
+        QList<QByteArray> pages;
         for (const DevJobCommand* c : m_parsed.all(Kind::Page)) {
             const std::optional<QString> file = namedFile(c->value);
             const std::optional<QByteArray> bytes = file ? readAll(*file) : std::nullopt;
             if (!bytes)
                 return fail(QStringLiteral("the page file %1 is missing").arg(c->text));
-            if (m_pages++ == 0)
-                m_firstPage = *bytes;
+            ++m_pages;
+            pages.append(*bytes);
             if (c->flag)
                 m_deleteAfterUse.append(*file);
         }
+        m_faxBody = faxPages(pages);
         return true;
+    }
+
+    // As a fax server keeps a fax: all its pages in one multi-page TIFF, the form the client's fax
+    // viewer reads; the printer's 1-bit PCX pages are converted. A page that is neither leaves the
+    // job's first page file as it came.
+    static QByteArray faxPages(const QList<QByteArray>& files)
+    {
+        if (files.isEmpty())
+            return {};
+        std::vector<PCXTiff::BwBitmap> pages;
+        for (const QByteArray& file : files) {
+            if (std::optional<std::vector<PCXTiff::BwBitmap>> tiff = PCXTiff::readBwTiff(file)) {
+                for (PCXTiff::BwBitmap& page : *tiff)
+                    pages.push_back(std::move(page));
+                continue;
+            }
+            std::optional<PCXTiff::BwBitmap> pcx = file.startsWith('\x0A') ? PCXTiff::decodeBwPcx(file) : std::nullopt;
+            if (!pcx)
+                return files.front();
+            pcx->xDpi = PCXTiff::kFaxDpiAcross;
+            pcx->yDpi = PCXTiff::faxDpiDown(PCXTiff::FaxResolution::Fine);
+            pages.push_back(std::move(*pcx));
+        }
+        const QByteArray joined = PCXTiff::writeBwTiffPages(pages);
+        return joined.isEmpty() ? files.front() : joined;
     }
 
     // An item filed by "@@image" takes the pages of the item named.
@@ -438,7 +466,7 @@ private:
         DevMail m;
         m.record = record(place, to, archive);
         if (m_pages > 0) {
-            m.plainBodyBytes = m_firstPage;
+            m.plainBodyBytes = m_faxBody;
             m.utf8 = false;
         } else if (!m_imageBody.isEmpty()) {
             m.plainBodyBytes = m_imageBody;
@@ -669,7 +697,7 @@ private:
     DevPropertyMap m_properties;
     QList<DevMailAttachment> m_attachments;
     int m_pages = 0;
-    QByteArray m_firstPage;
+    QByteArray m_faxBody;
     QByteArray m_imageBody;
     QStringList m_deleteAfterUse;
     const DevUser* m_sender = nullptr;

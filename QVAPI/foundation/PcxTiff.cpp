@@ -224,6 +224,11 @@ QByteArray writeBwTiff(const BwBitmap& bitmap)
     return writePages({bitmap});
 }
 
+QByteArray writeBwTiffPages(const std::vector<BwBitmap>& pages)
+{
+    return pages.size() > size_t(kMaxPages) ? QByteArray() : writePages(pages);
+}
+
 QByteArray convertBwPcxDataToTiff(const QByteArray& pcx, FaxResolution resolution)
 {
     std::optional<BwBitmap> page = decodeBwPcx(pcx);

@@ -57,6 +57,8 @@ QByteArray convertBwPcxDataToTiff(const QByteArray& pcx, FaxResolution resolutio
 // A bitmap as a single-page Group 3 TIFF, with its resolution when it has one; empty for an empty
 // bitmap or when writing fails.
 QByteArray writeBwTiff(const BwBitmap& bitmap);
+// The bitmaps as the pages of one Group 3 TIFF, in order; empty for no page or when writing fails.
+QByteArray writeBwTiffPages(const std::vector<BwBitmap>& pages);
 
 // The pages of a TIFF file, in order, with their resolutions in dots per inch; nothing when it cannot
 // be read as a bilevel TIFF.

@@ -8,6 +8,7 @@
 #include "DevServer/MailFixture.h"
 #include "DevServer/PropertyFiles.h"
 #include "Platform/WireBytes.h"
+#include "QVAPI/foundation/PcxTiff.h"
 #include "QVAPI/remote/SendRec.h"
 #include "support/TestServer.h"
 
@@ -411,6 +412,48 @@ TEST(JobDelivery, FaxesAreFiledAsSentAndTheirPageFilesGoAfterUse)
     EXPECT_EQ(stringOf(filed[0].record, SR_TAG_SUBJECT), QByteArray("Kopie"));
     EXPECT_EQ(s.sideFile(filed[0].item, QStringLiteral("001")), QByteArray("II*-page one"));
     EXPECT_EQ(s.items(s.outbox(kAnna)).size(), 1u);  // filing sent nothing
+}
+
+// The fax program hands over the printer's PCX pages (a job may also carry TIFF pages). The fax is
+// kept as one multi-page TIFF with every page, which the client's viewer reads.
+TEST(JobDelivery, AFaxOfPrintedPagesIsKeptAsOneTiffOfAllItsPages)
+{
+    DeliverySession s;
+    // A PCX page 64 pixels wide and 4 rows high, its first row black.
+    QByteArray pcx(128, '\0');
+    pcx[0] = 0x0A;
+    pcx[2] = 1;
+    pcx[3] = 1;
+    pcx[8] = 63;
+    pcx[10] = 3;
+    pcx[65] = 1;
+    pcx[66] = 8;
+    for (int y = 0; y < 4; ++y)
+        pcx += y == 0 ? QByteArray("\xC8\x00", 2) : QByteArray("\xC8\xFF", 2);
+    PCXTiff::BwBitmap second;
+    second.width = 32;
+    second.height = 2;
+    second.bits = std::vector<uint8_t>(8, 0xFF);
+    HandMadeJob job;
+    job.stem = QStringLiteral("F0000003");
+    job.content = "@@APIGRAFIK " + jobPath(job.stem, ".001") + ",DEL\r\n@@SEITENENDE\r\n@@APIGRAFIK " + jobPath(job.stem, ".002")
+                  + ",DEL\r\n@@SEITENENDE\r\n@@NUMMER 030 1234\r\n@@SUBJECT Printed\r\n";
+    job.extra = {{job.stem + QStringLiteral(".001"), pcx}, {job.stem + QStringLiteral(".002"), PCXTiff::writeBwTiff(second)}};
+    const DevReceivedJob received = s.handOver(job);
+    ASSERT_FALSE(received.failed) << received.failure.toStdString();
+    const std::vector<StoredItem> out = s.items(s.outbox(kAnna));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].record.PageCount(), 2);
+    const std::optional<std::vector<PCXTiff::BwBitmap>> pages = PCXTiff::readBwTiff(s.sideFile(out[0].item, QStringLiteral("001")));
+    ASSERT_TRUE(pages);
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ((*pages)[0].width, 64);
+    EXPECT_EQ((*pages)[0].height, 4);
+    EXPECT_FALSE((*pages)[0].pixel(10, 0));  // black
+    EXPECT_TRUE((*pages)[0].pixel(10, 1));   // white
+    EXPECT_EQ((*pages)[0].xDpi, PCXTiff::kFaxDpiAcross);
+    EXPECT_EQ((*pages)[1].width, 32);
+    EXPECT_EQ((*pages)[1].height, 2);
 }
 
 TEST(JobDelivery, ABroadcastListAddsItsRecipientsToTheJobsOwn)
