@@ -6,6 +6,8 @@
 #include "QVAPI/foundation/ProfileStore.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QWebEngineProfile>
@@ -61,6 +63,9 @@ const char kEditorScript[] = R"JS(
     } else if (ed.editable && e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey && (e.key === 'i' || e.key === 'I')) {
       e.preventDefault();
       call('controlI');
+    } else if (e.key === 'Escape' && !e.isComposing && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      e.preventDefault();
+      call('escape');
     }
   }, true);
   document.addEventListener('input', () => { ed.changed = true; call('input'); }, true);
@@ -176,6 +181,7 @@ CEditorBridge::CEditorBridge(CContentEditorWebView* view)
 
 void CEditorBridge::tab() { m_view->onTab(); }
 void CEditorBridge::controlI() { m_view->onControlI(); }
+void CEditorBridge::escape() { m_view->onEscape(); }
 void CEditorBridge::input() { m_view->onInput(); }
 void CEditorBridge::selectionChange() { m_view->onSelectionChange(); }
 void CEditorBridge::editing(bool begins) { m_view->onEditingChange(begins); }
@@ -298,6 +304,16 @@ void CContentEditorWebView::onControlI()
 {
     if (m_delegate)
         m_delegate->onMessageEditorCheckKeyDown(nullptr);
+}
+
+// The engine keeps Escape from the widgets around the view; it goes up from the view as any other key
+// the page leaves alone, so that the document window closes.
+void CContentEditorWebView::onEscape()
+{
+    if (QWidget* up = parentWidget()) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(up, &press);
+    }
 }
 
 void CContentEditorWebView::onTab()

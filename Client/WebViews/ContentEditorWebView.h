@@ -25,6 +25,7 @@ public:
 public Q_SLOTS:
     void tab();
     void controlI();
+    void escape();
     void input();
     void selectionChange();
     void editing(bool begins);
@@ -89,6 +90,7 @@ private:
     void onTab();
     // Control+I belongs to the owner (the initials), not to the engine's italic.
     void onControlI();
+    void onEscape();
     void onInput();
     void onSelectionChange();
     void onEditingChange(bool begins);

@@ -573,6 +573,19 @@ TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
     EXPECT_DOUBLE_EQ(w[0].toDouble(), w[1].toDouble()) << qPrintable(sans);
     EXPECT_NE(w[0].toDouble(), w[2].toDouble());
 
+    // Escape in the body asks whether to keep the draft; Cancel keeps the window and the text.
+    keys->setFocus();
+    bool askedInBody = false;
+    ModalLoop::answerNextWith([&askedInBody](QWidget* question) {
+        askedInBody = true;
+        ModalLoop::stop(question, DialogResult::Cancel);
+    });
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return askedInBody; }, 10000));
+    spinFor(100);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(body().contains(QStringLiteral("Read the summary first.")));
+
     // Escape in the To field closes the window, as in the body: first the draft question (No).
     IContactTokenField* to = composer->detailView()->recipientField(DetailViewTag::To)->tokenField();
     ASSERT_NE(to, nullptr);
