@@ -13,6 +13,7 @@
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 #include "Client/CustomControls/ToolbarItem.h"
 #include "Client/CustomControls/CustomButtons.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "Common/ToolbarImage.h"
 #include "Common/ClientProcess.h"
 #include "QVAPI/foundation/StringCategories.h"
@@ -390,7 +391,12 @@ void CApplicationCommands::showUninstallerDialog(QObject*)
     QProcess::startDetached(ClientProcess::programPath(ClientProcess::kUninstallerName), {});
 }
 
-void CApplicationCommands::openPelquinWeb(QObject*) { showWebSiteWithUrl(kMakerSite); }
+void CApplicationCommands::openPelquinWeb(QObject*)
+{
+    if (!showWebSiteWithUrl(kMakerSite))
+        PelquinMessageBox(m_app.window().mainWindow(), QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(kMakerSite),
+                          MessageBoxLevel::Normal);
+}
 
 QString CApplicationCommands::webAddressFromText(const QString& text)
 {
@@ -411,7 +417,13 @@ bool CApplicationCommands::showWebSiteWithUrl(const QString& text)
     if (text.isEmpty())
         return false;
     const QUrl url(webAddressFromText(text), QUrl::StrictMode);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    return url.isValid() && webSiteOpener()(url);
+}
+
+std::function<bool(const QUrl&)>& CApplicationCommands::webSiteOpener()
+{
+    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return opener;
 }
 
 void CApplicationCommands::changeViewport(QObject* sender)

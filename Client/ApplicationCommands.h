@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QUrl;
+
 class CApplicationDelegate;
 class CMainClientWindow;
 class IMainView;
@@ -32,8 +36,10 @@ public:
     // Builds the New drop-down for the kind of folder shown.
     void menuNeedsUpdate(QMenu* menu);
     QMenu* newMenu() const { return m_newMenu; }
-    // Opens a web address; a text without a scheme gets "http://".
+    // Opens a web address; a text without a scheme gets "http://". False when no browser took it.
     static bool showWebSiteWithUrl(const QString& text);
+    // Hands an address to the desktop's browser; false when there is none.
+    static std::function<bool(const QUrl&)>& webSiteOpener();
     static QString webAddressFromText(const QString& text);
     bool isCommandAvailable(const QString& action) const;
 

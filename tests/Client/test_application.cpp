@@ -492,6 +492,37 @@ TEST(ClientMenus, WebAddressesGetASchemeOnlyWhenTheyHaveNone)
     EXPECT_FALSE(CApplicationCommands::showWebSiteWithUrl(QString()));
 }
 
+// Help's web site with no browser on the computer says so; a browser that takes it gets the address.
+TEST(ClientMenus, TheMakersWebSiteOpensInTheBrowserOrSaysWhyNot)
+{
+    Client c;
+    c.saveProfile("anna", "s3cret");
+    ASSERT_TRUE(c.app->applicationDidFinishLaunching());
+    auto& opener = CApplicationCommands::webSiteOpener();
+    const auto saved = opener;
+    QStringList handed;
+    bool browser = false;
+    opener = [&](const QUrl& url) {
+        handed << url.toString();
+        return browser;
+    };
+    QString said;
+    ModalLoop::answerNextWith([&said](QWidget* window) {
+        const auto* text = window->findChild<CMessageTextView*>();
+        said = text ? text->text() : window->windowTitle();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    c.app->commands().openPelquinWeb(nullptr);
+    EXPECT_EQ(handed, QStringList{QStringLiteral("https://www.pelquin.example/")});
+    EXPECT_EQ(said, messageBoxText(QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), QStringLiteral("https://www.pelquin.example/")));
+    EXPECT_TRUE(said.contains(QStringLiteral("https://www.pelquin.example/")));
+    browser = true;
+    c.app->commands().openPelquinWeb(nullptr);
+    EXPECT_EQ(handed.size(), 2);
+    EXPECT_FALSE(ModalLoop::clearAnswers());  // no box when a browser took it
+    opener = saved;
+}
+
 TEST(ClientMenus, AnEndedDialogLeavesTheListOfOpenWindows)
 {
     ProfileHome home;
