@@ -1,16 +1,17 @@
 // The address editor's information page.
 #include "Client/Dialogs/AddressInfoPage.h"
 
+#include "Client/ApplicationCommands.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/ClientEditorViews/ContactCard.h"
 #include "Client/Dialogs/AddressCard.h"
 #include "Client/Dialogs/AddressEditState.h"
 #include "Client/Dialogs/Base/Dialog.h"
+#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/ApiAddressItem.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLayout>
 #include <QTextBrowser>
 #include <QUrl>
@@ -56,8 +57,9 @@ void CAddressInfoPage::onCheckClose(bool on)
 void CAddressInfoPage::onSummaryLink(const QUrl& url)
 {
     const AddressCard::LinkAction action = AddressCard::linkAction(url, mCheckCloseButton->isChecked());
-    if (action.desktop)
-        QDesktopServices::openUrl(url);
+    if (action.desktop && !CApplicationCommands::webSiteOpener()(url))
+        PelquinMessageBox(nullptr, QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(url.toString()),
+                          MessageBoxLevel::Normal);
     if (action.program)
         if (const std::optional<LinkAction> link = ParseLink(url.toString(QUrl::FullyEncoded)); link && ProgramLinkHandler())
             ProgramLinkHandler()(*link);

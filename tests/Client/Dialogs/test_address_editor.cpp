@@ -2,6 +2,9 @@
 // they remember, saving with the rights check and folder choice, the close question, a failed save,
 // names, postal addresses, details, dates, categories, the picture and the information page.
 #include "AddressBookFixture.h"
+#include "Client/ApplicationCommands.h"
+#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/ClientContentViews/URLSchemes.h"
 #include "Client/CustomControls/TabView.h"
 #include "Client/CustomControls/TextDatePicker.h"
@@ -661,6 +664,28 @@ TEST(AddressEditor, InformationPageLinksAreTheProgramsOrTheDesktopsAndCloseTheEd
     EXPECT_TRUE(catcher.opened.empty());
     ProgramLinkHandler() = nullptr;
     QDesktopServices::unsetUrlHandler(QStringLiteral("phone"));
+
+    // A web address goes to the desktop's browser; without one the user is told so.
+    auto& opener = CApplicationCommands::webSiteOpener();
+    const auto saved = opener;
+    QStringList handed;
+    opener = [&handed](const QUrl& url) {
+        handed << url.toString();
+        return false;
+    };
+    QString said;
+    ModalLoop::answerNextWith([&said](QWidget* window) {
+        const auto* text = window->findChild<CMessageTextView*>();
+        said = text ? text->text() : QString();
+        ModalLoop::stop(window, DialogResult::OK);
+    });
+    CDialogEditAddress editor(nullptr, s.archive(s.personalBook()), s.entry(s.personalBook(), recno));
+    editor.showWindow();
+    Q_EMIT editor.information().summary()->anchorClicked(QUrl(QStringLiteral("https://otto.example/")));
+    EXPECT_EQ(handed, QStringList{QStringLiteral("https://otto.example/")});
+    EXPECT_TRUE(said.contains(QStringLiteral("https://otto.example/"))) << said.toStdString();
+    editor.closeWindow();
+    opener = saved;
 }
 
 TEST(AddressEditor, ThePriorityPopupSetsTheEntrysPriority)
