@@ -148,6 +148,28 @@ CMessageViewEditor* openedComposer()
     return composer;
 }
 
+// The message being written, printed into the PDF file with the pictures it takes along (each address
+// the printing asks for is noted in `asked`); false when it was not printed.
+bool printMessage(CMessageViewEditor& composer, const QString& pdf, QStringList* asked = nullptr)
+{
+    std::shared_ptr<CApiMailItem> item;
+    CComposerSendRoad::PictureReader pictures;
+    composer.sendRoad().printableItem([&](std::shared_ptr<CApiMailItem> made, CComposerSendRoad::PictureReader reader) {
+        item = made;
+        pictures = reader;
+    });
+    if (!waitFor([&] { return item != nullptr; }, 10000) || !pictures)
+        return false;
+    const PrintPictures recording = [asked, pictures](const QString& url, std::function<void(QByteArray)> reply) {
+        if (asked)
+            *asked << url;
+        pictures(url, std::move(reply));
+    };
+    std::optional<bool> written;
+    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, recording);
+    return waitFor([&] { return written.has_value(); }, kWebWaitMs) && *written;
+}
+
 // The windows of this test are put away (their documents belong to no application here) and the
 // session's composer is taken back.
 void putComposerWindowsAway()
@@ -388,24 +410,9 @@ TEST(ComposerRoad, ThePicturesPutIntoTheMessagePrintWithIt)
                                     [&] { put = true; });
     ASSERT_TRUE(waitFor([&] { return put.has_value(); }, 10000));
 
-    std::shared_ptr<CApiMailItem> item;
-    CComposerSendRoad::PictureReader pictures;
-    c.view.sendRoad().printableItem([&](std::shared_ptr<CApiMailItem> made, CComposerSendRoad::PictureReader reader) {
-        item = made;
-        pictures = reader;
-    });
-    ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
-    ASSERT_TRUE(pictures);
-    QStringList asked;
-    const PrintPictures recording = [&asked, pictures](const QString& url, std::function<void(QByteArray)> reply) {
-        asked << url;
-        pictures(url, std::move(reply));
-    };
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
-    std::optional<bool> written;
-    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, recording);
-    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, kWebWaitMs));
-    ASSERT_TRUE(*written);
+    QStringList asked;
+    ASSERT_TRUE(printMessage(c.view, pdf, &asked));
     EXPECT_EQ(asked, QStringList{QStringLiteral("cid:qvprint-0")});
     const QImage page = firstPage(pdf);
     ASSERT_FALSE(page.isNull());
@@ -445,18 +452,8 @@ TEST(ComposerRoad, TheScreenshotShowsInTheNewMessageAndGoesWithIt)
     }, kWebWaitMs)) << width.value_or(-2);
     keep(*composer->window(), QStringLiteral("composer_screenshot.png"));
 
-    std::shared_ptr<CApiMailItem> item;
-    CComposerSendRoad::PictureReader pictures;
-    composer->sendRoad().printableItem([&](std::shared_ptr<CApiMailItem> made, CComposerSendRoad::PictureReader reader) {
-        item = made;
-        pictures = reader;
-    });
-    ASSERT_TRUE(waitFor([&] { return item != nullptr; }, 10000));
     const QString pdf = dir.filePath(QStringLiteral("message.pdf"));
-    std::optional<bool> written;
-    PrintJobs::PrintToPdf(PrintTemplate::filledPage(item), pdf, [&](bool ok) { written = ok; }, pictures);
-    ASSERT_TRUE(waitFor([&] { return written.has_value(); }, kWebWaitMs));
-    ASSERT_TRUE(*written);
+    ASSERT_TRUE(printMessage(*composer, pdf));
     EXPECT_GT(pixelsOf(firstPage(pdf), Qt::red), 120 * 75 * 8 / 10);
     putComposerWindowsAway();
 }
