@@ -180,6 +180,7 @@ void CFavoritesBar::setItems(const FavoritesBarSource& source)
     std::vector<FavoritesBarItemPtr> items = defaultInit(source);
     restore(items, source);
     sort(items);
+    keepUnreadCounts(items);
     m_arrItems = std::move(items);
     reorderItemFrames(m_arrItems, width(), height());
     m_loaded = true;
@@ -188,6 +189,26 @@ void CFavoritesBar::setItems(const FavoritesBarSource& source)
         setSelectedItemByPath(m_markedPath);
     update();
     Q_EMIT itemsLoaded();
+}
+
+// The server reports a folder's unread count when it changes; one reported before the buttons were
+// made again (after a logon) stays with the button of that folder, or of that kind of in-box.
+void CFavoritesBar::keepUnreadCounts(const std::vector<FavoritesBarItemPtr>& items) const
+{
+    constexpr uint32_t kInBoxes[] = {NodeFlag::InBox, NodeFlag::Undistributed};
+    for (const FavoritesBarItemPtr& item : items) {
+        if (item->archiveFlags() & CFavoritesBarItem::kJobArchive)
+            continue;  // read with the buttons
+        for (const FavoritesBarItemPtr& old : m_arrItems) {
+            bool same = !item->strArchive().isEmpty() && item->strArchive().compare(old->strArchive(), Qt::CaseInsensitive) == 0;
+            for (const uint32_t kind : kInBoxes)
+                same = same || ((item->archiveFlags() & kind) && (old->archiveFlags() & kind));
+            if (same) {
+                item->setUnreadCount(old->unreadCount());
+                break;
+            }
+        }
+    }
 }
 
 std::vector<FavoritesBarItemPtr> CFavoritesBar::defaultInit(const FavoritesBarSource& source)

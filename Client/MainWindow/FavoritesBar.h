@@ -111,6 +111,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void keepUnreadCounts(const std::vector<FavoritesBarItemPtr>& items) const;
     FavoritesBarItemPtr itemAt(const QPointF& topLeftPoint) const;
     void clearMouseStates();
     void startTimerIfNeeded();

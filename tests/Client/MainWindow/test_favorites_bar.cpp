@@ -1,6 +1,7 @@
 // The favourites bar: its buttons from the user's configuration file on the development server, their
 // order, widths and badges, marking the shown folder, clicks and the glow.
 #include "MainViewFixture.h"
+#include "Client/ClientContentViews/ArchiveTree/ArchiveTreeCtrlData.h"
 #include "Client/ConfigFile.h"
 #include "Client/MainWindow/FavoritesBar.h"
 #include "Client/MainWindow/FavoritesImages.h"
@@ -128,6 +129,25 @@ TEST(FavoritesBar, WithoutAConfigurationTheStandardFoldersStand)
     // The demo user has no common in-box and no web links.
     EXPECT_FALSE(titles.contains(text("IDS_STDUNDISTRIBUTED")));
     EXPECT_FALSE(titles.contains(text("IDS_STDUSERWBLINKS")));
+}
+
+// The buttons are made again at every logon; an unread count the server reported before that (the
+// new account's in-box, on switching accounts) stays on the in-box button.
+TEST(FavoritesBar, AnUnreadCountReportedBeforeTheButtonsAreMadeAgainStays)
+{
+    BarServer b;
+    ASSERT_TRUE(b.load());
+    const FavoritesBarItemPtr before = b.bar.getItemByType(NodeFlag::InBox);
+    ASSERT_NE(before, nullptr);
+    before->setUnreadCount(9);
+    ASSERT_TRUE(b.load());
+    const FavoritesBarItemPtr after = b.bar.getItemByType(NodeFlag::InBox);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->unreadCount(), 9);
+    const FavoritesBarItemPtr outbox = b.bar.getItemByType(NodeFlag::OutBox);
+    ASSERT_NE(outbox, nullptr);
+    EXPECT_EQ(outbox->unreadCount(), 0);
 }
 
 TEST(FavoritesBar, SevenButtonsShareAThousandPoints)
