@@ -353,21 +353,25 @@ private:
     }
 
     // As a fax server keeps a fax: all its pages in one multi-page TIFF, the form the client's fax
-    // viewer reads; the printer's 1-bit PCX pages are converted. A page that is neither leaves the
-    // job's first page file as it came.
+    // viewer reads; the printer's 1-bit PCX pages are converted. A page that is neither, or pages
+    // whose headers ask for more memory than any fax needs, leave the job's first page file as it came.
     static QByteArray faxPages(const QList<QByteArray>& files)
     {
         if (files.isEmpty())
             return {};
+        constexpr size_t kDecodedBudget = 256u << 20;  // 500 fine A4 pages
+        size_t decoded = 0;
         std::vector<PCXTiff::BwBitmap> pages;
         for (const QByteArray& file : files) {
-            if (std::optional<std::vector<PCXTiff::BwBitmap>> tiff = PCXTiff::readBwTiff(file)) {
-                for (PCXTiff::BwBitmap& page : *tiff)
+            if (std::optional<std::vector<PCXTiff::BwBitmap>> tiff = PCXTiff::readBwTiff(file, kDecodedBudget - decoded)) {
+                for (PCXTiff::BwBitmap& page : *tiff) {
+                    decoded += page.bits.size();
                     pages.push_back(std::move(page));
+                }
                 continue;
             }
             std::optional<PCXTiff::BwBitmap> pcx = file.startsWith('\x0A') ? PCXTiff::decodeBwPcx(file) : std::nullopt;
-            if (!pcx)
+            if (!pcx || (decoded += pcx->bits.size()) > kDecodedBudget)
                 return files.front();
             pcx->xDpi = PCXTiff::kFaxDpiAcross;
             pcx->yDpi = PCXTiff::faxDpiDown(PCXTiff::FaxResolution::Fine);

@@ -23,12 +23,11 @@ class CComposerFormattingBar;
 class CEditorBodyPane;
 class CSessionWorker;
 class IAppointmentBody;
+class IContactTokenField;
 class QTabWidget;
 enum class SpecialArchive : uint32_t;
 
 // What the window needs of its editor.
-class IContactTokenField;
-
 class IItemEditorView
 {
 public:

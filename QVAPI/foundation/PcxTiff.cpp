@@ -239,7 +239,7 @@ QByteArray convertBwPcxDataToTiff(const QByteArray& pcx, FaxResolution resolutio
     return writeBwTiff(*page);
 }
 
-std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
+std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData, size_t maxBytes)
 {
     MemoryStream stream;
     stream.data = tiffData;
@@ -247,6 +247,7 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
     if (!tiff)
         return std::nullopt;
     std::vector<BwBitmap> pages;
+    size_t decoded = 0;
     do {
         if (pages.size() >= size_t(kMaxPages))
             return std::nullopt;
@@ -267,6 +268,9 @@ std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiffData)
         page.height = int(height);
         const size_t rowBytes = size_t(page.bytesPerRow());
         if (libtiff().TIFFScanlineSize(tiff.get()) != tmsize_t(rowBytes))
+            return std::nullopt;
+        decoded += rowBytes * height;
+        if (decoded > maxBytes)
             return std::nullopt;
         page.bits.resize(rowBytes * height);
         float xDpi = 0, yDpi = 0;

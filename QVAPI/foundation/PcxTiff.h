@@ -61,8 +61,9 @@ QByteArray writeBwTiff(const BwBitmap& bitmap);
 QByteArray writeBwTiffPages(const std::vector<BwBitmap>& pages);
 
 // The pages of a TIFF file, in order, with their resolutions in dots per inch; nothing when it cannot
-// be read as a bilevel TIFF.
-std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiff);
+// be read as a bilevel TIFF, or when its pages would take more than `maxBytes` decoded (a small file
+// can name many large pages).
+std::optional<std::vector<BwBitmap>> readBwTiff(const QByteArray& tiff, size_t maxBytes = SIZE_MAX);
 
 // Writes every page of the bilevel TIFF files, in order and with their resolutions, into one Group 3
 // file at `output`, which replaces an existing file only once it is complete. False when an input

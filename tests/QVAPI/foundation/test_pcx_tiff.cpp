@@ -263,3 +263,18 @@ TEST(PcxTiff, EachPageCarriesItsFaxResolutionAlsoWhenJoined)
     EXPECT_EQ(out.count(QLatin1String("Resolution: 204, 98 pixels/inch")), 1) << out.toStdString();
     EXPECT_EQ(out.count(QLatin1String("Resolution: 204, 196 pixels/inch")), 1) << out.toStdString();
 }
+
+// A small file can name many large pages: a reader given a budget refuses pages that would take more.
+TEST(PcxTiff, ReadingStopsAtTheBudgetOfDecodedBytes)
+{
+    BwBitmap page;
+    page.width = 64;
+    page.height = 4;
+    page.bits = std::vector<uint8_t>(32, 0xFF);
+    const QByteArray two = writeBwTiffPages({page, page});
+    ASSERT_FALSE(two.isEmpty());
+    ASSERT_EQ(readBwTiff(two)->size(), 2u);
+    EXPECT_EQ(readBwTiff(two, 64)->size(), 2u);
+    EXPECT_FALSE(readBwTiff(two, 63).has_value());
+    EXPECT_FALSE(readBwTiff(two, 31).has_value());
+}
