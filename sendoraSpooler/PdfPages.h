@@ -1,8 +1,9 @@
 #pragma once
 // A printed PDF document read through Poppler: its pages' sizes, their text with the box of every
 // character (through the Qt interface), and their rendering straight to 1 bit a pixel (through the
-// library's own drawing device: drawing in 32-bit colour and thresholding took twice as long). One
-// thread at a time: each rendering thread loads the document on its own.
+// library's own drawing device: drawing in 32-bit colour and thresholding took twice as long; plain
+// black text is drawn a glyph's byte at a time, with the same pixels). One thread at a time: each
+// rendering thread loads the document on its own.
 #include "sendoraSpooler/CommandScanner.h"
 
 #include <QByteArray>

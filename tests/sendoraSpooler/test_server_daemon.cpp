@@ -15,8 +15,16 @@
 #include "sendoraSpooler/PdfPages.h"
 #include "sendoraSpooler/ServerDaemon.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QLinearGradient>
+#include <QPen>
 #include <poppler-qt6.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/SplashOutputDev.h>
+#include <poppler/Stream.h>
+#include <poppler/splash/SplashBitmap.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -245,6 +253,109 @@ TEST(FaxPages, PagesRenderedOneAfterAnotherAreThoseOfAFreshDocument)
         EXPECT_EQ(drawn[size_t(at)], fresh(page));
     }
     EXPECT_NE(drawn[0], drawn[1]);  // the pages differ, so the comparison sees a page drawn over another
+}
+
+// Text of every kind a printed page may hold, drawn with Qt's PDF writer: black text at fractional
+// places in several sizes, faces and angles; text cut by a clip and by every edge of the page; grey,
+// white, half transparent and gradient text.
+namespace {
+QByteArray makeVariedTextPdf()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        const QString text = QStringLiteral("Offer \u00c4\u00d6\u00dc gjpqy 0123-456789 / WMW @@NUMMER");
+        qreal y = 20;
+        for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")}) {
+            for (const qreal size : {5.5, 9.0, 10.3, 17.0, 40.0}) {
+                QFont font(family);
+                font.setPointSizeF(size);
+                font.setItalic(size > 10 && size < 20);
+                font.setBold(size > 30);
+                painter.setFont(font);
+                y += size * 1.3;
+                painter.drawText(QPointF(20.37 + size / 7, y + 0.29), text);
+            }
+        }
+        painter.setFont(printFont());
+        for (const qreal angle : {30.0, 90.0, 180.0}) {
+            painter.save();
+            painter.translate(300, 560);
+            painter.rotate(angle);
+            painter.drawText(QPointF(10, 0), text);
+            painter.restore();
+        }
+        // Off every edge of the page.
+        painter.drawText(QPointF(-20.5, 600), text);
+        painter.drawText(QPointF(400.2, 620), text);
+        painter.drawText(QPointF(200, 5.5), text);
+        painter.drawText(QPointF(200, 795.5), text);
+        // Cut by a clip through the glyphs.
+        painter.save();
+        painter.setClipRect(QRectF(100.5, 640, 140.25, 6.3));
+        painter.drawText(QPointF(90, 650), text);
+        painter.restore();
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawText(QPointF(20, 680), text);
+        painter.fillRect(QRectF(15, 690, 400, 20), Qt::black);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(20, 704), text);
+        painter.setPen(Qt::black);
+        painter.setOpacity(0.5);
+        painter.drawText(QPointF(20, 730), text);
+        painter.setOpacity(1);
+        QLinearGradient gradient(QPointF(20, 0), QPointF(400, 0));
+        gradient.setColorAt(0, Qt::black);
+        gradient.setColorAt(1, Qt::lightGray);
+        painter.setPen(QPen(QBrush(gradient), 1));
+        painter.drawText(QPointF(20, 760), text);
+    }
+    return buffer.data();
+}
+}  // namespace
+
+TEST(FaxPages, TextHasThePixelsOfTheLibrarysOwnDrawing)
+{
+    // Plain black text is drawn by the daemon itself; every pixel must be what the library's device,
+    // set up the same way, draws.
+    const QByteArray pdf = makeVariedTextPdf();
+    const std::unique_ptr<PdfPages> pages = PdfPages::load(pdf);
+    ASSERT_TRUE(pages);
+    const GlobalParamsIniter params(nullptr);
+    PDFDoc document(new MemStream(pdf.constData(), 0, pdf.size(), Object(objNull)));
+    ASSERT_TRUE(document.isOk());
+    SplashColor paper = {0xFF, 0xFF, 0xFF, 0xFF};
+    SplashOutputDev library(splashModeMono1, 4, false, paper);
+    library.setFontAntialias(false);
+    library.setFreeTypeHinting(false, false);
+    library.setVectorAntialias(false);
+    library.startDoc(&document);
+    for (const int width : {1728, 1000, 2500}) {
+        SCOPED_TRACE(width);
+        const double dpi = 72.0 * width / 612;
+        const QImage ours = pages->render(0, dpi);
+        ASSERT_EQ(ours.width(), width);
+        document.displayPageSlice(&library, 1, dpi, dpi, 0, false, true, false, 0, 0, ours.width(), ours.height());
+        const std::unique_ptr<SplashBitmap> theirs(library.takeBitmap());
+        ASSERT_EQ(theirs->getWidth(), ours.width());
+        ASSERT_EQ(theirs->getHeight(), ours.height());
+        int differing = 0, black = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            const uchar* row = theirs->getDataPtr() + qsizetype(y) * theirs->getRowSize();
+            for (int x = 0; x < ours.width(); ++x) {
+                const bool theirsBlack = !(row[x / 8] & (0x80 >> (x % 8)));
+                black += theirsBlack;
+                differing += theirsBlack != (ours.pixelIndex(x, y) == 0);
+            }
+        }
+        EXPECT_GT(black, width * 50);  // the text is there
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(DaemonTest, NoInkOfACommandStaysOnThePage)
