@@ -114,12 +114,19 @@ bool setValue(const QString& key, const QVariant& value, const QString& domain, 
     {
         QSettings settings(path, QSettings::IniFormat);
         settings.beginGroup(groupName(domain, host));
-        if (value.isValid())
-            settings.setValue(escaped(key), QString::fromUtf8(xml));
-        else
-            settings.remove(escaped(key));
-        settings.endGroup();
-        settings.sync();
+        // A value stored again as it stands (a window's layout at every start) costs no write to disk.
+        const QVariant stored = settings.value(escaped(key));
+        const QString text = QString::fromUtf8(xml);
+        const bool same = value.isValid() ? stored.typeId() == QMetaType::QString && stored.toString() == text
+                                          : !stored.isValid();
+        if (!same) {
+            if (value.isValid())
+                settings.setValue(escaped(key), text);
+            else
+                settings.remove(escaped(key));
+            settings.endGroup();
+            settings.sync();
+        }
         ok = settings.status() == QSettings::NoError;
     }
     // A file made by hand or by an older program may be open to others; it can hold passwords.

@@ -116,6 +116,31 @@ TEST_F(PreferencesStoreTest, ValuesAreOnDiskAtOnceAndFilesAreForTheOwnerOnly)
     EXPECT_EQ(modeOf(path), mode_t(0600));
 }
 
+TEST_F(PreferencesStoreTest, AValueStoredAgainAsItStandsLeavesTheFileAlone)
+{
+    // The file is written anew (a new file renamed over the old one) only when a value changes.
+    const QString path = PreferencesStore::filePath(kDomain);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const QVariantMap layout{{QStringLiteral("widths"), QVariantList{qlonglong(200), qlonglong(640)}}};
+    ASSERT_TRUE(PreferencesStore::setValue(QStringLiteral("Layout"), layout, kDomain, Host::Current));
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+    EXPECT_TRUE(PreferencesStore::setValue(QStringLiteral("Layout"), layout, kDomain, Host::Current));
+    EXPECT_TRUE(PreferencesStore::setValue(QStringLiteral("Missing"), QVariant(), kDomain, Host::Current));
+    EXPECT_EQ(inode(), written);
+    // The same value for every host is another value.
+    ASSERT_TRUE(PreferencesStore::setValue(QStringLiteral("Layout"), layout, kDomain, Host::Any));
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(PreferencesStore::copyValue(QStringLiteral("Layout"), kDomain, Host::Any), QVariant(layout));
+    const ino_t shared = inode();
+    ASSERT_TRUE(PreferencesStore::setValue(QStringLiteral("Layout"), QVariantMap{}, kDomain, Host::Current));
+    EXPECT_NE(inode(), shared);
+    EXPECT_EQ(PreferencesStore::copyValue(QStringLiteral("Layout"), kDomain, Host::Current), QVariant(QVariantMap{}));
+}
+
 TEST_F(PreferencesStoreTest, InvalidValueRemovesTheKey)
 {
     ASSERT_TRUE(PreferencesStore::setValue(QStringLiteral("k"), qlonglong(1), kDomain, Host::Any));
