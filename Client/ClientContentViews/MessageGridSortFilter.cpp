@@ -43,7 +43,7 @@ CMessageGridSortFilter::CMessageGridSortFilter(CMessageGridModel& model) : m_mod
 
 void CMessageGridSortFilter::stop()
 {
-    m_fullLoadRunning = false;
+    m_fullLoadRunning = m_filterRunning = false;
     m_changedDuringLoad.clear();
     m_sortPending = m_filterPending = false;
 }
@@ -136,6 +136,7 @@ void CMessageGridSortFilter::startFullLoad()
     job->live = m_model.m_liveGeneration;
     m_sortPending = m_filterPending = false;
     m_fullLoadRunning = true;
+    m_filterRunning = job->filtering;
     m_changedDuringLoad.clear();
     const bool started = m_model.m_loader->run<std::shared_ptr<FullLoad>>(
         CMessageGridLoader::kBackgroundPriority,
@@ -198,7 +199,7 @@ void CMessageGridSortFilter::startFullLoad()
         },
         [this](std::shared_ptr<FullLoad> job) { finishFullLoad(std::move(job)); });
     if (!started) {
-        m_fullLoadRunning = false;
+        m_fullLoadRunning = m_filterRunning = false;
     }
 }
 
@@ -206,7 +207,7 @@ void CMessageGridSortFilter::finishFullLoad(std::shared_ptr<FullLoad> job)
 {
     if (job->generation != m_model.m_generation)
         return;  // a new folder; its own loads went on meanwhile
-    m_fullLoadRunning = false;
+    m_fullLoadRunning = m_filterRunning = false;
     // The rows it read take their data here, where the change is announced; a row that changed
     // meanwhile stays to be read again when it is drawn.
     const auto changed = std::move(m_changedDuringLoad);
@@ -235,10 +236,16 @@ void CMessageGridSortFilter::finishFullLoad(std::shared_ptr<FullLoad> job)
     }
     if (newRows)
         m_model.touch();
-    if (changedMeanwhile) {
+    // A search typed or cleared meanwhile: the rows of the old one are not shown.
+    const bool searchChanged = job->filtering && job->filter != m_filter;
+    if (changedMeanwhile || searchChanged) {
         // Run again over the lists as they are now; the rows are loaded, so only the order is made.
         m_sortPending = m_sortPending || job->sorting;
-        m_filterPending = m_filterPending || job->filtering;
+        m_filterPending = m_filter && (m_filterPending || job->filtering);
+        if (searchChanged && !m_filter && !m_filterPending) {
+            m_model.applyDisplay(m_model.m_arrTotal, false);
+            Q_EMIT filterFinished();
+        }
         startFullLoad();
         return;
     }

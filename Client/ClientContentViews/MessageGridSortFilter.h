@@ -37,6 +37,8 @@ public:
     size_t findInsertionPoint(const std::vector<MessageRowPtr>& list, const CMessageGridItem& row) const;
     // A load of every row for a sort or filter is running.
     bool isBusy() const { return m_fullLoadRunning; }
+    // A search asked for has not yet reached the rows shown.
+    bool isFiltering() const { return m_filterPending || m_filterRunning; }
     // The row changed while the load runs: what the load read of it may be older than the change.
     void rowChanged(const CMessageGridItem* row)
     {
@@ -62,6 +64,7 @@ private:
     std::shared_ptr<const CQuickFinderSearch> m_filter;
     std::vector<uint32_t> m_filterColumns;
     bool m_fullLoadRunning = false;
+    bool m_filterRunning = false;  // the running load filters
     std::unordered_set<const CMessageGridItem*> m_changedDuringLoad;
     bool m_sortPending = false;
     bool m_filterPending = false;

@@ -275,6 +275,9 @@ void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
     if (!m_selectFirstPending || !grid)
         return;
     CMessageGridModel* model = grid->gridModel();
+    // The rows of a search still running would be replaced, and with them the selection.
+    if (model->sortFilter().isFiltering())
+        return;
     if (model->rowCount() == 0) {
         if (!model->isOpened())
             return;

@@ -192,6 +192,32 @@ TEST(MainViewEvents, AMailAnotherUserSendsAppearsInTheOpenInBox)
     bernd->logoff();
 }
 
+TEST(MainViewEvents, TypingASearchSelectsItsFirstHitAndShowsIt)
+{
+    // Each letter filters again before the last filter has finished; what stays selected and shown
+    // is the first hit of the whole text, never a row of an earlier text that the list no longer has.
+    EventsFixture f;
+    ASSERT_TRUE(f.showInbox());
+    ASSERT_TRUE(f.waitForShownItem());
+    CMessageGrid* list = f.shownList();
+    const int last = list->getItemCount() - 1;
+    list->selectRow(last);
+    ASSERT_TRUE(waitFor([&] { return f.preview()->isIdle() && f.preview()->shown().subject != QStringLiteral("Lunch tomorrow?"); }, 10000));
+    QTest::keyClicks(f.pane().quickFinder().searchField(), QStringLiteral("lunch"));
+    ASSERT_TRUE(waitFor([&] { return list->getItemCount() == 1 && !list->gridModel()->sortFilter().isBusy(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return f.pane().list().getSelectedRow() == 0 && f.waitForShownItem(); }, 10000))
+        << f.pane().list().getSelectedRow();
+    EXPECT_EQ(f.preview()->shown().subject, QStringLiteral("Lunch tomorrow?"));
+    EXPECT_EQ(f.pane().label()->text(), CMainClientSubViewRightPane::selectionText(0, 1, 1));
+
+    // A search cleared before it has finished leaves every row, not those of the search.
+    QTest::keyClicks(f.pane().quickFinder().searchField(), QStringLiteral("welcome"));
+    f.pane().quickFinder().searchField()->clear();
+    EXPECT_TRUE(waitFor([&] { return !list->gridModel()->sortFilter().isBusy() && list->getItemCount() == last + 1; }, 10000))
+        << list->getItemCount();
+    EXPECT_FALSE(list->gridModel()->sortFilter().isFiltering());
+}
+
 TEST(MainViewEvents, TheCounterFollowsRowsThatComeAndGoAndAnEmptyListSaysWhy)
 {
     EventsFixture f;
