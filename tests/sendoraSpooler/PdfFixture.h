@@ -31,7 +31,10 @@ inline QRectF printedBox(const PrintedLine& line)
     return QFontMetricsF(printFont()).tightBoundingRect(line.text).translated(line.baseline);
 }
 
-inline QByteArray makePdf(const QList<QList<PrintedLine>>& pages, QSizeF size = QSizeF(612, 792))
+// A PDF of pages of `size` in page units (72 to the inch, no margins), drawn by `draw(writer, painter)`
+// with the print font set.
+template<class Draw>
+QByteArray drawPdf(QSizeF size, Draw draw)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -42,12 +45,19 @@ inline QByteArray makePdf(const QList<QList<PrintedLine>>& pages, QSizeF size = 
         writer.setResolution(72);
         QPainter painter(&writer);
         painter.setFont(printFont());
+        draw(writer, painter);
+    }
+    return buffer.data();
+}
+
+inline QByteArray makePdf(const QList<QList<PrintedLine>>& pages, QSizeF size = QSizeF(612, 792))
+{
+    return drawPdf(size, [&](QPdfWriter& writer, QPainter& painter) {
         for (qsizetype i = 0; i < pages.size(); ++i) {
             if (i > 0)
                 writer.newPage();
             for (const PrintedLine& line : pages[i])
                 painter.drawText(line.baseline, line.text);
         }
-    }
-    return buffer.data();
+    });
 }

@@ -15,7 +15,6 @@
 #include "sendoraSpooler/PdfPages.h"
 #include "sendoraSpooler/ServerDaemon.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPen>
@@ -261,14 +260,7 @@ TEST(FaxPages, PagesRenderedOneAfterAnotherAreThoseOfAFreshDocument)
 namespace {
 QByteArray makeVariedTextPdf()
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
+    return drawPdf(QSizeF(612, 792), [](QPdfWriter&, QPainter& painter) {
         const QString text = QStringLiteral("Offer \u00c4\u00d6\u00dc gjpqy 0123-456789 / WMW @@NUMMER");
         qreal y = 20;
         for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif")}) {
@@ -314,8 +306,7 @@ QByteArray makeVariedTextPdf()
         gradient.setColorAt(1, Qt::lightGray);
         painter.setPen(QPen(QBrush(gradient), 1));
         painter.drawText(QPointF(20, 760), text);
-    }
-    return buffer.data();
+    });
 }
 }  // namespace
 
@@ -556,24 +547,16 @@ TEST_F(DaemonTest, TooTallPageIsRefused)
 TEST_F(DaemonTest, APageTooTallIsRefusedBeforeAnyPageIsRendered)
 {
     // A sound first page, then one 6000 units tall: not even the first page is made.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QSizeF(612, 792), QPageSize::Point));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
-        painter.setFont(printFont());
+    const QByteArray pdf = drawPdf(QSizeF(612, 792), [](QPdfWriter& writer, QPainter& painter) {
         painter.drawText(kTextLine.baseline, kTextLine.text);
         writer.setPageSize(QPageSize(QSizeF(612, 6000), QPageSize::Point));
         writer.newPage();
         painter.drawText(kTextLine.baseline, kTextLine.text);
-    }
+    });
     const std::unique_ptr<PrivateFolder> folder = PrivateFolder::create(m_root.path(), QStringLiteral("tall-"));
     ASSERT_TRUE(folder);
     QString fault;
-    EXPECT_FALSE(convertToFaxPages(buffer.data(), 5, *folder, &fault));
+    EXPECT_FALSE(convertToFaxPages(pdf, 5, *folder, &fault));
     EXPECT_TRUE(fault.startsWith(QStringLiteral("page 2 of the printed document is too tall for a fax page: 1694")))
         << fault.toStdString();
     EXPECT_TRUE(fault.endsWith(QStringLiteral("the limit is 16384"))) << fault.toStdString();
