@@ -7,6 +7,7 @@
 #include "DevServer/DevServer.h"
 #include "DevServer/FeedFetcher.h"
 #include "DevServer/Handlers.h"
+#include "DevServer/RecordFilter.h"
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
 
@@ -398,6 +399,14 @@ bool isReadOnlyType(int type)
     return type == 32 || type == 255 || type == 2003;
 }
 
+// The event for a record written anew: an entry that now carries the deleted mark has left every list
+// of its folder, so the watchers hear of a deletion.
+uint32_t changeEvent(int fileType, const QByteArray& before, const QByteArray& after)
+{
+    const auto marked = [](const QByteArray& r) { return DevRecordMarkedDeleted(r.constData(), size_t(r.size())); };
+    return fileType == DevArchives::kEntryType && !marked(before) && marked(after) ? kEventDeleted : kEventChanged;
+}
+
 void answerWriteRecord(DevSession& session, TRequestPacket& request)
 {
     if (!requireLogon(session, request))
@@ -422,17 +431,19 @@ void answerWriteRecord(DevSession& session, TRequestPacket& request)
     DevStore& store = session.server().store();
     int32_t written;
     bool added;
+    uint32_t event;
     {
         std::lock_guard lock(store.lock());
         const auto old = place.recno > 0 ? store.readRecord(place.folder, place.fileType, place.recno) : std::nullopt;
         QByteArray record = old.value_or(QByteArray(qsizetype(size), '\0'));
         std::memcpy(record.data() + offset, request.Data(), length);
         added = !old;
+        event = added ? kEventAdded : changeEvent(place.fileType, *old, record);
         written = store.writeRecord(place.folder, place.fileType, place.recno, record);
     }
     if (written < 1)
         return refuse(session, request, QStringLiteral("record of type %1 not written").arg(type));
-    store.notifyChange(place.folder, added ? kEventAdded : kEventChanged, written);
+    store.notifyChange(place.folder, event, written);
     TRequestPacket reply = startReply(session, request);
     reply.setStatus(uint16_t(place.position(written)));
     session.sendReply(reply);
@@ -474,17 +485,20 @@ void changeRecord(DevSession& session, TRequestPacket& request, const RequestPat
         return refuse(session, request, QStringLiteral("no record at a new position"));
     DevStore& store = session.server().store();
     TRequestPacket reply = startReply(session, request);
+    uint32_t event;
     {
         std::lock_guard lock(store.lock());
         auto record = store.readRecord(place.folder, place.fileType, place.recno);
         if (!record)
             return refuse(session, request, QStringLiteral("no record %1 of type %2").arg(place.recno).arg(type));
+        const QByteArray before = *record;
         if (!change(reinterpret_cast<uint8_t*>(record->data()), size_t(record->size()), reply))
             return refuse(session, request, QStringLiteral("field outside the record"));
         if (store.writeRecord(place.folder, place.fileType, place.recno, *record) != place.recno)
             return refuse(session, request, QStringLiteral("record %1 not written").arg(place.recno));
+        event = changeEvent(place.fileType, before, *record);
     }
-    store.notifyChange(place.folder, kEventChanged, place.recno);
+    store.notifyChange(place.folder, event, place.recno);
     session.sendReply(reply);
 }
 

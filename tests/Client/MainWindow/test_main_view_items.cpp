@@ -364,10 +364,11 @@ TEST(MainViewItems, SingleRecordsForOtherWindows)
     EXPECT_TRUE(deleteEntry(inbox, rows[0]->getPosition(), 0x04));
     EXPECT_FALSE(f.listed(rows[0]->getPosition()));
     EXPECT_EQ(f.records(inbox), before);
-    // Marked deleted, row kept.
+    // Marked deleted: the command leaves the row, which goes when the server says the record has
+    // left the folder's lists.
     EXPECT_TRUE(deleteEntry(inbox, rows[1]->getPosition(), 0x08));
     EXPECT_EQ(f.status(inbox, rows[1]->getPosition()) & 0xC00, 0xC00);
-    EXPECT_TRUE(f.listed(rows[1]->getPosition()));
+    EXPECT_TRUE(waitFor([&] { return !f.listed(rows[1]->getPosition()); }, 10000));
     // Into the trash with its row.
     EXPECT_TRUE(deleteEntry(inbox, rows[2]->getPosition(), 0x02));
     EXPECT_EQ(f.records(f.trash), 1u);

@@ -7,6 +7,8 @@
 #include "QVAPI/remote/SendRec.h"
 #include "QVAPI/foundation/ServerStrings.h"
 #include "SessionFixture.h"
+#include "FolderEvents.h"
+#include "QVAPI/remote/RemoteArchive.h"
 
 #include <QDir>
 
@@ -386,6 +388,33 @@ TEST(RemoteSystem, ArchiveRecordsWrittenWithAPathReadBack)
     EXPECT_LT(readRecord(s, 34, in + QStringLiteral("x"), 5, rec.data(), 430), 0);
     EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 5, entry.data(), in + QStringLiteral("x"), 430), 0);
     EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 5, entry.data(), in, 513), 0);  // over 512 bytes: not sent
+}
+
+TEST(RemoteSystem, AnEntryMarkedDeletedIsAnnouncedAsDeleted)
+{
+    // A status or record change is heard as a change; one that marks an entry deleted for good takes it
+    // out of every list of its folder, and is heard as a deletion, once.
+    LoggedOnSession s;
+    const QString in = makeArchive(s, QStringLiteral("in"));
+    const auto entry = sendRec(0x0008, 0x80, {{4, "Einladung"}});
+    for (const int32_t n : {1, 2, 3})
+        ASSERT_EQ(SLSetSysRecAbsolute(&s.handle, 34, n, entry.data(), in, 430), 1);
+    FolderEvents events;
+    ASSERT_TRUE(SLAddNotify(&s.handle, in, 0, &events));
+    const auto heard = [&] {
+        const auto got = events.takeUntilFolder(in);
+        return got ? std::make_pair(got->back().code, got->back().records) : std::make_pair(0u, std::vector<uint32_t>{});
+    };
+    EXPECT_NE(SLSetSysStatusEx(&s.handle, 34, in, 1, 0xFFFF, 0x100), 0);
+    EXPECT_EQ(heard(), std::make_pair(4u, std::vector<uint32_t>{1}));
+    EXPECT_NE(SLSetSysStatusEx(&s.handle, 34, in, 2, 0xFFFFFFFF, 0xC00), 0);
+    EXPECT_EQ(heard(), std::make_pair(3u, std::vector<uint32_t>{2}));
+    EXPECT_NE(SLSetSysStatusEx(&s.handle, 34, in, 2, 0xFFFFFFFF, 0xC00), 0);
+    EXPECT_EQ(heard(), std::make_pair(4u, std::vector<uint32_t>{2}));
+    const auto gone = sendRec(0x0C08, 0x80, {{4, "Einladung"}});
+    EXPECT_EQ(SLSetSysRecAbsolute(&s.handle, 34, 3, gone.data(), in, 430), 1);
+    EXPECT_EQ(heard(), std::make_pair(3u, std::vector<uint32_t>{3}));
+    SLRemoveNotify(&s.handle, in);
 }
 
 TEST(RemoteSystem, RecordsWithoutAPathUseTheWorkingFolderAndAnswerTheirPosition)
