@@ -90,9 +90,19 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
         if (!started)
             done(ViewerDeleteCheck::NotAllowed);
     };
-    host.locateEntry = [guard](const QString& path, uint32_t type, int32_t position, const TSendRec& shown,
-                               std::function<void(int32_t)> done) {
-        const bool started = guard && guard->runAwaited<int32_t>(
+    // On a worker of its own: a window that closes asks where its entry stands as it goes, with the
+    // worker it owns, and the deletion that follows must not go with them.
+    host.locateEntry = [s](const QString& path, uint32_t type, int32_t position, const TSendRec& shown,
+                           std::function<void(int32_t)> done) {
+        auto* own = new CSessionWorker;
+        own->setSession(s);
+        const QPointer<CSessionWorker> alive(own);
+        const auto answer = [alive, done](int32_t at) {
+            if (alive)
+                alive->deleteLater();
+            done(at);
+        };
+        const bool started = own->runAwaited<int32_t>(
                                           kPriority,
                                           [path, type, position, shown](CAccount& a) -> int32_t {
                                               const auto isShown = [&](int32_t at) {
@@ -114,9 +124,9 @@ MessageViewerHost NewMessageViewerHost(CAccount* s, CSessionWorker* worker)
                                               }
                                               return MessageViewerHost::kEntryGone;
                                           },
-                                          done, [done] { done(MessageViewerHost::kEntryUnknown); });
+                                          answer, [answer] { answer(MessageViewerHost::kEntryUnknown); });
         if (!started)
-            done(MessageViewerHost::kEntryUnknown);
+            answer(MessageViewerHost::kEntryUnknown);
     };
     host.queryDeleteEntry = [] {
         CApplicationDelegate* app = GetCurrentApplication();

@@ -127,3 +127,28 @@ TEST(ViewerDeleteOnServer, AShownMailThatIsGoneDeletesNothingAndEndsTheWindow)
     EXPECT_FALSE(viewer.window()->isVisible());
     EXPECT_EQ(subjects(f.s, inbox).at(shownAt), QStringLiteral("Arrived meanwhile"));
 }
+
+TEST(ViewerDeleteOnServer, AnAnsweredEntryIsDeletedAlthoughItsWindowHasGone)
+{
+    // An invitation window deletes the answered invitation as it closes: the window, and the worker
+    // it owns, are gone before the server has answered where the entry now stands.
+    MainViewFixture f;
+    f.build(2);
+    const QString inbox = f.inbox();
+    ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
+    const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Invitation: Budget meeting"));
+    TSendRec shown;
+    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    auto* worker = new CSessionWorker;
+    worker->setSession(&f.s.account);
+    MessageViewerHost host = NewMessageViewerHost(&f.s.account, worker);
+    std::vector<std::pair<int32_t, uint32_t>> deletes;
+    host.deleteEntry = [&deletes](const QString&, int32_t position, uint32_t flags, std::function<void(bool)> done) {
+        deletes.emplace_back(position, flags);
+        done(true);
+    };
+    deleteShownEntryAtEnd(host, inbox, shownAt, shown, 10);
+    delete worker;
+    EXPECT_TRUE(waitFor([&] { return !deletes.empty(); }, 10000));
+    EXPECT_EQ(deletes, (std::vector<std::pair<int32_t, uint32_t>>{{shownAt, 10u}}));
+}
