@@ -394,8 +394,7 @@ void CApplicationCommands::showUninstallerDialog(QObject*)
 void CApplicationCommands::openPelquinWeb(QObject*)
 {
     if (!showWebSiteWithUrl(kMakerSite))
-        PelquinMessageBox(m_app.window().mainWindow(), QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(kMakerSite),
-                          MessageBoxLevel::Normal);
+        tellNoBrowser(m_app.window().mainWindow(), kMakerSite);
 }
 
 QString CApplicationCommands::webAddressFromText(const QString& text)
@@ -424,6 +423,11 @@ std::function<bool(const QUrl&)>& CApplicationCommands::webSiteOpener()
 {
     static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return opener;
+}
+
+void CApplicationCommands::tellNoBrowser(QWidget* parent, const QString& address)
+{
+    PelquinMessageBox(parent, QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(address), MessageBoxLevel::Normal);
 }
 
 void CApplicationCommands::changeViewport(QObject* sender)

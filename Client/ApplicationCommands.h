@@ -8,6 +8,7 @@
 #include <functional>
 
 class QUrl;
+class QWidget;
 
 class CApplicationDelegate;
 class CMainClientWindow;
@@ -40,6 +41,8 @@ public:
     static bool showWebSiteWithUrl(const QString& text);
     // Hands an address to the desktop's browser; false when there is none.
     static std::function<bool(const QUrl&)>& webSiteOpener();
+    // Says that no browser on this computer opens the address.
+    static void tellNoBrowser(QWidget* parent, const QString& address);
     static QString webAddressFromText(const QString& text);
     bool isCommandAvailable(const QString& action) const;
 

@@ -7,7 +7,6 @@
 #include "Client/Dialogs/AddressCard.h"
 #include "Client/Dialogs/AddressEditState.h"
 #include "Client/Dialogs/Base/Dialog.h"
-#include "Client/Dialogs/Base/MessageBox.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/ApiAddressItem.h"
 
@@ -58,8 +57,7 @@ void CAddressInfoPage::onSummaryLink(const QUrl& url)
 {
     const AddressCard::LinkAction action = AddressCard::linkAction(url, mCheckCloseButton->isChecked());
     if (action.desktop && !CApplicationCommands::webSiteOpener()(url))
-        PelquinMessageBox(nullptr, QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(url.toString()),
-                          MessageBoxLevel::Normal);
+        CApplicationCommands::tellNoBrowser(nullptr, url.toString());
     if (action.program)
         if (const std::optional<LinkAction> link = ParseLink(url.toString(QUrl::FullyEncoded)); link && ProgramLinkHandler())
             ProgramLinkHandler()(*link);

@@ -1,6 +1,6 @@
 #include "Client/WebViews/SafeWebPage.h"
 
-#include "Client/Dialogs/Base/MessageBox.h"
+#include "Client/ApplicationCommands.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -8,7 +8,6 @@
 #include <QWebEngineSettings>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QPointer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -377,11 +376,6 @@ std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()
     return ProgramLinkHandler();
 }
 
-std::function<bool(const QUrl&)>& CSafeWebPage::webAddressOpener()
-{
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    return opener;
-}
 
 bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
@@ -400,12 +394,9 @@ bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
         return isMainFrame && m_pageLoading && url.host() == m_token && type != NavigationTypeLinkClicked;
     // A web address the user clicks opens in the desktop's browser; the page stays.
     if (type == NavigationTypeLinkClicked && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-        !webAddressOpener()(url)) {
+        !CApplicationCommands::webSiteOpener()(url)) {
         // Told once the engine's navigation step is over; the box has its own loop.
-        QTimer::singleShot(0, this, [address = url.toString()] {
-            PelquinMessageBox(nullptr, QStringLiteral("IDS_NO_PROGRAM_FOR_LINK"), 17, MessageBoxArgument(address),
-                              MessageBoxLevel::Normal);
-        });
+        QTimer::singleShot(0, this, [address = url.toString()] { CApplicationCommands::tellNoBrowser(nullptr, address); });
     }
     return false;
 }

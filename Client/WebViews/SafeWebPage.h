@@ -105,8 +105,6 @@ public:
     void runOwnScript(const QString& code, std::function<void(const QVariant&)> done = {});
     // What a "mailto:", "sms:", "fax:" or "phone:" link does in a view that takes none itself.
     static std::function<void(const LinkAction&)>& defaultLinkHandler();
-    // Hands a web address the user clicked to the desktop's browser; false when there is none.
-    static std::function<bool(const QUrl&)>& webAddressOpener();
     // A stop leaves the view's own empty document to load: the body waits for it.
     void triggerAction(WebAction action, bool checked = false) override;
 

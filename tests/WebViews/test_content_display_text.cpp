@@ -1,5 +1,6 @@
 // The body views of the reading pane and the composer: loads that complete before the body is read,
 // the editing operations on the document, the owner's keys and drops, and the two formats.
+#include "Client/ApplicationCommands.h"
 #include "Client/ClientContentViews/ContentEditorTextView.h"
 #include "Client/ClientContentViews/ContentImageParser.h"
 #include "Client/ClientContentViews/MessageEditActions.h"
@@ -170,7 +171,7 @@ TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     // Without a browser on the computer the click says so, naming the address.
-    CSafeWebPage::webAddressOpener() = [](const QUrl&) { return false; };
+    CApplicationCommands::webSiteOpener() = [](const QUrl&) { return false; };
     QString told;
     ModalLoop::answerNextWith([&](QWidget* window) {
         if (auto* box = window->findChild<CMessageBoxView*>())
@@ -181,7 +182,7 @@ TEST(ContentDisplayText, AWebAddressIsShownAsALinkThatOpensInTheBrowser)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 5000));
     EXPECT_TRUE(told.contains(QLatin1String("https://news.example/a"))) << told.toStdString();
     EXPECT_EQ(view.webView()->url(), page);
-    CSafeWebPage::webAddressOpener() = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    CApplicationCommands::webSiteOpener() = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     // A longer address is cut; an empty one keeps what the view shows.
     const QString longAddress = QStringLiteral("https://news.example/") + QString(3000, QLatin1Char('a'));
