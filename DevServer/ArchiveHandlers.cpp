@@ -38,17 +38,6 @@ constexpr uint16_t kPhoneNumberKind = 7704;
 constexpr uint16_t kOptions2Kind = 7705;
 constexpr uint16_t kArchiveItemType = 34;
 
-// The records of the folder that pass the query's filter, read in one pass.
-std::vector<int32_t> filterRecords(DevStore& store, const QString& folder, const DevRecordFilter& filter)
-{
-    std::vector<int32_t> kept;
-    for (const auto& [number, record] : store.records(folder, kArchiveItemType)) {
-        if (filter.passes(record))
-            kept.push_back(number);
-    }
-    return kept;
-}
-
 constexpr uint16_t kJobListKind = 9;
 
 void answerRecordNumbers(DevSession& s, TRequestPacket& req)
@@ -113,7 +102,7 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
     std::shared_ptr<const std::vector<int32_t>> all;
     const DevRecordFilter filter = DevRecordFilter::fromQuery(req.Data());
     if (kind == kArchiveItemType && !filter.selectsEverything())
-        all = std::make_shared<const std::vector<int32_t>>(filterRecords(s.server().store(), *folder, filter));
+        all = s.server().store().sharedFilteredItemNumbers(*folder, filter);
     else if (kind == kArchiveItemType && filter.selects())
         all = s.server().store().sharedLiveItemNumbers(*folder);
     else

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 // Whether an item record (at least its status word) carries the deleted mark (status bits 0xC00):
 // a record deleted for good stays in its file, and no query that selects lists it.
@@ -21,6 +22,7 @@ public:
     // A filter of 0 selects every record, whatever its range says, and those marked deleted too.
     bool selectsEverything() const;
     bool selects() const { return m_bits != 0; }
+    std::tuple<uint32_t, uint32_t, uint32_t> key() const { return {m_from, m_to, m_bits}; }
     // Whether the 430-byte item record passes the range and every selection bit.
     bool passes(const QByteArray& record) const;
 

@@ -280,10 +280,32 @@ std::shared_ptr<const std::vector<int32_t>> DevStore::sharedLiveItemNumbers(cons
     return numberCache(folder, kItemType).live;
 }
 
+std::shared_ptr<const std::vector<int32_t>> DevStore::sharedFilteredItemNumbers(const QString& folder, const DevRecordFilter& filter)
+{
+    std::lock_guard lk(m_lock);
+    numberCache(folder, kItemType);
+    const auto cache = m_numberCache.find(recordFile(folder, kItemType));
+    if (cache == m_numberCache.end())
+        return std::make_shared<const std::vector<int32_t>>();
+    auto& filtered = cache->second.filtered;
+    if (const auto known = filtered.find(filter.key()); known != filtered.end())
+        return known->second;
+    auto kept = std::make_shared<std::vector<int32_t>>();
+    for (const auto& [number, record] : records(folder, kItemType)) {
+        if (filter.passes(record))
+            kept->push_back(number);
+    }
+    // A client asks with a handful of filters at most; a stray one must not keep every other's list.
+    if (filtered.size() >= 8)
+        filtered.clear();
+    filtered.emplace(filter.key(), kept);
+    return kept;
+}
+
 const DevStore::NumberCache& DevStore::numberCache(const QString& folder, int type)
 {
     static const auto none = std::make_shared<const std::vector<int32_t>>();
-    static const NumberCache missing{0, -1, 0, none, none};
+    static const NumberCache missing{0, -1, 0, none, none, {}};
     const QString file = recordFile(folder, type);
     struct stat st = {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
@@ -321,7 +343,7 @@ const DevStore::NumberCache& DevStore::numberCache(const QString& folder, int ty
         if (got < part.size())
             break;
     }
-    cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out, live};
+    cache = NumberCache{uint64_t(st.st_ino), int64_t(st.st_size), changed, out, live, {}};
     return cache;
 }
 
@@ -335,9 +357,9 @@ std::vector<std::pair<int32_t, QByteArray>> DevStore::records(const QString& fol
     const qint64 size = qint64(recordSize(type));
     const QByteArray all = f.readAll();
     for (qint64 i = 0; (i + 1) * size <= all.size(); ++i) {
-        QByteArray bytes = all.mid(i * size, size);
-        if (bytes.count('\0') != size)
-            out.emplace_back(int32_t(i + 1), std::move(bytes));
+        const char* record = all.constData() + i * size;
+        if (std::any_of(record, record + size, [](char c) { return c != 0; }))
+            out.emplace_back(int32_t(i + 1), QByteArray(record, size));
     }
     return out;
 }

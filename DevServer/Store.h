@@ -12,9 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
 
 class DevServer;
+class DevRecordFilter;
 
 // Folder event codes: the folder as a whole, records deleted, changed, added.
 inline constexpr uint32_t kEventReload = 1;
@@ -69,6 +71,9 @@ public:
     std::shared_ptr<const std::vector<int32_t>> sharedRecordNumbers(const QString& folder, int type);
     // Of the item records (type 34) in use, those not marked deleted: what a query that selects lists.
     std::shared_ptr<const std::vector<int32_t>> sharedLiveItemNumbers(const QString& folder);
+    // Of the item records, those that pass the filter: kept until the record file changes, so that a
+    // filtered folder listed page by page is read once rather than once a page.
+    std::shared_ptr<const std::vector<int32_t>> sharedFilteredItemNumbers(const QString& folder, const DevRecordFilter& filter);
     // The records in use with their numbers, in order, read in one pass.
     std::vector<std::pair<int32_t, QByteArray>> records(const QString& folder, int type);
 
@@ -111,6 +116,7 @@ private:
         int64_t changedNs = 0;
         std::shared_ptr<const std::vector<int32_t>> numbers;
         std::shared_ptr<const std::vector<int32_t>> live;  // item records only: not marked deleted
+        std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::shared_ptr<const std::vector<int32_t>>> filtered;
     };
     const NumberCache& numberCache(const QString& folder, int type);
 

@@ -167,6 +167,10 @@ TEST(RecordFilter, QueriesApplyTheRangeWithinTheRoom)
     auto [unread, total2] = query(from, to, 0x301DF | 0x20000000, 40);
     EXPECT_EQ(unread, (std::vector<uint32_t>{3, 5, 6}));
     EXPECT_EQ(total2, 3u);
+    // The server keeps a filtered list between pages; an entry read since leaves the next one.
+    EXPECT_EQ(SLSetSysStatusEx(account->getApiHandle().get(), 34, folder, 5, 0xFFFFFFFF, SR_STATUS_VIEWED) & SR_STATUS_VIEWED,
+              SR_STATUS_VIEWED);
+    EXPECT_EQ(query(from, to, 0x301DF | 0x20000000, 40).first, (std::vector<uint32_t>{3, 6}));
     auto [everything, total3] = query(0, 0, 0, 4);
     EXPECT_EQ(everything.size(), 10u);
     EXPECT_EQ(everything.front(), 1u);
