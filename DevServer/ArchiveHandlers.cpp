@@ -92,7 +92,7 @@ void answerRecordNumbers(DevSession& s, TRequestPacket& req)
         } else if ((folder = resolveFolder(s, named))) {
             owner = s.server().store().personalFolderOwner(*folder);
             ownerKnown = true;
-            s.openFolders.remember(key, s.cwd, generation, DevOpenFolders::Folder{*folder, owner});
+            s.openFolders.remember(key, s.cwd, generation, DevOpenFolders::Folder{*folder, owner, std::nullopt});
         }
     }
     if (!folder)

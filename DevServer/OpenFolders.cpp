@@ -1,4 +1,5 @@
 #include "DevServer/OpenFolders.h"
+#include "DevServer/ArchiveRights.h"
 
 #include <QFile>
 
@@ -19,9 +20,10 @@ bool DevTreeWatch::watch(const QByteArray& folder, const QByteArray& root)
 {
     if (m_fd < 0 || !folder.startsWith(root))
         return false;
-    // The folder going itself, and an entry leaving or replaced in any folder above it; added to
-    // what a folder is watched for already (it may lie above another kept folder, or be kept itself).
-    if (::inotify_add_watch(m_fd, folder.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD) < 0)
+    // The folder going itself or its grants written, and an entry leaving or replaced in any folder
+    // above it; added to what a folder is watched for already (it may lie above another kept folder,
+    // or be kept itself).
+    if (::inotify_add_watch(m_fd, folder.constData(), IN_MOVE_SELF | IN_DELETE_SELF | IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD) < 0)
         return false;
     QByteArray up = folder;
     while (up.size() > root.size()) {
@@ -39,8 +41,16 @@ void DevTreeWatch::drain()
 {
     alignas(inotify_event) char buffer[4096];
     bool any = false;
-    while (::read(m_fd, buffer, sizeof buffer) > 0)
-        any = true;
+    for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // A file written or put in place leaves the kept folders as they were, but for their grants.
+            const bool fileWritten = (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && !(event->mask & IN_ISDIR) && event->len &&
+                                     QFile::decodeName(event->name) != DevArchiveRights::kFileName;
+            any = any || !fileWritten;
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
     if (any)
         m_generation.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -55,6 +55,9 @@ public:
     {
         QString local;
         std::optional<int32_t> owner;  // of a personal folder
+        // The session user's rights in another user's folder, as the grants said when it was found;
+        // a grant written since moves the tree's watch.
+        std::optional<uint32_t> rights;
     };
     // The folder a request's path (with the working folder it was taken below) named before.
     const Folder* find(const QByteArray& path, const QString& cwd, uint64_t generation);

@@ -228,8 +228,11 @@ const DevOpenFolders::Folder* openArchive(DevSession& session, const QByteArray&
     const auto folder = existingFolder(session, bytes);
     if (!folder)
         return nullptr;
-    return session.openFolders.remember(key, session.cwd, generation,
-                                        DevOpenFolders::Folder{*folder, session.server().store().personalFolderOwner(*folder)});
+    DevStore& store = session.server().store();
+    DevOpenFolders::Folder open{*folder, store.personalFolderOwner(*folder), std::nullopt};
+    if (open.owner && *open.owner != session.userId)
+        open.rights = DevArchiveRights::of(store, session.userId, *folder);
+    return session.openFolders.remember(key, session.cwd, generation, std::move(open));
 }
 
 // A type-35 record written with a bare archive name (the last component of its path) is that
@@ -367,8 +370,7 @@ void answerReadRecord(DevSession& session, TRequestPacket& request)
             const int32_t recno = request.Pos();
             if (recno >= 0 && (recno < 1 || recno > kMaxRecno))
                 return refuse(session, request, QStringLiteral("position %1 out of range").arg(recno));
-            if (open->owner && *open->owner != session.userId &&
-                !DevArchiveRights::allows(session.server().store(), session.userId, open->local, 0))
+            if (open->rights && *open->rights == 0)
                 return refuse(session, request, QStringLiteral("records of a folder without the rights refused"));
             if (recno < 0)
                 return refuse(session, request, QStringLiteral("no record at a new position"));

@@ -107,6 +107,24 @@ TEST(ArchiveRights, AnotherUsersCalendarAsItsGrantsSay)
     }
 }
 
+// A shared folder read record by record has its grants looked at once; a grant written since, in
+// place or put in place by a rename, holds from the next record on.
+TEST(ArchiveRights, AGrantWrittenWhileAFolderIsReadHoldsFromTheNextRecord)
+{
+    RightsSession s;
+    s.grant("2=64\n");
+    TSendRec record;
+    auto read = [&] { return s.account->getNewSysRecAbsolute(s.calendar, 34, 1, record.bytes(), uint32_t(TSendRec::kSize)); };
+    ASSERT_TRUE(read());
+    ASSERT_TRUE(read());
+    s.grant("2=0\n");
+    EXPECT_FALSE(read());
+    ASSERT_TRUE(DevArchiveRights::write(s.local, {{kAnnaId, DevArchiveRights::kRead}}));
+    EXPECT_TRUE(read());
+    ASSERT_TRUE(DevArchiveRights::write(s.local, {{kBerndId, DevArchiveRights::kRead}}));
+    EXPECT_FALSE(read());
+}
+
 TEST(ArchiveRights, GrantsNarrowSharedFoldersAndReachSubFolders)
 {
     RightsSession s;
