@@ -204,10 +204,11 @@ void CChatController::loadParticipants()
 void CChatController::textDidChange()
 {
     const int64_t now = m_services.now ? m_services.now() : 0;
-    if (now - m_LastInput < kTypingSignalSeconds || !m_ChatThread)
+    if (now - m_LastInput < kTypingSignalSeconds)
         return;
+    // Typing before the conversation began sets the pace too.
     m_LastInput = now;
-    if (const auto signal = m_services.sendTyping)
+    if (const auto signal = m_services.sendTyping; signal && m_ChatThread)
         background([thread = m_ChatThread, signal]() -> ChatServices::Continuation {
             signal(*thread);
             return {};

@@ -43,7 +43,8 @@ struct ChatWindowRig
 {
     std::vector<QString> sent;
     std::vector<int32_t> sendResults;  // taken from the front; 0 once used up
-    int saves = 0, starts = 0;
+    int saves = 0, starts = 0, typings = 0;
+    int64_t clock = 1000;
     std::shared_ptr<CChatController> controller;
     std::unique_ptr<CChatWindow> window;
 
@@ -66,8 +67,11 @@ struct ChatWindowRig
             sendResults.erase(sendResults.begin());
             return r;
         };
-        s.sendTyping = [](CApiChatThread&) { return true; };
-        s.now = [] { return int64_t(1000); };
+        s.sendTyping = [this](CApiChatThread&) {
+            ++typings;
+            return true;
+        };
+        s.now = [this] { return clock; };
         controller = std::make_shared<CChatController>(false, std::move(thread), std::move(s));
         window = std::make_unique<CChatWindow>(controller.get(), nullptr);
         // The server's users the participant field knows.
@@ -105,7 +109,12 @@ TEST(ChatWindow, ReturnSendsAndTheEchoShowsAsText)
     QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(input, QStringLiteral("& bye"));
     EXPECT_TRUE(rig.sent.empty());
+    EXPECT_EQ(rig.typings, 1);
+    // The input emptied after sending is no typing to tell the others of.
+    rig.clock += 10;
     QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_EQ(rig.typings, 1);
     ASSERT_EQ(rig.sent.size(), 1u);
     EXPECT_EQ(rig.sent[0], QStringLiteral("<b>hi</b>") + QChar(0x2028) + QStringLiteral("& bye"));
     EXPECT_TRUE(input->toPlainText().isEmpty());
@@ -182,6 +191,12 @@ TEST(ChatWindow, ANewChatStartsWithTheTypedParticipants)
     EXPECT_TRUE(rig.window->addressField()->isHidden());
     EXPECT_EQ(rig.window->windowTitle(), QStringLiteral("Bernd"));
     EXPECT_NE(rig.controller->chatThread(), nullptr);
+    // The typing before the conversation began counts for the signal's pace.
+    QTest::keyClicks(rig.window->input(), QStringLiteral("x"));
+    EXPECT_EQ(rig.typings, 0);
+    rig.clock += 5;
+    QTest::keyClicks(rig.window->input(), QStringLiteral("y"));
+    EXPECT_EQ(rig.typings, 1);
 }
 
 // A new chat window opens where the last one was closed; a place off every screen is pulled back.

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QWebEngineView>
 
 namespace {
@@ -66,7 +67,8 @@ CChatPane::CChatPane(CAccount& session, CMessageViewPreview* preview)
     m_controller->setView(this);
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
         relayout();
-        m_controller->textDidChange();
+        if (!m_settingInput)
+            m_controller->textDidChange();
     });
     connect(m_page, &CSafeWebPage::shown, this, [this](bool) { Q_EMIT historyShown(); });
     if (const auto notifier = notifierOf(session))
@@ -128,7 +130,12 @@ void CChatPane::showHistory(const QString& bodyHtml, bool)
 
 QString CChatPane::inputText() const { return m_input->toPlainText(); }
 
-void CChatPane::setInputText(const QString& text) { m_input->setPlainText(text); }
+void CChatPane::setInputText(const QString& text)
+{
+    // Only the user's own typing is signalled to the others.
+    const QScopedValueRollback setting(m_settingInput, true);
+    m_input->setPlainText(text);
+}
 
 void CChatPane::setReadOnly(bool readOnly) { m_input->setReadOnly(readOnly); }
 

@@ -63,6 +63,7 @@ private:
     QWebEngineView* m_history;
     CSafeWebPage* m_page;
     QPlainTextEdit* m_input;
+    bool m_settingInput = false;
     QString m_body;
     bool m_starting = false;
 };

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -86,7 +87,7 @@ CChatWindow::CChatWindow(CChatController* controller, CAccount* session, QWidget
     m_input->installEventFilter(this);
     m_input->setTabChangesFocus(true);
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_controller)
+        if (m_controller && !m_settingInput)
             m_controller->textDidChange();
     });
     connect(m_page, &CSafeWebPage::shown, this, [this](bool) {
@@ -119,7 +120,12 @@ void CChatWindow::showHistory(const QString& bodyHtml, bool scrollToEnd)
 
 QString CChatWindow::inputText() const { return m_input->toPlainText(); }
 
-void CChatWindow::setInputText(const QString& text) { m_input->setPlainText(text); }
+void CChatWindow::setInputText(const QString& text)
+{
+    // Only the user's own typing is signalled to the others.
+    const QScopedValueRollback setting(m_settingInput, true);
+    m_input->setPlainText(text);
+}
 
 void CChatWindow::setReadOnly(bool readOnly) { m_input->setReadOnly(readOnly); }
 
