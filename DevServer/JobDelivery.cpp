@@ -246,8 +246,10 @@ private:
         if (const DevJobCommand* archive = m_parsed.last(Kind::Archive)) {
             if (!fileIntoArchive(*archive))
                 return false;
-        } else if (!send()) {
-            return false;
+        } else {
+            m_jobId = jobId();
+            if (!send())
+                return false;
         }
         // Page files marked ",DEL" have served.
         for (const QString& page : std::as_const(m_deleteAfterUse))
@@ -401,6 +403,16 @@ private:
         return m_parsed.recipients.isEmpty() ? DevJobChannel::Fax : m_parsed.recipients.front().channel;
     }
 
+    // A job's id: not 0, and another for every job the server delivers (its name, sender and time).
+    uint32_t jobId() const
+    {
+        uint32_t h = 2166136261u;
+        const QByteArray key = m_job.name.toUtf8() + '/' + QByteArray::number(m_job.userId) + '/' + QByteArray::number(m_now);
+        for (const char c : key)
+            h = (h ^ uint8_t(c)) * 16777619u;
+        return h == 0 ? 1 : h;
+    }
+
     // The record of an item for the archive (a local folder): kind, times, texts, then the job's own
     // record lines in their order.
     TSendRec record(Place place, const Recipient& to, const QString& archive) const
@@ -421,6 +433,9 @@ private:
             r.setKind(SR_KIND_EXTENDED);
             r.set_ExtDocType(uint8_t((type - kFirstDocumentOfKind5) << 4));
         }
+        // Every copy of a sent mail carries the job's id, the topic its live comments share.
+        if (GetSRExtDocType(r) == SR_KIND_EMAIL && !(r.Flags() & SR_FLAG_CALENDAR))
+            r.setJobID(m_jobId);
         r.setStatus(place == Place::InBox ? SR_STATUS_RECEIVED : 0);
         r.setStatusTime(m_now);
         r.setSendTime(m_now);
@@ -708,6 +723,7 @@ private:
     QByteArray m_from;      // the sender's address (server text)
     QByteArray m_fromName;  // the sender's display name (server text)
     uint32_t m_now = 0;
+    uint32_t m_jobId = 0;  // of a sent job
     std::optional<std::pair<uint32_t, uint32_t>> m_tracking;  // a tracked task request's id
     QString m_reason;
 };

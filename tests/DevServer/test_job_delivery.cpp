@@ -281,6 +281,19 @@ TEST(JobDelivery, AnEMailToAUserLandsInTheInBoxAsACompleteItemAndTheSenderKeepsA
     EXPECT_TRUE(s.items(s.inbox(kAnna)).empty());
     EXPECT_TRUE(received.folder.startsWith(s.ts.server().jobs().receivedRoot()));
     EXPECT_TRUE(QFile::exists(received.folder + QLatin1Char('/') + job.stem));
+
+    // Both copies carry the job's id, the topic of the mail's live comments; the next mail has
+    // another, a fax none.
+    EXPECT_NE(r.JobID(), 0u);
+    EXPECT_EQ(out[0].record.JobID(), r.JobID());
+    EXPECT_TRUE(IsLiveComments(r));
+    ASSERT_FALSE(s.handOver({QStringLiteral("K3F0A2M9"), "@@DATAFORMAT eMail\r\n@@NUMMER bernd\r\nHi", {}, {}, {}}).failed);
+    ASSERT_FALSE(s.handOver({QStringLiteral("K3F0A2MA"), "@@NUMMER 0221 4711\r\nHi", {}, {}, {}}).failed);
+    const std::vector<StoredItem> later = s.items(s.outbox(kAnna));
+    ASSERT_EQ(later.size(), 3u);
+    EXPECT_NE(later[1].record.JobID(), 0u);
+    EXPECT_NE(later[1].record.JobID(), r.JobID());
+    EXPECT_EQ(later[2].record.JobID(), 0u);
 }
 
 TEST(JobDelivery, RecipientsAreFoundByMailAddressOrLoginAndOthersAreFiledAsSent)
