@@ -91,16 +91,42 @@ void pushTo(DevServer& server, const DevChatConversation& c, const Block& block,
 // The item name (tag 3) of a linked record; empty when there is none.
 QString linkedItem(DevStore& store, const QString& archive, int32_t record);
 
-// The live comment goes into the history property of every record the conversation is linked to.
+// The items of a job: every copy the server filed into an in-box or out-box carries its id.
+QStringList itemsOfJob(DevServer& server, uint32_t jobId)
+{
+    QStringList items;
+    DevStore& store = server.store();
+    for (const DevUser& user : server.config().users) {
+        for (const char* box : {"in", "out"}) {
+            const QString archive = store.userFolder(user.id) + QLatin1String(box);
+            const std::optional<QString> local = store.localPath(archive);
+            if (!local)
+                continue;
+            for (const auto& [recno, record] : store.records(*local, DevArchives::kEntryType))
+                if (DevArchives::u32(record, DevArchives::kJobIdOffset) == jobId)
+                    items << linkedItem(store, archive, recno);
+        }
+    }
+    return items;
+}
+
+// The live comment goes into the history property of every record the conversation is linked to
+// and of every copy of its job, so that a copy opened later shows what was written before.
 void storeComment(DevServer& server, const DevChatConversation& c, const DevChatMessage& m, int64_t fileTime)
 {
     DevStore& store = server.store();
     std::lock_guard g(store.lock());
     const QByteArray record = DevChatWire::historyRecord(m.id, c.id, c.jobId, m.sender, m.textType2 ? 2 : 1,
                                                          fileTime, m.text);
-    for (const auto& [archive, recno] : c.linkedRecords) {
-        const QString item = linkedItem(store, archive, recno);
-        const std::optional<QString> local = item.isEmpty() ? std::nullopt : store.localPath(item);
+    QStringList items;
+    for (const auto& [archive, recno] : c.linkedRecords)
+        items << linkedItem(store, archive, recno);
+    if (c.jobId != 0)
+        items << itemsOfJob(server, c.jobId);
+    items.removeAll(QString());
+    items.removeDuplicates();
+    for (const QString& item : std::as_const(items)) {
+        const std::optional<QString> local = store.localPath(item);
         if (!local)
             continue;
         const QString file = DevPropertyFile::forLocalPath(*local);

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <tuple>
 
 namespace {
 
@@ -442,6 +443,40 @@ TEST(ChatOnServer, LiveCommentIsStoredWithTheMail)
         EXPECT_EQ(history[0]->jobID(), 4711u);
         EXPECT_EQ(people.getCount(), 2u);
     }
+}
+
+// A comment written before the other reader opened the conversation is in that reader's copy too
+// (every copy of the job), so that opening it later shows what was written.
+TEST(ChatOnServer, ALiveCommentReachesACopyOpenedLater)
+{
+    TwoUsers s;
+    DevMail mail;
+    mail.record.setJobID(4712);
+    mail.subject = QStringLiteral("Plan");
+    mail.fromAddress = QStringLiteral("bernd@example.org");
+    mail.plainBody = QStringLiteral("Kommentare?");
+    std::vector<std::shared_ptr<CApiMailItem>> items;
+    for (const auto& [who, id, box] : {std::tuple{s.account, LoggedOnSession::kAnnaId, "in"}, std::tuple{s.bernd, LoggedOnSession::kBerndId, "out"}}) {
+        const QString archivePath = s.store().userFolder(id) + QLatin1String(box);
+        ASSERT_TRUE(s.store().makeFolder(archivePath));
+        const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(s.store(), archivePath, mail);
+        ASSERT_TRUE(stored);
+        const auto archive = who->copyArchiveFromID(archivePath);
+        ASSERT_NE(archive, nullptr);
+        items.push_back(std::dynamic_pointer_cast<CApiMailItem>(archive->newItemFromID(QVariant(stored->recno), 34)));
+        ASSERT_NE(items.back(), nullptr);
+    }
+    const auto thread = CApiChatManager::createChat(s.account, s.berndOnly().get(), items[0]);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(ApiChatThread::sendMessage(*thread, QStringLiteral("Zu knapp"), 1, nullptr), 0);
+    ASSERT_TRUE(s.mailbox.runUntil([&] { return !s.berndSees.messages.empty(); }));
+
+    CApiAddresses people(s.bernd);
+    std::vector<std::shared_ptr<CApiChatMessage>> history;
+    CApiChatManager::getHistory(items[1], &people, history);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]->messageText(), QStringLiteral("Zu knapp"));
+    EXPECT_EQ(int32_t(history[0]->senderID()), LoggedOnSession::kAnnaId);
 }
 
 }  // namespace
