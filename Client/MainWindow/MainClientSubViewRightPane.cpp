@@ -255,6 +255,7 @@ void CMainClientSubViewRightPane::setArchive(const CArchiveTreeCtrlData& data, u
 {
     m_quickFinder->clear();
     m_selectFirstPending = false;
+    m_recordPending.reset();
     if (CMessageGrid* grid = currentGrid()) {
         // The old folder's rows are about to go: the filter is dropped without selecting among them.
         grid->search(std::make_shared<CQuickFinderSearch>(QString()), 0);
@@ -287,14 +288,31 @@ void CMainClientSubViewRightPane::selectFirstWhenRowsCome(bool batchArrived)
             m_MessageListDelegate->onMessageListSelectionDidChanged(grid);
         return;
     }
-    // The first row is selected once the first rows are read, so that what the selection reads
-    // follows the list's first screen instead of competing with it.
-    if (!batchArrived && !model->rowAt(0)->isLoaded()) {
-        grid->loadItem(0);
+    int at = 0;
+    if (m_recordPending) {
+        at = model->indexOfPosition(*m_recordPending, QString());
+        if (at < 0 && !model->allNumbersKnown())
+            return;
+        if (at < 0) {
+            m_recordPending.reset();
+            at = 0;
+        }
+    }
+    // The row is selected once it is read, so that what the selection reads follows the list's
+    // first screen instead of competing with it.
+    if (!batchArrived && !model->rowAt(at)->isLoaded()) {
+        grid->loadItem(at);
         return;
     }
     m_selectFirstPending = false;
-    grid->selectFirstItem();
+    if (!m_recordPending) {
+        grid->selectFirstItem();
+        return;
+    }
+    m_recordPending.reset();
+    m_list->deselectAll();
+    m_list->selectItemAtIndex(uint32_t(at));
+    m_list->scrollRowToVisible(at);
 }
 
 // ---- The selection label ---------------------------------------------------------------------------------------------

@@ -64,7 +64,17 @@ public:
     // The message list or the task list when one of them is shown.
     CMessageGrid* currentGrid() const;
     // The list shown selects its first row once its rows come.
-    void awaitFirstRows() { m_selectFirstPending = true; }
+    void awaitFirstRows()
+    {
+        m_selectFirstPending = true;
+        m_recordPending.reset();
+    }
+    // The folder being loaded selects the record once its row comes, else its first row.
+    void awaitRecord(uint32_t position)
+    {
+        m_selectFirstPending = true;
+        m_recordPending = position;
+    }
     void resetFrame();
     QLabel* label() const { return m_LabelInfo; }
 
@@ -105,6 +115,7 @@ private:
     QLabel* m_LabelInfo = nullptr;
     int32_t m_CurrentView = MessageList;
     bool m_selectFirstPending = false;
+    std::optional<uint32_t> m_recordPending;
     std::unique_ptr<CMainClientSubViewRightPaneList> m_list;
     std::unique_ptr<CMainClientSubViewRightPaneQuickFinder> m_quickFinder;
 };

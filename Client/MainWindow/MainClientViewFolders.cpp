@@ -451,8 +451,12 @@ void CMainClientViewFolders::moveSelection(const QString& path, int32_t position
     if (!jobs && !SameArchivePath(path, getSelectedFolderPath()))
         return;
     const uint32_t index = rightPane()->list().positionToIndex(uint32_t(position), jobs ? QString() : path);
-    if (index == CMessageGrid::kNotFound)
+    if (index == CMessageGrid::kNotFound) {
+        // A folder still being read (one just chosen) selects the record once its row is there.
+        if (const CMessageGrid* grid = rightPane()->currentGrid(); !jobs && grid && !grid->gridModel()->allNumbersKnown())
+            rightPane()->awaitRecord(uint32_t(position));
         return;
+    }
     const MessageRowPtr row = rightPane()->list().copyItemWithRecordRetained(uint32_t(position));
     if (!row)
         return;

@@ -207,6 +207,32 @@ TEST(MainViewFolders, TheProgramShowsTheInBoxAndFollowsClicksToTheReadingPane)
 }
 
 // The bar marks the button of the folder shown, whichever way it came; its news-feeds button shows the feeds.
+// An entry of another folder chosen (a line of the news ticker): its folder is shown with that
+// entry selected and read, not the folder's first row.
+TEST(MainViewFolders, AnEntryOfAnotherFolderIsSelectedOnceItsFolderIsRead)
+{
+    DemoProgram p;
+    ASSERT_TRUE(p.app->applicationDidFinishLaunching());
+    const QString inbox = p.special(SpecialArchive::InBox);
+    ASSERT_TRUE(waitFor([&] { return p.shows(inbox); }, 10000));
+    ASSERT_TRUE(p.showsItem());
+    CMessageGrid* list = p.list();
+    const int last = list->getItemCount() - 1;
+    ASSERT_GT(last, 0);
+    ASSERT_TRUE(waitFor([&] { return list->gridModel()->rowAt(last) && list->gridModel()->rowAt(last)->isLoaded(); }));
+    const uint32_t position = list->gridModel()->rowAt(last)->getPosition();
+    const QString subject = list->gridModel()->rowAt(last)->getText(RowText::kSubject);
+    ASSERT_NE(subject, p.selectedSubject());
+
+    const QString outbox = p.special(SpecialArchive::OutBox);
+    p.clickFolder(outbox);
+    ASSERT_TRUE(waitFor([&] { return p.shows(outbox) && p.showsItem(); }, 10000));
+    p.view().folders().moveSelection(inbox, int32_t(position), false);
+    EXPECT_TRUE(waitFor([&] { return p.shows(inbox) && p.selectedSubject() == subject && MainViewPreviewIdle(&p.view()) &&
+                                     MainViewPreviewSubject(&p.view()) == subject; }, 10000))
+        << p.selectedSubject().toStdString();
+}
+
 TEST(MainViewFolders, TheFavouritesBarFollowsTheShownFolderAndItsFeedsButtonActs)
 {
     DemoProgram p;
