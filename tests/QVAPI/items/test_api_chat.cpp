@@ -13,7 +13,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <tuple>
 
 namespace {
 
@@ -344,6 +343,15 @@ struct TwoUsers : AccountSession
         CApiChatManager::registerNotifier(bernd, nullptr);
         bernd->logoff();
     }
+    // The mail stored in the user's folder ("in", "out"), as the user's session sees it.
+    std::shared_ptr<CApiMailItem> storedMail(const std::shared_ptr<CApiAccount>& who, int32_t userId, const char* box, const DevMail& mail)
+    {
+        const QString folder = store().userFolder(userId) + QLatin1String(box);
+        EXPECT_TRUE(store().makeFolder(folder));
+        const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(store(), folder, mail);
+        const auto archive = stored ? who->copyArchiveFromID(folder) : nullptr;
+        return archive ? std::dynamic_pointer_cast<CApiMailItem>(archive->newItemFromID(QVariant(stored->recno), 34)) : nullptr;
+    }
     std::unique_ptr<CApiAddresses> berndOnly()
     {
         auto list = std::make_unique<CApiAddresses>(account);
@@ -407,17 +415,10 @@ TEST(ChatOnServer, LiveCommentIsStoredWithTheMail)
     mail.subject = QStringLiteral("Angebot");
     mail.fromAddress = QStringLiteral("bernd@example.org");
     mail.plainBody = QStringLiteral("Bitte ansehen.");
-    std::vector<std::shared_ptr<CApiMailItem>> items;
-    for (const auto& [who, id] : {std::pair{s.account, LoggedOnSession::kAnnaId}, std::pair{s.bernd, LoggedOnSession::kBerndId}}) {
-        const QString inbox = s.store().userFolder(id) + QStringLiteral("in");
-        ASSERT_TRUE(s.store().makeFolder(inbox));
-        const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(s.store(), inbox, mail);
-        ASSERT_TRUE(stored);
-        const auto archive = who->copyArchiveFromID(inbox);
-        ASSERT_NE(archive, nullptr);
-        items.push_back(std::dynamic_pointer_cast<CApiMailItem>(archive->newItemFromID(QVariant(stored->recno), 34)));
-        ASSERT_NE(items.back(), nullptr);
-    }
+    const std::shared_ptr<CApiMailItem> items[] = {s.storedMail(s.account, LoggedOnSession::kAnnaId, "in", mail),
+                                                   s.storedMail(s.bernd, LoggedOnSession::kBerndId, "in", mail)};
+    ASSERT_NE(items[0], nullptr);
+    ASSERT_NE(items[1], nullptr);
 
     const auto thread = CApiChatManager::createChat(s.account, s.berndOnly().get(), items[0]);
     ASSERT_NE(thread, nullptr);
@@ -455,17 +456,11 @@ TEST(ChatOnServer, ALiveCommentReachesACopyOpenedLater)
     mail.subject = QStringLiteral("Plan");
     mail.fromAddress = QStringLiteral("bernd@example.org");
     mail.plainBody = QStringLiteral("Kommentare?");
-    std::vector<std::shared_ptr<CApiMailItem>> items;
-    for (const auto& [who, id, box] : {std::tuple{s.account, LoggedOnSession::kAnnaId, "in"}, std::tuple{s.bernd, LoggedOnSession::kBerndId, "out"}}) {
-        const QString archivePath = s.store().userFolder(id) + QLatin1String(box);
-        ASSERT_TRUE(s.store().makeFolder(archivePath));
-        const std::optional<DevStoredMail> stored = DevMailFixture::storeMail(s.store(), archivePath, mail);
-        ASSERT_TRUE(stored);
-        const auto archive = who->copyArchiveFromID(archivePath);
-        ASSERT_NE(archive, nullptr);
-        items.push_back(std::dynamic_pointer_cast<CApiMailItem>(archive->newItemFromID(QVariant(stored->recno), 34)));
-        ASSERT_NE(items.back(), nullptr);
-    }
+    // Anna's copy in her in-box, Bernd's sent copy in his out-box.
+    const std::shared_ptr<CApiMailItem> items[] = {s.storedMail(s.account, LoggedOnSession::kAnnaId, "in", mail),
+                                                   s.storedMail(s.bernd, LoggedOnSession::kBerndId, "out", mail)};
+    ASSERT_NE(items[0], nullptr);
+    ASSERT_NE(items[1], nullptr);
     const auto thread = CApiChatManager::createChat(s.account, s.berndOnly().get(), items[0]);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(ApiChatThread::sendMessage(*thread, QStringLiteral("Zu knapp"), 1, nullptr), 0);
