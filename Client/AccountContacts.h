@@ -16,6 +16,8 @@ public:
     virtual ~IContactManager() = default;
     virtual void start(CAccount& session) = 0;
     virtual void close() = 0;
+    // An address folder changed (the user saved an entry): the folders are looked at again.
+    virtual void foldersChanged() {}
 };
 
 // One open chat window, as the program's end asks it.

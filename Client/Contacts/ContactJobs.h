@@ -93,6 +93,7 @@ public:
         Jobs = 1,   // requests are queued
         Stop = 2,   // the worker ends
         Timer = 4,  // the daily refresh is due
+        Rescan = 8, // an address folder changed
     };
 
     void set(uint32_t flags);

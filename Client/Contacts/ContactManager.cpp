@@ -193,6 +193,12 @@ void CApiContactManager::start(const std::shared_ptr<CApiAccount>& account)
     run->startThread();
 }
 
+void CApiContactManager::foldersChanged()
+{
+    if (const std::shared_ptr<ContactEngineRun> run = currentRun())
+        run->wake().set(ContactWake::Rescan);
+}
+
 void CApiContactManager::close()
 {
     std::shared_ptr<ContactEngineRun> run;
@@ -420,7 +426,7 @@ void ContactEngineRun::process()
     refreshIndex();
     setPhase(ContactPhase::Steady);
     for (;;) {
-        const uint32_t flags = m_wake.wait(ContactWake::Jobs | ContactWake::Stop | ContactWake::Timer, timer);
+        const uint32_t flags = m_wake.wait(ContactWake::Jobs | ContactWake::Stop | ContactWake::Timer | ContactWake::Rescan, timer);
         if (flags & ContactWake::Stop)
             return;
         if (flags & ContactWake::Jobs)
@@ -430,6 +436,13 @@ void ContactEngineRun::process()
             if (!processTimer())
                 return;
             timer = timerDeadline();
+            refreshIndex();
+            setPhase(ContactPhase::Steady);
+        } else if (flags & ContactWake::Rescan) {
+            // Only the folders whose entries changed since their last scan are read again.
+            setPhase(ContactPhase::Scanning);
+            if (!processArchives())
+                return;
             refreshIndex();
             setPhase(ContactPhase::Steady);
         }

@@ -65,6 +65,7 @@ public:
     void start(const std::shared_ptr<CApiAccount>& account);
     // Asks the worker to stop and waits for it up to the close time-out; then forgets it.
     void close() override;
+    void foldersChanged() override;
     void setDatabasePath(const QString& folder);
     void setFolders(const std::shared_ptr<CApiContactArchiveCollection>& folders);
     std::shared_ptr<CApiContactArchiveCollection> archiveCollection() const;

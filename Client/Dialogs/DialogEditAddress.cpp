@@ -2,6 +2,7 @@
 // its rights check and folder choice, closing, priority and printing.
 #include "Client/Dialogs/DialogEditAddress.h"
 
+#include "Client/AccountContacts.h"
 #include "Client/Categories/PopUpButtonCustom.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/CustomControls/TabView.h"
@@ -510,6 +511,12 @@ CDialogEditAddress* openAddressEditor(std::shared_ptr<CApiAddressItem> item, boo
         return nullptr;
     std::shared_ptr<CApiArchive> archive = item->copyArchiveFromAddress();
     auto* editor = new CDialogEditAddress(archive, archive, std::move(item), newAddress);
+    // Recipients complete to the saved entry from now on, not only from the next start.
+    QObject::connect(editor, &CDialogEditAddress::addressSaved, editor, [] {
+        if (CAccount* session = GetCurrentAccount())
+            if (const std::shared_ptr<IContactManager> contacts = session->contacts().copyContactManager())
+                contacts->foldersChanged();
+    });
     // The editor lives until it announced its end.
     NotificationCenter::defaultCenter().addObserver(kNotifyJixInternal, editor, [editor](const BusNotification& n) {
         if (n.message() == JixMessage::WindowFinished && n.parameterObject() == editor)

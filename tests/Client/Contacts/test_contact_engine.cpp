@@ -162,6 +162,27 @@ TEST(ContactEngine, RescansOnlyTheFoldersThatChanged)
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from addresses where folder = -1;")), 2) << "users once a day";
 }
 
+// An entry saved while the engine runs completes at once: told that an address folder changed, the
+// engine reads the folders changed since their last scan again.
+TEST(ContactEngine, AnEntrySavedWhileItRunsCompletesOnceTheFoldersChanged)
+{
+    TwoFolders s;
+    ASSERT_TRUE(s.startAndSettle());
+    const auto kundenBefore = rowIds(s, s.kunden);
+    auto answers = std::make_shared<AnswerCollector>();
+    const auto finds = [&](const QString& text) {
+        EXPECT_EQ(s.engine.filterSimple(text, 1, answers), 0);
+        const auto result = answers->nextFilter();
+        return result && (*result)->getCount() > 0;
+    };
+    ASSERT_FALSE(finds(QStringLiteral("frida")));
+    s.add(s.lieferanten, person(QStringLiteral("Frida Neu"), QStringLiteral("frida@neu.example")));
+    s.engine.foldersChanged();
+    EXPECT_TRUE(waitFor([&] { return finds(QStringLiteral("frida")); }, 10000));
+    ASSERT_TRUE(s.engine.waitForPhase(ContactPhase::Steady, 10s));
+    EXPECT_EQ(rowIds(s, s.kunden), kundenBefore) << "an unchanged folder keeps its rows";
+}
+
 TEST(ContactEngine, StopsWithinOneBatch)
 {
     ContactServer s;

@@ -2,6 +2,7 @@
 // they remember, saving with the rights check and folder choice, the close question, a failed save,
 // names, postal addresses, details, dates, categories, the picture and the information page.
 #include "AddressBookFixture.h"
+#include "Client/AccountContacts.h"
 #include "Client/ApplicationCommands.h"
 #include "Client/Dialogs/Base/MessageBox.h"
 #include "Client/Dialogs/Base/ModalLoop.h"
@@ -27,11 +28,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QUrl>
+
+#include <atomic>
 
 namespace {
 
@@ -712,6 +716,23 @@ TEST(AddressEditor, ThePriorityPopupSetsTheEntrysPriority)
 TEST(AddressEditor, OpenedForTheMainWindowItRunsOnItsOwnAndGoesWhenItEnds)
 {
     AddressBookServer s;
+    // The session's contact engine hears of the saved entry, for the completion of recipients.
+    struct CountingContacts : IContactManager
+    {
+        std::shared_ptr<std::atomic<int>> changes;
+        void start(CAccount&) override {}
+        void close() override {}
+        void foldersChanged() override { ++*changes; }
+    };
+    const auto changes = std::make_shared<std::atomic<int>>(0);
+    s.account.contacts().setContactManagerFactory([changes]() -> std::unique_ptr<IContactManager> {
+        auto contacts = std::make_unique<CountingContacts>();
+        contacts->changes = changes;
+        return contacts;
+    });
+    s.account.contacts().connectContacts();
+    SetCurrentAccount(&s.account);
+    const auto noCurrentAccount = qScopeGuard([] { SetCurrentAccount(nullptr); });
     const qsizetype before = s.entries(s.personalBook()).size();
     const QPointer<CDialogEditAddress> editor = openAddressEditor(s.newEntry(s.personalBook()), true);
     ASSERT_TRUE(editor);
@@ -727,6 +748,7 @@ TEST(AddressEditor, OpenedForTheMainWindowItRunsOnItsOwnAndGoesWhenItEnds)
     QTest::keyClick(editor->window(), Qt::Key_F10);
     EXPECT_TRUE(waitFor([&] { return editor.isNull(); }, 5000));
     EXPECT_EQ(s.entries(s.personalBook()).size(), before + 1);
+    EXPECT_EQ(*changes, 1);
 }
 
 TEST(AddressEditor, AServerNameBecomesAPlainFileName)
