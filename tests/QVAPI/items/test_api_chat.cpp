@@ -405,8 +405,8 @@ TEST(ChatOnServer, MessageEchoTypingAndAcknowledgement)
     EXPECT_TRUE(s.berndSees.typing.empty());
 }
 
-// A live comment on a mail is kept in the history of each copy of the mail whose reader opened the
-// conversation; the copies share one conversation.
+// A live comment on a mail is kept in the history of each copy of the mail; the copies share one
+// conversation.
 TEST(ChatOnServer, LiveCommentIsStoredWithTheMail)
 {
     TwoUsers s;
