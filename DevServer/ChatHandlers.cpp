@@ -88,7 +88,13 @@ void pushTo(DevServer& server, const DevChatConversation& c, const Block& block,
             server.pushEventToUser(block.data(), block.size(), user);
 }
 
-// The item name (tag 3) of a linked record; empty when there is none.
+// The item name (tag 3) of an entry record.
+QString itemName(const QByteArray& record)
+{
+    return CreateStringFromDOSLatin(DevArchives::tagText(record, 3).constData()).value_or(QString());
+}
+
+// The item name of a linked record; empty when there is none.
 QString linkedItem(DevStore& store, const QString& archive, int32_t record);
 
 // The items of a job: every copy the server filed into an in-box or out-box carries its id.
@@ -102,9 +108,9 @@ QStringList itemsOfJob(DevServer& server, uint32_t jobId)
             const std::optional<QString> local = store.localPath(archive);
             if (!local)
                 continue;
-            for (const auto& [recno, record] : store.records(*local, DevArchives::kEntryType))
-                if (DevArchives::u32(record, DevArchives::kJobIdOffset) == jobId)
-                    items << linkedItem(store, archive, recno);
+            for (const auto& entry : store.records(*local, DevArchives::kEntryType))
+                if (DevArchives::u32(entry.second, DevArchives::kJobIdOffset) == jobId)
+                    items << itemName(entry.second);
         }
     }
     return items;
@@ -383,9 +389,7 @@ QString linkedItem(DevStore& store, const QString& archive, int32_t recno)
 {
     const auto folder = store.localPath(archive);
     const auto record = folder ? store.readRecord(*folder, DevArchives::kEntryType, recno) : std::nullopt;
-    if (!record)
-        return {};
-    return CreateStringFromDOSLatin(DevArchives::tagText(*record, 3).constData()).value_or(QString());
+    return record ? itemName(*record) : QString();
 }
 
 // The item name (tag 3) of the record a conversation is linked to; empty when there is none.

@@ -44,6 +44,10 @@ void DevTreeWatch::drain()
     for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
         for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (at + ssize_t(sizeof(inotify_event) + event->len) > got) {
+                any = true;
+                break;
+            }
             // A file written or put in place leaves the kept folders as they were, but for their grants.
             const bool fileWritten = (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) && !(event->mask & IN_ISDIR) && event->len &&
                                      QFile::decodeName(event->name) != DevArchiveRights::kFileName;

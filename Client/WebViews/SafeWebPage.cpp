@@ -376,7 +376,6 @@ std::function<void(const LinkAction&)>& CSafeWebPage::defaultLinkHandler()
     return ProgramLinkHandler();
 }
 
-
 bool CSafeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     const QString text = url.toString(QUrl::FullyEncoded);

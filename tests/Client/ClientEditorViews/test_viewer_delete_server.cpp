@@ -33,6 +33,15 @@ std::map<int32_t, QString> subjects(SessionServer& s, const QString& folder)
     return out;
 }
 
+// A new mail in the folder, and its record as the session reads it.
+std::pair<int32_t, TSendRec> addReadMail(MainViewFixture& f, const QString& folder, const QString& subject)
+{
+    const int32_t at = f.s.addMail(folder, subject);
+    TSendRec record;
+    EXPECT_TRUE(f.s.account.records().getNewSysRecAbsolute(folder, 34, at, record.b.data(), uint32_t(TSendRec::kSize)));
+    return {at, record};
+}
+
 }  // namespace
 
 TEST(ViewerDeleteOnServer, TheShownMailGoesAndNotTheNewOneThatTookItsPlace)
@@ -48,9 +57,7 @@ TEST(ViewerDeleteOnServer, TheShownMailGoesAndNotTheNewOneThatTookItsPlace)
     ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
     ASSERT_TRUE(f.selectFolder(inbox));
 
-    const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Shown in the viewer"));
-    TSendRec shown;
-    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    const auto [shownAt, shown] = addReadMail(f, inbox, QStringLiteral("Shown in the viewer"));
 
     CSessionWorker worker;
     worker.setSession(&f.s.account);
@@ -99,9 +106,7 @@ TEST(ViewerDeleteOnServer, AShownMailThatIsGoneDeletesNothingAndEndsTheWindow)
     f.build(2);
     const QString inbox = f.inbox();
     ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
-    const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Deleted elsewhere"));
-    TSendRec shown;
-    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    const auto [shownAt, shown] = addReadMail(f, inbox, QStringLiteral("Deleted elsewhere"));
     CSessionWorker worker;
     worker.setSession(&f.s.account);
     MessageViewerHost host = NewMessageViewerHost(&f.s.account, &worker);
@@ -136,9 +141,7 @@ TEST(ViewerDeleteOnServer, AnAnsweredEntryIsDeletedAlthoughItsWindowHasGone)
     f.build(2);
     const QString inbox = f.inbox();
     ASSERT_TRUE(waitFor([&] { return !f.tree().loading().isBusy(); }, 10000));
-    const int32_t shownAt = f.s.addMail(inbox, QStringLiteral("Invitation: Budget meeting"));
-    TSendRec shown;
-    ASSERT_TRUE(f.s.account.records().getNewSysRecAbsolute(inbox, 34, shownAt, shown.b.data(), uint32_t(TSendRec::kSize)));
+    const auto [shownAt, shown] = addReadMail(f, inbox, QStringLiteral("Invitation: Budget meeting"));
     auto* worker = new CSessionWorker;
     worker->setSession(&f.s.account);
     MessageViewerHost host = NewMessageViewerHost(&f.s.account, worker);

@@ -318,6 +318,17 @@ struct Mailbox
     }
 };
 
+// A mail from bernd of the job (the topic of its live comments).
+DevMail mailOfJob(uint32_t jobId, const QString& subject, const QString& body)
+{
+    DevMail mail;
+    mail.record.setJobID(jobId);
+    mail.subject = subject;
+    mail.fromAddress = QStringLiteral("bernd@example.org");
+    mail.plainBody = body;
+    return mail;
+}
+
 struct TwoUsers : AccountSession
 {
     std::shared_ptr<CApiAccount> bernd = std::make_shared<CApiAccount>();
@@ -410,11 +421,7 @@ TEST(ChatOnServer, MessageEchoTypingAndAcknowledgement)
 TEST(ChatOnServer, LiveCommentIsStoredWithTheMail)
 {
     TwoUsers s;
-    DevMail mail;
-    mail.record.setJobID(4711);
-    mail.subject = QStringLiteral("Angebot");
-    mail.fromAddress = QStringLiteral("bernd@example.org");
-    mail.plainBody = QStringLiteral("Bitte ansehen.");
+    const DevMail mail = mailOfJob(4711, QStringLiteral("Angebot"), QStringLiteral("Bitte ansehen."));
     const std::shared_ptr<CApiMailItem> items[] = {s.storedMail(s.account, LoggedOnSession::kAnnaId, "in", mail),
                                                    s.storedMail(s.bernd, LoggedOnSession::kBerndId, "in", mail)};
     ASSERT_NE(items[0], nullptr);
@@ -451,11 +458,7 @@ TEST(ChatOnServer, LiveCommentIsStoredWithTheMail)
 TEST(ChatOnServer, ALiveCommentReachesACopyOpenedLater)
 {
     TwoUsers s;
-    DevMail mail;
-    mail.record.setJobID(4712);
-    mail.subject = QStringLiteral("Plan");
-    mail.fromAddress = QStringLiteral("bernd@example.org");
-    mail.plainBody = QStringLiteral("Kommentare?");
+    const DevMail mail = mailOfJob(4712, QStringLiteral("Plan"), QStringLiteral("Kommentare?"));
     // Anna's copy in her in-box, Bernd's sent copy in his out-box.
     const std::shared_ptr<CApiMailItem> items[] = {s.storedMail(s.account, LoggedOnSession::kAnnaId, "in", mail),
                                                    s.storedMail(s.bernd, LoggedOnSession::kBerndId, "out", mail)};
