@@ -57,6 +57,16 @@ public:
         return *this;
     }
 
+    // Lets `ms` pass in the event loop on one timer, without the checks of a wait: for figures of an
+    // idle process, which a check every millisecond would make.
+    Script& pause(int ms)
+    {
+        Step s;
+        s.pauseMs = ms;
+        add(std::move(s));
+        return *this;
+    }
+
     // Runs the steps in the application's event loop; its code: 0 when every step was done.
     int exec()
     {
@@ -71,6 +81,7 @@ private:
         std::function<bool()> done;  // set for a wait
         std::string what;
         int limitMs = 0;
+        int pauseMs = -1;  // set for a pause
         bool started = false;
         QElapsedTimer waited;
     };
@@ -116,6 +127,12 @@ private:
                 continue;
             }
             m_check.stop();
+            if (s.pauseMs >= 0) {
+                const int ms = s.pauseMs;
+                m_steps.pop_front();
+                QTimer::singleShot(ms, &m_check, [this] { advance(); });
+                return;
+            }
             const std::function<bool()> run = std::move(s.run);
             m_steps.pop_front();
             m_insertAt = 0;

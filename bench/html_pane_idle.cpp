@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineView>
@@ -76,17 +75,11 @@ int main(int argc, char** argv)
     auto start = std::make_shared<long long>(0);
     const auto measure = [&](bench::Script& script, std::vector<double>& into) {
         script.then([start] { *start = ticksUsed(); });
-        auto until = std::make_shared<QElapsedTimer>();
-        script.then([until] { until->start(); });
-        script.waitFor([until, seconds] { return until->elapsed() >= seconds * 1000; }, "the clock stopped", seconds * 1000 + 60000);
+        script.pause(seconds * 1000);
         script.then([&into, start, seconds] { into.push_back(double(ticksUsed() - *start) / seconds); });
     };
     // A change (a hidden pane freezing its pages, a renderer ending) is given two seconds to settle.
-    const auto settle = [](bench::Script& script) {
-        auto since = std::make_shared<QElapsedTimer>();
-        script.then([since] { since->start(); });
-        script.waitFor([since] { return since->elapsed() >= 2000; }, "the clock stopped", 62000);
-    };
+    const auto settle = [](bench::Script& script) { script.pause(2000); };
 
     bench::Script script;
     for (int round = 0; round < rounds; ++round) {

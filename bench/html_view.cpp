@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -163,7 +162,6 @@ int main(int argc, char** argv)
     bool loaded = false;
     QMetaObject::Connection connection;
     std::optional<QVariantList> visible;
-    QElapsedTimer quiet;
     bool laidOut = false;
     // The program waits in its event loop, as the client does, without spinning on a core the web
     // process needs.
@@ -227,11 +225,10 @@ int main(int argc, char** argv)
         script.waitFor([&] { return picturesDrawn(view.grab().toImage(), *visible); }, "the pictures were not drawn");
         script.then([&] {
             shown = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            // The next round starts on a quiet view, as when the reader moves on: whatever the view does
-            // after the first paint is over.
-            quiet.start();
         });
-        script.waitFor([&] { return quiet.elapsed() >= 500; }, "the pause did not end");
+        // The next round starts on a quiet view, as when the reader moves on: whatever the view does
+        // after the first paint is over.
+        script.pause(500);
         script.then([&] {
             laidOut = false;
             page.runOwnScript(QStringLiteral("document.documentElement.scrollHeight"),
