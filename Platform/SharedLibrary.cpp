@@ -2,10 +2,26 @@
 
 #include <dlfcn.h>
 
-SharedLibrary::SharedLibrary(const char* fileName)
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVEL_NO_DEEPBIND 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVEL_NO_DEEPBIND 1
+#endif
+#endif
+
+SharedLibrary::SharedLibrary(const char* fileName, Binding binding)
 {
     // Local: its symbols answer our lookups alone and never stand in for another library's.
-    m_handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifndef QORVEL_NO_DEEPBIND
+    // (The address sanitizer's runtime refuses libraries bound to their own first.)
+    if (binding == Binding::OwnFirst)
+        flags |= RTLD_DEEPBIND;
+#else
+    Q_UNUSED(binding);
+#endif
+    m_handle = dlopen(fileName, flags);
     if (!m_handle)
         m_error = dlerror();
 }

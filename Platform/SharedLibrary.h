@@ -8,9 +8,13 @@
 class SharedLibrary
 {
 public:
+    // Whose symbols answer the library's own lookups first: the program's (and the libraries it
+    // links), as for any library, or the library's own and those it links.
+    enum class Binding { ProgramFirst, OwnFirst };
+
     // Opens the library by its file name: a system library's soname (which CMake hands over), or a
     // path.
-    explicit SharedLibrary(const char* fileName);
+    explicit SharedLibrary(const char* fileName, Binding binding = Binding::ProgramFirst);
 
     bool isOpen() const { return m_handle != nullptr; }
 
@@ -30,10 +34,13 @@ public:
     // answers whether it found them all (QORVEL_RESOLVE_INTO resolves one of an X-macro list). With the
     // library or one function missing the table comes back empty, not loaded, and the reason goes to
     // the log.
+    // A system library binds to its own first: most of its lookups are calls between its own
+    // functions, which then need not pass the program's libraries, and none of its names can be
+    // taken by a like-named function of another library in the program.
     template <typename Table, typename Fill>
     static Table loadTable(const char* soname, Fill fill)
     {
-        SharedLibrary library(soname);
+        SharedLibrary library(soname, Binding::OwnFirst);
         Table table;
         if (library.isOpen() && fill(library, table)) {
             table.loaded = true;
