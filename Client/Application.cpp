@@ -8,6 +8,7 @@
 #include "Client/ApplicationWindow.h"
 #include "Common/Appearance.h"
 #include "Common/Notification.h"
+#include "Common/ToolbarImage.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/items/FileHelpers.h"
 #include "Client/AccountContacts.h"
@@ -60,6 +61,8 @@ CApplicationDelegate::CApplicationDelegate(QObject* parent)
 
 CApplicationDelegate::~CApplicationDelegate()
 {
+    if (m_sheetReader.joinable())
+        m_sheetReader.join();
     if (!m_end->isTerminated())
         m_end->applicationWillTerminate();
     // The views go before the session they use.
@@ -76,6 +79,15 @@ void CApplicationDelegate::applicationWillFinishLaunching()
     m_commands->buildMainMenu();
     InitializeQvApi();
     LoadLayoutInfo();
+    // Decoding the sheets (long strips of pictures) is the first screen's dearest file work; the main
+    // thread waits for the logon meanwhile, and finds them ready.
+    if (!m_sheetReader.joinable())
+        m_sheetReader = std::thread([] {
+            CImageToolbar::getCurrentTB16();
+            CImageToolbar::getCurrentTBSymbol();
+            CImageToolbar::getCurrentTBBitmap26();
+            CImageToolbar::getPelquinButton();
+        });
     if (m_services.initializeGridHeaders)
         m_services.initializeGridHeaders();
     if (m_services.reminderInitialize)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 class CApplicationCommands;
 class CApplicationDocuments;
@@ -89,6 +90,8 @@ private:
     std::unique_ptr<CApplicationDocuments> m_documents;
     std::unique_ptr<CApplicationCommands> m_commands;
     std::unique_ptr<CApplicationEnd> m_end;
+    // Reads the picture sheets the first screen draws while the logon travels.
+    std::thread m_sheetReader;
 };
 
 // The process's delegate and what it holds; null before the delegate exists (and the views until the
