@@ -3,6 +3,7 @@
 // the program and what is still open; a termination signal saves the composer's draft and the
 // changed appointment on the server without a question and ends the program.
 #include "Client/AccountFixture.h"
+#include "Client/ServerGate.h"
 #include "Client/Application.h"
 #include "Client/ApplicationDocuments.h"
 #include "Client/ApplicationEnd.h"
@@ -20,7 +21,10 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
+#include "Client/WebViews/ContentDisplayText.h"
+#include "Client/WebViews/ContentEditorWebView.h"
 #include "DevServer/DemoData.h"
+#include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/ProfileStore.h"
 #include "QVAPI/foundation/StringCategories.h"
 #include "Toolkit/ProfileHome.h"
@@ -28,6 +32,7 @@
 #include "support/TestPaths.h"
 #include "WebViews/WebWait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -36,6 +41,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -250,4 +258,57 @@ TEST(ProgramEnd, ATerminationSignalWhileAQuestionShowsStillKeepsTheChanges)
     EXPECT_NE(std::find(calendar.begin(), calendar.end(), QStringLiteral("Unsaved meeting")), calendar.end());
     const std::vector<QString> tasks = d.subjectsIn(SpecialArchive::Tasks);
     EXPECT_NE(std::find(tasks.begin(), tasks.end(), QStringLiteral("Unsaved task")), tasks.end());
+}
+
+// A new mail's body takes the writer's words at once, also while the server holds its template back:
+// the template that comes late fills a body nobody wrote in and leaves a written one as it is.
+TEST(ProgramEnd, ANewMailsBodyTakesWordsWhileTheServerHoldsItsTemplate)
+{
+    OpenDocuments d;
+    const auto gate = ServerGate::install(d.s.ts.server(), op::ReadSysRecord, false);
+    const auto composers = [] {
+        std::set<CMessageViewEditor*> all;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
+                all.insert(c);
+        return all;
+    };
+    std::map<CMessageViewEditor*, bool> ready;
+    const auto open = [&]() -> CMessageViewEditor* {
+        const std::set<CMessageViewEditor*> before = composers();
+        MainViewWindows::installed().startEditorNew(0, QString());
+        for (CMessageViewEditor* c : composers())
+            if (!before.count(c)) {
+                QObject::connect(c, &CMessageViewEditor::contentReady, [&ready, c] { ready[c] = true; });
+                return c;
+            }
+        return nullptr;
+    };
+    const auto plain = [](CMessageViewEditor* c) {
+        std::optional<QString> text;
+        c->editorView()->getPlainText([&text](const QString& t) { text = t; });
+        waitFor([&] { return text.has_value(); }, 10000);
+        return text.value_or(QString());
+    };
+    CMessageViewEditor* written = open();
+    CMessageViewEditor* untouched = open();
+    ASSERT_TRUE(written && untouched && written != untouched);
+    ASSERT_TRUE(waitFor([&] { return ready[written] && ready[untouched]; }, 5000)) << "the bodies waited for the server";
+    EXPECT_GT(gate->held.load(), 0);
+
+    CContentEditorWebView* web = written->editorView()->webView();
+    web->setFocus();
+    QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
+    QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
+    spinFor(200);
+    QTest::keyClicks(keys, QStringLiteral("Meine eigenen Worte"));
+    ASSERT_TRUE(waitFor([&] { return plain(written).contains(QLatin1String("Meine eigenen Worte")); }, 10000));
+
+    gate->release();
+    EXPECT_TRUE(waitFor([&] { return plain(untouched).contains(QLatin1String("Sent with Qorvel")); }, kWebWaitMs))
+        << plain(untouched).toStdString();
+    spinFor(300);
+    const QString kept = plain(written);
+    EXPECT_TRUE(kept.contains(QLatin1String("Meine eigenen Worte"))) << kept.toStdString();
+    EXPECT_FALSE(kept.contains(QLatin1String("Sent with Qorvel"))) << kept.toStdString();
 }

@@ -34,11 +34,14 @@
 #include <QPointer>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace {
 
 constexpr int kPriority = 2;
+// How long a new mail's body waits for its template before it shows empty.
+constexpr int kTemplateWaitMs = 500;
 
 QString jsString(const QString& value)
 {
@@ -83,32 +86,53 @@ void CComposerBody::loadNew(QString initial, std::function<void()> ready)
 {
     const QString name = emailTemplateName();
     const QPointer<CComposerBody> self(this);
-    const auto show = [self, ready](const QString& html, const QString& fileName) {
+    // The first content makes the window ready; a later one (a template that came late) only takes
+    // the place of the first.
+    const auto show = [self, ready](const QString& html, const QString& fileName, bool first) {
         if (!self || self->m_Document.closing)
             return;
         QString body = html;
         if (body.isEmpty())
             GetHtmlNewBodyText(body, QString());
         self->m_Document.loading = true;
-        self->m_Document.editor->loadHtmlText(body, [self, body, fileName, ready] {
+        self->m_Document.editor->loadHtmlText(body, [self, body, fileName, ready, first] {
             if (!self || self->m_Document.closing)
                 return;
+            self->m_Written = false;
             postInsertTextEvaluation(*self->m_TemplateInfo, fileName, body, [self](const QString& id) {
                 self->m_Document.editor->setHTMLCursor(id, [](bool) {});
                 return false;
             });
-            ready();
+            if (first)
+                ready();
+            else
+                self->m_Document.loading = false;
         });
     };
-    if (!initial.isEmpty()) {
-        show(initial, QString());
+    if (!initial.isEmpty() || name.isEmpty()) {
+        show(initial, QString(), true);
         return;
     }
-    if (name.isEmpty() || !m_Document.worker->run<QString>(
-                              kPriority, [name](CAccount& a) { return readHtmlBody(a, name); },
-                              [show, name](QString html) { show(html, html.isEmpty() ? QString() : name); },
-                              [show] { show(QString(), QString()); }))
-        show(QString(), QString());
+    // The template is the server's: one slow to answer must not keep the body from the writer. After
+    // a moment the empty body shows, and the template, when it comes, replaces it only while nothing
+    // has been written into it.
+    auto shown = std::make_shared<bool>(false);
+    const auto showEmpty = [show, shown] {
+        if (!std::exchange(*shown, true))
+            show(QString(), QString(), true);
+    };
+    QTimer::singleShot(kTemplateWaitMs, this, showEmpty);
+    const bool started = m_Document.worker->run<QString>(
+        kPriority, [name](CAccount& a) { return readHtmlBody(a, name); },
+        [self, show, shown, name](QString html) {
+            if (!std::exchange(*shown, true))
+                show(html, html.isEmpty() ? QString() : name, true);
+            else if (!html.isEmpty() && self && !self->m_Written && !self->m_Document.loading)
+                show(html, name, false);
+        },
+        showEmpty);
+    if (!started)
+        showEmpty();
 }
 
 void CComposerBody::showItemPictures()
@@ -249,6 +273,7 @@ void CComposerBody::enableFormatting(bool enable)
 
 void CComposerBody::changed()
 {
+    m_Written = true;
     m_Document.modified = true;
     updateToolbarItems();
 }

@@ -77,4 +77,6 @@ private:
     std::unique_ptr<CTemplateInfo> m_TemplateInfo;
     QString m_PostHtml;
     bool m_FormattingEnabled = false;
+    // The body changed since its content was last loaded: a template that comes late leaves it so.
+    bool m_Written = false;
 };
