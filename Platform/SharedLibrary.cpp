@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+// The address sanitizer's runtime refuses libraries bound to their own first.
 #if defined(__SANITIZE_ADDRESS__)
 #define QORVEL_NO_DEEPBIND 1
 #elif defined(__has_feature)
@@ -15,7 +16,6 @@ SharedLibrary::SharedLibrary(const char* fileName, Binding binding)
     // Local: its symbols answer our lookups alone and never stand in for another library's.
     int flags = RTLD_NOW | RTLD_LOCAL;
 #ifndef QORVEL_NO_DEEPBIND
-    // (The address sanitizer's runtime refuses libraries bound to their own first.)
     if (binding == Binding::OwnFirst)
         flags |= RTLD_DEEPBIND;
 #else
