@@ -176,6 +176,10 @@ TEST(MessageViewer, StepsThroughTheFolderAndKeepsItsMessageAtTheEnds)
 
     // A picture of the window to look at, with a stand-in text where the pane shows the message.
     auto* text = new QLabel(QStringLiteral("<b>One</b><br>From: Carla Ruiz<br><br>Dear all, ..."), v.pane->widget());
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setAutoFillBackground(true);
+    text->setBackgroundRole(QPalette::Base);
+    text->setForegroundRole(QPalette::Text);
     (new QVBoxLayout(v.pane->widget()))->addWidget(text);
     text->show();
     v.viewer.window()->resize(640, 420);
