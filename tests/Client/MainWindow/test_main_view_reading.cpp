@@ -313,3 +313,35 @@ TEST(MainViewReading, TheMailShownStaysWhileItsOwnRecordIsReadAgain)
     gate->release();
     EXPECT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
 }
+
+// A folder chosen while the server holds its rows: the last folder's mail does not stay in the pane beside
+// the new folder's list; the folder listed again keeps its mail.
+TEST(MainViewReading, AnotherFoldersMailLeavesThePaneWhileTheServerHoldsTheNewRows)
+{
+    const struct
+    {
+        const char* name;
+        bool otherFolder;
+    } rows[] = {{"another folder", true}, {"the same folder again", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReadingFixture f;
+        ASSERT_TRUE(f.selectFolder(f.inbox()));
+        const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
+        ASSERT_GE(lunch, 0);
+        f.click(lunch);
+        ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+
+        const auto gate = ServerGate::install(f.s.ts.server(), op::RecordNumbers, false);
+        if (row.otherFolder)
+            PostMainThreadMessage(kNotifyJixInternal, JixMessage::SelectFolder, QVariant(f.special(SpecialArchive::OutBox)));
+        else
+            f.view->folders().onViewRefresh();
+        ASSERT_TRUE(waitFor([&] { return gate->held >= 1; }));
+        spinFor(CMessageViewPreview::kStaleBodyMs + 300);
+        EXPECT_EQ(f.preview()->shown().subject, row.otherFolder ? QString() : QStringLiteral("Lunch tomorrow?"));
+        gate->release();
+        if (!row.otherFolder)
+            EXPECT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+    }
+}
