@@ -17,6 +17,7 @@
 #include "Client/ApplicationEnd.h"
 #include "Client/ApplicationWindow.h"
 #include "Client/CustomControls/LazyIconStyle.h"
+#include "Client/Categories/FontCustom.h"
 #include "Client/Categories/IconTheme.h"
 #include "Client/CustomControls/CustomWindows.h"
 #include "Client/InstallServices.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     warmHeap();
+    FontCustom::readConfigurationAhead();
     if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
         std::setlocale(LC_ALL, "C.UTF-8");
     // The web engine's sandbox cannot start for root (a container, a test machine): the reading

@@ -16,7 +16,7 @@ export CCACHE_INODECACHE="${CCACHE_INODECACHE:-true}"
 # Debian packages the build, the tests and the programs need.
 QORVEL_PACKAGES=(
   cmake ninja-build g++ ccache pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-image-formats-plugins breeze-icon-theme fonts-dejavu-core libfontconfig-dev
   qt6-multimedia-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev pkexec
   hunspell-en-us
   libssl-dev heimdal-multidev libsqlite3-dev zlib1g-dev libgif-dev libpng-dev

@@ -6,7 +6,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace FontCustom {
 
@@ -64,10 +68,26 @@ InstalledFamilies& installedFamilies()
     return f;
 }
 
+std::mutex configurationLock;
+std::shared_future<void> configurationRead;
+
+void awaitConfiguration()
+{
+    std::shared_future<void> read;
+    {
+        std::lock_guard guard(configurationLock);
+        read = configurationRead;
+    }
+    if (read.valid())
+        read.wait();
+}
+
 bool installed(const QString& family)
 {
     InstalledFamilies& f = installedFamilies();
     std::lock_guard guard(f.lock);
+    if (!f.read)
+        awaitConfiguration();
     if (!f.watched) {
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             f.watched = true;
@@ -89,6 +109,16 @@ bool installed(const QString& family)
 }
 
 }  // namespace
+
+void readConfigurationAhead()
+{
+    std::lock_guard guard(configurationLock);
+    if (configurationRead.valid())
+        return;
+    std::packaged_task<void()> task([] { FcInit(); });
+    configurationRead = task.get_future().share();
+    std::thread(std::move(task)).detach();
+}
 
 QString aliasFamily(const QString& name)
 {

@@ -12,6 +12,11 @@
 
 namespace FontCustom {
 
+// Starts reading fontconfig's configuration (dozens of XML files, milliseconds) on a helper thread, so
+// that the first font asked for finds it read; the first question waits for the reading to end
+// rather than read it a second time.
+void readConfigurationAhead();
+
 // The font of that name and size in points; none when neither the name nor its alias is installed.
 std::optional<QFont> fontWithName(const QString& name, qreal pointSize);
 // The installed family a name is drawn with: its alias, or the name itself when it has none.
