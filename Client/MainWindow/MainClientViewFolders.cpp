@@ -110,15 +110,15 @@ void CMainClientViewFolders::loadArchive(const CArchiveTreeCtrlData& descriptor,
 {
     const bool wasInHtmlLayout = layout().isInHtmlLayout();
     timers().killAllTimer();
-    // Another folder's item must not stand beside this folder's list while its rows are on their way
-    // (a slow server): unless the list has chosen a row by then, the pane is emptied after a moment.
-    if (!m_previewStarted.first.isEmpty() && !SameArchivePath(descriptor.archivePath(), m_previewStarted.first)) {
+    // The last folder's item must not stand beside another folder's list while its rows are on their
+    // way (a slow server): unless the list has chosen a row by then, the pane is emptied after a moment.
+    if (!m_previewStarted.first.isEmpty() && !SameArchivePath(descriptor.archivePath(), m_strArchive)) {
         QPointer<CMainClientViewFolders> self(this);
-        QTimer::singleShot(CMessageViewPreview::kStaleBodyMs, this, [self, generation = m_previewGeneration] {
-            if (self && generation == self->m_previewGeneration &&
-                !SameArchivePath(self->m_previewStarted.first, self->m_strArchive))
-                self->clearPreview();
-        });
+        QTimer::singleShot(CMessageViewPreview::kStaleBodyMs, this,
+                           [self, generation = m_previewGeneration, shown = m_previewStarted] {
+                               if (self && generation == self->m_previewGeneration && self->m_previewStarted == shown)
+                                   self->clearPreview();
+                           });
     }
     m_LoadingArchive = true;
     CAccount* account = session();
