@@ -65,6 +65,17 @@ struct ReadingFixture : MainViewFixture
         return waitFor([&] { return !view->folders().isPreviewPending() && preview()->isIdle() && preview()->shown().subject == subject; },
                        10000);
     }
+    // The in-box chosen and one of its mails clicked and shown in the pane.
+    bool clickAndShow(const QString& subject)
+    {
+        if (!selectFolder(inbox()))
+            return false;
+        const int row = rowOf(subject);
+        if (row < 0)
+            return false;
+        click(row);
+        return shows(subject);
+    }
 };
 
 }  // namespace
@@ -298,11 +309,7 @@ TEST(MainViewReading, WhileTheServerHoldsTheNextMailTheLastOneGoesAndThePointerS
 TEST(MainViewReading, TheMailShownStaysWhileItsOwnRecordIsReadAgain)
 {
     ReadingFixture f;
-    ASSERT_TRUE(f.selectFolder(f.inbox()));
-    const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
-    ASSERT_GE(lunch, 0);
-    f.click(lunch);
-    ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+    ASSERT_TRUE(f.clickAndShow(QStringLiteral("Lunch tomorrow?")));
 
     // The list tells the same selection again (as after the server changed the row) while the server is slow.
     const auto gate = ServerGate::install(f.s.ts.server(), op::ReadSysRecord, false);
@@ -326,11 +333,7 @@ TEST(MainViewReading, AnotherFoldersMailLeavesThePaneWhileTheServerHoldsTheNewRo
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ReadingFixture f;
-        ASSERT_TRUE(f.selectFolder(f.inbox()));
-        const int lunch = f.rowOf(QStringLiteral("Lunch tomorrow?"));
-        ASSERT_GE(lunch, 0);
-        f.click(lunch);
-        ASSERT_TRUE(f.shows(QStringLiteral("Lunch tomorrow?")));
+        ASSERT_TRUE(f.clickAndShow(QStringLiteral("Lunch tomorrow?")));
 
         const auto gate = ServerGate::install(f.s.ts.server(), op::RecordNumbers, false);
         if (row.otherFolder)
