@@ -33,6 +33,7 @@
 #include "support/TestPaths.h"
 #include "WebViews/PrintDialogSteps.h"
 #include "WebViews/PdfPages.h"
+#include "WebViews/ComposerBodyText.h"
 #include "WebViews/WebWait.h"
 
 #include <QAction>
@@ -96,18 +97,8 @@ struct Composer
         view.startEditorNew();
         ASSERT_TRUE(waitFor([this] { return ready; }, kWebWaitMs));
     }
-    QWidget* bodyKeys()
-    {
-        CContentEditorWebView* web = view.editorView()->webView();
-        return web->focusProxy() ? web->focusProxy() : web;
-    }
-    QString body()
-    {
-        std::optional<QString> text;
-        view.editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 10000);
-        return text.value_or(QString());
-    }
+    QWidget* bodyKeys() { return composerBodyKeys(view); }
+    QString body() { return composerBodyText(view); }
     CMessageViewEditor view;
     bool ready = false;
     std::optional<bool> ended;
@@ -521,13 +512,8 @@ TEST(ComposerRoad, TheFormattingBarNeverTakesTheTypingOutOfTheBody)
     ASSERT_TRUE(composer->isFormatHtml());
     QWidget* window = composer->window();
     CContentEditorWebView* web = composer->editorView()->webView();
-    QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
-    const auto body = [composer] {
-        std::optional<QString> text;
-        composer->editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 10000);
-        return text.value_or(QString());
-    };
+    QWidget* keys = composerBodyKeys(*composer);
+    const auto body = [composer] { return composerBodyText(*composer); };
     web->setFocus();
     QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
     ASSERT_TRUE(waitFor([&] { return composer->formattingBar()->button(QStringLiteral("italic"))

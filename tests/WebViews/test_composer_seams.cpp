@@ -15,6 +15,7 @@
 #include "QVAPI/items/ApiAttachment.h"
 #include "QVAPI/items/ApiMailItem.h"
 #include "Toolkit/WaitFor.h"
+#include "WebViews/ComposerBodyText.h"
 #include "WebViews/WebWait.h"
 
 #include <QPushButton>
@@ -51,13 +52,7 @@ struct SeamComposer
         ComposerSeams::installed().attachmentsDialog = nullptr;
         ComposerSeams::installed().chooseEForm = nullptr;
     }
-    QString bodyPlain()
-    {
-        std::optional<QString> text;
-        view->editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 10000);
-        return text.value_or(QString());
-    }
+    QString bodyPlain() { return composerBodyText(*view); }
 };
 
 QStringList namesOf(const std::vector<std::shared_ptr<CApiAttachment>>& list)

@@ -31,6 +31,7 @@
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
 #include "Client/AccountSettings.h"
+#include "WebViews/ComposerBodyText.h"
 #include "WebViews/WebWait.h"
 
 #include <QAbstractButton>
@@ -88,16 +89,7 @@ struct Composer
         into->setFocus();
         QTest::keyClicks(into, text);
     }
-    void typeBody(const QString& text)
-    {
-        CContentEditorWebView* web = view.editorView()->webView();
-        web->setFocus();
-        QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
-        QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
-        spinFor(200);
-        QTest::keyClicks(keys, text);
-        ASSERT_TRUE(waitFor([&] { return body().contains(text); }, 10000)) << body().toStdString();
-    }
+    void typeBody(const QString& text) { ASSERT_TRUE(typeIntoComposerBody(view, text)) << body().toStdString(); }
     QString html()
     {
         std::optional<QString> text;
@@ -105,18 +97,8 @@ struct Composer
         waitFor([&] { return text.has_value(); }, 10000);
         return text.value_or(QString());
     }
-    QWidget* bodyKeys()
-    {
-        CContentEditorWebView* web = view.editorView()->webView();
-        return web->focusProxy() ? web->focusProxy() : web;
-    }
-    QString body()
-    {
-        std::optional<QString> text;
-        view.editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 10000);
-        return text.value_or(QString());
-    }
+    QWidget* bodyKeys() { return composerBodyKeys(view); }
+    QString body() { return composerBodyText(view); }
     QLineEdit* recipientEditor(int tag)
     {
         auto* field = qobject_cast<CContactTokenField*>(view.detailView()->recipientField(tag)->tokenField()->widget());

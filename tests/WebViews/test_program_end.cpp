@@ -21,8 +21,6 @@
 #include "Client/Dialogs/Base/ModalLoop.h"
 #include "Client/MainViewWindows.h"
 #include "Client/Composer/Web/MessageViewEditor.h"
-#include "Client/WebViews/ContentDisplayText.h"
-#include "Client/WebViews/ContentEditorWebView.h"
 #include "DevServer/DemoData.h"
 #include "QVAPI/connection/Operations.h"
 #include "QVAPI/foundation/ProfileStore.h"
@@ -30,6 +28,7 @@
 #include "Toolkit/ProfileHome.h"
 #include "Toolkit/WaitFor.h"
 #include "support/TestPaths.h"
+#include "WebViews/ComposerBodyText.h"
 #include "WebViews/WebWait.h"
 
 #include <QApplication>
@@ -284,25 +283,14 @@ TEST(ProgramEnd, ANewMailsBodyTakesWordsWhileTheServerHoldsItsTemplate)
             }
         return nullptr;
     };
-    const auto plain = [](CMessageViewEditor* c) {
-        std::optional<QString> text;
-        c->editorView()->getPlainText([&text](const QString& t) { text = t; });
-        waitFor([&] { return text.has_value(); }, 10000);
-        return text.value_or(QString());
-    };
+    const auto plain = [](CMessageViewEditor* c) { return composerBodyText(*c); };
     CMessageViewEditor* written = open();
     CMessageViewEditor* untouched = open();
     ASSERT_TRUE(written && untouched && written != untouched);
     ASSERT_TRUE(waitFor([&] { return ready[written] && ready[untouched]; }, 5000)) << "the bodies waited for the server";
     EXPECT_GT(gate->held.load(), 0);
 
-    CContentEditorWebView* web = written->editorView()->webView();
-    web->setFocus();
-    QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
-    QTest::mouseClick(keys, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
-    spinFor(200);
-    QTest::keyClicks(keys, QStringLiteral("Meine eigenen Worte"));
-    ASSERT_TRUE(waitFor([&] { return plain(written).contains(QLatin1String("Meine eigenen Worte")); }, 10000));
+    ASSERT_TRUE(typeIntoComposerBody(*written, QStringLiteral("Meine eigenen Worte")));
 
     gate->release();
     EXPECT_TRUE(waitFor([&] { return plain(untouched).contains(QLatin1String("Sent with Qorvel")); }, kWebWaitMs))
