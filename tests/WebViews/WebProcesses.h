@@ -1,6 +1,6 @@
 #pragma once
-// What the web engine runs beside this process: its renderer processes (descendants of this process
-// started as "--type=renderer") and this process's resident memory.
+// What the web engine runs beside this process: its renderer processes and this process's resident
+// memory.
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -9,11 +9,13 @@
 
 namespace WebProcesses {
 
-// Renderer processes below this process (the engine's helper starts them, not we).
+// Renderer processes below this process (the engine's helper starts them, not we): started as
+// "--type=renderer", or forked by the engine's zygote, whose children keep its command line.
 inline int renderers()
 {
     QHash<int, int> parentOf;
     QHash<int, bool> renderer;
+    QHash<int, bool> zygote;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int pid = entry.toInt(&number);
@@ -29,9 +31,17 @@ inline int renderers()
             continue;
         parentOf.insert(pid, rest[1].toInt());
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains("--type=renderer"))
+        if (!command.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray arguments = command.readAll();
+        if (arguments.contains("--type=renderer"))
             renderer.insert(pid, true);
+        else if (arguments.contains("--type=zygote"))
+            zygote.insert(pid, true);
     }
+    for (auto it = zygote.cbegin(); it != zygote.cend(); ++it)
+        if (zygote.contains(parentOf.value(it.key())))
+            renderer.insert(it.key(), true);
     const int self = int(getpid());
     int count = 0;
     for (auto it = renderer.cbegin(); it != renderer.cend(); ++it) {

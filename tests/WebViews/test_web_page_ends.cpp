@@ -303,12 +303,15 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
     app.applicationWillFinishLaunching();
     InstallMessageComposer([&s] { return &s.account; });
     std::vector<QPointer<CMessageViewEditor>> composers;
+    // The renderers counted while a composer is open: the count below must see them to mean anything.
+    int whileOpen = 0;
     const auto openAndClose = [&] {
         MainViewWindows::installed().startEditorNew(0, QString());
         CMessageViewEditor* composer = openedComposer(composers);
         if (!composer)
             return false;
         composers.emplace_back(composer);
+        whileOpen = std::max(whileOpen, WebProcesses::renderers());
         composer->window()->close();
         return true;
     };
@@ -323,6 +326,7 @@ TEST(WebPageEnds, ClosedComposerWindowsLeaveNoRendererProcessBehind)
         ASSERT_TRUE(openAndClose()) << i;
     ASSERT_TRUE(waitFor(allGone, kWebWaitMs));
     EXPECT_EQ(app.documents().openDocumentCount(), 0);
+    EXPECT_GT(whileOpen, 0);
     // The engine ends a renderer a moment after its last page went.
     EXPECT_TRUE(waitFor([&] {
         spinFor(250);
