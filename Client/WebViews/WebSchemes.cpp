@@ -136,6 +136,17 @@ private:
 
 void RegisterWebSchemes()
 {
+    // Without the sandbox (run as root: a container, a test machine), the engine's zygote forks every
+    // renderer and reaps each one that ends. On a busy machine that reaping can spin for minutes in the
+    // kernel's cache of /proc entries, and no renderer starts meanwhile: a composer's body never loads.
+    // Each renderer then starts on its own instead, and the engine's own process reaps it.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if ((qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") || engineFlags.contains("--no-sandbox"))
+        && !engineFlags.contains("--no-zygote")) {
+        if (!engineFlags.isEmpty())
+            engineFlags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags + "--no-zygote");
+    }
     // The web views draw their frames in software into the window's own backing store. With the
     // default graphics path, the first web view turns the whole window's composition over to OpenGL
     // for good: on a machine without a graphics card (a software OpenGL) every later repaint of the

@@ -26,8 +26,8 @@ class QWebEngineUrlRequestJob;
 
 inline constexpr char kViewScheme[] = "qvview";
 
-// Registers the schemes with the web engine and has the web views draw in software (see there); must
-// run before the QApplication is made.
+// Registers the schemes with the web engine, has the web views draw in software and, without the
+// engine's sandbox, start each renderer on its own (see there); must run before the QApplication is made.
 void RegisterWebSchemes();
 
 // What a view answers for its own requests. The owner of a view fills it; every callback is optional.
