@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace WebProcesses {
 
@@ -14,8 +17,8 @@ namespace WebProcesses {
 inline int renderers()
 {
     QHash<int, int> parentOf;
-    QHash<int, bool> renderer;
-    QHash<int, bool> zygote;
+    QSet<int> rendererPids;
+    QSet<int> zygotePids;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const int pid = entry.toInt(&number);
@@ -35,17 +38,17 @@ inline int renderers()
             continue;
         const QByteArray arguments = command.readAll();
         if (arguments.contains("--type=renderer"))
-            renderer.insert(pid, true);
+            rendererPids.insert(pid);
         else if (arguments.contains("--type=zygote"))
-            zygote.insert(pid, true);
+            zygotePids.insert(pid);
     }
-    for (auto it = zygote.cbegin(); it != zygote.cend(); ++it)
-        if (zygote.contains(parentOf.value(it.key())))
-            renderer.insert(it.key(), true);
+    for (const int pid : std::as_const(zygotePids))
+        if (zygotePids.contains(parentOf.value(pid)))
+            rendererPids.insert(pid);
     const int self = int(getpid());
     int count = 0;
-    for (auto it = renderer.cbegin(); it != renderer.cend(); ++it) {
-        for (int p = parentOf.value(it.key()), steps = 0; p > 1 && steps < 16; p = parentOf.value(p), ++steps)
+    for (const int pid : std::as_const(rendererPids)) {
+        for (int p = parentOf.value(pid), steps = 0; p > 1 && steps < 16; p = parentOf.value(p), ++steps)
             if (p == self) {
                 ++count;
                 break;
