@@ -106,7 +106,8 @@ void CComboBox::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     const qreal W = width();
-    painter.fillRect(m_DrawBackground ? QRectF(rect()) : QRectF(W - 20, 2, 20, 16), m_BackgroundColor);
+    // The style's drop-down button is hidden whole, its frame's edges too.
+    painter.fillRect(m_DrawBackground ? QRectF(rect()) : QRectF(W - 20, 0, 20, height()), m_BackgroundColor);
     const qreal ax = W - 13;
     if (!QRectF(ax, 9, 7, 4).intersects(QRectF(event->rect())))
         return;

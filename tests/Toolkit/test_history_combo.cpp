@@ -216,6 +216,27 @@ TEST(HistoryCombo, DelegateMayKeepTheListClosed)
     }
 }
 
+// The own arrow hides the style's drop-down button whole: no edge of its frame shows above or below.
+TEST(HistoryCombo, OwnArrowCoversTheStylesButton)
+{
+    const QColor background(250, 250, 250);
+    const QColor arrow(90, 90, 90);
+    CComboBox combo;
+    combo.setShowAlternateArrowAndBackground(true, false, background, arrow);
+    combo.resize(200, 18);
+    combo.show();
+    const QImage shot = combo.grab().toImage();
+    const QRect column(combo.width() - 20, 0, 20, combo.height());
+    const QRect arrowBox(combo.width() - 13, 9, 7, 4);
+    int other = 0;
+    for (int y = column.top(); y <= column.bottom(); ++y)
+        for (int x = column.left(); x <= column.right(); ++x)
+            if (!arrowBox.contains(x, y) && shot.pixelColor(x, y) != background)
+                ++other;
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(shot.pixelColor(arrowBox.center()), arrow);
+}
+
 class PopUpFill : public StringTableFixture
 {
 protected:
