@@ -34,8 +34,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include <gtest/gtest.h>
 
@@ -299,4 +301,39 @@ TEST(ProgramEnd, ANewMailsBodyTakesWordsWhileTheServerHoldsItsTemplate)
     const QString kept = plain(written);
     EXPECT_TRUE(kept.contains(QLatin1String("Meine eigenen Worte"))) << kept.toStdString();
     EXPECT_FALSE(kept.contains(QLatin1String("Sent with Qorvel"))) << kept.toStdString();
+}
+
+// A template that comes while the empty body is still going in (the server answered just after the
+// wait) takes that body's place once it is in, rather than being dropped.
+TEST(ProgramEnd, ATemplateThatComesWhileTheEmptyBodyGoesInTakesItsPlace)
+{
+    OpenDocuments d;
+    const auto gate = ServerGate::install(d.s.ts.server(), op::ReadSysRecord, false);
+    std::set<CMessageViewEditor*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
+            before.insert(c);
+    QElapsedTimer opened;
+    opened.start();
+    MainViewWindows::installed().startEditorNew(0, QString());
+    CMessageViewEditor* composer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
+            if (!before.count(c))
+                composer = c;
+    ASSERT_NE(composer, nullptr);
+    bool ready = false;
+    QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
+    // Shortly before the body stops waiting for the template, the gate opens as the empty body starts
+    // to go in: the answer comes while it loads.
+    spinFor(int(std::max<qint64>(0, 400 - opened.elapsed())));
+    ASSERT_FALSE(ready) << "the body did not wait for its template";
+    const QList<QWebEnginePage*> pages = composer->findChildren<QWebEnginePage*>();
+    ASSERT_FALSE(pages.isEmpty());
+    for (QWebEnginePage* page : pages)
+        QObject::connect(page, &QWebEnginePage::loadStarted, [gate] { gate->release(); });
+    ASSERT_TRUE(waitFor([&] { return ready; }, 5000));
+    EXPECT_GT(gate->held.load(), 0);
+    EXPECT_TRUE(waitFor([&] { return composerBodyText(*composer).contains(QLatin1String("Sent with Qorvel")); }, kWebWaitMs))
+        << composerBodyText(*composer).toStdString();
 }

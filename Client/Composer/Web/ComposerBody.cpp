@@ -85,54 +85,73 @@ CComposerBody::~CComposerBody() = default;
 void CComposerBody::loadNew(QString initial, std::function<void()> ready)
 {
     const QString name = emailTemplateName();
-    const QPointer<CComposerBody> self(this);
-    // The first content makes the window ready; a later one (a template that came late) only takes
-    // the place of the first.
-    const auto show = [self, ready](const QString& html, const QString& fileName, bool first) {
-        if (!self || self->m_Document.closing)
-            return;
-        QString body = html;
-        if (body.isEmpty())
-            GetHtmlNewBodyText(body, QString());
-        self->m_Document.loading = true;
-        self->m_Document.editor->loadHtmlText(body, [self, body, fileName, ready, first] {
-            if (!self || self->m_Document.closing)
-                return;
-            self->m_Written = false;
-            postInsertTextEvaluation(*self->m_TemplateInfo, fileName, body, [self](const QString& id) {
-                self->m_Document.editor->setHTMLCursor(id, [](bool) {});
-                return false;
-            });
-            if (first)
-                ready();
-            else
-                self->m_Document.loading = false;
-        });
-    };
     if (!initial.isEmpty() || name.isEmpty()) {
-        show(initial, QString(), true);
+        putBody(initial, QString(), std::move(ready));
         return;
     }
     // The template is the server's: one slow to answer must not keep the body from the writer. After
     // a moment the empty body shows, and the template, when it comes, replaces it only while nothing
     // has been written into it.
+    const QPointer<CComposerBody> self(this);
     auto shown = std::make_shared<bool>(false);
-    const auto showEmpty = [show, shown] {
-        if (!std::exchange(*shown, true))
-            show(QString(), QString(), true);
+    const auto showEmpty = [self, ready, shown] {
+        if (self && !std::exchange(*shown, true))
+            self->putBody(QString(), QString(), ready);
     };
     QTimer::singleShot(kTemplateWaitMs, this, showEmpty);
     const bool started = m_Document.worker->run<QString>(
         kPriority, [name](CAccount& a) { return readHtmlBody(a, name); },
-        [self, show, shown, name](QString html) {
+        [self, ready, shown, name](QString html) {
+            if (!self)
+                return;
             if (!std::exchange(*shown, true))
-                show(html, html.isEmpty() ? QString() : name, true);
-            else if (!html.isEmpty() && self && !self->m_Written && !self->m_Document.loading)
-                show(html, name, false);
+                self->putBody(html, html.isEmpty() ? QString() : name, ready);
+            else
+                self->takeLateTemplate(html, name);
         },
         showEmpty);
     if (!started)
         showEmpty();
+}
+
+void CComposerBody::putBody(const QString& html, const QString& fileName, std::function<void()> ready)
+{
+    if (m_Document.closing)
+        return;
+    QString body = html;
+    if (body.isEmpty())
+        GetHtmlNewBodyText(body, QString());
+    const QPointer<CComposerBody> self(this);
+    m_Document.loading = true;
+    m_Document.editor->loadHtmlText(body, [self, body, fileName, ready] {
+        if (!self || self->m_Document.closing)
+            return;
+        self->m_Written = false;
+        postInsertTextEvaluation(*self->m_TemplateInfo, fileName, body, [self](const QString& id) {
+            self->m_Document.editor->setHTMLCursor(id, [](bool) {});
+            return false;
+        });
+        if (!ready) {
+            self->m_Document.loading = false;
+            return;
+        }
+        ready();
+        // A template that came while this body went in takes its place now.
+        if (!self)
+            return;
+        if (std::optional<std::pair<QString, QString>> late = std::exchange(self->m_LateTemplate, std::nullopt))
+            self->takeLateTemplate(late->first, late->second);
+    });
+}
+
+void CComposerBody::takeLateTemplate(const QString& html, const QString& fileName)
+{
+    if (html.isEmpty() || m_Written || m_Document.closing)
+        return;
+    if (m_Document.loading)
+        m_LateTemplate.emplace(html, fileName);
+    else
+        putBody(html, fileName, {});
 }
 
 void CComposerBody::showItemPictures()

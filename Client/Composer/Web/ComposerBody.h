@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 struct ComposerDocument;
 class CComposerFormattingBar;
@@ -71,6 +73,12 @@ private:
     void formatBody(const QString& script);
     // A text module's or e-form's text at the caret, in the body's format.
     void insertChosen(bool html, const QString& text);
+    // Puts the new mail's content in; `ready` (for the first content) when it is in, else the body is
+    // simply replaced.
+    void putBody(const QString& html, const QString& fileName, std::function<void()> ready);
+    // A template that came after the empty body showed: it takes the body's place while nobody wrote in
+    // it, once the body that is going in is in.
+    void takeLateTemplate(const QString& html, const QString& fileName);
 
     ComposerDocument& m_Document;
     CComposerFormattingBar* m_Bar = nullptr;
@@ -79,4 +87,6 @@ private:
     bool m_FormattingEnabled = false;
     // The body changed since its content was last loaded: a template that comes late leaves it so.
     bool m_Written = false;
+    // A late template (its HTML and file name) waiting for the body going in.
+    std::optional<std::pair<QString, QString>> m_LateTemplate;
 };
