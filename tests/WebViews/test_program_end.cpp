@@ -153,6 +153,24 @@ void answerQuestion(std::vector<QString>& asked, int code)
     });
 }
 
+// A new mail's composer, opened from the main view: the one that was not open before.
+CMessageViewEditor* openNewComposer()
+{
+    const auto composers = [] {
+        std::set<CMessageViewEditor*> all;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
+                all.insert(c);
+        return all;
+    };
+    const std::set<CMessageViewEditor*> before = composers();
+    MainViewWindows::installed().startEditorNew(0, QString());
+    for (CMessageViewEditor* c : composers())
+        if (!before.count(c))
+            return c;
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(ProgramEnd, QuitAsksEveryOpenDocumentAndTheFirstCancelKeepsTheProgram)
@@ -267,23 +285,12 @@ TEST(ProgramEnd, ANewMailsBodyTakesWordsWhileTheServerHoldsItsTemplate)
 {
     OpenDocuments d;
     const auto gate = ServerGate::install(d.s.ts.server(), op::ReadSysRecord, false);
-    const auto composers = [] {
-        std::set<CMessageViewEditor*> all;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
-                all.insert(c);
-        return all;
-    };
     std::map<CMessageViewEditor*, bool> ready;
     const auto open = [&]() -> CMessageViewEditor* {
-        const std::set<CMessageViewEditor*> before = composers();
-        MainViewWindows::installed().startEditorNew(0, QString());
-        for (CMessageViewEditor* c : composers())
-            if (!before.count(c)) {
-                QObject::connect(c, &CMessageViewEditor::contentReady, [&ready, c] { ready[c] = true; });
-                return c;
-            }
-        return nullptr;
+        CMessageViewEditor* c = openNewComposer();
+        if (c)
+            QObject::connect(c, &CMessageViewEditor::contentReady, [&ready, c] { ready[c] = true; });
+        return c;
     };
     const auto plain = [](CMessageViewEditor* c) { return composerBodyText(*c); };
     CMessageViewEditor* written = open();
@@ -309,18 +316,9 @@ TEST(ProgramEnd, ATemplateThatComesWhileTheEmptyBodyGoesInTakesItsPlace)
 {
     OpenDocuments d;
     const auto gate = ServerGate::install(d.s.ts.server(), op::ReadSysRecord, false);
-    std::set<CMessageViewEditor*> before;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
-            before.insert(c);
     QElapsedTimer opened;
     opened.start();
-    MainViewWindows::installed().startEditorNew(0, QString());
-    CMessageViewEditor* composer = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        for (CMessageViewEditor* c : w->findChildren<CMessageViewEditor*>())
-            if (!before.count(c))
-                composer = c;
+    CMessageViewEditor* composer = openNewComposer();
     ASSERT_NE(composer, nullptr);
     bool ready = false;
     QObject::connect(composer, &CMessageViewEditor::contentReady, [&ready] { ready = true; });
