@@ -6,7 +6,9 @@ const HeimNtlmLibrary& heimNtlm()
 {
     static const HeimNtlmLibrary ntlm = SharedLibrary::loadTable<HeimNtlmLibrary>(
         QORVEL_HEIMNTLM_SONAME, [](SharedLibrary& library, HeimNtlmLibrary& table) {
-            return true QORVEL_HEIM_NTLM_FUNCTIONS(QORVEL_RESOLVE_INTO);
+            // The library's handle finds the functions of the libraries it links too.
+            return true QORVEL_HEIM_NTLM_FUNCTIONS(QORVEL_RESOLVE_INTO) QORVEL_HEIM_CRYPTO_FUNCTIONS(QORVEL_RESOLVE_INTO)
+                && library.resolve(table.ct_memcmp, "ct_memcmp");
         });
     return ntlm;
 }

@@ -6,12 +6,18 @@
 
 #include <gssapi/gssapi.h>
 #include <gssapi/gssapi_krb5.h>
+#include <hcrypto/md4.h>
+#include <hcrypto/rc4.h>
 #include <krb5.h>
 
 #define QORVEL_HEIM_NTLM_FUNCTIONS(X)                                                                         \
     X(heim_ntlm_calculate_ntlm1) X(heim_ntlm_calculate_ntlm2_sess) X(heim_ntlm_decode_type2)                    \
     X(heim_ntlm_encode_type1) X(heim_ntlm_encode_type3) X(heim_ntlm_free_buf) X(heim_ntlm_free_type2)          \
     X(heim_ntlm_nt_key)
+
+// Heimdal's own MD4 and RC4, which the NTLM library links: NTLM's session keys and sealing take them from
+// there, so that a logon does not open OpenSSL as well (some 3,400 symbol lookups and its provider).
+#define QORVEL_HEIM_CRYPTO_FUNCTIONS(X) X(hc_MD4_Init) X(hc_MD4_Update) X(hc_MD4_Final) X(hc_RC4_set_key) X(hc_RC4)
 
 #define QORVEL_HEIM_KERBEROS_FUNCTIONS(X)                                                                     \
     X(gss_delete_sec_context) X(gss_display_status) X(gss_import_name) X(gss_init_sec_context)                 \
@@ -26,6 +32,9 @@
 struct HeimNtlmLibrary
 {
     QORVEL_HEIM_NTLM_FUNCTIONS(QORVEL_TABLE_ENTRY)
+    QORVEL_HEIM_CRYPTO_FUNCTIONS(QORVEL_TABLE_ENTRY)
+    // Heimdal's compare in constant time (its header brings much else).
+    int (*ct_memcmp)(const volatile void*, const volatile void*, size_t) = nullptr;
     bool loaded = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "Platform/WireBytes.h"
 #include "QVAPI/connection/HeimdalLibrary.h"
-#include "QVAPI/foundation/CryptoLibrary.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -16,69 +15,36 @@ namespace ntlm {
 
 namespace {
 
-// RC4 and MD4 live in OpenSSL's legacy provider. It is loaded into a library context of our own, so
-// that the rest of the process keeps the default provider set.
-struct LegacyAlgorithms
-{
-    OSSL_LIB_CTX* context = nullptr;
-    EVP_CIPHER* rc4 = nullptr;
-    EVP_MD* md4 = nullptr;
-
-    LegacyAlgorithms()
-    {
-        const CryptoLibrary& crypto = libcrypto();
-        if (!crypto.loaded)
-            return;
-        context = crypto.OSSL_LIB_CTX_new();
-        if (!context || !crypto.OSSL_PROVIDER_load(context, "legacy")) {
-            qWarning("OpenSSL legacy provider not available: NTLM sealing disabled");
-            return;
-        }
-        rc4 = crypto.EVP_CIPHER_fetch(context, "RC4", nullptr);
-        md4 = crypto.EVP_MD_fetch(context, "MD4", nullptr);
-    }
-};
-
-const LegacyAlgorithms& legacy()
-{
-    static const LegacyAlgorithms algorithms;
-    return algorithms;
-}
-
-struct CipherContextFree
-{
-    void operator()(EVP_CIPHER_CTX* c) const { libcrypto().EVP_CIPHER_CTX_free(c); }
-};
-
 // An RC4 key stream that runs on across calls.
 class Rc4Stream
 {
 public:
+    Rc4Stream() = default;
+    Rc4Stream(const Rc4Stream&) = delete;
+    Rc4Stream& operator=(const Rc4Stream&) = delete;
+    ~Rc4Stream() { explicit_bzero(&m_key, sizeof m_key); }
+
     bool init(const QByteArray& key)
     {
-        const EVP_CIPHER* cipher = legacy().rc4;
-        if (!cipher || key.isEmpty())
+        m_ready = false;
+        if (!heimNtlm().loaded || key.isEmpty() || key.size() > 256)
             return false;
-        const CryptoLibrary& crypto = libcrypto();
-        m_ctx.reset(crypto.EVP_CIPHER_CTX_new());
-        return m_ctx && crypto.EVP_CipherInit_ex2(m_ctx.get(), cipher, nullptr, nullptr, 1, nullptr) == 1
-               && crypto.EVP_CIPHER_CTX_set_key_length(m_ctx.get(), int(key.size())) == 1
-               && crypto.EVP_CipherInit_ex2(m_ctx.get(), nullptr, reinterpret_cast<const uint8_t*>(key.constData()),
-                                            nullptr, 1, nullptr)
-                      == 1;
+        heimNtlm().hc_RC4_set_key(&m_key, int(key.size()), reinterpret_cast<const unsigned char*>(key.constData()));
+        m_ready = true;
+        return true;
     }
     bool apply(const uint8_t* in, uint8_t* out, size_t len)
     {
-        if (!m_ctx || len > size_t(INT_MAX))
+        if (!m_ready || len > size_t(INT_MAX))
             return false;
-        if (len == 0)
-            return true;
-        int outLen = 0;
-        return libcrypto().EVP_CipherUpdate(m_ctx.get(), out, &outLen, in, int(len)) == 1 && size_t(outLen) == len;
+        if (len > 0)
+            heimNtlm().hc_RC4(&m_key, int(len), in, out);
+        return true;
     }
 
 private:
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> m_ctx;
+    RC4_KEY m_key{};
+    bool m_ready = false;
 };
 
 QByteArray bytes(const void* p, size_t len)
@@ -88,13 +54,15 @@ QByteArray bytes(const void* p, size_t len)
 
 QByteArray md4(const QByteArray& data)
 {
-    if (!legacy().md4)
+    const HeimNtlmLibrary& heim = heimNtlm();
+    if (!heim.loaded)
         return {};
-    uint8_t out[EVP_MAX_MD_SIZE];
-    unsigned int outLen = 0;
-    if (libcrypto().EVP_Digest(data.constData(), size_t(data.size()), out, &outLen, legacy().md4, nullptr) != 1)
-        return {};
-    return bytes(out, outLen);
+    MD4_CTX context;
+    QByteArray out(MD4_DIGEST_LENGTH, Qt::Uninitialized);
+    heim.hc_MD4_Init(&context);
+    heim.hc_MD4_Update(&context, data.constData(), size_t(data.size()));
+    heim.hc_MD4_Final(out.data(), &context);
+    return out;
 }
 
 QByteArray hmacMd5(const QByteArray& key, const QByteArray& message)
@@ -162,10 +130,7 @@ bool computeAuthentication(uint32_t flags, const QByteArray& ntKey, const uint8_
         // Without an LM hash the LM field repeats the NT response.
         out.lmResponse = out.ntResponse;
     }
-    // Without MD4 (no legacy provider) the responses still log in; only the session keys are missing.
     out.sessionBaseKey = md4(ntKey);
-    if (out.sessionBaseKey.isEmpty())
-        return true;
     if (flags & kNegExtendedSessionSecurity)
         out.keyExchangeKey = hmacMd5(out.sessionBaseKey, bytes(serverChallenge, kChallengeSize) + out.lmResponse.left(8));
     else if (!(flags & (kNegLmKey | kNegNonNtSessionKey)))
@@ -294,7 +259,7 @@ int SessionSecurity::unseal(const uint8_t* bytesIn, size_t len, QByteArray& out)
         std::memcpy(expected, mac.constData(), sizeof expected);
         if ((m_flags & kNegKeyExchange) && !d.sealing.apply(expected, expected, sizeof expected))
             return kUnwrapFailed;
-        if (libcrypto().CRYPTO_memcmp(expected, bytesIn + 4, sizeof expected) != 0)
+        if (heimNtlm().ct_memcmp(expected, bytesIn + 4, sizeof expected) != 0)
             return kUnwrapFailed;
     } else {
         uint8_t tail[12];
@@ -326,7 +291,7 @@ bool acceptAuthenticate(uint32_t flags, const uint8_t serverChallenge[kChallenge
     if (!computeAuthentication(flags, ntKey, serverChallenge, clientChallenge, expected))
         return false;
     if (authenticate.ntlm.length != size_t(expected.ntResponse.size()) || !authenticate.ntlm.data
-        || !libcrypto().loaded || libcrypto().CRYPTO_memcmp(authenticate.ntlm.data, expected.ntResponse.constData(), authenticate.ntlm.length) != 0)
+        || heimNtlm().ct_memcmp(authenticate.ntlm.data, expected.ntResponse.constData(), authenticate.ntlm.length) != 0)
         return false;
     if (!exportedSessionKey || expected.keyExchangeKey.isEmpty())
         return true;

@@ -1,18 +1,14 @@
 #pragma once
-// OpenSSL's libcrypto, opened at the first NTLM computation or Base64 filter that needs it: the client
-// starts without it (its loading cost the start some 3,400 symbol lookups and 120 page faults).
+// OpenSSL's libcrypto, opened at the first Base64 filter that needs it: the client starts without it (its
+// loading costs some 3,400 symbol lookups and 120 page faults).
 #include "Platform/SharedLibrary.h"
 
 #include <openssl/bio.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #define QORVEL_CRYPTO_FUNCTIONS(X)                                                                             \
     X(BIO_f_base64) X(BIO_free) X(BIO_free_all) X(BIO_new) X(BIO_new_mem_buf) X(BIO_push) X(BIO_read)          \
-    X(BIO_set_flags) X(CRYPTO_memcmp) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_new)                             \
-    X(EVP_CIPHER_CTX_set_key_length) X(EVP_CIPHER_fetch) X(EVP_CipherInit_ex2) X(EVP_CipherUpdate)            \
-    X(EVP_Digest) X(EVP_MD_fetch) X(OSSL_LIB_CTX_new) X(OSSL_PROVIDER_load)
+    X(BIO_set_flags)
 
 struct CryptoLibrary
 {

@@ -68,8 +68,8 @@ TEST(RunCommand, StartsTheClientLoggedOnAsTheDemoUser)
 TEST(RunCommand, TheProgramStartsWithoutTheLibrariesItLoadsWhenFirstNeeded)
 {
     // The web engine, the sound output and the network library (the feed catalogue's download) come
-    // as modules from beside the program, Heimdal and libcrypto with the first logon and libtiff with
-    // the first fax page: none of their libraries is loaded with it.
+    // as modules from beside the program, Heimdal with the first logon, libcrypto with the first Base64
+    // filter and libtiff with the first fax page: none of their libraries is loaded with it.
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {qorvelBinDir() + QStringLiteral("/qorvel-client")});
     ASSERT_TRUE(ldd.waitForFinished(30000));
@@ -80,6 +80,52 @@ TEST(RunCommand, TheProgramStartsWithoutTheLibrariesItLoadsWhenFirstNeeded)
         EXPECT_FALSE(needed.contains(library)) << library;
     for (const char* module : {"/qorvel-client-web.so", "/qorvel-client-sound.so"})
         EXPECT_TRUE(QFile::exists(qorvelBinDir() + QLatin1String(module))) << module;
+}
+
+TEST(RunCommand, ALogonOpensHeimdalAndNotOpenSsl)
+{
+    // NTLM's responses, session keys and sealing all come from Heimdal's libraries; OpenSSL's
+    // libcrypto, as large again, stays out of the start.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("server"))));
+    QFile ini(dir.filePath(QStringLiteral("server/server.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[users]\nsize=1\n1\\id=2\n1\\login=anna\n1\\password=anna\n1\\rights=0\n");
+    ini.close();
+    QProcess server;
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start(qorvelBinDir() + QStringLiteral("/qorvel-devserver"),
+                 {QStringLiteral("--data"), dir.filePath(QStringLiteral("server")), QStringLiteral("--port"), QStringLiteral("0"),
+                  QStringLiteral("--discovery-port"), QStringLiteral("off")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray said;
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch port;
+    while (!(port = listening.match(QString::fromLatin1(said))).hasMatch() && server.waitForReadyRead(10000))
+        said += server.readAllStandardOutput();
+    ASSERT_TRUE(port.hasMatch()) << said.constData();
+
+    QProcess client;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    client.setProcessEnvironment(env);
+    client.start(qorvelBinDir() + QStringLiteral("/qorvel-client"),
+                 {QStringLiteral("--server"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), port.captured(1),
+                  QStringLiteral("--user"), QStringLiteral("anna"), QStringLiteral("--password"), QStringLiteral("anna"),
+                  QStringLiteral("--quit-after-logon")});
+    const bool ended = client.waitForFinished(30000);
+    if (!ended)
+        client.kill();
+    server.terminate();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(client.readAllStandardOutput().contains("qorvel-client: logged on"));
+    const QByteArray loaded = client.readAllStandardError();
+    EXPECT_TRUE(loaded.contains("file=libheimntlm.so")) << "the logon took no NTLM";
+    EXPECT_FALSE(loaded.contains("file=libcrypto.so"));
 }
 
 TEST(RunCommand, NoProgramLooksForLibrariesInTheCurrentFolder)
