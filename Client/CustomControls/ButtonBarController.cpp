@@ -2,6 +2,7 @@
 
 #include "Client/CustomControls/ToolbarIdentifiers.h"
 
+#include "Client/Categories/ImageCustom.h"
 #include "Client/Categories/ViewCustom.h"
 #include "Client/CustomControls/CustomButtons.h"
 #include "Client/CustomControls/CustomControls.h"
@@ -336,8 +337,17 @@ void CButtonBarController::setVisibleFrame(const QRect& frame)
         m_Overflow = new QToolButton(m_View);
         m_Overflow->setObjectName(QStringLiteral("buttonBarOverflow"));
         m_Overflow->setAutoRaise(true);
-        m_Overflow->setIcon(QIcon::fromTheme(QStringLiteral("overflow-menu"), QIcon::fromTheme(QStringLiteral("application-menu"))));
-        if (m_Overflow->icon().isNull())
+        // The theme's icon, drawn with the sheets at build time: the first screen's bar needs neither
+        // the theme's index nor its SVG engine.
+        // (Read as the sheets are: an icon's own file reader probes the image plugins first.)
+        QIcon more;
+        for (int size : {16, 32}) {
+            const QImage picture = ImageCustom::readProgramPng(ImageCustom::imagesDir() + QStringLiteral("/overflow-menu-%1.png").arg(size));
+            if (!picture.isNull())
+                more.addPixmap(QPixmap::fromImage(picture));
+        }
+        m_Overflow->setIcon(more);
+        if (more.isNull())
             m_Overflow->setText(QStringLiteral("\u00BB"));
         m_Overflow->setToolTip(StringCustom::newWithResourceKey(QStringLiteral("IDS_BAR_MORE")));
         m_Overflow->setPopupMode(QToolButton::InstantPopup);

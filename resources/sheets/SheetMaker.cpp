@@ -492,6 +492,24 @@ QImage makeGlow(int side)
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
+// One icon of the theme at one size: the first of the names the theme has.
+QImage makeIcon(const IconTheme& theme, const QStringList& names, int size)
+{
+    for (const QString& name : names) {
+        const QString file = theme.find(name, size);
+        QSvgRenderer svg(file.isEmpty() ? QByteArray() : themedSvg(file));
+        if (!svg.isValid())
+            continue;
+        QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        svg.render(&p, QRectF(0, 0, size, size));
+        p.end();
+        return img.convertToFormat(QImage::Format_ARGB32);
+    }
+    fail(QStringLiteral("the theme has none of %1").arg(names.join(QStringLiteral(", "))));
+}
+
 // Rows stored without PNG's prediction filters: the sheets are mostly transparent runs, which then
 // compress smaller still, and the client, which decodes the first screen's sheets at every start,
 // decodes them in half the time.
@@ -572,5 +590,10 @@ int main(int argc, char** argv)
         save(makeLogo(t), out, QStringLiteral("theme%1-PZ_Button-91x19").arg(t));
     save(makeGlow(40), out, QStringLiteral("glow"));
     save(makeGlow(26), out, QStringLiteral("glow_small"));
+    // The button bars' overflow button: drawn here like the bars' other pictures, so that the program
+    // starts without reading the theme's index or loading its SVG engine.
+    for (int size : {16, 32})
+        save(makeIcon(theme, {QStringLiteral("overflow-menu"), QStringLiteral("application-menu")}, size), out,
+             QStringLiteral("overflow-menu-%1").arg(size));
     return 0;
 }

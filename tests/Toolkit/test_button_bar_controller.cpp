@@ -149,6 +149,9 @@ TEST_F(ButtonBarTest, ANarrowBarWithTheOverflowMenuOffersTheHiddenButtonsThere)
     QToolButton* more = bar.overflowButton();
     ASSERT_NE(more, nullptr);
     EXPECT_TRUE(more->isVisible());
+    // Its picture is the theme's, drawn at both sizes with the sheets.
+    EXPECT_FALSE(more->icon().pixmap(16).toImage().isNull());
+    EXPECT_EQ(more->icon().availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
     // The button sits in the frame and no shown button lies under it.
     EXPECT_GE(more->x(), sixth.x() - 2);
     std::vector<int> hiddenTags;

@@ -281,7 +281,7 @@ TEST(PictureSheets, MakerIsSilentAndGivesTheSameBytesEveryTime)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, QByteArray());
     const QStringList made = QDir(out.path()).entryList(QDir::Files);
-    EXPECT_EQ(made.size(), 21);
+    EXPECT_EQ(made.size(), 23);
     for (const QString& name : made) {
         SCOPED_TRACE(name.toStdString());
         QFile a(out.filePath(name)), b(kImages + name);
