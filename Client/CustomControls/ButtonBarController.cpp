@@ -337,9 +337,9 @@ void CButtonBarController::setVisibleFrame(const QRect& frame)
         m_Overflow = new QToolButton(m_View);
         m_Overflow->setObjectName(QStringLiteral("buttonBarOverflow"));
         m_Overflow->setAutoRaise(true);
-        // The theme's icon, drawn with the sheets at build time: the first screen's bar needs neither
-        // the theme's index nor its SVG engine.
-        // (Read as the sheets are: an icon's own file reader probes the image plugins first.)
+        // The theme's icon, drawn with the sheets at build time and read as they are: the first screen's
+        // bar needs neither the theme's index nor its SVG engine (an icon's own file reader would probe
+        // the image plugins first).
         QIcon more;
         for (int size : {16, 32}) {
             const QImage picture = ImageCustom::readProgramPng(ImageCustom::imagesDir() + QStringLiteral("/overflow-menu-%1.png").arg(size));
