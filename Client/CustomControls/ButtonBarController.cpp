@@ -20,6 +20,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 namespace {
@@ -118,6 +119,20 @@ const QStringList kFontSizes = {QStringLiteral("9"),  QStringLiteral("10"),  QSt
                                 QStringLiteral("18"), QStringLiteral("24"),  QStringLiteral("36"),
                                 QStringLiteral("48"), QStringLiteral("64"),  QStringLiteral("72"),
                                 QStringLiteral("96"), QStringLiteral("144"), QStringLiteral("288")};
+
+// The overflow button's picture at 16 and 32 pixels: the theme's icon, drawn with the sheets at build
+// time and read as they are, once for every bar. The first screen's bar then needs neither the theme's
+// index nor its SVG engine (an icon's own file reader would probe the image plugins first).
+const std::array<QImage, 2>& overflowPictures()
+{
+    static const std::array<QImage, 2> pictures = [] {
+        const auto read = [](int size) {
+            return ImageCustom::readProgramPng(ImageCustom::imagesDir() + QStringLiteral("/overflow-menu-%1.png").arg(size));
+        };
+        return std::array<QImage, 2>{read(16), read(32)};
+    }();
+    return pictures;
+}
 
 }  // namespace
 
@@ -337,15 +352,10 @@ void CButtonBarController::setVisibleFrame(const QRect& frame)
         m_Overflow = new QToolButton(m_View);
         m_Overflow->setObjectName(QStringLiteral("buttonBarOverflow"));
         m_Overflow->setAutoRaise(true);
-        // The theme's icon, drawn with the sheets at build time and read as they are: the first screen's
-        // bar needs neither the theme's index nor its SVG engine (an icon's own file reader would probe
-        // the image plugins first).
         QIcon more;
-        for (int size : {16, 32}) {
-            const QImage picture = ImageCustom::readProgramPng(ImageCustom::imagesDir() + QStringLiteral("/overflow-menu-%1.png").arg(size));
+        for (const QImage& picture : overflowPictures())
             if (!picture.isNull())
                 more.addPixmap(QPixmap::fromImage(picture));
-        }
         m_Overflow->setIcon(more);
         if (more.isNull())
             m_Overflow->setText(QStringLiteral("\u00BB"));

@@ -271,6 +271,20 @@ Table readTable(const QString& path)
 }
 
 // Draws one cell; true when the row had a picture for it.
+// The theme's icon of the name, as designed for the size, drawn into the target; false when the theme
+// has none.
+bool drawThemeIcon(QPainter& p, const QRect& target, const IconTheme& theme, const QString& name, int designSize)
+{
+    const QString file = theme.find(name, designSize);
+    if (file.isEmpty())
+        return false;
+    QSvgRenderer svg(themedSvg(file));
+    if (!svg.isValid())
+        return false;
+    svg.render(&p, target);
+    return true;
+}
+
 bool drawCell(QPainter& p, const QRect& cell, int index, const Sheet& sheet, const Row& row, const IconTheme& theme)
 {
     for (const QString& name : row.names) {
@@ -294,17 +308,11 @@ bool drawCell(QPainter& p, const QRect& cell, int index, const Sheet& sheet, con
         // "name:32" takes the icon drawn for 32 pixels (often in colour where the small one is not).
         const qsizetype colon = name.indexOf(QLatin1Char(':'));
         const int designSize = colon < 0 ? sheet.iconSize : name.mid(colon + 1).toInt();
-        const QString file = theme.find(name.left(colon), designSize);
-        if (file.isEmpty())
-            continue;
-        QSvgRenderer svg(themedSvg(file));
-        if (!svg.isValid())
-            continue;
         const int s = sheet.iconSize;
         // Whole pixels keep the theme's pixel-aligned strokes crisp.
         const QRect target(cell.x() + (cell.width() - s) / 2, cell.y() + (cell.height() - s) / 2, s, s);
-        svg.render(&p, target);
-        return true;
+        if (drawThemeIcon(p, target, theme, name.left(colon), designSize))
+            return true;
     }
     return false;
 }
@@ -496,14 +504,11 @@ QImage makeGlow(int side)
 QImage makeIcon(const IconTheme& theme, const QStringList& names, int size)
 {
     for (const QString& name : names) {
-        const QString file = theme.find(name, size);
-        QSvgRenderer svg(file.isEmpty() ? QByteArray() : themedSvg(file));
-        if (!svg.isValid())
-            continue;
         QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter p(&img);
-        svg.render(&p, QRectF(0, 0, size, size));
+        if (!drawThemeIcon(p, img.rect(), theme, name, size))
+            continue;
         p.end();
         return img.convertToFormat(QImage::Format_ARGB32);
     }
